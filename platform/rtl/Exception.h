@@ -29,6 +29,18 @@ public:
   using Exception::Exception;
 };
 
+// An index or value outside its permitted range.
+class ERangeError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A file that could not be read or written.
+class EInOutError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 [[noreturn]] void Abort();
 
 } // namespace plat

@@ -1,0 +1,103 @@
+#pragma once
+// Base of every matrix, vector and decomposition object: identifier, status
+// word, fixed names, printing hook and the member messages, whose location
+// reads "TLAObject::" followed by the method text.
+
+#include "matrixkit/TError.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+class TLAObject {
+public:
+  enum EStatusBits : uint32_t {
+    kCanDelete = 0x00000001,
+    kMustCleanup = 0x00000010,
+    kTolFixed = 0x00000400,
+    kInvalid = 0x00004000,
+    kNotDeleted = 0x02000000,
+    kZombie = 0x04000000,
+  };
+
+  TLAObject() : fUniqueID(0), fBits(kNotDeleted) {}
+  TLAObject(const TLAObject &other) : fUniqueID(other.fUniqueID), fBits(other.fBits & ~kCarryMask) {}
+  TLAObject &operator=(const TLAObject &other);
+
+  virtual void DoError(int level, const char *location, const char *fmt, va_list ap) const;
+  virtual ~TLAObject() { fBits &= ~static_cast<uint32_t>(kNotDeleted); }
+  virtual const char *ClassName() const;
+  virtual void Copy(TLAObject &target) const;
+  virtual unsigned int GetUniqueID() const { return fUniqueID; }
+  virtual const char *GetName() const;
+  virtual const char *GetTitle() const;
+  virtual void Print(const char *option = "") const;
+  virtual void SetUniqueID(unsigned int id) { fUniqueID = id; }
+  virtual void Info(const char *location, const char *fmt, ...) const MK_PRINTF_FORMAT(3, 4);
+  virtual void Warning(const char *location, const char *fmt, ...) const MK_PRINTF_FORMAT(3, 4);
+  virtual void Error(const char *location, const char *fmt, ...) const MK_PRINTF_FORMAT(3, 4);
+  virtual void SysError(const char *location, const char *fmt, ...) const MK_PRINTF_FORMAT(3, 4);
+  virtual void Fatal(const char *location, const char *fmt, ...) const MK_PRINTF_FORMAT(3, 4);
+
+  void AbstractMethod(const char *method) const;
+  void MayNotUse(const char *method) const;
+
+  bool TestBit(uint32_t mask) const { return (fBits & mask) != 0; }
+  uint32_t TestBits(uint32_t mask) const { return fBits & mask; }
+  void SetBit(uint32_t mask) { fBits |= mask & kPublicMask; }
+  void SetBit(uint32_t mask, bool set) {
+    if (set)
+      SetBit(mask);
+    else
+      ResetBit(mask);
+  }
+  void ResetBit(uint32_t mask) { fBits &= ~(mask & kPublicMask); }
+  void InvertBit(uint32_t mask) { fBits ^= mask & kPublicMask; }
+  void MakeZombie() { fBits |= kZombie; }
+  uint32_t GetStatusWord() const { return fBits; }
+
+  // Where printed matrices and vectors are shown: the modal message dialog of
+  // a user interface once one installs itself, standard output until then.
+  using ShowMessageSink_t = std::function<void(const std::string &text)>;
+  static void SetShowMessageSink(ShowMessageSink_t sink);
+  static void ShowMessage(const std::string &text);
+
+protected:
+  static constexpr uint32_t kPublicMask = 0x00FFFFFF;
+  static constexpr uint32_t kCarryMask = kCanDelete | kMustCleanup;
+
+  uint32_t fUniqueID;
+  uint32_t fBits;
+};
+
+// Options are narrow texts read without regard to case; a null option is empty.
+inline bool MkOptionHas(const char *option, char upperLetter) {
+  if (!option)
+    return false;
+  for (const char *p = option; *p; ++p)
+    if (*p == upperLetter || *p == upperLetter - 'A' + 'a')
+      return true;
+  return false;
+}
+
+// The element move of the dense classes' storage helpers: nothing when the
+// count is 0 or both pointers are equal; a block copy when either side lies on
+// the heap (more than `inObjectMax` elements); otherwise both lie in the same
+// in-object store and the move runs in the direction that is overlap-safe.
+inline int MkMoveElements(double *newp, const double *oldp, int copySize, int newSize, int oldSize,
+                          int inObjectMax) {
+  if (copySize == 0 || oldp == newp)
+    return 0;
+  if (newSize > inObjectMax || oldSize > inObjectMax) {
+    std::memcpy(newp, oldp, static_cast<size_t>(copySize) * sizeof(double));
+  } else if (oldp < newp) {
+    for (int i = copySize - 1; i >= 0; --i)
+      newp[i] = oldp[i];
+  } else {
+    for (int i = 0; i < copySize; ++i)
+      newp[i] = oldp[i];
+  }
+  return 0;
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The general dense double matrix. Up to 25 elements live inside the object,
+// so small matrices (4x4 transforms and the like) never touch the heap.
+
+#include "matrixkit/TMatrixDBase.h"
+
+#include <climits>
+#include <cstring>
+
+class TMatrixDRow_const;
+class TMatrixDRow;
+
+class TMatrixD : public TMatrixDBase {
+public:
+  static constexpr int kSizeMax = 25; // elements kept inside the object
+
+  TMatrixD() : fMatrixArray(nullptr) {}
+  TMatrixD(int nrows, int ncols, double tol = kDefaultTol, bool fixTol = false);
+  TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb);
+  TMatrixD(int nrows, int ncols, const double *data, const char *option = "");
+  TMatrixD(int nrows, int ncols, const float *data, const char *option = "");
+  TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb, const double *data, const char *option = "");
+  TMatrixD(const TMatrixD &another);
+  TMatrixD(EMatrixCreatorsOp1 op, const TMatrixD &prototype);
+  TMatrixD(const TMatrixD &a, EMatrixCreatorsOp2 op, const TMatrixD &b);
+  ~TMatrixD() override;
+
+  void Allocate(int nrows, int ncols, int row_lwb = 0, int col_lwb = 0, int init = 0,
+                int nr_nonzeros = -1) override;
+  const double *GetMatrixArray() const final { return fMatrixArray; }
+  double *GetMatrixArray() final { return fMatrixArray; }
+  const int *GetRowIndexArray() const override { return nullptr; }
+  int *GetRowIndexArray() override { return nullptr; }
+  const int *GetColIndexArray() const override { return nullptr; }
+  int *GetColIndexArray() override { return nullptr; }
+  TMatrixDBase &SetRowIndexArray(int *data) override;
+  TMatrixDBase &SetColIndexArray(int *data) override;
+  TMatrixDBase &Clear(const char *option = "") override;
+
+  double *New_m(int size);
+  void Delete_m(int size, double *&m);
+  int Memcpy_m(double *newp, const double *oldp, int copySize, int newSize, int oldSize);
+
+  TMatrixD &Use(int row_lwb, int row_upb, int col_lwb, int col_upb, double *data);
+  TMatrixD &Use(int nrows, int ncols, double *data) { return Use(0, nrows - 1, 0, ncols - 1, data); }
+  TMatrixD &Use(TMatrixD &a);
+
+  TMatrixD &ResizeTo(int nrows, int ncols, int nr_nonzeros = -1) override;
+  TMatrixD &ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr_nonzeros = -1) override;
+  TMatrixD &ResizeTo(const TMatrixD &m);
+
+  TMatrixDBase &GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, TMatrixDBase &target,
+                       const char *option = "") const override;
+  TMatrixD GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, const char *option = "") const;
+  TMatrixD &SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source) override;
+
+  TMatrixD &operator=(const TMatrixD &source);
+  TMatrixD &operator=(double val);
+
+  double operator()(int rown, int coln) const override;
+  double &operator()(int rown, int coln) override;
+  inline TMatrixDRow_const operator[](int rown) const;
+  inline TMatrixDRow operator[](int rown);
+
+protected:
+  double fDataStack[kSizeMax];
+  double *fMatrixArray;
+
+private:
+  void AddElements(const TMatrixD &b, double sign, const char *method);
+  void Reshape(int nrows, int ncols, int row_lwb, int col_lwb, bool byIndex, const char *method);
+  void ForgetShape();
+  void BadShape(int no_rows, int no_cols) __attribute__((cold, noinline));
+  void NotCompatible() __attribute__((cold, noinline));
+};
+
+// Construction, copying, assignment and destruction are inline: small
+// matrices are made and dropped on every road of the system.
+
+inline void TMatrixD::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
+  const long long count = static_cast<long long>(no_rows) * no_cols;
+  if (__builtin_expect(no_rows < 0 || no_cols < 0 || count > INT_MAX, 0)) {
+    BadShape(no_rows, no_cols);
+    return;
+  }
+  MakeValid();
+  fNrows = no_rows;
+  fNcols = no_cols;
+  fRowLwb = row_lwb;
+  fColLwb = col_lwb;
+  fNelems = static_cast<int>(count);
+  fIsOwner = true;
+  fTol = kDefaultTol;
+  if (fNelems == 0) {
+    fMatrixArray = nullptr;
+    return;
+  }
+  fMatrixArray = New_m(fNelems);
+  if (init) {
+    // The whole in-object store is cleared at a constant size, which compiles to a few stores.
+    if (fMatrixArray == fDataStack)
+      std::memset(fDataStack, 0, sizeof fDataStack);
+    else
+      std::memset(fMatrixArray, 0, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
+  }
+}
+
+inline double *TMatrixD::New_m(int size) {
+  if (size <= 0)
+    return nullptr;
+  if (size <= kSizeMax)
+    return fDataStack;
+  return new double[size];
+}
+
+inline void TMatrixD::Delete_m(int size, double *&m) {
+  if (m) {
+    if (size > kSizeMax)
+      delete[] m;
+    m = nullptr;
+  }
+}
+
+inline TMatrixD::TMatrixD(int nrows, int ncols, double tol, bool fixTol) : fMatrixArray(nullptr) {
+  Allocate(nrows, ncols, 0, 0, 1);
+  fTol = tol;
+  if (fixTol)
+    SetBit(kTolFixed);
+}
+
+inline TMatrixD::TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb) : fMatrixArray(nullptr) {
+  Allocate(row_upb - row_lwb + 1, col_upb - col_lwb + 1, row_lwb, col_lwb, 1);
+}
+
+inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMatrixArray(nullptr) {
+  if (!MK_ASSERT(another.IsValid())) {
+    ForgetShape();
+    return;
+  }
+  Allocate(another.fNrows, another.fNcols, another.fRowLwb, another.fColLwb);
+  *this = another;
+  fTol = another.fTol;
+}
+
+inline TMatrixD::~TMatrixD() {
+  if (fIsOwner)
+    Delete_m(fNelems, fMatrixArray);
+  fMatrixArray = nullptr;
+  fNelems = 0;
+}
+
+inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
+  // The compatibility test: both valid, same shape and bounds, same element count.
+  if (__builtin_expect(!IsValid() || !source.IsValid() || fNrows != source.fNrows || fNcols != source.fNcols ||
+                           fRowLwb != source.fRowLwb || fColLwb != source.fColLwb || fNelems != source.fNelems,
+                       0)) {
+    NotCompatible();
+    return *this;
+  }
+  if (this != &source) {
+    TLAObject::operator=(source);
+    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack)
+      std::memcpy(fDataStack, source.fDataStack, sizeof fDataStack); // constant size: a few moves
+    else if (fNelems > 0)
+      std::memcpy(fMatrixArray, source.fMatrixArray, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
+    if (!TestBit(kTolFixed))
+      fTol = source.fTol;
+  }
+  return *this;
+}
+
+// One check covers validity and both index ranges (an unsigned compare each).
+inline double TMatrixD::operator()(int rown, int coln) const {
+  const unsigned arown = static_cast<unsigned>(rown - fRowLwb);
+  const unsigned acoln = static_cast<unsigned>(coln - fColLwb);
+  if (!MK_ASSERT(IsValid() && arown < static_cast<unsigned>(fNrows) && acoln < static_cast<unsigned>(fNcols)))
+    return 0;
+  return fMatrixArray[arown * fNcols + acoln];
+}
+
+inline double &TMatrixD::operator()(int rown, int coln) {
+  const unsigned arown = static_cast<unsigned>(rown - fRowLwb);
+  const unsigned acoln = static_cast<unsigned>(coln - fColLwb);
+  if (!MK_ASSERT(IsValid() && arown < static_cast<unsigned>(fNrows) && acoln < static_cast<unsigned>(fNcols)))
+    return MkScratch<double>();
+  return fMatrixArray[arown * fNcols + acoln];
+}
+
+#include "matrixkit/TMatrixDUtils.h"

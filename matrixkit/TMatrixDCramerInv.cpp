@@ -1,0 +1,173 @@
+#include "matrixkit/TMatrixDCramerInv.h"
+
+#include "matrixkit/TMatrixD.h"
+
+#include <cmath>
+
+namespace {
+
+const char *const kMethod[7] = {"", "", "Inv2x2", "Inv3x3", "Inv4x4", "Inv5x5", "Inv6x6"};
+const char *const kShape[7] = {"",
+                               "",
+                               "matrix should be square 2x2",
+                               "matrix should be square 3x3",
+                               "matrix should be square 4x4",
+                               "matrix should be square 5x5",
+                               "matrix should be square 6x6"};
+
+bool ShapeOk(TMatrixD &m, int n) {
+  if (m.GetNrows() != n || m.GetNcols() != n || m.GetRowLwb() != m.GetColLwb()) {
+    TError::Error(kMethod[n], "%s", kShape[n]);
+    m.Invalidate();
+    return false;
+  }
+  return true;
+}
+
+bool Singular(TMatrixD &m, int n) {
+  TError::Error(kMethod[n], "matrix is singular");
+  m.Invalidate();
+  return false;
+}
+
+// Minors of an N x N matrix on row and column sets given as bit masks, each
+// expanded along the first row of its row set with the terms summed left to
+// right; a minor several larger ones need is computed once.
+template <int N> class Minors {
+public:
+  explicit Minors(const double *a) : fA(a) {
+    for (bool &k : fKnown)
+      k = false;
+  }
+
+  double Of(unsigned rows, unsigned cols) {
+    const unsigned key = rows * (1u << N) + cols;
+    if (fKnown[key])
+      return fValue[key];
+    double v;
+    const int r1 = __builtin_ctz(rows);
+    const unsigned rest = rows & (rows - 1);
+    if (rest == 0) {
+      v = fA[r1 * N + __builtin_ctz(cols)];
+    } else if ((rest & (rest - 1)) == 0) {
+      const int r2 = __builtin_ctz(rest);
+      const int c1 = __builtin_ctz(cols);
+      const int c2 = __builtin_ctz(cols & (cols - 1));
+      v = fA[r1 * N + c1] * fA[r2 * N + c2] - fA[r1 * N + c2] * fA[r2 * N + c1];
+    } else {
+      v = 0;
+      int t = 0;
+      for (unsigned left = cols; left; left &= left - 1, ++t) {
+        const int c = __builtin_ctz(left);
+        const double term = fA[r1 * N + c] * Of(rest, cols & ~(1u << c));
+        v = (t == 0) ? term : ((t % 2) ? v - term : v + term);
+      }
+    }
+    fKnown[key] = true;
+    fValue[key] = v;
+    return v;
+  }
+
+private:
+  const double *fA;
+  bool fKnown[1u << (2 * N)];
+  double fValue[1u << (2 * N)];
+};
+
+// The frame shared by 4, 5 and 6 rows: determinant by the row-0 expansion,
+// written before the singular test; inverse (i, j) = M(j, i) * (+-1/det).
+template <int N> bool InvertByMinors(TMatrixD &m, double *determ) {
+  if (!ShapeOk(m, N))
+    return false;
+  double *a = m.GetMatrixArray();
+  Minors<N> minors(a);
+  const unsigned all = (1u << N) - 1;
+  const double det = minors.Of(all, all);
+  if (determ)
+    *determ = det;
+  if (det == 0)
+    return Singular(m, N);
+  const double s = 1.0 / det;
+  double inv[N * N];
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
+      const double minor = minors.Of(all & ~(1u << j), all & ~(1u << i));
+      inv[i * N + j] = minor * (((i + j) % 2 == 0) ? s : -s);
+    }
+  for (int k = 0; k < N * N; ++k)
+    a[k] = inv[k];
+  return true;
+}
+
+} // namespace
+
+bool TMatrixDCramerInv::Inv2x2(TMatrixD &m, double *determ) {
+  if (!ShapeOk(m, 2))
+    return false;
+  double *a = m.GetMatrixArray();
+  const double det = a[0] * a[3] - a[2] * a[1];
+  if (determ)
+    *determ = det;
+  if (det == 0)
+    return Singular(m, 2);
+  const double s = 1.0 / det;
+  const double m00 = a[0], m01 = a[1], m10 = a[2], m11 = a[3];
+  a[0] = m11 * s;
+  a[1] = m01 * (-s);
+  a[2] = (-s) * m10;
+  a[3] = s * m00;
+  return true;
+}
+
+bool TMatrixDCramerInv::Inv3x3(TMatrixD &m, double *determ) {
+  if (!ShapeOk(m, 3))
+    return false;
+  double *a = m.GetMatrixArray();
+  const double c00 = a[4] * a[8] - a[5] * a[7];
+  const double c01 = a[5] * a[6] - a[3] * a[8];
+  const double c02 = a[3] * a[7] - a[4] * a[6];
+  const double c10 = a[7] * a[2] - a[8] * a[1];
+  const double c11 = a[8] * a[0] - a[6] * a[2];
+  const double c12 = a[6] * a[1] - a[7] * a[0];
+  const double c20 = a[1] * a[5] - a[2] * a[4];
+  const double c21 = a[2] * a[3] - a[0] * a[5];
+  const double c22 = a[0] * a[4] - a[1] * a[3];
+
+  // Pivot on the largest element of column 0; row 2 wins every tie, row 0 a tie with row 1.
+  const double t0 = std::fabs(a[0]), t1 = std::fabs(a[3]), t2 = std::fabs(a[6]);
+  double pivot, p;
+  if (t0 >= t1) {
+    if (t2 >= t0) {
+      pivot = a[6];
+      p = c12 * c01 - c11 * c02;
+    } else {
+      pivot = a[0];
+      p = c11 * c22 - c12 * c21;
+    }
+  } else if (t2 >= t1) {
+    pivot = a[6];
+    p = c12 * c01 - c11 * c02;
+  } else {
+    pivot = a[3];
+    p = c02 * c21 - c01 * c22;
+  }
+  if (p == 0 || pivot == 0)
+    return Singular(m, 3);
+  const double s = pivot / p;
+  if (determ)
+    *determ = 1.0 / s;
+  a[0] = s * c00;
+  a[1] = s * c10;
+  a[2] = s * c20;
+  a[3] = s * c01;
+  a[4] = s * c11;
+  a[5] = s * c21;
+  a[6] = s * c02;
+  a[7] = s * c12;
+  a[8] = s * c22;
+  return true;
+}
+
+bool TMatrixDCramerInv::Inv4x4(TMatrixD &m, double *determ) { return InvertByMinors<4>(m, determ); }
+bool TMatrixDCramerInv::Inv5x5(TMatrixD &m, double *determ) { return InvertByMinors<5>(m, determ); }
+bool TMatrixDCramerInv::Inv6x6(TMatrixD &m, double *determ) { return InvertByMinors<6>(m, determ); }

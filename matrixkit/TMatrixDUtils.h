@@ -1,0 +1,237 @@
+#pragma once
+// Row, column, diagonal and flat views: small value objects that address one
+// line of a dense double matrix in place. m[i][j] is a row view followed by
+// the row view's element access.
+
+#include "matrixkit/TMatrixD.h"
+
+class TVectorD;
+
+class TMatrixDRow_const {
+public:
+  TMatrixDRow_const() : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {}
+  TMatrixDRow_const(const TMatrixD &matrix, int row);
+  TMatrixDRow_const(const TMatrixDRow_const &trc) = default;
+  TMatrixDRow_const &operator=(const TMatrixDRow_const &trc) = default;
+  virtual ~TMatrixDRow_const() {}
+
+  const TMatrixDBase *GetMatrix() const { return fMatrix; }
+  int GetRowIndex() const { return fRowInd; }
+  int GetInc() const { return fInc; }
+  const double *GetPtr() const { return fPtr; }
+
+  const double &operator()(int i) const {
+    // An unbound view has no matrix: the check fails instead of reading.
+    if (!MK_ASSERT(fMatrix && static_cast<unsigned>(i - fMatrix->GetColLwb()) <
+                                  static_cast<unsigned>(fMatrix->GetNcols())))
+      return MkScratch<double>();
+    return fPtr[i - fMatrix->GetColLwb()];
+  }
+  const double &operator[](int i) const { return (*this)(i); }
+
+protected:
+  static void BadRow(const char *method) __attribute__((cold, noinline));
+
+  const TMatrixDBase *fMatrix;
+  int fRowInd;
+  int fInc;
+  const double *fPtr;
+};
+
+class TMatrixDRow : public TMatrixDRow_const {
+public:
+  TMatrixDRow() {}
+  TMatrixDRow(TMatrixD &matrix, int row) : TMatrixDRow_const(matrix, row) {}
+  TMatrixDRow(const TMatrixDRow &mr) : TMatrixDRow_const(mr) {}
+  ~TMatrixDRow() override {}
+
+  double *GetPtr() const { return const_cast<double *>(fPtr); }
+
+  using TMatrixDRow_const::operator();
+  using TMatrixDRow_const::operator[];
+  double &operator()(int i) { return const_cast<double &>(static_cast<const TMatrixDRow_const &>(*this)(i)); }
+  double &operator[](int i) { return (*this)(i); }
+
+  void operator=(double val);
+  void operator+=(double val);
+  void operator*=(double val);
+  void operator=(const TMatrixDRow_const &r);
+  void operator=(const TMatrixDRow &r) { operator=(static_cast<const TMatrixDRow_const &>(r)); }
+  void operator=(const TVectorD &vec);
+  void operator+=(const TMatrixDRow_const &r);
+  void operator*=(const TMatrixDRow_const &r);
+};
+
+class TMatrixDColumn_const {
+public:
+  TMatrixDColumn_const() : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {}
+  TMatrixDColumn_const(const TMatrixD &matrix, int col);
+  TMatrixDColumn_const(const TMatrixDColumn_const &trc) = default;
+  TMatrixDColumn_const &operator=(const TMatrixDColumn_const &trc) = default;
+  virtual ~TMatrixDColumn_const() {}
+
+  const TMatrixDBase *GetMatrix() const { return fMatrix; }
+  int GetColIndex() const { return fColInd; }
+  int GetInc() const { return fInc; }
+  const double *GetPtr() const { return fPtr; }
+
+  const double &operator()(int i) const {
+    if (!MK_ASSERT(fMatrix))
+      return MkScratch<double>();
+    const int arown = i - fMatrix->GetRowLwb();
+    if (!MK_ASSERT(arown < fMatrix->GetNrows() && arown >= 0))
+      return MkScratch<double>();
+    return fPtr[arown * fInc];
+  }
+  const double &operator[](int i) const { return (*this)(i); }
+
+protected:
+  const TMatrixDBase *fMatrix;
+  int fColInd;
+  int fInc;
+  const double *fPtr;
+};
+
+class TMatrixDColumn : public TMatrixDColumn_const {
+public:
+  TMatrixDColumn() {}
+  TMatrixDColumn(TMatrixD &matrix, int col) : TMatrixDColumn_const(matrix, col) {}
+  TMatrixDColumn(const TMatrixDColumn &mc) : TMatrixDColumn_const(mc) {}
+  ~TMatrixDColumn() override {}
+
+  double *GetPtr() const { return const_cast<double *>(fPtr); }
+
+  using TMatrixDColumn_const::operator();
+  using TMatrixDColumn_const::operator[];
+  double &operator()(int i) {
+    return const_cast<double &>(static_cast<const TMatrixDColumn_const &>(*this)(i));
+  }
+  double &operator[](int i) { return (*this)(i); }
+
+  void operator=(double val);
+  void operator+=(double val);
+  void operator*=(double val);
+  void operator=(const TMatrixDColumn_const &c);
+  void operator=(const TMatrixDColumn &c) { operator=(static_cast<const TMatrixDColumn_const &>(c)); }
+  void operator=(const TVectorD &vec);
+  void operator+=(const TMatrixDColumn_const &c);
+  void operator*=(const TMatrixDColumn_const &c);
+};
+
+class TMatrixDDiag_const {
+public:
+  TMatrixDDiag_const() : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {}
+  explicit TMatrixDDiag_const(const TMatrixD &matrix);
+  TMatrixDDiag_const(const TMatrixDDiag_const &trc) = default;
+  TMatrixDDiag_const &operator=(const TMatrixDDiag_const &trc) = default;
+  virtual ~TMatrixDDiag_const() {}
+
+  const TMatrixDBase *GetMatrix() const { return fMatrix; }
+  int GetInc() const { return fInc; }
+  int GetNdiags() const { return fNdiag; }
+  const double *GetPtr() const { return fPtr; }
+
+  const double &operator()(int i) const {
+    if (!MK_ASSERT(fMatrix) || !MK_ASSERT(i < fNdiag && i >= 0))
+      return MkScratch<double>();
+    return fPtr[i * fInc];
+  }
+  const double &operator[](int i) const { return (*this)(i); }
+
+protected:
+  const TMatrixDBase *fMatrix;
+  int fInc;
+  int fNdiag;
+  const double *fPtr;
+};
+
+class TMatrixDDiag : public TMatrixDDiag_const {
+public:
+  TMatrixDDiag() {}
+  explicit TMatrixDDiag(TMatrixD &matrix) : TMatrixDDiag_const(matrix) {}
+  TMatrixDDiag(const TMatrixDDiag &md) : TMatrixDDiag_const(md) {}
+  ~TMatrixDDiag() override {}
+
+  double *GetPtr() const { return const_cast<double *>(fPtr); }
+
+  using TMatrixDDiag_const::operator();
+  using TMatrixDDiag_const::operator[];
+  double &operator()(int i) { return const_cast<double &>(static_cast<const TMatrixDDiag_const &>(*this)(i)); }
+  double &operator[](int i) { return (*this)(i); }
+
+  void operator=(double val);
+  void operator+=(double val);
+  void operator*=(double val);
+  void operator=(const TMatrixDDiag_const &d);
+  void operator=(const TMatrixDDiag &d) { operator=(static_cast<const TMatrixDDiag_const &>(d)); }
+  void operator=(const TVectorD &vec);
+  void operator+=(const TMatrixDDiag_const &d);
+  void operator*=(const TMatrixDDiag_const &d);
+};
+
+class TMatrixDFlat_const {
+public:
+  TMatrixDFlat_const() : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {}
+  explicit TMatrixDFlat_const(const TMatrixD &matrix);
+  TMatrixDFlat_const(const TMatrixDFlat_const &trc) = default;
+  TMatrixDFlat_const &operator=(const TMatrixDFlat_const &trc) = default;
+  virtual ~TMatrixDFlat_const() {}
+
+  const TMatrixDBase *GetMatrix() const { return fMatrix; }
+  const double *GetPtr() const { return fPtr; }
+
+  const double &operator()(int i) const {
+    if (!MK_ASSERT(fMatrix) || !MK_ASSERT(i < fNelems && i >= 0))
+      return MkScratch<double>();
+    return fPtr[i];
+  }
+  const double &operator[](int i) const { return (*this)(i); }
+
+protected:
+  const TMatrixDBase *fMatrix;
+  int fNelems;
+  const double *fPtr;
+};
+
+class TMatrixDFlat : public TMatrixDFlat_const {
+public:
+  TMatrixDFlat() {}
+  explicit TMatrixDFlat(TMatrixD &matrix) : TMatrixDFlat_const(matrix) {}
+  TMatrixDFlat(const TMatrixDFlat &mf) : TMatrixDFlat_const(mf) {}
+  ~TMatrixDFlat() override {}
+
+  double *GetPtr() const { return const_cast<double *>(fPtr); }
+
+  using TMatrixDFlat_const::operator();
+  using TMatrixDFlat_const::operator[];
+  double &operator()(int i) { return const_cast<double &>(static_cast<const TMatrixDFlat_const &>(*this)(i)); }
+  double &operator[](int i) { return (*this)(i); }
+
+  void operator=(double val);
+  void operator+=(double val);
+  void operator*=(double val);
+  void operator=(const TMatrixDFlat_const &f);
+  void operator=(const TMatrixDFlat &f) { operator=(static_cast<const TMatrixDFlat_const &>(f)); }
+  void operator=(const TVectorD &vec);
+  void operator+=(const TMatrixDFlat_const &f);
+  void operator*=(const TMatrixDFlat_const &f);
+};
+
+// ---- inline parts of the hot path ----------------------------------------------------
+
+inline TMatrixDRow_const::TMatrixDRow_const(const TMatrixD &matrix, int row)
+    : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {
+  if (!MK_ASSERT(matrix.IsValid()))
+    return;
+  fRowInd = row - matrix.GetRowLwb();
+  if (__builtin_expect(fRowInd >= matrix.GetNrows() || fRowInd < 0, 0)) {
+    BadRow("TMatrixDRow_const(const TMatrixD &,int)");
+    return;
+  }
+  fMatrix = &matrix;
+  fPtr = matrix.GetMatrixArray() + fRowInd * matrix.GetNcols();
+  fInc = 1;
+}
+
+inline TMatrixDRow_const TMatrixD::operator[](int rown) const { return TMatrixDRow_const(*this, rown); }
+inline TMatrixDRow TMatrixD::operator[](int rown) { return TMatrixDRow(*this, rown); }

@@ -1,0 +1,82 @@
+#pragma once
+// Helpers shared by the matrix library's tests: saving the process-wide
+// message settings and recording the messages a test provokes.
+
+#include "matrixkit/TError.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mktest {
+
+// Restores the message settings a test changes.
+class ErrorState {
+public:
+  ErrorState()
+      : fHandler(TError::GetErrorHandler()), fAbort(TError::GetErrorAbortLevel()),
+        fBox(TError::GetUseMessageBox()), fAddress(TError::GetSupportAddress()) {}
+  ~ErrorState() {
+    TError::SetErrorHandler(fHandler);
+    TError::SetErrorAbortLevel(fAbort);
+    TError::SetUseMessageBox(fBox);
+    TError::SetSupportAddress(fAddress);
+    TError::SetMessageBoxSink(nullptr);
+    TError::SetDebugSink(nullptr);
+  }
+  ErrorState(const ErrorState &) = delete;
+  ErrorState &operator=(const ErrorState &) = delete;
+
+private:
+  TError::ErrorHandlerFunc_t fHandler;
+  int fAbort;
+  bool fBox;
+  std::string fAddress;
+};
+
+// Installs a handler that returns, recording "level|abort|location|message".
+class RecordingHandler {
+public:
+  RecordingHandler() : fPrevious(TError::SetErrorHandler(&Handler)) { Store().clear(); }
+  ~RecordingHandler() { TError::SetErrorHandler(fPrevious); }
+  RecordingHandler(const RecordingHandler &) = delete;
+  RecordingHandler &operator=(const RecordingHandler &) = delete;
+
+  static void Handler(int level, bool abort, const char *location, const char *message) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Store().push_back(std::to_string(level) + "|" + (abort ? "1" : "0") + "|" + (location ? location : "") +
+                      "|" + message);
+  }
+  std::vector<std::string> Messages() const {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Store();
+  }
+  std::string Last() const {
+    auto m = Messages();
+    return m.empty() ? std::string() : m.back();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Store().clear();
+  }
+
+private:
+  static std::vector<std::string> &Store() {
+    static std::vector<std::string> s;
+    return s;
+  }
+  static std::mutex &Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  TError::ErrorHandlerFunc_t fPrevious;
+};
+
+// Fills m(i, j) = 10 * i + j over the matrix's own index ranges.
+template <class Matrix> void FillIndexed(Matrix &m) {
+  for (int i = m.GetRowLwb(); i <= m.GetRowUpb(); ++i)
+    for (int j = m.GetColLwb(); j <= m.GetColUpb(); ++j)
+      m(i, j) = 10 * i + j;
+}
+
+} // namespace mktest

@@ -1,0 +1,115 @@
+#pragma once
+// The workstation-wide options, one instance per process, kept in section
+// "GeneralSettings" of the program's ini file.
+
+#include <cstdint>
+#include <string>
+
+// One window level/width preset (Ctrl+F1 to Ctrl+F4 in the image windows).
+struct WinLWPreset {
+  int32_t Level;
+  int32_t Width;
+  char Descr[16]; // up to 15 bytes of text and the terminating zero
+};
+
+class GeneralSettings {
+public:
+  std::string lastSaveDir = "C:";
+  std::string currentDir = "C:";
+  bool isPaletteDevice = false;
+  int32_t paletteColors = 254;
+  int32_t tempResIdent = 0; // 0 acquisition, 1 image, 2 repetition, 3 trigger time
+  int32_t invTimeIdent = 1; // 0 inversion time, 1 trigger time, 2 private (2005,1572)
+  bool isNewWinStyleDirChange = false;
+  bool isPlayBackRaw = false;
+  bool ShowRoiInfoOnSave = true;
+  bool ShowRoiNoOnSave = true;
+  bool ShowColorbarOnSave = true;
+  bool FlipSPM = false;
+  bool CreateMultiFiles4D = true;
+  int32_t SPMSavedPixelFormat = 16; // NIfTI data-type code: 2, 4, 16 or 64
+  bool SaveMatFiles = true;
+  bool EnableZeroPad = true;
+  bool DicomDBisVLM = true;
+  uint32_t MaxTimeDiff = 1000; // ms
+  int16_t OvCutoff = 150;
+  std::string DefImageDir = "c:\\";
+  std::string VLMdbName = "DICOM database";
+  std::string anonPatientName = "Anonymous";
+  std::string anonPatientId = "0";
+  std::string anonBirthDate = "01011900";
+  std::string MosaicID = "mosaic";
+  WinLWPreset winLW[4] = {
+      {500, 1000, "Preset #1"}, {300, 600, "Preset #2"}, {1000, 500, "Preset #3"}, {200, 400, "Preset #4"}};
+  bool linkScroll = true;
+  bool linkZoomPan = true;
+  bool linkSmooth = true;
+  bool linkWL = false;
+  bool linkPalette = false;
+  bool linkResizing = false;
+  bool mapOvlToGreyscale = false;
+  int16_t extraShortSetting = 7;
+  // Root of the DICOM unique identifiers the system derives.
+  std::string uidRoot = "2.25.1937";
+  bool DataTools = true;
+  bool EditTools = true;
+  bool MeasureTools = true;
+  bool VisualTools = true;
+  bool ArithmeticTools = false;
+  bool AnalyseTools = false;
+  bool PreProcessTools = true;
+  int32_t DataToolsL = 11;
+  int32_t EditToolsL = 234;
+  int32_t MeasureToolsL = 397;
+  int32_t VisualToolsL = 573;
+  int32_t ArithmeticToolsL = 751;
+  int32_t AnalyseToolsL = 854;
+  int32_t PreProcessToolsL = 927;
+  int32_t DataToolsT = 2;
+  int32_t EditToolsT = 2;
+  int32_t MeasureToolsT = 2;
+  int32_t VisualToolsT = 2;
+  int32_t ArithmeticToolsT = 2;
+  int32_t AnalyseToolsT = 2;
+  int32_t PreProcessToolsT = 2;
+  bool imgFlipSPM = true;
+  bool useNiftiSformGeom = true;
+  float SclDnPxlMax = 10.0f;
+  bool SclFlt = true;
+  bool SclWin = true;
+  int16_t SclMax = 5000;
+  bool SkipDicomPixRescale = false;
+  bool UsePhilipsDicomPixScale = true;
+  int32_t MPRSnapDist = 5;
+  int32_t MPRLineIncr = 1;
+  int32_t MPRIntrplState = 0;  // 0 nearest, 1 tri-linear, 2 tri-cubic
+  int32_t MPRCrdLblsState = 1; // 0 none, 1 pixel, 2 magnet coordinates
+  bool MPRSmplIntrmIntrpl = true;
+  bool MPRInvSliceOrder = false;
+  bool MPRWarnTransf = true;
+  bool MPRWarnSclRst = true;
+  bool MPRTransfToVol = true;
+  bool MPROriLbls = true;
+  bool MPRCrossHairs = true;
+  bool MPRColBar = true;
+  int32_t MPRCrgLblsVsblty = 0;
+  int32_t DefaultFileSaveIndex = 0;
+  bool MultiplePatientsInSession = false;
+  bool ShowMultiplePatientsWarning = true;
+  bool UseSerDescrCaption = true;
+  bool fIsTvExp = false;
+  bool autoDetectMosaic = false;
+  std::string userDefDcmGroupNo = "0008";
+  std::string userDefDcmElemNo = "0020";
+  int32_t niftiDescrInfo = 1; // 0 nothing, 1 sequence information, 2 patient's name
+
+  GeneralSettings() = default;
+  GeneralSettings(const GeneralSettings &) = default;
+  GeneralSettings &operator=(const GeneralSettings &) = default;
+
+  static GeneralSettings *GetInstance();
+  // Reads the section; then DefImageDir becomes the process's current folder
+  // (when it names one) and the two working folders.
+  void LoadFromFile();
+  void SaveToFile();
+};

@@ -1,0 +1,214 @@
+// The toolkit layer itself: value cursors, conversions and their statuses,
+// private blocks, callbacks that refuse, library and application states.
+
+#include "platform/dicomtk/DicomToolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace plat;
+
+namespace {
+
+int Message() {
+  int id = -1;
+  EXPECT_EQ(MC_Open_Empty_Message(&id), MC_NORMAL_COMPLETION);
+  return id;
+}
+
+std::string Scratch(const char *name) {
+  const char *base = getenv("VELM_TEST_TMP");
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/dicomtk-" + std::to_string(getpid());
+  std::string cmd = "mkdir -p '" + dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return dir + "/" + name;
+}
+
+} // namespace
+
+TEST(DicomToolkit, NextReadsStepOverNullValues) {
+  int id = Message();
+  const unsigned long kIS = 0x00200013;
+  ASSERT_EQ(MC_Set_Value_From_String(id, kIS, "1"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Next_Value_From_String(id, kIS, ""), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Next_Value_From_Int(id, kIS, 70000), MC_NORMAL_COMPLETION);
+  int count = 0;
+  ASSERT_EQ(MC_Get_Value_Count(id, kIS, &count), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(count, 3);
+  int v = 0;
+  EXPECT_EQ(MC_Get_Next_Value_To_Int(id, kIS, &v), MC_NORMAL_COMPLETION); // a first Next gives value 1
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(MC_Get_Next_Value_To_Int(id, kIS, &v), MC_NULL_VALUE);
+  EXPECT_EQ(MC_Get_Next_Value_To_Int(id, kIS, &v), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(v, 70000);
+  EXPECT_EQ(MC_Get_Next_Value_To_Int(id, kIS, &v), MC_NO_MORE_VALUES);
+  unsigned long length = 0;
+  EXPECT_EQ(MC_Get_Value_Length(id, kIS, 2, &length), MC_NULL_VALUE);
+  EXPECT_EQ(MC_Get_Value_Length(id, kIS, 3, &length), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(length, 5u);
+  short s = 0;
+  EXPECT_EQ(MC_Get_Value_To_Int(id, kIS, &v), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Get_Next_Value_To_ShortInt(id, kIS, &s), MC_NULL_VALUE);
+  EXPECT_EQ(MC_Get_Next_Value_To_ShortInt(id, kIS, &s), MC_NOT_REPRESENTABLE); // 70000
+  // binary values: text of the value, checked conversions
+  const unsigned long kUS = 0x00280010;
+  ASSERT_EQ(MC_Set_Value_From_String(id, kUS, "512"), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_Int(id, kUS, 70000), MC_NOT_REPRESENTABLE);
+  EXPECT_EQ(MC_Set_Value_From_String(id, kUS, "abc"), MC_CANNOT_CONVERT_TEXT);
+  char text[8];
+  EXPECT_EQ(MC_Get_Value_To_String(id, kUS, 8, text), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(text), "512");
+  EXPECT_EQ(MC_Get_Value_To_String(id, kUS, 3, text), MC_BUFFER_TOO_SMALL);
+  EXPECT_EQ(MC_Set_Value_From_String(id, 0x00080060, "mr"), MC_INVALID_CHARS_IN_VALUE); // stored anyway
+  EXPECT_EQ(MC_Get_Value_To_String(id, 0x00080060, 8, text), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(text), "mr");
+  EXPECT_EQ(MC_Add_Standard_Attribute(id, kUS), MC_TAG_ALREADY_EXISTS);
+  EXPECT_EQ(MC_Add_Standard_Attribute(id, 0x00091010), MC_INVALID_TAG);
+  EXPECT_EQ(MC_Free_File(&id), MC_INVALID_FILE_ID);
+  EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
+}
+
+TEST(DicomToolkit, PrivateBlocksByCreator) {
+  int id = Message();
+  EXPECT_EQ(MC_Add_Private_Attribute(id, "FIRST", 0x0029, 0x05, FL), MC_NO_PRIVATE_BLOCK);
+  ASSERT_EQ(MC_Add_Private_Block(id, "FIRST", 0x0029), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Add_Private_Block(id, "SECOND", 0x0029), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Add_Private_Block(id, "SECOND", 0x0029), MC_NORMAL_COMPLETION); // reserved already
+  EXPECT_EQ(MC_Add_Private_Block(id, "EVEN", 0x0028), MC_INVALID_TAG);
+  ASSERT_EQ(MC_Add_Private_Attribute(id, "SECOND", 0x0029, 0x05, OB), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Add_Private_Attribute(id, "SECOND", 0x0029, 0x05, OB), MC_TAG_ALREADY_EXISTS);
+  // bytes of two floats, then read as FL once the representation is imposed
+  float values[2] = {0.5f, -2.0f};
+  ASSERT_EQ(MC_Set_pValue_From_String(id, "SECOND", 0x0029, 0x05, ""), MC_NORMAL_COMPLETION);
+  struct Src {
+    float *v;
+  } src{values};
+  auto supply = [](int, unsigned long, int, void *user, int *size, void **data, int *last) -> MC_STATUS {
+    *data = static_cast<Src *>(user)->v;
+    *size = 8;
+    *last = 1;
+    return MC_NORMAL_COMPLETION;
+  };
+  ASSERT_EQ(MC_Set_pValue_From_Function(id, "SECOND", 0x0029, 0x05, &src, supply), MC_NORMAL_COMPLETION);
+  char creator[16];
+  EXPECT_EQ(MC_Get_Value_To_String(id, 0x00290011, 16, creator), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(creator), "SECOND");
+  MC_VR vr;
+  int count = 0;
+  ASSERT_EQ(MC_Get_pAttribute_Info(id, "SECOND", 0x0029, 0x05, &vr, &count), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(vr, OB);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(MC_Set_pValue_Representation(id, "SECOND", 0x0029, 0x05, FL), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_pValue_Representation(id, "SECOND", 0x0029, 0x05, FL), MC_VR_ALREADY_SET);
+  ASSERT_EQ(MC_Get_Attribute_Info(id, 0x00291105, &vr, &count), MC_NORMAL_COMPLETION); // block 0x11, byte 0x05
+  EXPECT_EQ(vr, FL);
+  EXPECT_EQ(count, 2);
+  float f = 0;
+  EXPECT_EQ(MC_Get_pValue_To_Float(id, "SECOND", 0x0029, 0x05, &f), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(f, 0.5f);
+  EXPECT_EQ(MC_Get_Next_pValue_To_Float(id, "SECOND", 0x0029, 0x05, &f), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(f, -2.0f);
+  EXPECT_EQ(MC_Get_pValue_To_Float(id, "FIRST", 0x0029, 0x05, &f), MC_INVALID_TAG);
+  EXPECT_EQ(MC_Delete_Private_Attribute(id, "SECOND", 0x0029, 0x05), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
+}
+
+TEST(DicomToolkit, RefusingCallbacksFailTheCall) {
+  int id = Message();
+  ASSERT_EQ(MC_Set_Value_From_String(id, 0x00080016, "1.2.840.10008.5.1.4.1.1.4"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Message_To_File(id, Scratch("cb.dcm").c_str()), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Value_From_String(id, 0x00020010, "1.2.840.10008.1.2.1"), MC_NORMAL_COMPLETION);
+  auto refuse = [](char *, void *, int, void *, int, int) -> MC_STATUS { return MC_CANNOT_COMPLY; };
+  EXPECT_EQ(MC_Write_File(id, 0, nullptr, refuse), MC_CALLBACK_CANNOT_COMPLY);
+  // bytes arrive in pieces with the first and last flags
+  struct Sink {
+    std::string bytes;
+    int firsts = 0, lasts = 0;
+  } sink;
+  auto store = [](char *, void *user, int size, void *data, int first, int last) -> MC_STATUS {
+    auto *s = static_cast<Sink *>(user);
+    s->bytes.append(static_cast<char *>(data), size_t(size));
+    s->firsts += first;
+    s->lasts += last;
+    return MC_NORMAL_COMPLETION;
+  };
+  ASSERT_EQ(MC_Write_File(id, 0, &sink, store), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(sink.firsts, 1);
+  EXPECT_EQ(sink.lasts, 1);
+  EXPECT_EQ(sink.bytes.substr(128, 4), "DICM");
+
+  int file = -1;
+  ASSERT_EQ(MC_Create_Empty_File(&file, "x"), MC_NORMAL_COMPLETION);
+  auto stop = [](char *, void *, int, int *, void **, int *) -> MC_STATUS { return MC_CANNOT_COMPLY; };
+  EXPECT_EQ(MC_Open_File(0, file, nullptr, stop), MC_CALLBACK_CANNOT_COMPLY);
+  struct Src {
+    std::string *bytes;
+    size_t pos;
+  } src{&sink.bytes, 0};
+  auto read = [](char *, void *user, int, int *size, void **data, int *last) -> MC_STATUS {
+    auto *s = static_cast<Src *>(user);
+    size_t n = std::min<size_t>(7, s->bytes->size() - s->pos); // tiny pieces
+    *data = s->bytes->data() + s->pos;
+    *size = int(n);
+    s->pos += n;
+    *last = s->pos >= s->bytes->size();
+    return MC_NORMAL_COMPLETION;
+  };
+  ASSERT_EQ(MC_Open_File(0, file, &src, read), MC_NORMAL_COMPLETION);
+  char uid[65];
+  EXPECT_EQ(MC_Get_Value_To_String(file, 0x00080016, 65, uid), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(uid), "1.2.840.10008.5.1.4.1.1.4");
+  TRANSFER_SYNTAX ts;
+  EXPECT_EQ(MC_Get_Message_Transfer_Syntax(file, &ts), MC_INVALID_MESSAGE_ID);
+  EXPECT_EQ(MC_Free_File(&file), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Open_Object_Count(), 0);
+}
+
+TEST(DicomToolkit, TransferSyntaxNames) {
+  TRANSFER_SYNTAX ts;
+  ASSERT_EQ(MC_Get_Enum_From_Transfer_Syntax("1.2.840.10008.1.2.4.70", &ts), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(ts, JPEG_LOSSLESS_HIER_14);
+  char uid[65];
+  ASSERT_EQ(MC_Get_Transfer_Syntax_From_Enum(JPEG_2000, uid, 65), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(uid), "1.2.840.10008.1.2.4.91");
+  EXPECT_EQ(MC_Get_Transfer_Syntax_From_Enum(IMPLICIT_BIG_ENDIAN, uid, 65), MC_INVALID_TRANSFER_SYNTAX);
+  EXPECT_EQ(MC_Get_Enum_From_Transfer_Syntax("1.2.3", &ts), MC_INVALID_TRANSFER_SYNTAX);
+  char service[65];
+  ASSERT_EQ(MC_Get_MergeCOM_Service("1.2.840.10008.5.1.4.1.1.4", service, 65), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(service), "STANDARD_MR");
+  ASSERT_EQ(MC_Get_UID_From_MergeCOM_Service("STANDARD_ENCAPSULATED_PDF", uid, 65), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(uid), "1.2.840.10008.5.1.4.1.1.104.1");
+  char name[64];
+  ASSERT_EQ(MC_Get_Tag_Info(0x00280010, name, 64), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(name), "Rows");
+}
+
+TEST(DicomToolkit, LibraryAndApplicationStates) {
+  int app = -1;
+  EXPECT_EQ(MC_Register_Application(&app, "AE"), MC_LIBRARY_NOT_INITIALIZED);
+  EXPECT_EQ(MC_Set_MergeINI(Scratch("none.ini").c_str()), MC_CONFIG_FILE_MISSING);
+  const std::string ini = Scratch("merge.ini");
+  ASSERT_EQ(MC_Write_Default_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
+  char value[512];
+  ASSERT_EQ(MC_Get_MergeINI_Value("Network", "ListenPort", 512, value), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(value), "104");
+  ASSERT_EQ(MC_Get_MergeINI_Value("Storage_SCP_Service_List", "Services", 512, value), MC_NORMAL_COMPLETION);
+  EXPECT_NE(std::string(value).find("STANDARD_MR"), std::string::npos);
+  ASSERT_EQ(MC_Library_Initialization(nullptr, nullptr, nullptr), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Library_Initialization(nullptr, nullptr, nullptr), MC_LIBRARY_ALREADY_INITIALIZED);
+  EXPECT_EQ(MC_Register_Application(&app, "TOO_LONG_A_TITLE_X"), MC_INVALID_AE_TITLE);
+  ASSERT_EQ(MC_Register_Application(&app, "MYAE"), MC_NORMAL_COMPLETION);
+  int again = -1;
+  EXPECT_EQ(MC_Register_Application(&again, "MYAE"), MC_ALREADY_REGISTERED);
+  EXPECT_EQ(again, app);
+  EXPECT_EQ(MC_Library_Release(), MC_STILL_REGISTERED);
+  EXPECT_EQ(MC_Release_Application(&app), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Release_Application(&app), MC_INVALID_APPLICATION_ID);
+  EXPECT_EQ(MC_Library_Release(), MC_NORMAL_COMPLETION);
+}

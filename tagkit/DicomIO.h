@@ -1,0 +1,240 @@
+#pragma once
+// DicomIO: the one road from the program to the DICOM toolkit. A DicomIO holds
+// nothing but the text of its last error; files, messages and sequence items
+// are toolkit objects named by integer identifiers that any DicomIO may use.
+//
+// Results: an identifier (>= 0) or -1, true or false, a count (n >= 1, 0 for an
+// empty attribute, -1 on failure); the reason of a failure is in fLastError,
+// which a success never clears. On failure the caller's outputs stay as they
+// were. Arrays and byte buffers handed out are made with new[] and released by
+// the caller with delete[].
+//
+// Texts are UTF-8 std::string throughout; the system code page is UTF-8, so
+// the wide and the 8-bit text forms of a read are one and the same form here.
+
+#include "platform/dicomtk/DicomToolkit.h"
+#include "platform/rtl/Variant.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// (done, total, userData): a file read reports its file phase on the first
+// half of the range, a raw data set read over the whole range.
+typedef void (*ProgressCallback)(int done, int total, void *userData);
+
+using TRANSFER_SYNTAX = plat::TRANSFER_SYNTAX;
+using MC_VR = plat::MC_VR;
+
+// The state of one file or stream read, handed to the toolkit as user pointer.
+struct StreamBlock {
+  std::FILE *stream = nullptr;
+  unsigned char buffer[16384];
+  uint32_t delivered = 0;
+  ProgressCallback progress = nullptr;
+  void *userData = nullptr;
+  long size = 0; // stream size, noted when the stream is opened
+};
+
+// The state of one value write through setPixelData.
+struct PixelSource {
+  const void *data = nullptr;
+  int32_t count = 0;
+  int32_t position = 0;
+  int bitsAllocated = 8; // 8: bytes; anything else: 16-bit samples
+};
+
+// Collects raw value bytes from the toolkit (getOtherBytes).
+struct OtherBytesBlock {
+  unsigned char *data = nullptr;
+  int32_t capacity = 0;
+  int32_t size = 0;
+};
+
+class DicomIO {
+public:
+  DicomIO() = default;
+  ~DicomIO();
+  DicomIO(const DicomIO &) = default;
+  DicomIO &operator=(const DicomIO &) = default;
+
+  std::string GetfLastError() const { return fLastError; }
+
+  // Lets the host keep its window messages running during reads with a
+  // progress function; the main program sets it, headless programs leave it.
+  static void (*ProcessMessages)();
+
+  // ---- objects, closing, generic writers
+  int OpenItem(const std::string &itemName, ProgressCallback progress = nullptr, void *userData = nullptr);
+  bool CloseFile(int &id);
+  bool CloseMessage(int &id);
+  bool CloseItem(int &id);
+  bool CloseObject(int &id);
+  bool WriteAttribute(int id, unsigned long tag, const plat::Variant &value);
+  bool WriteAttribute(int id, unsigned long tag, void *bytes, int length);
+  bool DeleteAttribute(int id, unsigned long tag);
+  std::string LastSystemError();
+  static plat::MC_STATUS setPixelData(int id, unsigned long tag, int isFirst, void *userInfo,
+                                      int *dataSize, void **dataBuffer, int *isLast);
+
+  // ---- opening, converting, writing
+  int OpenNewFile(const std::string &fileName);
+  int OpenFile(const std::string &fileName, ProgressCallback progress = nullptr, void *userData = nullptr);
+  int OpenFileHeader(const std::string &fileName, ProgressCallback progress, void *userData,
+                     unsigned long stopTag);
+  int OpenMessage(const std::string &fileName, ProgressCallback progress = nullptr, void *userData = nullptr);
+  int OpenMessageHeader(const std::string &fileName, ProgressCallback progress = nullptr,
+                        void *userData = nullptr);
+  signed char CheckTransferSyntax(int id, TRANSFER_SYNTAX &syntax);
+  bool MessageToFile(int &id, const std::string &fileName, const std::string &sourceAETitle);
+  bool FileToMessage(int &id);
+  bool WriteFile(int &id, const std::string &newFileName);
+  bool WriteMessage(int &id, const std::string &fileName, const std::string &sourceAETitle);
+  bool IsPDF(int id);
+  bool IsPDF(const std::string &fileName);
+  static plat::MC_STATUS MediaToFileObj(char *fileName, void *userInfo, int isFirst, int *dataSize,
+                                        void **dataBuffer, int *isLast);
+  static plat::MC_STATUS StreamToMsgObj(int msgID, void *userInfo, int isFirst, int *dataSize,
+                                        void **dataBuffer, int *isLast);
+  static plat::MC_STATUS FileObjToMedia(char *fileName, void *userInfo, int dataSize, void *dataBuffer,
+                                        int isFirst, int isLast);
+
+  // ---- first value as text, raw bytes
+  bool ReadAttribute(int id, unsigned long tag, std::string &value);
+  bool ReadByteAttribute(int id, unsigned long tag, std::string &value);
+  bool ReadByteAttribute(int id, unsigned long tag, unsigned char **bytes, int &length);
+  static plat::MC_STATUS getOtherBytes(int id, unsigned long tag, void *userInfo, int dataSize,
+                                       void *dataBuffer, int isFirst, int isLast);
+
+  // ---- typed reads of standard attributes
+  bool ReadAttribute(int id, unsigned long tag, short &value);
+  bool ReadAttribute(int id, unsigned long tag, int &value);
+  bool ReadAttribute(int id, unsigned long tag, float &value);
+  bool ReadAttribute(int id, unsigned long tag, double &value);
+  int ReadAttribute(int id, unsigned long tag, std::string **values);
+  int ReadAttribute(int id, unsigned long tag, short **values);
+  int ReadAttribute(int id, unsigned long tag, int **values);
+  int ReadAttribute(int id, unsigned long tag, float **values);
+  int ReadAttribute(int id, unsigned long tag, double **values);
+  // the same straight from a file (its header, pixel data left out)
+  bool ReadAttribute(const std::string &file, unsigned long tag, std::string &value);
+  bool ReadAttribute(const std::string &file, unsigned long tag, short &value);
+  bool ReadAttribute(const std::string &file, unsigned long tag, int &value);
+  bool ReadAttribute(const std::string &file, unsigned long tag, float &value);
+  bool ReadAttribute(const std::string &file, unsigned long tag, double &value);
+  int ReadAttribute(const std::string &file, unsigned long tag, std::string **values);
+  int ReadAttribute(const std::string &file, unsigned long tag, short **values);
+  int ReadAttribute(const std::string &file, unsigned long tag, int **values);
+  int ReadAttribute(const std::string &file, unsigned long tag, float **values);
+  int ReadAttribute(const std::string &file, unsigned long tag, double **values);
+  bool ReadByteAttribute(const std::string &file, unsigned long tag, std::string &value);
+  bool ReadByteAttribute(const std::string &file, unsigned long tag, unsigned char **bytes, int &length);
+  bool WriteEmptyAttribute(int id, unsigned long tag);
+  bool AddValue(int id, unsigned long tag, plat::Variant value);
+
+  // ---- private attributes: creator code, odd group, element byte; a vr >= 0
+  // is imposed on the attribute before the access
+  bool ReadPrivateByteAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                                std::string &value, int vr);
+  std::string PrivInfo(const std::string &code, unsigned short group, unsigned char element, int vr);
+  bool SetPrivVR(int id, const std::string &code, unsigned short group, unsigned char element, int vr);
+  bool CreatePrivateTag(int id, const std::string &code, unsigned short group, unsigned char element, int vr);
+  bool ReadUnknownVRPrivAttrib(int id, const std::string &code, unsigned short group, unsigned char element,
+                               std::string &value);
+  int ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                           std::string **values, int vr);
+  int ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                           short **values, int vr);
+  int ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                           int **values, int vr);
+  int ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                           float **values, int vr);
+  int ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                           double **values, int vr);
+  bool ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                            std::string &value, int vr);
+  bool ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                            short &value, int vr);
+  bool ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                            int &value, int vr);
+  bool ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                            float &value, int vr);
+  bool ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                            double &value, int vr);
+  int ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                           unsigned char element, std::string **values, int vr);
+  int ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                           unsigned char element, short **values, int vr);
+  int ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                           unsigned char element, int **values, int vr);
+  int ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                           unsigned char element, float **values, int vr);
+  int ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                           unsigned char element, double **values, int vr);
+  bool ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                            unsigned char element, std::string &value, int vr);
+  bool ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                            unsigned char element, short &value, int vr);
+  bool ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                            unsigned char element, int &value, int vr);
+  bool ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                            unsigned char element, float &value, int vr);
+  bool ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group,
+                            unsigned char element, double &value, int vr);
+  bool WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                             const plat::Variant &value, int vr);
+  bool WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                             void *bytes, int length, int vr);
+  bool AddPrivateValue(int id, const std::string &code, unsigned short group, unsigned char element,
+                       const plat::Variant &value, int vr);
+  bool DeletePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element);
+
+  // Eight upper-case hexadecimal digits with "," after the fourth.
+  static std::string TagText(unsigned long tag);
+
+private:
+  bool addTagPhrase(unsigned long tag, bool noBlank = false);
+  void addStatusPhrase(plat::MC_STATUS status);
+  void failRead(const char *firstLine, unsigned long tag, plat::MC_STATUS status);
+  int openMessage(const std::string &fileName, ProgressCallback progress, void *userData, bool header);
+  bool readBytes(int id, unsigned long tag, OtherBytesBlock &block);
+  template <class T> bool readNumber(int id, unsigned long tag, T &value);
+  template <class T> int readNumbers(int id, unsigned long tag, T **values);
+  template <class T> bool convertText(const std::string &text, T &value, unsigned long tag);
+  template <class T> int readPrivateNumbers(int id, const std::string &code, unsigned short group,
+                                            unsigned char element, T **values, int vr);
+  template <class T> bool readPrivateNumber(int id, const std::string &code, unsigned short group,
+                                            unsigned char element, T &value, int vr);
+  bool privateInfo(int id, const std::string &code, unsigned short group, unsigned char element, int vr,
+                   int &reported, int &count);
+  template <class Result, class Fn> Result byFile(const std::string &file, Result failure, Fn fn);
+
+  std::string fLastError;
+};
+
+// Opens the file's header (pixel data left out), runs fn on it and closes it
+// again on every path. A file that cannot be opened is a failure like any
+// other open failure; an exception inside fn goes on after the close.
+template <class Result, class Fn>
+inline Result DicomIO::byFile(const std::string &file, Result failure, Fn fn) {
+  int id = -1;
+  try {
+    id = OpenFileHeader(file, nullptr, nullptr, 0x7FE00000ul);
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failed to load file.\n") + e.what();
+    return failure;
+  }
+  if (id < 0)
+    return failure;
+  Result r;
+  try {
+    r = fn(id);
+  } catch (...) {
+    CloseFile(id);
+    throw;
+  }
+  CloseFile(id);
+  return r;
+}
+
+

@@ -1,0 +1,111 @@
+#include "tagkit/ReceptorAttrib.h"
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+#include "utilities/filesFolders.h"
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const char *kSection = "ReceptorSettings";
+const size_t kMaxTitle = 16;
+
+// Titles are counted in characters, not in bytes of their UTF-8 form.
+std::u16string chars(const std::string &s) { return plat::Utf8ToUtf16(s); }
+} // namespace
+
+ReceptorAttrib::ReceptorAttrib() {
+  // backslash ! " # currency-sign % & / ( ) = ? + } ] [ { | section-sign . , : ; * ' ~ space
+  illegalChars = "\\!\"#\xC2\xA4%&/()=?+}][{|\xC2\xA7.,:;*'~ ";
+  LoadFromFile();
+}
+
+ReceptorAttrib *ReceptorAttrib::GetInstance() {
+  static std::unique_ptr<ReceptorAttrib> instance(new ReceptorAttrib());
+  return instance.get();
+}
+
+std::string ReceptorAttrib::SettingsFile() { return filesFolders::getConfigFolder() + "Receptor.ini"; }
+
+void ReceptorAttrib::LoadFromFile() {
+  {
+    plat::TIniFile ini(SettingsFile());
+    quillPort = ini.ReadInteger(kSection, "quillPort", quillPort);
+    archiveLogDays = ini.ReadInteger(kSection, "archiveLogDays", archiveLogDays);
+    logLevel = ini.ReadInteger(kSection, "logLevel", logLevel);
+    DBFolder = plat::Trim(ini.ReadString(kSection, "DBFolder", DBFolder));
+    AETitle = plat::Trim(ini.ReadString(kSection, "AETitle", AETitle));
+  }
+  ChangeLoadedClassVariablesToFullfillOurCriterias();
+  SaveToFile();
+  if (!DBFolder.empty())
+    filesFolders::CreateDirR(DBFolder);
+}
+
+void ReceptorAttrib::SaveToFile() {
+  const std::string file = SettingsFile();
+  struct stat st;
+  const bool existed = stat(file.c_str(), &st) == 0;
+  {
+    plat::TIniFile ini(file);
+    ini.WriteInteger(kSection, "quillPort", quillPort);
+    ini.WriteInteger(kSection, "archiveLogDays", archiveLogDays);
+    ini.WriteInteger(kSection, "logLevel", logLevel);
+    ini.WriteString(kSection, "DBFolder", DBFolder);
+    ini.WriteString(kSection, "AETitle", AETitle);
+  }
+  // The receiving service runs under another account and must reach the file.
+  if (!existed)
+    filesFolders::FileAllowAll(file);
+}
+
+void ReceptorAttrib::ChangeLoadedClassVariablesToFullfillOurCriterias() {
+  if (AETitle.empty())
+    AETitle = getDefaultAETitle();
+  AETitle = RemoveIllegalChars(AETitle);
+  std::u16string t = chars(AETitle);
+  if (t.size() > kMaxTitle)
+    AETitle = plat::Utf16ToUtf8(t.substr(0, kMaxTitle));
+  if (DBFolder.empty())
+    DBFolder = filesFolders::getDefaultImageDataFolder();
+  if (!DBFolder.empty() && (DBFolder.back() == '/' || DBFolder.back() == '\\'))
+    DBFolder.pop_back();
+}
+
+std::string ReceptorAttrib::getDefaultAETitle() { return "VX_" + getMachineName(); }
+
+std::string ReceptorAttrib::RemoveIllegalChars(const std::string &text) {
+  const std::u16string bad = chars(illegalChars);
+  std::u16string out;
+  for (char16_t c : chars(text))
+    if (bad.find(c) == std::u16string::npos)
+      out += c;
+  return plat::Utf16ToUtf8(out);
+}
+
+std::string ReceptorAttrib::getMachineName() {
+  char host[256] = {0};
+  if (gethostname(host, sizeof host - 1) != 0 || !host[0])
+    return "WORKSTATION"; // no name to be had: a fixed, legal title
+  std::string name = host;
+  name = name.substr(0, name.find('.'));
+  if (name.size() > 15) // a computer name has room for 15 characters and its end
+    name.resize(15);
+  return plat::UpperCase(name);
+}
+
+std::string ReceptorAttrib::CheckThisAETitle(const std::string &title) {
+  const std::string t = plat::Trim(title);
+  if (t.empty())
+    return "LocalAETitle can't be empty.";
+  const std::u16string bad = chars(illegalChars);
+  for (char16_t c : chars(t))
+    if (bad.find(c) != std::u16string::npos)
+      return "AE Title can't contain spaces, or any of these characters: \n" + illegalChars;
+  if (chars(t).size() > kMaxTitle)
+    return "Local AE Title can not be more than 16 letters.";
+  return "";
+}

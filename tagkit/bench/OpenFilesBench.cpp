@@ -1,0 +1,226 @@
+// Opening, parsing and reading every attribute of 1000 single-frame MR files:
+// DicomIO against DCMTK's own DcmFileFormat::loadFile on the same files.
+// Prints the ratio; the goal is a layer that adds under 20%.
+
+#include "tagkit/DicomIO.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int kFiles = 1000;
+const int kSize = 256;
+
+struct Tag {
+  DcmTagKey key;
+  enum { Text, Short, Real, Reals } kind;
+  const char *value;
+};
+
+const std::vector<Tag> &Tags() {
+  static const std::vector<Tag> tags = {
+      {DCM_SOPClassUID, Tag::Text, UID_MRImageStorage},
+      {DCM_StudyDate, Tag::Text, "20240131"},
+      {DCM_SeriesDate, Tag::Text, "20240131"},
+      {DCM_StudyTime, Tag::Text, "101500"},
+      {DCM_Modality, Tag::Text, "MR"},
+      {DCM_Manufacturer, Tag::Text, "SOMEVENDOR"},
+      {DCM_InstitutionName, Tag::Text, "HOSPITAL"},
+      {DCM_StudyDescription, Tag::Text, "BRAIN"},
+      {DCM_SeriesDescription, Tag::Text, "T2 TSE AX"},
+      {DCM_PatientName, Tag::Text, "Doe^Jane"},
+      {DCM_PatientID, Tag::Text, "PAT0001"},
+      {DCM_PatientBirthDate, Tag::Text, "19700101"},
+      {DCM_PatientSex, Tag::Text, "F"},
+      {DCM_ScanningSequence, Tag::Text, "SE"},
+      {DCM_SequenceVariant, Tag::Text, "SK\\SP"},
+      {DCM_MRAcquisitionType, Tag::Text, "2D"},
+      {DCM_SliceThickness, Tag::Real, "5"},
+      {DCM_RepetitionTime, Tag::Real, "4000"},
+      {DCM_EchoTime, Tag::Real, "98"},
+      {DCM_MagneticFieldStrength, Tag::Real, "3"},
+      {DCM_SpacingBetweenSlices, Tag::Real, "6"},
+      {DCM_FlipAngle, Tag::Real, "150"},
+      {DCM_EchoNumbers, Tag::Real, "1"},
+      {DCM_StudyInstanceUID, Tag::Text, "1.2.826.0.1.3680043.9.1.1"},
+      {DCM_SeriesInstanceUID, Tag::Text, "1.2.826.0.1.3680043.9.1.2"},
+      {DCM_SeriesNumber, Tag::Real, "3"},
+      {DCM_AcquisitionNumber, Tag::Real, "1"},
+      {DCM_InstanceNumber, Tag::Real, "7"},
+      {DCM_ImagePositionPatient, Tag::Reals, "-120\\-110.5\\42"},
+      {DCM_ImageOrientationPatient, Tag::Reals, "1\\0\\0\\0\\1\\0"},
+      {DCM_FrameOfReferenceUID, Tag::Text, "1.2.826.0.1.3680043.9.1.3"},
+      {DCM_SliceLocation, Tag::Real, "42"},
+      {DCM_SamplesPerPixel, Tag::Short, "1"},
+      {DCM_PhotometricInterpretation, Tag::Text, "MONOCHROME2"},
+      {DCM_Rows, Tag::Short, "256"},
+      {DCM_Columns, Tag::Short, "256"},
+      {DCM_PixelSpacing, Tag::Reals, "0.9\\0.9"},
+      {DCM_BitsAllocated, Tag::Short, "16"},
+      {DCM_BitsStored, Tag::Short, "12"},
+      {DCM_HighBit, Tag::Short, "11"},
+      {DCM_PixelRepresentation, Tag::Short, "0"},
+      {DCM_WindowCenter, Tag::Real, "600"},
+      {DCM_WindowWidth, Tag::Real, "1200"},
+      {DCM_RescaleIntercept, Tag::Real, "0"},
+      {DCM_RescaleSlope, Tag::Real, "1"},
+  };
+  return tags;
+}
+
+unsigned long TagOf(const DcmTagKey &k) { return (unsigned long)k.getGroup() << 16 | k.getElement(); }
+
+std::vector<std::string> &Files() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+std::string gFolder;
+
+void MakeFiles() {
+  std::string tmpl = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/tagkit-bench-XXXXXX";
+  gFolder = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+  for (const char *sub : {"/common", "/config"})
+    mkdir((gFolder + sub).c_str(), 0700);
+  // the product's folders point into the scratch folder, never at the user's
+  setenv("VELM_COMMON_DIR", (gFolder + "/common").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (gFolder + "/config").c_str(), 1);
+  std::vector<Uint16> pixels(size_t(kSize) * kSize);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = Uint16((i * 7) % 4096);
+  for (int n = 0; n < kFiles; ++n) {
+    DcmFileFormat ff;
+    DcmDataset *ds = ff.getDataset();
+    for (const Tag &t : Tags())
+      ds->putAndInsertString(t.key, t.value);
+    ds->putAndInsertString(DCM_SOPInstanceUID, ("1.2.826.0.1.3680043.9.2." + std::to_string(n)).c_str());
+    ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), unsigned(pixels.size()));
+    std::string name = gFolder + "/img" + std::to_string(n) + ".dcm";
+    if (ff.saveFile(name.c_str(), EXS_LittleEndianExplicit).good())
+      Files().push_back(name);
+  }
+}
+
+std::map<std::string, double> gSeconds; // per file
+
+void Record(benchmark::State &state, const char *name, double seconds) {
+  gSeconds[name] = seconds / double(state.iterations()) / kFiles;
+  state.counters["us_per_file"] = gSeconds[name] * 1e6;
+}
+
+void BM_DicomIO(benchmark::State &state) {
+  DicomIO io;
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (const std::string &file : Files()) {
+      int id = io.OpenFile(file);
+      if (id < 0) {
+        state.SkipWithError(io.GetfLastError().c_str());
+        return;
+      }
+      for (const Tag &t : Tags()) {
+        const unsigned long tag = TagOf(t.key);
+        if (t.kind == Tag::Text) {
+          std::string s;
+          io.ReadAttribute(id, tag, s);
+          benchmark::DoNotOptimize(s);
+        } else if (t.kind == Tag::Short) {
+          short v;
+          io.ReadAttribute(id, tag, v);
+          benchmark::DoNotOptimize(v);
+        } else if (t.kind == Tag::Real) {
+          double v;
+          io.ReadAttribute(id, tag, v);
+          benchmark::DoNotOptimize(v);
+        } else {
+          double *v = nullptr;
+          if (io.ReadAttribute(id, tag, &v) > 0)
+            delete[] v;
+        }
+      }
+      unsigned char *pixels = nullptr;
+      int length = 0;
+      if (io.ReadByteAttribute(id, 0x7FE00010, &pixels, length))
+        delete[] pixels;
+      io.CloseFile(id);
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  Record(state, "DicomIO", total);
+}
+
+void BM_DcmtkLoadFile(benchmark::State &state) {
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (const std::string &file : Files()) {
+      DcmFileFormat ff;
+      if (ff.loadFile(file.c_str()).bad()) {
+        state.SkipWithError("loadFile failed");
+        return;
+      }
+      DcmDataset *ds = ff.getDataset();
+      for (const Tag &t : Tags()) {
+        if (t.kind == Tag::Text) {
+          OFString s;
+          ds->findAndGetOFString(t.key, s);
+          benchmark::DoNotOptimize(s);
+        } else if (t.kind == Tag::Short) {
+          Uint16 v;
+          ds->findAndGetUint16(t.key, v);
+          benchmark::DoNotOptimize(v);
+        } else if (t.kind == Tag::Real) {
+          Float64 v;
+          ds->findAndGetFloat64(t.key, v);
+          benchmark::DoNotOptimize(v);
+        } else {
+          std::vector<Float64> v;
+          Float64 x;
+          for (unsigned long i = 0; ds->findAndGetFloat64(t.key, x, i).good(); ++i)
+            v.push_back(x);
+          benchmark::DoNotOptimize(v.data());
+        }
+      }
+      const Uint16 *pixels = nullptr;
+      ds->findAndGetUint16Array(DCM_PixelData, pixels);
+      benchmark::DoNotOptimize(pixels);
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  Record(state, "DCMTK", total);
+}
+
+BENCHMARK(BM_DicomIO)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DcmtkLoadFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+  MakeFiles();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gSeconds.count("DicomIO") && gSeconds.count("DCMTK"))
+    std::printf("DicomIO / DCMTK loadFile = %.3f (goal: under 1.20)\n", gSeconds["DicomIO"] / gSeconds["DCMTK"]);
+  for (const std::string &f : Files())
+    std::remove(f.c_str());
+  std::system(("rm -rf '" + gFolder + "'").c_str());
+  return 0;
+}

@@ -1,0 +1,137 @@
+// Toolkit start-up and the receiving-service settings.
+
+#include "tagkit/InitUnit.h"
+#include "tagkit/ReceptorAttrib.h"
+#include "tagkit/tests/TestEnv.h"
+
+#include "platform/rtl/IniFiles.h"
+#include "utilities/filesFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tagkit_test;
+
+namespace {
+
+std::string Cwd() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+void StoreSettings(const std::string &title, const std::string &folder) {
+  plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+  ini.WriteString("ReceptorSettings", "AETitle", title);
+  ini.WriteString("ReceptorSettings", "DBFolder", folder);
+}
+
+} // namespace
+
+TEST(ReceptorAttribTest, AFirstLoadWritesTheDefaults) {
+  std::remove(ReceptorAttrib::SettingsFile().c_str());
+  ReceptorAttrib a;
+  EXPECT_EQ(a.quillPort, 65431);
+  EXPECT_EQ(a.archiveLogDays, 30);
+  EXPECT_EQ(a.logLevel, 1);
+  std::string data = filesFolders::getDefaultImageDataFolder();
+  data.pop_back();
+  EXPECT_EQ(a.DBFolder, data);
+  EXPECT_EQ(a.AETitle, a.getDefaultAETitle().substr(0, 16));
+  EXPECT_EQ(a.AETitle.rfind("VX_", 0), 0u);
+  plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+  EXPECT_EQ(ini.ReadInteger("ReceptorSettings", "quillPort", 0), 65431);
+  EXPECT_EQ(ini.ReadInteger("ReceptorSettings", "archiveLogDays", 0), 30);
+  EXPECT_EQ(ini.ReadString("ReceptorSettings", "AETitle", ""), a.AETitle);
+  struct stat st;
+  ASSERT_EQ(stat(ReceptorAttrib::SettingsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0060, 0060); // the service's group may read and write it
+  EXPECT_EQ(st.st_mode & 0002, 0);
+}
+
+TEST(ReceptorAttribTest, LoadedValuesAreNormalisedAndWrittenBack) {
+  struct Case {
+    std::string title, folder, wantTitle, wantFolder;
+  };
+  const std::string dir = Scratch() + "images";
+  const Case cases[] = {
+      {"MY AE!", dir + "/", "MYAE", dir},
+      {"ABCDEFGHIJKLMNOPQRST", dir, "ABCDEFGHIJKLMNOP", dir},
+      {"  SPACED  ", dir + "/sub/", "SPACED", dir + "/sub"},
+  };
+  for (const Case &c : cases) {
+    StoreSettings(c.title, c.folder);
+    ReceptorAttrib a;
+    EXPECT_EQ(a.AETitle, c.wantTitle);
+    EXPECT_EQ(a.DBFolder, c.wantFolder);
+    struct stat st;
+    EXPECT_EQ(stat(c.wantFolder.c_str(), &st), 0); // made
+    plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+    EXPECT_EQ(ini.ReadString("ReceptorSettings", "AETitle", ""), c.wantTitle);
+  }
+}
+
+TEST(ReceptorAttribTest, TitleChecks) {
+  ReceptorAttrib a;
+  EXPECT_EQ(a.CheckThisAETitle("  "), "LocalAETitle can't be empty.");
+  EXPECT_EQ(a.CheckThisAETitle("A B"),
+            "AE Title can't contain spaces, or any of these characters: \n"
+            "\\!\"#\xC2\xA4%&/()=?+}][{|\xC2\xA7.,:;*'~ ");
+  EXPECT_EQ(a.CheckThisAETitle("AB\xC2\xA7"), a.CheckThisAETitle("A B"));
+  EXPECT_EQ(a.CheckThisAETitle("ABCDEFGHIJKLMNOPQ"), "Local AE Title can not be more than 16 letters.");
+  EXPECT_EQ(a.CheckThisAETitle("ABCDEFGH"), "");
+  EXPECT_EQ(a.RemoveIllegalChars("a\xC2\xA4" "b.c"), "abc");
+}
+
+TEST(InitUnitTest, MissingConfigurationThenInitOnce) {
+  std::remove(InitUnit::getMergeIniPath().c_str());
+  InitUnit unit(nullptr);
+  EXPECT_EQ(InitUnit::GetInstance(nullptr), &unit);
+  EXPECT_EQ(unit.getfLastError(), "Unknown error.");
+  const std::string before = Cwd();
+  EXPECT_FALSE(unit.Init());
+  EXPECT_EQ(unit.getfLastError().rfind("merge.ini not found!\n", 0), 0u);
+  EXPECT_EQ(Cwd(), before);
+  EXPECT_FALSE(unit.getIsInitialized());
+
+  WriteMergeIni();
+  ASSERT_TRUE(unit.Init()) << unit.getfLastError();
+  EXPECT_EQ(Cwd(), before);
+  const int app = unit.getApplicationID();
+  EXPECT_TRUE(unit.Init()); // the second call changes nothing
+  EXPECT_EQ(unit.getApplicationID(), app);
+  char title[17];
+  ASSERT_EQ(plat::MC_Get_Application_Title(app, title, 17), plat::MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(title), ReceptorAttrib::GetInstance()->AETitle);
+
+  // a changed title takes effect with a reset
+  const std::string old = ReceptorAttrib::GetInstance()->AETitle;
+  ReceptorAttrib::GetInstance()->AETitle = "NEWTITLE";
+  EXPECT_TRUE(unit.Reset());
+  ASSERT_EQ(plat::MC_Get_Application_Title(unit.getApplicationID(), title, 17), plat::MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(title), "NEWTITLE");
+  ReceptorAttrib::GetInstance()->AETitle = old;
+
+  EXPECT_TRUE(unit.Release());
+  EXPECT_FALSE(unit.getIsRegistered());
+  EXPECT_FALSE(unit.getIsInitialized());
+  EXPECT_EQ(plat::MC_Get_Application_Title(app, title, 17), plat::MC_INVALID_APPLICATION_ID);
+}
+
+TEST(InitUnitTest, OwnerDestroysTheInstance) {
+  WriteMergeIni();
+  {
+    plat::TComponent owner(nullptr);
+    InitUnit *unit = InitUnit::GetInstance(&owner);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->Init());
+    EXPECT_EQ(InitUnit::GetInstance(nullptr), unit); // later owners are ignored
+  }
+  // gone with its owner, and the library released
+  InitUnit fresh(nullptr);
+  EXPECT_EQ(InitUnit::GetInstance(nullptr), &fresh);
+  EXPECT_EQ(plat::MC_Library_Release(), plat::MC_LIBRARY_NOT_INITIALIZED);
+}

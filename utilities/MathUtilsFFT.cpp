@@ -1,0 +1,553 @@
+// Radix-2 Fourier transforms on 1-based interleaved arrays and the filters
+// built on them.
+
+#include "utilities/MathUtils.h"
+#include "utilities/MathUtilsDetail.h"
+
+#include "platform/rtl/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using mathutils_detail::IsPowerOf2;
+using mathutils_detail::WorkVector;
+
+namespace {
+
+const double kTwoPi = 6.28318530717959;
+
+void RequirePowerOf2(const char *routine, unsigned long long n) {
+  if (!IsPowerOf2(n))
+    MathUtils::nrerror(std::string(routine) + ": the number of points (" + std::to_string(n) +
+                       ") is not a power of two");
+}
+
+// Twiddle factors of every butterfly stage of an nn-point transform, as the
+// recurrence w <- w + w (cr + i ci) in double produces them, rounded to the
+// array's precision. Each stage's factors are stored twice over, as
+// (wr, wr) and (-wi, wi) pairs, ready for the paired butterflies below.
+// Curves and images are transformed at a few sizes many times, so each
+// thread keeps the tables of the sizes it used last.
+template <class T> struct TwiddleTable {
+  unsigned long nn = 0;
+  int sign = 0;
+  std::vector<T> wr, wi; // per stage (span h complex points): 2 h entries each
+};
+
+template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
+  thread_local std::vector<TwiddleTable<T>> cache;
+  for (const TwiddleTable<T> &t : cache)
+    if (t.nn == nn && t.sign == sign)
+      return t;
+  if (cache.size() >= 8)
+    cache.erase(cache.begin());
+  TwiddleTable<T> t;
+  t.nn = nn;
+  t.sign = sign;
+  const unsigned long n = nn << 1;
+  for (unsigned long mmax = 2; mmax < n; mmax <<= 1) {
+    const double theta = sign * (kTwoPi / mmax);
+    const double wtemp = std::sin(0.5 * theta);
+    const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+    double wr = 1.0, wi = 0.0;
+    for (unsigned long m = 1; m < mmax; m += 2) {
+      const T fr = static_cast<T>(wr), fi = static_cast<T>(wi);
+      t.wr.push_back(fr);
+      t.wr.push_back(fr);
+      t.wi.push_back(-fi);
+      t.wi.push_back(fi);
+      const double w = wr;
+      wr = w * wpr - wi * wpi + wr;
+      wi = wi * wpr + w * wpi + wi;
+    }
+  }
+  cache.push_back(std::move(t));
+  return cache.back();
+}
+
+// Butterflies on packed complex values: V holds P complex numbers.
+template <class T> struct Lanes;
+template <> struct Lanes<float> {
+  typedef float V __attribute__((vector_size(16)));
+  typedef int M __attribute__((vector_size(16)));
+  static constexpr int P = 2;
+  static V swapPairs(V b) { return __builtin_shuffle(b, M{1, 0, 3, 2}); }
+};
+template <> struct Lanes<double> {
+  typedef double V __attribute__((vector_size(16)));
+  typedef long long M __attribute__((vector_size(16)));
+  static constexpr int P = 1;
+  static V swapPairs(V b) { return __builtin_shuffle(b, M{1, 0}); }
+};
+
+// In-place complex transform of nn points (a power of two, at least 2):
+// bit-reversal, then radix-2 butterflies of doubling span. Every butterfly
+// computes t = w b (wr br - wi bi, wr bi + wi br), b = a - t, a = a + t in
+// the array's precision, so the pairing changes no result.
+template <class T> void Transform(T *data, unsigned long nn, int sign) {
+  using L = Lanes<T>;
+  using V = typename L::V;
+  const unsigned long n = nn << 1;
+  unsigned long j = 1;
+  for (unsigned long i = 1; i < n; i += 2) {
+    if (j > i) {
+      std::swap(data[j], data[i]);
+      std::swap(data[j + 1], data[i + 1]);
+    }
+    unsigned long m = nn;
+    while (m >= 2 && j > m) {
+      j -= m;
+      m >>= 1;
+    }
+    j += m;
+  }
+  // The first stage has the twiddle factor 1 only.
+  for (unsigned long i = 1; i <= n; i += 4) {
+    const T tr = data[i + 2], ti = data[i + 3];
+    data[i + 2] = data[i] - tr;
+    data[i + 3] = data[i + 1] - ti;
+    data[i] += tr;
+    data[i + 1] += ti;
+  }
+  const TwiddleTable<T> &tw = Twiddles<T>(nn, sign);
+  const T *wr = tw.wr.data() + 2, *wi = tw.wi.data() + 2; // past the first stage
+  T *d = data + 1;
+  for (unsigned long half = 2; half < nn; half <<= 1) {
+    const unsigned long span = 2 * half; // array elements per half block
+    for (T *block = d; block < d + n; block += 2 * span) {
+      for (unsigned long m = 0; m < span; m += 2 * L::P) {
+        V a, b, r, s;
+        std::memcpy(&a, block + m, sizeof(V));
+        std::memcpy(&b, block + span + m, sizeof(V));
+        std::memcpy(&r, wr + m, sizeof(V));
+        std::memcpy(&s, wi + m, sizeof(V));
+        const V t = r * b + s * L::swapPairs(b);
+        const V lo = a - t, hi = a + t;
+        std::memcpy(block + span + m, &lo, sizeof(V));
+        std::memcpy(block + m, &hi, sizeof(V));
+      }
+    }
+    wr += span;
+    wi += span;
+  }
+}
+
+template <class T> void FFT1DT(T *data, unsigned long N, int sign) {
+  if (N <= 1)
+    return;
+  RequirePowerOf2("FFT1D", N);
+  Transform(data, N, sign);
+}
+
+// Multi-dimensional complex transform, the last dimension varying fastest.
+template <class D> void MultiTransform(const char *routine, float *data, const D *dims, int ndim, int sign) {
+  if (ndim < 1)
+    return;
+  unsigned long long ntot = 1;
+  for (int idim = 1; idim <= ndim; ++idim)
+    ntot *= dims[idim];
+  if (ntot <= 1)
+    return;
+  for (int idim = 1; idim <= ndim; ++idim)
+    RequirePowerOf2(routine, dims[idim]);
+  unsigned long long nprev = 1;
+  for (int idim = ndim; idim >= 1; --idim) {
+    const unsigned long long nd = dims[idim];
+    const unsigned long long nrem = ntot / (nd * nprev);
+    const unsigned long long ip1 = nprev << 1, ip2 = ip1 * nd, ip3 = ip2 * nrem;
+    unsigned long long i2rev = 1;
+    for (unsigned long long i2 = 1; i2 <= ip2; i2 += ip1) {
+      if (i2 < i2rev) {
+        for (unsigned long long i1 = i2; i1 <= i2 + ip1 - 2; i1 += 2)
+          for (unsigned long long i3 = i1; i3 <= ip3; i3 += ip2) {
+            const unsigned long long i3rev = i2rev + i3 - i2;
+            std::swap(data[i3], data[i3rev]);
+            std::swap(data[i3 + 1], data[i3rev + 1]);
+          }
+      }
+      unsigned long long ibit = ip2 >> 1;
+      while (ibit >= ip1 && i2rev > ibit) {
+        i2rev -= ibit;
+        ibit >>= 1;
+      }
+      i2rev += ibit;
+    }
+    unsigned long long ifp1 = ip1;
+    while (ifp1 < ip2) {
+      const unsigned long long ifp2 = ifp1 << 1;
+      const double theta = sign * kTwoPi / static_cast<double>(ifp2 / ip1);
+      const double wtemp = std::sin(0.5 * theta);
+      const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+      double wr = 1.0, wi = 0.0;
+      for (unsigned long long i3 = 1; i3 <= ifp1; i3 += ip1) {
+        const float fr = static_cast<float>(wr), fi = static_cast<float>(wi);
+        for (unsigned long long i1 = i3; i1 <= i3 + ip1 - 2; i1 += 2)
+          for (unsigned long long i2 = i1; i2 <= ip3; i2 += ifp2) {
+            const unsigned long long k1 = i2, k2 = k1 + ifp1;
+            const float tr = fr * data[k2] - fi * data[k2 + 1];
+            const float ti = fr * data[k2 + 1] + fi * data[k2];
+            data[k2] = data[k1] - tr;
+            data[k2 + 1] = data[k1 + 1] - ti;
+            data[k1] += tr;
+            data[k1 + 1] += ti;
+          }
+        const double w = wr;
+        wr = w * wpr - wi * wpi + wr;
+        wi = wi * wpr + w * wpi + wi;
+      }
+      ifp1 = ifp2;
+    }
+    nprev *= nd;
+  }
+}
+
+template <class T> void TwoFFT(T *x1, T *x2, T *s1, T *s2, unsigned long n) {
+  if (n == 0)
+    return;
+  if (n > 1)
+    RequirePowerOf2("twofft", n);
+  for (unsigned long j = 1; j <= n; ++j) {
+    s1[2 * j - 1] = x1[j];
+    s1[2 * j] = x2[j];
+  }
+  FFT1DT(s1, n, 1);
+  const unsigned long nn2 = 2 * n + 2, nn3 = 2 * n + 3;
+  s2[1] = s1[2];
+  s1[2] = s2[2] = 0;
+  for (unsigned long j = 3; j <= n + 1; j += 2) {
+    const T rs = T(0.5) * (s1[j] + s1[nn2 - j]);
+    const T rd = T(0.5) * (s1[j] - s1[nn2 - j]);
+    const T js = T(0.5) * (s1[j + 1] + s1[nn3 - j]);
+    const T jd = T(0.5) * (s1[j + 1] - s1[nn3 - j]);
+    s1[j] = rs;
+    s1[j + 1] = jd;
+    s1[nn2 - j] = rs;
+    s1[nn3 - j] = -jd;
+    s2[j] = js;
+    s2[j + 1] = -rd;
+    s2[nn2 - j] = js;
+    s2[nn3 - j] = rd;
+  }
+}
+
+template <class T> void RealFT(T *data, unsigned long n, int sign) {
+  // One sample is its own transform.
+  if (n <= 1)
+    return;
+  RequirePowerOf2("realft", n);
+  double theta = 3.141592653589793 / static_cast<double>(n >> 1);
+  const double c1 = 0.5;
+  double c2;
+  if (sign == 1) {
+    c2 = -0.5;
+    FFT1DT(data, n >> 1, 1);
+  } else {
+    c2 = 0.5;
+    theta = -theta;
+  }
+  const double wtemp = std::sin(0.5 * theta);
+  const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+  double wr = 1.0 + wpr, wi = wpi;
+  const unsigned long np3 = n + 3;
+  for (unsigned long i = 2; i <= (n >> 2); ++i) {
+    const unsigned long i1 = i + i - 1, i2 = i1 + 1, i3 = np3 - i2, i4 = i3 + 1;
+    const double h1r = c1 * (data[i1] + data[i3]);
+    const double h1i = c1 * (data[i2] - data[i4]);
+    const double h2r = -c2 * (data[i2] + data[i4]);
+    const double h2i = c2 * (data[i1] - data[i3]);
+    data[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
+    data[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
+    data[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
+    data[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
+    const double w = wr;
+    wr = w * wpr - wi * wpi + wr;
+    wi = wi * wpr + w * wpi + wi;
+  }
+  const T v = data[1];
+  if (sign == 1) {
+    data[1] = v + data[2];
+    data[2] = v - data[2];
+  } else {
+    data[1] = static_cast<T>(c1 * (v + data[2]));
+    data[2] = static_cast<T>(c1 * (v - data[2]));
+    FFT1DT(data, n >> 1, -1);
+  }
+}
+
+// Real transform of a d1 x d2 x d3 block (one contiguous tensor) with its
+// Nyquist plane in nyq[1..d1][1..2 d2].
+void RealFT3(const char *routine, const char *contiguityText, float ***data, float **nyq, unsigned long d1,
+             unsigned long d2, unsigned long d3, int sign) {
+  if (d1 == 0 || d2 == 0 || d3 == 0)
+    return;
+  if (&data[d1][d2][d3] - &data[1][1][1] + 1 != static_cast<ptrdiff_t>(d1 * d2 * d3))
+    MathUtils::nrerror(contiguityText);
+  if (d1 > 1)
+    RequirePowerOf2(routine, d1);
+  RequirePowerOf2(routine, d2);
+  if (d3 < 2)
+    MathUtils::nrerror(std::string(routine) + ": the last dimension must have at least 2 points");
+  RequirePowerOf2(routine, d3);
+  const double c1 = 0.5, c2 = -0.5 * sign;
+  const double theta = sign * (kTwoPi / static_cast<double>(d3));
+  const double wtemp = std::sin(0.5 * theta);
+  const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+  unsigned long dims[4] = {0, d1, d2, d3 >> 1};
+  float *flat = &data[1][1][1] - 1;
+  if (sign == 1) {
+    MultiTransform(routine, flat, dims, 3, sign);
+    for (unsigned long i1 = 1; i1 <= d1; ++i1)
+      for (unsigned long i2 = 1, j = 0; i2 <= d2; ++i2) {
+        nyq[i1][++j] = data[i1][i2][1];
+        nyq[i1][++j] = data[i1][i2][2];
+      }
+  }
+  for (unsigned long i1 = 1; i1 <= d1; ++i1) {
+    const unsigned long j1 = (i1 != 1) ? d1 - i1 + 2 : 1;
+    double wr = 1.0, wi = 0.0;
+    for (unsigned long i3 = 1, ii3 = 1; i3 <= (d3 >> 2) + 1; ++i3, ii3 += 2) {
+      for (unsigned long i2 = 1; i2 <= d2; ++i2) {
+        if (i3 == 1) {
+          const unsigned long j2 = (i2 != 1) ? ((d2 - i2) << 1) + 3 : 1;
+          const double a = data[i1][i2][1], b = data[i1][i2][2], p = nyq[j1][j2], q = nyq[j1][j2 + 1];
+          const double sr = c1 * (a + p), si = c1 * (b - q), di = c2 * (a - p), dr = -c2 * (b + q);
+          data[i1][i2][1] = static_cast<float>(sr + dr);
+          data[i1][i2][2] = static_cast<float>(si + di);
+          nyq[j1][j2] = static_cast<float>(sr - dr);
+          nyq[j1][j2 + 1] = static_cast<float>(di - si);
+        } else {
+          const unsigned long j2 = (i2 != 1) ? d2 - i2 + 2 : 1;
+          const unsigned long j3 = d3 + 3 - (i3 << 1);
+          const double a = data[i1][i2][ii3], b = data[i1][i2][ii3 + 1], p = data[j1][j2][j3],
+                       q = data[j1][j2][j3 + 1];
+          const double sr = c1 * (a + p), si = c1 * (b - q), di = c2 * (a - p), dr = -c2 * (b + q);
+          data[i1][i2][ii3] = static_cast<float>(sr + wr * dr - wi * di);
+          data[i1][i2][ii3 + 1] = static_cast<float>(si + wr * di + wi * dr);
+          data[j1][j2][j3] = static_cast<float>(sr - wr * dr + wi * di);
+          data[j1][j2][j3 + 1] = static_cast<float>(-si + wr * di + wi * dr);
+        }
+      }
+      const double w = wr;
+      wr = w * wpr - wi * wpi + wr;
+      wi = wi * wpr + w * wpi + wi;
+    }
+  }
+  if (sign == -1)
+    MultiTransform(routine, flat, dims, 3, sign);
+}
+
+// Gaussian weights of Filter1D for one (size, width) pair. Curve filters run
+// once per pixel with the same settings, so each thread keeps the weights of
+// its last call.
+const std::vector<float> &GaussWeights(int N, float b) {
+  thread_local std::vector<float> weights;
+  thread_local int lastN = -1;
+  thread_local float lastB = 0.0f;
+  if (N != lastN || b != lastB) {
+    weights.assign(static_cast<size_t>(N) + 1, 0.0f);
+    const double bb = static_cast<double>(b) * static_cast<double>(b);
+    for (int k = 1; k <= N; ++k) {
+      const int f = (k <= N / 2 + 1) ? k - 1 : N - k + 1;
+      weights[k] = static_cast<float>(std::exp(-static_cast<double>(f) * f / bb));
+    }
+    lastN = N;
+    lastB = b;
+  }
+  return weights;
+}
+
+// The spectrum FFTSmooth is working on, reached by Filter on the same thread.
+struct SmoothState {
+  float ***data = nullptr;
+  float **nyq = nullptr;
+};
+thread_local SmoothState gSmooth;
+
+} // namespace
+
+void MathUtils::FFT1D(float *data, unsigned long N, int sign) { FFT1DT(data, N, sign); }
+void MathUtils::FFT1D(double *data, unsigned long N, int sign) { FFT1DT(data, N, sign); }
+
+void MathUtils::complex_FFT(float *data, unsigned int *dims, int ndim, int sign) {
+  MultiTransform("complex_FFT", data, dims, ndim, sign);
+}
+void MathUtils::fourn(float *data, unsigned long *dims, int ndim, int sign) {
+  MultiTransform("fourn", data, dims, ndim, sign);
+}
+
+void MathUtils::twofft(float *x1, float *x2, float *s1, float *s2, unsigned long n) { TwoFFT(x1, x2, s1, s2, n); }
+void MathUtils::twofft(double *x1, double *x2, double *s1, double *s2, unsigned long n) {
+  TwoFFT(x1, x2, s1, s2, n);
+}
+
+void MathUtils::realft(float *data, unsigned long n, int sign) { RealFT(data, n, sign); }
+void MathUtils::realft(double *data, unsigned long n, int sign) { RealFT(data, n, sign); }
+
+void MathUtils::FFT2D(float ***data, float **nyq, unsigned d1, unsigned d2, unsigned d3, int sign) {
+  RealFT3("FFT2D", "FFT2D:problems with dimensions or contiguity of data array\n", data, nyq, d1, d2, d3, sign);
+}
+void MathUtils::rlft3(float ***data, float **nyq, unsigned long d1, unsigned long d2, unsigned long d3, int sign) {
+  RealFT3("rlft3", "rlft3: problem with dimensions or contiguity of data array\n", data, nyq, d1, d2, d3, sign);
+}
+
+void MathUtils::convlv(float *data, unsigned long n, float *response, unsigned long m, int sign, float *result) {
+  if (n == 0)
+    return;
+  for (unsigned long i = 1; i <= (m - 1) / 2; ++i)
+    response[n + 1 - i] = response[m + 1 - i];
+  for (unsigned long i = (m + 3) / 2; i <= n - (m - 1) / 2; ++i)
+    response[i] = 0.0f;
+  WorkVector<float> spectrum(1, static_cast<int32_t>(2 * n));
+  float *fft = spectrum.get();
+  twofft(data, response, fft, result, n);
+  const float half = static_cast<float>(n >> 1);
+  for (unsigned long i = 2; i <= n + 2; i += 2) {
+    if (sign == 1) {
+      const float re = result[i - 1];
+      result[i - 1] = (fft[i - 1] * re - fft[i] * result[i]) / half;
+      result[i] = (fft[i] * re + fft[i - 1] * result[i]) / half;
+    } else if (sign == -1) {
+      const float m2 = result[i - 1] * result[i - 1] + result[i] * result[i];
+      if (m2 == 0.0f)
+        plat::Abort();
+      const float re = result[i - 1];
+      result[i - 1] = (fft[i - 1] * re + fft[i] * result[i]) / m2 / half;
+      result[i] = (fft[i] * re - fft[i - 1] * result[i]) / m2 / half;
+    }
+  }
+  result[2] = result[n + 1];
+  realft(result, n, -1);
+}
+
+void MathUtils::Filter1D(float *data, int N, float cut) {
+  if (N <= 0)
+    return;
+  FFT1D(data, static_cast<unsigned long>(N), 1);
+  if (cut == 0.0f)
+    cut = 2.0f / static_cast<float>(N);
+  float b = static_cast<float>(N) * cut;
+  if (b == 0.0f)
+    b = 1.0f;
+  const std::vector<float> &w = GaussWeights(N, b);
+  for (int k = 1; k <= N; ++k) {
+    data[2 * k - 1] *= w[k];
+    data[2 * k] *= w[k];
+  }
+  FFT1D(data, static_cast<unsigned long>(N), -1);
+}
+
+void MathUtils::LowPassFilter1D(float *y, int n, int percent) {
+  if (n <= 0)
+    return;
+  const int L = 2 * GetSmallestInPowerOf2(n);
+  WorkVector<float> work(1, 2 * L);
+  float *c = work.get();
+  std::memset(c + 1, 0, sizeof(float) * 2 * static_cast<size_t>(L));
+  float m = 1000.0f;
+  for (int i = 1; i <= n; ++i)
+    m = std::min(m, y[i]);
+  // Negative curves are lifted above 0 while filtered, because the result is
+  // taken as a modulus; the end pads are lifted too, so the padded sequence
+  // stays continuous.
+  const double lift = m < 0.0f ? std::fabs(static_cast<double>(m)) : 0.0;
+  auto lifted = [lift](float v) { return lift != 0.0 ? static_cast<float>(v + lift) : v; };
+  const int pad = (L - n) / 2;
+  const int s = std::max(1, pad);
+  const float first = lifted(y[1]), last = lifted(y[n]);
+  for (int k = 1; k < s; ++k)
+    c[2 * k - 1] = first;
+  for (int k = s; k < s + n; ++k)
+    c[2 * k - 1] = lifted(y[k - s + 1]);
+  for (int k = s + n; k <= L; ++k)
+    c[2 * k - 1] = last;
+  const float cut = static_cast<float>((1.0 - 0.01 * percent) * n) / static_cast<float>(L);
+  Filter1D(c, L, cut);
+  const float fl = static_cast<float>(lift);
+  for (int k = s; k < s + n; ++k) {
+    const double re = c[2 * k - 1], im = c[2 * k];
+    float v = static_cast<float>(std::sqrt(re * re + im * im)) / static_cast<float>(L);
+    if (lift != 0.0)
+      v -= fl;
+    y[k - s + 1] = v;
+  }
+}
+
+void MathUtils::Filter(int percentY, int percentX, int rows, int cols) {
+  float ***data = gSmooth.data;
+  float **nyq = gSmooth.nyq;
+  if (!data || !nyq)
+    return;
+  const double px = std::max(percentX, 1) / 100.0, py = std::max(percentY, 1) / 100.0;
+  const double kx = 0.5 / (px * px), ky = 0.5 / (py * py);
+  const double qRows = static_cast<double>(rows * rows / 4), qCols = static_cast<double>(cols * cols / 4);
+  for (int r = 1; r <= rows; ++r) {
+    const int g = (r <= rows / 2 + 1) ? r - 1 : rows - r + 1;
+    // The zero frequency always passes (also for images of one row).
+    const double wy = g == 0 ? 1.0 : std::max(0.0, 1.0 - ky * g * g / qRows);
+    float *row = data[1][r];
+    for (int l = 0; l < cols / 2; ++l) {
+      const double wx = l == 0 ? 1.0 : std::max(0.0, 1.0 - kx * l * l / qCols);
+      const float w = static_cast<float>(wx * wy);
+      row[2 * l + 1] *= w;
+      row[2 * l + 2] *= w;
+    }
+  }
+  for (int j = 1; j <= 2 * rows; ++j)
+    nyq[1][j] = 0.0f;
+}
+
+void MathUtils::FFTSmooth(void *image, int width, int height, int percentX, int percentY, int maxValue,
+                          int minValue, bool isByte) {
+  if (width <= 0 || height <= 0)
+    return;
+  struct Buffers {
+    float ***data;
+    float **nyq;
+    int w, h;
+    SmoothState saved;
+    Buffers(int w_, int h_) : data(nullptr), nyq(nullptr), w(w_), h(h_), saved(gSmooth) {
+      data = GetTensor(1, 1, 1, h, 1, w);
+      try {
+        nyq = GetMatrix(1, 1, 1, 2 * h);
+      } catch (...) {
+        FreeTensor(data, 1, 1, 1, h, 1, w);
+        throw;
+      }
+      gSmooth.data = data;
+      gSmooth.nyq = nyq;
+    }
+    ~Buffers() {
+      FreeMatrix(nyq, 1, 1, 1, 2 * h);
+      FreeTensor(data, 1, 1, 1, h, 1, w);
+      gSmooth = saved;
+    }
+  } buffers(width, height);
+  float ***data = buffers.data;
+  const unsigned char *bytes = static_cast<const unsigned char *>(image);
+  const short *shorts = static_cast<const short *>(image);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * width;
+      data[1][y + 1][x + 1] = isByte ? bytes[i] : shorts[i];
+    }
+  FFT2D(data, buffers.nyq, 1, height, width, 1);
+  Filter(percentY, percentX, height, width);
+  FFT2D(data, buffers.nyq, 1, height, width, -1);
+  const float scale = static_cast<float>(1.0 / (width * height * 0.5));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float v = data[1][y + 1][x + 1] * scale;
+      long long iv = std::isfinite(v) ? static_cast<long long>(std::trunc(std::clamp(v, -1e18f, 1e18f))) : 0;
+      if (iv > maxValue)
+        iv = maxValue;
+      if (iv < minValue)
+        iv = minValue;
+      const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * width;
+      if (isByte)
+        static_cast<unsigned char *>(image)[i] = static_cast<unsigned char>(iv);
+      else
+        static_cast<short *>(image)[i] = static_cast<short>(iv);
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Shared set-up of the widget tests: one QApplication on the offscreen
+// platform, with a private runtime folder, for the whole test binary.
+
+#include <QString>
+
+#include <functional>
+
+namespace uitest {
+
+// The scratch folder of this test binary (below $VELM_TEST_TMP), created.
+QString ScratchDir();
+
+// Runs fn from the event loop as soon as the next modal loop (or any event
+// processing) starts: the way tests answer windows that block their caller.
+void WhenIdle(std::function<void()> fn);
+
+} // namespace uitest
