@@ -5,6 +5,8 @@
 
 #include "matrixkit/TDecompBase.h"
 
+#include <memory>
+
 class TDecompLU : public TDecompBase {
 public:
   TDecompLU();
@@ -13,7 +15,7 @@ public:
   TDecompLU(const TMatrixD &a, double tol = 0.0, int implicit = 1);
   TDecompLU(const TDecompLU &another);
   TDecompLU &operator=(const TDecompLU &source);
-  ~TDecompLU() override;
+  ~TDecompLU() override {}
 
   const TMatrixDBase &GetDecompMatrix() const override { return fLU; }
   int GetNrows() const override { return fLU.GetNrows(); }
@@ -32,7 +34,7 @@ public:
   TMatrixD Invert();
   TMatrixD GetMatrix();
   TMatrixD &GetLU();
-  const int *GetIndex() const { return fIndex; }
+  const int *GetIndex() const { return fIndex.get(); }
   double GetSign() const { return fSign; }
 
   void Print(const char *option = "") const override;
@@ -43,14 +45,13 @@ public:
 
 private:
   void TakeMatrix(const TMatrixD &a);
-  bool ReadyToSolve(const TMatrixDBase &rhsMatrix, int nrows, int rowLwb, const char *shapeLocation,
-                    const char *pivotLocation);
+  bool ReadyToSolve(TLAObject &rhs, int nrows, int rowLwb, const char *shapeLocation, const char *pivotLocation);
   void SolveInPlace(double *b, int inc) const;
   void TransSolveInPlace(double *b, int inc) const;
 
   int fImplicitPivot;
   int fIndexLength;
-  int *fIndex;
+  std::unique_ptr<int[]> fIndex;
   double fSign;
   TMatrixD fLU;
 };

@@ -3,6 +3,7 @@
 #include "matrixkit/TMathSpecial.h"
 
 #include "matrixkit/TError.h"
+#include "matrixkit/TMathSpecialPoly.h"
 
 #include <cmath>
 
@@ -217,15 +218,7 @@ double DiLog(double x) {
     const double l = std::log(t);
     a = kPi6 + 0.5 * l * l;
   }
-  const double h = 2 * y - 1;
-  const double alpha = 2 * h;
-  double b0 = 0, b1 = 0, b2 = 0;
-  for (int i = 19; i >= 0; --i) {
-    b0 = c[i] + alpha * b1 - b2;
-    b2 = b1;
-    b1 = b0;
-  }
-  return -(s * (b0 - h * b2) + a);
+  return -(s * SpecialDetail::Chebyshev(c, 20, 2 * y - 1) + a);
 }
 
 // ---------------------------------------------------------------- densities
@@ -381,24 +374,19 @@ double Freq(double x) {
                                -0.27866130860964779, -0.022319245973418468};
   static const double q3[5] = {0.010620923052846792, 0.19130892610782985, 1.0516751070679320, 1.9873320181713525,
                                1.0};
-  auto poly = [](const double *c, int n, double t) {
-    double s = c[n - 1];
-    for (int i = n - 2; i >= 0; --i)
-      s = s * t + c[i];
-    return s;
-  };
+  using SpecialDetail::Poly;
   const double v = std::fabs(x) / std::sqrt(2.0);
   double erfv, erfcv;
   if (v < 0.5) {
     const double y = v * v;
-    erfv = v * poly(p1, 4, y) / poly(q1, 4, y);
+    erfv = v * Poly(p1, 4, y) / Poly(q1, 4, y);
     erfcv = 1 - erfv;
   } else if (v < 4) {
-    erfcv = std::exp(-v * v) * poly(p2, 8, v) / poly(q2, 8, v);
+    erfcv = std::exp(-v * v) * Poly(p2, 8, v) / Poly(q2, 8, v);
     erfv = 1 - erfcv;
   } else {
     const double w = 1 / (v * v);
-    erfcv = std::exp(-v * v) / v * (0.5641895835477563 + w * poly(p3, 5, w) / poly(q3, 5, w));
+    erfcv = std::exp(-v * v) / v * (0.5641895835477563 + w * Poly(p3, 5, w) / Poly(q3, 5, w));
     erfv = 1 - erfcv;
   }
   return x > 0 ? 0.5 + 0.5 * erfv : 0.5 * erfcv;
@@ -468,12 +456,7 @@ double NormQuantile(double p) {
                               1.84631831751005468180e-5,
                               1.42151175831644588870e-7,
                               2.04426310338993978564e-15};
-  auto poly = [](const double *k, double t) {
-    double s = k[7];
-    for (int i = 6; i >= 0; --i)
-      s = s * t + k[i];
-    return s;
-  };
+  auto poly = [](const double *k, double t) { return SpecialDetail::Poly(k, 8, t); };
   const double q = p - 0.5;
   if (std::fabs(q) < 0.425) {
     const double r = 0.180625 - q * q;

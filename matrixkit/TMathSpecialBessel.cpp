@@ -2,34 +2,18 @@
 #include "matrixkit/TMathSpecial.h"
 
 #include "matrixkit/TError.h"
+#include "matrixkit/TMathSpecialPoly.h"
 
 #include <cmath>
 
 namespace TMath {
 
+using SpecialDetail::Chebyshev;
+using SpecialDetail::Poly;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Horner sum of c[0] + c[1] t + ... + c[n-1] t^(n-1).
-double Poly(const double *c, int n, double t) {
-  double s = c[n - 1];
-  for (int i = n - 2; i >= 0; --i)
-    s = s * t + c[i];
-  return s;
-}
-
-// Clenshaw sum of c[0] T0(t) + ... + c[n-1] T(n-1)(t), every term at full weight.
-double Chebyshev(const double *c, int n, double t) {
-  const double alpha = 2 * t;
-  double b0 = 0, b1 = 0, b2 = 0;
-  for (int i = n - 1; i >= 0; --i) {
-    b0 = c[i] + alpha * b1 - b2;
-    b2 = b1;
-    b1 = b0;
-  }
-  return b0 - t * b2;
-}
 
 // Asymptotic amplitudes of J0/Y0 and J1/Y1 for arguments of 8 and more.
 const double kP0[5] = {1.0, -0.1098628627e-2, 0.2734510407e-4, -0.2073370639e-5, 0.2093887211e-6};

@@ -3,6 +3,7 @@
 #include "matrixkit/TMathSpecial.h"
 
 #include "matrixkit/TError.h"
+#include "matrixkit/TMathSpecialPoly.h"
 
 #include <cmath>
 #include <memory>
@@ -11,15 +12,62 @@ namespace TMath {
 
 namespace {
 
-// c[0] + c[1] t + ... + c[n-1] t^(n-1).
-double Poly(const double *c, int n, double t) {
-  double s = c[n - 1];
-  for (int i = n - 2; i >= 0; --i)
-    s = s * t + c[i];
-  return s;
-}
+using SpecialDetail::Poly;
 
 double PolyRatio(const double *p, const double *q, int n, double t) { return Poly(p, n, t) / Poly(q, n, t); }
+
+// Small-kappa shapes: each of shape[1]..shape[8] is a linear combination of the
+// thirteen Chebyshev terms in the reduced kappa (x) and beta (y), fitted to the
+// exact density (relative error about 4% of the local value plus 2% of the
+// peak). Rows are shape[1]..shape[8]; shape[7] is the 0.95 point and shape[8]
+// the 0.995 point of the distribution. Kind 4 keeps only shape[8].
+constexpr double kFitKind2[8][13] = {
+    {0.2867955542, 0.01670032119, 0.0007000393079, -5.615906449e-06, 0.03352629527, 0.007232413114, -0.00225869109, -0.001173875872, -0.0001068080172, -1.465172634e-05, -0.0009661204045, -0.0009571531868, 3.140877808e-05},
+    {0.3863362474, 0.03158805154, 0.003316020073, -5.713169658e-05, 0.1747909848, 0.04949922975, -0.001938628255, 0.02939723039, 0.0009599610545, -6.288019459e-05, 0.0101595134, 0.000257114569, 0.0005123361241},
+    {0.134508179, 0.02059682356, 0.002812758814, -1.192945599e-05, 0.02340327626, 0.01104199096, -0.002140859612, 0.001738766277, 0.0007627657968, -4.890459038e-05, 0.002308297148, -0.0005594153833, 0.0004233327826},
+    {1.451557559, -0.1186613643, -0.006101941799, 0.001008255871, -0.09575581397, -0.05103404303, 0.0002919874695, 0.01737373361, -0.0009330519057, 0.0002096128223, -0.001613258436, -0.002194015541, 0.0003797847119},
+    {0.1151499913, 0.02040094371, -0.002205856421, -4.092870265e-05, -0.03745610278, 0.001666095493, 0.01120268948, -0.01122196317, 0.0003798583225, 0.000127505133, -0.001008332368, 0.002525838471, -0.0001726295803},
+    {0.03844317968, -0.0124479888, -0.0007671423509, 4.546067313e-05, -0.007724889578, -0.00528869245, -0.001550902865, 0.001033026066, 1.687302949e-05, 2.355661709e-05, -0.0007911319055, -0.0005976368524, 3.038062024e-05},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {6.608675385, -0.738054433, 0.04391247982, -0.003177400436, -1.450360137, -0.3988454843, -0.03959156015, 0.08893652096, -0.005908593146, 0.0004293344714, 0.02876535196, 0.005048852289, -0.001919946272},
+};
+constexpr double kFitKind3Upper[8][13] = {
+    {0.2879246023, -0.01338643518, 0.003383078853, -0.0002195775035, 0.05219704228, 0.01258936812, 0.0003680547316, -0.00577026905, 0.0007715310202, -5.250319593e-06, -0.002165937092, -4.646256404e-05, 0.0002009185652},
+    {0.4342904508, -0.04720104245, 0.003538553821, 0.000166258106, 0.1339513056, 0.02762999542, -0.001611792658, 0.02835165036, 0.0001182266961, 9.258194088e-05, 0.007870739159, 0.002201219866, 0.0004271873233},
+    {0.2312395283, -0.08596994725, 0.01168787071, -0.0005769467636, 0.07387557506, 0.01546428471, -0.0001922276451, -0.01583970585, 0.002512542776, 4.655814622e-05, -0.004028432418, 0.000816939482, 0.0007779536612},
+    {1.269463485, 0.1856355909, -0.008985547801, -0.001906597362, -0.1809936402, -0.02641852625, 0.001144744435, -0.03385003096, -0.003395112588, -0.000332283275, 0.0007203821964, -0.0001425197313, 0.0004228982004},
+    {0.009072320227, 0.03784251941, 0.004388779794, -1.641750506e-05, -0.0109528012, 0.005137221586, 0.003307224212, -0.01419803133, -0.003012034587, -0.0001756545139, 0.002068689227, 0.001480811165, -5.714357375e-05},
+    {0.02850405961, 0.01648133799, -0.002213744122, -4.671798517e-05, -0.01879391596, -0.004363653562, -0.0007513697995, 0.001502334784, -0.0008003272795, -1.672158725e-05, 0.001032168496, 0.0002362115299, -0.0001239871552},
+    {5.45320357, -0.9065747202, 0.08661993387, -0.00764828459, -1.221835761, -0.3249643846, -0.0250887086, 0.1204509463, -0.01824289839, 0.0022452591, 0.04012968043, 0.004464474868, -0.004395344017},
+    {9.368990096, -1.611911822, 0.1639083832, -0.01466751817, -1.797246455, -0.5082040886, -0.05746775802, 0.2080359125, -0.02109811161, 0.001437773439, 0.06344110186, 0.009151208582, -0.004784948667},
+};
+constexpr double kFitKind3Lower[8][13] = {
+    {0.2699657369, 0.02790736732, -0.002098660253, -0.000314816209, 0.02528632745, 0.005835506874, 0.0002861084655, 0.009722855116, -0.0003295462862, 0.0001540190859, 0.002454745306, 0.0002768240857, -0.0001984037961},
+    {0.4478728487, 0.03507467366, -0.004070700939, -0.0002789048647, 0.04206754183, 0.00900432434, 0.0002008822522, 0.01956031229, 0.001521936722, 0.0003560177129, 0.00457169345, 0.0006807049626, 0.0001383412014},
+    {0.296703682, 0.04032207783, -0.006584803698, -0.001188452106, 0.02451439643, 0.004331136007, 0.0003143873598, -0.0004892691034, 0.001581663228, 0.0005624673841, 0.0001008158579, 0.0004047675643, -0.000106904744},
+    {1.129572907, -0.07950782885, 0.01439649803, 0.001611463448, -0.04829295648, -0.007605206369, -0.0002998217713, 0.007925455447, -0.004052597056, -0.0008386290035, -0.0002094621864, -0.0001980875592, 0.0003217809787},
+    {-0.02702453825, -0.0009130397293, 0.0008646813877, 8.704611097e-05, 0.001634046294, 0.000867113602, 0.0001621090472, 0.002997629834, 1.380767732e-05, -0.0001494993161, 0.001166037015, 0.0001053862305, 0.0001185691004},
+    {0.01806263101, -0.01021131552, 0.001350709718, 0.000356514201, -0.00632912084, -0.001144332391, -8.093720894e-05, 0.0001737745225, -0.0002509038185, -0.0001093389311, -0.0002303651477, 6.174086408e-05, 7.173675794e-05},
+    {10.23058081, -3.551860674, 0.7087368305, -0.1057444843, -1.995138677, -0.457003887, 0.00405677066, 0.5231172851, -0.01172668831, -0.0125248921, 0.04813413445, -0.0275326373, 0.004252315929},
+    {21.43358424, -11.63234996, 4.476779668, -0.9719232697, -3.40826627, -1.105377983, -0.2115889988, 1.728362296, -0.9776825413, 0.2502747213, 0.7900935299, 0.133229773, -0.2095308247},
+};
+constexpr double kFitKind4[13] = {-857.3876916, -1326.448932, -520.4221018, -90.33243088, 182.0285562, -9.116127292, -0.9773058987, 279.6516553, 110.7692556, 19.6971485, -10.04250835, -0.5805361189, -3.203638219};
+
+// 1, x, T2(x), T3(x), y, T2(y), T3(y), x y, T2(x) y, T3(x) y, T2(y) x, T3(y) x, T2(x) T2(y).
+void VavilovTerms(double x, double y, double *t) {
+  const double x2 = 2 * x * x - 1, x3 = 2 * x * x2 - x;
+  const double y2 = 2 * y * y - 1, y3 = 2 * y * y2 - y;
+  const double v[13] = {1, x, x2, x3, y, y2, y3, x * y, x2 * y, x3 * y, y2 * x, y3 * x, x2 * y2};
+  for (int i = 0; i < 13; ++i)
+    t[i] = v[i];
+}
+
+double Dot13(const double *c, const double *t) {
+  double s = 0;
+  for (int i = 0; i < 13; ++i)
+    s += c[i] * t[i];
+  return s;
+}
 
 } // namespace
 
@@ -116,19 +164,10 @@ double LandauI(double x) {
 
 // ----------------------------------------------------------------- Vavilov
 
-void VavilovSet(double kappa, double beta2, bool mode, double *cumulative, double *shape, double *edgeworth,
-                int &kind, int &steps) {
-  kind = 0;
-  if (kappa < 0.01 || kappa > 12) {
-    TError::Error("Vavilov distribution", "illegal value of kappa");
-    return;
-  }
-  if (kappa < 0.29) {
-    // The fitted range coefficients of the small-kappa shapes are not available in this library.
-    TError::Error("Vavilov distribution", "kappa below 0.29 is not supported");
-    return;
-  }
-  // Edgeworth expansion around the Gaussian limit.
+namespace {
+
+// The Edgeworth expansion around the Gaussian limit, for kappa from 0.29.
+void SetEdgeworth(double kappa, double beta2, double *shape, double *edgeworth, int &kind, int &steps) {
   kind = 1;
   steps = 100;
   const double w = 1 / std::sqrt(kappa);
@@ -152,9 +191,76 @@ void VavilovSet(double kappa, double beta2, bool mode, double *cumulative, doubl
   edgeworth[6] = 0.0069444444 * g3 * g4;
   edgeworth[7] = 0.00077160493 * g3 * g3 * g3;
   edgeworth[8] = 0.39894228 * sigma;
+}
 
+// The fitted shapes below kappa 0.29.
+void SetSmallKappaShape(double kappa, double beta2, double *shape, int &kind, int &steps) {
+  const double(*fit)[13];
+  double kmax;
+  if (kappa >= 0.22) {
+    kind = 2;
+    steps = 150;
+    fit = kFitKind2;
+    kmax = 0.3;
+    shape[0] = -3.05;
+  } else if (kappa >= 0.12) {
+    kind = 3;
+    steps = 200;
+    fit = kFitKind3Upper;
+    kmax = 0.2;
+    shape[0] = -3.04;
+  } else {
+    kind = kappa >= 0.02 ? 3 : 4;
+    steps = 200;
+    fit = kFitKind3Lower;
+    kmax = 0.1;
+    shape[0] = -3.03;
+  }
+  double t[13];
+  VavilovTerms(1 + (kappa - kmax) * (2 / 0.08), 1 + (std::sqrt(beta2) - 1) * 2 / (1 - 0.05), t);
+  if (kind == 4) {
+    shape[8] = Dot13(kFitKind4, t);
+    return;
+  }
+  for (int i = 1; i <= 8; ++i)
+    if (i != 7 || kind == 3)
+      shape[i] = Dot13(fit[i - 1], t);
+}
+
+double VavilovExpForm(double lambda, const double *shape) {
+  return shape[1] * std::exp(-shape[2] * (lambda + shape[5] * lambda * lambda) -
+                             shape[3] * std::exp(-shape[4] * (lambda + shape[6] * lambda * lambda)));
+}
+
+} // namespace
+
+void VavilovSet(double kappa, double beta2, bool mode, double *cumulative, double *shape, double *edgeworth,
+                int &kind, int &steps) {
+  kind = 0;
+  if (kappa < 0.01 || kappa > 12) {
+    TError::Error("Vavilov distribution", "illegal value of kappa");
+    return;
+  }
+  for (int i = 0; i < 14; ++i)
+    shape[i] = 0;
+  if (kappa < 0.29) {
+    SetSmallKappaShape(kappa, beta2, shape, kind, steps);
+  } else {
+    SetEdgeworth(kappa, beta2, shape, edgeworth, kind, steps);
+  }
   shape[9] = (shape[8] - shape[0]) / steps;
   shape[10] = 1 / shape[9];
+  if (kind == 3) {
+    // Join the 1/lambda tail at shape[7] so that it carries the last 0.045 up to shape[8].
+    const double s7 = shape[7], s8 = shape[8];
+    const double d = (s7 - s8) / (s7 * s8);
+    const double e = 1 / std::log(s8 / s7);
+    const double g = VavilovExpForm(s7, shape);
+    shape[11] = s7 * s7 * (g - 0.045 * e / s7) / (1 + d * e * s7);
+    shape[12] = (0.045 + d * shape[11]) * e;
+  } else if (kind == 4) {
+    shape[13] = 0.995 / LandauI(shape[8]);
+  }
 
   if (mode) {
     cumulative[0] = 0;
@@ -190,8 +296,7 @@ double VavilovDenEval(double lambda, const double *shape, const double *edgewort
     return edgeworth[8] * std::exp(-0.5 * v * v) * s;
   }
   if (kind == 2 || (kind == 3 && lambda < shape[7]))
-    return shape[1] * std::exp(-shape[2] * (lambda + shape[5] * lambda * lambda) -
-                               shape[3] * std::exp(-shape[4] * (lambda + shape[6] * lambda * lambda)));
+    return VavilovExpForm(lambda, shape);
   if (kind == 3)
     return (1 / lambda) * (shape[11] / lambda + shape[12]);
   return shape[13] * Landau(lambda, 0, 1, false);
@@ -314,39 +419,28 @@ double Voigt(double x, double sigma, double width, int r) {
     const double y0 = 1.5;
     const double yq = Y + y0;
     const double yq2 = yq * yq;
+    const bool near = A <= l4;
+    const double yf = Y + 3;
     k = 0;
-    if (A <= l4) {
-      for (int j = 0; j < 6; ++j) {
-        double d = X - t[j];
-        const double dm = d * d;
-        const double fm = 1 / (dm + yq2);
-        const double xm = fm * d;
-        const double ym = fm * yq;
-        d = X + t[j];
-        const double dp = d * d;
-        const double fp = 1 / (dp + yq2);
-        const double xp = fp * d;
-        const double yp = fp * yq;
+    for (int j = 0; j < 6; ++j) {
+      const double dmx = X - t[j];
+      const double dm = dmx * dmx;
+      const double fm = 1 / (dm + yq2);
+      const double xm = fm * dmx;
+      const double ym = fm * yq;
+      const double dpx = X + t[j];
+      const double dp = dpx * dpx;
+      const double fp = 1 / (dp + yq2);
+      const double xp = fp * dpx;
+      const double yp = fp * yq;
+      if (near)
         k += c[j] * (ym + yp) - s[j] * (xm - xp);
-      }
-    } else {
-      const double yf = Y + 3;
-      for (int j = 0; j < 6; ++j) {
-        double d = X - t[j];
-        const double dm = d * d;
-        const double fm = 1 / (dm + yq2);
-        const double xm = fm * d;
-        const double ym = fm * yq;
-        d = X + t[j];
-        const double dp = d * d;
-        const double fp = 1 / (dp + yq2);
-        const double xp = fp * d;
-        const double yp = fp * yq;
+      else
         k += (c[j] * (dm * fm - y0 * ym) + s[j] * yf * xm) / (dm + 2.25) +
              (c[j] * (dp * fp - y0 * yp) - s[j] * yf * xp) / (dp + 2.25);
-      }
-      k = Y * k + std::exp(-U);
     }
+    if (!near)
+      k = Y * k + std::exp(-U);
   }
   return k / 2.506628 / sigma;
 }

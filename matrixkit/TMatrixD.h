@@ -9,6 +9,9 @@
 
 class TMatrixDRow_const;
 class TMatrixDRow;
+class TMatrixDColumn_const;
+class TMatrixDDiag_const;
+class TVectorD;
 
 class TMatrixD : public TMatrixDBase {
 public:
@@ -56,6 +59,37 @@ public:
 
   TMatrixD &operator=(const TMatrixD &source);
   TMatrixD &operator=(double val);
+
+  // Products; a non-zero `constr` gives this matrix the result's shape first.
+  void AMultB(const TMatrixD &a, const TMatrixD &b, int constr);
+  void AtMultB(const TMatrixD &a, const TMatrixD &b, int constr);
+  void AMultBt(const TMatrixD &a, const TMatrixD &b, int constr);
+  void Mult(const TMatrixD &a, const TMatrixD &b) { AMultB(a, b, 0); }
+
+  TMatrixD &operator+=(double val);
+  TMatrixD &operator-=(double val);
+  TMatrixD &operator*=(double val);
+  TMatrixD &operator+=(const TMatrixD &source);
+  TMatrixD &operator-=(const TMatrixD &source);
+  TMatrixD &operator*=(const TMatrixD &source);
+  TMatrixD &operator*=(const TMatrixDDiag_const &diag);
+  TMatrixD &operator/=(const TMatrixDDiag_const &diag);
+  TMatrixD &operator*=(const TMatrixDColumn_const &col);
+  TMatrixD &operator/=(const TMatrixDColumn_const &col);
+  TMatrixD &operator*=(const TMatrixDRow_const &row);
+  TMatrixD &operator/=(const TMatrixDRow_const &row);
+
+  TMatrixD &Rank1Update(const TVectorD &v, double alpha);
+  TMatrixD &Rank1Update(const TVectorD &v1, const TVectorD &v2, double alpha);
+  TMatrixD &NormByColumn(const TVectorD &v, const char *option);
+  TMatrixD &NormByRow(const TVectorD &v, const char *option);
+
+  TMatrixD &Invert(double *det = nullptr);
+  TMatrixD &InvertFast(double *det = nullptr);
+  TMatrixD &Transpose(const TMatrixD &source);
+  TMatrixD &T() { return Transpose(*this); }
+  double Determinant() const override;
+  void Determinant(double &d1, double &d2) const override;
 
   double operator()(int rown, int coln) const override;
   double &operator()(int rown, int coln) override;
@@ -170,6 +204,27 @@ inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
 }
 
 // One check covers validity and both index ranges (an unsigned compare each).
+// Free operators: new matrices by value, or in-place element-wise updates.
+TMatrixD operator+(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator+(const TMatrixD &a, double val);
+TMatrixD operator+(double val, const TMatrixD &a);
+TMatrixD operator-(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator-(const TMatrixD &a, double val);
+TMatrixD operator-(double val, const TMatrixD &a);
+TMatrixD operator*(double val, const TMatrixD &a);
+TMatrixD operator*(const TMatrixD &a, double val);
+TMatrixD operator*(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator&&(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator||(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator>(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator>=(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator<=(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator<(const TMatrixD &a, const TMatrixD &b);
+TMatrixD operator!=(const TMatrixD &a, const TMatrixD &b);
+TMatrixD &Add(TMatrixD &target, double scalar, const TMatrixD &source);
+TMatrixD &ElementMult(TMatrixD &target, const TMatrixD &source);
+TMatrixD &ElementDiv(TMatrixD &target, const TMatrixD &source);
+
 inline double TMatrixD::operator()(int rown, int coln) const {
   const unsigned arown = static_cast<unsigned>(rown - fRowLwb);
   const unsigned acoln = static_cast<unsigned>(coln - fColLwb);

@@ -217,6 +217,83 @@ public:
   void operator*=(const TMatrixDFlat_const &f);
 };
 
+// A rectangular window of consecutive rows and columns, addressed from (0, 0).
+class TMatrixDSub_const {
+public:
+  TMatrixDSub_const() : fMatrix(nullptr), fRowOff(0), fColOff(0), fNrowsSub(0), fNcolsSub(0) {}
+  TMatrixDSub_const(const TMatrixD &matrix, int row_lwb, int row_upb, int col_lwb, int col_upb);
+  TMatrixDSub_const(const TMatrixDSub_const &trc) = default;
+  TMatrixDSub_const &operator=(const TMatrixDSub_const &trc) = default;
+  virtual ~TMatrixDSub_const() {}
+
+  const TMatrixDBase *GetMatrix() const { return fMatrix; }
+  int GetRowOff() const { return fRowOff; }
+  int GetColOff() const { return fColOff; }
+  int GetNrows() const { return fNrowsSub; }
+  int GetNcols() const { return fNcolsSub; }
+
+  const double &operator()(int rown, int coln) const {
+    if (!MK_ASSERT(fMatrix && fMatrix->IsValid()) || !MK_ASSERT(rown < fNrowsSub && rown >= 0) ||
+        !MK_ASSERT(coln < fNcolsSub && coln >= 0))
+      return MkScratch<double>();
+    return fMatrix->GetMatrixArray()[(fRowOff + rown) * fMatrix->GetNcols() + fColOff + coln];
+  }
+
+protected:
+  const TMatrixDBase *fMatrix;
+  int fRowOff;
+  int fColOff;
+  int fNrowsSub;
+  int fNcolsSub;
+};
+
+class TMatrixDSub : public TMatrixDSub_const {
+public:
+  TMatrixDSub() {}
+  TMatrixDSub(TMatrixD &matrix, int row_lwb, int row_upb, int col_lwb, int col_upb)
+      : TMatrixDSub_const(matrix, row_lwb, row_upb, col_lwb, col_upb) {}
+  TMatrixDSub(const TMatrixDSub &ms);
+  ~TMatrixDSub() override {}
+
+  using TMatrixDSub_const::operator();
+  double &operator()(int rown, int coln) {
+    return const_cast<double &>(static_cast<const TMatrixDSub_const &>(*this)(rown, coln));
+  }
+
+  void operator=(double val);
+  void operator+=(double val);
+  void operator*=(double val);
+  void operator=(const TMatrixDSub_const &ms);
+  void operator=(const TMatrixDSub &ms) { operator=(static_cast<const TMatrixDSub_const &>(ms)); }
+  void operator=(const TMatrixDBase &m);
+  void operator+=(const TMatrixDSub_const &ms);
+  void operator+=(const TMatrixDBase &m);
+  void operator*=(const TMatrixDSub_const &source);
+  void operator*=(const TMatrixD &source);
+  void Rank1Update(const TVectorD &vec, double alpha);
+};
+
+// Conversion to and from row-pointer arrays whose rows and columns are
+// addressed from caller-chosen offsets; the allocating forms use malloc and
+// are released with FreeNRMatrix and the same offsets.
+class TNRConverter {
+public:
+  TNRConverter() {}
+  TNRConverter(const TNRConverter &) {}
+  ~TNRConverter() {}
+  TNRConverter &operator=(const TNRConverter &) { return *this; }
+
+  static float **TMatrixDBaseToNRFloatMatrix(const TMatrixDBase &m, int nrl, int ncl);
+  static double **TMatrixDBaseToNRDoubleMatrix(const TMatrixDBase &m, int nrl, int ncl);
+  static void TMatrixDBaseToNRFloatMatrix(const TMatrixDBase &m, float **a, int nrl, int ncl);
+  static void TMatrixDBaseToNRDoubleMatrix(const TMatrixDBase &m, double **a, int nrl, int ncl);
+  static TMatrixD *NRFloatMatrixToTMatrixD(float **a, int nrl, int nrh, int ncl, int nch, int row_lwb, int col_lwb);
+  static TMatrixD *NRDoubleMatrixToTMatrixD(double **a, int nrl, int nrh, int ncl, int nch, int row_lwb,
+                                            int col_lwb);
+  static void FreeNRMatrix(float **a, int nrl, int ncl);
+  static void FreeNRMatrix(double **a, int nrl, int ncl);
+};
+
 // ---- inline parts of the hot path ----------------------------------------------------
 
 inline TMatrixDRow_const::TMatrixDRow_const(const TMatrixD &matrix, int row)

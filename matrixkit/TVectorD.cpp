@@ -2,8 +2,14 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include "matrixkit/TMath.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 // ---- construction ---------------------------------------------------------------
@@ -325,4 +331,554 @@ void TVectorD::Print(const char *name) const {
   }
   text += "\n";
   ShowMessage(text);
+}
+
+// ---- arithmetic -------------------------------------------------------------------------
+
+namespace {
+
+// Visits every element of a valid vector in storage order.
+template <class Op> TVectorD &EachElement(TVectorD &v, Op op) {
+  if (!MK_ASSERT(v.IsValid()))
+    return v;
+  double *ep = v.GetMatrixArray();
+  for (int i = 0; i < v.GetNrows(); ++i)
+    if (!op(ep[i]))
+      break;
+  return v;
+}
+
+template <class T, class Op> T FoldElements(const TVectorD &v, Op op) {
+  if (!MK_ASSERT(v.IsValid()))
+    return 0;
+  const double *ep = v.GetMatrixArray();
+  T acc = 0;
+  for (int i = 0; i < v.GetNrows(); ++i)
+    acc = op(acc, ep[i]);
+  return acc;
+}
+
+template <class Test> bool AllElements(const TVectorD &v, Test test) {
+  if (!MK_ASSERT(v.IsValid()))
+    return false;
+  const double *ep = v.GetMatrixArray();
+  for (int i = 0; i < v.GetNrows(); ++i)
+    if (!test(ep[i]))
+      return false;
+  return true;
+}
+
+bool SameShape(const TVectorD &a, const TVectorD &b) {
+  return a.IsValid() && b.IsValid() && a.GetNrows() == b.GetNrows() && a.GetLwb() == b.GetLwb();
+}
+
+} // namespace
+
+TVectorD &TVectorD::operator=(double val) {
+  return EachElement(*this, [val](double &e) { return e = val, true; });
+}
+TVectorD &TVectorD::operator+=(double val) {
+  return EachElement(*this, [val](double &e) { return e += val, true; });
+}
+TVectorD &TVectorD::operator-=(double val) {
+  return EachElement(*this, [val](double &e) { return e -= val, true; });
+}
+TVectorD &TVectorD::operator*=(double val) {
+  return EachElement(*this, [val](double &e) { return e *= val, true; });
+}
+
+TVectorD &TVectorD::operator+=(const TVectorD &source) {
+  if (!SameShape(*this, source)) {
+    Error("operator+=(const TVectorD &)", "vector's not compatible");
+    Invalidate();
+    return *this;
+  }
+  for (int i = 0; i < fNrows; ++i)
+    fElements[i] += source.fElements[i];
+  return *this;
+}
+
+TVectorD &TVectorD::operator-=(const TVectorD &source) {
+  if (!SameShape(*this, source)) {
+    Error("operator-=(const TVectorD &)", "vector's not compatible");
+    Invalidate();
+    return *this;
+  }
+  for (int i = 0; i < fNrows; ++i)
+    fElements[i] -= source.fElements[i];
+  return *this;
+}
+
+TVectorD &TVectorD::operator*=(const TMatrixD &a) {
+  if (!MK_ASSERT(IsValid()) || !MK_ASSERT(a.IsValid()))
+    return *this;
+  if (a.GetNcols() != fNrows || a.GetColLwb() != fRowLwb) {
+    Error("operator*=(const TMatrixD &)", "vector and matrix incompatible");
+    Invalidate();
+    return *this;
+  }
+  const bool reshape = a.GetNrows() != fNrows || a.GetRowLwb() != fRowLwb;
+  if (reshape && !fIsOwner) {
+    Error("operator*=(const TMatrixD &)", "vector has to be resized but not owner");
+    Invalidate();
+    return *this;
+  }
+  double workStack[100];
+  std::unique_ptr<double[]> workHeap;
+  double *work = workStack;
+  if (fNrows > 100) {
+    workHeap.reset(new double[fNrows]);
+    work = workHeap.get();
+  }
+  if (fNrows > 0)
+    std::memcpy(work, fElements, fNrows * sizeof(double));
+  const int ncols = a.GetNcols();
+  if (reshape)
+    ResizeTo(a.GetRowLwb(), a.GetRowLwb() + a.GetNrows() - 1);
+  const double *mp = a.GetMatrixArray();
+  for (int i = 0; i < a.GetNrows(); ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < ncols; ++j)
+      sum += work[j] * mp[i * ncols + j];
+    fElements[i] = sum;
+  }
+  return *this;
+}
+
+TVectorD &TVectorD::Zero() { return *this = 0.0; }
+TVectorD &TVectorD::Abs() {
+  return EachElement(*this, [](double &e) { return e = (e < 0 ? -e : e), true; });
+}
+TVectorD &TVectorD::Sqr() {
+  return EachElement(*this, [](double &e) { return e = e * e, true; });
+}
+TVectorD &TVectorD::Sqrt() {
+  return EachElement(*this, [](double &e) {
+    if (!MK_ASSERT(e >= 0))
+      return false;
+    e = std::sqrt(e);
+    return true;
+  });
+}
+TVectorD &TVectorD::Invert() {
+  return EachElement(*this, [](double &e) {
+    if (!MK_ASSERT(e != 0.0))
+      return false;
+    e = 1. / e;
+    return true;
+  });
+}
+TVectorD &TVectorD::Floor() {
+  return EachElement(*this, [](double &e) { return e = std::floor(e), true; });
+}
+TVectorD &TVectorD::Ceil() {
+  return EachElement(*this, [](double &e) { return e = std::ceil(e), true; });
+}
+
+TVectorD &TVectorD::SelectNonZeros(const TVectorD &select) {
+  if (!SameShape(*this, select)) {
+    Error("SelectNonZeros(const TVectorD &", "vector's not compatible");
+    Invalidate();
+    return *this;
+  }
+  for (int i = 0; i < fNrows; ++i)
+    if (select.fElements[i] == 0)
+      fElements[i] = 0.0;
+  return *this;
+}
+
+double TVectorD::Norm1() const {
+  return FoldElements<double>(*this, [](double s, double e) { return s + std::fabs(e); });
+}
+double TVectorD::Norm2Sqr() const {
+  return FoldElements<double>(*this, [](double s, double e) { return s + e * e; });
+}
+double TVectorD::NormInf() const {
+  return FoldElements<double>(*this, [](double s, double e) { return std::max(s, std::fabs(e)); });
+}
+void TVectorD::Normalize() {
+  const double norm = std::sqrt(Norm2Sqr());
+  if (!MK_ASSERT(norm != 0.0))
+    return;
+  EachElement(*this, [norm](double &e) { return e /= norm, true; });
+}
+int TVectorD::NonZeros() const {
+  return FoldElements<int>(*this, [](int n, double e) { return e != 0.0 ? n + 1 : n; });
+}
+double TVectorD::Sum() const {
+  return FoldElements<double>(*this, [](double s, double e) { return s + e; });
+}
+double TVectorD::Min() const {
+  if (!MK_ASSERT(IsValid()) || fNrows <= 0)
+    return 0;
+  return fElements[TMath::LocMin(fNrows, fElements)];
+}
+double TVectorD::Max() const {
+  if (!MK_ASSERT(IsValid()) || fNrows <= 0)
+    return 0;
+  return fElements[TMath::LocMax(fNrows, fElements)];
+}
+double TVectorD::MinIndex() const {
+  if (!MK_ASSERT(IsValid()))
+    return -1;
+  return static_cast<double>(TMath::LocMin(fNrows, fElements));
+}
+
+bool TVectorD::IsZero() const {
+  const double tol2 = fTol * fTol;
+  for (int i = 0; i < fNrows; ++i)
+    if (std::fabs(fElements[i]) > tol2)
+      return false;
+  return true;
+}
+
+void TVectorD::Trim() {
+  const double tol2 = fTol * fTol;
+  for (int i = 0; i < fNrows; ++i)
+    if (std::fabs(fElements[i]) < tol2)
+      fElements[i] = 0.0;
+}
+
+bool TVectorD::operator==(double val) const {
+  return AllElements(*this, [val](double e) { return e == val; });
+}
+bool TVectorD::operator!=(double val) const {
+  return AllElements(*this, [val](double e) { return e != val; });
+}
+bool TVectorD::operator<(double val) const {
+  return AllElements(*this, [val](double e) { return e < val; });
+}
+bool TVectorD::operator<=(double val) const {
+  return AllElements(*this, [val](double e) { return e <= val; });
+}
+bool TVectorD::operator>(double val) const {
+  return AllElements(*this, [val](double e) { return e > val; });
+}
+bool TVectorD::operator>=(double val) const {
+  return AllElements(*this, [val](double e) { return e >= val; });
+}
+
+bool TVectorD::MatchesNonZeroPattern(const TVectorD &select) {
+  if (!SameShape(*this, select)) {
+    Error("MatchesNonZeroPattern(const TVectorD&)", "vector's not compatible");
+    return false;
+  }
+  for (int i = 0; i < fNrows; ++i)
+    if (select.fElements[i] == 0 && fElements[i] != 0)
+      return false;
+  return true;
+}
+
+bool TVectorD::SomePositive(const TVectorD &select) {
+  if (!SameShape(*this, select)) {
+    Error("SomePositive(const TVectorD&)", "vector's not compatible");
+    return false;
+  }
+  for (int i = 0; i < fNrows; ++i)
+    if (select.fElements[i] != 0 && !(fElements[i] > 0))
+      return false;
+  return true;
+}
+
+void TVectorD::AddSomeConstant(double val, const TVectorD &select) {
+  if (!SameShape(*this, select)) {
+    Error("AddSomeConstant(double,const TVectorD &)(const TVectorD&)", "vector's not compatible");
+    return;
+  }
+  for (int i = 0; i < fNrows; ++i)
+    if (select.fElements[i] != 0)
+      fElements[i] += val;
+}
+
+TVectorD &TVectorD::Apply(const TElementActionD &action) {
+  return EachElement(*this, [&action](double &e) { return action.Operate(e), true; });
+}
+
+TVectorD &TVectorD::Apply(const TElementPosActionD &action) {
+  if (!MK_ASSERT(IsValid()))
+    return *this;
+  for (int i = 0; i < fNrows; ++i) {
+    action.fCurRow = fRowLwb + i;
+    action.Operate(fElements[i]);
+  }
+  return *this;
+}
+
+void TVectorD::Randomize(double alpha, double beta, double &seed) {
+  if (!MK_ASSERT(IsValid()))
+    return;
+  const double scale = beta - alpha;
+  // An empty range gives its one value; the seed still advances per element.
+  for (int i = 0; i < fNrows; ++i) {
+    const double u = Drand(seed);
+    fElements[i] = (scale == 0) ? alpha : scale * (u + alpha / scale);
+  }
+}
+
+void TVectorD::FastPreMult(const TMatrixD &a) {
+  const int n = fNrows;
+  std::unique_ptr<double[]> work(new double[n > 0 ? n : 1]);
+  if (n > 0)
+    std::memcpy(work.get(), fElements, n * sizeof(double));
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+      sum += a[i][j] * work[j];
+    fElements[i] = sum;
+  }
+}
+
+// ---- free functions ------------------------------------------------------------------------
+
+bool AreCompatible(const TVectorD &first, const TVectorD &second, int verbose) {
+  const char *problem = nullptr;
+  if (!first.IsValid())
+    problem = "vector 1 not initialized";
+  else if (!second.IsValid())
+    problem = "vector 2 not initialized";
+  else if (first.GetNrows() != second.GetNrows() || first.GetLwb() != second.GetLwb())
+    problem = "vectors 1 and 2 not compatible";
+  if (problem && verbose)
+    TError::Error("AreCompatible", "%s", problem);
+  return problem == nullptr;
+}
+
+bool operator==(const TVectorD &first, const TVectorD &second) {
+  if (!AreCompatible(first, second))
+    return false;
+  return first.GetNrows() == 0 ||
+         std::memcmp(first.GetMatrixArray(), second.GetMatrixArray(), first.GetNrows() * sizeof(double)) == 0;
+}
+
+double operator*(const TVectorD &first, const TVectorD &second) {
+  if (!AreCompatible(first, second)) {
+    TError::Error("operator*(const TVectorD &,const TVectorD &)", "vector's are incompatible");
+    return 0.0;
+  }
+  const double *p1 = first.GetMatrixArray(), *p2 = second.GetMatrixArray();
+  double sum = 0.0;
+  for (int i = 0; i < first.GetNrows(); ++i)
+    sum += p1[i] * p2[i];
+  return sum;
+}
+
+TVectorD operator+(const TVectorD &first, const TVectorD &second) {
+  TVectorD result(first);
+  result += second;
+  return result;
+}
+
+TVectorD operator-(const TVectorD &first, const TVectorD &second) {
+  TVectorD result(first);
+  result -= second;
+  return result;
+}
+
+TVectorD operator*(const TMatrixD &a, const TVectorD &source) {
+  TVectorD result(source);
+  result *= a;
+  return result;
+}
+
+TVectorD operator*(double val, const TVectorD &source) {
+  TVectorD result(source);
+  result *= val;
+  return result;
+}
+
+namespace {
+
+// The element-wise updates: the target must be compatible with every other
+// operand; `update(i)` changes target element i.
+template <class Update>
+TVectorD &UpdateElements(TVectorD &target, const char *method, std::initializer_list<const TVectorD *> others,
+                         const TVectorD *select, Update update) {
+  for (const TVectorD *o : others)
+    if (!AreCompatible(target, *o)) {
+      TError::Error(method, "vector's are incompatible");
+      target.Invalidate();
+      return target;
+    }
+  const double *sp = select ? select->GetMatrixArray() : nullptr;
+  double *tp = target.GetMatrixArray();
+  for (int i = 0; i < target.GetNrows(); ++i)
+    if (!sp || sp[i] != 0)
+      tp[i] = update(i, tp[i]);
+  return target;
+}
+
+} // namespace
+
+TVectorD &Add(TVectorD &target, double scalar, const TVectorD &source) {
+  const double *s = source.GetMatrixArray();
+  return UpdateElements(target, "Add(TVectorD &,double,const TVectorD &)", {&source}, nullptr,
+                        [&](int i, double t) {
+                          if (scalar == 1.0)
+                            return t + s[i];
+                          if (scalar == -1.0)
+                            return t - s[i];
+                          return s[i] * scalar + t;
+                        });
+}
+
+namespace {
+
+double ElemMult(double scalar, double s1, double s2, double t) {
+  if (scalar == 1.0)
+    return s1 * s2 + t;
+  if (scalar == -1.0)
+    return t - s1 * s2;
+  return (s1 * scalar) * s2 + t;
+}
+
+double ElemDiv(double scalar, double s1, double s2, double t) {
+  if (scalar == 1.0)
+    return s1 / s2 + t;
+  if (scalar == -1.0)
+    return t - s1 / s2;
+  return (s1 * scalar) / s2 + t;
+}
+
+} // namespace
+
+TVectorD &AddElemMult(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2) {
+  const double *a = source1.GetMatrixArray(), *b = source2.GetMatrixArray();
+  return UpdateElements(target, "AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &)",
+                        {&source1, &source2}, nullptr,
+                        [&](int i, double t) { return ElemMult(scalar, a[i], b[i], t); });
+}
+
+TVectorD &AddElemMult(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2,
+                      const TVectorD &select) {
+  const double *a = source1.GetMatrixArray(), *b = source2.GetMatrixArray();
+  return UpdateElements(target, "AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)",
+                        {&source1, &source2, &select}, &select,
+                        [&](int i, double t) { return ElemMult(scalar, a[i], b[i], t); });
+}
+
+TVectorD &AddElemDiv(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2) {
+  const double *a = source1.GetMatrixArray(), *b = source2.GetMatrixArray();
+  return UpdateElements(target, "AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &)",
+                        {&source1, &source2}, nullptr,
+                        [&](int i, double t) { return ElemDiv(scalar, a[i], b[i], t); });
+}
+
+TVectorD &AddElemDiv(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2,
+                     const TVectorD &select) {
+  const double *a = source1.GetMatrixArray(), *b = source2.GetMatrixArray();
+  return UpdateElements(target, "AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)",
+                        {&source1, &source2, &select}, &select,
+                        [&](int i, double t) { return ElemDiv(scalar, a[i], b[i], t); });
+}
+
+TVectorD &ElementMult(TVectorD &target, const TVectorD &source) {
+  const double *s = source.GetMatrixArray();
+  return UpdateElements(target, "ElementMult(TVectorD &,const TVectorD &)", {&source}, nullptr,
+                        [&](int i, double t) { return t * s[i]; });
+}
+
+TVectorD &ElementMult(TVectorD &target, const TVectorD &source, const TVectorD &select) {
+  const double *s = source.GetMatrixArray();
+  return UpdateElements(target, "ElementMult(TVectorD &,const TVectorD &,const TVectorD &)", {&source, &select},
+                        &select, [&](int i, double t) { return t * s[i]; });
+}
+
+TVectorD &ElementDiv(TVectorD &target, const TVectorD &source) {
+  const double *s = source.GetMatrixArray();
+  return UpdateElements(target, "ElementDiv(TVectorD &,const TVectorD &)", {&source}, nullptr,
+                        [&](int i, double t) { return t / s[i]; });
+}
+
+TVectorD &ElementDiv(TVectorD &target, const TVectorD &source, const TVectorD &select) {
+  const double *s = source.GetMatrixArray();
+  return UpdateElements(target, "ElementDiv(TVectorD &,const TVectorD &,const TVectorD &)", {&source, &select},
+                        &select, [&](int i, double t) { return t / s[i]; });
+}
+
+void Compare(const TVectorD &first, const TVectorD &second) {
+  if (!AreCompatible(first, second)) {
+    TError::Error("Compare(const TVectorD &,const TVectorD &)", "vectors are incompatible");
+    return;
+  }
+  std::string out = "\n\nComparison of two TVectorDs:\n";
+  const double *p1 = first.GetMatrixArray(), *p2 = second.GetMatrixArray();
+  double norm1 = 0, norm2 = 0, ndiff = 0, difmax = -1;
+  int imax = 0;
+  for (int i = 0; i < first.GetNrows(); ++i) {
+    const double diff = std::fabs(p1[i] - p2[i]);
+    if (diff > difmax) {
+      difmax = diff;
+      imax = i;
+    }
+    norm1 += std::fabs(p1[i]);
+    norm2 += std::fabs(p2[i]);
+    ndiff += diff;
+  }
+  const int k = imax + first.GetLwb();
+  const bool any = first.GetNrows() > 0;
+  const double e1 = any ? first(k) : 0.0, e2 = any ? second(k) : 0.0;
+  out += plat::Format("\nMaximal discrepancy    \t\t%g", difmax);
+  out += plat::Format("\n   occured at the point\t\t(%d)", k);
+  out += plat::Format("\n Vector 1 element is    \t\t%g", e1);
+  out += plat::Format("\n Vector 2 element is    \t\t%g", e2);
+  out += plat::Format("\n Absolute error v2[i]-v1[i]\t\t%g", e2 - e1);
+  out += plat::Format("\n Relative error\t\t\t\t%g\n", (e2 - e1) / std::max(std::fabs(e1 + e2) / 2, 1e-7));
+  out += plat::Format("\n||Vector 1||   \t\t\t%g", norm1);
+  out += plat::Format("\n||Vector 2||   \t\t\t%g", norm2);
+  out += plat::Format("\n||Vector1-Vector2||\t\t\t\t%g", ndiff);
+  out += plat::Format("\n||Vector1-Vector2||/sqrt(||Vector1|| ||Vector2||)\t%g\n\n",
+                      ndiff / std::max(std::sqrt(norm1 * norm2), 1e-7));
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+namespace {
+
+template <class Deviation, class Values>
+bool VerifyVector(const TVectorD &v, int verbose, double maxDevAllowed, const char *location, Deviation dev,
+                  Values values) {
+  double maxDev = 0;
+  int imax = v.GetLwb();
+  for (int i = v.GetLwb(); i <= v.GetUpb(); ++i) {
+    const double d = dev(i);
+    if (d > maxDev) {
+      maxDev = d;
+      imax = i;
+    }
+  }
+  if (v.GetNrows() == 0 || maxDev == 0)
+    return true;
+  if (verbose) {
+    double a, b;
+    values(imax, a, b);
+    std::string line = plat::Format("Largest dev for (%d); dev = |%g - %g| = %g\n", imax, a, b, maxDev);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    if (maxDev > maxDevAllowed)
+      TError::Error(location, "Deviation > %g\n", maxDevAllowed);
+  }
+  return maxDev <= maxDevAllowed;
+}
+
+} // namespace
+
+bool VerifyVectorValue(const TVectorD &v, double value, int verbose, double maxDevAllowed) {
+  return VerifyVector(
+      v, verbose, maxDevAllowed, "VerifyVectorValue", [&](int i) { return std::fabs(v(i) - value); },
+      [&](int i, double &a, double &b) {
+        a = v(i);
+        b = value;
+      });
+}
+
+bool VerifyVectorIdentity(const TVectorD &first, const TVectorD &second, int verbose, double maxDevAllowed) {
+  if (!AreCompatible(first, second))
+    return false;
+  return VerifyVector(
+      first, verbose, maxDevAllowed, "VerifyVectorIdentity",
+      [&](int i) { return std::fabs(first(i) - second(i)); },
+      [&](int i, double &a, double &b) {
+        a = first(i);
+        b = second(i);
+      });
 }

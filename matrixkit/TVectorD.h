@@ -74,6 +74,52 @@ public:
 
   void Print(const char *name = "") const override;
 
+  // Arithmetic.
+  TVectorD &operator=(double val);
+  TVectorD &operator+=(double val);
+  TVectorD &operator-=(double val);
+  TVectorD &operator*=(double val);
+  TVectorD &operator+=(const TVectorD &source);
+  TVectorD &operator-=(const TVectorD &source);
+  TVectorD &operator*=(const TMatrixD &a);
+
+  TVectorD &Zero();
+  TVectorD &Abs();
+  TVectorD &Sqr();
+  TVectorD &Sqrt();
+  TVectorD &Invert();
+  TVectorD &Floor();
+  TVectorD &Ceil();
+  TVectorD &SelectNonZeros(const TVectorD &select);
+
+  double Norm1() const;
+  double Norm2Sqr() const;
+  double NormInf() const;
+  void Normalize();
+  int NonZeros() const;
+  double Sum() const;
+  double Min() const;
+  double Max() const;
+  double MinIndex() const;
+  bool IsZero() const;
+  void Trim();
+
+  bool operator==(double val) const;
+  bool operator!=(double val) const;
+  bool operator<(double val) const;
+  bool operator<=(double val) const;
+  bool operator>(double val) const;
+  bool operator>=(double val) const;
+
+  bool MatchesNonZeroPattern(const TVectorD &select);
+  bool SomePositive(const TVectorD &select);
+  void AddSomeConstant(double val, const TVectorD &select);
+
+  TVectorD &Apply(const TElementActionD &action);
+  TVectorD &Apply(const TElementPosActionD &action);
+  void Randomize(double alpha, double beta, double &seed);
+  void FastPreMult(const TMatrixD &a);
+
 protected:
   int fNrows;
   int fRowLwb;
@@ -95,3 +141,25 @@ inline const double &TVectorD::operator()(int ind) const {
 inline double &TVectorD::operator()(int ind) {
   return const_cast<double &>(static_cast<const TVectorD &>(*this)(ind));
 }
+
+bool AreCompatible(const TVectorD &first, const TVectorD &second, int verbose = 0);
+bool operator==(const TVectorD &first, const TVectorD &second);
+double operator*(const TVectorD &first, const TVectorD &second);
+TVectorD operator+(const TVectorD &first, const TVectorD &second);
+TVectorD operator-(const TVectorD &first, const TVectorD &second);
+TVectorD operator*(const TMatrixD &a, const TVectorD &source);
+TVectorD operator*(double val, const TVectorD &source);
+TVectorD &Add(TVectorD &target, double scalar, const TVectorD &source);
+TVectorD &AddElemMult(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2);
+TVectorD &AddElemMult(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2,
+                      const TVectorD &select);
+TVectorD &AddElemDiv(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2);
+TVectorD &AddElemDiv(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2,
+                     const TVectorD &select);
+TVectorD &ElementMult(TVectorD &target, const TVectorD &source);
+TVectorD &ElementMult(TVectorD &target, const TVectorD &source, const TVectorD &select);
+TVectorD &ElementDiv(TVectorD &target, const TVectorD &source);
+TVectorD &ElementDiv(TVectorD &target, const TVectorD &source, const TVectorD &select);
+void Compare(const TVectorD &first, const TVectorD &second);
+bool VerifyVectorValue(const TVectorD &v, double value, int verbose, double maxDevAllowed);
+bool VerifyVectorIdentity(const TVectorD &first, const TVectorD &second, int verbose, double maxDevAllowed);

@@ -3,6 +3,8 @@
 #include "platform/rtl/Variant.h"
 
 #include <cerrno>
+#include <charconv>
+#include <system_error>
 #include <cstdlib>
 
 void SettingsField::load(IniSeriesdesk &ini, const std::string &key) const {
@@ -84,9 +86,18 @@ void SettingsField::save(IniSeriesdesk &ini, const std::string &key) const {
   case kUInt:
     ini.saveValue(key, plat::Variant(*static_cast<const unsigned int *>(fPtr)));
     break;
-  case kFloat:
-    ini.saveValue(key, plat::Variant(*static_cast<const float *>(fPtr)));
+  case kFloat: {
+    // Widen through the float's shortest decimal form, so that 0.1f is
+    // written as "0.1" rather than as its binary value 0.100000001490116.
+    const float f = *static_cast<const float *>(fPtr);
+    char text[32];
+    double d = f;
+    auto written = std::to_chars(text, text + sizeof text, f);
+    if (written.ec == std::errc())
+      std::from_chars(text, written.ptr, d);
+    ini.saveValue(key, plat::Variant(d));
     break;
+  }
   case kDouble:
     ini.saveValue(key, plat::Variant(*static_cast<const double *>(fPtr)));
     break;

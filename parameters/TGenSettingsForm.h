@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 class QCheckBox;
 class QComboBox;
@@ -122,4 +123,6 @@ private:
 
   float xDim = 1, yDim = 1, zDim = 1;
   bool voxelChanged = false;
+  // Texts a voxel edit takes when editing ends ("1" for a size of 0 or less).
+  std::map<QLineEdit *, QString> fVoxelTextOnLeave;
 };

@@ -1,7 +1,6 @@
 #include "pixstore/ImagePar.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "utilities/GeomMatrixOps.h"
 
 #include <cstddef>
 
@@ -184,7 +183,7 @@ std::unique_ptr<TMatrixD> ImagePar::getOrientationMatrix() const {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       (*m)(r, c) = o[r * 3 + c];
-  geomops::InvertLU(*m);
+  m->Invert();
   return m;
 }
 
@@ -209,7 +208,7 @@ std::unique_ptr<TMatrixD> ImagePar::getTransformationMatrix() const {
   s(0, 0) = pixelSpacingRow;
   s(1, 1) = pixelSpacingColumn;
   s(2, 2) = sliceSpacing;
-  auto m = std::make_unique<TMatrixD>(geomops::Mul(geomops::Mul(*position, *orientation), s));
+  auto m = std::make_unique<TMatrixD>(*position * *orientation * s);
   m->SetTol(kMatrixTol);
   return m;
 }
@@ -218,7 +217,7 @@ void ImagePar::updateOrientation(const TMatrixD *orientation) {
   if (!imageOrientationText || !orientation)
     return;
   TMatrixD inv(*orientation);
-  geomops::InvertLU(inv);
+  inv.Invert();
   imageOrientationText = JoinSeven(inv(0, 0), inv(0, 1), inv(0, 2)) + "\\" + JoinSeven(inv(1, 0), inv(1, 1), inv(1, 2));
 }
 

@@ -4,6 +4,8 @@
 
 #include "utilities/MathUtils.h"
 
+#include <cstddef>
+
 namespace mathutils_detail {
 
 template <class T> struct VecOps;
@@ -34,6 +36,25 @@ private:
   int32_t fLo, fHi;
   T *fData;
 };
+
+// Pixel i of an image of unsigned bytes or of signed 16-bit values.
+inline float ReadPixel(const void *image, size_t i, bool isByte) {
+  return isByte ? static_cast<const unsigned char *>(image)[i] : static_cast<const short *>(image)[i];
+}
+
+// Stores the whole number v, clamped first to at most maxValue and then to
+// at least minValue (so the minimum wins where the limits cross).
+inline void WritePixel(void *image, size_t i, bool isByte, double v, int maxValue, int minValue) {
+  if (!(v <= maxValue))
+    v = maxValue;
+  if (v < minValue)
+    v = minValue;
+  const int iv = static_cast<int>(v);
+  if (isByte)
+    static_cast<unsigned char *>(image)[i] = static_cast<unsigned char>(iv);
+  else
+    static_cast<short *>(image)[i] = static_cast<short>(iv);
+}
 
 // True for 1, 2, 4, ...; false for 0 and every other value.
 inline bool IsPowerOf2(unsigned long long n) { return n != 0 && (n & (n - 1)) == 0; }

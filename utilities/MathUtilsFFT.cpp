@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 using mathutils_detail::IsPowerOf2;
+using mathutils_detail::ReadPixel;
+using mathutils_detail::WritePixel;
 using mathutils_detail::WorkVector;
 
 namespace {
@@ -26,14 +29,15 @@ void RequirePowerOf2(const char *routine, unsigned long long n) {
 
 // Twiddle factors of every butterfly stage of an nn-point transform, as the
 // recurrence w <- w + w (cr + i ci) in double produces them, rounded to the
-// array's precision. Each stage's factors are stored twice over, as
-// (wr, wr) and (-wi, wi) pairs, ready for the paired butterflies below.
+// array's precision. Float factors are stored twice over, as (wr, wr) and
+// (-wi, wi) pairs, ready for the paired butterflies below; double ones once.
 // Curves and images are transformed at a few sizes many times, so each
 // thread keeps the tables of the sizes it used last.
 template <class T> struct TwiddleTable {
   unsigned long nn = 0;
   int sign = 0;
   std::vector<T> wr, wi; // per stage (span h complex points): 2 h entries each
+  std::vector<uint32_t> rev; // bit-reversed order of the points
 };
 
 template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
@@ -47,6 +51,16 @@ template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
   t.nn = nn;
   t.sign = sign;
   const unsigned long n = nn << 1;
+  t.rev.resize(nn);
+  for (unsigned long i = 0, j = 0; i < nn; ++i) {
+    t.rev[i] = static_cast<uint32_t>(j);
+    unsigned long bit = nn >> 1;
+    while (bit >= 1 && (j & bit)) {
+      j ^= bit;
+      bit >>= 1;
+    }
+    j |= bit;
+  }
   for (unsigned long mmax = 2; mmax < n; mmax <<= 1) {
     const double theta = sign * (kTwoPi / mmax);
     const double wtemp = std::sin(0.5 * theta);
@@ -54,10 +68,15 @@ template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
     double wr = 1.0, wi = 0.0;
     for (unsigned long m = 1; m < mmax; m += 2) {
       const T fr = static_cast<T>(wr), fi = static_cast<T>(wi);
-      t.wr.push_back(fr);
-      t.wr.push_back(fr);
-      t.wi.push_back(-fi);
-      t.wi.push_back(fi);
+      if constexpr (std::is_same_v<T, float>) {
+        t.wr.push_back(fr);
+        t.wr.push_back(fr);
+        t.wi.push_back(-fi);
+        t.wi.push_back(fi);
+      } else {
+        t.wr.push_back(fr);
+        t.wi.push_back(fi);
+      }
       const double w = wr;
       wr = w * wpr - wi * wpi + wr;
       wi = wi * wpr + w * wpi + wi;
@@ -74,63 +93,124 @@ template <> struct Lanes<float> {
   typedef int M __attribute__((vector_size(16)));
   static constexpr int P = 2;
   static V swapPairs(V b) { return __builtin_shuffle(b, M{1, 0, 3, 2}); }
+  // Factors of the points from m / 2 on (m counts array elements).
+  static void factors(const float *wr, const float *wi, unsigned long m, V &r, V &s) {
+    std::memcpy(&r, wr + m, sizeof(V));
+    std::memcpy(&s, wi + m, sizeof(V));
+  }
+  static constexpr unsigned long kPerPoint = 2; // table entries per point
 };
 template <> struct Lanes<double> {
   typedef double V __attribute__((vector_size(16)));
   typedef long long M __attribute__((vector_size(16)));
   static constexpr int P = 1;
   static V swapPairs(V b) { return __builtin_shuffle(b, M{1, 0}); }
+  static void factors(const double *wr, const double *wi, unsigned long m, V &r, V &s) {
+    const double c = wr[m / 2], d = wi[m / 2];
+    r = V{c, c};
+    s = V{-d, d};
+  }
+  static constexpr unsigned long kPerPoint = 1;
 };
 
 // In-place complex transform of nn points (a power of two, at least 2):
 // bit-reversal, then radix-2 butterflies of doubling span. Every butterfly
 // computes t = w b (wr br - wi bi, wr bi + wi br), b = a - t, a = a + t in
-// the array's precision, so the pairing changes no result.
+// the array's precision, so the pairing changes no result. The stages run
+// in a per-thread scratch copy that the reordering fills.
 template <class T> void Transform(T *data, unsigned long nn, int sign) {
   using L = Lanes<T>;
   using V = typename L::V;
   const unsigned long n = nn << 1;
-  unsigned long j = 1;
-  for (unsigned long i = 1; i < n; i += 2) {
-    if (j > i) {
-      std::swap(data[j], data[i]);
-      std::swap(data[j + 1], data[i + 1]);
-    }
-    unsigned long m = nn;
-    while (m >= 2 && j > m) {
-      j -= m;
-      m >>= 1;
-    }
-    j += m;
-  }
-  // The first stage has the twiddle factor 1 only.
-  for (unsigned long i = 1; i <= n; i += 4) {
-    const T tr = data[i + 2], ti = data[i + 3];
-    data[i + 2] = data[i] - tr;
-    data[i + 3] = data[i + 1] - ti;
-    data[i] += tr;
-    data[i + 1] += ti;
-  }
   const TwiddleTable<T> &tw = Twiddles<T>(nn, sign);
-  const T *wr = tw.wr.data() + 2, *wi = tw.wi.data() + 2; // past the first stage
-  T *d = data + 1;
-  for (unsigned long half = 2; half < nn; half <<= 1) {
-    const unsigned long span = 2 * half; // array elements per half block
-    for (T *block = d; block < d + n; block += 2 * span) {
-      for (unsigned long m = 0; m < span; m += 2 * L::P) {
-        V a, b, r, s;
-        std::memcpy(&a, block + m, sizeof(V));
-        std::memcpy(&b, block + span + m, sizeof(V));
-        std::memcpy(&r, wr + m, sizeof(V));
-        std::memcpy(&s, wi + m, sizeof(V));
-        const V t = r * b + s * L::swapPairs(b);
+  thread_local std::vector<T> scratch;
+  const size_t page = 4096 / sizeof(T);
+  if (scratch.size() < n + page)
+    scratch.resize(n + page);
+  // The last stage reads the scratch copy while it writes the caller's
+  // array; half a page between the two keeps the processor from taking the
+  // writes for writes to the addresses it is about to read.
+  const uintptr_t gap = (reinterpret_cast<uintptr_t>(scratch.data()) - reinterpret_cast<uintptr_t>(data + 1)) & 4095;
+  T *d = scratch.data() + (((2048 - gap) & 4095) / sizeof(T));
+  const T *src = data + 1;
+  const uint32_t *rev = tw.rev.data();
+  // Reordering and the first stage (twiddle factor 1) in one pass; with at
+  // least four points the second stage joins it.
+  // Past the first stage's single factor.
+  const T *wr = tw.wr.data() + L::kPerPoint, *wi = tw.wi.data() + L::kPerPoint;
+  unsigned long firstHalf = 2;
+  if (nn >= 4) {
+    V r0, s0, r1{}, s1{};
+    // The second stage's two factors: one vector of floats, two of doubles.
+    L::factors(wr, wi, 0, r0, s0);
+    if constexpr (L::P == 1)
+      L::factors(wr, wi, 2, r1, s1);
+    for (unsigned long k = 0; k < nn; k += 4) {
+      const T *p0 = src + 2 * static_cast<size_t>(rev[k]), *p1 = src + 2 * static_cast<size_t>(rev[k + 1]);
+      const T *p2 = src + 2 * static_cast<size_t>(rev[k + 2]), *p3 = src + 2 * static_cast<size_t>(rev[k + 3]);
+      if constexpr (L::P == 2) {
+        const V sgn = {1, 1, -1, -1};
+        const V a = V{p0[0], p0[1], p0[0], p0[1]} + V{p1[0], p1[1], p1[0], p1[1]} * sgn;
+        const V b = V{p2[0], p2[1], p2[0], p2[1]} + V{p3[0], p3[1], p3[0], p3[1]} * sgn;
+        const V t = r0 * b + s0 * L::swapPairs(b);
         const V lo = a - t, hi = a + t;
-        std::memcpy(block + span + m, &lo, sizeof(V));
-        std::memcpy(block + m, &hi, sizeof(V));
+        std::memcpy(d + 2 * k, &hi, sizeof(V));
+        std::memcpy(d + 2 * k + 4, &lo, sizeof(V));
+      } else {
+        V v0, v1, v2, v3;
+        std::memcpy(&v0, p0, sizeof(V));
+        std::memcpy(&v1, p1, sizeof(V));
+        std::memcpy(&v2, p2, sizeof(V));
+        std::memcpy(&v3, p3, sizeof(V));
+        const V a0 = v0 + v1, a1 = v0 - v1, b0 = v2 + v3, b1 = v2 - v3;
+        const V t0 = r0 * b0 + s0 * L::swapPairs(b0), t1 = r1 * b1 + s1 * L::swapPairs(b1);
+        const V h0 = a0 + t0, h1 = a1 + t1, l0 = a0 - t0, l1 = a1 - t1;
+        std::memcpy(d + 2 * k, &h0, sizeof(V));
+        std::memcpy(d + 2 * k + 2, &h1, sizeof(V));
+        std::memcpy(d + 2 * k + 4, &l0, sizeof(V));
+        std::memcpy(d + 2 * k + 6, &l1, sizeof(V));
       }
     }
-    wr += span;
-    wi += span;
+    wr += 2 * L::kPerPoint;
+    wi += 2 * L::kPerPoint;
+    firstHalf = 4;
+  } else {
+    const T *a = src + 2 * static_cast<size_t>(rev[0]), *b = src + 2 * static_cast<size_t>(rev[1]);
+    const T r[4] = {a[0] + b[0], a[1] + b[1], a[0] - b[0], a[1] - b[1]};
+    std::memcpy(d, r, sizeof(r));
+  }
+  if (firstHalf >= nn) {
+    std::memcpy(data + 1, d, n * sizeof(T));
+    return;
+  }
+  for (unsigned long half = firstHalf; half < nn; half <<= 1) {
+    const unsigned long span = 2 * half; // array elements per half block
+    // The last stage writes straight back into the caller's array.
+    T *out = (2 * half == nn) ? data + 1 : d;
+    for (unsigned long b0 = 0; b0 < n; b0 += 2 * span) {
+      const T *block = d + b0;
+      T *dest = out + b0;
+      // Two vectors at a time: spans from here on hold at least four.
+      for (unsigned long m = 0; m < span; m += 4 * L::P) {
+        V a0, b0, r0, s0, a1, b1, r1, s1;
+        const unsigned long m1 = m + 2 * L::P;
+        std::memcpy(&a0, block + m, sizeof(V));
+        std::memcpy(&b0, block + span + m, sizeof(V));
+        L::factors(wr, wi, m, r0, s0);
+        std::memcpy(&a1, block + m1, sizeof(V));
+        std::memcpy(&b1, block + span + m1, sizeof(V));
+        L::factors(wr, wi, m1, r1, s1);
+        const V t0 = r0 * b0 + s0 * L::swapPairs(b0);
+        const V t1 = r1 * b1 + s1 * L::swapPairs(b1);
+        const V lo0 = a0 - t0, hi0 = a0 + t0, lo1 = a1 - t1, hi1 = a1 + t1;
+        std::memcpy(dest + span + m, &lo0, sizeof(V));
+        std::memcpy(dest + m, &hi0, sizeof(V));
+        std::memcpy(dest + span + m1, &lo1, sizeof(V));
+        std::memcpy(dest + m1, &hi1, sizeof(V));
+      }
+    }
+    wr += half * L::kPerPoint;
+    wi += half * L::kPerPoint;
   }
 }
 
@@ -525,13 +605,9 @@ void MathUtils::FFTSmooth(void *image, int width, int height, int percentX, int 
     }
   } buffers(width, height);
   float ***data = buffers.data;
-  const unsigned char *bytes = static_cast<const unsigned char *>(image);
-  const short *shorts = static_cast<const short *>(image);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * width;
-      data[1][y + 1][x + 1] = isByte ? bytes[i] : shorts[i];
-    }
+    for (int x = 0; x < width; ++x)
+      data[1][y + 1][x + 1] = ReadPixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte);
   FFT2D(data, buffers.nyq, 1, height, width, 1);
   Filter(percentY, percentX, height, width);
   FFT2D(data, buffers.nyq, 1, height, width, -1);
@@ -539,15 +615,7 @@ void MathUtils::FFTSmooth(void *image, int width, int height, int percentX, int 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const float v = data[1][y + 1][x + 1] * scale;
-      long long iv = std::isfinite(v) ? static_cast<long long>(std::trunc(std::clamp(v, -1e18f, 1e18f))) : 0;
-      if (iv > maxValue)
-        iv = maxValue;
-      if (iv < minValue)
-        iv = minValue;
-      const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * width;
-      if (isByte)
-        static_cast<unsigned char *>(image)[i] = static_cast<unsigned char>(iv);
-      else
-        static_cast<short *>(image)[i] = static_cast<short>(iv);
+      WritePixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte, std::trunc(v), maxValue,
+                 minValue);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using mathutils_detail::WorkVector;
@@ -438,25 +439,25 @@ void MathUtils::TDMMult(double **c, double **a, double **b, int inner, int rows,
   TransposedMultiply(c, a, b, inner, rows, cols, false);
 }
 
-void MathUtils::MAdd(float **c, float **a, float **b, int rows, int cols) {
+namespace {
+template <class T, class Op> void ElementWise(T **c, T **a, T **b, int rows, int cols, Op op) {
   if (cols == 0)
     cols = rows;
-  BlockResult(c, rows, cols, [&](int i, int j) { return a[i][j] + b[i][j]; });
+  BlockResult(c, rows, cols, [&](int i, int j) { return op(a[i][j], b[i][j]); });
+}
+} // namespace
+
+void MathUtils::MAdd(float **c, float **a, float **b, int rows, int cols) {
+  ElementWise(c, a, b, rows, cols, std::plus<float>());
 }
 void MathUtils::DMAdd(double **c, double **a, double **b, int rows, int cols) {
-  if (cols == 0)
-    cols = rows;
-  BlockResult(c, rows, cols, [&](int i, int j) { return a[i][j] + b[i][j]; });
+  ElementWise(c, a, b, rows, cols, std::plus<double>());
 }
 void MathUtils::MSubtr(float **c, float **a, float **b, int rows, int cols) {
-  if (cols == 0)
-    cols = rows;
-  BlockResult(c, rows, cols, [&](int i, int j) { return a[i][j] - b[i][j]; });
+  ElementWise(c, a, b, rows, cols, std::minus<float>());
 }
 void MathUtils::DMSubtr(double **c, double **a, double **b, int rows, int cols) {
-  if (cols == 0)
-    cols = rows;
-  BlockResult(c, rows, cols, [&](int i, int j) { return a[i][j] - b[i][j]; });
+  ElementWise(c, a, b, rows, cols, std::minus<double>());
 }
 
 void MathUtils::svdcmp(float **a, int m, int n, float *w, float **v) {

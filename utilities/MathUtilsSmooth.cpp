@@ -2,10 +2,14 @@
 // fractional voxel positions.
 
 #include "utilities/MathUtils.h"
+#include "utilities/MathUtilsDetail.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+using mathutils_detail::ReadPixel;
+using mathutils_detail::WritePixel;
 
 namespace {
 
@@ -27,28 +31,30 @@ std::vector<float> SmoothingKernel(int percent, int h) {
 }
 
 // Voxel access of the three volume layouts.
-struct LinearShort {
-  const short *v;
+template <class T> struct Linear {
+  const T *v;
   int nx, ny;
   bool slice(int) const { return true; }
-  float at(int x, int y, int z) const {
-    return v[static_cast<size_t>(x) + static_cast<size_t>(nx) * (static_cast<size_t>(y) + static_cast<size_t>(ny) * z)];
+  const T *row(int y, int z) const {
+    return v + static_cast<size_t>(nx) * (static_cast<size_t>(y) + static_cast<size_t>(ny) * z);
   }
+  float at(int x, int y, int z) const { return row(y, z)[x]; }
 };
-struct LinearFloat {
-  const float *v;
-  int nx, ny;
-  bool slice(int) const { return true; }
-  float at(int x, int y, int z) const {
-    return v[static_cast<size_t>(x) + static_cast<size_t>(nx) * (static_cast<size_t>(y) + static_cast<size_t>(ny) * z)];
-  }
-};
+using LinearShort = Linear<short>;
+using LinearFloat = Linear<float>;
 struct SliceArray {
   short *const *s;
   int nx, ny;
   bool slice(int z) const { return s[z] != nullptr; }
+  const short *row(int y, int z) const { return s[z] + static_cast<size_t>(nx) * y; }
   float at(int x, int y, int z) const { return s[z][static_cast<size_t>(x) + static_cast<size_t>(nx) * y]; }
 };
+
+// floor for values well inside the int range, without a library call.
+inline int FloorInt(float v) {
+  const int i = static_cast<int>(v);
+  return (static_cast<float>(i) > v) ? i - 1 : i;
+}
 
 template <class V> float NearestT(FloatPoint p, const V &vol, int nx, int ny, int nz) {
   // Rounded in double, so that a float just below a half does not round up.
@@ -68,19 +74,20 @@ template <class V> float TriLinearT(FloatPoint p, const V &vol, int nx, int ny, 
   if (!(p.x > -1.0f && p.x < static_cast<float>(nx) && p.y > -1.0f && p.y < static_cast<float>(ny) &&
         p.z > -1.0f && p.z < static_cast<float>(nz)))
     return outside;
-  const int i = static_cast<int>(std::floor(p.x)), j = static_cast<int>(std::floor(p.y)),
-            k = static_cast<int>(std::floor(p.z));
+  const int i = FloorInt(p.x), j = FloorInt(p.y), k = FloorInt(p.z);
   const float fx = p.x - static_cast<float>(i), fy = p.y - static_cast<float>(j), fz = p.z - static_cast<float>(k);
   float c000, c100, c010, c110, c001, c101, c011, c111;
   if (i >= 0 && i + 1 < nx && j >= 0 && j + 1 < ny && k >= 0 && k + 1 < nz && vol.slice(k) && vol.slice(k + 1)) {
-    c000 = vol.at(i, j, k);
-    c100 = vol.at(i + 1, j, k);
-    c010 = vol.at(i, j + 1, k);
-    c110 = vol.at(i + 1, j + 1, k);
-    c001 = vol.at(i, j, k + 1);
-    c101 = vol.at(i + 1, j, k + 1);
-    c011 = vol.at(i, j + 1, k + 1);
-    c111 = vol.at(i + 1, j + 1, k + 1);
+    const auto *r00 = vol.row(j, k) + i, *r10 = vol.row(j + 1, k) + i;
+    const auto *r01 = vol.row(j, k + 1) + i, *r11 = vol.row(j + 1, k + 1) + i;
+    c000 = r00[0];
+    c100 = r00[1];
+    c010 = r10[0];
+    c110 = r10[1];
+    c001 = r01[0];
+    c101 = r01[1];
+    c011 = r11[0];
+    c111 = r11[1];
   } else {
     // A corner outside the grid, or in a missing slice, takes the outside value.
     auto corner = [&](int x, int y, int z) {
@@ -121,14 +128,18 @@ template <class V> float TriCubicT(FloatPoint p, const V &vol, int nx, int ny, i
   MathUtils::FillCatmullRomFactors(wx, p.x - static_cast<float>(i));
   MathUtils::FillCatmullRomFactors(wy, p.y - static_cast<float>(j));
   MathUtils::FillCatmullRomFactors(wz, p.z - static_cast<float>(k));
+  // The sixteen row sums are independent; unrolled, they overlap.
   float sum = 0.0f;
+#pragma GCC unroll 4
   for (int c = 0; c < 4; ++c) {
     float sy = 0.0f;
+#pragma GCC unroll 4
     for (int b = 0; b < 4; ++b) {
-      const int y = j - 1 + b, z = k - 1 + c;
+      const auto *r = vol.row(j - 1 + b, k - 1 + c) + (i - 1);
       float sx = 0.0f;
+#pragma GCC unroll 4
       for (int a = 0; a < 4; ++a)
-        sx += wx[a] * vol.at(i - 1 + a, y, z);
+        sx += wx[a] * static_cast<float>(r[a]);
       sy += wy[b] * sx;
     }
     sum += wz[c] * sy;
@@ -190,9 +201,7 @@ void MathUtils::GaussSmooth(void *image, int width, int height, int percentX, in
     y1 = height;
   if (x0 >= x1 || y0 >= y1)
     return;
-  const unsigned char *bytes = static_cast<const unsigned char *>(image);
-  const short *shorts = static_cast<const short *>(image);
-  auto pixel = [&](size_t i) -> float { return isByte ? bytes[i] : shorts[i]; };
+  auto pixel = [&](size_t i) { return ReadPixel(image, i, isByte); };
 
   float **M = GetMatrix(1, width, 1, height);
   // x pass: neighbours outside the image are skipped, weights not restored.
@@ -214,16 +223,8 @@ void MathUtils::GaussSmooth(void *image, int width, int height, int percentX, in
       float v = 0.0f;
       for (int j = lo; j <= hi; ++j)
         v += ky[j + hy] * col[y + j];
-      double r = std::floor(static_cast<double>(v) + 0.5);
-      if (r > maxValue)
-        r = maxValue;
-      if (r < minValue)
-        r = minValue;
-      const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * width;
-      if (isByte)
-        static_cast<unsigned char *>(image)[i] = static_cast<unsigned char>(static_cast<int>(r));
-      else
-        static_cast<short *>(image)[i] = static_cast<short>(static_cast<int>(r));
+      WritePixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte,
+                 std::floor(static_cast<double>(v) + 0.5), maxValue, minValue);
     }
   }
   FreeMatrix(M, 1, width, 1, height);

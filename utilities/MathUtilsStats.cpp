@@ -149,29 +149,23 @@ void MathUtils::gcf(float *gammcf, float a, float x, float *gln) {
   *gammcf = static_cast<float>(std::exp(-x + a * std::log(x) - *gln) * h);
 }
 
-float MathUtils::gammp(float a, float x) {
+namespace {
+// P(a, x) (lower) or Q(a, x), by the series below a + 1, the fraction above.
+float IncompleteGamma(float a, float x, bool lower) {
   if (x < 0.0f || a <= 0.0f)
-    nrerror("Invalid arguments in routine gammp");
+    MathUtils::nrerror("Invalid arguments in routine gammp");
   float gln, v;
   if (x < a + 1.0f) {
-    gser(&v, a, x, &gln);
-    return v;
+    MathUtils::gser(&v, a, x, &gln);
+    return lower ? v : 1.0f - v;
   }
-  gcf(&v, a, x, &gln);
-  return 1.0f - v;
+  MathUtils::gcf(&v, a, x, &gln);
+  return lower ? 1.0f - v : v;
 }
+} // namespace
 
-float MathUtils::gammq(float a, float x) {
-  if (x < 0.0f || a <= 0.0f)
-    nrerror("Invalid arguments in routine gammp");
-  float gln, v;
-  if (x < a + 1.0f) {
-    gser(&v, a, x, &gln);
-    return 1.0f - v;
-  }
-  gcf(&v, a, x, &gln);
-  return v;
-}
+float MathUtils::gammp(float a, float x) { return IncompleteGamma(a, x, true); }
+float MathUtils::gammq(float a, float x) { return IncompleteGamma(a, x, false); }
 
 double MathUtils::betacf(double a, double b, double x) {
   const double qab = a + b, qap = a + 1.0, qam = a - 1.0;
@@ -180,26 +174,21 @@ double MathUtils::betacf(double a, double b, double x) {
     d = kFpMin;
   d = 1.0 / d;
   double h = d;
+  // One step of the modified Lentz method with coefficient aa.
+  auto step = [&c, &d](double aa) {
+    d = 1.0 + aa * d;
+    if (std::fabs(d) < kFpMin)
+      d = kFpMin;
+    c = 1.0 + aa / c;
+    if (std::fabs(c) < kFpMin)
+      c = kFpMin;
+    d = 1.0 / d;
+    return d * c;
+  };
   for (int m = 1; m <= kMaxIterations; ++m) {
     const int m2 = 2 * m;
-    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
-    d = 1.0 + aa * d;
-    if (std::fabs(d) < kFpMin)
-      d = kFpMin;
-    c = 1.0 + aa / c;
-    if (std::fabs(c) < kFpMin)
-      c = kFpMin;
-    d = 1.0 / d;
-    h *= d * c;
-    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
-    d = 1.0 + aa * d;
-    if (std::fabs(d) < kFpMin)
-      d = kFpMin;
-    c = 1.0 + aa / c;
-    if (std::fabs(c) < kFpMin)
-      c = kFpMin;
-    d = 1.0 / d;
-    const double del = d * c;
+    h *= step(m * (b - m) * x / ((qam + m2) * (a + m2)));
+    const double del = step(-(a + m) * (qab + m) * x / ((a + m2) * (qap + m2)));
     h *= del;
     if (std::fabs(del - 1.0) < kEps)
       return h;

@@ -90,7 +90,7 @@ void TGaussianSmoothDomain::SetWidths(const double &x, const double &y, const do
 }
 
 std::unique_ptr<double[]> TGaussianSmoothDomain::GetNormalizedKernels(const int &length, const int &half,
-                                                                     const double &sigma) {
+                                                                      const double &sigma) {
   auto kernel = std::make_unique<double[]>(static_cast<size_t>(std::max(length, 0)));
   const double s2 = sigma * sigma;
   const double norm = std::sqrt(2.0 * kPi * s2);
@@ -100,7 +100,7 @@ std::unique_ptr<double[]> TGaussianSmoothDomain::GetNormalizedKernels(const int 
 }
 
 std::unique_ptr<double[]> TGaussianSmoothDomain::GetFractionalSums(const int &count, const int &half,
-                                                                  const double *kernel) {
+                                                                   const double *kernel) {
   auto f = std::make_unique<double[]>(static_cast<size_t>(std::max(count, 0)));
   for (int l = 0; l < half && l < count; ++l) {
     double tail = 0.0;
@@ -111,7 +111,8 @@ std::unique_ptr<double[]> TGaussianSmoothDomain::GetFractionalSums(const int &co
   return f;
 }
 
-template <class T> void TGaussianSmoothDomain::Smooth1D(T *data, const double &half, const double *kernel) const {
+template <class T>
+void TGaussianSmoothDomain::Smooth1D(T *data, const double &half, const double *kernel) const {
   const int nx = dimX;
   if (nx < 1)
     return;
@@ -251,13 +252,13 @@ void TGaussianSmoothDomain::Process(short *data) const { ProcessT(data); }
 
 template void TGaussianSmoothDomain::Smooth1D<double>(double *, const double &, const double *) const;
 template void TGaussianSmoothDomain::Smooth1D<short>(short *, const double &, const double *) const;
-template void TGaussianSmoothDomain::Smooth2D<double>(double *, const double &, const double &, const double *,
-                                                      const double *) const;
+template void TGaussianSmoothDomain::Smooth2D<double>(double *, const double &, const double &,
+                                                      const double *, const double *) const;
 template void TGaussianSmoothDomain::Smooth2D<short>(short *, const double &, const double &, const double *,
                                                      const double *) const;
-template void TGaussianSmoothDomain::Smooth3D<double>(double *, const double &, const double &, const double &,
-                                                      const double *, const double *, const double *,
-                                                      const double *) const;
+template void TGaussianSmoothDomain::Smooth3D<double>(double *, const double &, const double &,
+                                                      const double &, const double *, const double *,
+                                                      const double *, const double *) const;
 template void TGaussianSmoothDomain::Smooth3D<short>(short *, const double &, const double &, const double &,
                                                      const double *, const double *, const double *,
                                                      const double *) const;

@@ -44,7 +44,8 @@ public:
 
   // `length` doubles (at least 2*half+1) holding the sampled Gaussian density
   // for offsets -half .. +half, not rescaled to sum to one.
-  static std::unique_ptr<double[]> GetNormalizedKernels(const int &length, const int &half, const double &sigma);
+  static std::unique_ptr<double[]> GetNormalizedKernels(const int &length, const int &half,
+                                                        const double &sigma);
   // `count` zero-filled doubles whose first `half` (at most `count`) entries
   // are the border factors 1 / (1 - sum of the taps beyond l); the centre tap
   // is read at index `count`, so callers pass count equal to half.

@@ -19,7 +19,7 @@ TMatrixD ToOrigin(const TVectorD &vertex) {
 
 TMatrixD Inverted(const TMatrixD &m) {
   TMatrixD copy(m);
-  geomops::InvertFast(copy);
+  copy.InvertFast();
   return copy;
 }
 } // namespace
@@ -53,7 +53,8 @@ TGeomTransformation::TGeomTransformation(const TMatrixD &composed, const TMatrix
   Split(composed);
 }
 
-TGeomTransformation::TGeomTransformation(const float *const *M, float xdim, float ydim, float zdim, double tol)
+TGeomTransformation::TGeomTransformation(const float *const *M, float xdim, float ydim, float zdim,
+                                         double tol)
     : TGeomTransformation(nullptr, nullptr, nullptr, nullptr, false, tol) {
   // A missing voxel size keeps 1 so the scale stays invertible.
   const float dims[3] = {xdim, ydim, zdim};
@@ -86,7 +87,7 @@ TGeomTransformation &TGeomTransformation::operator=(const TGeomTransformation &o
 }
 
 void TGeomTransformation::Split(const TMatrixD &composed) {
-  const TMatrixD a = geomops::Mul(composed, Inverted(scale));
+  const TMatrixD a = composed * Inverted(scale);
   rotation = a;
   translation = a;
   for (int i = 0; i < 3; ++i) {
@@ -96,9 +97,9 @@ void TGeomTransformation::Split(const TMatrixD &composed) {
   }
 }
 
-void TGeomTransformation::AddRotation(const TMatrixD &m) { rotation = geomops::Mul(m, rotation); }
-void TGeomTransformation::AddScale(const TMatrixD &m) { scale = geomops::Mul(m, scale); }
-void TGeomTransformation::AddTranslation(const TMatrixD &m) { translation = geomops::Mul(m, translation); }
+void TGeomTransformation::AddRotation(const TMatrixD &m) { rotation = m * rotation; }
+void TGeomTransformation::AddScale(const TMatrixD &m) { scale = m * scale; }
+void TGeomTransformation::AddTranslation(const TMatrixD &m) { translation = m * translation; }
 
 void TGeomTransformation::SetVertex(const TVectorD &v) {
   vertex = v;
@@ -152,9 +153,9 @@ TMatrixD TGeomTransformation::GetMatrix() {
   const TMatrixD back = Inverted(to);
   TMatrixD m(4, 4);
   if (!inverse)
-    m = geomops::Mul(geomops::Mul(geomops::Mul(geomops::Mul(translation, back), rotation), scale), to);
+    m = translation * back * rotation * scale * to;
   else
-    m = geomops::Mul(geomops::Mul(geomops::Mul(geomops::Mul(back, scale), rotation), to), translation);
+    m = back * scale * rotation * to * translation;
   matrix = m;
   return m;
 }
@@ -166,9 +167,9 @@ TMatrixD TGeomTransformation::GetInverseMatrix() const {
 }
 
 TGeomTransformation &TGeomTransformation::Invert() {
-  geomops::InvertFast(rotation);
-  geomops::InvertFast(scale);
-  geomops::InvertFast(translation);
+  rotation.InvertFast();
+  scale.InvertFast();
+  translation.InvertFast();
   inverse = !inverse;
   return *this;
 }
@@ -176,7 +177,7 @@ TGeomTransformation &TGeomTransformation::Invert() {
 TGeomTransformation::EOrientation TGeomTransformation::GetOrientation() const {
   TMatrixD f(rotation);
   if (!inverse)
-    geomops::InvertLU(f);
+    f.Invert();
   double a[2][3];
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c)
@@ -190,16 +191,16 @@ TGeomTransformation::EOrientation TGeomTransformation::GetOrientation() const {
 }
 
 TGeomTransformation &TGeomTransformation::operator-=(const TGeomTransformation &o) {
-  rotation = geomops::Mul(rotation, Inverted(o.rotation));
-  translation = geomops::Mul(translation, Inverted(o.translation));
-  scale = geomops::Mul(scale, Inverted(o.scale));
+  rotation = rotation * Inverted(o.rotation);
+  translation = translation * Inverted(o.translation);
+  scale = scale * Inverted(o.scale);
   return *this;
 }
 
 TGeomTransformation operator+(const TGeomTransformation &a, const TGeomTransformation &b) {
   TGeomTransformation r;
-  r.SetTranslation(geomops::Mul(a.GetTranslation(), b.GetTranslation()));
-  r.SetRotation(geomops::Mul(a.GetRotation(), b.GetRotation()));
-  r.SetScale(geomops::Mul(a.GetScale(), b.GetScale()));
+  r.SetTranslation(a.GetTranslation() * b.GetTranslation());
+  r.SetRotation(a.GetRotation() * b.GetRotation());
+  r.SetScale(a.GetScale() * b.GetScale());
   return r;
 }

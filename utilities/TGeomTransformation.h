@@ -21,16 +21,17 @@ public:
   TGeomTransformation(const TMatrixD &translation, const TMatrixD &rotation, const TMatrixD &scale,
                       const TVectorD &vertex, bool inverse, double tolerance);
   // Splits a composed matrix T * R * S with a known scale into R and T.
-  TGeomTransformation(const TMatrixD &matrix, const TMatrixD &scale, const TVectorD &vertex, double tolerance);
+  TGeomTransformation(const TMatrixD &matrix, const TMatrixD &scale, const TVectorD &vertex,
+                      double tolerance);
   // The transformation of an image geometry: any type with the 4x4 float
   // matrix M (rows and columns 1 to 4) and the voxel sizes xdim, ydim, zdim.
   template <class Geometry>
-    requires requires(const Geometry &g) {
-      g.M[1][1];
-      g.xdim;
-      g.ydim;
-      g.zdim;
-    }
+  requires requires(const Geometry &g) {
+    g.M[1][1];
+    g.xdim;
+    g.ydim;
+    g.zdim;
+  }
   TGeomTransformation(const Geometry &geometry, double tolerance)
       : TGeomTransformation(geometry.M, geometry.xdim, geometry.ydim, geometry.zdim, tolerance) {}
   // `M` indexed from 1 as the numeric routines hold it.

@@ -38,8 +38,8 @@ double Atan2G(double y, double x) {
 // The product R(a) * R(b) * R(c), formed left to right.
 TMatrixD Product3(int axisA, double a, int axisB, double b, int axisC, double c) {
   TMatrixD m = TGeomTransformationUtils::GetRotationMatrix(axisA, a);
-  geomops::MulAssign(m, TGeomTransformationUtils::GetRotationMatrix(axisB, b));
-  geomops::MulAssign(m, TGeomTransformationUtils::GetRotationMatrix(axisC, c));
+  m *= TGeomTransformationUtils::GetRotationMatrix(axisB, b);
+  m *= TGeomTransformationUtils::GetRotationMatrix(axisC, c);
   return m;
 }
 
@@ -125,7 +125,7 @@ TMatrixD TGeomTransformationUtils::GetRotationMatrix(TGeomTransformation::EOrien
     return GetRotationMatrix(0, -kHalfPi);
   case TGeomTransformation::eSagittal: {
     TMatrixD m = GetRotationMatrix(2, kHalfPi);
-    geomops::MulAssign(m, GetRotationMatrix(0, -kHalfPi));
+    m *= GetRotationMatrix(0, -kHalfPi);
     return m;
   }
   default:
@@ -169,7 +169,7 @@ void TGeomTransformationUtils::GetRotationCosines(const TMatrixD &m, double &c00
                                                   double &c10, double &c11, double &c12, double &c20,
                                                   double &c21, double &c22) {
   TMatrixD inv(m);
-  geomops::InvertLU(inv);
+  inv.Invert();
   const double *a = inv.GetMatrixArray();
   const int n = inv.GetNcols();
   c00 = a[0];
@@ -207,8 +207,8 @@ double TGeomTransformationUtils::GetAngleInRange(const double &angle, double low
 
 TMatrixD TGeomTransformationUtils::GetRelativeMatrix(const TMatrixD &a, const TMatrixD &b) {
   TMatrixD inv(a);
-  geomops::InvertLU(inv);
-  return geomops::Mul(b, inv);
+  inv.Invert();
+  return b * inv;
 }
 
 TMatrixD TGeomTransformationUtils::GetScaleMatrix(double sx, double sy, double sz) {
@@ -296,7 +296,7 @@ void TGeomTransformationUtils::GetTranslationParams(const TGeomTransformation &t
 
 TMatrixD TGeomTransformationUtils::GetToOriginMatrix(const TVectorD &vertex) {
   TMatrixD m = GetTranslationMatrix(vertex);
-  geomops::InvertFast(m);
+  m.InvertFast();
   return m;
 }
 
@@ -320,7 +320,8 @@ TGeomTransformation::EOrientation TGeomTransformationUtils::ImageOrientToEOrient
   return TGeomTransformation::eAxial;
 }
 
-void TGeomTransformationUtils::WriteTransformation(const std::string &fileName, const TGeomTransformation &t) {
+void TGeomTransformationUtils::WriteTransformation(const std::string &fileName,
+                                                   const TGeomTransformation &t) {
   // The angles as held (not recomputed from the rotation), in radians; angles
   // converted from degrees are marked as radians so they read back as written.
   TEulerAngles angles = t.eulerAngles;

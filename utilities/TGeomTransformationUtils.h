@@ -38,7 +38,8 @@ public:
   static void GetRotationCosines(const TMatrixD &m, double &c00, double &c01, double &c02, double &c10,
                                  double &c11, double &c12, double &c20, double &c21, double &c22);
   static void GetRotationCosines(const TGeomTransformation &t, double &c00, double &c01, double &c02,
-                                 double &c10, double &c11, double &c12, double &c20, double &c21, double &c22);
+                                 double &c10, double &c11, double &c12, double &c20, double &c21,
+                                 double &c22);
   // Replaces one angle of t's rotation, taken apart in the eYXZ order.
   static void UpdateRotation(TGeomTransformation &t, double angle, EParam which);
   // Folded by whole turns of 2 pi into (low, high].

@@ -32,7 +32,8 @@ inline double Unsplittable(double x, double y, double z) {
   return std::isnan(x) || std::isnan(y) || std::isnan(z) ? std::numeric_limits<double>::quiet_NaN() : 0.0;
 }
 
-template <class Array> double TriLinearT(double x, double y, double z, const Array &a, int nx, int ny, int nz) {
+template <class Array>
+double TriLinearT(double x, double y, double z, const Array &a, int nx, int ny, int nz) {
   int ix, iy, iz;
   double dx, dy, dz;
   if (!Split(x, ix, dx) || !Split(y, iy, dy) || !Split(z, iz, dz))
@@ -43,8 +44,7 @@ template <class Array> double TriLinearT(double x, double y, double z, const Arr
     for (int b = 0; b < 2; ++b)
       for (int e = 0; e < 2; ++e) {
         const int px = ix + e, py = iy + b, pz = iz + c;
-        d[c][b][e] =
-            inside || !TInterpolator::IsOutOfRange(px, nx, py, ny, pz, nz) ? a(px, py, pz) : 0.0;
+        d[c][b][e] = inside || !TInterpolator::IsOutOfRange(px, nx, py, ny, pz, nz) ? a(px, py, pz) : 0.0;
       }
   double dxy[2];
   for (int c = 0; c < 2; ++c) {
@@ -58,7 +58,8 @@ template <class Array> double TriLinearT(double x, double y, double z, const Arr
 } // namespace
 
 template <class T>
-double TriCubicAt(double x, double y, double z, const T *data, int nx, int ny, int nz, const char *nullText) {
+double TInterpolator::TriCubicT(double x, double y, double z, const T *data, int nx, int ny, int nz,
+                                const char *nullText) {
   int ix, iy, iz;
   double dx, dy, dz;
   if (!Split(x, ix, dx) || !Split(y, iy, dy) || !Split(z, iz, dz))
@@ -66,7 +67,7 @@ double TriCubicAt(double x, double y, double z, const T *data, int nx, int ny, i
   if (ix < 0 || ix >= nx || iy < 0 || iy >= ny || iz < 0 || iz >= nz)
     return 0.0;
   if (!TInterpolator::IsAllInsideRange(ix - 1, ix + 2, nx, iy - 1, iy + 2, ny, iz - 1, iz + 2, nz))
-    return TInterpolator::TriLinear(x, y, z, data, nx, ny, nz);
+    return TriLinear(x, y, z, data, nx, ny, nz);
   if (!data)
     throw plat::Exception(nullText);
   double cx[4], cy[4], cz[4];
@@ -127,43 +128,51 @@ double TInterpolator::TriLinear(double x, double y, double z, const short *data,
 }
 
 double TInterpolator::TriCubic(double x, double y, double z, const double *data, int nx, int ny, int nz) {
-  return TriCubicAt(x, y, z, data, nx, ny, nz, kDoubleNull);
+  return TriCubicT(x, y, z, data, nx, ny, nz, kDoubleNull);
 }
 
 double TInterpolator::TriCubic(double x, double y, double z, const short *data, int nx, int ny, int nz) {
-  return TriCubicAt(x, y, z, data, nx, ny, nz, kShortNull);
+  return TriCubicT(x, y, z, data, nx, ny, nz, kShortNull);
 }
 
 // The point forms: rows 0 to 2 of column 0 of a column matrix, or elements 0
 // to 2 of a vector.
-double TInterpolator::GetTriLinearInterpolation(const TMatrixD &p, double const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriLinearInterpolation(const TMatrixD &p, double const *&data, int nx, int ny,
+                                                int nz) {
   return TriLinear(p(0, 0), p(1, 0), p(2, 0), data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriLinearInterpolation(const TVectorD &p, double const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriLinearInterpolation(const TVectorD &p, double const *&data, int nx, int ny,
+                                                int nz) {
   return TriLinear(p[0], p[1], p[2], data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriLinearInterpolation(const TMatrixD &p, short const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriLinearInterpolation(const TMatrixD &p, short const *&data, int nx, int ny,
+                                                int nz) {
   return TriLinear(p(0, 0), p(1, 0), p(2, 0), data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriLinearInterpolation(const TVectorD &p, short const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriLinearInterpolation(const TVectorD &p, short const *&data, int nx, int ny,
+                                                int nz) {
   return TriLinear(p[0], p[1], p[2], data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriCubicInterpolation(const TMatrixD &p, double const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriCubicInterpolation(const TMatrixD &p, double const *&data, int nx, int ny,
+                                               int nz) {
   return TriCubic(p(0, 0), p(1, 0), p(2, 0), data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriCubicInterpolation(const TVectorD &p, double const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriCubicInterpolation(const TVectorD &p, double const *&data, int nx, int ny,
+                                               int nz) {
   return TriCubic(p[0], p[1], p[2], data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriCubicInterpolation(const TMatrixD &p, short const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriCubicInterpolation(const TMatrixD &p, short const *&data, int nx, int ny,
+                                               int nz) {
   return TriCubic(p(0, 0), p(1, 0), p(2, 0), data, nx, ny, nz);
 }
 
-double TInterpolator::GetTriCubicInterpolation(const TVectorD &p, short const *&data, int nx, int ny, int nz) {
+double TInterpolator::GetTriCubicInterpolation(const TVectorD &p, short const *&data, int nx, int ny,
+                                               int nz) {
   return TriCubic(p[0], p[1], p[2], data, nx, ny, nz);
 }

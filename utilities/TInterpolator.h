@@ -64,8 +64,8 @@ public:
 
 private:
   template <class T>
-  friend double TriCubicAt(double x, double y, double z, const T *data, int nx, int ny, int nz,
-                           const char *nullText);
+  static double TriCubicT(double x, double y, double z, const T *data, int nx, int ny, int nz,
+                          const char *nullText);
   static double TriLinear(double x, double y, double z, const double *data, int nx, int ny, int nz);
   static double TriLinear(double x, double y, double z, const short *data, int nx, int ny, int nz);
   static double TriCubic(double x, double y, double z, const double *data, int nx, int ny, int nz);

@@ -59,9 +59,7 @@ TTextureMap &TTextureMap::operator=(const TTextureMap &o) {
 
 TTextureMap::~TTextureMap() = default;
 
-int64_t TTextureMap::Index(int i, int j, int k) const {
-  return i + (j + static_cast<int64_t>(k) * ny) * nx;
-}
+int64_t TTextureMap::Index(int i, int j, int k) const { return i + (j + static_cast<int64_t>(k) * ny) * nx; }
 
 float TTextureMap::GetCoord(int i, int j, int k) const {
   const int64_t idx = Index(i, j, k);

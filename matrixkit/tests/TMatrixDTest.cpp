@@ -302,6 +302,11 @@ TEST(TMatrixDTest, CreatorOperations) {
   EXPECT_EQ("2000|0|TLAObject::operator=-(const TMatrixD &)|matrices not compatible", rec.Last());
   EXPECT_FALSE(bad.IsValid());
 
+  TMatrixD ata(TMatrixDBase::kAtA, p); // 3x3 prototype with rows 1..3: P-transpose P
+  EXPECT_EQ(0, ata.GetRowLwb());
+  EXPECT_EQ(10.0 * 10 + 20 * 20 + 30 * 30, ata(0, 0));
+  EXPECT_EQ(11.0 * 12 + 21 * 22 + 31 * 32, ata(1, 2));
+
   TMatrixD none(static_cast<TMatrixDBase::EMatrixCreatorsOp1>(5), p);
   EXPECT_EQ("2000|0|TLAObject::TMatrixD(EMatrixCreatorOp1)|operation 5 not yet implemented", rec.Last());
   EXPECT_FALSE(none.IsValid());
@@ -468,8 +473,8 @@ TEST(TMatrixDBaseTest, DeterminantOfTheBaseIsAbstract) {
   RecordingHandler rec;
   TMatrixD m(2, 2);
   double d1 = 1, d2 = 1;
-  EXPECT_EQ(0.0, m.Determinant());
-  m.Determinant(d1, d2);
+  EXPECT_EQ(0.0, m.TMatrixDBase::Determinant());
+  m.TMatrixDBase::Determinant(d1, d2);
   EXPECT_EQ(0.0, d1 + d2);
   EXPECT_EQ("1000|0|TLAObject::Determinant()|this method must be overridden!", rec.Last());
 }

@@ -252,3 +252,158 @@ TEST(TMatrixDViewsTest, DiagonalAndFlatCombinations) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<double> Elements(const TMatrixDBase &m) {
+  return std::vector<double>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
+}
+
+TEST(TMatrixDSubTest, WindowsReadWriteAndCopy) {
+  ErrorState state;
+  TMatrixD m(1, 4, 1, 4);
+  FillIndexed(m);
+  TMatrixDSub corner(m, 4, 4, 4, 4);
+  EXPECT_EQ(44.0, corner(0, 0));
+  corner(0, 0) = -1;
+  EXPECT_EQ(-1.0, m(4, 4));
+
+  // Overlapping copies see the source as it was before.
+  TMatrixD down(m), up(m);
+  TMatrixDSub(down, 2, 3, 2, 3) = TMatrixDSub_const(down, 1, 2, 1, 2);
+  EXPECT_EQ(11.0, down(2, 2));
+  EXPECT_EQ(12.0, down(2, 3));
+  EXPECT_EQ(21.0, down(3, 2));
+  EXPECT_EQ(22.0, down(3, 3));
+  TMatrixDSub(up, 1, 2, 1, 2) = TMatrixDSub_const(up, 2, 3, 2, 3);
+  EXPECT_EQ(22.0, up(1, 1));
+  EXPECT_EQ(33.0, up(2, 2));
+
+  TMatrixD twice(m);
+  TMatrixDSub w(twice, 1, 2, 3, 4);
+  w += TMatrixDSub_const(twice, 1, 2, 3, 4);
+  EXPECT_EQ(26.0, twice(1, 3));
+  w = 1.0;
+  w += 1.0;
+  w *= 3.0;
+  EXPECT_EQ(6.0, twice(2, 4));
+  EXPECT_EQ(21.0, twice(2, 1));
+
+  TMatrixD block(2, 2);
+  block = 9.0;
+  w = block;
+  EXPECT_EQ(9.0, twice(1, 4));
+  w += block;
+  EXPECT_EQ(18.0, twice(2, 3));
+  TMatrixD whole(m);
+  TMatrixDSub all(whole, 1, 4, 1, 4);
+  all = whole; // the viewed matrix itself: nothing is written
+  EXPECT_EQ(Elements(m), Elements(whole));
+}
+
+TEST(TMatrixDSubTest, ChecksAndReports) {
+  ErrorState state;
+  RecordingHandler rec;
+  TMatrixD m(4, 4);
+  TMatrixDSub_const reversed(m, 2, 1, 0, 0);
+  EXPECT_EQ(nullptr, reversed.GetMatrix());
+  TMatrixDSub_const past(m, 0, 4, 0, 0);
+  EXPECT_EQ(nullptr, past.GetMatrix());
+  EXPECT_EQ(2u, rec.Messages().size());
+  EXPECT_EQ(0u, rec.Last().find("5000|1||name has been violated"));
+
+  TMatrixDSub a(m, 0, 1, 0, 1);
+  a = TMatrixDSub_const(m, 0, 2, 0, 2);
+  EXPECT_EQ("2000|0|operator=(const TMatrixDSub_const &)|sub matrices have different size", rec.Last());
+  EXPECT_FALSE(m.IsValid());
+  m.MakeValid();
+  a += TMatrixDSub_const(m, 0, 2, 0, 2);
+  EXPECT_EQ("2000|0|operator+=(const TMatrixDSub_const &)|sub matrices have different size", rec.Last());
+  m.MakeValid();
+  a = TMatrixD(3, 3);
+  EXPECT_EQ("2000|0|operator=(const TMatrixDBase &)|sub matrices and matrix have different size", rec.Last());
+  m.MakeValid();
+  a += TMatrixD(3, 3);
+  EXPECT_EQ("2000|0|operator+=(const TMatrixDBase &)|sub matrix and matrix have different size", rec.Last());
+  m.MakeValid();
+  a *= TMatrixD(3, 3);
+  EXPECT_EQ("2000|0|operator*=(const TMatrixD &)|source matrix has wrong shape", rec.Last());
+  m.MakeValid();
+  TMatrixD other(3, 3);
+  a *= TMatrixDSub_const(other, 0, 2, 0, 2);
+  EXPECT_EQ("2000|0|operator*=(const TMatrixDSub_const &)|source sub matrix has wrong shape", rec.Last());
+  EXPECT_FALSE(m.IsValid());
+  EXPECT_TRUE(other.IsValid());
+  m.MakeValid();
+
+  TMatrixD r(2, 3);
+  TMatrixDSub rw(r, 0, 1, 0, 2);
+  TVectorD two(2), three(0, 2);
+  rw.Rank1Update(two, 1.0);
+  EXPECT_EQ("2000|0|Rank1Update|vector too short", rec.Last());
+  r.MakeValid();
+  three(0) = 1, three(1) = 2, three(2) = 3;
+  rw.Rank1Update(three, 2.0);
+  EXPECT_EQ((std::vector<double>{2, 4, 6, 4, 8, 12}), Elements(r));
+}
+
+TEST(TMatrixDSubTest, MultiplicationFromTheRight) {
+  for (int n : {100, 101}) {
+    TMatrixD m(2, n + 1), unit(n, n);
+    double seed = 4;
+    m.Randomize(-1, 1, seed);
+    unit.UnitMatrix();
+    TMatrixD before(m);
+    TMatrixDSub(m, 0, 1, 1, n) *= unit;
+    EXPECT_EQ(Elements(before), Elements(m)) << n;
+  }
+  TMatrixD sq(3, 3);
+  FillIndexed(sq);
+  TMatrixD expected(sq, TMatrixDBase::kMult, sq);
+  TMatrixDSub(sq, 0, 2, 0, 2) *= sq; // the factor as it was before
+  EXPECT_EQ(Elements(expected), Elements(sq));
+  TMatrixD w(3, 3);
+  FillIndexed(w);
+  TMatrixD factor = TMatrixD(w).GetSub(1, 2, 1, 2, "S");
+  TMatrixD rows = TMatrixD(w).GetSub(0, 1, 1, 2, "S");
+  TMatrixD prod(rows, TMatrixDBase::kMult, factor);
+  TMatrixDSub(w, 0, 1, 1, 2) *= TMatrixDSub_const(w, 1, 2, 1, 2);
+  EXPECT_EQ(prod(0, 0), w(0, 1));
+  EXPECT_EQ(prod(1, 1), w(1, 2));
+}
+
+TEST(TNRConverterTest, RoundTripsWithOffsets) {
+  TMatrixD m(1, 4, 1, 4);
+  FillIndexed(m);
+  m(2, 3) = 0.1;
+  float **a = TNRConverter::TMatrixDBaseToNRFloatMatrix(m, 1, 1);
+  EXPECT_EQ(11.0f, a[1][1]);
+  EXPECT_EQ(44.0f, a[4][4]);
+  const float *block = &a[1][1];
+  for (int k = 0; k < 16; ++k)
+    EXPECT_EQ(static_cast<float>(m(1 + k / 4, 1 + k % 4)), block[k]);
+  TMatrixD *back = TNRConverter::NRFloatMatrixToTMatrixD(a, 1, 4, 1, 4, 1, 1);
+  EXPECT_EQ(1, back->GetRowLwb());
+  EXPECT_EQ(34.0, (*back)(3, 4));
+  EXPECT_EQ(static_cast<double>(0.1f), (*back)(2, 3));
+  delete back;
+  TNRConverter::TMatrixDBaseToNRFloatMatrix(m, static_cast<float **>(nullptr), 1, 1);
+  TNRConverter::FreeNRMatrix(a, 1, 1);
+
+  double **d = TNRConverter::TMatrixDBaseToNRDoubleMatrix(m, 0, 0);
+  EXPECT_EQ(11.0, d[0][0]);
+  EXPECT_EQ(0.1, d[1][2]);
+  TMatrixD copy(4, 4);
+  TNRConverter::TMatrixDBaseToNRDoubleMatrix(m, d, 0, 0);
+  TMatrixD *fromD = TNRConverter::NRDoubleMatrixToTMatrixD(d, 0, 3, 0, 3, 0, 0);
+  EXPECT_EQ(44.0, (*fromD)(3, 3));
+  delete fromD;
+  TNRConverter::FreeNRMatrix(d, 0, 0);
+
+  // A matrix without rows allocates and releases cleanly.
+  TMatrixD empty(0, 3);
+  double **e = TNRConverter::TMatrixDBaseToNRDoubleMatrix(empty, 1, 1);
+  TNRConverter::FreeNRMatrix(e, 1, 1);
+}
+
+} // namespace

@@ -41,7 +41,7 @@ TEST(ValuesListRulesTest, ParsesChecksAndReports) {
       {{"1", "2", "3"}, 5, true, false, false, {},
        {"Incorrect number of x-values in list (3).\nThe list should contain 5 entries."}},
       {{"x", "y z", "1,5"}, 2, false, false, false, {}, {"No valid values found in list"}},
-      {{" 1e3", "\t2.5E-1\t"}, 2, true, true, true, {1000, 0.25f}, {}},
+      {{"\t2.5E-1\t", " 1e3"}, 2, true, true, true, {0.25f, 1000}, {}},
   };
   for (const Case &c : cases) {
     auto r = TValuesListRules::Parse(c.lines, c.callerCount, c.checkCount, c.increasing);

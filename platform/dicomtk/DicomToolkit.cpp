@@ -56,6 +56,10 @@ struct Object {
   std::string service;
   int command = 0;
   VAL_ERR valErr{0, MC_NORMAL_COMPLETION};
+  // The element found last: callers read one attribute with several calls.
+  uint32_t lastTag = 0;
+  DcmElement *lastElem = nullptr;
+  void forget() { lastElem = nullptr; }
 };
 
 struct Registry {
@@ -233,8 +237,9 @@ unsigned long valueCount(DcmElement *e) {
   }
 }
 
-// The raw value bytes in the machine's byte order.
-MC_STATUS rawBytes(DcmElement *e, std::string &out) {
+// The raw value bytes in the machine's byte order, where the element keeps
+// them (valid while the element is unchanged); holder is not used.
+MC_STATUS rawView(DcmElement *e, std::string &holder, const char *&data, size_t &size) {
   VClass c = classOf(e);
   if (c == VClass::Sequence)
     return MC_INVALID_VR_FOR_TEXT;
@@ -243,7 +248,9 @@ MC_STATUS rawBytes(DcmElement *e, std::string &out) {
     Uint32 len = 0;
     if (e->getString(s, len).bad())
       return MC_PARSE_ERROR;
-    out.assign(s ? s : "", s ? len : 0);
+    holder.assign(s ? s : "", s ? len : 0);
+    data = holder.data();
+    size = holder.size();
     return MC_NORMAL_COMPLETION;
   }
   const Uint32 len = e->getLength();
@@ -267,8 +274,19 @@ MC_STATUS rawBytes(DcmElement *e, std::string &out) {
   }
   if (cond.bad())
     return MC_PARSE_ERROR;
-  out.assign(static_cast<const char *>(p ? p : ""), p ? len : 0);
+  data = static_cast<const char *>(p ? p : "");
+  size = p ? len : 0;
   return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS rawBytes(DcmElement *e, std::string &out) {
+  std::string holder;
+  const char *data = nullptr;
+  size_t size = 0;
+  MC_STATUS st = rawView(e, holder, data, size);
+  if (st == MC_NORMAL_COMPLETION)
+    out.assign(data, size);
+  return st;
 }
 
 // Puts raw bytes (machine byte order) as the whole value of an element.
@@ -612,7 +630,16 @@ MC_STATUS resolve(int id, uint32_t tag, Target &t) {
   MC_STATUS st = resolveObject(id, tag, t);
   if (st != MC_NORMAL_COMPLETION)
     return st;
+  Object &o = *t.obj;
+  if (o.lastElem && o.lastTag == tag) {
+    t.elem = o.lastElem;
+    return MC_NORMAL_COMPLETION;
+  }
   t.elem = findElement(t.container, tag);
+  if (t.elem) {
+    o.lastTag = tag;
+    o.lastElem = t.elem;
+  }
   return t.elem ? MC_NORMAL_COMPLETION : MC_INVALID_TAG;
 }
 
@@ -797,22 +824,24 @@ MC_STATUS functionRead(int id, Target &t, void *user, MC_GetValueCallback cb) {
     return MC_NULL_POINTER_PARM;
   if (t.elem->getLength() == 0)
     return MC_EMPTY_VALUE;
-  std::string bytes;
-  MC_STATUS st = rawBytes(t.elem, bytes);
+  std::string holder;
+  const char *data = nullptr;
+  size_t size = 0;
+  MC_STATUS st = rawView(t.elem, holder, data, size);
   if (st != MC_NORMAL_COMPLETION)
     return st;
   const size_t piece = 65536;
   size_t off = 0;
   bool first = true;
   do {
-    size_t n = std::min(piece, bytes.size() - off);
-    bool last = off + n >= bytes.size();
-    MC_STATUS r = cb(id, t.tag, user, int(n), bytes.data() + off, first, last);
+    size_t n = std::min(piece, size - off);
+    bool last = off + n >= size;
+    MC_STATUS r = cb(id, t.tag, user, int(n), const_cast<char *>(data) + off, first, last);
     if (r != MC_NORMAL_COMPLETION)
       return MC_CALLBACK_CANNOT_COMPLY;
     off += n;
     first = false;
-  } while (off < bytes.size());
+  } while (off < size);
   return MC_NORMAL_COMPLETION;
 }
 
@@ -852,6 +881,7 @@ MC_STATUS addStandard(Target &t) {
     return MC_SYSTEM_ERROR;
   }
   t.elem = e;
+  t.obj->forget();
   return MC_NORMAL_COMPLETION;
 }
 
@@ -891,8 +921,18 @@ MC_STATUS putItem(Target &t, int itemID, bool next) {
   if (!it || it->kind != Kind::Item)
     return MC_INVALID_ITEM_ID;
   auto *sq = static_cast<DcmSequenceOfItems *>(t.elem);
-  if (!next)
+  if (!next) {
+    // identifiers handed out for the old items go with them
+    Registry &r = reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (auto i = r.objects.begin(); i != r.objects.end();) {
+      bool inside = false;
+      for (unsigned long k = 0; k < sq->card() && !inside; ++k)
+        inside = i->second->kind == Kind::Item && !i->second->ownItem && i->second->item == sq->getItem(k);
+      i = inside ? r.objects.erase(i) : std::next(i);
+    }
     sq->clear();
+  }
   auto *copy = new DcmItem(*it->item);
   if (sq->insert(copy).bad()) {
     delete copy;
@@ -970,8 +1010,11 @@ E_TransferSyntax xferOf(TRANSFER_SYNTAX ts) {
 
 // ---------------------------------------------------------------- streams
 
-// Pulls the data of a read callback into DCMTK's parser. Keeps what it handed
-// out recently so the parser can step back a little (putback).
+// Pulls the data of a read callback into DCMTK's parser. The parser reads
+// straight out of the callback's current piece; only a short stretch is
+// copied aside when the next piece is pulled: the unread rest and what lies
+// just behind the read position, into which the parser may step back
+// (putback).
 class CallbackProducer : public DcmProducer {
 public:
   using Pull = MC_STATUS (*)(void *self, int isFirst, int *size, void **data, int *isLast);
@@ -979,13 +1022,13 @@ public:
 
   OFBool good() const override { return status_.good(); }
   OFCondition status() const override { return status_; }
-  OFBool eos() override { return pos_ >= buf_.size() && !fill(); }
+  OFBool eos() override { return remaining() == 0 && !more(); }
   // The parser suspends when fewer bytes are available than an element
-  // header needs, so keep a good stretch ahead of the read position.
+  // header needs, so keep a stretch ahead of the read position.
   offile_off_t avail() override {
-    while (buf_.size() - pos_ < kAhead && fill()) {
+    while (remaining() < kAhead && more()) {
     }
-    return offile_off_t(buf_.size() - pos_);
+    return offile_off_t(remaining());
   }
   offile_off_t read(void *out, offile_off_t len) override { return take(static_cast<char *>(out), len); }
   offile_off_t skip(offile_off_t len) override { return take(nullptr, len); }
@@ -997,26 +1040,43 @@ public:
     pos_ -= size_t(num);
   }
 
-  // Makes sure at least n bytes are buffered (or the data ended); for sniffing.
+  // At least n bytes available (or the data ended); for sniffing.
   const char *peek(size_t n, size_t &have) {
-    while (buf_.size() - pos_ < n && fill()) {
+    while (remaining() < n && more()) {
     }
-    have = buf_.size() - pos_;
-    return buf_.data() + pos_;
+    // make the bytes contiguous
+    if (pos_ < tail_.size() && remaining() > tail_.size() - pos_)
+      carry(0);
+    have = remaining();
+    return pos_ < tail_.size() ? tail_.data() + pos_ : cur_ + (pos_ - tail_.size());
   }
   MC_STATUS callbackStatus() const { return cbStatus_; }
   std::exception_ptr exception() const { return exc_; }
   bool failed() const { return cbStatus_ != MC_NORMAL_COMPLETION || exc_; }
 
 private:
-  bool fill() {
+  // Bytes are numbered over tail_ followed by the current piece; pos_ is the read position.
+  size_t total() const { return tail_.size() + curLen_; }
+  size_t remaining() const { return total() - pos_; }
+
+  // Moves the unread rest and up to keep bytes behind the read position
+  // into tail_, so that the current piece may be replaced.
+  void carry(size_t keep) {
+    const size_t from = pos_ > keep ? pos_ - keep : 0;
+    std::vector<char> next;
+    next.reserve(total() - from + kBlockGuess);
+    for (size_t k = from; k < total(); ++k)
+      next.push_back(k < tail_.size() ? tail_[k] : cur_[k - tail_.size()]);
+    tail_.swap(next);
+    pos_ -= from;
+    cur_ = nullptr;
+    curLen_ = 0;
+  }
+
+  bool more() {
     if (last_ || failed())
       return false;
-    if (pos_ > 65536) { // drop what lies well behind the read position
-      size_t keep = 16384;
-      buf_.erase(buf_.begin(), buf_.begin() + long(pos_ - keep));
-      pos_ = keep;
-    }
+    carry(kKeep);
     int size = 0, last = 0;
     void *data = nullptr;
     MC_STATUS st;
@@ -1033,30 +1093,44 @@ private:
       status_ = EC_InvalidStream;
       return false;
     }
-    if (size > 0 && data)
-      buf_.insert(buf_.end(), static_cast<char *>(data), static_cast<char *>(data) + size);
+    cur_ = static_cast<const char *>(data);
+    curLen_ = size > 0 && data ? size_t(size) : 0;
     if (last)
       last_ = true;
-    return size > 0 || !last_;
+    return curLen_ > 0 || !last_;
   }
+
   offile_off_t take(char *out, offile_off_t len) {
     offile_off_t done = 0;
     while (done < len) {
-      if (pos_ >= buf_.size() && !fill())
+      if (remaining() == 0 && !more())
         break;
-      size_t n = std::min<size_t>(size_t(len - done), buf_.size() - pos_);
-      if (out)
-        memcpy(out + done, buf_.data() + pos_, n);
+      size_t n;
+      if (pos_ < tail_.size()) {
+        n = std::min<size_t>(size_t(len - done), tail_.size() - pos_);
+        if (out)
+          memcpy(out + done, tail_.data() + pos_, n);
+      } else {
+        n = std::min<size_t>(size_t(len - done), total() - pos_);
+        if (out)
+          memcpy(out + done, cur_ + (pos_ - tail_.size()), n);
+      }
       pos_ += n;
       done += offile_off_t(n);
     }
     return done;
   }
 
-  static constexpr size_t kAhead = 65536;
+  // An element header, or the preamble with its magic word, fits in this.
+  static constexpr size_t kAhead = 1024;
+  // What stays behind the read position for the parser to step back into.
+  static constexpr size_t kKeep = 1024;
+  static constexpr size_t kBlockGuess = 64;
   Pull pull_;
   void *self_;
-  std::vector<char> buf_;
+  std::vector<char> tail_;
+  const char *cur_ = nullptr;
+  size_t curLen_ = 0;
   size_t pos_ = 0;
   bool first_ = true, last_ = false;
   OFCondition status_ = EC_Normal;
@@ -1185,6 +1259,7 @@ MC_STATUS openFile(int fileID, void *user, unsigned long stopTag, MC_ReadFileCal
       o->ff = std::move(ff);
       o->cursor.clear();
       result = MC_NORMAL_COMPLETION;
+      o->forget();
     }
   }
   if (prod.exception())
@@ -1599,6 +1674,7 @@ MC_STATUS MC_Stream_To_Message(int msgID, unsigned long, unsigned long stopTag, 
       o->ff = std::move(ff);
       o->ts = readAs;
       o->cursor.clear();
+      o->forget();
     }
   }
   if (prod.exception())
@@ -1656,6 +1732,7 @@ MC_STATUS MC_File_To_Message(int fileID) {
   if (o->kind != Kind::File)
     return MC_INVALID_FILE_ID;
   o->ff->getMetaInfo()->clear();
+  o->forget();
   o->kind = Kind::Message;
   o->ts = INVALID_TRANSFER_SYNTAX;
   return MC_NORMAL_COMPLETION;
@@ -1935,6 +2012,7 @@ MC_STATUS MC_Delete_Attribute(int id, unsigned long tag) {
     return st;
   DcmElement *e = t.container->remove(t.elem);
   delete e;
+  t.obj->forget();
   t.obj->cursor.erase(t.tag);
   return MC_NORMAL_COMPLETION;
 }
@@ -2050,6 +2128,7 @@ MC_STATUS MC_Add_Private_Block(int id, const char *creator, unsigned short group
       delete e;
       return MC_SYSTEM_ERROR;
     }
+    t.obj->forget();
     return MC_NORMAL_COMPLETION;
   }
   return MC_CANNOT_COMPLY; // all 240 blocks of the group are taken
@@ -2075,6 +2154,7 @@ MC_STATUS MC_Add_Private_Attribute(int id, const char *creator, unsigned short g
     delete e;
     return MC_SYSTEM_ERROR;
   }
+  t.obj->forget();
   return MC_NORMAL_COMPLETION;
 }
 
@@ -2099,16 +2179,41 @@ MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned sho
   DcmElement *e = nullptr;
   if (DcmItem::newDicomElementWithVR(e, tag).bad() || !e)
     return MC_INVALID_VR_CODE;
-  if (classOf(e) == VClass::Text) // text values end at their padding zero
-    bytes = bytes.substr(0, bytes.find('\0'));
-  if (!bytes.empty() && (st = putRaw(e, bytes)) != MC_NORMAL_COMPLETION) {
-    delete e;
-    return st;
+  const VClass from = classOf(t.elem), to = classOf(e);
+  if (from != VClass::Bytes && to != VClass::Bytes) {
+    // a known representation: the values are converted one by one
+    const unsigned long n = valueCount(t.elem);
+    for (unsigned long k = 0; k < n; ++k) {
+      std::string text;
+      MC_STATUS r = textAt(t.elem, k, text);
+      if (r == MC_NULL_VALUE) {
+        if (to == VClass::Number)
+          continue;
+        text.clear();
+      } else if (r != MC_NORMAL_COMPLETION) {
+        delete e;
+        return r;
+      }
+      r = putValue(e, textValue(text.c_str()), false);
+      if (r != MC_NORMAL_COMPLETION && r != MC_INVALID_CHARS_IN_VALUE && r != MC_INVALID_VALUE_FOR_VR) {
+        delete e;
+        return r;
+      }
+    }
+  } else {
+    // bytes of an unknown representation are taken as they are
+    if (to == VClass::Text) // text values end at their padding zero
+      bytes = bytes.substr(0, bytes.find('\0'));
+    if (!bytes.empty() && (st = putRaw(e, bytes)) != MC_NORMAL_COMPLETION) {
+      delete e;
+      return st;
+    }
   }
   if (t.container->insert(e, OFTrue).bad()) { // replaces the old element
     delete e;
     return MC_SYSTEM_ERROR;
   }
+  t.obj->forget();
   t.obj->cursor.erase(t.tag);
   return MC_NORMAL_COMPLETION;
 }
@@ -2120,6 +2225,7 @@ MC_STATUS MC_Delete_Private_Attribute(int id, const char *creator, unsigned shor
     return st;
   delete t.container->remove(t.elem);
   t.obj->cursor.erase(t.tag);
+  t.obj->forget();
   return MC_NORMAL_COMPLETION;
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
 #include <string>
@@ -197,9 +198,16 @@ void BM_DcmtkLoadFile(benchmark::State &state) {
           benchmark::DoNotOptimize(v.data());
         }
       }
+      // DicomIO hands its caller a buffer of its own; so does this side.
       const Uint16 *pixels = nullptr;
-      ds->findAndGetUint16Array(DCM_PixelData, pixels);
-      benchmark::DoNotOptimize(pixels);
+      unsigned long count = 0;
+      if (ds->findAndGetUint16Array(DCM_PixelData, pixels, &count).good()) {
+        auto *copy = new unsigned char[count * 2 + 1];
+        memcpy(copy, pixels, count * 2);
+        copy[count * 2] = 0;
+        benchmark::DoNotOptimize(copy);
+        delete[] copy;
+      }
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }

@@ -107,6 +107,14 @@ TEST_F(PrivateTest, EmptyMissingAndDeleted) {
   ASSERT_TRUE(io.WritePrivateAttribute(id, kOurs, kGroup, 0x20, Variant(short(9)), plat::US));
   EXPECT_TRUE(io.ReadPrivateAttribute(id, kOurs, kGroup, 0x20, n, -1));
   EXPECT_EQ(n, 9);
+  // writing it again with another representation converts it and sets the value
+  ASSERT_TRUE(io.WritePrivateAttribute(id, kOurs, kGroup, 0x20, Variant(int(70000)), plat::UL));
+  std::string text;
+  EXPECT_TRUE(io.ReadPrivateAttribute(id, kOurs, kGroup, 0x20, text, -1));
+  EXPECT_EQ(text, "70000");
+  ASSERT_TRUE(io.SetPrivVR(id, kOurs, kGroup, 0x20, plat::IS));
+  EXPECT_TRUE(io.ReadPrivateAttribute(id, kOurs, kGroup, 0x20, n, -1));
+  EXPECT_EQ(n, 70000);
   EXPECT_TRUE(io.DeletePrivateAttribute(id, kOurs, kGroup, 0x20));
   EXPECT_FALSE(io.ReadPrivateAttribute(id, kOurs, kGroup, 0x20, n, -1));
   // a text with values 1, null, 3

@@ -89,9 +89,18 @@ TEST_F(DicomIOTest, EveryRepresentationRoundTripsThroughAFile) {
       for (size_t i = 1; i < c.values.size(); ++i)
         ASSERT_TRUE(io.AddValue(id, c.tag, c.values[i])) << std::hex << c.tag;
     }
+    unsigned char ob[5] = {1, 0, 2, 0xFF, 3};
+    uint16_t ow[2] = {0x1234, 0xFEDC};
+    ASSERT_TRUE(io.WriteAttribute(id, 0x00420011, ob, 5));
+    ASSERT_TRUE(io.WriteAttribute(id, 0x00281201, ow, 4));
     const std::string path = Save(id, ts);
     int f = io.OpenFile(path);
     ASSERT_GE(f, 0) << io.GetfLastError();
+    std::string bytes;
+    ASSERT_TRUE(io.ReadByteAttribute(f, 0x00420011, bytes));
+    EXPECT_EQ(bytes.substr(0, 5), std::string(reinterpret_cast<char *>(ob), 5)); // padded to even length
+    ASSERT_TRUE(io.ReadByteAttribute(f, 0x00281201, bytes));
+    EXPECT_EQ(bytes, std::string(reinterpret_cast<char *>(ow), 4)); // words in the machine's order
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << std::hex << c.tag << " syntax " << std::dec << ts);
       std::string text;

@@ -29,12 +29,13 @@ std::vector<float> Random(size_t n, unsigned seed) {
 
 // ---- Complex transforms ----------------------------------------------------
 
-void BM_FFT1D_float(benchmark::State &state) {
+template <class T> void BM_FFT1D(benchmark::State &state) {
   const unsigned long N = state.range(0);
-  const std::vector<float> src = Random(2 * N + 1, 1);
-  std::vector<float> d = src;
+  const std::vector<float> r = Random(2 * N + 1, 1);
+  const std::vector<T> src(r.begin(), r.end());
+  std::vector<T> d = src;
   for (auto _ : state) {
-    std::memcpy(d.data(), src.data(), src.size() * sizeof(float));
+    std::memcpy(d.data(), src.data(), src.size() * sizeof(T));
     MathUtils::FFT1D(d.data(), N, 1);
     benchmark::DoNotOptimize(d.data());
   }
@@ -56,21 +57,9 @@ void BM_FFTW_float(benchmark::State &state) {
   fftwf_free(out);
 }
 
-void BM_FFT1D_double(benchmark::State &state) {
-  const unsigned long N = state.range(0);
-  const std::vector<float> r = Random(2 * N + 1, 2);
-  const std::vector<double> src(r.begin(), r.end());
-  std::vector<double> d = src;
-  for (auto _ : state) {
-    std::memcpy(d.data(), src.data(), src.size() * sizeof(double));
-    MathUtils::FFT1D(d.data(), N, 1);
-    benchmark::DoNotOptimize(d.data());
-  }
-}
-
 void BM_FFTW_double(benchmark::State &state) {
   const int N = int(state.range(0));
-  const std::vector<float> r = Random(2 * N, 2);
+  const std::vector<float> r = Random(2 * N, 1);
   const std::vector<double> src(r.begin(), r.end());
   fftw_complex *in = fftw_alloc_complex(N), *out = fftw_alloc_complex(N);
   fftw_plan p = fftw_plan_dft_1d(N, in, out, FFTW_BACKWARD, FFTW_MEASURE);
@@ -177,10 +166,15 @@ struct Volume {
     v.resize(size_t(nx) * ny * nz);
     for (short &x : v)
       x = short(gen() % 4096);
-    std::uniform_real_distribution<float> ux(0, float(nx - 1)), uy(0, float(ny - 1)), uz(0, float(nz - 1));
-    points.resize(1 << 16);
-    for (FloatPoint &p : points)
-      p = {ux(gen), uy(gen), uz(gen)};
+    // The positions of a reslice: an oblique 256 x 256 plane through the
+    // middle of the volume, visited row by row.
+    const double a = 0.2, b = 0.15;
+    for (int j = 0; j < 256; ++j)
+      for (int i = 0; i < 256; ++i) {
+        const double u = i - 127.5, v = j - 127.5;
+        points.push_back({float(127.5 + u * std::cos(a)), float(127.5 + v * std::cos(b)),
+                          float(29.5 + u * std::sin(a) * 0.2 + v * std::sin(b) * 0.2)});
+      }
   }
 };
 const Volume &TheVolume() {
@@ -239,9 +233,9 @@ void BM_StdSortLimits(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_FFT1D_float)->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK_TEMPLATE(BM_FFT1D, float)->Name("BM_FFT1D_float")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_FFTW_float)->Arg(128)->Arg(256)->Arg(512);
-BENCHMARK(BM_FFT1D_double)->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK_TEMPLATE(BM_FFT1D, double)->Name("BM_FFT1D_double")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_FFTW_double)->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_realft)->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_FFTW_r2c)->Arg(128)->Arg(256)->Arg(512);

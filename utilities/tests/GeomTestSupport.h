@@ -49,8 +49,8 @@ inline ::testing::AssertionResult Near(const TMatrixD &a, const TMatrixD &b, dou
   for (int i = 0; i < a.GetNrows(); ++i)
     for (int j = 0; j < a.GetNcols(); ++j)
       if (!(std::abs(a(i, j) - b(i, j)) <= eps))
-        return ::testing::AssertionFailure() << "element (" << i << "," << j << "): " << a(i, j) << " vs "
-                                             << b(i, j);
+        return ::testing::AssertionFailure()
+               << "element (" << i << "," << j << "): " << a(i, j) << " vs " << b(i, j);
   return ::testing::AssertionSuccess();
 }
 

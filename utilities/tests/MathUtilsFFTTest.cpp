@@ -411,3 +411,18 @@ TEST(MathUtilsFFT, FiltersRunOnSeveralThreadsAtOnce) {
   for (int t = 0; t < 4; ++t)
     EXPECT_EQ(mismatches[t], 0) << t;
 }
+
+// Transforms of many sizes in turn give the same results every time.
+TEST(MathUtilsFFT, ManySizesInTurn) {
+  std::vector<std::vector<float>> first;
+  for (int round = 0; round < 2; ++round)
+    for (int p = 1; p <= 12; ++p) {
+      const unsigned long N = 1ul << p;
+      std::vector<float> d = RandomValues(2 * N + 1, unsigned(p));
+      MathUtils::FFT1D(d.data(), N, p % 2 ? 1 : -1);
+      if (round == 0)
+        first.push_back(d);
+      else
+        EXPECT_EQ(d, first[p - 1]) << N;
+    }
+}

@@ -33,7 +33,7 @@ bool HasSeveralColours(const QImage &img) {
 }
 
 TEST(ScreenshotUiTest, ProgressAndMessageDialogsRenderToPng) {
-  const QString dir = uitest::ScratchDir();
+  const QString dir = uitest::KeptDir();
 
   TProgressDialog progress;
   progress.setMax(10);

@@ -66,7 +66,7 @@ TEST(TGaussianSmoothDomain, UniformSliceGrowsByTheTapSumPerAxis) {
   const auto k = TGaussianSmoothDomain::GetNormalizedKernels(7, 3, 1.0 / kFwhh);
   const double s = Sum(k.get(), 7);
   EXPECT_NEAR(v[7 + 7 * n], s * s, 1e-12);
-  EXPECT_NEAR(v[7 + 7 * n + n * n], s * s, 1e-12); // each slice alone
+  EXPECT_NEAR(v[7 + 7 * n + n * n], s * s, 1e-12);                     // each slice alone
   EXPECT_NEAR(v[0], Sum(k.get() + 3, 4) * Sum(k.get() + 3, 4), 1e-12); // zero padding darkens the corner
   EXPECT_LT(v[7], v[7 + 7 * n]);
 }

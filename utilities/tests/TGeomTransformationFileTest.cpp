@@ -131,7 +131,8 @@ TEST(TransformationFile, DegreesAreWrittenAsRadiansWithTheirCode) {
 }
 
 TEST(TransformationFile, OlderLayoutTakesAnglesFromTheRotation) {
-  const TMatrixD r = U::GetRotationMatrix(TEulerAngles(0.1, -0.2, 0.3, TEulerAngles::eRadians, TEulerAngles::eZXY));
+  const TMatrixD r =
+      U::GetRotationMatrix(TEulerAngles(0.1, -0.2, 0.3, TEulerAngles::eRadians, TEulerAngles::eZXY));
   std::string s = "1.5\n-2\n3\n";
   for (const char *row : kUnitRow)
     s += std::string(row) + "\n";

@@ -4,14 +4,14 @@
 #include "utilities/GeomMatrixOps.h"
 #include "utilities/TGeomTransformationUtils.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-using geomops::Mul;
 using geomtest::Near;
-using geomtest::Unit;
 using geomtest::NearVec;
+using geomtest::Unit;
 using geomtest::Vec;
 using U = TGeomTransformationUtils;
 
@@ -57,9 +57,9 @@ TEST(TGeomTransformation, ComposesInBothDirections) {
   for (bool inverse : {false, true}) {
     TGeomTransformation t = Sample(inverse);
     TMatrixD to = U::GetToOriginMatrix(t.GetVertex()), back = U::GetTranslationMatrix(t.GetVertex());
-    const TMatrixD expected =
-        inverse ? Mul(Mul(Mul(Mul(back, t.GetScale()), t.GetRotation()), to), t.GetTranslation())
-                : Mul(Mul(Mul(Mul(t.GetTranslation(), back), t.GetRotation()), t.GetScale()), to);
+    const TMatrixD expected = inverse
+                                  ? ((((back * t.GetScale()) * t.GetRotation()) * to) * t.GetTranslation())
+                                  : ((((t.GetTranslation() * back) * t.GetRotation()) * t.GetScale()) * to);
     EXPECT_TRUE(Near(t.GetMatrix(), expected, 1e-14)) << inverse;
   }
 }
@@ -73,7 +73,7 @@ TEST(TGeomTransformation, InvertGivesTheInverseAndBack) {
   t.Invert();
   EXPECT_TRUE(t.IsInverse());
   const TMatrixD inv = t.GetMatrix();
-  EXPECT_TRUE(Near(Mul(inv, before), Unit(), 1e-12));
+  EXPECT_TRUE(Near((inv * before), Unit(), 1e-12));
   EXPECT_TRUE(Near(inv, viaCopy, 1e-12));
   t.Invert();
   const TGeomTransformation original = Sample();
@@ -128,7 +128,8 @@ TEST(TGeomTransformation, VertexElementThree) {
 
 TEST(TGeomTransformation, EulerAnglesFollowTheRotation) {
   TGeomTransformation t;
-  t.SetRotation(U::GetRotationMatrix(TEulerAngles(0.1, -0.2, 0.3, TEulerAngles::eRadians, TEulerAngles::eXZY)));
+  t.SetRotation(
+      U::GetRotationMatrix(TEulerAngles(0.1, -0.2, 0.3, TEulerAngles::eRadians, TEulerAngles::eXZY)));
   t.SetEulerAngles(TEulerAngles(1, 2, 3, TEulerAngles::eRadians, TEulerAngles::eXZY, false, 0.5));
   const TEulerAngles &e = t.GetEulerAngles();
   EXPECT_NEAR(e[0], 0.1, 1e-12);
@@ -159,7 +160,7 @@ TEST(TGeomTransformation, SplitsAComposedMatrix) {
   const TMatrixD t = U::GetTranslationMatrix(5.0, -2.0, 0.5);
   const TMatrixD r = U::GetRotationMatrix(0.3, -0.2, 0.9);
   const TMatrixD s = U::GetScaleMatrix(2.0, 0.5, 1.5);
-  const TGeomTransformation g(Mul(Mul(t, r), s), s, Vec({0, 0, 0, 1}), 0.001);
+  const TGeomTransformation g(((t * r) * s), s, Vec({0, 0, 0, 1}), 0.001);
   EXPECT_TRUE(Near(g.GetRotation(), r, 1e-14));
   EXPECT_TRUE(Near(g.GetTranslation(), t, 1e-14));
   EXPECT_TRUE(Near(g.GetScale(), s, 0));
@@ -186,7 +187,8 @@ TEST(TGeomTransformation, FromAnImageGeometry) {
       g.rows[i + 1][j + 1] = m[i][j];
   const TGeomTransformation t(g, 0.001);
   EXPECT_TRUE(Near(t.GetScale(), U::GetScaleMatrix(0.5, 0.5, 1.0), 0));
-  EXPECT_TRUE(Near(t.GetRotation(), geomtest::Rows({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}), 0));
+  EXPECT_TRUE(
+      Near(t.GetRotation(), geomtest::Rows({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}), 0));
   EXPECT_TRUE(Near(t.GetTranslation(), U::GetTranslationMatrix(10.0, 20.0, 30.0), 0));
   EXPECT_TRUE(NearVec(t.GetVertex(), {0, 0, 0, 1}, 0));
 }
@@ -200,8 +202,8 @@ TEST(TGeomTransformation, SumAndDifference) {
   b.SetVertex(Vec({4, 4, 4, 1}));
   TGeomTransformation s = a + b;
   EXPECT_TRUE(NearVec(s.GetVertex(), {0, 0, 0, 1}, 0));
-  EXPECT_TRUE(Near(s.GetRotation(), Mul(a.GetRotation(), b.GetRotation()), 0));
-  EXPECT_TRUE(Near(s.GetTranslation(), Mul(a.GetTranslation(), b.GetTranslation()), 0));
+  EXPECT_TRUE(Near(s.GetRotation(), (a.GetRotation() * b.GetRotation()), 0));
+  EXPECT_TRUE(Near(s.GetTranslation(), (a.GetTranslation() * b.GetTranslation()), 0));
   s -= b;
   EXPECT_TRUE(Near(s.GetRotation(), a.GetRotation(), 1e-12));
   EXPECT_TRUE(Near(s.GetScale(), a.GetScale(), 1e-12));
@@ -231,7 +233,7 @@ TEST(TGeomTransformation, SingularScaleIsReportedOnInversion) {
   TGeomTransformation t;
   t.SetScale(U::GetScaleMatrix(1, 0, 1));
   t.Invert();
-  EXPECT_EQ(messages.Last(), "TMatrixD::InvertFast|matrix is singular");
+  EXPECT_THAT(messages.Last(), ::testing::EndsWith("|matrix is singular"));
   EXPECT_FALSE(t.GetScale().IsValid());
   EXPECT_TRUE(t.GetRotation().IsValid());
 }

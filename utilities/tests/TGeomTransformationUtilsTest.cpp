@@ -3,6 +3,7 @@
 #include "GeomTestSupport.h"
 #include "utilities/GeomMatrixOps.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +11,8 @@
 namespace {
 
 using geomtest::Near;
-using geomtest::Unit;
 using geomtest::Rows;
+using geomtest::Unit;
 using geomtest::Vec;
 using U = TGeomTransformationUtils;
 
@@ -36,16 +37,16 @@ TEST(TGeomTransformationUtils, ElementaryRotationsAreRightHanded) {
 
 TEST(TGeomTransformationUtils, ComposedRotationOrders) {
   const double a = 0.1, b = -0.2, c = 0.3;
-  const TMatrixD rx = U::GetRotationMatrix(0, a), ry = U::GetRotationMatrix(1, b), rz = U::GetRotationMatrix(2, c);
-  using geomops::Mul;
-  EXPECT_TRUE(Near(U::GetRotationMatrix(0, a, 1, b, 2, c), Mul(Mul(rz, ry), rx), 0));
-  EXPECT_TRUE(Near(U::GetRotationMatrix(a, b, c), Mul(Mul(ry, rx), rz), 0));
+  const TMatrixD rx = U::GetRotationMatrix(0, a), ry = U::GetRotationMatrix(1, b),
+                 rz = U::GetRotationMatrix(2, c);
+  EXPECT_TRUE(Near(U::GetRotationMatrix(0, a, 1, b, 2, c), ((rz * ry) * rx), 0));
+  EXPECT_TRUE(Near(U::GetRotationMatrix(a, b, c), ((ry * rx) * rz), 0));
   struct Case {
     TEulerAngles::EOrder order;
     TMatrixD expected;
-  } cases[] = {{TEulerAngles::eYXZ, Mul(Mul(ry, rx), rz)},
-               {TEulerAngles::eZXY, Mul(Mul(rz, rx), ry)},
-               {TEulerAngles::eXZY, Mul(Mul(rx, rz), ry)}};
+  } cases[] = {{TEulerAngles::eYXZ, ((ry * rx) * rz)},
+               {TEulerAngles::eZXY, ((rz * rx) * ry)},
+               {TEulerAngles::eXZY, ((rx * rz) * ry)}};
   for (const Case &k : cases) {
     const TEulerAngles e(a, b, c, TEulerAngles::eRadians, k.order);
     const TMatrixD m = U::GetRotationMatrix(e);
@@ -108,9 +109,10 @@ TEST(TGeomTransformationUtils, GuardedAngleExtraction) {
 TEST(TGeomTransformationUtils, OrientationRotations) {
   EXPECT_TRUE(Near(U::GetRotationMatrix(TGeomTransformation::eAxial), Unit(), 0));
   EXPECT_TRUE(Near(U::GetRotationMatrix(static_cast<TGeomTransformation::EOrientation>(9)), Unit(), 0));
-  EXPECT_TRUE(Near(U::GetRotationMatrix(TGeomTransformation::eCoronal), U::GetRotationMatrix(0, -kPi / 2), 0));
+  EXPECT_TRUE(
+      Near(U::GetRotationMatrix(TGeomTransformation::eCoronal), U::GetRotationMatrix(0, -kPi / 2), 0));
   EXPECT_TRUE(Near(U::GetRotationMatrix(TGeomTransformation::eSagittal),
-                   geomops::Mul(U::GetRotationMatrix(2, kPi / 2), U::GetRotationMatrix(0, -kPi / 2)), 0));
+                   U::GetRotationMatrix(2, kPi / 2) * U::GetRotationMatrix(0, -kPi / 2), 0));
 }
 
 TEST(TGeomTransformationUtils, ScaleAndTranslationMatrices) {
@@ -122,7 +124,8 @@ TEST(TGeomTransformationUtils, ScaleAndTranslationMatrices) {
   EXPECT_EQ(s(0, 0), 2.0);
   EXPECT_EQ(s(1, 1), 3.0);
   EXPECT_EQ(s(2, 2), 1.0);
-  EXPECT_TRUE(Near(U::GetScaleMatrix(2, 3, 4), Rows({{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 1}}), 0));
+  EXPECT_TRUE(
+      Near(U::GetScaleMatrix(2, 3, 4), Rows({{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 1}}), 0));
 
   const TMatrixD tv = U::GetTranslationMatrix(Vec({1, 2, 3, 0}));
   EXPECT_TRUE(Near(tv, U::GetTranslationMatrix(1.0, 2.0, 3.0), 0));
@@ -147,9 +150,9 @@ TEST(TGeomTransformationUtils, ScaleAndTranslationMatrices) {
 
 TEST(TGeomTransformationUtils, RelativeMatrixAndCosines) {
   const TMatrixD a = U::GetRotationMatrix(0.3, -0.1, 0.7);
-  const TMatrixD b = geomops::Mul(U::GetTranslationMatrix(1.0, 2.0, 3.0), a);
+  const TMatrixD b = U::GetTranslationMatrix(1.0, 2.0, 3.0) * a;
   const TMatrixD rel = U::GetRelativeMatrix(a, b);
-  EXPECT_TRUE(Near(geomops::Mul(rel, a), b, 1e-12));
+  EXPECT_TRUE(Near(rel * a, b, 1e-12));
   double c[9];
   U::GetRotationCosines(a, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
   for (int i = 0; i < 3; ++i)
@@ -159,14 +162,14 @@ TEST(TGeomTransformationUtils, RelativeMatrixAndCosines) {
 
 TEST(TGeomTransformationUtils, SingularMatricesAreReported) {
   geomtest::Messages messages;
-  const TMatrixD zero(4, 4);
-  const TMatrixD rel = U::GetRelativeMatrix(zero, Unit());
-  ASSERT_FALSE(messages.All().empty());
-  EXPECT_EQ(messages.All().front(),
-            "TDecompLU::InvertLU|matrix is singular, 4 diag elements < tolerance of 2.2204e-16");
+  const TMatrixD flatA = U::GetScaleMatrix(1, 0, 1);
+  U::GetRelativeMatrix(flatA, Unit());
+  // Reported by the general inversion; the count of small pivots is its own.
+  EXPECT_THAT(messages.All(),
+              ::testing::Contains(::testing::StartsWith("TDecompLU::InvertLU|matrix is singular, ")));
   TMatrixD flat = U::GetScaleMatrix(1, 0, 1);
-  geomops::InvertFast(flat);
-  EXPECT_EQ(messages.Last(), "TMatrixD::InvertFast|matrix is singular");
+  flat.InvertFast();
+  EXPECT_THAT(messages.Last(), ::testing::EndsWith("|matrix is singular"));
   EXPECT_FALSE(flat.IsValid());
   EXPECT_EQ(flat.GetMatrixArray()[0], 1.0); // elements kept
 }

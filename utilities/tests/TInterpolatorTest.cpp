@@ -79,17 +79,16 @@ TEST(TInterpolator, TriLinearAtTheBorders) {
     double x, expected;
   } cases[] = {
       {2.0, at(2, 1, 1)},
-      {3.0, at(3, 1, 1)},                                          // outside corners weigh 0
-      {3.5, 0.5 * at(3, 1, 1)},                                    // outside corner counts 0
-      {-0.5, at(0, 1, 1) - 0.5 * (at(1, 1, 1) - at(0, 1, 1))},    // truncation: extrapolates
+      {3.0, at(3, 1, 1)},                                      // outside corners weigh 0
+      {3.5, 0.5 * at(3, 1, 1)},                                // outside corner counts 0
+      {-0.5, at(0, 1, 1) - 0.5 * (at(1, 1, 1) - at(0, 1, 1))}, // truncation: extrapolates
       {-1.5, -0.5 * at(0, 1, 1)},
       {-2.5, 0.0},
       {1.25, at(1, 1, 1) + 0.25 * (at(2, 1, 1) - at(1, 1, 1))},
   };
   for (const Case &c : cases) {
     EXPECT_DOUBLE_EQ(Lin(c.x, 1.0, 1.0, d, v.nx, v.ny, v.nz), c.expected) << c.x;
-    EXPECT_DOUBLE_EQ(Lin(c.x, 1.0, 1.0, v.s.data(), v.nx, v.ny, v.nz), c.expected)
-        << c.x;
+    EXPECT_DOUBLE_EQ(Lin(c.x, 1.0, 1.0, v.s.data(), v.nx, v.ny, v.nz), c.expected) << c.x;
   }
   EXPECT_TRUE(std::isnan(Lin(NAN, 1.0, 1.0, d, v.nx, v.ny, v.nz)));
   EXPECT_EQ(Lin(1e300, 1.0, 1.0, d, v.nx, v.ny, v.nz), 0.0);

@@ -1,5 +1,5 @@
-#include "utilities/TPointList.h"
 #include "utilities/TTextureMap.h"
+#include "utilities/TPointList.h"
 
 #include "platform/rtl/Exception.h"
 

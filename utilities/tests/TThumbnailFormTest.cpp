@@ -151,6 +151,22 @@ TEST(ThumbnailFormTest, ActiveThumbnailFollowsPressesPerClass) {
   EXPECT_EQ(TMCThumbnailForm::GetActiveThumbnail(), &mc);
 }
 
+TEST(ThumbnailFormTest, RightClickPopsUpTheMenu) {
+  ListWindow win(300);
+  win.container.show();
+  TThumbnailForm f(&win.container);
+  f.show();
+  QMenu menu;
+  menu.addAction("Close window");
+  f.SetPopupMenu(&menu);
+  QTest::mouseClick(f.fThumbImg, Qt::LeftButton);
+  EXPECT_FALSE(menu.isVisible());
+  QTest::mouseClick(f.fThumbImg, Qt::RightButton, {}, QPoint(10, 12));
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(TThumbnailForm::GetActiveThumbnail(), &f);
+  menu.hide();
+}
+
 TEST(ThumbnailFormTest, KeepsWhatTheCallerHandsOver) {
   auto *domain = reinterpret_cast<WinDomainInterface *>(0x1000);
   TVAIThumbnailForm f(nullptr, domain);

@@ -13,10 +13,21 @@
 
 namespace uitest {
 
-QString ScratchDir() {
+namespace {
+QString TestTmp() {
   const char *base = std::getenv("VELM_TEST_TMP");
-  QString dir = QString::fromLocal8Bit(base && *base ? base : "/tmp") +
-                QString("/ui-%1").arg(static_cast<long>(getpid()));
+  return QString::fromLocal8Bit(base && *base ? base : "/tmp");
+}
+} // namespace
+
+QString ScratchDir() {
+  const QString dir = TestTmp() + QString("/ui-%1").arg(static_cast<long>(getpid()));
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString KeptDir() {
+  const QString dir = TestTmp() + "/ui-screenshots";
   QDir().mkpath(dir);
   return dir;
 }
@@ -45,7 +56,11 @@ public:
     static char *argv[] = {name, nullptr};
     fApp = std::make_unique<QApplication>(argc, argv);
   }
-  void TearDown() override { fApp.reset(); }
+  void TearDown() override {
+    fApp.reset();
+    // Each test process has its own scratch folder; none outlives it.
+    QDir(ScratchDir()).removeRecursively();
+  }
 
 private:
   std::unique_ptr<QApplication> fApp;
@@ -56,3 +71,9 @@ private:
 
 } // namespace
 } // namespace uitest
+
+// Under the address sanitizer: the offscreen platform plug-in keeps its screen
+// and cursor until the process ends, which Qt never frees; full stacks let the
+// suppression see the plug-in.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }

@@ -8,8 +8,11 @@
 
 namespace uitest {
 
-// The scratch folder of this test binary (below $VELM_TEST_TMP), created.
+// The scratch folder of this test process (below $VELM_TEST_TMP), created;
+// removed when the process ends.
 QString ScratchDir();
+// A folder below $VELM_TEST_TMP whose files stay for a look after the run.
+QString KeptDir();
 
 // Runs fn from the event loop as soon as the next modal loop (or any event
 // processing) starts: the way tests answer windows that block their caller.

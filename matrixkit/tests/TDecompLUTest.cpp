@@ -1,0 +1,171 @@
+#include "matrixkit/TDecompLU.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using mktest::ErrorState;
+using mktest::RecordingHandler;
+
+TMatrixD Make2(double a, double b, double c, double d) {
+  const double v[] = {a, b, c, d};
+  return TMatrixD(2, 2, v);
+}
+
+TEST(TDecompLUTest, BothVariantsOnATie) {
+  TMatrixD m = Make2(1, 1, 1, -1);
+  TDecompLU crout(m, 0.0, 1), gauss(m, 0.0, 0);
+  double d1, d2;
+  crout.Det(d1, d2);
+  EXPECT_EQ(-0.125, d1);
+  EXPECT_EQ(4.0, d2);
+  EXPECT_EQ(1, crout.GetIndex()[0]);
+  EXPECT_EQ(1, crout.GetIndex()[1]);
+  EXPECT_EQ(-1.0, crout.GetSign());
+  gauss.Det(d1, d2);
+  EXPECT_EQ(-0.125, d1);
+  EXPECT_EQ(4.0, d2);
+  EXPECT_EQ(0, gauss.GetIndex()[0]);
+  EXPECT_EQ(1, gauss.GetIndex()[1]);
+  EXPECT_EQ(1.0, gauss.GetSign());
+  TMatrixD back = crout.GetMatrix();
+  EXPECT_EQ(-1.0, back(1, 1));
+  EXPECT_EQ(1.0, back(1, 0));
+}
+
+TEST(TDecompLUTest, SingularMatrix) {
+  ErrorState state;
+  RecordingHandler rec;
+  TMatrixD m = Make2(1, 2, 2, 4);
+  m.Invert();
+  auto msgs = rec.Messages();
+  ASSERT_EQ(2u, msgs.size());
+  EXPECT_EQ("2000|0|TDecompLU::DecomposeLUCrout|matrix is singular", msgs[0]);
+  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix is singular, 0 diag elements < tolerance of 2.2204e-16", msgs[1]);
+  EXPECT_FALSE(m.IsValid());
+
+  rec.Clear();
+  TDecompLU gauss(Make2(1, 2, 2, 4), 0.0, 0);
+  double d1, d2;
+  gauss.Det(d1, d2);
+  EXPECT_EQ(0.0, d1);
+  EXPECT_EQ(0.0, d2);
+  TVectorD b(2);
+  b(0) = 1;
+  EXPECT_FALSE(gauss.Solve(b));
+  EXPECT_EQ("2000|0|TLAObject::Solve(TVectorD &b)|LU[1,1]=0.0000e+00 < 2.2204e-16", rec.Last());
+  EXPECT_FALSE(b.IsValid());
+
+  TDecompLU crout(Make2(1, 2, 2, 4), 0.0, 1);
+  TVectorD c(2);
+  EXPECT_FALSE(crout.Solve(c));
+  EXPECT_FALSE(c.IsValid());
+  EXPECT_EQ("2000|0|TDecompLU::DecomposeLUCrout|matrix is singular", rec.Last());
+}
+
+TEST(TDecompLUTest, SolveAndTransSolve) {
+  ErrorState state;
+  RecordingHandler rec;
+  const double v[] = {2, 1, 1, 1, 3, 2, 1, 0, 0};
+  TMatrixD a(3, 3, v);
+  TDecompLU lu(a);
+  TVectorD x(0, 2);
+  x(0) = 4, x(1) = 5, x(2) = 6;
+  TVectorD b(0, 2);
+  for (int i = 0; i < 3; ++i)
+    b(i) = a(i, 0) * 4 + a(i, 1) * 5 + a(i, 2) * 6;
+  bool ok = false;
+  TVectorD sol = lu.Solve(b, ok);
+  EXPECT_TRUE(ok);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(x(i), sol(i), 1e-13);
+  TVectorD bt(0, 2);
+  for (int i = 0; i < 3; ++i)
+    bt(i) = a(0, i) * 4 + a(1, i) * 5 + a(2, i) * 6;
+  EXPECT_TRUE(lu.TransSolve(bt));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(x(i), bt(i), 1e-13);
+
+  TMatrixD cols(3, 2);
+  for (int i = 0; i < 3; ++i)
+    cols(i, 1) = b(i);
+  TMatrixDColumn col(cols, 1);
+  EXPECT_TRUE(lu.Solve(col));
+  EXPECT_NEAR(5.0, cols(1, 1), 1e-13);
+
+  TVectorD shifted(1, 3);
+  EXPECT_FALSE(lu.Solve(shifted));
+  EXPECT_EQ("2000|0|TLAObject::Solve(TVectorD &|vector and matrix incompatible", rec.Last());
+  EXPECT_FALSE(shifted.IsValid());
+
+  TMatrixD inv = lu.Invert();
+  TMatrixD prod(inv, TMatrixDBase::kMult, a);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(i == j ? 1.0 : 0.0, prod(i, j), 1e-14);
+  TMatrixD wrong(2, 2);
+  lu.Invert(wrong);
+  EXPECT_EQ("2000|0|TLAObject::Invert(TMatrixD &|Input matrix has wrong shape", rec.Last());
+  EXPECT_GT(lu.Condition(), 1.0);
+}
+
+TEST(TDecompLUTest, ConstructionChecks) {
+  ErrorState state;
+  RecordingHandler rec;
+  TMatrixD rect(2, 3);
+  TDecompLU lu(rect);
+  EXPECT_EQ("2000|0|TLAObject::TDecompLU(const TMatrixD &|matrix should be square", rec.Last());
+  EXPECT_FALSE(lu.Decompose());
+  TMatrixD own = Make2(2, 0, 0, 4);
+  own.SetTol(1e-3);
+  TDecompLU tolFromMatrix(own, -1.0);
+  EXPECT_EQ(1e-3, tolFromMatrix.GetTol());
+  TMatrixD empty(0, 0);
+  double det = 0;
+  EXPECT_TRUE(TDecompLU::InvertLU(empty, 1e-16, &det));
+  EXPECT_EQ(1.0, det);
+  TMatrixD small = Make2(1e-20, 0, 0, 1);
+  EXPECT_FALSE(TDecompLU::InvertLU(small, 1e-16, nullptr));
+  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix is singular, 1 diag elements < tolerance of 1.0000e-16", rec.Last());
+  TMatrixD rect2(2, 3);
+  EXPECT_FALSE(TDecompLU::InvertLU(rect2, 1e-16, nullptr));
+  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix should be square", rec.Last());
+}
+
+TEST(TDecompLUTest, ReflectionsAndRotations) {
+  double c, s;
+  DefGivens(3, 4, c, s);
+  EXPECT_NEAR(5.0, c * 3 + s * 4, 1e-15);
+  EXPECT_NEAR(0.0, c * 4 - s * 3, 1e-15);
+  double a = -3, b = 4;
+  DefAplGivens(a, b, c, s);
+  EXPECT_NEAR(5.0, a, 1e-15);
+  EXPECT_EQ(0.0, b);
+  double z1 = 1, z2 = 2;
+  ApplyGivens(z1, z2, 0, 1);
+  EXPECT_EQ(2.0, z1);
+  EXPECT_EQ(-1.0, z2);
+
+  TVectorD vc(3);
+  vc(0) = 3, vc(1) = 4, vc(2) = 0;
+  double up, beta;
+  ASSERT_TRUE(DefHouseHolder(vc, 0, 1, up, beta));
+  TVectorD t(vc);
+  ApplyHouseHolder(vc, up, beta, 0, 1, t);
+  EXPECT_NEAR(-5.0, t(0), 1e-14);
+  EXPECT_NEAR(0.0, t(1), 1e-14);
+  TVectorD zero(2);
+  EXPECT_FALSE(DefHouseHolder(zero, 0, 1, up, beta));
+  ErrorState state;
+  RecordingHandler rec;
+  TVectorD shortv(2);
+  ApplyHouseHolder(vc, up, beta, 0, 1, shortv);
+  EXPECT_EQ("2000|0|ApplyHouseHolder(const TVectorD &,..,TVectorD &)|vector too short", rec.Last());
+}
+
+} // namespace
