@@ -25,6 +25,22 @@ private:
 };
 
 
+// Sum of a[k] * b[k] over k < n, in four interleaved partial sums so that
+// the additions do not wait on each other.
+double Dot(const double *a, const double *b, int n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += a[k] * b[k];
+    s1 += a[k + 1] * b[k + 1];
+    s2 += a[k + 2] * b[k + 2];
+    s3 += a[k + 3] * b[k + 3];
+  }
+  for (; k < n; ++k)
+    s0 += a[k] * b[k];
+  return (s0 + s1) + (s2 + s3);
+}
+
 } // namespace
 
 TDecompLU::TDecompLU() : fImplicitPivot(0), fIndexLength(0), fSign(0.0) {}
@@ -124,26 +140,28 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
       largest = std::max(largest, std::fabs(pLU[i * n + j]));
     scale[i] = (largest == 0.0) ? 0.0 : 1.0 / largest;
   }
+  // Column j is worked on in a contiguous copy, so that every sum runs over
+  // two contiguous sequences; the order of the terms is that of the method.
+  Scratch<double> columnStore(n);
+  double *col = columnStore.Get();
   for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < j; ++i) {
-      double r = pLU[i * n + j];
-      for (int k = 0; k < i; ++k)
-        r -= pLU[i * n + k] * pLU[k * n + j];
-      pLU[i * n + j] = r;
-    }
+    for (int k = 0; k < n; ++k)
+      col[k] = pLU[k * n + j];
+    for (int i = 0; i < j; ++i)
+      col[i] -= Dot(pLU + i * n, col, i);
     double largest = 0.0;
     int imax = 0;
     for (int i = j; i < n; ++i) {
-      double r = pLU[i * n + j];
-      for (int k = 0; k < j; ++k)
-        r -= pLU[i * n + k] * pLU[k * n + j];
-      pLU[i * n + j] = r;
+      const double r = col[i] - Dot(pLU + i * n, col, j);
+      col[i] = r;
       const double t = scale[i] * std::fabs(r);
       if (t >= largest) { // ties go to the later row
         largest = t;
         imax = i;
       }
     }
+    for (int k = 0; k < n; ++k)
+      pLU[k * n + j] = col[k];
     if (j != imax) {
       for (int k = 0; k < n; ++k)
         std::swap(pLU[imax * n + k], pLU[j * n + k]);
@@ -450,12 +468,8 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
       pLU[i * n + j] = 0.0;
     }
     if (j < n - 1) {
-      for (int i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (int k = j + 1; k < n; ++k)
-          sum += pLU[i * n + k] * work[k];
-        pLU[i * n + j] -= sum;
-      }
+      for (int i = 0; i < n; ++i)
+        pLU[i * n + j] -= Dot(pLU + i * n + j + 1, work + j + 1, n - j - 1);
     }
   }
   // Undo the interchanges on the columns.

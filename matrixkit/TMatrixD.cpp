@@ -2,6 +2,7 @@
 
 #include "matrixkit/TDecompLU.h"
 #include "matrixkit/TMatrixDCramerInv.h"
+#include "matrixkit/TMatrixDEigen.h"
 #include "matrixkit/TVectorD.h"
 
 #include <cmath>
@@ -804,6 +805,15 @@ double TMatrixD::Determinant() const {
   double d1, d2;
   Determinant(d1, d2);
   return d1 * std::pow(2.0, d2);
+}
+
+TMatrixD TMatrixD::EigenVectors(TVectorD &eigenValues) const {
+  if (!IsSymmetric())
+    Warning("EigenVectors(TVectorD &)", "Only real part of eigen-values will be returned");
+  TMatrixDEigen eigen(*this);
+  eigenValues.ResizeTo(fNrows);
+  eigenValues = eigen.GetEigenValuesRe();
+  return eigen.GetEigenVectors();
 }
 
 void TMatrixD::Determinant(double &d1, double &d2) const {

@@ -90,6 +90,8 @@ public:
   TMatrixD &T() { return Transpose(*this); }
   double Determinant() const override;
   void Determinant(double &d1, double &d2) const override;
+  // The eigenvectors as columns; `eigenValues` receives the real parts of the eigenvalues.
+  TMatrixD EigenVectors(TVectorD &eigenValues) const;
 
   double operator()(int rown, int coln) const override;
   double &operator()(int rown, int coln) override;

@@ -168,6 +168,54 @@ bool TMatrixDCramerInv::Inv3x3(TMatrixD &m, double *determ) {
   return true;
 }
 
-bool TMatrixDCramerInv::Inv4x4(TMatrixD &m, double *determ) { return InvertByMinors<4>(m, determ); }
+// The 4x4 case written out: the same minors, expansions and order of terms as
+// the general frame, without its bookkeeping (4x4 transforms are everywhere).
+bool TMatrixDCramerInv::Inv4x4(TMatrixD &m, double *determ) {
+  if (!ShapeOk(m, 4))
+    return false;
+  double *a = m.GetMatrixArray();
+  const double m00 = a[0], m01 = a[1], m02 = a[2], m03 = a[3];
+  const double m10 = a[4], m11 = a[5], m12 = a[6], m13 = a[7];
+  const double m20 = a[8], m21 = a[9], m22 = a[10], m23 = a[11];
+  const double m30 = a[12], m31 = a[13], m32 = a[14], m33 = a[15];
+
+  // 2x2 minors of rows 2-3, 1-3 and 1-2 (column pairs 01, 02, 03, 12, 13, 23).
+  const double d01 = m20 * m31 - m21 * m30, d02 = m20 * m32 - m22 * m30, d03 = m20 * m33 - m23 * m30;
+  const double d12 = m21 * m32 - m22 * m31, d13 = m21 * m33 - m23 * m31, d23 = m22 * m33 - m23 * m32;
+  const double e01 = m10 * m31 - m11 * m30, e02 = m10 * m32 - m12 * m30, e03 = m10 * m33 - m13 * m30;
+  const double e12 = m11 * m32 - m12 * m31, e13 = m11 * m33 - m13 * m31, e23 = m12 * m33 - m13 * m32;
+  const double f01 = m10 * m21 - m11 * m20, f02 = m10 * m22 - m12 * m20, f03 = m10 * m23 - m13 * m20;
+  const double f12 = m11 * m22 - m12 * m21, f13 = m11 * m23 - m13 * m21, f23 = m12 * m23 - m13 * m22;
+
+  // 3x3 minors without row r and column c: Mrc.
+  const double M00 = (m11 * d23 - m12 * d13) + m13 * d12;
+  const double M01 = (m10 * d23 - m12 * d03) + m13 * d02;
+  const double M02 = (m10 * d13 - m11 * d03) + m13 * d01;
+  const double M03 = (m10 * d12 - m11 * d02) + m12 * d01;
+  const double M10 = (m01 * d23 - m02 * d13) + m03 * d12;
+  const double M11 = (m00 * d23 - m02 * d03) + m03 * d02;
+  const double M12 = (m00 * d13 - m01 * d03) + m03 * d01;
+  const double M13 = (m00 * d12 - m01 * d02) + m02 * d01;
+  const double M20 = (m01 * e23 - m02 * e13) + m03 * e12;
+  const double M21 = (m00 * e23 - m02 * e03) + m03 * e02;
+  const double M22 = (m00 * e13 - m01 * e03) + m03 * e01;
+  const double M23 = (m00 * e12 - m01 * e02) + m02 * e01;
+  const double M30 = (m01 * f23 - m02 * f13) + m03 * f12;
+  const double M31 = (m00 * f23 - m02 * f03) + m03 * f02;
+  const double M32 = (m00 * f13 - m01 * f03) + m03 * f01;
+  const double M33 = (m00 * f12 - m01 * f02) + m02 * f01;
+
+  const double det = ((m00 * M00 - m01 * M01) + m02 * M02) - m03 * M03;
+  if (determ)
+    *determ = det;
+  if (det == 0)
+    return Singular(m, 4);
+  const double s = 1.0 / det, ns = -s;
+  a[0] = M00 * s, a[1] = M10 * ns, a[2] = M20 * s, a[3] = M30 * ns;
+  a[4] = M01 * ns, a[5] = M11 * s, a[6] = M21 * ns, a[7] = M31 * s;
+  a[8] = M02 * s, a[9] = M12 * ns, a[10] = M22 * s, a[11] = M32 * ns;
+  a[12] = M03 * ns, a[13] = M13 * s, a[14] = M23 * ns, a[15] = M33 * s;
+  return true;
+}
 bool TMatrixDCramerInv::Inv5x5(TMatrixD &m, double *determ) { return InvertByMinors<5>(m, determ); }
 bool TMatrixDCramerInv::Inv6x6(TMatrixD &m, double *determ) { return InvertByMinors<6>(m, determ); }

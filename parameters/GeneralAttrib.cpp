@@ -2,7 +2,4 @@
 
 #include "parameters/SettingsField.h"
 
-
-GeneralAttrib *GeneralAttrib::GetInstance() {
-  return settingsInstance<GeneralAttrib>();
-}
+GeneralAttrib *GeneralAttrib::GetInstance() { return settingsInstance<GeneralAttrib>(); }

@@ -106,9 +106,7 @@ constexpr std::size_t kMosaicKey = 82;
 
 } // namespace
 
-GeneralSettings *GeneralSettings::GetInstance() {
-  return settingsInstance<GeneralSettings>();
-}
+GeneralSettings *GeneralSettings::GetInstance() { return settingsInstance<GeneralSettings>(); }
 
 void GeneralSettings::LoadFromFile() {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
@@ -124,6 +122,4 @@ void GeneralSettings::LoadFromFile() {
   currentDir = DefImageDir;
 }
 
-void GeneralSettings::SaveToFile() {
-  saveSettingSection(*this, "GeneralSettings", kKeys);
-}
+void GeneralSettings::SaveToFile() { saveSettingSection(*this, "GeneralSettings", kKeys); }

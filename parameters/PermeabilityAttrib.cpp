@@ -46,13 +46,41 @@ const SettingsKey<S> kKeys[] = {
     VELM_SETTING(S, fT1BaselineValue),
 };
 
-const char *const kLoadOrder[] = {
-    "fSIConvType", "lowPassFilterFact", "baselineMin", "FDAWarning", "doSmooth", "fDoCoarseMotionCorr",
-    "doTempSmooth", "fEstimateVp", "fRemoveSpikes", "fNormalizeToAIF", "fDoK12map", "fDoK21map", "fDoVpMap",
-    "fDoVeMap", "fAutoDetectBaselineRange", "fFitTo", "fDoWashInMap", "fDoWashOutMap", "fDoTTPmap",
-    "fDoAUCmap", "fDoPeakMap", "NoiseLevel", "fEstimateGlobalDelay", "fEstimatePixelWiseDelay",
-    "autoDetectNoiseLevel", "fDelT", "fTD", "fFA", "fTR", "fTE", "ShowNoiseLevel", "AIFTargetPixelCount",
-    "fT1BaselineValue", "fHctFactor", "fNativeT1Blood"};
+const char *const kLoadOrder[] = {"fSIConvType",
+                                  "lowPassFilterFact",
+                                  "baselineMin",
+                                  "FDAWarning",
+                                  "doSmooth",
+                                  "fDoCoarseMotionCorr",
+                                  "doTempSmooth",
+                                  "fEstimateVp",
+                                  "fRemoveSpikes",
+                                  "fNormalizeToAIF",
+                                  "fDoK12map",
+                                  "fDoK21map",
+                                  "fDoVpMap",
+                                  "fDoVeMap",
+                                  "fAutoDetectBaselineRange",
+                                  "fFitTo",
+                                  "fDoWashInMap",
+                                  "fDoWashOutMap",
+                                  "fDoTTPmap",
+                                  "fDoAUCmap",
+                                  "fDoPeakMap",
+                                  "NoiseLevel",
+                                  "fEstimateGlobalDelay",
+                                  "fEstimatePixelWiseDelay",
+                                  "autoDetectNoiseLevel",
+                                  "fDelT",
+                                  "fTD",
+                                  "fFA",
+                                  "fTR",
+                                  "fTE",
+                                  "ShowNoiseLevel",
+                                  "AIFTargetPixelCount",
+                                  "fT1BaselineValue",
+                                  "fHctFactor",
+                                  "fNativeT1Blood"};
 
 } // namespace
 

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <system_error>
 #include <cstdlib>
+#include <system_error>
 
 void SettingsField::load(IniSeriesdesk &ini, const std::string &key) const {
   switch (fKind) {
@@ -105,7 +105,8 @@ void SettingsField::save(IniSeriesdesk &ini, const std::string &key) const {
     ini.saveValue(key, plat::Variant(*static_cast<const std::string *>(fPtr)));
     break;
   case kBuffer:
-    ini.saveValue(key, plat::Variant(std::string(static_cast<const char *>(fPtr), strnlen(static_cast<const char *>(fPtr), fSize))));
+    ini.saveValue(key, plat::Variant(std::string(static_cast<const char *>(fPtr),
+                                                 strnlen(static_cast<const char *>(fPtr), fSize))));
     break;
   case kEnum:
     ini.saveValue(key, plat::Variant(static_cast<int>(fGet(fPtr))));

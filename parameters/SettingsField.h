@@ -50,7 +50,9 @@ private:
   int32_t (*fGet)(const void *) = nullptr;
   void (*fSet)(void *, int32_t) = nullptr;
 
-  template <class E> static int32_t getEnum(const void *p) { return static_cast<int32_t>(*static_cast<const E *>(p)); }
+  template <class E> static int32_t getEnum(const void *p) {
+    return static_cast<int32_t>(*static_cast<const E *>(p));
+  }
   template <class E> static void setEnum(void *p, int32_t v) { *static_cast<E *>(p) = static_cast<E>(v); }
 };
 
@@ -62,31 +64,45 @@ template <class T> struct SettingsKey {
 };
 
 // A key equal to the member's own spelling ("winLW[0].Level", "fStatSettings.doMean").
-#define VELM_SETTING(T, member) SettingsKey<T>{#member, [](T &o) -> SettingsField { return &o.member; }}
+#define VELM_SETTING(T, member)                                                                              \
+  SettingsKey<T> {                                                                                           \
+#member, [](T & o) -> SettingsField { return &o.member; }                                                \
+  }
 // A key of its own text for a member.
-#define VELM_SETTING_AS(T, key, member) SettingsKey<T>{key, [](T &o) -> SettingsField { return &o.member; }}
+#define VELM_SETTING_AS(T, key, member)                                                                      \
+  SettingsKey<T> {                                                                                           \
+    key, [](T &o) -> SettingsField { return &o.member; }                                                     \
+  }
 // An integer key whose stored -1 counts as missing.
 #define VELM_SETTING_MARKED(T, member)                                                                       \
-  SettingsKey<T>{#member, [](T &o) -> SettingsField { return SettingsField::Marked(&o.member); }}
+  SettingsKey<T> {                                                                                           \
+#member, [](T & o) -> SettingsField { return SettingsField::Marked(&o.member); }                         \
+  }
 // A key that is read but never written.
-#define VELM_SETTING_LOADONLY(T, member) SettingsKey<T>{#member, [](T &o) -> SettingsField { return &o.member; }, true}
+#define VELM_SETTING_LOADONLY(T, member)                                                                     \
+  SettingsKey<T> {                                                                                           \
+#member, [](T & o) -> SettingsField { return &o.member; }, true                                          \
+  }
 
 // Writes every written key of the table, in table order.
-template <class T, std::size_t N> void saveSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]) {
+template <class T, std::size_t N>
+void saveSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]) {
   for (const SettingsKey<T> &k : keys)
     if (!k.loadOnly)
       k.field(obj).save(ini, k.key);
 }
 
 // Reads every key of the table, in table order.
-template <class T, std::size_t N> void loadSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]) {
+template <class T, std::size_t N>
+void loadSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]) {
   for (const SettingsKey<T> &k : keys)
     k.field(obj).load(ini, k.key);
 }
 
 // Reads the keys named in `order`, in that order, from the table.
 template <class T, std::size_t N, std::size_t M>
-void loadSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N], const char *const (&order)[M]) {
+void loadSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N],
+                     const char *const (&order)[M]) {
   for (const char *name : order)
     for (const SettingsKey<T> &k : keys)
       if (std::strcmp(k.key, name) == 0) {
@@ -97,13 +113,15 @@ void loadSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]
 
 // The pattern of most classes: the program's manager, the class's section,
 // its keys; saving ends with writeSection (flush, back to "Misc").
-template <class T, std::size_t N> void loadSettingSection(T &obj, const char *section, const SettingsKey<T> (&keys)[N]) {
+template <class T, std::size_t N>
+void loadSettingSection(T &obj, const char *section, const SettingsKey<T> (&keys)[N]) {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection(section);
   loadSettingKeys(ini, obj, keys);
 }
 
-template <class T, std::size_t N> void saveSettingSection(T &obj, const char *section, const SettingsKey<T> (&keys)[N]) {
+template <class T, std::size_t N>
+void saveSettingSection(T &obj, const char *section, const SettingsKey<T> (&keys)[N]) {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection(section);
   saveSettingKeys(ini, obj, keys);

@@ -55,7 +55,7 @@ public:
   std::string sAIFfName = "AIF.txt";
   std::string sVOFfName = "VOF.txt";
   float fVOFAUC = 0.0f;
-  AIFAttrib *pAIF = nullptr; // not owned: the batch runs and dialog create and free it
+  AIFAttrib *pAIF = nullptr;  // not owned: the batch runs and dialog create and free it
   AIFAttrib *pAIF2 = nullptr; // not owned
   int32_t iAIFMode = 0;
   bool bAIFFlag = false;

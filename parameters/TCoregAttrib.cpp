@@ -58,7 +58,8 @@ const SettingsKey<W> kSaveKeys[] = {
     VELM_SETTING_AS(W, "ZeroPadFraction", fZeroPadFraction),
 };
 
-plat::TStringList *displayList(OwnedCopyPtr<plat::TStringList> &list, std::initializer_list<const char *> items) {
+plat::TStringList *displayList(OwnedCopyPtr<plat::TStringList> &list,
+                               std::initializer_list<const char *> items) {
   if (!list) {
     list = std::make_unique<plat::TStringList>();
     for (const char *item : items)
@@ -149,8 +150,9 @@ void TCoregAttrib::Reset() {
 }
 
 plat::TStringList *TCoregAttrib::GetInterpolationStrings() {
-  return displayList(fInterpolationStrings, {"Linear interpolation", "Cubic interpolation", "Quintic interpolation",
-                                             "Heptic interpolation", "Fourier interpolation"});
+  return displayList(fInterpolationStrings,
+                     {"Linear interpolation", "Cubic interpolation", "Quintic interpolation",
+                      "Heptic interpolation", "Fourier interpolation"});
 }
 
 plat::TStringList *TCoregAttrib::GetRegistrationStrings() {
@@ -188,8 +190,8 @@ TCoregAttrib::EInterpolMethod TCoregAttrib::GetInterpolationMethod() const {
     return fFinalInterpolationMethod;
   if (state == eIntermediate)
     return fIntermInterpolationMethod;
-  throw plat::Exception(
-      plat::Format("TCoregAttrib::GetInterpolationMethod():\tUnknown interpolation state:\t%d", static_cast<int>(state)));
+  throw plat::Exception(plat::Format(
+      "TCoregAttrib::GetInterpolationMethod():\tUnknown interpolation state:\t%d", static_cast<int>(state)));
 }
 
 void TCoregAttrib::IncrementDelta() { fDelta += 0.01; }

@@ -161,7 +161,8 @@ void TGenSettingsForm::BuildImageSave(QWidget *page) {
   CreateMultiFilesCheckBox = Check(nifti, "Create multiple files for 4D data series");
   nifti->addWidget(new QLabel("Saved pixel format:"));
   PixelFormatComboBox = new QComboBox;
-  PixelFormatComboBox->addItems({"Signed Short (16 BPP)", "Byte (8 BPP)", "Float (32 BPP)", "Double (64 BPP)"});
+  PixelFormatComboBox->addItems(
+      {"Signed Short (16 BPP)", "Byte (8 BPP)", "Float (32 BPP)", "Double (64 BPP)"});
   nifti->addWidget(PixelFormatComboBox);
   nifti->addWidget(new QLabel("Info to save in NIfTI header description field:"));
   NiftiInfoSaveComboBox = new QComboBox;
@@ -256,6 +257,9 @@ void TGenSettingsForm::BuildImageFormats(QWidget *page) {
   fSclMaxSpinDown = new QToolButton;
   fSclMaxSpinDown->setArrowType(Qt::DownArrow);
   fSclMaxBtn = new QPushButton("Max");
+  fSclMaxBtn->setMaximumWidth(40);
+  fSclDnPxlMaxEdit->setMinimumWidth(60);
+  fSclMaxEdit->setMinimumWidth(60);
   nifti->addWidget(new QLabel("Rescaled pixel max: "), 3, 0);
   nifti->addWidget(fSclMaxEdit, 3, 1);
   nifti->addWidget(fSclMaxSpinUp, 3, 2);
@@ -277,7 +281,8 @@ void TGenSettingsForm::BuildImageFormats(QWidget *page) {
 
   auto *scale = new QVBoxLayout;
   SkipDicomRescaleCheckBox = Check(scale, "Ignore pixel rescale slope/intersect (tags 0x0028,1052;1053)");
-  UsePhilipsScaleCheckBox = Check(scale, "Correct for Philips private scale slope/intercept (0x2005,100D;100E)");
+  UsePhilipsScaleCheckBox =
+      Check(scale, "Correct for Philips private scale slope/intercept (0x2005,100D;100E)");
   ApplyPhilipsAttnFctCheckBox = Check(scale, "Apply Philips attenuation factor");
   GridGroup(grid, "Pixel scaling: ", scale, 5, 0, 1, 2);
 
@@ -300,7 +305,8 @@ void TGenSettingsForm::BuildImageFormats(QWidget *page) {
   };
   connect(isBrukerRawCheckBox, &QCheckBox::clicked, this, brukerOrFlip);
   connect(FlipUDCheckBox, &QCheckBox::clicked, this, brukerOrFlip);
-  for (QSpinBox *s : {EditWidth, EditHeight, SliceCountSpinEdit, DynScansSpinEdit, EditOffset, SliceOffsetSpinEdit})
+  for (QSpinBox *s :
+       {EditWidth, EditHeight, SliceCountSpinEdit, DynScansSpinEdit, EditOffset, SliceOffsetSpinEdit})
     connect(s, qOverload<int>(&QSpinBox::valueChanged), this, [this] { UpdateFileSize(); });
   for (QRadioButton *r : {Button16BPP_unsigned, Button16BPP_signed, Button8BPP})
     connect(r, &QRadioButton::clicked, this, [this] {
@@ -318,16 +324,20 @@ void TGenSettingsForm::BuildImageFormats(QWidget *page) {
           [this](bool on) { ApplyPhilipsAttnFctCheckBox->setEnabled(on); });
 
   ImageFormat *format = ImageFormat::GetInstance();
-  connect(XdimEdit, &QLineEdit::textEdited, this, [this, format] { VoxelChanged(XdimEdit, xDim, format->defXdim); });
-  connect(YdimEdit, &QLineEdit::textEdited, this, [this, format] { VoxelChanged(YdimEdit, yDim, format->defYdim); });
-  connect(ZdimEdit, &QLineEdit::textEdited, this, [this, format] { VoxelChanged(ZdimEdit, zDim, format->defZdim); });
+  connect(XdimEdit, &QLineEdit::textEdited, this,
+          [this, format] { VoxelChanged(XdimEdit, xDim, format->defXdim); });
+  connect(YdimEdit, &QLineEdit::textEdited, this,
+          [this, format] { VoxelChanged(YdimEdit, yDim, format->defYdim); });
+  connect(ZdimEdit, &QLineEdit::textEdited, this,
+          [this, format] { VoxelChanged(ZdimEdit, zDim, format->defZdim); });
   connect(XdimEdit, &QLineEdit::editingFinished, this, [this] { VoxelLeft(XdimEdit, "X"); });
   connect(YdimEdit, &QLineEdit::editingFinished, this, [this] { VoxelLeft(YdimEdit, "Y"); });
   connect(ZdimEdit, &QLineEdit::editingFinished, this, [this] { VoxelLeft(ZdimEdit, "Z"); });
 
   // NIfTI scaling is written at once.
   GeneralSettings *gs = GeneralSettings::GetInstance();
-  connect(fSclFltCheckBox, &QCheckBox::clicked, this, [this, gs] { gs->SclFlt = fSclFltCheckBox->isChecked(); });
+  connect(fSclFltCheckBox, &QCheckBox::clicked, this,
+          [this, gs] { gs->SclFlt = fSclFltCheckBox->isChecked(); });
   for (QCheckBox *c : {fSclWinCheckBox, ImgFlipSPMCheckBox, UseNiftiSformGeom})
     connect(c, &QCheckBox::clicked, this, [this, gs] { gs->SclWin = fSclWinCheckBox->isChecked(); });
   connect(fSclDnPxlMaxSpinUp, &QToolButton::clicked, this, [this, gs] {
@@ -439,7 +449,8 @@ void TGenSettingsForm::BuildPresets(QWidget *page) {
   overlay->addRow("Overlay low cutoff threshold (Ctrl+F10):", OvCutoffEdit);
   Group(v, "Overlay", overlay);
   v->addStretch(1);
-  connect(WinLWComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { ShowPreset(i); });
+  connect(WinLWComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int i) { ShowPreset(i); });
   connect(LevelEdit, &QLineEdit::editingFinished, this, [this] { PresetEditLeft(LevelEdit, true); });
   connect(WidthEdit, &QLineEdit::editingFinished, this, [this] { PresetEditLeft(WidthEdit, false); });
   connect(PresetDescrEdit, &QLineEdit::editingFinished, this, [this] {
@@ -495,8 +506,10 @@ void TGenSettingsForm::BuildReformat(QWidget *page) {
   v->addStretch(1);
 
   // Every control of this page writes its setting at once.
-  connect(fMPRSnapSpinEdit, qOverload<int>(&QSpinBox::valueChanged), this, [gs](int x) { gs->MPRSnapDist = x; });
-  connect(fMPRLineIncrSpinEdit, qOverload<int>(&QSpinBox::valueChanged), this, [gs](int x) { gs->MPRLineIncr = x; });
+  connect(fMPRSnapSpinEdit, qOverload<int>(&QSpinBox::valueChanged), this,
+          [gs](int x) { gs->MPRSnapDist = x; });
+  connect(fMPRLineIncrSpinEdit, qOverload<int>(&QSpinBox::valueChanged), this,
+          [gs](int x) { gs->MPRLineIncr = x; });
   for (int i = 0; i < 3; ++i) {
     connect(interp[i], &QRadioButton::clicked, this, [gs, i] { gs->MPRIntrplState = i; });
     connect(labels[i], &QRadioButton::clicked, this, [gs, i] { gs->MPRCrdLblsState = i; });
@@ -513,7 +526,8 @@ void TGenSettingsForm::BuildReformat(QWidget *page) {
       {fMPRWarnSclRstCheckBox, &GeneralSettings::MPRWarnSclRst}};
   for (auto [box, field] : flags)
     connect(box, &QCheckBox::clicked, this, [gs, field = field](bool on) { gs->*field = on; });
-  connect(fMPRCrgLblsCheckBox, &QCheckBox::clicked, this, [gs](bool on) { gs->MPRCrgLblsVsblty = on ? 1 : 0; });
+  connect(fMPRCrgLblsCheckBox, &QCheckBox::clicked, this,
+          [gs](bool on) { gs->MPRCrgLblsVsblty = on ? 1 : 0; });
 }
 
 void TGenSettingsForm::BuildLocations(QWidget *page) {
@@ -584,7 +598,8 @@ void TGenSettingsForm::Fill() {
   fSclMaxEdit->setModified(false);
   ImgFlipSPMCheckBox->setChecked(gs->imgFlipSPM);
   UseNiftiSformGeom->setChecked(gs->useNiftiSformGeom);
-  QRadioButton *temp[] = {TempResFromAcqTimeButton, TempResFromImTimeButton, TempResFromTRButton, TempResFromTTButton};
+  QRadioButton *temp[] = {TempResFromAcqTimeButton, TempResFromImTimeButton, TempResFromTRButton,
+                          TempResFromTTButton};
   if (gs->tempResIdent >= 0 && gs->tempResIdent < 4)
     temp[gs->tempResIdent]->setChecked(true);
   SkipDicomRescaleCheckBox->setChecked(gs->SkipDicomPixRescale);
@@ -666,7 +681,8 @@ QString TGenSettingsForm::CurrentPage() const { return PageControl->tabText(Page
 // ---- kept up to date -------------------------------------------------------
 
 void TGenSettingsForm::UpdateRawFormat() {
-  const auto s = TGenSettingsRules::RawFormat(CheckBoxAutoFormat->isChecked(), isBrukerRawCheckBox->isChecked());
+  const auto s =
+      TGenSettingsRules::RawFormat(CheckBoxAutoFormat->isChecked(), isBrukerRawCheckBox->isChecked());
   EditOffset->setEnabled(s.offsetWidthHeightEnabled);
   EditWidth->setEnabled(s.offsetWidthHeightEnabled);
   EditHeight->setEnabled(s.offsetWidthHeightEnabled);
@@ -687,9 +703,9 @@ int TGenSettingsForm::RawPixelFormat() const {
 }
 
 void TGenSettingsForm::UpdateFileSize() {
-  FileSizeLabel->setText(Q(TGenSettingsRules::FileSizeText(RawPixelFormat(), EditWidth->value(), EditHeight->value(),
-                                                           SliceCountSpinEdit->value(), DynScansSpinEdit->value(),
-                                                           EditOffset->value(), SliceOffsetSpinEdit->value())));
+  FileSizeLabel->setText(Q(TGenSettingsRules::FileSizeText(
+      RawPixelFormat(), EditWidth->value(), EditHeight->value(), SliceCountSpinEdit->value(),
+      DynScansSpinEdit->value(), EditOffset->value(), SliceOffsetSpinEdit->value())));
 }
 
 void TGenSettingsForm::VoxelChanged(QLineEdit *edit, float &dim, float stored) {
@@ -836,7 +852,8 @@ void TGenSettingsForm::OKbtnClick() {
       gs->tempResIdent = i;
   gs->SkipDicomPixRescale = SkipDicomRescaleCheckBox->isChecked();
   gs->UsePhilipsDicomPixScale = UsePhilipsScaleCheckBox->isChecked();
-  ga->ApplyPhilipsAttnFct = ApplyPhilipsAttnFctCheckBox->isChecked() && ApplyPhilipsAttnFctCheckBox->isEnabled();
+  ga->ApplyPhilipsAttnFct =
+      ApplyPhilipsAttnFctCheckBox->isChecked() && ApplyPhilipsAttnFctCheckBox->isEnabled();
   const QRadioButton *ti[] = {TIfromTIButton, TIfromTTButton, TIfromPhilipsPrivateButton};
   for (int i = 0; i < 3; ++i)
     if (ti[i]->isChecked())

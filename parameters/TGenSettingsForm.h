@@ -62,7 +62,8 @@ public:
   QToolButton *fSclMaxSpinUp, *fSclMaxSpinDown;
   QPushButton *fSclMaxBtn;
   QCheckBox *ImgFlipSPMCheckBox, *UseNiftiSformGeom;
-  QRadioButton *TempResFromAcqTimeButton, *TempResFromImTimeButton, *TempResFromTRButton, *TempResFromTTButton;
+  QRadioButton *TempResFromAcqTimeButton, *TempResFromImTimeButton, *TempResFromTRButton,
+      *TempResFromTTButton;
   QCheckBox *SkipDicomRescaleCheckBox, *UsePhilipsScaleCheckBox, *ApplyPhilipsAttnFctCheckBox;
   QRadioButton *TIfromTIButton, *TIfromTTButton, *TIfromPhilipsPrivateButton;
   QCheckBox *usePhilipsPrePulseDelay;
@@ -75,8 +76,8 @@ public:
   QCheckBox *LockPatientCheckBox;
   QRadioButton *UseSerDescrCaptRadioButton, *UseFGileNameCaptionRadioButton;
   // Image Linking
-  QCheckBox *LinkScrollCheckBox, *LinkZoomCheckBox, *LinkSmoothCheckBox, *LinkWLCheckBox, *LinkPaletteCheckbox,
-      *LinkResizeCheckbox;
+  QCheckBox *LinkScrollCheckBox, *LinkZoomCheckBox, *LinkSmoothCheckBox, *LinkWLCheckBox,
+      *LinkPaletteCheckbox, *LinkResizeCheckbox;
   // Win L/W Presets
   QComboBox *WinLWComboBox;
   QLineEdit *LevelEdit, *WidthEdit, *PresetDescrEdit, *OvCutoffEdit;
@@ -85,8 +86,9 @@ public:
   QRadioButton *fMPRNNIntrplBtn, *fMPRTriLnrIntrplBtn, *fMPRTriCbcIntrplBtn;
   QRadioButton *fMPRMgnCoordBtn, *fMPRVolCoordBtn;
   QRadioButton *fMPRNoCrdBtn, *fMPRPxlCrdBtn, *fMPRMgnCrdBtn;
-  QCheckBox *fMPRSmplIntrmIntrplCheckBox, *fMPRInvSliceOrderCheckBox, *fMPROriLblsCheckBox, *fMPRColBarCheckBox,
-      *fMPRCrossHairsCheckBox, *fMPRWarnTransfCheckBox, *fMPRWarnSclRstCheckBox, *fMPRCrgLblsCheckBox;
+  QCheckBox *fMPRSmplIntrmIntrplCheckBox, *fMPRInvSliceOrderCheckBox, *fMPROriLblsCheckBox,
+      *fMPRColBarCheckBox, *fMPRCrossHairsCheckBox, *fMPRWarnTransfCheckBox, *fMPRWarnSclRstCheckBox,
+      *fMPRCrgLblsCheckBox;
   // File locations
   QLineEdit *ConfigFilePathEdit, *DefConfigFilePathEdit, *DicomConfigEdit, *DTIConfigEdit, *BOLDConfigEdit;
   // Buttons

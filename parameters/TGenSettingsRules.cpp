@@ -13,19 +13,27 @@ std::string TGenSettingsRules::FileSizeText(int pixelFormat, int width, int heig
 
 int TGenSettingsRules::PixelFormatOfItem(int item) {
   switch (item) {
-  case 1: return 2;
-  case 2: return 16;
-  case 3: return 64;
-  default: return 4;
+  case 1:
+    return 2;
+  case 2:
+    return 16;
+  case 3:
+    return 64;
+  default:
+    return 4;
   }
 }
 
 int TGenSettingsRules::ItemOfPixelFormat(int spmFormat) {
   switch (spmFormat) {
-  case 64: return 3;
-  case 16: return 2;
-  case 2: return 1;
-  default: return 0;
+  case 64:
+    return 3;
+  case 16:
+    return 2;
+  case 2:
+    return 1;
+  default:
+    return 0;
   }
 }
 

@@ -8,18 +8,30 @@ using T1 = TT1RelaxationAttrib;
 using T2 = TT2RelaxationAttrib;
 
 const SettingsKey<T1> kT1Keys[] = {
-    VELM_SETTING(T1, bEliminateSpikes),  VELM_SETTING(T1, fDelTI),         VELM_SETTING(T1, fMinTI),
-    VELM_SETTING(T1, fFATR),             VELM_SETTING(T1, fMinFA),         VELM_SETTING(T1, fDelFA),
-    VELM_SETTING_MARKED(T1, fSeqType),   VELM_SETTING(T1, bDoSpatSmooth),  VELM_SETTING(T1, bT1BaselineOffset),
-    VELM_SETTING(T1, bShowNoiseLevel),   VELM_SETTING(T1, iNoiseLevel),    VELM_SETTING(T1, bIsModulusCurve),
-    VELM_SETTING(T1, bDoLookLockerCorrection), VELM_SETTING(T1, bDoInvPulseCorrection), VELM_SETTING(T1, bFDAWarning),
+    VELM_SETTING(T1, bEliminateSpikes),
+    VELM_SETTING(T1, fDelTI),
+    VELM_SETTING(T1, fMinTI),
+    VELM_SETTING(T1, fFATR),
+    VELM_SETTING(T1, fMinFA),
+    VELM_SETTING(T1, fDelFA),
+    VELM_SETTING_MARKED(T1, fSeqType),
+    VELM_SETTING(T1, bDoSpatSmooth),
+    VELM_SETTING(T1, bT1BaselineOffset),
+    VELM_SETTING(T1, bShowNoiseLevel),
+    VELM_SETTING(T1, iNoiseLevel),
+    VELM_SETTING(T1, bIsModulusCurve),
+    VELM_SETTING(T1, bDoLookLockerCorrection),
+    VELM_SETTING(T1, bDoInvPulseCorrection),
+    VELM_SETTING(T1, bFDAWarning),
 };
 
 const SettingsKey<T2> kT2Keys[] = {
-    VELM_SETTING(T2, fDelTE),          VELM_SETTING(T2, fMinTE),          VELM_SETTING(T2, bReadTEfromList),
-    VELM_SETTING(T2, bUseDicomTE),     VELM_SETTING(T2, bDoSpatSmooth),   VELM_SETTING(T2, iNoiseLevel),
-    VELM_SETTING(T2, bShowNoiseLevel), VELM_SETTING(T2, bAutoDetectNoiseLevel), VELM_SETTING(T2, bEliminateSpikes),
-    VELM_SETTING(T2, bR2BaselineCorrect), VELM_SETTING(T2, bDoLogLinFit),
+    VELM_SETTING(T2, fDelTE),           VELM_SETTING(T2, fMinTE),
+    VELM_SETTING(T2, bReadTEfromList),  VELM_SETTING(T2, bUseDicomTE),
+    VELM_SETTING(T2, bDoSpatSmooth),    VELM_SETTING(T2, iNoiseLevel),
+    VELM_SETTING(T2, bShowNoiseLevel),  VELM_SETTING(T2, bAutoDetectNoiseLevel),
+    VELM_SETTING(T2, bEliminateSpikes), VELM_SETTING(T2, bR2BaselineCorrect),
+    VELM_SETTING(T2, bDoLogLinFit),
 };
 
 } // namespace

@@ -90,8 +90,9 @@ std::function<QString(QWidget *)> &TValuesListForm::FileChooser() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({"Ascii text file (*.txt)", "All files (*)"});
     dialog.selectFile("Values.txt");
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                   : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
   };
   return chooser;
 }

@@ -22,8 +22,8 @@ struct TValuesListRules {
   static std::string FormatValue(double value);
 
   struct Result {
-    bool accepted = false;           // the list may replace the caller's
-    std::vector<float> values;       // the parsed values (when not discarded)
+    bool accepted = false;     // the list may replace the caller's
+    std::vector<float> values; // the parsed values (when not discarded)
     std::vector<std::string> messages;
   };
   // Parses lines (blanks around a number ignored, other lines skipped);
@@ -35,8 +35,8 @@ struct TValuesListRules {
 class TValuesListForm : public QDialog {
   Q_OBJECT
 public:
-  TValuesListForm(QWidget *owner, std::vector<float> *values, const QString &caption, const QString &description,
-                  bool checkCount, bool requireIncreasing);
+  TValuesListForm(QWidget *owner, std::vector<float> *values, const QString &caption,
+                  const QString &description, bool checkCount, bool requireIncreasing);
 
   void CreateBitmaps();
   // Parses the text into the working list; true when it is accepted.

@@ -10,27 +10,65 @@ constexpr double kMatrixTol = 2.220446049250313e-16;
 
 using TextField = OptText ImagePar::*;
 
-const TextField kTexts[] = {
-    &ImagePar::patientId, &ImagePar::patientName, &ImagePar::patientBirthDate, &ImagePar::patientAddress,
-    &ImagePar::accessionNumber, &ImagePar::seriesDescription, &ImagePar::studyDescription,
-    &ImagePar::sequenceName, &ImagePar::protocolName, &ImagePar::imageComments, &ImagePar::patientSex,
-    &ImagePar::scanningSequence, &ImagePar::imagePositionText, &ImagePar::imageOrientationText,
-    &ImagePar::sequenceVariant, &ImagePar::scanOptions, &ImagePar::referringPhysicianName,
-    &ImagePar::magneticFieldStrength, &ImagePar::inPlanePhaseEncodingDirection, &ImagePar::mrAcquisitionType,
-    &ImagePar::studyDate, &ImagePar::studyTime, &ImagePar::seriesDate, &ImagePar::seriesTime,
-    &ImagePar::contentTime, &ImagePar::acquisitionDate, &ImagePar::acquisitionTime, &ImagePar::institutionName,
-    &ImagePar::spareText1, &ImagePar::manufacturer, &ImagePar::manufacturerModelName,
-    &ImagePar::softwareVersions, &ImagePar::additionalComment, &ImagePar::modalityText, &ImagePar::imageType,
-    &ImagePar::stationName, &ImagePar::studyId, &ImagePar::pixelSpacingText,
-    &ImagePar::photometricInterpretation, &ImagePar::bodyPartExamined, &ImagePar::sopInstanceUid,
-    &ImagePar::sopClassUid, &ImagePar::seriesInstanceUid, &ImagePar::mediaStorageSopInstanceUid,
-    &ImagePar::studyInstanceUid, &ImagePar::spareText2, &ImagePar::implementationClassUid,
-    &ImagePar::implementationVersionName, &ImagePar::frameOfReferenceUid, &ImagePar::philipsDiffusionDirection,
-    &ImagePar::philipsDynamicSeries, &ImagePar::philipsText1C, &ImagePar::parameterFileName,
-    &ImagePar::sequenceFileName, &ImagePar::sliceAcquisitionOrder, &ImagePar::acquisitionMatrixText};
+const TextField kTexts[] = {&ImagePar::patientId,
+                            &ImagePar::patientName,
+                            &ImagePar::patientBirthDate,
+                            &ImagePar::patientAddress,
+                            &ImagePar::accessionNumber,
+                            &ImagePar::seriesDescription,
+                            &ImagePar::studyDescription,
+                            &ImagePar::sequenceName,
+                            &ImagePar::protocolName,
+                            &ImagePar::imageComments,
+                            &ImagePar::patientSex,
+                            &ImagePar::scanningSequence,
+                            &ImagePar::imagePositionText,
+                            &ImagePar::imageOrientationText,
+                            &ImagePar::sequenceVariant,
+                            &ImagePar::scanOptions,
+                            &ImagePar::referringPhysicianName,
+                            &ImagePar::magneticFieldStrength,
+                            &ImagePar::inPlanePhaseEncodingDirection,
+                            &ImagePar::mrAcquisitionType,
+                            &ImagePar::studyDate,
+                            &ImagePar::studyTime,
+                            &ImagePar::seriesDate,
+                            &ImagePar::seriesTime,
+                            &ImagePar::contentTime,
+                            &ImagePar::acquisitionDate,
+                            &ImagePar::acquisitionTime,
+                            &ImagePar::institutionName,
+                            &ImagePar::spareText1,
+                            &ImagePar::manufacturer,
+                            &ImagePar::manufacturerModelName,
+                            &ImagePar::softwareVersions,
+                            &ImagePar::additionalComment,
+                            &ImagePar::modalityText,
+                            &ImagePar::imageType,
+                            &ImagePar::stationName,
+                            &ImagePar::studyId,
+                            &ImagePar::pixelSpacingText,
+                            &ImagePar::photometricInterpretation,
+                            &ImagePar::bodyPartExamined,
+                            &ImagePar::sopInstanceUid,
+                            &ImagePar::sopClassUid,
+                            &ImagePar::seriesInstanceUid,
+                            &ImagePar::mediaStorageSopInstanceUid,
+                            &ImagePar::studyInstanceUid,
+                            &ImagePar::spareText2,
+                            &ImagePar::implementationClassUid,
+                            &ImagePar::implementationVersionName,
+                            &ImagePar::frameOfReferenceUid,
+                            &ImagePar::philipsDiffusionDirection,
+                            &ImagePar::philipsDynamicSeries,
+                            &ImagePar::philipsText1C,
+                            &ImagePar::parameterFileName,
+                            &ImagePar::sequenceFileName,
+                            &ImagePar::sliceAcquisitionOrder,
+                            &ImagePar::acquisitionMatrixText};
 
 // The identity texts a record takes over from its prototype.
-const TextField kIdentityTexts[] = {&ImagePar::patientName,     &ImagePar::patientId,
+const TextField kIdentityTexts[] = {&ImagePar::patientName,      &ImagePar::patientId,
                                     &ImagePar::patientBirthDate, &ImagePar::patientAddress,
                                     &ImagePar::accessionNumber,  &ImagePar::seriesDescription,
                                     &ImagePar::studyDescription, &ImagePar::imageComments};
@@ -218,7 +256,8 @@ void ImagePar::updateOrientation(const TMatrixD *orientation) {
     return;
   TMatrixD inv(*orientation);
   inv.Invert();
-  imageOrientationText = JoinSeven(inv(0, 0), inv(0, 1), inv(0, 2)) + "\\" + JoinSeven(inv(1, 0), inv(1, 1), inv(1, 2));
+  imageOrientationText =
+      JoinSeven(inv(0, 0), inv(0, 1), inv(0, 2)) + "\\" + JoinSeven(inv(1, 0), inv(1, 1), inv(1, 2));
 }
 
 void ImagePar::updatePosition(const TMatrixD *position) {

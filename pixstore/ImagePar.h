@@ -13,14 +13,55 @@
 using OptText = std::optional<std::string>;
 
 enum DCM_MODALITY : int32_t {
-  MOD_CR = 0, MOD_CT, MOD_MR, MOD_NM, MOD_US, MOD_OT, MOD_BI, MOD_CD, MOD_DD, MOD_DG,
-  MOD_ES, MOD_LS, MOD_PT, MOD_RG, MOD_ST, MOD_TG, MOD_XA, MOD_RF, MOD_RTIMAGE, MOD_RTDOSE,
-  MOD_RTSTRUCT, MOD_RTPLAN, MOD_RTRECORD, MOD_HC, MOD_DX, MOD_MG, MOD_IO, MOD_PX, MOD_GM, MOD_SM,
-  MOD_XC, MOD_PR, MOD_AU, MOD_ECG, MOD_EPS, MOD_HD, MOD_SR, MOD_IVUS
+  MOD_CR = 0,
+  MOD_CT,
+  MOD_MR,
+  MOD_NM,
+  MOD_US,
+  MOD_OT,
+  MOD_BI,
+  MOD_CD,
+  MOD_DD,
+  MOD_DG,
+  MOD_ES,
+  MOD_LS,
+  MOD_PT,
+  MOD_RG,
+  MOD_ST,
+  MOD_TG,
+  MOD_XA,
+  MOD_RF,
+  MOD_RTIMAGE,
+  MOD_RTDOSE,
+  MOD_RTSTRUCT,
+  MOD_RTPLAN,
+  MOD_RTRECORD,
+  MOD_HC,
+  MOD_DX,
+  MOD_MG,
+  MOD_IO,
+  MOD_PX,
+  MOD_GM,
+  MOD_SM,
+  MOD_XC,
+  MOD_PR,
+  MOD_AU,
+  MOD_ECG,
+  MOD_EPS,
+  MOD_HD,
+  MOD_SR,
+  MOD_IVUS
 };
 
 enum ImageFileType : int32_t {
-  FT_DICOM = 0, FT_ACRNEMA = 1, FT_RAW = 2, FT_BMP = 3, FT_JPEG = 4, FT_TIFF = 5, FT_ANALYZE = 6, FT_NIFTI = 7
+  FT_DICOM = 0,
+  FT_ACRNEMA = 1,
+  FT_RAW = 2,
+  FT_BMP = 3,
+  FT_JPEG = 4,
+  FT_TIFF = 5,
+  FT_ANALYZE = 6,
+  FT_NIFTI = 7
 };
 
 class ImagePar {

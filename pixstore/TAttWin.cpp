@@ -8,8 +8,8 @@ OverlaySpec::OverlaySpec()
 
 OverlaySpec::~OverlaySpec() { MathUtils::FreeMatrix(matrix, 1, 4, 1, 4); }
 
-TAttWin::TAttWin(int level_, int width_, float pixelScale_, float opacity_, bool disabled_, bool checkerboard_,
-                 int checkerCount_)
+TAttWin::TAttWin(int level_, int width_, float pixelScale_, float opacity_, bool disabled_,
+                 bool checkerboard_, int checkerCount_)
     : opacity(opacity_), checkerboard(checkerboard_), checkerCount(checkerCount_), defaultLevel(level_),
       defaultWidth(width_), disabled(disabled_), pixelScale(pixelScale_), level(level_), width(width_) {
   UpdateWinMinMax();

@@ -18,21 +18,20 @@ struct PaletteFiles {
   const char *entries;
 };
 
-const PaletteFiles kFiles[] = {
-    {"", "", ""},
-    {"French.pal", "FrenchOverlay.pal", "French.pal"},
-    {"Hot.pal", "HotOverlay.pal", "Hot.pal"},
-    {"Cardiac.pal", "", ""},
-    {"Flow.pal", "FlowOverlay.pal", "Flow.pal"},
-    {"Bone.pal", "BoneOverlay.pal", "BoneOverlay.pal"},
-    {"Jet.pal", "JetOverlay.pal", "Jet.pal"},
-    {"Model.pal", "ModelOverlay.pal", "ModelOverlay.pal"},
-    {"", "RedOverlay.pal", "RedOverlay.pal"},
-    {"", "GreenOverlay.pal", "GreenOverlay.pal"},
-    {"", "BlueOverlay.pal", "BlueOverlay.pal"},
-    {"", "YellowOverlay.pal", "YellowOverlay.pal"},
-    {"", "GreyOverlay.pal", "GreyOverlay.pal"},
-    {"", "SegmentOverlay.pal", "SegmentOverlay.pal"}};
+const PaletteFiles kFiles[] = {{"", "", ""},
+                               {"French.pal", "FrenchOverlay.pal", "French.pal"},
+                               {"Hot.pal", "HotOverlay.pal", "Hot.pal"},
+                               {"Cardiac.pal", "", ""},
+                               {"Flow.pal", "FlowOverlay.pal", "Flow.pal"},
+                               {"Bone.pal", "BoneOverlay.pal", "BoneOverlay.pal"},
+                               {"Jet.pal", "JetOverlay.pal", "Jet.pal"},
+                               {"Model.pal", "ModelOverlay.pal", "ModelOverlay.pal"},
+                               {"", "RedOverlay.pal", "RedOverlay.pal"},
+                               {"", "GreenOverlay.pal", "GreenOverlay.pal"},
+                               {"", "BlueOverlay.pal", "BlueOverlay.pal"},
+                               {"", "YellowOverlay.pal", "YellowOverlay.pal"},
+                               {"", "GreyOverlay.pal", "GreyOverlay.pal"},
+                               {"", "SegmentOverlay.pal", "SegmentOverlay.pal"}};
 
 const PaletteFiles &FilesOf(PaletteType type) {
   static const PaletteFiles none{"", "", ""};
@@ -79,8 +78,8 @@ PaletteEntry ParseLine(const std::string &line) {
 TPaletteManager::TPaletteManager()
     : overlayPaletteStrings(std::make_unique<plat::TStringList>()),
       underlayPaletteStrings(std::make_unique<plat::TStringList>()) {
-  for (const char *s :
-       {"Hot", "Perfusion", "Bone", "Red", "Blue", "Green", "Yellow", "Flow", "Greyscale", "Segment", "Jet", "Model"})
+  for (const char *s : {"Hot", "Perfusion", "Bone", "Red", "Blue", "Green", "Yellow", "Flow", "Greyscale",
+                        "Segment", "Jet", "Model"})
     overlayPaletteStrings->Add(s);
   for (const char *s : {"Greyscale", "Perfusion", "Hot", "Cardiac", "Flow", "Bone", "Jet", "Model"})
     underlayPaletteStrings->Add(s);
@@ -153,25 +152,37 @@ void TPaletteManager::UpdateDefaultOverlayPalette(int first, int last) {
 }
 
 PaletteType TPaletteManager::OverlayIndexToPaletteType(int index) {
-  static const PaletteType map[] = {ptHot,  ptPerfusion, ptBone,        ptRed,     ptBlue, ptGreen,
-                                    ptYellow, ptFlow,    ptGreyOverlay, ptSegment, ptJet,  ptModel};
+  static const PaletteType map[] = {ptHot,    ptPerfusion, ptBone,        ptRed,     ptBlue, ptGreen,
+                                    ptYellow, ptFlow,      ptGreyOverlay, ptSegment, ptJet,  ptModel};
   return index >= 1 && index <= 11 ? map[index] : ptHot;
 }
 
 int TPaletteManager::OverlayPaletteTypeToIndex(PaletteType type) {
   switch (type) {
-  case ptPerfusion: return 1;
-  case ptFlow: return 7;
-  case ptBone: return 2;
-  case ptJet: return 10;
-  case ptModel: return 11;
-  case ptRed: return 3;
-  case ptGreen: return 5;
-  case ptBlue: return 4;
-  case ptYellow: return 6;
-  case ptGreyOverlay: return 8;
-  case ptSegment: return 9;
-  default: return 0;
+  case ptPerfusion:
+    return 1;
+  case ptFlow:
+    return 7;
+  case ptBone:
+    return 2;
+  case ptJet:
+    return 10;
+  case ptModel:
+    return 11;
+  case ptRed:
+    return 3;
+  case ptGreen:
+    return 5;
+  case ptBlue:
+    return 4;
+  case ptYellow:
+    return 6;
+  case ptGreyOverlay:
+    return 8;
+  case ptSegment:
+    return 9;
+  default:
+    return 0;
   }
 }
 

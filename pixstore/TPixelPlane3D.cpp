@@ -2,7 +2,6 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "utilities/GeomMatrixOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +48,9 @@ TPixelPlane3D::TPixelPlane3D(const double *n, const double *x0, const double *mi
     Init();
 }
 
-TPixelPlane3D::TPixelPlane3D(double nx_, double ny_, double nz_, double x0x, double x0y, double x0z, double minx,
-                             double miny, double minz, double majx, double majy, double majz, double tol,
-                             bool normalize, bool init)
+TPixelPlane3D::TPixelPlane3D(double nx_, double ny_, double nz_, double x0x, double x0y, double x0z,
+                             double minx, double miny, double minz, double majx, double majy, double majz,
+                             double tol, bool normalize, bool init)
     : TPlane3D(nx_, ny_, nz_, x0x, x0y, x0z, tol, false, false), matrix(4, 4, tol, true), majorParallel(4),
       minorParallel(4) {
   const double minor[4] = {minx, miny, minz, 0.0}, major[4] = {majx, majy, majz, 0.0};
@@ -62,9 +61,10 @@ TPixelPlane3D::TPixelPlane3D(double nx_, double ny_, double nz_, double x0x, dou
     Init();
 }
 
-TPixelPlane3D::TPixelPlane3D(double nx_, double ny_, double nz_, double x0x, double x0y, double x0z, double minx,
-                             double miny, double minz, double majx, double majy, double majz, int cols, int rows,
-                             double dx, double dy, double dz, double tol, bool normalize, bool init)
+TPixelPlane3D::TPixelPlane3D(double nx_, double ny_, double nz_, double x0x, double x0y, double x0z,
+                             double minx, double miny, double minz, double majx, double majy, double majz,
+                             int cols, int rows, double dx, double dy, double dz, double tol, bool normalize,
+                             bool init)
     : TPlane3D(nx_, ny_, nz_, x0x, x0y, x0z, tol, false, false), matrix(4, 4, tol, true), majorParallel(4),
       minorParallel(4), pixelDims{dx, dy, dz}, nx(cols), ny(rows) {
   const double minor[4] = {minx, miny, minz, 0.0}, major[4] = {majx, majy, majz, 0.0};
@@ -75,9 +75,10 @@ TPixelPlane3D::TPixelPlane3D(double nx_, double ny_, double nz_, double x0x, dou
     Init();
 }
 
-TPixelPlane3D::TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor, const TVectorD &major,
-                             double tol, bool normalize, bool init)
-    : TPlane3D(n, x0, tol, false, false), matrix(4, 4, tol, true), majorParallel(major), minorParallel(minor) {
+TPixelPlane3D::TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor,
+                             const TVectorD &major, double tol, bool normalize, bool init)
+    : TPlane3D(n, x0, tol, false, false), matrix(4, 4, tol, true), majorParallel(major),
+      minorParallel(minor) {
   majorParallel.SetTol(tol);
   minorParallel.SetTol(tol);
   Allocate();
@@ -86,11 +87,11 @@ TPixelPlane3D::TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVecto
     Init();
 }
 
-TPixelPlane3D::TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor, const TVectorD &major,
-                             int cols, int rows, double dx, double dy, double dz, double tol, bool normalize,
-                             bool init)
-    : TPlane3D(n, x0, tol, false, false), matrix(4, 4, tol, true), majorParallel(major), minorParallel(minor),
-      pixelDims{dx, dy, dz}, nx(cols), ny(rows) {
+TPixelPlane3D::TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor,
+                             const TVectorD &major, int cols, int rows, double dx, double dy, double dz,
+                             double tol, bool normalize, bool init)
+    : TPlane3D(n, x0, tol, false, false), matrix(4, 4, tol, true), majorParallel(major),
+      minorParallel(minor), pixelDims{dx, dy, dz}, nx(cols), ny(rows) {
   majorParallel.SetTol(tol);
   minorParallel.SetTol(tol);
   Allocate();
@@ -101,9 +102,9 @@ TPixelPlane3D::TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVecto
 
 TPixelPlane3D::TPixelPlane3D(const TPixelPlane3D &o)
     : TPlane3D(o), attWin(o.attWin), matrix(o.matrix), majorParallel(o.majorParallel), cachedMax(o.cachedMax),
-      maxValid(o.maxValid), cachedMin(o.cachedMin), minValid(o.minValid), minorParallel(o.minorParallel),
-      pixelDims{o.pixelDims[0], o.pixelDims[1], o.pixelDims[2]}, nx(o.nx), ny(o.ny),
-      transformations(o.transformations) {
+      maxValid(o.maxValid), cachedMin(o.cachedMin), minValid(o.minValid),
+      minorParallel(o.minorParallel), pixelDims{o.pixelDims[0], o.pixelDims[1], o.pixelDims[2]}, nx(o.nx),
+      ny(o.ny), transformations(o.transformations) {
   CopyReferencePixels(o);
   // A copy carries the geometry only: its pixels start at zero.
   Allocate();
@@ -234,7 +235,8 @@ void TPixelPlane3D::SetPlaneDimensions(int cols, int rows) {
       throw plat::Exception("Out of program memory. The plane may not be resized.");
     }
     if (data)
-      std::memcpy(buffer.get(), data.get(), static_cast<size_t>(std::min(oldCount, newCount)) * sizeof(int16_t));
+      std::memcpy(buffer.get(), data.get(),
+                  static_cast<size_t>(std::min(oldCount, newCount)) * sizeof(int16_t));
     Deallocate();
     data = std::move(buffer);
   }
@@ -280,7 +282,7 @@ void TPixelPlane3D::SetMajorParallel(double x, double y, double z) {
   majorParallel[1] = y;
   majorParallel[2] = z;
   if (normalized)
-    geomops::Normalize(majorParallel);
+    majorParallel.Normalize();
 }
 
 void TPixelPlane3D::SetMinorParallel(double x, double y, double z) {
@@ -288,19 +290,19 @@ void TPixelPlane3D::SetMinorParallel(double x, double y, double z) {
   minorParallel[1] = y;
   minorParallel[2] = z;
   if (normalized)
-    geomops::Normalize(minorParallel);
+    minorParallel.Normalize();
 }
 
 void TPixelPlane3D::SetMajorParallel(const TVectorD &v) {
   majorParallel = v;
   if (normalized)
-    geomops::Normalize(majorParallel);
+    majorParallel.Normalize();
 }
 
 void TPixelPlane3D::SetMinorParallel(const TVectorD &v) {
   minorParallel = v;
   if (normalized)
-    geomops::Normalize(minorParallel);
+    minorParallel.Normalize();
 }
 
 void TPixelPlane3D::GetCheckerDimensions(int &w, int &h) const {
@@ -325,14 +327,14 @@ void TPixelPlane3D::Init() {
 
 void TPixelPlane3D::Normalize() {
   TPlane3D::Normalize();
-  geomops::Normalize(majorParallel);
-  geomops::Normalize(minorParallel);
+  majorParallel.Normalize();
+  minorParallel.Normalize();
 }
 
 void TPixelPlane3D::Trim() {
   TPlane3D::Trim();
-  geomops::Trim(minorParallel);
-  geomops::Trim(majorParallel);
+  minorParallel.Trim();
+  majorParallel.Trim();
   matrix.Trim();
 }
 
@@ -382,15 +384,15 @@ void TPixelPlane3D::SetPixels(TVectorD *points, const int *dims, int refIndex) {
 
 void TPixelPlane3D::UpdateAfterTransformations(const TMatrixD &m) {
   CopyElements(matrix, m * matrix);
-  geomops::PreMult(N, m);
-  geomops::PreMult(X0, m);
-  geomops::PreMult(minorParallel, m);
-  geomops::PreMult(majorParallel, m);
+  N.FastPreMult(m);
+  X0.FastPreMult(m);
+  minorParallel.FastPreMult(m);
+  majorParallel.FastPreMult(m);
   // Directions stay unit vectors: pixel sizes live in the pixel dimensions.
   Normalize();
   Update();
   for (auto &p : referencePixels)
-    geomops::PreMult(*p, m);
+    p->FastPreMult(m);
 }
 
 void TPixelPlane3D::AddTransformation(TGeomTransformation &t) {
@@ -404,15 +406,16 @@ void TPixelPlane3D::AddTransformations(TGeomTransformation &t1, TGeomTransformat
   UpdateAfterTransformations(t2.GetMatrix() * t1.GetMatrix());
 }
 
-void TPixelPlane3D::AddTransformations(TGeomTransformation &t1, TGeomTransformation &t2, TGeomTransformation &t3) {
+void TPixelPlane3D::AddTransformations(TGeomTransformation &t1, TGeomTransformation &t2,
+                                       TGeomTransformation &t3) {
   transformations.emplace_back(t1);
   transformations.emplace_back(t2);
   transformations.emplace_back(t3);
   UpdateAfterTransformations(t3.GetMatrix() * t2.GetMatrix() * t1.GetMatrix());
 }
 
-void TPixelPlane3D::AddTransformations(TGeomTransformation &t1, TGeomTransformation &t2, TGeomTransformation &t3,
-                                       TGeomTransformation &t4) {
+void TPixelPlane3D::AddTransformations(TGeomTransformation &t1, TGeomTransformation &t2,
+                                       TGeomTransformation &t3, TGeomTransformation &t4) {
   transformations.emplace_back(t1);
   transformations.emplace_back(t2);
   transformations.emplace_back(t3);
@@ -430,13 +433,14 @@ void TPixelPlane3D::SetTransformations(TGeomTransformation &t1, TGeomTransformat
   AddTransformations(t1, t2);
 }
 
-void TPixelPlane3D::SetTransformations(TGeomTransformation &t1, TGeomTransformation &t2, TGeomTransformation &t3) {
+void TPixelPlane3D::SetTransformations(TGeomTransformation &t1, TGeomTransformation &t2,
+                                       TGeomTransformation &t3) {
   transformations.clear();
   AddTransformations(t1, t2, t3);
 }
 
-void TPixelPlane3D::SetTransformations(TGeomTransformation &t1, TGeomTransformation &t2, TGeomTransformation &t3,
-                                       TGeomTransformation &t4) {
+void TPixelPlane3D::SetTransformations(TGeomTransformation &t1, TGeomTransformation &t2,
+                                       TGeomTransformation &t3, TGeomTransformation &t4) {
   transformations.clear();
   AddTransformations(t1, t2, t3, t4);
 }

@@ -27,8 +27,8 @@ public:
   TPixelPlane3D(double nx, double ny, double nz, double x0x, double x0y, double x0z, double minx, double miny,
                 double minz, double majx, double majy, double majz, int nx_, int ny_, double dx, double dy,
                 double dz, double tol, bool normalize, bool init);
-  TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor, const TVectorD &major, double tol,
-                bool normalize, bool init);
+  TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor, const TVectorD &major,
+                double tol, bool normalize, bool init);
   TPixelPlane3D(const TVectorD &n, const TVectorD &x0, const TVectorD &minor, const TVectorD &major, int nx_,
                 int ny_, double dx, double dy, double dz, double tol, bool normalize, bool init);
   // The pixels of one grey image, at the origin of its own pixel frame.

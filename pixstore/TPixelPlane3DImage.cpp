@@ -7,7 +7,6 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "utilities/GeomMatrixOps.h"
 #include "utilities/TGeomTransformationUtils.h"
 
 #include <cmath>
@@ -97,7 +96,7 @@ TVectorD TPixelPlane3D::SpacingVector(const TMatrixD *m) const {
   const double d[4] = {pixelDims[0], pixelDims[1], pixelDims[2], 0.0};
   TVectorD v(4, d, 2.220446049250313e-16);
   if (m)
-    geomops::PreMult(v, *m);
+    v.FastPreMult(*m);
   return v;
 }
 
@@ -147,14 +146,11 @@ void TPixelPlane3D::FillImageGeometry(ImageGeometry *geometry, const TMatrixD *m
   geometry->isSag_L_R_slice_order = true;
   geometry->needSliceReordering = false;
   geometry->uniformOrientation = true;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      const auto value = static_cast<float>(matrix(i, j));
-      if (geometry->M)
-        geometry->M[i + 1][j + 1] = value;
-      if (geometry->baseM)
-        geometry->baseM[i + 1][j + 1] = value;
-    }
+  TNRConverter::TMatrixDBaseToNRFloatMatrix(matrix, geometry->M, 1, 1);
+  if (geometry->M && geometry->baseM)
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j)
+        geometry->baseM[i][j] = geometry->M[i][j];
   geometry->X_Xorient = static_cast<float>(minorParallel[0]);
   geometry->X_Yorient = static_cast<float>(minorParallel[1]);
   geometry->X_Zorient = static_cast<float>(minorParallel[2]);

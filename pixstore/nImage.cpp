@@ -62,8 +62,8 @@ nImage::nImage(plat::TComponent *owner, const std::string &path)
       parameters(std::make_unique<ImagePar>()) {}
 
 nImage::nImage(plat::TComponent *owner)
-    : plat::TComponent(owner), rescaleSlope(0), pixelScale(0), decimals(0), imageNo(0), sliceNo(0), dynamicNo(0),
-      echoNo(0), positionCaption(0) {}
+    : plat::TComponent(owner), rescaleSlope(0), pixelScale(0), decimals(0), imageNo(0), sliceNo(0),
+      dynamicNo(0), echoNo(0), positionCaption(0) {}
 
 nImage::~nImage() = default;
 
@@ -104,6 +104,8 @@ void nImage::SetPixelAt(unsigned index, short value) {
 }
 
 void nImage::CopyAttributes(ImagePar *source, bool withScaling) {
+  if (!parameters)
+    parameters = std::make_unique<ImagePar>();
   parameters->copyAttributes(source, withScaling);
 }
 

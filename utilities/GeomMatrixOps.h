@@ -1,7 +1,7 @@
 #pragma once
-// Vector arithmetic of the geometry types: they report through the matrix
-// library's handler with the library's texts, and stand in for the vector's
-// own operations until the library offers them.
+// Vector operations of the geometry types by the names the image container
+// calls: the matrix library's own, with a shape check before the product of a
+// matrix and a vector, which the library leaves to the caller.
 
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"

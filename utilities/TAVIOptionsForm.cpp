@@ -86,6 +86,7 @@ std::unique_ptr<TBitmapInfo> TAVIOptionsForm::CreateBitmapInfoStruct(const QImag
   h.biBitCount = bits;
   h.biCompression = 0;
   h.biClrUsed = bits < 16 ? (1u << bits) : 0;
-  h.biSizeImage = static_cast<uint32_t>((bitmap.width() + 7) / 8) * bits * static_cast<uint32_t>(bitmap.height());
+  h.biSizeImage =
+      static_cast<uint32_t>((bitmap.width() + 7) / 8) * bits * static_cast<uint32_t>(bitmap.height());
   return info;
 }

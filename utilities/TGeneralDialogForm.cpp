@@ -3,7 +3,6 @@
 #include "utilities/TIconPainter.h"
 #include "utilities/TUiGlobals.h"
 
-#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,11 +17,16 @@
 
 TGeneralDialogRules::Captions TGeneralDialogRules::CaptionsFor(int dialogType) {
   switch (dialogType) {
-  case dtOKCancel: return {"OK", "Cancel", ""};
-  case dtYesNo: return {"Yes", "No", ""};
-  case dtRetryAbortIgnore: return {"Retry", "Abort", "Ignore"};
-  case dtYesCancelNo: return {"Yes", "Cancel", "No"};
-  default: return {"OK", "", ""};
+  case dtOKCancel:
+    return {"OK", "Cancel", ""};
+  case dtYesNo:
+    return {"Yes", "No", ""};
+  case dtRetryAbortIgnore:
+    return {"Retry", "Abort", "Ignore"};
+  case dtYesCancelNo:
+    return {"Yes", "Cancel", "No"};
+  default:
+    return {"OK", "", ""};
   }
 }
 
@@ -160,8 +164,8 @@ TGeneralDialogForm::TGeneralDialogForm(QWidget *owner, EIconType icon, EDialogTy
 
   ActionBtn = new QLabel(this);
   ActionBtn->setGeometry(353, 8, 24, 24);
-  ActionBtn->setPixmap(QPixmap::fromImage(
-      TIconPainter::PaintDialogPicture(TGeneralDialogRules::PictureFor(icon), 24)));
+  ActionBtn->setPixmap(
+      QPixmap::fromImage(TIconPainter::PaintDialogPicture(TGeneralDialogRules::PictureFor(icon), 24)));
   ActionBtn->installEventFilter(this);
 
   headline = new QLabel(headlineText, this);

@@ -1,6 +1,5 @@
 #include "utilities/TGeomTransformation.h"
 
-#include "utilities/GeomMatrixOps.h"
 #include "utilities/TGeomTransformationUtils.h"
 
 #include <cmath>
@@ -108,7 +107,7 @@ void TGeomTransformation::SetVertex(const TVectorD &v) {
 }
 
 void TGeomTransformation::AddVertex(const TVectorD &v) {
-  geomops::AddTo(vertex, v);
+  vertex += v;
   if (vertex.IsValid())
     vertex[3] = 1.0;
 }

@@ -1,7 +1,6 @@
 #include "utilities/TGeomTransformationUtils.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "utilities/GeomMatrixOps.h"
 #include "utilities/StringEdit.h"
 
 #include <algorithm>

@@ -90,7 +90,8 @@ void THelpTipManager::init() {
   fTags.Load(*fIni, fSection);
 }
 
-void THelpTipManager::displayTip(const std::string &tag, const std::string &text, const std::string &caption) {
+void THelpTipManager::displayTip(const std::string &tag, const std::string &text,
+                                 const std::string &caption) {
   if (fTags.Contains(tag))
     return;
   fCurrentTag = tag;

@@ -1,5 +1,6 @@
 #include "utilities/TIconManager.h"
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/TIconPainter.h"
 #include "utilities/TUiGlobals.h"
@@ -48,7 +49,7 @@ void TIconManager::UpdateImageList() {
   for (int i = 0; i < kImageCount; ++i) {
     const QString path = fImageDir + TIconPainter::FileName(i);
     if (!QFileInfo(path).isFile())
-      throw plat::Exception("Cannot open file \"" + path.toStdString() + "\". No such file or directory");
+      throw plat::EFOpenError("Cannot open file \"" + path.toStdString() + "\". No such file or directory");
     QImage picture;
     if (!picture.load(path, "BMP"))
       throw plat::Exception("Bitmap image is not valid: " + path.toStdString());
@@ -64,9 +65,18 @@ void TIconManager::GetBitmap(EList list, int index, QImage &bitmap) const {
   const TImageList *source = nullptr;
   int bound = 0;
   switch (list) {
-  case elPlain: source = fPlain; bound = kImageCount; break;
-  case elMasked: source = fMasked; bound = kImageCount; break;
-  case elRoi: source = fRoi; bound = kRoiCount; break;
+  case elPlain:
+    source = fPlain;
+    bound = kImageCount;
+    break;
+  case elMasked:
+    source = fMasked;
+    bound = kImageCount;
+    break;
+  case elRoi:
+    source = fRoi;
+    bound = kRoiCount;
+    break;
   }
   if (!source || index < 0 || index >= bound)
     throw plat::ERangeError("The image index is out of bounds.");

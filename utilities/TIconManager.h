@@ -16,15 +16,78 @@ public:
   enum EList { elPlain = 0, elMasked = 1, elRoi = 2 };
 
   enum EImage {
-    eiAnonymize, eiArithmetic, eiArrowDown, eiArrowLeft, eiArrowRight, eiArrowUp, eiBet, eiCancel,
-    eiClose, eiCollapse, eiCompress, eiCopy, eiCoreg, eiCurves, eiCut, eiDbAdd, eiDbValidate,
-    eiDecompress, eiDelete, eiDeleteImage, eiDicomDatabase, eiDistance, eiDock, eiDuplicateImage,
-    eiEdit, eiEllipse, eiExpandImage, eiExportImg, eiFolder, eiFreehand, eiGaussianSmooth, eiGlobe,
-    eiHelp, eiHistograms, eiImportImg, eiInfo, eiInterpolation, eiLabels, eiTriangleLeft,
-    eiLevelWidth, eiLineProfile, eiLoadAll, eiMail, eiMip, eiMovie, eiMpr, eiTriangleRight, eiOk,
-    eiOpen, eiOpenImage, eiOpenDicom, eiOpenSpm, eiOpenText, eiOptions, eiPan, eiPaste,
-    eiPerfusion, eiPolyline, eiPrint, eiQuery, eiRectangle, eiReset, eiSave, eiScatter,
-    eiShrinkImage, eiSmooth, eiStop, eiSubtract, eiToBuffer, eiTransfer, eiUndock, eiZoomIn,
+    eiAnonymize,
+    eiArithmetic,
+    eiArrowDown,
+    eiArrowLeft,
+    eiArrowRight,
+    eiArrowUp,
+    eiBet,
+    eiCancel,
+    eiClose,
+    eiCollapse,
+    eiCompress,
+    eiCopy,
+    eiCoreg,
+    eiCurves,
+    eiCut,
+    eiDbAdd,
+    eiDbValidate,
+    eiDecompress,
+    eiDelete,
+    eiDeleteImage,
+    eiDicomDatabase,
+    eiDistance,
+    eiDock,
+    eiDuplicateImage,
+    eiEdit,
+    eiEllipse,
+    eiExpandImage,
+    eiExportImg,
+    eiFolder,
+    eiFreehand,
+    eiGaussianSmooth,
+    eiGlobe,
+    eiHelp,
+    eiHistograms,
+    eiImportImg,
+    eiInfo,
+    eiInterpolation,
+    eiLabels,
+    eiTriangleLeft,
+    eiLevelWidth,
+    eiLineProfile,
+    eiLoadAll,
+    eiMail,
+    eiMip,
+    eiMovie,
+    eiMpr,
+    eiTriangleRight,
+    eiOk,
+    eiOpen,
+    eiOpenImage,
+    eiOpenDicom,
+    eiOpenSpm,
+    eiOpenText,
+    eiOptions,
+    eiPan,
+    eiPaste,
+    eiPerfusion,
+    eiPolyline,
+    eiPrint,
+    eiQuery,
+    eiRectangle,
+    eiReset,
+    eiSave,
+    eiScatter,
+    eiShrinkImage,
+    eiSmooth,
+    eiStop,
+    eiSubtract,
+    eiToBuffer,
+    eiTransfer,
+    eiUndock,
+    eiZoomIn,
     eiZoomOut
   };
 
@@ -40,9 +103,10 @@ public:
   void SetImageDirectory(const QString &folder);
   QString ImageDirectory() const { return fImageDir; }
 
-  // Fills the three lists from the folder's bitmap files. A missing or
-  // unreadable file raises plat::Exception, a picture the lists refuse
-  // plat::EInOutError; pictures loaded before the failure stay.
+  // Fills the three lists from the folder's bitmap files. A missing file
+  // raises plat::EFOpenError, an unreadable one plat::Exception, a picture
+  // the lists refuse plat::EInOutError; pictures loaded before the failure
+  // stay.
   void UpdateImageList();
 
   TImageList *GetImageList() const { return fPlain; }
@@ -61,8 +125,7 @@ public:
   void AddImagesTo(TImageList *target) const;
 
   // The ROI list's pictures, as indexes of the masked list.
-  static constexpr int kRoiPictures[kRoiCount] = {eiEllipse, eiRectangle, eiFreehand, eiPolyline,
-                                                  eiScatter};
+  static constexpr int kRoiPictures[kRoiCount] = {eiEllipse, eiRectangle, eiFreehand, eiPolyline, eiScatter};
 
 private:
   TIconManager();

@@ -11,26 +11,79 @@ namespace {
 
 // The fixed picture table: index -> file name. Callers everywhere use the
 // indexes, so the order must not change.
-constexpr std::array<const char *, TIconPainter::kPictureCount> kFiles = {
-    "/anonymize.bmp",      "/arithmetic.bmp",     "/arrow down.bmp",     "/arrow left.bmp",
-    "/arrow right.bmp",    "/arrow up.bmp",       "/bet.bmp",            "/cancel.bmp",
-    "/close.bmp",          "/collapse.bmp",       "/compress.bmp",       "/copy.bmp",
-    "/coreg.bmp",          "/curves.bmp",         "/cut.bmp",            "/db add.bmp",
-    "/db validate.bmp",    "/decompress.bmp",     "/delete.bmp",         "/delete image.bmp",
-    "/dicom database.bmp", "/distance.bmp",       "/dock.bmp",           "/duplicate image.bmp",
-    "/edit.bmp",           "/ellipse.bmp",        "/expand image.bmp",   "/exportimg.bmp",
-    "/folder.bmp",         "/freehand.bmp",       "/gaussian smooth.bmp", "/globe.bmp",
-    "/help.bmp",           "/histograms.bmp",     "/importimg.bmp",      "/info.bmp",
-    "/interpolation.bmp",  "/labels.bmp",         "/triangleLeft.bmp",   "/level width.bmp",
-    "/line profile.bmp",   "/load all.bmp",       "/mail.bmp",           "/mip.bmp",
-    "/movie.bmp",          "/mpr.bmp",            "/triangleRight.bmp",  "/ok.bmp",
-    "/open.bmp",           "/open image.bmp",     "/open dicom.bmp",     "/open spm.bmp",
-    "/open text.bmp",      "/options.bmp",        "/pan.bmp",            "/paste.bmp",
-    "/perfusion.bmp",      "/polyline.bmp",       "/print.bmp",          "/query.bmp",
-    "/rectangle.bmp",      "/reset.bmp",          "/save.bmp",           "/scatter.bmp",
-    "/shrink image.bmp",   "/smooth.bmp",         "/stop.bmp",           "/subtract.bmp",
-    "/to buffer.bmp",      "/transfer.bmp",       "/undock.bmp",         "/zoom in.bmp",
-    "/zoom out.bmp"};
+constexpr std::array<const char *, TIconPainter::kPictureCount> kFiles = {"/anonymize.bmp",
+                                                                          "/arithmetic.bmp",
+                                                                          "/arrow down.bmp",
+                                                                          "/arrow left.bmp",
+                                                                          "/arrow right.bmp",
+                                                                          "/arrow up.bmp",
+                                                                          "/bet.bmp",
+                                                                          "/cancel.bmp",
+                                                                          "/close.bmp",
+                                                                          "/collapse.bmp",
+                                                                          "/compress.bmp",
+                                                                          "/copy.bmp",
+                                                                          "/coreg.bmp",
+                                                                          "/curves.bmp",
+                                                                          "/cut.bmp",
+                                                                          "/db add.bmp",
+                                                                          "/db validate.bmp",
+                                                                          "/decompress.bmp",
+                                                                          "/delete.bmp",
+                                                                          "/delete image.bmp",
+                                                                          "/dicom database.bmp",
+                                                                          "/distance.bmp",
+                                                                          "/dock.bmp",
+                                                                          "/duplicate image.bmp",
+                                                                          "/edit.bmp",
+                                                                          "/ellipse.bmp",
+                                                                          "/expand image.bmp",
+                                                                          "/exportimg.bmp",
+                                                                          "/folder.bmp",
+                                                                          "/freehand.bmp",
+                                                                          "/gaussian smooth.bmp",
+                                                                          "/globe.bmp",
+                                                                          "/help.bmp",
+                                                                          "/histograms.bmp",
+                                                                          "/importimg.bmp",
+                                                                          "/info.bmp",
+                                                                          "/interpolation.bmp",
+                                                                          "/labels.bmp",
+                                                                          "/triangleLeft.bmp",
+                                                                          "/level width.bmp",
+                                                                          "/line profile.bmp",
+                                                                          "/load all.bmp",
+                                                                          "/mail.bmp",
+                                                                          "/mip.bmp",
+                                                                          "/movie.bmp",
+                                                                          "/mpr.bmp",
+                                                                          "/triangleRight.bmp",
+                                                                          "/ok.bmp",
+                                                                          "/open.bmp",
+                                                                          "/open image.bmp",
+                                                                          "/open dicom.bmp",
+                                                                          "/open spm.bmp",
+                                                                          "/open text.bmp",
+                                                                          "/options.bmp",
+                                                                          "/pan.bmp",
+                                                                          "/paste.bmp",
+                                                                          "/perfusion.bmp",
+                                                                          "/polyline.bmp",
+                                                                          "/print.bmp",
+                                                                          "/query.bmp",
+                                                                          "/rectangle.bmp",
+                                                                          "/reset.bmp",
+                                                                          "/save.bmp",
+                                                                          "/scatter.bmp",
+                                                                          "/shrink image.bmp",
+                                                                          "/smooth.bmp",
+                                                                          "/stop.bmp",
+                                                                          "/subtract.bmp",
+                                                                          "/to buffer.bmp",
+                                                                          "/transfer.bmp",
+                                                                          "/undock.bmp",
+                                                                          "/zoom in.bmp",
+                                                                          "/zoom out.bmp"};
 
 QPolygonF Poly(std::initializer_list<QPointF> points) { return QPolygonF(QVector<QPointF>(points)); }
 
@@ -136,11 +189,21 @@ void Tile(QPainter &p, const QString &letters, const QColor &c) {
 
 void PaintTool(QPainter &p, int index) {
   switch (index) {
-  case 2: Arrow(p, 180, kBlue); break;
-  case 3: Arrow(p, 270, kBlue); break;
-  case 4: Arrow(p, 90, kBlue); break;
-  case 5: Arrow(p, 0, kBlue); break;
-  case 7: Cross(p, QRectF(3, 3, 10, 10), kRed, 2.5); break;
+  case 2:
+    Arrow(p, 180, kBlue);
+    break;
+  case 3:
+    Arrow(p, 270, kBlue);
+    break;
+  case 4:
+    Arrow(p, 90, kBlue);
+    break;
+  case 5:
+    Arrow(p, 0, kBlue);
+    break;
+  case 7:
+    Cross(p, QRectF(3, 3, 10, 10), kRed, 2.5);
+    break;
   case 8:
     p.setPen(QPen(kInk, 1));
     p.setBrush(QColor(230, 230, 230));
@@ -159,18 +222,34 @@ void PaintTool(QPainter &p, int index) {
     p.drawLine(QPointF(4.5, 10.5), QPointF(11, 1));
     p.drawLine(QPointF(11.5, 10.5), QPointF(5, 1));
     break;
-  case 15: Database(p, QColor(170, 200, 240)); Check(p, QRectF(8, 8, 8, 8), kGreen, 2); break;
-  case 16: Database(p, QColor(170, 200, 240)); Check(p, QRectF(8, 8, 8, 8), kBlue, 2); break;
-  case 18: Cross(p, QRectF(3, 3, 10, 10), kRed, 3); break;
-  case 19: Picture(p, QRectF(1.5, 1.5, 12, 12)); Cross(p, QRectF(8, 8, 7, 7), kRed, 2); break;
-  case 20: Database(p, QColor(200, 200, 200)); break;
+  case 15:
+    Database(p, QColor(170, 200, 240));
+    Check(p, QRectF(8, 8, 8, 8), kGreen, 2);
+    break;
+  case 16:
+    Database(p, QColor(170, 200, 240));
+    Check(p, QRectF(8, 8, 8, 8), kBlue, 2);
+    break;
+  case 18:
+    Cross(p, QRectF(3, 3, 10, 10), kRed, 3);
+    break;
+  case 19:
+    Picture(p, QRectF(1.5, 1.5, 12, 12));
+    Cross(p, QRectF(8, 8, 7, 7), kRed, 2);
+    break;
+  case 20:
+    Database(p, QColor(200, 200, 200));
+    break;
   case 21:
     p.setPen(QPen(kInk, 1.2));
     p.drawLine(QPointF(2, 13), QPointF(14, 3));
     p.drawLine(QPointF(1, 11), QPointF(4, 15));
     p.drawLine(QPointF(12, 1), QPointF(15, 5));
     break;
-  case 23: Picture(p, QRectF(1.5, 1.5, 9, 9)); Picture(p, QRectF(5.5, 5.5, 9, 9)); break;
+  case 23:
+    Picture(p, QRectF(1.5, 1.5, 9, 9));
+    Picture(p, QRectF(5.5, 5.5, 9, 9));
+    break;
   case 24:
     p.setPen(QPen(kInk, 1));
     p.setBrush(kYellow);
@@ -181,7 +260,9 @@ void PaintTool(QPainter &p, int index) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRectF(1.5, 3.5, 13, 9));
     break;
-  case 28: Folder(p); break;
+  case 28:
+    Folder(p);
+    break;
   case 29: {
     QPainterPath path;
     path.moveTo(2, 12);
@@ -220,11 +301,22 @@ void PaintTool(QPainter &p, int index) {
     p.drawPoint(QPointF(8, 4));
     p.drawLine(QPointF(8, 7), QPointF(8, 12));
     break;
-  case 38: Triangle(p, true); break;
-  case 46: Triangle(p, false); break;
-  case 47: Check(p, QRectF(1, 2, 14, 12), kGreen, 3); break;
-  case 48: Folder(p); Arrow(p, 45, kGreen); break;
-  case 49: Picture(p, QRectF(2.5, 2.5, 11, 11)); break;
+  case 38:
+    Triangle(p, true);
+    break;
+  case 46:
+    Triangle(p, false);
+    break;
+  case 47:
+    Check(p, QRectF(1, 2, 14, 12), kGreen, 3);
+    break;
+  case 48:
+    Folder(p);
+    Arrow(p, 45, kGreen);
+    break;
+  case 49:
+    Picture(p, QRectF(2.5, 2.5, 11, 11));
+    break;
   case 57:
     p.setPen(QPen(kBlue, 1.5));
     p.setBrush(Qt::NoBrush);
@@ -259,8 +351,8 @@ void PaintTool(QPainter &p, int index) {
   case 63:
     p.setPen(Qt::NoPen);
     p.setBrush(kBlue);
-    for (QPointF pt : {QPointF(3, 4), QPointF(8, 2), QPointF(12, 6), QPointF(5, 10), QPointF(11, 12),
-                       QPointF(7, 7)})
+    for (QPointF pt :
+         {QPointF(3, 4), QPointF(8, 2), QPointF(12, 6), QPointF(5, 10), QPointF(11, 12), QPointF(7, 7)})
       p.drawEllipse(pt, 1.3, 1.3);
     break;
   case 66:
@@ -268,9 +360,15 @@ void PaintTool(QPainter &p, int index) {
     p.setBrush(kRed);
     p.drawRect(QRectF(2.5, 2.5, 11, 11));
     break;
-  case 71: Magnifier(p, true, false); break;
-  case 72: Magnifier(p, false, true); break;
-  case 59: Magnifier(p, false, false); break;
+  case 71:
+    Magnifier(p, true, false);
+    break;
+  case 72:
+    Magnifier(p, false, true);
+    break;
+  case 59:
+    Magnifier(p, false, false);
+    break;
   default: {
     // Two letters from the name tell the remaining pictures apart.
     QString name = QString::fromLatin1(kFiles[static_cast<size_t>(index)]).mid(1);
@@ -345,8 +443,12 @@ QImage TIconPainter::PaintDialogPicture(int picture, int size) {
     p.drawEllipse(QRectF(1, 1, 22, 22));
     Cross(p, QRectF(7.5, 7.5, 9, 9), Qt::white, 2.5);
     break;
-  case 3: Check(p, QRectF(3, 4, 18, 16), QColor(90, 210, 90), 3); break;
-  case 4: Cross(p, QRectF(6, 6, 12, 12), QColor(235, 80, 80), 3); break;
+  case 3:
+    Check(p, QRectF(3, 4, 18, 16), QColor(90, 210, 90), 3);
+    break;
+  case 4:
+    Cross(p, QRectF(6, 6, 12, 12), QColor(235, 80, 80), 3);
+    break;
   case 5: { // ignore: a skip arrow
     p.setPen(QPen(QColor(230, 190, 60), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);

@@ -111,20 +111,20 @@ void TPlane3D::SetNormalize(bool value) {
 }
 
 void TPlane3D::Trim() {
-  geomops::Trim(N);
-  geomops::Trim(X0);
+  N.Trim();
+  X0.Trim();
 }
 
 void TPlane3D::Update() {
   A = N[0];
   B = N[1];
   C = N[2];
-  D = -geomops::Dot(N, X0);
+  D = -(N * X0);
 }
 
 std::string TPlane3D::GetString(short) const { return "TPlane3D"; }
 
-void TPlane3D::Normalize() { geomops::Normalize(N); }
+void TPlane3D::Normalize() { N.Normalize(); }
 
 TPlane3D &TPlane3D::operator*=(const TMatrixD &m) {
   geomops::PreMult(N, m);

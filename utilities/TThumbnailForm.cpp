@@ -101,13 +101,15 @@ void TThumbnailFrame::GenerateThumbnail(QWidget *parent, const QImage &bitmap, c
     throw plat::Exception("TViewingFrame::GenerateThumbnail(): Improper parent.");
   const int w = width(), h = height();
   fName = caption;
-  setGeometry(TThumbnailGrid::Place(w, h, parent->parentWidget()->width(), fDesign.inclusiveRow, column, row));
+  setGeometry(
+      TThumbnailGrid::Place(w, h, parent->parentWidget()->width(), fDesign.inclusiveRow, column, row));
 
   fThumbImg->setGeometry(0, 0, w, w);
   const QSize shown = TThumbnailGrid::PictureSize(bitmap.size(), w, fDesign.stretch);
   fPictureRect = QRect(QPoint((w - shown.width()) / 2, (w - shown.height()) / 2), shown);
   fThumbImg->setPixmap(QPixmap::fromImage(
-      shown == bitmap.size() ? bitmap : bitmap.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+      shown == bitmap.size() ? bitmap
+                             : bitmap.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 
   const int top = fThumbImg->height() + 3;
   fThumbText->setGeometry(0, top, w, h - top);

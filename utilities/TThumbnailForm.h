@@ -31,10 +31,10 @@ struct TThumbnailGrid {
 class TThumbnailFrame : public QFrame {
 public:
   struct Design {
-    const char *name;   // component name before the random suffix
-    bool inclusiveRow;  // row test with <= instead of <
-    bool stretch;       // scale smaller pictures up as well
-    QRect image, text;  // designed places of picture and name
+    const char *name;  // component name before the random suffix
+    bool inclusiveRow; // row test with <= instead of <
+    bool stretch;      // scale smaller pictures up as well
+    QRect image, text; // designed places of picture and name
   };
 
   ~TThumbnailFrame() override;

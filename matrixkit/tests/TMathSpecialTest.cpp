@@ -271,7 +271,7 @@ TEST(TMathSpecialTest, Quantiles) {
   ASSERT_LT(start, 5e-7);
   EXPECT_EQ(start, TMath::ChisquareQuantile(p, 1));
 
-  // Hill's approximation is exact for one and two degrees of freedom and about 1e-5 beyond.
+  // The quantile is exact for one and two degrees of freedom and good to about 1e-5 beyond.
   EXPECT_NEAR(std::tan(0.475 * kPi), TMath::StudentQuantile(0.975, 1), 1e-10);
   EXPECT_NEAR(4.302652729911275, TMath::StudentQuantile(0.975, 2), 1e-9);
   const Cq sq[] = {{0.975, 10, 2.2281388519649385}, {0.9, 3, 1.637744357215907},  {0.995, 4, 4.604094871415897},

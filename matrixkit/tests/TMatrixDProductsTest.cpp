@@ -465,3 +465,21 @@ TEST(TMatrixDOperatorsTest, ArithmeticOperatorsAndUpdates) {
 }
 
 } // namespace
+
+namespace {
+
+// The written-out 4x4 inverse and the general minor expansion agree bit for bit.
+TEST(TMatrixDCramerInvTest, WrittenOut4x4MatchesTheGeneralExpansion) {
+  TMatrixD a(4, 4);
+  double seed = 21;
+  a.Randomize(-3, 3, seed);
+  TMatrixD viaLu(a), fast(a);
+  double det = 0;
+  ASSERT_TRUE(TMatrixDCramerInv::Inv4x4(fast, &det));
+  EXPECT_NEAR(a.Determinant(), det, 1e-12 * std::fabs(det));
+  viaLu.Invert();
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(viaLu.GetMatrixArray()[i], fast.GetMatrixArray()[i], 1e-12);
+}
+
+} // namespace

@@ -7,8 +7,8 @@
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
 #include "parameters/MCAttrib.h"
-#include "parameters/PermeabilityAttrib.h"
 #include "parameters/PerfusionAttrib.h"
+#include "parameters/PermeabilityAttrib.h"
 #include "parameters/RoiAttrib.h"
 #include "parameters/Stats.h"
 #include "parameters/TBatchAttrib.h"
@@ -117,9 +117,9 @@ TEST(SettingsDefaultsTest, GeneralSettings) {
   EXPECT_TRUE(o.ShowMultiplePatientsWarning);
   EXPECT_TRUE(o.UseSerDescrCaption);
   EXPECT_FALSE(o.fIsTvExp);
-  const int toolsL[] = {o.DataToolsL, o.EditToolsL, o.MeasureToolsL, o.VisualToolsL,
+  const int toolsL[] = {o.DataToolsL,       o.EditToolsL,    o.MeasureToolsL,   o.VisualToolsL,
                         o.ArithmeticToolsL, o.AnalyseToolsL, o.PreProcessToolsL};
-  const int toolsT[] = {o.DataToolsT, o.EditToolsT, o.MeasureToolsT, o.VisualToolsT,
+  const int toolsT[] = {o.DataToolsT,       o.EditToolsT,    o.MeasureToolsT,   o.VisualToolsT,
                         o.ArithmeticToolsT, o.AnalyseToolsT, o.PreProcessToolsT};
   const int expectedL[] = {11, 234, 397, 573, 751, 854, 927};
   for (int i = 0; i < 7; ++i) {
@@ -129,7 +129,8 @@ TEST(SettingsDefaultsTest, GeneralSettings) {
   const struct {
     int level, width;
     const char *descr;
-  } presets[] = {{500, 1000, "Preset #1"}, {300, 600, "Preset #2"}, {1000, 500, "Preset #3"}, {200, 400, "Preset #4"}};
+  } presets[] = {
+      {500, 1000, "Preset #1"}, {300, 600, "Preset #2"}, {1000, 500, "Preset #3"}, {200, 400, "Preset #4"}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(o.winLW[i].Level, presets[i].level) << i;
     EXPECT_EQ(o.winLW[i].Width, presets[i].width) << i;
@@ -462,7 +463,8 @@ TEST(SettingsDefaultsTest, ASLAttrib) {
   EXPECT_FLOAT_EQ(o.DefPLD, 1800.0f);
   EXPECT_FLOAT_EQ(o.DefLD, 1800.0f);
   const ASLStats &s = o.Stats;
-  for (float v : {s.MeanMoCoRotation, s.MeanMoCoTranslation, s.MaxMoCoRotation, s.MaxMoCoTranslation, s.CoV, s.Mean})
+  for (float v :
+       {s.MeanMoCoRotation, s.MeanMoCoTranslation, s.MaxMoCoRotation, s.MaxMoCoTranslation, s.CoV, s.Mean})
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(s.OutliersRemoved, 0);
 }
@@ -957,7 +959,7 @@ TEST(SettingsDefaultsTest, ModuleSettingsWithoutKeys) {
   EXPECT_EQ(b.iValue2, 30);
   EXPECT_FALSE(b.bOption1 || b.bOption2 || b.bOption3 || b.bOption4 || b.bOption5);
   TLesionsegAttrib l;
-  const bool flags[] = {l.bOption1, l.bOption2, l.bOption3, l.bOption4, l.bOption5, l.bOption6,
+  const bool flags[] = {l.bOption1, l.bOption2, l.bOption3, l.bOption4,  l.bOption5,  l.bOption6,
                         l.bOption7, l.bOption8, l.bOption9, l.bOption10, l.bOption11, l.bOption12};
   for (int i = 0; i < 12; ++i)
     EXPECT_EQ(flags[i], i == 9) << i;
@@ -967,15 +969,26 @@ TEST(SettingsDefaultsTest, ModuleSettingsWithoutKeys) {
 
 TEST(SettingsDefaultsTest, StatisticsRecordsStartAtZero) {
   Stats s;
-  const float values[] = {s.mean, s.sd, s.median, s.q1, s.q3, s.max, s.min, s.upperPercentileMean,
-                          s.lowerPercentileMean, s.upperPercentile, s.lowerPercentile, s.histPeakFreq, s.histMode};
+  const float values[] = {s.mean,
+                          s.sd,
+                          s.median,
+                          s.q1,
+                          s.q3,
+                          s.max,
+                          s.min,
+                          s.upperPercentileMean,
+                          s.lowerPercentileMean,
+                          s.upperPercentile,
+                          s.lowerPercentile,
+                          s.histPeakFreq,
+                          s.histMode};
   for (float v : values)
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(s.histogram, nullptr);
   EXPECT_EQ(s.count, 0);
   ImageQA q;
-  const float qa[] = {q.maxVariance, q.minVariance, q.totalVariance, q.snrRaw, q.baselineSD,
-                      q.snrDelR2, q.roughness, q.peakAIF, q.areaUnderAIF};
+  const float qa[] = {q.maxVariance, q.minVariance, q.totalVariance, q.snrRaw,      q.baselineSD,
+                      q.snrDelR2,    q.roughness,   q.peakAIF,       q.areaUnderAIF};
   for (float v : qa)
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(q.bat, 0);

@@ -7,8 +7,8 @@
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
 #include "parameters/MCAttrib.h"
-#include "parameters/PermeabilityAttrib.h"
 #include "parameters/PerfusionAttrib.h"
+#include "parameters/PermeabilityAttrib.h"
 #include "parameters/RoiAttrib.h"
 #include "parameters/ScreenSize.h"
 #include "parameters/TBatchAttrib.h"
@@ -38,6 +38,17 @@ TEST_F(SettingsQuirksTest, GeneralSettingsEmptyAndUnreadableValues) {
   EXPECT_EQ(g.DefaultFileSaveIndex, 0);
   EXPECT_FALSE(g.linkWL);
   EXPECT_EQ(ini().getSection(), "GeneralSettings"); // no flush, no return to "Misc"
+
+  // The unsigned time difference keeps its full range.
+  g.MaxTimeDiff = 4000000000u;
+  g.SaveToFile();
+  EXPECT_EQ(value("GeneralSettings", "MaxTimeDiff"), "4000000000");
+  GeneralSettings h;
+  h.LoadFromFile();
+  EXPECT_EQ(h.MaxTimeDiff, 4000000000u);
+  put("GeneralSettings", "MaxTimeDiff", "12ms");
+  h.LoadFromFile();
+  EXPECT_EQ(h.MaxTimeDiff, 4000000000u);
 }
 
 TEST_F(SettingsQuirksTest, GeneralSettingsLoadSetsTheWorkingFolders) {
@@ -188,8 +199,10 @@ TEST_F(SettingsQuirksTest, StoredMinusOneCountsAsMissing) {
       TBatchAttrib b;
       b.LoadFromFile();
       std::string k = c.key;
-      got = k == "fgIpFileType" ? b.fgIpFileType : k == "fgOpFileType" ? b.fgOpFileType
-                                               : k == "dceIpFileType" ? b.dceIpFileType : b.dceOpFileType;
+      got = k == "fgIpFileType"    ? b.fgIpFileType
+            : k == "fgOpFileType"  ? b.fgOpFileType
+            : k == "dceIpFileType" ? b.dceIpFileType
+                                   : b.dceOpFileType;
     }
     EXPECT_EQ(got, c.expected) << c.key << "=" << c.text;
   }
@@ -237,7 +250,8 @@ TEST_F(SettingsQuirksTest, FlushAndSectionRulesDifferByClass) {
 }
 
 TEST_F(SettingsQuirksTest, RestingStateReadsAPassedManagerOnly) {
-  writeFile(filesFolders::getCommonVelmoraneFolder() + "rs.ini", "[RestingStateSettings]\nHpCutoff=0.02\nDoMoCo=0\n");
+  writeFile(filesFolders::getCommonVelmoraneFolder() + "rs.ini",
+            "[RestingStateSettings]\nHpCutoff=0.02\nDoMoCo=0\n");
   IniSeriesdesk other(nullptr, "rs.ini");
   ini().setSection("Misc");
   TRestingStateAttrib r;

@@ -119,13 +119,14 @@ TEST(TCoregAttribTest, DisplayListsAreBuiltOnceUntilCleanUp) {
   plat::TStringList *weights = c.GetWeightStrings();
   EXPECT_EQ(c.GetWeightStrings(), weights);
   EXPECT_EQ(weights->Lines(), (std::vector<std::string>{"Original image", "Smoothed image",
-                                                         "Smoothed image in Frequency", "Dynamic variance"}));
+                                                        "Smoothed image in Frequency", "Dynamic variance"}));
   EXPECT_EQ(c.GetInterpolationStrings()->Lines(),
             (std::vector<std::string>{"Linear interpolation", "Cubic interpolation", "Quintic interpolation",
                                       "Heptic interpolation", "Fourier interpolation"}));
-  EXPECT_EQ(c.GetRegistrationStrings()->Lines(), (std::vector<std::string>{"Rigid body", "Rigid body + scale"}));
-  EXPECT_EQ(c.GetScaleStrings()->Lines(),
-            (std::vector<std::string>{"Linear scaling", "Cubic scaling", "Quintic scaling", "Heptic scaling"}));
+  EXPECT_EQ(c.GetRegistrationStrings()->Lines(),
+            (std::vector<std::string>{"Rigid body", "Rigid body + scale"}));
+  EXPECT_EQ(c.GetScaleStrings()->Lines(), (std::vector<std::string>{"Linear scaling", "Cubic scaling",
+                                                                    "Quintic scaling", "Heptic scaling"}));
   c.SetMaxIter(33);
   c.CleanUp();
   EXPECT_FALSE(c.fWeightStrings);
@@ -138,11 +139,13 @@ TEST(TCoregAttribTest, LimitsAndAxisSigns) {
   C c;
   EXPECT_DOUBLE_EQ(c.GetMinIntraInterScaling(), -0.06);
   EXPECT_DOUBLE_EQ(c.GetMaxIntraInterScaling(), 0.02);
-  const std::pair<double, double> symmetric[] = {
-      {c.GetMaxMotionCorrTrans(), c.GetMinMotionCorrTrans()}, {c.GetMaxMotionCorrRot(), c.GetMinMotionCorrRot()},
-      {c.GetMaxInterTrans(), c.GetMinInterTrans()},           {c.GetMaxInterRot(), c.GetMinInterRot()},
-      {c.GetMaxIntraInterTrans(), c.GetMinIntraInterTrans()}, {c.GetMaxIntraInterRot(), c.GetMinIntraInterRot()},
-      {c.GetMaxIntraInterShear(), c.GetMinIntraInterShear()}};
+  const std::pair<double, double> symmetric[] = {{c.GetMaxMotionCorrTrans(), c.GetMinMotionCorrTrans()},
+                                                 {c.GetMaxMotionCorrRot(), c.GetMinMotionCorrRot()},
+                                                 {c.GetMaxInterTrans(), c.GetMinInterTrans()},
+                                                 {c.GetMaxInterRot(), c.GetMinInterRot()},
+                                                 {c.GetMaxIntraInterTrans(), c.GetMinIntraInterTrans()},
+                                                 {c.GetMaxIntraInterRot(), c.GetMinIntraInterRot()},
+                                                 {c.GetMaxIntraInterShear(), c.GetMinIntraInterShear()}};
   const double maxima[] = {10.0, 10.0, 50.0, 15.0, 4.0, 4.0, 0.1};
   for (int i = 0; i < 7; ++i) {
     EXPECT_DOUBLE_EQ(symmetric[i].first, maxima[i]) << i;

@@ -84,8 +84,9 @@ TEST_F(GenSettingsFormTest, OpensOnVariousFilledFromTheSettings) {
 TEST_F(GenSettingsFormTest, RawFormatControlsFollowTheAutomaticFormat) {
   TGenSettingsForm &d = *fForm;
   ASSERT_TRUE(d.CheckBoxAutoFormat->isChecked());
-  for (QWidget *w : std::initializer_list<QWidget *>{d.EditOffset, d.EditWidth, d.EditHeight, d.SliceCountSpinEdit,
-                                                     d.DynScansSpinEdit, d.isBrukerRawCheckBox})
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{d.EditOffset, d.EditWidth, d.EditHeight, d.SliceCountSpinEdit,
+                                        d.DynScansSpinEdit, d.isBrukerRawCheckBox})
     EXPECT_FALSE(w->isEnabled());
   d.CheckBoxAutoFormat->click();
   EXPECT_TRUE(d.EditWidth->isEnabled());
@@ -129,8 +130,10 @@ TEST_F(GenSettingsFormTest, VoxelEditsTurnZeroIntoOne) {
   d.OKbtnClick();
   EXPECT_FLOAT_EQ(format.defYdim, 0.9f);
   EXPECT_FLOAT_EQ(format.defZdim, 1.0f);
-  EXPECT_EQ(fMessages.texts,
-            QStringList{"Voxel dimension has been altered. Subsequent measurements will be affected by this change!"});
+  EXPECT_EQ(
+      fMessages.texts,
+      QStringList{
+          "Voxel dimension has been altered. Subsequent measurements will be affected by this change!"});
 }
 
 TEST_F(GenSettingsFormTest, AtOnceControlsKeepTheirEffectAfterCancel) {

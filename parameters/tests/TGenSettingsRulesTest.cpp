@@ -23,8 +23,8 @@ TEST(GenSettingsRulesTest, PixelFormatListMapsToStoredCodes) {
 }
 
 TEST(GenSettingsRulesTest, LeadingIntegerOfATextOrZero) {
-  const std::pair<const char *, int> cases[] = {{"150", 150}, {" -20x", -20}, {"12.7", 12}, {"abc", 0},
-                                                {"", 0},      {"+7", 7},      {"99999999999", INT32_MAX}};
+  const std::pair<const char *, int> cases[] = {
+      {"150", 150}, {" -20x", -20}, {"12.7", 12}, {"abc", 0}, {"", 0}, {"+7", 7}, {"99999999999", INT32_MAX}};
   for (auto [text, v] : cases)
     EXPECT_EQ(TGenSettingsRules::LeadingInteger(text), v) << text;
 }

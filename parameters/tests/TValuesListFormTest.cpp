@@ -17,9 +17,9 @@ using Values = std::vector<float>;
 
 TEST(ValuesListRulesTest, FourSignificantDigitsInGeneralFormat) {
   const std::pair<double, const char *> cases[] = {
-      {0, "0"},          {1000, "1000"},     {10000, "1E4"},       {0.0025, "0.0025"}, {12.345678, "12.35"},
-      {-3.5, "-3.5"},    {9999.6, "1E4"},    {0.00001, "0.00001"}, {0.000001, "1E-6"}, {123456, "1.235E5"},
-      {500, "500"},      {2.0, "2"},         {0.1, "0.1"}};
+      {0, "0"},       {1000, "1000"},  {10000, "1E4"},       {0.0025, "0.0025"}, {12.345678, "12.35"},
+      {-3.5, "-3.5"}, {9999.6, "1E4"}, {0.00001, "0.00001"}, {0.000001, "1E-6"}, {123456, "1.235E5"},
+      {500, "500"},   {2.0, "2"},      {0.1, "0.1"}};
   for (auto [v, text] : cases)
     EXPECT_EQ(TValuesListRules::FormatValue(v), text) << v;
 }
@@ -35,10 +35,20 @@ TEST(ValuesListRulesTest, ParsesChecksAndReports) {
   } cases[] = {
       {{"0", "500", "1000"}, 3, false, false, true, {0, 500, 1000}, {}},
       {{"250 ", "", "abc", "750"}, 0, false, false, true, {250, 750}, {}},
-      {{"0", "500", "500"}, 3, false, true, false, {0, 500, 500},
+      {{"0", "500", "500"},
+       3,
+       false,
+       true,
+       false,
+       {0, 500, 500},
        {"Invalid entries. List must contain values with increasing magnitude"}},
       {{"0", "500", "500"}, 3, false, false, true, {0, 500, 500}, {}},
-      {{"1", "2", "3"}, 5, true, false, false, {},
+      {{"1", "2", "3"},
+       5,
+       true,
+       false,
+       false,
+       {},
        {"Incorrect number of x-values in list (3).\nThe list should contain 5 entries."}},
       {{"x", "y z", "1,5"}, 2, false, false, false, {}, {"No valid values found in list"}},
       {{"\t2.5E-1\t", " 1e3"}, 2, true, true, true, {0.25f, 1000}, {}},
@@ -53,9 +63,7 @@ TEST(ValuesListRulesTest, ParsesChecksAndReports) {
 
 class ValuesListFormTest : public ::testing::Test {
 protected:
-  void TearDown() override {
-    TValuesListForm::FileChooser() = nullptr;
-  }
+  void TearDown() override { TValuesListForm::FileChooser() = nullptr; }
   uitest::MessageRecorder fMessages;
 };
 

@@ -4,8 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
+#include <string>
+
+namespace {
+
+// `count` numbers of the form [-]d.ddddddd joined by single backslashes.
+bool SevenDecimals(const std::string &text, int count) {
+  size_t pos = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && (pos >= text.size() || text[pos++] != '\\'))
+      return false;
+    if (pos < text.size() && text[pos] == '-')
+      ++pos;
+    if (pos + 9 > text.size() || !std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos + 1] != '.')
+      return false;
+    for (size_t k = pos + 2; k < pos + 9; ++k)
+      if (!std::isdigit(static_cast<unsigned char>(text[k])))
+        return false;
+    pos += 9;
+  }
+  return pos == text.size();
+}
+
+} // namespace
 
 TEST(ImagePar, DefaultsAndAbsentTexts) {
   ImagePar p;
@@ -13,8 +36,8 @@ TEST(ImagePar, DefaultsAndAbsentTexts) {
   for (float one : {p.rescaleSlope, p.pixelSpacingRow, p.pixelSpacingColumn, p.sliceSpacing, p.sliceThickness,
                     p.philipsScaleSlope})
     EXPECT_EQ(one, 1.0f);
-  for (float zero : {p.repetitionTime, p.echoTime, p.delayTime, p.spacingBetweenSlices, p.philipsScaleIntercept,
-                     p.firstSlicePosition[2], p.diffusionGradientDirection[0]})
+  for (float zero : {p.repetitionTime, p.echoTime, p.delayTime, p.spacingBetweenSlices,
+                     p.philipsScaleIntercept, p.firstSlicePosition[2], p.diffusionGradientDirection[0]})
     EXPECT_EQ(zero, 0.0f);
   EXPECT_EQ(p.rescaleIntercept, 0);
   EXPECT_EQ(p.fileType, FT_DICOM);
@@ -116,8 +139,7 @@ TEST(ImagePar, OrientationRoundTripToSevenDecimals) {
   auto m = p.getOrientationMatrix();
   p.updateOrientation(m.get());
   // Six numbers with seven decimals each, joined by single backslashes.
-  const std::regex form(R"(-?\d\.\d{7}(\\-?\d\.\d{7}){5})");
-  EXPECT_TRUE(std::regex_match(*p.imageOrientationText, form)) << *p.imageOrientationText;
+  EXPECT_TRUE(SevenDecimals(*p.imageOrientationText, 6)) << *p.imageOrientationText;
   EXPECT_EQ(p.imageOrientationText->substr(0, 29), "0.8660254\\0.5000000\\0.0000000");
   auto back = p.getOrientationParameters();
   const double expected[6] = {0.8660254, 0.5, 0, -0.5, 0.8660254, 0};

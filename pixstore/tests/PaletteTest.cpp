@@ -1,6 +1,7 @@
 #include "pixstore/TAttWin.h"
 #include "pixstore/TPaletteManager.h"
 
+#include "pixstore/tests/TestSupport.h"
 #include "platform/rtl/Exception.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string Message(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const plat::Exception &e) {
-    return e.Message();
-  }
-  return "<no error>";
-}
 
 // A fresh palette manager reading from a scratch folder.
 class PaletteTest : public ::testing::Test {
@@ -121,7 +113,8 @@ TEST_F(PaletteTest, MenuListsAndIndexMaps) {
     EXPECT_EQ(TPaletteManager::OverlayPaletteTypeToIndex(static_cast<PaletteType>(t)), 0) << t;
   for (int t : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
     const auto type = static_cast<PaletteType>(t);
-    EXPECT_EQ(TPaletteManager::OverlayIndexToPaletteType(TPaletteManager::OverlayPaletteTypeToIndex(type)), t);
+    EXPECT_EQ(TPaletteManager::OverlayIndexToPaletteType(TPaletteManager::OverlayPaletteTypeToIndex(type)),
+              t);
   }
   EXPECT_EQ(TPaletteManager::UnderlayIndexToPaletteType(6), 6);
   EXPECT_EQ(TPaletteManager::UnderlayPaletteTypeToIndex(ptJet), 6);

@@ -105,8 +105,8 @@ TEST(PlaneImage, HeaderTexts) {
   EXPECT_EQ(par.columns, 3);
   EXPECT_EQ(par.rows, 2);
 
-  TPixelPlane3D oblique = TPixelPlane3D(0, 0, 1, -120.5, 30, 12, 1, 0, 0, 0, 0.7071, -0.7071, 3, 2, 0.9375, 1, 5,
-                                        0.001, false, true);
+  TPixelPlane3D oblique = TPixelPlane3D(0, 0, 1, -120.5, 30, 12, 1, 0, 0, 0, 0.7071, -0.7071, 3, 2, 0.9375, 1,
+                                        5, 0.001, false, true);
   par.pixelSpacingText = "1\\1";
   par.imagePositionText.reset();
   oblique.FillNImageHeader(im.get(), nullptr);

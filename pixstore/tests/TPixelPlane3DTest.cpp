@@ -1,5 +1,6 @@
 #include "pixstore/TPixelPlane3D.h"
 
+#include "pixstore/tests/TestSupport.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/TGeomTransformationUtils.h"
 
@@ -9,15 +10,6 @@
 #include <functional>
 
 namespace {
-
-std::string Message(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const plat::Exception &e) {
-    return e.Message();
-  }
-  return "<no error>";
-}
 
 void ExpectVector(const TVectorD &v, double x, double y, double z, double w, double tol = 1e-12) {
   EXPECT_NEAR(v[0], x, tol);
@@ -189,7 +181,8 @@ TEST(TPixelPlane3D, ResizeKeepsValuesInBufferOrder) {
   EXPECT_EQ(p.GetPixelValue(0, 3), 701);
   for (int i = 16; i < 25; ++i)
     EXPECT_EQ(p.GetData()[i], 0) << i;
-  EXPECT_EQ(Message([&] { p.SetPlaneDimensions(-1, 4); }), "Out of program memory. The plane may not be resized.");
+  EXPECT_EQ(Message([&] { p.SetPlaneDimensions(-1, 4); }),
+            "Out of program memory. The plane may not be resized.");
   EXPECT_EQ(p.GetNPixels(), 25);
   EXPECT_EQ(p.GetPixelValue(0, 3), 701);
 }
@@ -219,7 +212,8 @@ TEST(TPixelPlane3D, ReferencePixels) {
     pts[i].SetElements(v);
   }
   const int two[2] = {2, 1}, line[2] = {3, 1}, grid[2] = {3, 2};
-  EXPECT_EQ(Message([&] { p.SetPixels(pts, two, 0); }), "TPixelPlane3D::SetPixels(): To few reference pixels: 2");
+  EXPECT_EQ(Message([&] { p.SetPixels(pts, two, 0); }),
+            "TPixelPlane3D::SetPixels(): To few reference pixels: 2");
   EXPECT_EQ(Message([&] { p.SetPixels(pts, line, 0); }),
             "TPixelPlane3D::SetPixels(): All pixels are on a line. No normal vector could be created.");
   EXPECT_EQ(Message([&] { p.SetPixels(pts, grid, 6); }),

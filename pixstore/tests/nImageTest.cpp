@@ -114,8 +114,9 @@ TEST(nImage, FailedAllocationLeavesNoPlanes) {
 
 TEST(nImage, DecimalsDisplaySizeAndWindow) {
   nImage im(nullptr, "a");
-  const std::pair<float, int> decimals[] = {{0.001f, 6}, {0.05f, 5}, {0.5f, 4},  {1, 3},  {10, 2},
-                                            {100, 1},    {1000, 1},  {-2.0f, 6}, {std::nanf(""), 1}};
+  const std::pair<float, int> decimals[] = {{0.001f, 6}, {0.05f, 5}, {0.5f, 4},
+                                            {1, 3},      {10, 2},    {100, 1},
+                                            {1000, 1},   {-2.0f, 6}, {std::nanf(""), 1}};
   for (auto [scale, expected] : decimals) {
     im.setNumberOfDecimalDigits(scale);
     EXPECT_EQ(im.decimals, expected) << scale;
@@ -256,16 +257,12 @@ TEST(nImage, DeltaImageTime) {
   SettingsGuard guard;
   nImage a(nullptr, "a"), b(nullptr, "b");
   const TimeCase cases[] = {
-      {0, "101530.5", "101500.0", 30.5f},
-      {0, " 101530.5 ", "101500.0", 30.5f},
+      {0, "101530.5", "101500.0", 30.5f}, {0, " 101530.5 ", "101500.0", 30.5f},
       {0, "101530", "101500.0", -1.0f}, // no fraction
-      {0, "101500.0", "101500.0", -1.0f},
-      {0, "", "101500.0", -1.0f},
+      {0, "101500.0", "101500.0", -1.0f}, {0, "", "101500.0", -1.0f},
       {0, "1015.5", "101500.0", -1.0f}, // too short
-      {0, "10ab30.5", "101500.0", -1.0f},
-      {0, "110000.25", "101530.5", 2669.75f},
-      {1, "101530.5", "101500.0", 30.5f},
-      {4, "101530.5", "101500.0", -1.0f},
+      {0, "10ab30.5", "101500.0", -1.0f}, {0, "110000.25", "101530.5", 2669.75f},
+      {1, "101530.5", "101500.0", 30.5f}, {4, "101530.5", "101500.0", -1.0f},
   };
   for (const TimeCase &c : cases) {
     GeneralSettings::GetInstance()->tempResIdent = c.mode;

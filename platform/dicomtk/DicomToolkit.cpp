@@ -3,6 +3,7 @@
 // objects themselves are used by one thread at a time, as the callers promise.
 
 #include "platform/dicomtk/DicomToolkit.h"
+#include "platform/dicomtk/J2kDecoder.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -15,6 +16,12 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcostrma.h>
+#include <dcmtk/dcmdata/dccodec.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrat.h>
@@ -23,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -51,8 +59,32 @@ struct Object {
   int parent = -1;                   // object whose sequence holds a borrowed item
   std::string fileName;
   TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX; // messages only; invalid = not set
-  std::unordered_map<uint32_t, unsigned long> cursor; // next value index per tag
+  // Next value index per tag; a short list, read far more often than grown.
+  struct Cursors {
+    std::vector<std::pair<uint32_t, unsigned long>> list;
+    unsigned long *find(uint32_t tag) {
+      for (auto &p : list)
+        if (p.first == tag)
+          return &p.second;
+      return nullptr;
+    }
+    unsigned long &operator[](uint32_t tag) {
+      if (unsigned long *p = find(tag))
+        return *p;
+      list.emplace_back(tag, 0);
+      return list.back().second;
+    }
+    void erase(uint32_t tag) {
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->first == tag) {
+          list.erase(it);
+          return;
+        }
+    }
+    void clear() { list.clear(); }
+  } cursor;
   MC_CodecCallback compressor = nullptr, decompressor = nullptr;
+  unsigned long nextFrame = 0; // of the encapsulated reads
   std::string service;
   int command = 0;
   VAL_ERR valErr{0, MC_NORMAL_COMPLETION};
@@ -84,7 +116,16 @@ Registry &reg() {
 // DCMTK reports parse warnings on the console; the program shows its own texts.
 void quietOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { OFLog::configure(OFLogger::FATAL_LOG_LEVEL); });
+  std::call_once(once, [] {
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    // the decoders behind the standard and RLE codecs
+    DJDecoderRegistration::registerCodecs();
+    DcmRLEDecoderRegistration::registerCodecs();
+    std::atexit([] {
+      DJDecoderRegistration::cleanup();
+      DcmRLEDecoderRegistration::cleanup();
+    });
+  });
 }
 
 bool dictionaryLoaded() { return dcmDataDict.isDictionaryLoaded(); }
@@ -748,8 +789,8 @@ MC_STATUS stringRead(Target &t, bool next, int size, char *value) {
     return MC_NULL_POINTER_PARM;
   unsigned long pos = 0;
   if (next) {
-    auto it = t.obj->cursor.find(t.tag);
-    pos = it == t.obj->cursor.end() ? 0 : it->second;
+    const unsigned long *next = t.obj->cursor.find(t.tag);
+    pos = next ? *next : 0;
     if (t.elem->getLength() > 0 && pos >= valueCount(t.elem))
       return MC_NO_MORE_VALUES;
   }
@@ -800,8 +841,8 @@ template <class T> MC_STATUS numberRead(Target &t, bool next, T *value) {
     return MC_NULL_POINTER_PARM;
   unsigned long pos = 0;
   if (next) {
-    auto it = t.obj->cursor.find(t.tag);
-    pos = it == t.obj->cursor.end() ? 0 : it->second;
+    const unsigned long *next = t.obj->cursor.find(t.tag);
+    pos = next ? *next : 0;
     if (t.elem->getLength() > 0 && pos >= valueCount(t.elem))
       return MC_NO_MORE_VALUES;
   }
@@ -2104,6 +2145,115 @@ MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo, 
   Target t;
   MC_STATUS st = resolveForWrite(id, tag, t);
   return st != MC_NORMAL_COMPLETION ? st : functionWrite(id, t, userInfo, callback);
+}
+
+// ================================================================ encapsulated frames
+
+namespace {
+
+MC_STATUS deliver(int id, unsigned long tag, const uint8_t *data, size_t size, void *user,
+                  MC_GetValueCallback cb) {
+  const size_t piece = 65536;
+  size_t off = 0;
+  bool first = true;
+  do {
+    const size_t n = std::min(piece, size - off);
+    const bool last = off + n >= size;
+    if (cb(id, tag, user, int(n), const_cast<uint8_t *>(data) + off, first, last) != MC_NORMAL_COMPLETION)
+      return MC_CALLBACK_CANNOT_COMPLY;
+    off += n;
+    first = false;
+  } while (off < size);
+  return MC_NORMAL_COMPLETION;
+}
+
+bool isJ2k(E_TransferSyntax x) {
+  const char *uid = DcmXfer(x).getXferID();
+  return uid && (strcmp(uid, "1.2.840.10008.1.2.4.90") == 0 || strcmp(uid, "1.2.840.10008.1.2.4.91") == 0);
+}
+
+MC_STATUS frameRead(int id, unsigned long tag, bool next, void *user, MC_GetValueCallback cb) {
+  if (!cb)
+    return MC_NULL_POINTER_PARM;
+  quietOnce();
+  Target t;
+  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  Object &o = *t.obj;
+  auto *pixels = dynamic_cast<DcmPixelData *>(t.elem);
+  if (!pixels || o.kind == Kind::Item)
+    return MC_INVALID_TAG;
+  DcmDataset *ds = o.ff->getDataset();
+  DcmPixelSequence *seq = nullptr;
+  const E_TransferSyntax xfer = ds->getOriginalXfer();
+  if (!DcmXfer(xfer).isEncapsulated() || pixels->getEncapsulatedRepresentation(xfer, nullptr, seq).bad() || !seq)
+    return MC_INVALID_CALL_STATE; // not encapsulated
+  Sint32 frames = 1;
+  if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+    frames = 1;
+  const unsigned long frame = next ? o.nextFrame : 0;
+  o.nextFrame = frame + 1;
+  if (frame >= unsigned(frames))
+    return MC_NO_MORE_VALUES;
+
+  // the fragments of the frame
+  Uint32 start = 0;
+  const unsigned long fragments = seq->card(); // item 0 is the offset table
+  if (fragments < 2)
+    return MC_PARSE_ERROR;
+  if (DcmCodec::determineStartFragment(Uint32(frame), frames, seq, start).bad())
+    start = frames == 1 ? 1 : Uint32(frame + 1);
+  Uint32 end = fragments;
+  if (frames > 1) {
+    Uint32 following = 0;
+    if (frame + 1 < unsigned(frames) &&
+        DcmCodec::determineStartFragment(Uint32(frame + 1), frames, seq, following).good())
+      end = following;
+    else if (frame + 1 < unsigned(frames))
+      end = start + 1;
+  }
+  if (!o.decompressor || isJ2k(xfer)) {
+    std::vector<uint8_t> bytes;
+    for (Uint32 k = start; k < end && k < fragments; ++k) {
+      DcmPixelItem *item = nullptr;
+      Uint8 *data = nullptr;
+      if (seq->getItem(item, k).bad() || !item || item->getUint8Array(data).bad())
+        return MC_PARSE_ERROR;
+      if (data)
+        bytes.insert(bytes.end(), data, data + item->getLength());
+    }
+    if (!o.decompressor)
+      return deliver(id, tag, bytes.data(), bytes.size(), user, cb);
+    Uint16 bits = 16;
+    ds->findAndGetUint16(DCM_BitsAllocated, bits);
+    std::vector<uint8_t> decoded;
+    if (!DecodeJ2k(bytes.data(), bytes.size(), bits, decoded))
+      return MC_PARSE_ERROR;
+    return deliver(id, tag, decoded.data(), decoded.size(), user, cb);
+  }
+  Uint32 size = 0;
+  if (pixels->getUncompressedFrameSize(ds, size).bad() || size == 0)
+    return MC_PARSE_ERROR;
+  std::vector<uint8_t> decoded(size);
+  Uint32 startFragment = 0;
+  OFString colorModel;
+  if (pixels->getUncompressedFrame(ds, Uint32(frame), startFragment, decoded.data(), size, colorModel, nullptr)
+          .bad())
+    return MC_PARSE_ERROR;
+  return deliver(id, tag, decoded.data(), decoded.size(), user, cb);
+}
+
+} // namespace
+
+MC_STATUS MC_Get_Encapsulated_Value_To_Function(int id, unsigned long tag, void *userInfo,
+                                                MC_GetValueCallback callback) {
+  return frameRead(id, tag, false, userInfo, callback);
+}
+
+MC_STATUS MC_Get_Next_Encapsulated_Value_To_Function(int id, unsigned long tag, void *userInfo,
+                                                     MC_GetValueCallback callback) {
+  return frameRead(id, tag, true, userInfo, callback);
 }
 
 // ================================================================ private attributes

@@ -245,6 +245,16 @@ MC_STATUS MC_Set_Value_To_NULL(int id, unsigned long tag);
 MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo,
                                      MC_SetValueCallback callback);
 
+// ---- encapsulated pixel data, one frame per call ----
+// The frame, decompressed by the codec registered on the object (without one,
+// the compressed bytes of the frame), handed out in pieces. The first call
+// gives frame 1, each Next call the following one; MC_NO_MORE_VALUES after
+// the last.
+MC_STATUS MC_Get_Encapsulated_Value_To_Function(int id, unsigned long tag, void *userInfo,
+                                                MC_GetValueCallback callback);
+MC_STATUS MC_Get_Next_Encapsulated_Value_To_Function(int id, unsigned long tag, void *userInfo,
+                                                     MC_GetValueCallback callback);
+
 // ---- private attributes: creator text, odd group, element byte ----
 MC_STATUS MC_Add_Private_Block(int id, const char *creator, unsigned short group);
 MC_STATUS MC_Add_Private_Attribute(int id, const char *creator, unsigned short group,

@@ -181,5 +181,18 @@ TEST(PublicFiles, JpegLosslessFirstOrderOpens) {
   std::string pid;
   EXPECT_TRUE(io.ReadAttribute(id, 0x00100020, pid));
   EXPECT_EQ(pid, "4MR1");
+  // the codec registered by the check decodes the frame to the original pixels
+  std::string frame, original;
+  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> plat::MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return plat::MC_NORMAL_COMPLETION;
+  };
+  EXPECT_EQ(plat::MC_Get_Encapsulated_Value_To_Function(id, 0x7FE00010, &frame, take), plat::MC_NORMAL_COMPLETION);
+  int plain = io.OpenFile(dir + "MR_small.dcm");
+  ASSERT_GE(plain, 0);
+  EXPECT_TRUE(io.ReadByteAttribute(plain, 0x7FE00010, original));
+  EXPECT_TRUE(io.CloseFile(plain));
+  EXPECT_EQ(frame.size(), original.size());
+  EXPECT_TRUE(frame == original);
   EXPECT_TRUE(io.CloseFile(id));
 }

@@ -41,36 +41,44 @@ template <class T> void BM_FFT1D(benchmark::State &state) {
   }
 }
 
-void BM_FFTW_float(benchmark::State &state) {
-  const int N = int(state.range(0));
-  const std::vector<float> src = Random(2 * N, 1);
-  fftwf_complex *in = fftwf_alloc_complex(N), *out = fftwf_alloc_complex(N);
-  // FFTW's backward sign is our forward one: exp(+2 pi i jk/N).
-  fftwf_plan p = fftwf_plan_dft_1d(N, in, out, FFTW_BACKWARD, FFTW_MEASURE);
-  for (auto _ : state) {
-    std::memcpy(in, src.data(), src.size() * sizeof(float));
-    fftwf_execute(p);
-    benchmark::DoNotOptimize(out);
-  }
-  fftwf_destroy_plan(p);
-  fftwf_free(in);
-  fftwf_free(out);
-}
+// The single and double precision interfaces of FFTW, for one benchmark.
+struct FftwFloat {
+  using Real = float;
+  using Complex = fftwf_complex;
+  using Plan = fftwf_plan;
+  static Complex *alloc(int n) { return fftwf_alloc_complex(n); }
+  static Plan plan(int n, Complex *in, Complex *out) { return fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE); }
+  static void execute(Plan p) { fftwf_execute(p); }
+  static void destroy(Plan p) { fftwf_destroy_plan(p); }
+  static void release(Complex *c) { fftwf_free(c); }
+};
+struct FftwDouble {
+  using Real = double;
+  using Complex = fftw_complex;
+  using Plan = fftw_plan;
+  static Complex *alloc(int n) { return fftw_alloc_complex(n); }
+  static Plan plan(int n, Complex *in, Complex *out) { return fftw_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE); }
+  static void execute(Plan p) { fftw_execute(p); }
+  static void destroy(Plan p) { fftw_destroy_plan(p); }
+  static void release(Complex *c) { fftw_free(c); }
+};
 
-void BM_FFTW_double(benchmark::State &state) {
+// FFTW's backward sign is our forward one: exp(+2 pi i jk/N).
+template <class F> void BM_FFTW(benchmark::State &state) {
+  using Real = typename F::Real;
   const int N = int(state.range(0));
   const std::vector<float> r = Random(2 * N, 1);
-  const std::vector<double> src(r.begin(), r.end());
-  fftw_complex *in = fftw_alloc_complex(N), *out = fftw_alloc_complex(N);
-  fftw_plan p = fftw_plan_dft_1d(N, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+  const std::vector<Real> src(r.begin(), r.end());
+  typename F::Complex *in = F::alloc(N), *out = F::alloc(N);
+  typename F::Plan p = F::plan(N, in, out);
   for (auto _ : state) {
-    std::memcpy(in, src.data(), src.size() * sizeof(double));
-    fftw_execute(p);
+    std::memcpy(in, src.data(), src.size() * sizeof(Real));
+    F::execute(p);
     benchmark::DoNotOptimize(out);
   }
-  fftw_destroy_plan(p);
-  fftw_free(in);
-  fftw_free(out);
+  F::destroy(p);
+  F::release(in);
+  F::release(out);
 }
 
 // ---- Packed real transform -------------------------------------------------
@@ -234,9 +242,9 @@ void BM_StdSortLimits(benchmark::State &state) {
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_FFT1D, float)->Name("BM_FFT1D_float")->Arg(128)->Arg(256)->Arg(512);
-BENCHMARK(BM_FFTW_float)->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK_TEMPLATE(BM_FFTW, FftwFloat)->Name("BM_FFTW_float")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FFT1D, double)->Name("BM_FFT1D_double")->Arg(128)->Arg(256)->Arg(512);
-BENCHMARK(BM_FFTW_double)->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK_TEMPLATE(BM_FFTW, FftwDouble)->Name("BM_FFTW_double")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_realft)->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_FFTW_r2c)->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_LowPassFilter1D);

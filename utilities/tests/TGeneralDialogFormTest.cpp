@@ -60,8 +60,9 @@ TEST(GeneralDialogFormTest, EachDialogTypeShowsItsButtonsAndRecordsTheirValues) 
       TGeneralDialogForm d(nullptr, itInformation, static_cast<EDialogType>(c.type), "Headline", "Text");
       EXPECT_TRUE(seen);
       EXPECT_FALSE(d.isVisible());
-      const int expected =
-          press == Press::OK ? c.okValue : press == Press::Cancel ? c.cancelValue : c.ignoreValue;
+      const int expected = press == Press::OK       ? c.okValue
+                           : press == Press::Cancel ? c.cancelValue
+                                                    : c.ignoreValue;
       EXPECT_EQ(d.GetBtnClick(), expected);
     }
   }

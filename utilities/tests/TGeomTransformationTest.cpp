@@ -1,7 +1,6 @@
 #include "utilities/TGeomTransformation.h"
 
 #include "GeomTestSupport.h"
-#include "utilities/GeomMatrixOps.h"
 #include "utilities/TGeomTransformationUtils.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +18,7 @@ constexpr double kPi = 3.141592653589793;
 
 TVectorD Apply(const TMatrixD &m, const TVectorD &p) {
   TVectorD r(p);
-  geomops::PreMult(r, m);
+  r.FastPreMult(m);
   return r;
 }
 

@@ -1,7 +1,6 @@
 #include "utilities/TGeomTransformationUtils.h"
 
 #include "GeomTestSupport.h"
-#include "utilities/GeomMatrixOps.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "utilities/TIconManager.h"
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/TIconPainter.h"
 #include "utilities/tests/UiTestEnv.h"
@@ -48,7 +49,8 @@ TEST_F(IconManagerTest, LoadsAllListsAtTheirFixedIndexes) {
 
   QImage b;
   fManager->GetBitmap(TIconManager::elPlain, 72, b);
-  EXPECT_EQ(b.convertToFormat(QImage::Format_RGB32), QImage(fDir + "/zoom out.bmp").convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(b.convertToFormat(QImage::Format_RGB32),
+            QImage(fDir + "/zoom out.bmp").convertToFormat(QImage::Format_RGB32));
   fManager->GetBitmap(TIconManager::elRoi, 4, b);
   EXPECT_EQ(b, TImageList::MaskedCopy(QImage(fDir + "/scatter.bmp")));
 
@@ -114,12 +116,21 @@ TEST_F(IconManagerTest, MaskedListsTakeTheBottomLeftColourAsTransparent) {
 }
 
 TEST_F(IconManagerTest, FailuresStopLoadingAndKeepEarlierPictures) {
-  fManager->UpdateImageList(); // a full ROI list that a failing load must keep
+  fManager->UpdateImageList();         // a full ROI list that a failing load must keep
   QFile::remove(fDir + "/cancel.bmp"); // index 7
-  EXPECT_THROW(fManager->UpdateImageList(), plat::Exception);
+  EXPECT_THROW(fManager->UpdateImageList(), plat::EFOpenError);
   EXPECT_EQ(fManager->GetImageList()->Count(), 7);
   EXPECT_EQ(fManager->GetMaskedImageList()->Count(), 7);
   EXPECT_EQ(fManager->GetRoiImageList()->Count(), 5);
+
+  ASSERT_TRUE(TIconPainter::WriteAll(fDir));
+  {
+    QFile junk(fDir + "/arithmetic.bmp"); // index 1: no bitmap
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    junk.write("not a bitmap");
+  }
+  EXPECT_THROW(fManager->UpdateImageList(), plat::Exception);
+  EXPECT_EQ(fManager->GetImageList()->Count(), 1);
 
   ASSERT_TRUE(TIconPainter::WriteAll(fDir));
   QImage big(20, 20, QImage::Format_RGB32);

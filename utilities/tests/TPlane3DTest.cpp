@@ -81,6 +81,17 @@ TEST(TPlane3D, TransformMovesPointAndNormalAlike) {
   EXPECT_EQ(p.GetC(), 1.0);
 }
 
+TEST(TPlane3D, TransformOfAnotherSizeIsReportedAndChangesNothing) {
+  geomtest::Messages messages;
+  TPlane3D p(0, 0, 1, 1, 1, 3, 0.001, true, true);
+  TMatrixD small(3, 3);
+  small.UnitMatrix();
+  p *= small;
+  EXPECT_EQ(messages.Last(), "TVectorD::FastPreMult(const TMatrixD &)|vector and matrix incompatible");
+  EXPECT_TRUE(NearVec(p.GetX0(), {1, 1, 3, 1}, 0));
+  ExpectCoefficients(p, 0, 0, 1, -3);
+}
+
 TEST(TPlane3D, TrimClearsTinyElements) {
   TPlane3D p(1e-7, 0, 1, 2e-7, 1, 1, 0.001, false, true);
   p.Trim();

@@ -56,9 +56,8 @@ TEST(ThumbnailGridTest, PictureFitsTheSquare) {
     QSize picture;
     bool stretch;
     QSize shown;
-  } cases[] = {{{40, 30}, false, {40, 30}},   {{40, 30}, true, {87, 65}},
-               {{200, 100}, false, {87, 43}}, {{100, 200}, true, {43, 87}},
-               {{87, 87}, false, {87, 87}},   {{30, 40}, true, {65, 87}}};
+  } cases[] = {{{40, 30}, false, {40, 30}},  {{40, 30}, true, {87, 65}},  {{200, 100}, false, {87, 43}},
+               {{100, 200}, true, {43, 87}}, {{87, 87}, false, {87, 87}}, {{30, 40}, true, {65, 87}}};
   for (const Case &c : cases)
     EXPECT_EQ(TThumbnailGrid::PictureSize(c.picture, 87, c.stretch), c.shown)
         << c.picture.width() << "x" << c.picture.height();

@@ -66,8 +66,7 @@ private:
   std::unique_ptr<QApplication> fApp;
 };
 
-[[maybe_unused]] ::testing::Environment *const kEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 } // namespace
 } // namespace uitest

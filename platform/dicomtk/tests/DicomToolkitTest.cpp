@@ -212,3 +212,82 @@ TEST(DicomToolkit, LibraryAndApplicationStates) {
   EXPECT_EQ(MC_Release_Application(&app), MC_INVALID_APPLICATION_ID);
   EXPECT_EQ(MC_Library_Release(), MC_NORMAL_COMPLETION);
 }
+
+namespace {
+
+// Opens a file through a plain read callback.
+int OpenPath(const std::string &path) {
+  int id = -1;
+  EXPECT_EQ(MC_Create_Empty_File(&id, path.c_str()), MC_NORMAL_COMPLETION);
+  struct Reader {
+    FILE *f = nullptr;
+    char buf[16384];
+  } reader;
+  auto read = [](char *name, void *user, int first, int *size, void **data, int *last) -> MC_STATUS {
+    auto *r = static_cast<Reader *>(user);
+    if (first)
+      r->f = fopen(name, "rb");
+    if (!r->f)
+      return MC_CANNOT_COMPLY;
+    *size = int(fread(r->buf, 1, sizeof r->buf, r->f));
+    *data = r->buf;
+    *last = feof(r->f) ? 1 : 0;
+    return MC_NORMAL_COMPLETION;
+  };
+  MC_STATUS st = MC_Open_File(0, id, &reader, read);
+  if (reader.f)
+    fclose(reader.f);
+  EXPECT_EQ(st, MC_NORMAL_COMPLETION) << path;
+  return id;
+}
+
+std::string Collect(int id, bool next, MC_STATUS &st) {
+  std::string out;
+  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return MC_NORMAL_COMPLETION;
+  };
+  st = next ? MC_Get_Next_Encapsulated_Value_To_Function(id, 0x7FE00010, &out, take)
+            : MC_Get_Encapsulated_Value_To_Function(id, 0x7FE00010, &out, take);
+  return out;
+}
+
+} // namespace
+
+TEST(DicomToolkit, CompressedFramesDecodeToTheOriginalPixels) {
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "the public DICOM test files are not installed";
+  int plain = OpenPath(dir + "MR_small.dcm");
+  std::string want;
+  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return MC_NORMAL_COMPLETION;
+  };
+  ASSERT_EQ(MC_Get_Value_To_Function(plain, 0x7FE00010, &want, take), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(want.size(), 64u * 64u * 2u);
+  MC_STATUS st;
+  EXPECT_EQ(Collect(plain, false, st), "");
+  EXPECT_EQ(st, MC_INVALID_CALL_STATE); // not encapsulated
+  ASSERT_EQ(MC_Free_File(&plain), MC_NORMAL_COMPLETION);
+
+  struct Case {
+    const char *file;
+    bool rle;
+  };
+  for (const Case &c : {Case{"MR_small_RLE.dcm", true}, Case{"MR_small_jp2klossless.dcm", false}}) {
+    SCOPED_TRACE(c.file);
+    int id = OpenPath(dir + c.file);
+    const std::string compressed = Collect(id, false, st); // no codec: the bytes as stored
+    EXPECT_EQ(st, MC_NORMAL_COMPLETION);
+    EXPECT_NE(compressed, want);
+    ASSERT_EQ(MC_Register_Compression_Callbacks(id, c.rle ? MC_RLE_Compressor : MC_Standard_Compressor,
+                                                c.rle ? MC_RLE_Decompressor : MC_Standard_Decompressor),
+              MC_NORMAL_COMPLETION);
+    EXPECT_EQ(Collect(id, false, st), want);
+    EXPECT_EQ(st, MC_NORMAL_COMPLETION);
+    Collect(id, true, st);
+    EXPECT_EQ(st, MC_NO_MORE_VALUES); // one frame only
+    ASSERT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
+  }
+}
