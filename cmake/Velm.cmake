@@ -17,10 +17,16 @@ function(velm_test name)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TEST_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  # Extra environment goes through `cmake -E env` as the test launcher: a list
+  # in the ENVIRONMENT property does not survive the discovery step.
+  if(A_ENV)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${A_ENV}")
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELM_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;${A_ENV}"
+    PROPERTIES ENVIRONMENT "VELM_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
                TIMEOUT 300)
 endfunction()
 

@@ -133,11 +133,15 @@ inline void TMatrixD::Allocate(int no_rows, int no_cols, int row_lwb, int col_lw
   }
   fMatrixArray = New_m(fNelems);
   if (init) {
-    // The whole in-object store is cleared at a constant size, which compiles to a few stores.
-    if (fMatrixArray == fDataStack)
-      std::memset(fDataStack, 0, sizeof fDataStack);
-    else
+    if (fMatrixArray == fDataStack) {
+      // The whole in-object store at its constant size: a few vector stores,
+      // cheaper than a block-fill instruction for so little.
+#pragma GCC unroll 25
+      for (int i = 0; i < kSizeMax; ++i)
+        fDataStack[i] = 0.0;
+    } else {
       std::memset(fMatrixArray, 0, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
+    }
   }
 }
 
@@ -195,9 +199,7 @@ inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
   }
   if (this != &source) {
     TLAObject::operator=(source);
-    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack)
-      std::memcpy(fDataStack, source.fDataStack, sizeof fDataStack); // constant size: a few moves
-    else if (fNelems > 0)
+    if (fNelems > 0)
       std::memcpy(fMatrixArray, source.fMatrixArray, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
     if (!TestBit(kTolFixed))
       fTol = source.fTol;

@@ -3,6 +3,7 @@
 #include "matrixkit/TMatrixD.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -30,48 +31,95 @@ bool Singular(TMatrixD &m, int n) {
   return false;
 }
 
-// Minors of an N x N matrix on row and column sets given as bit masks, each
-// expanded along the first row of its row set with the terms summed left to
-// right; a minor several larger ones need is computed once.
+// Minors of an N x N matrix, each expanded along the first row of its row set
+// with the terms summed left to right and signs alternating by position in
+// the column set. The row sets that occur are the suffixes {r..N-1}, and the
+// suffixes with one row j removed (the cofactors of row j); every minor of
+// one row set is built once from the minors of the next smaller set.
 template <int N> class Minors {
 public:
+  static constexpr unsigned kSets = 1u << N;
+
+  // The column sets grouped by their size, smallest masks first.
+  struct SetsBySize {
+    unsigned mask[kSets];
+    unsigned first[N + 2];
+    constexpr SetsBySize() : mask(), first() {
+      unsigned pos = 0;
+      for (int size = 0; size <= N; ++size) {
+        first[size] = pos;
+        for (unsigned c = 0; c < kSets; ++c) {
+          int bits = 0;
+          for (unsigned b = c; b; b &= b - 1)
+            ++bits;
+          if (bits == size)
+            mask[pos++] = c;
+        }
+      }
+      first[N + 1] = pos;
+    }
+  };
+  static constexpr SetsBySize kBySize{};
+
   explicit Minors(const double *a) : fA(a) {
-    for (bool &k : fKnown)
-      k = false;
+    // Suffix tables: fSuffix[r][C] is the minor on rows r..N-1 and columns C.
+    for (int col = 0; col < N; ++col)
+      fSuffix[N - 1][1u << col] = fA[(N - 1) * N + col];
+    for (int r = N - 2; r >= 0; --r)
+      Expand(r, fSuffix[r + 1], fSuffix[r], N - r);
   }
 
-  double Of(unsigned rows, unsigned cols) {
-    const unsigned key = rows * (1u << N) + cols;
-    if (fKnown[key])
-      return fValue[key];
-    double v;
-    const int r1 = __builtin_ctz(rows);
-    const unsigned rest = rows & (rows - 1);
-    if (rest == 0) {
-      v = fA[r1 * N + __builtin_ctz(cols)];
-    } else if ((rest & (rest - 1)) == 0) {
-      const int r2 = __builtin_ctz(rest);
-      const int c1 = __builtin_ctz(cols);
-      const int c2 = __builtin_ctz(cols & (cols - 1));
-      v = fA[r1 * N + c1] * fA[r2 * N + c2] - fA[r1 * N + c2] * fA[r2 * N + c1];
-    } else {
-      v = 0;
-      int t = 0;
-      for (unsigned left = cols; left; left &= left - 1, ++t) {
-        const int c = __builtin_ctz(left);
-        const double term = fA[r1 * N + c] * Of(rest, cols & ~(1u << c));
-        v = (t == 0) ? term : ((t % 2) ? v - term : v + term);
-      }
-    }
-    fKnown[key] = true;
-    fValue[key] = v;
-    return v;
-  }
+  double Determinant() const { return fSuffix[0][kSets - 1]; }
+
+  // The minors without row j, for every column set of N-1 columns: out[C].
+  void WithoutRow(int j, double *out) { BuildSkipping(j, out); }
 
 private:
+  // Fills dst[C] for every column set of `size` columns, expanding along row r
+  // over the minors src of the rows below.
+  void Expand(int r, const double *src, double *dst, int size) const {
+    for (unsigned k = kBySize.first[size]; k < kBySize.first[size + 1]; ++k) {
+      const unsigned c = kBySize.mask[k];
+      double v = 0;
+      int t = 0;
+      for (unsigned left = c; left; left &= left - 1, ++t) {
+        const int col = __builtin_ctz(left);
+        const double term = fA[r * N + col] * src[c & ~(1u << col)];
+        v = (t == 0) ? term : ((t % 2) ? v - term : v + term);
+      }
+      dst[c] = v;
+    }
+  }
+
+  // Rows {0..N-1} without j: below j the rows form the suffix j+1..N-1; above
+  // it each row r < j is expanded over the level below.
+  void BuildSkipping(int j, double *out) {
+    if (j == 0) {
+      for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
+        out[kBySize.mask[k]] = fSuffix[1][kBySize.mask[k]];
+      return;
+    }
+    // Level j-1 expands over the suffix below j (or, for j = N-1, over nothing:
+    // the last kept row alone).
+    double levelA[kSets], levelB[kSets];
+    double *cur = levelA;
+    if (j == N - 1) {
+      for (int col = 0; col < N; ++col)
+        cur[1u << col] = fA[(j - 1) * N + col];
+    } else {
+      Expand(j - 1, fSuffix[j + 1], cur, N - j);
+    }
+    double *next = levelB;
+    for (int r = j - 2; r >= 0; --r) {
+      Expand(r, cur, next, N - r - 1);
+      std::swap(cur, next);
+    }
+    for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
+      out[kBySize.mask[k]] = cur[kBySize.mask[k]];
+  }
+
   const double *fA;
-  bool fKnown[1u << (2 * N)];
-  double fValue[1u << (2 * N)];
+  double fSuffix[N][kSets];
 };
 
 // The frame shared by 4, 5 and 6 rows: determinant by the row-0 expansion,
@@ -82,18 +130,19 @@ template <int N> bool InvertByMinors(TMatrixD &m, double *determ) {
   double *a = m.GetMatrixArray();
   Minors<N> minors(a);
   const unsigned all = (1u << N) - 1;
-  const double det = minors.Of(all, all);
+  const double det = minors.Determinant();
   if (determ)
     *determ = det;
   if (det == 0)
     return Singular(m, N);
   const double s = 1.0 / det;
   double inv[N * N];
-  for (int i = 0; i < N; ++i)
-    for (int j = 0; j < N; ++j) {
-      const double minor = minors.Of(all & ~(1u << j), all & ~(1u << i));
-      inv[i * N + j] = minor * (((i + j) % 2 == 0) ? s : -s);
-    }
+  double without[1u << N];
+  for (int j = 0; j < N; ++j) {
+    minors.WithoutRow(j, without);
+    for (int i = 0; i < N; ++i)
+      inv[i * N + j] = without[all & ~(1u << i)] * (((i + j) % 2 == 0) ? s : -s);
+  }
   for (int k = 0; k < N * N; ++k)
     a[k] = inv[k];
   return true;

@@ -4,6 +4,11 @@
 
 #include "pixstore/Palette.h"
 
+#include <cstdint>
+
+class ImageList;
+struct ImageGeometry;
+
 class WinDomainInterface {
 public:
   virtual ~WinDomainInterface() = default;
@@ -16,4 +21,17 @@ public:
   virtual void setColorPaletteEntries(const PaletteEntries &entries) = 0;
   // The window's colour table: 256 entries.
   virtual const PaletteEntry *getColorPalette() = 0;
+
+  // The series the window shows. A window without a series answers with
+  // these defaults, so only domains that hold images need to answer.
+  // The images shown now; owned by the window.
+  virtual ImageList *getActiveImageArray() { return nullptr; }
+  // The number of slice positions of the series.
+  virtual int getSliceCount() { return 0; }
+  // Owned by the window.
+  virtual ImageGeometry *getSeriesGeometry() { return nullptr; }
+  virtual float getPixScale() const { return 1.0f; }
+  // Both 0: no display window has been set.
+  virtual int16_t getWinMax() const { return 0; }
+  virtual int16_t getWinMin() const { return 0; }
 };

@@ -7,6 +7,8 @@
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <lapacke.h>
 
 #include <cstdio>
@@ -136,20 +138,6 @@ BENCHMARK(BM_LapackSolve)->Arg(10)->Arg(100)->Arg(300);
 BENCHMARK(BM_LUInvert)->Arg(10)->Arg(100)->Arg(300);
 BENCHMARK(BM_LapackInvert)->Arg(10)->Arg(100)->Arg(300);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Get(const std::string &name) const {
-    auto it = times.find(name);
-    return it == times.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -194,17 +196,6 @@ BENCHMARK(BM_Access_TMatrixD);
 BENCHMARK(BM_Access_Eigen);
 BENCHMARK(BM_Access_Plain);
 
-// Keeps the console output and remembers each run's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -215,10 +206,7 @@ int main(int argc, char **argv) {
   std::printf("\n%-10s %12s %12s   (TMatrixD time / peer time; goal: at most 2 against Eigen)\n", "4x4 work",
               "vs Eigen", "vs double[16]");
   for (const char *op : {"Construct", "Copy", "Assign", "Access"}) {
-    auto get = [&](const char *kind) {
-      auto it = reporter.times.find(std::string("BM_") + op + "_" + kind);
-      return it == reporter.times.end() ? 0.0 : it->second;
-    };
+    auto get = [&](const char *kind) { return reporter.Get(std::string("BM_") + op + "_" + kind); };
     double ours = get("TMatrixD"), eigen = get("Eigen"), plain = get("Plain");
     if (ours > 0 && eigen > 0 && plain > 0)
       std::printf("%-10s %12.2f %12.2f\n", op, ours / eigen, ours / plain);

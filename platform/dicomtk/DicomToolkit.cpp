@@ -22,6 +22,10 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpeg/djencode.h>
+#include <dcmtk/dcmjpeg/djrplol.h>
+#include <dcmtk/dcmjpeg/djrploss.h>
+#include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrat.h>
@@ -84,7 +88,8 @@ struct Object {
     void clear() { list.clear(); }
   } cursor;
   MC_CodecCallback compressor = nullptr, decompressor = nullptr;
-  unsigned long nextFrame = 0; // of the encapsulated reads
+  unsigned long nextFrame = 0;              // of the encapsulated reads
+  std::vector<std::string> pendingFrames;   // of the encapsulated writes
   std::string service;
   int command = 0;
   VAL_ERR valErr{0, MC_NORMAL_COMPLETION};
@@ -121,9 +126,14 @@ void quietOnce() {
     // the decoders behind the standard and RLE codecs
     DJDecoderRegistration::registerCodecs();
     DcmRLEDecoderRegistration::registerCodecs();
+    // copies keep their UIDs: the callers decide about new ones
+    DJEncoderRegistration::registerCodecs(ECC_lossyYCbCr, EUC_never);
+    DcmRLEEncoderRegistration::registerCodecs(OFFalse);
     std::atexit([] {
       DJDecoderRegistration::cleanup();
       DcmRLEDecoderRegistration::cleanup();
+      DJEncoderRegistration::cleanup();
+      DcmRLEEncoderRegistration::cleanup();
     });
   });
 }
@@ -2186,8 +2196,10 @@ MC_STATUS frameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
     return MC_INVALID_TAG;
   DcmDataset *ds = o.ff->getDataset();
   DcmPixelSequence *seq = nullptr;
-  const E_TransferSyntax xfer = ds->getOriginalXfer();
-  if (!DcmXfer(xfer).isEncapsulated() || pixels->getEncapsulatedRepresentation(xfer, nullptr, seq).bad() || !seq)
+  E_TransferSyntax xfer = EXS_Unknown;
+  const DcmRepresentationParameter *param = nullptr;
+  pixels->getCurrentRepresentationKey(xfer, param);
+  if (!DcmXfer(xfer).isEncapsulated() || pixels->getEncapsulatedRepresentation(xfer, param, seq).bad() || !seq)
     return MC_INVALID_CALL_STATE; // not encapsulated
   Sint32 frames = 1;
   if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
@@ -2244,7 +2256,253 @@ MC_STATUS frameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
   return deliver(id, tag, decoded.data(), decoded.size(), user, cb);
 }
 
+// Replaces JPEG 2000 pixel data, which DCMTK cannot decode, by native data.
+MC_STATUS decodeJ2kInPlace(DcmDataset *ds) {
+  DcmElement *e = nullptr;
+  if (ds->findAndGetElement(DCM_PixelData, e).bad() || !e)
+    return MC_NORMAL_COMPLETION;
+  auto *pixels = dynamic_cast<DcmPixelData *>(e);
+  DcmPixelSequence *seq = nullptr;
+  const E_TransferSyntax xfer = ds->getOriginalXfer();
+  if (!pixels || pixels->getEncapsulatedRepresentation(xfer, nullptr, seq).bad() || !seq)
+    return MC_PARSE_ERROR;
+  Sint32 frames = 1;
+  if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+    frames = 1;
+  Uint16 bits = 16, samples = 1;
+  ds->findAndGetUint16(DCM_BitsAllocated, bits);
+  ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
+  std::vector<uint8_t> all;
+  const unsigned long fragments = seq->card();
+  for (Sint32 f = 0; f < frames; ++f) {
+    Uint32 start = 0, end = Uint32(fragments);
+    if (DcmCodec::determineStartFragment(Uint32(f), frames, seq, start).bad())
+      start = frames == 1 ? 1 : Uint32(f + 1);
+    Uint32 following = 0;
+    if (f + 1 < frames)
+      end = DcmCodec::determineStartFragment(Uint32(f + 1), frames, seq, following).good() ? following : start + 1;
+    std::vector<uint8_t> bytes, decoded;
+    for (Uint32 k = start; k < end && k < fragments; ++k) {
+      DcmPixelItem *item = nullptr;
+      Uint8 *data = nullptr;
+      if (seq->getItem(item, k).bad() || !item || item->getUint8Array(data).bad())
+        return MC_PARSE_ERROR;
+      if (data)
+        bytes.insert(bytes.end(), data, data + item->getLength());
+    }
+    if (!DecodeJ2k(bytes.data(), bytes.size(), bits, decoded))
+      return MC_PARSE_ERROR;
+    all.insert(all.end(), decoded.begin(), decoded.end());
+  }
+  OFCondition c = bits <= 8 ? ds->putAndInsertUint8Array(DCM_PixelData, all.data(), Uint32(all.size()))
+                            : ds->putAndInsertUint16Array(DCM_PixelData, reinterpret_cast<Uint16 *>(all.data()),
+                                                          Uint32(all.size() / 2));
+  if (c.good() && samples == 3)
+    c = ds->putAndInsertString(DCM_PhotometricInterpretation, "RGB"); // decoded to red, green, blue
+  if (c.bad())
+    return MC_SYSTEM_ERROR;
+  ds->updateOriginalXfer();
+  return MC_NORMAL_COMPLETION;
+}
+
 } // namespace
+
+MC_STATUS MC_Duplicate_Message(int srcID, int *newID, TRANSFER_SYNTAX syntax, MC_CodecCallback compressor,
+                               MC_CodecCallback decompressor) {
+  if (!newID)
+    return MC_NULL_POINTER_PARM;
+  quietOnce();
+  Object *src = find(srcID);
+  if (!src)
+    return MC_INVALID_OBJECT_ID;
+  if (src->kind != Kind::Message)
+    return MC_INVALID_MESSAGE_ID;
+  const E_TransferSyntax to = xferOf(syntax);
+  if (to == EXS_Unknown)
+    return MC_INVALID_TRANSFER_SYNTAX;
+  if (DcmXfer(to).isEncapsulated() && !compressor)
+    return MC_CANNOT_COMPLY; // compressed data need the codec that makes them
+  auto o = std::make_unique<Object>();
+  o->kind = Kind::Message;
+  o->ff = std::make_unique<DcmFileFormat>(*src->ff);
+  DcmDataset *ds = o->ff->getDataset();
+  if (isJ2k(ds->getOriginalXfer()) && ds->tagExists(DCM_PixelData)) {
+    MC_STATUS st = decodeJ2kInPlace(ds);
+    if (st != MC_NORMAL_COMPLETION)
+      return st;
+  }
+  OFCondition c;
+  if (syntax == JPEG_LOSSLESS_HIER_14) {
+    DJ_RPLossless rp(1, 0);
+    c = ds->chooseRepresentation(to, &rp);
+  } else if (syntax == JPEG_BASELINE || syntax == JPEG_EXTENDED_2_4) {
+    DJ_RPLossy rp(90);
+    c = ds->chooseRepresentation(to, &rp);
+  } else
+    c = ds->chooseRepresentation(to, nullptr);
+  if (c.bad() || (ds->tagExists(DCM_PixelData) && !ds->canWriteXfer(to)))
+    return MC_CANNOT_WRITE_SYNTAX;
+  ds->removeAllButCurrentRepresentations();
+  ds->updateOriginalXfer();
+  o->ts = syntax;
+  o->compressor = compressor;
+  o->decompressor = decompressor;
+  *newID = insertObject(std::move(o));
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_List_File(int id, const char *path) {
+  if (!path)
+    return MC_NULL_POINTER_PARM;
+  Object *o = find(id);
+  if (!o)
+    return MC_INVALID_OBJECT_ID;
+  std::ofstream out(path, std::ios::trunc);
+  if (!out)
+    return MC_SYSTEM_ERROR;
+  if (o->kind == Kind::Item)
+    o->item->print(out);
+  else if (o->kind == Kind::File)
+    o->ff->print(out);
+  else
+    o->ff->getDataset()->print(out);
+  out.close();
+  return out ? MC_NORMAL_COMPLETION : MC_SYSTEM_ERROR;
+}
+
+MC_STATUS MC_Get_Tag_Keyword(unsigned long tag, char *keyword, int size) {
+  // the dictionary's names are the keywords
+  return MC_Get_Tag_Info(tag, keyword, size);
+}
+
+namespace {
+
+MC_STATUS frameWrite(int id, unsigned long tag, bool next, void *user, MC_SetValueCallback cb) {
+  if (!cb)
+    return MC_NULL_POINTER_PARM;
+  Object *o = find(id);
+  if (!o)
+    return MC_INVALID_OBJECT_ID;
+  if (o->kind == Kind::Item || tag != 0x7FE00010ul)
+    return MC_INVALID_TAG;
+  if (!next)
+    o->pendingFrames.clear();
+  else if (o->pendingFrames.empty())
+    return MC_INVALID_CALL_STATE;
+  std::string bytes;
+  int first = 1;
+  for (;;) {
+    int len = 0, last = 0;
+    void *data = nullptr;
+    if (cb(id, tag, first, user, &len, &data, &last) != MC_NORMAL_COMPLETION)
+      return MC_CALLBACK_CANNOT_COMPLY;
+    if (len > 0 && data)
+      bytes.append(static_cast<const char *>(data), size_t(len));
+    first = 0;
+    if (last)
+      break;
+  }
+  o->pendingFrames.push_back(std::move(bytes));
+  return MC_NORMAL_COMPLETION;
+}
+
+// The object's transfer syntax: the message's, or the file's meta information.
+E_TransferSyntax objectXfer(Object &o) {
+  if (o.kind == Kind::Message)
+    return o.ts == INVALID_TRANSFER_SYNTAX ? EXS_Unknown : xferOf(o.ts);
+  OFString uid;
+  if (o.ff->getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, uid).good())
+    return DcmXfer(uid.c_str()).getXfer();
+  return EXS_Unknown;
+}
+
+} // namespace
+
+MC_STATUS MC_Set_Encapsulated_Value_From_Function(int id, unsigned long tag, void *userInfo,
+                                                  MC_SetValueCallback callback) {
+  return frameWrite(id, tag, false, userInfo, callback);
+}
+
+MC_STATUS MC_Set_Next_Encapsulated_Value_From_Function(int id, unsigned long tag, void *userInfo,
+                                                       MC_SetValueCallback callback) {
+  return frameWrite(id, tag, true, userInfo, callback);
+}
+
+MC_STATUS MC_Close_Encapsulated_Value(int id, unsigned long tag) {
+  quietOnce();
+  Object *o = find(id);
+  if (!o)
+    return MC_INVALID_OBJECT_ID;
+  if (o->kind == Kind::Item || tag != 0x7FE00010ul)
+    return MC_INVALID_TAG;
+  if (o->pendingFrames.empty())
+    return MC_INVALID_CALL_STATE;
+  const E_TransferSyntax xfer = objectXfer(*o);
+  if (!DcmXfer(xfer).isEncapsulated())
+    return MC_INVALID_TRANSFER_SYNTAX;
+  std::vector<std::string> frames;
+  frames.swap(o->pendingFrames);
+  DcmDataset *ds = o->ff->getDataset();
+  o->forget();
+  OFCondition c;
+  if (!o->compressor) {
+    // already compressed: one fragment per frame behind an empty offset table
+    auto *seq = new DcmPixelSequence(DcmTag(DCM_PixelSequenceTag));
+    auto *table = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+    c = seq->insert(table);
+    for (const std::string &f : frames) {
+      if (c.bad())
+        break;
+      auto *item = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+      c = item->putUint8Array(reinterpret_cast<const Uint8 *>(f.data()), Uint32(f.size()));
+      if (c.good())
+        c = seq->insert(item);
+      else
+        delete item;
+    }
+    if (c.bad()) {
+      delete seq;
+      return MC_SYSTEM_ERROR;
+    }
+    auto *pixels = new DcmPixelData(DCM_PixelData);
+    pixels->putOriginalRepresentation(xfer, nullptr, seq);
+    c = ds->insert(pixels, OFTrue);
+    if (c.bad()) {
+      delete pixels;
+      return MC_SYSTEM_ERROR;
+    }
+    ds->updateOriginalXfer();
+    return MC_NORMAL_COMPLETION;
+  }
+  // native frames, then encoded by the codec of the object's syntax
+  std::string all;
+  for (const std::string &f : frames)
+    all += f;
+  Uint16 bits = 16;
+  ds->findAndGetUint16(DCM_BitsAllocated, bits);
+  if (bits > 8 && all.size() % 2)
+    return MC_INVALID_VALUE_FOR_VR;
+  c = bits <= 8 ? ds->putAndInsertUint8Array(DCM_PixelData, reinterpret_cast<const Uint8 *>(all.data()),
+                                             Uint32(all.size()))
+                : ds->putAndInsertUint16Array(DCM_PixelData, reinterpret_cast<const Uint16 *>(all.data()),
+                                              Uint32(all.size() / 2));
+  if (c.bad())
+    return MC_SYSTEM_ERROR;
+  ds->updateOriginalXfer();
+  if (xfer == EXS_JPEGProcess14SV1) {
+    DJ_RPLossless rp(1, 0);
+    c = ds->chooseRepresentation(xfer, &rp);
+  } else if (xfer == EXS_JPEGProcess1 || xfer == EXS_JPEGProcess2_4) {
+    DJ_RPLossy rp(90);
+    c = ds->chooseRepresentation(xfer, &rp);
+  } else
+    c = ds->chooseRepresentation(xfer, nullptr);
+  if (c.bad() || !ds->canWriteXfer(xfer))
+    return MC_CANNOT_WRITE_SYNTAX;
+  ds->removeAllButCurrentRepresentations();
+  ds->updateOriginalXfer();
+  return MC_NORMAL_COMPLETION;
+}
 
 MC_STATUS MC_Get_Encapsulated_Value_To_Function(int id, unsigned long tag, void *userInfo,
                                                 MC_GetValueCallback callback) {

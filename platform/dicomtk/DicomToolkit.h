@@ -245,6 +245,16 @@ MC_STATUS MC_Set_Value_To_NULL(int id, unsigned long tag);
 MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo,
                                      MC_SetValueCallback callback);
 
+// A copy of a message in another transfer syntax: pixel data are decoded and
+// encoded again as needed (compressor and decompressor become the copy's
+// codecs). The copy keeps the source's UIDs.
+MC_STATUS MC_Duplicate_Message(int srcID, int *newID, TRANSFER_SYNTAX syntax, MC_CodecCallback compressor,
+                               MC_CodecCallback decompressor);
+// The listing of an object, one attribute a line, into the file (replaced).
+MC_STATUS MC_List_File(int id, const char *path);
+// The dictionary keyword of a tag.
+MC_STATUS MC_Get_Tag_Keyword(unsigned long tag, char *keyword, int size);
+
 // ---- encapsulated pixel data, one frame per call ----
 // The frame, decompressed by the codec registered on the object (without one,
 // the compressed bytes of the frame), handed out in pieces. The first call
@@ -254,6 +264,16 @@ MC_STATUS MC_Get_Encapsulated_Value_To_Function(int id, unsigned long tag, void 
                                                 MC_GetValueCallback callback);
 MC_STATUS MC_Get_Next_Encapsulated_Value_To_Function(int id, unsigned long tag, void *userInfo,
                                                      MC_GetValueCallback callback);
+
+// Pixel data written one frame per call: each frame, supplied in pieces, is
+// compressed by the codec registered on the object into the object's transfer
+// syntax (without a codec the pieces are taken as one compressed fragment);
+// MC_Close_Encapsulated_Value after the last frame makes the value.
+MC_STATUS MC_Set_Encapsulated_Value_From_Function(int id, unsigned long tag, void *userInfo,
+                                                  MC_SetValueCallback callback);
+MC_STATUS MC_Set_Next_Encapsulated_Value_From_Function(int id, unsigned long tag, void *userInfo,
+                                                       MC_SetValueCallback callback);
+MC_STATUS MC_Close_Encapsulated_Value(int id, unsigned long tag);
 
 // ---- private attributes: creator text, odd group, element byte ----
 MC_STATUS MC_Add_Private_Block(int id, const char *creator, unsigned short group);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -32,6 +33,13 @@ std::string makeScratch() {
 // Set before any test touches a folder.
 const std::string gScratch = makeScratch();
 int gCounter = 0;
+// The scratch folder goes when the process ends.
+struct Sweeper {
+  ~Sweeper() {
+    std::error_code ec;
+    std::filesystem::remove_all(gScratch, ec);
+  }
+} gSweeper;
 } // namespace
 
 const std::string &Scratch() { return gScratch; }

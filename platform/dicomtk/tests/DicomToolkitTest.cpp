@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -20,11 +21,21 @@ int Message() {
   return id;
 }
 
+struct Sweeper {
+  std::string dir;
+  ~Sweeper() {
+    std::error_code ec;
+    if (!dir.empty())
+      std::filesystem::remove_all(dir, ec);
+  }
+} gSweeper;
+
 std::string Scratch(const char *name) {
   const char *base = getenv("VELM_TEST_TMP");
   std::string dir = std::string(base && *base ? base : "/tmp") + "/dicomtk-" + std::to_string(getpid());
   std::string cmd = "mkdir -p '" + dir + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+  gSweeper.dir = dir;
   return dir + "/" + name;
 }
 
@@ -280,14 +291,136 @@ TEST(DicomToolkit, CompressedFramesDecodeToTheOriginalPixels) {
     int id = OpenPath(dir + c.file);
     const std::string compressed = Collect(id, false, st); // no codec: the bytes as stored
     EXPECT_EQ(st, MC_NORMAL_COMPLETION);
-    EXPECT_NE(compressed, want);
+    EXPECT_FALSE(compressed == want);
     ASSERT_EQ(MC_Register_Compression_Callbacks(id, c.rle ? MC_RLE_Compressor : MC_Standard_Compressor,
                                                 c.rle ? MC_RLE_Decompressor : MC_Standard_Decompressor),
               MC_NORMAL_COMPLETION);
-    EXPECT_EQ(Collect(id, false, st), want);
+    EXPECT_TRUE(Collect(id, false, st) == want);
     EXPECT_EQ(st, MC_NORMAL_COMPLETION);
     Collect(id, true, st);
     EXPECT_EQ(st, MC_NO_MORE_VALUES); // one frame only
     ASSERT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
+  }
+}
+
+TEST(DicomToolkit, DuplicatesChangeTheTransferSyntaxAndKeepThePixels) {
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "the public DICOM test files are not installed";
+  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return MC_NORMAL_COMPLETION;
+  };
+  auto native = [&](int id) {
+    std::string out;
+    EXPECT_EQ(MC_Get_Value_To_Function(id, 0x7FE00010, &out, take), MC_NORMAL_COMPLETION);
+    return out;
+  };
+  int plain = OpenPath(dir + "MR_small.dcm");
+  ASSERT_EQ(MC_File_To_Message(plain), MC_NORMAL_COMPLETION);
+  const std::string want = native(plain);
+  struct Case {
+    const char *file;
+    TRANSFER_SYNTAX target;
+    MC_CodecCallback compressor, decompressor;
+  };
+  const Case cases[] = {
+      {"MR_small_RLE.dcm", EXPLICIT_LITTLE_ENDIAN, nullptr, nullptr},
+      {"MR_small_jp2klossless.dcm", IMPLICIT_LITTLE_ENDIAN, nullptr, nullptr},
+      {"MR_small.dcm", RLE, MC_RLE_Compressor, MC_RLE_Decompressor},
+      {"MR_small.dcm", JPEG_LOSSLESS_HIER_14, MC_Standard_Compressor, MC_Standard_Decompressor},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.target));
+    int src = OpenPath(dir + c.file);
+    ASSERT_EQ(MC_File_To_Message(src), MC_NORMAL_COMPLETION);
+    int copy = -1;
+    ASSERT_EQ(MC_Duplicate_Message(src, &copy, c.target, c.compressor, c.decompressor), MC_NORMAL_COMPLETION);
+    TRANSFER_SYNTAX ts;
+    ASSERT_EQ(MC_Get_Message_Transfer_Syntax(copy, &ts), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(ts, c.target);
+    if (c.compressor) {
+      MC_STATUS st;
+      EXPECT_TRUE(Collect(copy, false, st) == want); // (no dump of the pixels on failure)
+      EXPECT_EQ(st, MC_NORMAL_COMPLETION);
+    } else
+      EXPECT_TRUE(native(copy) == want);
+    char uid[65];
+    EXPECT_EQ(MC_Get_Value_To_String(copy, 0x00080018, 65, uid), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Free_Message(&copy), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Free_Message(&src), MC_NORMAL_COMPLETION);
+  }
+  int copy = -1;
+  EXPECT_EQ(MC_Duplicate_Message(plain, &copy, RLE, nullptr, nullptr), MC_CANNOT_COMPLY);
+  const std::string listing = Scratch("list.txt");
+  ASSERT_EQ(MC_List_File(plain, listing.c_str()), MC_NORMAL_COMPLETION);
+  FILE *f = fopen(listing.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[4096];
+  std::string all;
+  while (fgets(line, sizeof line, f))
+    all += line;
+  fclose(f);
+  EXPECT_NE(all.find("(0010,0020) LO [4MR1]"), std::string::npos);
+  char keyword[64];
+  ASSERT_EQ(MC_Get_Tag_Keyword(0x00100020, keyword, 64), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(keyword), "PatientID");
+  EXPECT_EQ(MC_Free_Message(&plain), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Open_Object_Count(), 0);
+}
+
+TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "the public DICOM test files are not installed";
+  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return MC_NORMAL_COMPLETION;
+  };
+  auto supply = [](int, unsigned long, int, void *user, int *size, void **data, int *last) -> MC_STATUS {
+    auto *s = static_cast<std::string *>(user);
+    *data = s->data();
+    *size = int(s->size());
+    *last = 1;
+    return MC_NORMAL_COMPLETION;
+  };
+  struct Case {
+    TRANSFER_SYNTAX ts;
+    MC_CodecCallback compressor, decompressor;
+  };
+  for (const Case &c : {Case{RLE, MC_RLE_Compressor, MC_RLE_Decompressor},
+                        Case{JPEG_LOSSLESS_HIER_14, MC_Standard_Compressor, MC_Standard_Decompressor}}) {
+    SCOPED_TRACE(c.ts);
+    int id = OpenPath(dir + "MR_small.dcm");
+    std::string pixels;
+    ASSERT_EQ(MC_Get_Value_To_Function(id, 0x7FE00010, &pixels, take), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_File_To_Message(id), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Message_Transfer_Syntax(id, c.ts), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_INVALID_CALL_STATE); // nothing written yet
+    ASSERT_EQ(MC_Register_Compression_Callbacks(id, c.compressor, c.decompressor), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(id, 0x7FE00010, &pixels, supply), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_NORMAL_COMPLETION);
+    MC_STATUS st;
+    EXPECT_TRUE(Collect(id, false, st) == pixels);
+    EXPECT_EQ(st, MC_NORMAL_COMPLETION);
+    // written as a file and read again: the same syntax and pixels
+    const std::string path = Scratch("enc.dcm");
+    ASSERT_EQ(MC_Message_To_File(id, path.c_str()), MC_NORMAL_COMPLETION);
+    char uid[65];
+    ASSERT_EQ(MC_Get_Transfer_Syntax_From_Enum(c.ts, uid, 65), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_String(id, 0x00020010, uid), MC_NORMAL_COMPLETION);
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    auto write = [](char *, void *user, int size, void *data, int, int) -> MC_STATUS {
+      return fwrite(data, 1, size_t(size), static_cast<FILE *>(user)) == size_t(size) ? MC_NORMAL_COMPLETION
+                                                                                       : MC_CANNOT_COMPLY;
+    };
+    ASSERT_EQ(MC_Write_File(id, 0, out, write), MC_NORMAL_COMPLETION);
+    fclose(out);
+    int back = OpenPath(path);
+    ASSERT_EQ(MC_Register_Compression_Callbacks(back, c.compressor, c.decompressor), MC_NORMAL_COMPLETION);
+    EXPECT_TRUE(Collect(back, false, st) == pixels);
+    EXPECT_EQ(MC_Free_File(&back), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
   }
 }
