@@ -3,16 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-TLAObject &TLAObject::operator=(const TLAObject &other) {
-  if (this != &other) {
-    fUniqueID = other.fUniqueID;
-    // The fixed-tolerance bit belongs to the target, not to the source.
-    uint32_t fixed = fBits & kTolFixed;
-    fBits = (other.fBits & ~(kCarryMask | kTolFixed)) | fixed;
-  }
-  return *this;
-}
-
 void TLAObject::Copy(TLAObject &target) const {
   target.fUniqueID = fUniqueID;
   uint32_t fixed = target.fBits & kTolFixed;

@@ -24,7 +24,15 @@ public:
 
   TLAObject() : fUniqueID(0), fBits(kNotDeleted) {}
   TLAObject(const TLAObject &other) : fUniqueID(other.fUniqueID), fBits(other.fBits & ~kCarryMask) {}
-  TLAObject &operator=(const TLAObject &other);
+  TLAObject &operator=(const TLAObject &other) {
+    if (this != &other) {
+      fUniqueID = other.fUniqueID;
+      // The fixed-tolerance bit belongs to the target, not to the source.
+      const uint32_t fixed = fBits & kTolFixed;
+      fBits = (other.fBits & ~(kCarryMask | kTolFixed)) | fixed;
+    }
+    return *this;
+  }
 
   virtual void DoError(int level, const char *location, const char *fmt, va_list ap) const;
   virtual ~TLAObject() { fBits &= ~static_cast<uint32_t>(kNotDeleted); }

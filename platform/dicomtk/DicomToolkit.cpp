@@ -1277,14 +1277,20 @@ DcmTagKey stopKey(unsigned long stopTag) {
   return stopTag == 0xFFFFFFFFul ? DCM_UndefinedTagKey : keyOf(uint32_t(stopTag));
 }
 
+// The object of the identifier when it is of the kind asked for.
+MC_STATUS objectOfKind(int id, Kind kind, MC_STATUS wrongKind, Object *&o) {
+  o = find(id);
+  if (!o)
+    return MC_INVALID_OBJECT_ID;
+  return o->kind == kind ? MC_NORMAL_COMPLETION : wrongKind;
+}
+
 MC_STATUS openFile(int fileID, void *user, unsigned long stopTag, MC_ReadFileCallback cb) {
   if (!cb)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(fileID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::File)
-    return MC_INVALID_FILE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   std::vector<char> name(o->fileName.begin(), o->fileName.end());
   name.push_back(0);
   FilePull fp{cb, name.data(), user};
@@ -1680,11 +1686,9 @@ MC_STATUS MC_Stream_To_Message(int msgID, unsigned long, unsigned long stopTag, 
                                void *userInfo, MC_StreamCallback callback) {
   if (!callback)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(msgID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   E_TransferSyntax xfer = xferOf(syntax);
   if (xfer == EXS_Unknown)
     return MC_INVALID_TRANSFER_SYNTAX;
@@ -1766,22 +1770,18 @@ MC_STATUS MC_Free_Message(int *msgID) { return freeKind(msgID, Kind::Message, MC
 MC_STATUS MC_Free_Item(int *itemID) { return freeKind(itemID, Kind::Item, MC_INVALID_ITEM_ID); }
 
 MC_STATUS MC_Message_To_File(int msgID, const char *fileName) {
-  Object *o = find(msgID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   o->kind = Kind::File;
   o->fileName = fileName ? fileName : "";
   return MC_NORMAL_COMPLETION;
 }
 
 MC_STATUS MC_File_To_Message(int fileID) {
-  Object *o = find(fileID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::File)
-    return MC_INVALID_FILE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   o->ff->getMetaInfo()->clear();
   o->forget();
   o->kind = Kind::Message;
@@ -1792,11 +1792,9 @@ MC_STATUS MC_File_To_Message(int fileID) {
 MC_STATUS MC_Get_Filename(int fileID, char *fileName, int size) {
   if (!fileName || size <= 0)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(fileID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::File)
-    return MC_INVALID_FILE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   if (o->fileName.size() + 1 > size_t(size))
     return MC_BUFFER_TOO_SMALL;
   copyOut(o->fileName, fileName, size);
@@ -1806,11 +1804,9 @@ MC_STATUS MC_Get_Filename(int fileID, char *fileName, int size) {
 MC_STATUS MC_Reset_Filename(int fileID, const char *fileName) {
   if (!fileName)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(fileID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::File)
-    return MC_INVALID_FILE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   o->fileName = fileName;
   return MC_NORMAL_COMPLETION;
 }
@@ -1818,11 +1814,9 @@ MC_STATUS MC_Reset_Filename(int fileID, const char *fileName) {
 MC_STATUS MC_Write_File(int fileID, int, void *userInfo, MC_WriteFileCallback callback) {
   if (!callback)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(fileID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::File)
-    return MC_INVALID_FILE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   DcmDataset *ds = o->ff->getDataset();
   E_TransferSyntax xfer = EXS_Unknown;
   OFString uid;
@@ -1857,11 +1851,9 @@ MC_STATUS MC_Write_File(int fileID, int, void *userInfo, MC_WriteFileCallback ca
 MC_STATUS MC_Get_Message_Transfer_Syntax(int msgID, TRANSFER_SYNTAX *syntax) {
   if (!syntax)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(msgID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   if (o->ts == INVALID_TRANSFER_SYNTAX)
     return MC_INVALID_CALL_STATE;
   *syntax = o->ts;
@@ -1869,11 +1861,9 @@ MC_STATUS MC_Get_Message_Transfer_Syntax(int msgID, TRANSFER_SYNTAX *syntax) {
 }
 
 MC_STATUS MC_Set_Message_Transfer_Syntax(int msgID, TRANSFER_SYNTAX syntax) {
-  Object *o = find(msgID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   if (xferOf(syntax) == EXS_Unknown)
     return MC_INVALID_TRANSFER_SYNTAX;
   o->ts = syntax;
@@ -1966,11 +1956,9 @@ MC_STATUS MC_Get_UID_From_MergeCOM_Service(const char *serviceName, char *uid, i
 MC_STATUS MC_Set_Service_Command(int msgID, const char *serviceName, int command) {
   if (!serviceName)
     return MC_NULL_POINTER_PARM;
-  Object *o = find(msgID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   bool known = false;
   for (const ServiceEntry &s : kServices)
     known = known || strcmp(serviceName, s.name) == 0;
@@ -1984,11 +1972,9 @@ MC_STATUS MC_Set_Service_Command(int msgID, const char *serviceName, int command
 }
 
 MC_STATUS MC_Validate_Attribute(int msgID, unsigned long tag, VAL_ERR **errorInfo, int) {
-  Object *o = find(msgID);
-  if (!o)
-    return MC_INVALID_OBJECT_ID;
-  if (o->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *o = nullptr;
+  if (MC_STATUS k = objectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
   if (o->service.empty())
     return MC_NO_SERVICE_SET;
   Target t;
@@ -2177,6 +2163,44 @@ MC_STATUS deliver(int id, unsigned long tag, const uint8_t *data, size_t size, v
   return MC_NORMAL_COMPLETION;
 }
 
+// Brings the pixel data into the syntax with the codec's usual parameters.
+OFCondition encodeTo(DcmDataset *ds, E_TransferSyntax xfer) {
+  if (xfer == EXS_JPEGProcess14SV1) {
+    DJ_RPLossless rp(1, 0);
+    return ds->chooseRepresentation(xfer, &rp);
+  }
+  if (xfer == EXS_JPEGProcess1 || xfer == EXS_JPEGProcess2_4) {
+    DJ_RPLossy rp(90);
+    return ds->chooseRepresentation(xfer, &rp);
+  }
+  return ds->chooseRepresentation(xfer, nullptr);
+}
+
+// The compressed bytes of one frame: its fragments one after the other.
+MC_STATUS frameBytes(DcmPixelSequence *seq, Sint32 frames, unsigned long frame, std::vector<uint8_t> &bytes) {
+  const unsigned long fragments = seq->card(); // item 0 is the offset table
+  if (fragments < 2)
+    return MC_PARSE_ERROR;
+  Uint32 start = 0, end = Uint32(fragments);
+  if (DcmCodec::determineStartFragment(Uint32(frame), frames, seq, start).bad())
+    start = frames == 1 ? 1 : Uint32(frame + 1);
+  if (frame + 1 < unsigned(frames)) {
+    Uint32 following = 0;
+    end = DcmCodec::determineStartFragment(Uint32(frame + 1), frames, seq, following).good() ? following
+                                                                                              : start + 1;
+  }
+  bytes.clear();
+  for (Uint32 k = start; k < end && k < fragments; ++k) {
+    DcmPixelItem *item = nullptr;
+    Uint8 *data = nullptr;
+    if (seq->getItem(item, k).bad() || !item || item->getUint8Array(data).bad())
+      return MC_PARSE_ERROR;
+    if (data)
+      bytes.insert(bytes.end(), data, data + item->getLength());
+  }
+  return MC_NORMAL_COMPLETION;
+}
+
 bool isJ2k(E_TransferSyntax x) {
   const char *uid = DcmXfer(x).getXferID();
   return uid && (strcmp(uid, "1.2.840.10008.1.2.4.90") == 0 || strcmp(uid, "1.2.840.10008.1.2.4.91") == 0);
@@ -2209,32 +2233,10 @@ MC_STATUS frameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
   if (frame >= unsigned(frames))
     return MC_NO_MORE_VALUES;
 
-  // the fragments of the frame
-  Uint32 start = 0;
-  const unsigned long fragments = seq->card(); // item 0 is the offset table
-  if (fragments < 2)
-    return MC_PARSE_ERROR;
-  if (DcmCodec::determineStartFragment(Uint32(frame), frames, seq, start).bad())
-    start = frames == 1 ? 1 : Uint32(frame + 1);
-  Uint32 end = fragments;
-  if (frames > 1) {
-    Uint32 following = 0;
-    if (frame + 1 < unsigned(frames) &&
-        DcmCodec::determineStartFragment(Uint32(frame + 1), frames, seq, following).good())
-      end = following;
-    else if (frame + 1 < unsigned(frames))
-      end = start + 1;
-  }
   if (!o.decompressor || isJ2k(xfer)) {
     std::vector<uint8_t> bytes;
-    for (Uint32 k = start; k < end && k < fragments; ++k) {
-      DcmPixelItem *item = nullptr;
-      Uint8 *data = nullptr;
-      if (seq->getItem(item, k).bad() || !item || item->getUint8Array(data).bad())
-        return MC_PARSE_ERROR;
-      if (data)
-        bytes.insert(bytes.end(), data, data + item->getLength());
-    }
+    if ((st = frameBytes(seq, frames, frame, bytes)) != MC_NORMAL_COMPLETION)
+      return st;
     if (!o.decompressor)
       return deliver(id, tag, bytes.data(), bytes.size(), user, cb);
     Uint16 bits = 16;
@@ -2273,23 +2275,11 @@ MC_STATUS decodeJ2kInPlace(DcmDataset *ds) {
   ds->findAndGetUint16(DCM_BitsAllocated, bits);
   ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
   std::vector<uint8_t> all;
-  const unsigned long fragments = seq->card();
   for (Sint32 f = 0; f < frames; ++f) {
-    Uint32 start = 0, end = Uint32(fragments);
-    if (DcmCodec::determineStartFragment(Uint32(f), frames, seq, start).bad())
-      start = frames == 1 ? 1 : Uint32(f + 1);
-    Uint32 following = 0;
-    if (f + 1 < frames)
-      end = DcmCodec::determineStartFragment(Uint32(f + 1), frames, seq, following).good() ? following : start + 1;
     std::vector<uint8_t> bytes, decoded;
-    for (Uint32 k = start; k < end && k < fragments; ++k) {
-      DcmPixelItem *item = nullptr;
-      Uint8 *data = nullptr;
-      if (seq->getItem(item, k).bad() || !item || item->getUint8Array(data).bad())
-        return MC_PARSE_ERROR;
-      if (data)
-        bytes.insert(bytes.end(), data, data + item->getLength());
-    }
+    MC_STATUS st = frameBytes(seq, frames, unsigned(f), bytes);
+    if (st != MC_NORMAL_COMPLETION)
+      return st;
     if (!DecodeJ2k(bytes.data(), bytes.size(), bits, decoded))
       return MC_PARSE_ERROR;
     all.insert(all.end(), decoded.begin(), decoded.end());
@@ -2312,11 +2302,9 @@ MC_STATUS MC_Duplicate_Message(int srcID, int *newID, TRANSFER_SYNTAX syntax, MC
   if (!newID)
     return MC_NULL_POINTER_PARM;
   quietOnce();
-  Object *src = find(srcID);
-  if (!src)
-    return MC_INVALID_OBJECT_ID;
-  if (src->kind != Kind::Message)
-    return MC_INVALID_MESSAGE_ID;
+  Object *src = nullptr;
+  if (MC_STATUS k = objectOfKind(srcID, Kind::Message, MC_INVALID_MESSAGE_ID, src); k != MC_NORMAL_COMPLETION)
+    return k;
   const E_TransferSyntax to = xferOf(syntax);
   if (to == EXS_Unknown)
     return MC_INVALID_TRANSFER_SYNTAX;
@@ -2331,15 +2319,7 @@ MC_STATUS MC_Duplicate_Message(int srcID, int *newID, TRANSFER_SYNTAX syntax, MC
     if (st != MC_NORMAL_COMPLETION)
       return st;
   }
-  OFCondition c;
-  if (syntax == JPEG_LOSSLESS_HIER_14) {
-    DJ_RPLossless rp(1, 0);
-    c = ds->chooseRepresentation(to, &rp);
-  } else if (syntax == JPEG_BASELINE || syntax == JPEG_EXTENDED_2_4) {
-    DJ_RPLossy rp(90);
-    c = ds->chooseRepresentation(to, &rp);
-  } else
-    c = ds->chooseRepresentation(to, nullptr);
+  OFCondition c = encodeTo(ds, to);
   if (c.bad() || (ds->tagExists(DCM_PixelData) && !ds->canWriteXfer(to)))
     return MC_CANNOT_WRITE_SYNTAX;
   ds->removeAllButCurrentRepresentations();
@@ -2489,14 +2469,7 @@ MC_STATUS MC_Close_Encapsulated_Value(int id, unsigned long tag) {
   if (c.bad())
     return MC_SYSTEM_ERROR;
   ds->updateOriginalXfer();
-  if (xfer == EXS_JPEGProcess14SV1) {
-    DJ_RPLossless rp(1, 0);
-    c = ds->chooseRepresentation(xfer, &rp);
-  } else if (xfer == EXS_JPEGProcess1 || xfer == EXS_JPEGProcess2_4) {
-    DJ_RPLossy rp(90);
-    c = ds->chooseRepresentation(xfer, &rp);
-  } else
-    c = ds->chooseRepresentation(xfer, nullptr);
+  c = encodeTo(ds, xfer);
   if (c.bad() || !ds->canWriteXfer(xfer))
     return MC_CANNOT_WRITE_SYNTAX;
   ds->removeAllButCurrentRepresentations();

@@ -226,6 +226,12 @@ TEST(DicomToolkit, LibraryAndApplicationStates) {
 
 namespace {
 
+// Collects a value handed out in pieces.
+MC_STATUS TakeBytes(int, unsigned long, void *user, int size, void *data, int, int) {
+  static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+  return MC_NORMAL_COMPLETION;
+}
+
 // Opens a file through a plain read callback.
 int OpenPath(const std::string &path) {
   int id = -1;
@@ -254,12 +260,8 @@ int OpenPath(const std::string &path) {
 
 std::string Collect(int id, bool next, MC_STATUS &st) {
   std::string out;
-  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
-    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
-    return MC_NORMAL_COMPLETION;
-  };
-  st = next ? MC_Get_Next_Encapsulated_Value_To_Function(id, 0x7FE00010, &out, take)
-            : MC_Get_Encapsulated_Value_To_Function(id, 0x7FE00010, &out, take);
+  st = next ? MC_Get_Next_Encapsulated_Value_To_Function(id, 0x7FE00010, &out, TakeBytes)
+            : MC_Get_Encapsulated_Value_To_Function(id, 0x7FE00010, &out, TakeBytes);
   return out;
 }
 
@@ -271,11 +273,7 @@ TEST(DicomToolkit, CompressedFramesDecodeToTheOriginalPixels) {
     GTEST_SKIP() << "the public DICOM test files are not installed";
   int plain = OpenPath(dir + "MR_small.dcm");
   std::string want;
-  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
-    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
-    return MC_NORMAL_COMPLETION;
-  };
-  ASSERT_EQ(MC_Get_Value_To_Function(plain, 0x7FE00010, &want, take), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Get_Value_To_Function(plain, 0x7FE00010, &want, TakeBytes), MC_NORMAL_COMPLETION);
   ASSERT_EQ(want.size(), 64u * 64u * 2u);
   MC_STATUS st;
   EXPECT_EQ(Collect(plain, false, st), "");
@@ -307,13 +305,9 @@ TEST(DicomToolkit, DuplicatesChangeTheTransferSyntaxAndKeepThePixels) {
   const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
     GTEST_SKIP() << "the public DICOM test files are not installed";
-  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
-    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
-    return MC_NORMAL_COMPLETION;
-  };
   auto native = [&](int id) {
     std::string out;
-    EXPECT_EQ(MC_Get_Value_To_Function(id, 0x7FE00010, &out, take), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Get_Value_To_Function(id, 0x7FE00010, &out, TakeBytes), MC_NORMAL_COMPLETION);
     return out;
   };
   int plain = OpenPath(dir + "MR_small.dcm");
@@ -373,10 +367,6 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
   const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
     GTEST_SKIP() << "the public DICOM test files are not installed";
-  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
-    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
-    return MC_NORMAL_COMPLETION;
-  };
   auto supply = [](int, unsigned long, int, void *user, int *size, void **data, int *last) -> MC_STATUS {
     auto *s = static_cast<std::string *>(user);
     *data = s->data();
@@ -393,7 +383,7 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
     SCOPED_TRACE(c.ts);
     int id = OpenPath(dir + "MR_small.dcm");
     std::string pixels;
-    ASSERT_EQ(MC_Get_Value_To_Function(id, 0x7FE00010, &pixels, take), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Get_Value_To_Function(id, 0x7FE00010, &pixels, TakeBytes), MC_NORMAL_COMPLETION);
     ASSERT_EQ(MC_File_To_Message(id), MC_NORMAL_COMPLETION);
     ASSERT_EQ(MC_Set_Message_Transfer_Syntax(id, c.ts), MC_NORMAL_COMPLETION);
     EXPECT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_INVALID_CALL_STATE); // nothing written yet

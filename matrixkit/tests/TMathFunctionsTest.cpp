@@ -1,4 +1,4 @@
-#include "matrixkit/TMathSpecial.h"
+#include "matrixkit/TMathFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Line shapes: the Landau density and distribution, the Vavilov density and
 // distribution, and the Voigt profile.
-#include "matrixkit/TMathSpecial.h"
+#include "matrixkit/TMathFunctions.h"
 
 #include "matrixkit/TError.h"
-#include "matrixkit/TMathSpecialPoly.h"
+#include "matrixkit/TMathPoly.h"
 
 #include <cmath>
 #include <memory>

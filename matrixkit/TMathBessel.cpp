@@ -1,8 +1,8 @@
 // Bessel functions I, K, J, Y and the Struve functions H and L.
-#include "matrixkit/TMathSpecial.h"
+#include "matrixkit/TMathFunctions.h"
 
 #include "matrixkit/TError.h"
-#include "matrixkit/TMathSpecialPoly.h"
+#include "matrixkit/TMathPoly.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // Gamma, beta and error functions, the dilogarithm, and the probability
 // densities, distributions and quantiles built on them.
-#include "matrixkit/TMathSpecial.h"
+#include "matrixkit/TMathFunctions.h"
 
 #include "matrixkit/TError.h"
-#include "matrixkit/TMathSpecialPoly.h"
+#include "matrixkit/TMathPoly.h"
 
 #include <cmath>
 
