@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Scratch of n values: on the stack up to 100, allocated above.
@@ -25,20 +29,41 @@ private:
 };
 
 
-// Sum of a[k] * b[k] over k < n, in four interleaved partial sums so that
+// Sum of a[k] * b[k] over k < n, in eight interleaved partial sums so that
 // the additions do not wait on each other.
 double Dot(const double *a, const double *b, int n) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   int k = 0;
-  for (; k + 4 <= n; k += 4) {
+#ifdef __SSE2__
+  // The same eight partial sums, two to a register.
+  __m128d v01 = _mm_setzero_pd(), v23 = _mm_setzero_pd(), v45 = _mm_setzero_pd(), v67 = _mm_setzero_pd();
+  for (; k + 8 <= n; k += 8) {
+    v01 = _mm_add_pd(v01, _mm_mul_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)));
+    v23 = _mm_add_pd(v23, _mm_mul_pd(_mm_loadu_pd(a + k + 2), _mm_loadu_pd(b + k + 2)));
+    v45 = _mm_add_pd(v45, _mm_mul_pd(_mm_loadu_pd(a + k + 4), _mm_loadu_pd(b + k + 4)));
+    v67 = _mm_add_pd(v67, _mm_mul_pd(_mm_loadu_pd(a + k + 6), _mm_loadu_pd(b + k + 6)));
+  }
+  double s[8];
+  _mm_storeu_pd(s, v01);
+  _mm_storeu_pd(s + 2, v23);
+  _mm_storeu_pd(s + 4, v45);
+  _mm_storeu_pd(s + 6, v67);
+  double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5], s6 = s[6], s7 = s[7];
+#else
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+  for (; k + 8 <= n; k += 8) {
     s0 += a[k] * b[k];
     s1 += a[k + 1] * b[k + 1];
     s2 += a[k + 2] * b[k + 2];
     s3 += a[k + 3] * b[k + 3];
+    s4 += a[k + 4] * b[k + 4];
+    s5 += a[k + 5] * b[k + 5];
+    s6 += a[k + 6] * b[k + 6];
+    s7 += a[k + 7] * b[k + 7];
   }
+#endif
   for (; k < n; ++k)
     s0 += a[k] * b[k];
-  return (s0 + s1) + (s2 + s3);
+  return ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
 }
 
 } // namespace
@@ -444,20 +469,34 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
     DiagProd(diagv, tol, d1, d2);
     *det = d1 * sign * std::pow(2.0, d2);
   }
-  // U^-1 in place, column by column.
+  // U^-1 in place, column by column. Column j is worked on in a contiguous
+  // copy, and the finished columns are also kept as rows of `done`, so that
+  // every update runs over contiguous elements; the operations are those of
+  // the column-wise method in its order.
+  Scratch<double> colStore(n);
+  double *colj = colStore.Get();
+  std::unique_ptr<double[]> done(new double[static_cast<size_t>(n) * n > 0 ? static_cast<size_t>(n) * n : 1]);
   for (int j = 0; j < n; ++j) {
-    pLU[j * n + j] = 1.0 / pLU[j * n + j];
-    const double mLU_jj = -pLU[j * n + j];
+    for (int k = 0; k <= j; ++k)
+      colj[k] = pLU[k * n + j];
+    colj[j] = 1.0 / colj[j];
+    const double mLU_jj = -colj[j];
     for (int i = 0; i < j; ++i) {
-      const double uij = pLU[i * n + j];
+      const double uij = colj[i];
       if (uij != 0.0) {
+        const double *ui = done.get() + static_cast<size_t>(i) * n; // column i of U^-1
         for (int k = 0; k < i; ++k)
-          pLU[k * n + j] += pLU[k * n + i] * uij;
-        pLU[i * n + j] = uij * pLU[i * n + i];
+          colj[k] += ui[k] * uij;
+        colj[i] = uij * ui[i];
       }
     }
     for (int i = 0; i < j; ++i)
-      pLU[i * n + j] *= mLU_jj;
+      colj[i] *= mLU_jj;
+    double *dj = done.get() + static_cast<size_t>(j) * n;
+    for (int k = 0; k <= j; ++k) {
+      pLU[k * n + j] = colj[k];
+      dj[k] = colj[k];
+    }
   }
   // Solve X * L = U^-1.
   Scratch<double> workStore(n);

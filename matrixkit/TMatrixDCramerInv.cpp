@@ -80,12 +80,21 @@ private:
   void Expand(int r, const double *src, double *dst, int size) const {
     for (unsigned k = kBySize.first[size]; k < kBySize.first[size + 1]; ++k) {
       const unsigned c = kBySize.mask[k];
-      double v = 0;
-      int t = 0;
-      for (unsigned left = c; left; left &= left - 1, ++t) {
-        const int col = __builtin_ctz(left);
-        const double term = fA[r * N + col] * src[c & ~(1u << col)];
-        v = (t == 0) ? term : ((t % 2) ? v - term : v + term);
+      const double *row = fA + r * N;
+      unsigned left = c;
+      int col = __builtin_ctz(left);
+      double v = row[col] * src[c & ~(1u << col)];
+      left &= left - 1;
+      // Signs alternate by position in the column set: -, +, -, ...
+      while (left) {
+        col = __builtin_ctz(left);
+        v = v - row[col] * src[c & ~(1u << col)];
+        left &= left - 1;
+        if (!left)
+          break;
+        col = __builtin_ctz(left);
+        v = v + row[col] * src[c & ~(1u << col)];
+        left &= left - 1;
       }
       dst[c] = v;
     }

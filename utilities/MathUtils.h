@@ -4,9 +4,13 @@
 // starting at 1), allocated and released by the routines below. Failures are
 // raised as plat::Exception through nrerror (or the silent plat::EAbort).
 
+#include <complex>
 #include <cstdint>
 #include <list>
 #include <string>
+
+class TVectorD;
+class TMatrixD;
 
 // A position in voxel units, voxel centres at integer coordinates.
 struct FloatPoint {
@@ -142,6 +146,112 @@ public:
   static float pythag(float p, float q);
   static float dpythag(float p, float q);
   static long double dpythag_long(long double p, long double q);
+
+  // ---- Callbacks of the fits and minimisers -------------------------------
+  // Model: value at x into *y, partial derivatives into derivs[1..na].
+  using ModelFunc = void (*)(float x, float *a, float *y, float *derivs, int na);
+  // Basis functions of lfit at x into afunc[1..ma].
+  using BasisFunc = void (*)(float x, float *afunc, int ma);
+  // Basis values of svdfit's data point i (1-based) from a zero-based input.
+  using SvdBasisFunc = void (*)(float dt, float *input, int i, float *afunc);
+  // Simplex cost of p[1..ndim] against x[1..n], y[1..n].
+  using CostFunc = float (*)(float *p, float *x, float *y, int n);
+  using ObjectiveFunc = double (*)(TVectorD &x, void *user);
+  using PlainObjectiveFunc = double (*)(TVectorD &x);
+  using LineFunc = double (*)(double x, TVectorD &p, TVectorD &xi, PlainObjectiveFunc func);
+
+  // ---- Deconvolution of tissue curves by an arterial input function -------
+  static void aif2matrix(float *aif, float **A, int n);
+  static void SVD_aif(float *aif, int n, float **A, float **V, float *w, float *wmax, bool extraColumn, float s);
+  static void SVD_deconv(float **U, float **V, float *w, float threshold, float *c, int n, float reserved1,
+                         float *peak, float *reserved2, float *reserved3, int *peakIndex, float *r,
+                         bool extraColumn);
+  static void SVD_deconv_tikhonov(float **U, float **V, float *w, float lambda, float *c, int n, float reserved1,
+                                  float *peak, float *reserved2, float *reserved3, int *peakIndex, float *r,
+                                  bool extraColumn);
+  static float get_Tikhonov_lambda(float **U, float **V, float *w, float *c, int n, float lambdaStart, int steps);
+  static void getSVDResErr(float *c, float **A, float *r, int n, float *fitted, float *squaredError);
+  static float getSVD_oscillation(float *r, float peak, int n);
+  static float getAUC(float *y, float *t, int n, bool equalSpacing);
+  static void FFT_deconv(std::complex<float> *aifSpectrum, float *c, int cutPercent, int n, int L, float dt,
+                         float *peak, float *area, float *ratio, bool wiener, int noisePower);
+
+  // ---- Least-squares fitting ----------------------------------------------
+  // The fit context read by the model callbacks. It and the state of the
+  // Levenberg-Marquardt iteration live per thread, so worker threads may
+  // fit at once; a fit and its callbacks run on one thread.
+  static thread_local float *fitAuxCurve;
+  static thread_local int fitAuxCount;
+  static thread_local float fitAuxScalar;
+  static thread_local float *fitAbscissae;
+  static thread_local int fitPointIndex;
+
+  static void mrqmin(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **covar,
+                     float **alpha, float *chisq, ModelFunc funcs, float *lambda, float *rchisq, float *auxCurve,
+                     int auxCount, float auxScalar);
+  static void mrqcof(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **alpha,
+                     float *beta, float *chisq, float *rchisq, ModelFunc funcs);
+  static void covstr(float **covar, int ma, int *ia, int mfit);
+  static void gaussj(float **a, int n, float **b, int m);
+  static void lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia, int ma, float **covar,
+                   float *chisq, BasisFunc funcs);
+  static void svdfit(float *x, float *y, float *input, int first, int last, float *a, int ma, SvdBasisFunc funcs);
+  static void LinFit(float *x, float *y, float &a, float &b, int n);
+  static void lin_fit(float *x, float *y, int n, float *sig, float *b, float *a, float *siga, float *sigb,
+                      float *r, float *z, float *t, float *prob, float *chi2, float *q);
+  static float dfridr(float (*func)(float), float x, float h, float *err);
+
+  // ---- Model curves and simplex fitting -----------------------------------
+  static void R1exp(float x, float *a, float *y, float *derivs, int na);
+  static void R1mod_exp(float x, float *a, float *y, float *derivs, int na);
+  static void R1fromFAfit(float x, float *a, float *y, float *derivs, int na);
+  static void MonoExp(float x, float *a, float *y, float *derivs, int na);
+  static void BiExp(float x, float *a, float *y, float *derivs, int na);
+  static void MonoExpLeakage(float x, float *a, float *y, float *derivs, int na);
+  static void GaussFit(float x, float *a, float *y, float *derivs, int na);
+  static void LorentzFit(float x, float *a, float *y, float *derivs, int na);
+  static void ResLeakFit(float x, float *a, float *y, float *derivs, int na);
+  static void QuadFit(float x, float *a, float *y, float *derivs, int na);
+  static void GammaVarFit(float x, float *a, float *y, float *derivs, int na);
+  static void LeakageFit(float x, float *a, float *y, float *derivs, int na);
+  static void PermConvFit(float x, float *a, float *y, float *derivs, int na);
+  static void Polygon(float x, float *p, int n);
+  static void LeakageCorr(float dt, float *input, int n, float *afunc);
+  static float R2exp_simplex(float *p, float *x, float *y, int n);
+  static float LeakageFit_simplex(float *p, float *x, float *y, int n);
+  static float PermConvFit_simplex(float *p, float *x, float *y, int n);
+  static void amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, int *nfunk, int npts, float *aux);
+  static float amotry(float *x, float *y, float **simplex, float *yv, float *psum, int ndim, CostFunc funk, int ihi,
+                      float fac, int npts);
+
+  // ---- Bolus arrival, curve tail and gamma-variate fitting ----------------
+  static int BAT(float *c, int n, int first);
+  static int BAT(float *c, float *t, int n, int first);
+  static bool GammaFit(float *c, float *t, unsigned n, float dt, float *chisq, float *params, float *area, float *t0,
+                       bool replaceCurve, bool skipFilter);
+  static void findCurveTail(float *c, int n, float *level, bool byDescent);
+  static int IndexOf(float x, float *a, int n);
+  static int nearestIndexOf(float x, float *a, int n);
+
+  // ---- One-dimensional minimisation, Powell's method and cubic splines ----
+  // Points and directions are indexed from 0; the directions are xi's columns.
+  static void Powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret, ObjectiveFunc func,
+                     void *user);
+  static void Linmin(TVectorD &p, TVectorD &xi, double &fret, ObjectiveFunc func, void *user);
+  static void Mnbrak(double &ax, double &bx, double &cx, double &fa, double &fb, double &fc, TVectorD &p,
+                     TVectorD &xi, ObjectiveFunc func, void *user);
+  static double Brent(double ax, double bx, double cx, double tol, double &xmin, TVectorD &p, TVectorD &xi,
+                      ObjectiveFunc func, void *user);
+  static double F1dim(double x, TVectorD &p, TVectorD &xi, ObjectiveFunc func, void *user);
+  static void powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret, PlainObjectiveFunc func);
+  static void linmin(TVectorD &p, TVectorD &xi, double &fret, PlainObjectiveFunc func);
+  static void mnbrak(double &ax, double &bx, double &cx, double &fa, double &fb, double &fc, LineFunc f,
+                     TVectorD &p, TVectorD &xi, PlainObjectiveFunc func);
+  static double brent(double ax, double bx, double cx, double tol, double &xmin, LineFunc f, TVectorD &p,
+                      TVectorD &xi, PlainObjectiveFunc func);
+  static double f1dim(double x, TVectorD &p, TVectorD &xi, PlainObjectiveFunc func);
+  static void spline(double *x, double *y, int n, double yp1, double ypn, double *y2);
+  static void splint(double *xa, double *ya, double *y2a, int n, double x, double *y);
 
   // ---- Statistics, tests, sorting and histogram limits --------------------
   static float gammaln(float x);

@@ -4,6 +4,7 @@
 
 #include "utilities/MathUtils.h"
 
+#include <cfenv>
 #include <cstddef>
 
 namespace mathutils_detail {
@@ -58,5 +59,29 @@ inline void WritePixel(void *image, size_t i, bool isByte, double v, int maxValu
 
 // True for 1, 2, 4, ...; false for 0 and every other value.
 inline bool IsPowerOf2(unsigned long long n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Floating-point traps stay masked in this process; the routines that must
+// treat an invalid operation, a division by zero or an overflow as a failure
+// test for them with this guard. It clears those flags for its body and
+// hands the caller's flags back when it ends.
+class FPGuard {
+public:
+  static constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  FPGuard() {
+    std::fegetexceptflag(&fSaved, FE_ALL_EXCEPT);
+    std::feclearexcept(kFaults);
+  }
+  ~FPGuard() { std::fesetexceptflag(&fSaved, FE_ALL_EXCEPT); }
+  FPGuard(const FPGuard &) = delete;
+  FPGuard &operator=(const FPGuard &) = delete;
+  bool Fired() const { return std::fetestexcept(kFaults) != 0; }
+
+private:
+  std::fexcept_t fSaved;
+};
+
+// Closes an open Levenberg-Marquardt iteration of this thread (after a fit
+// that ended outside mrqmin).
+void ReleaseFitState();
 
 } // namespace mathutils_detail

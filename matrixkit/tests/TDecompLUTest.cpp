@@ -169,3 +169,40 @@ TEST(TDecompLUTest, ReflectionsAndRotations) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TDecompLUTest, ConditionDeterminantCacheAndPrint) {
+  TMatrixD d(2, 2);
+  d(0, 0) = 1;
+  d(1, 1) = 4;
+  TDecompLU lu(d);
+  EXPECT_DOUBLE_EQ(4.0, lu.Condition()); // |A|_1 = 4, |A^-1|_1 = 1
+  EXPECT_TRUE(lu.TestBit(TDecompBase::kDecompCondKnown));
+  double d1, d2;
+  lu.Det(d1, d2);
+  EXPECT_EQ(0.25, d1);
+  EXPECT_EQ(4.0, d2);
+  EXPECT_TRUE(lu.TestBit(TDecompBase::kDecompDetKnown));
+  lu.ResetStatus();
+  EXPECT_FALSE(lu.TestBit(TDecompBase::kDecompHasMatrix | TDecompBase::kDecompDone));
+  EXPECT_FALSE(lu.Decompose()); // no matrix set any more
+  lu.SetMatrix(d);
+  testing::internal::CaptureStdout();
+  lu.Print();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, out.find("fTol       = 2.2204e-16\nfDet1      = 2.5000e-01\nfDet2      = 4.0000e+00\n"
+                         "fCondition = 4.0000e+00\nfRowLwb    = 0\nfColLwb    = 0\nfImplicitPivot = 1\n"
+                         "fSign          = 1.000000\nfIndex:\n[0] = 0\n[1] = 1\n"))
+      << out;
+
+  TMatrixD b(2, 2);
+  b(0, 0) = 1;
+  b(1, 0) = 8;
+  TDecompLU copy(lu);
+  EXPECT_TRUE(copy.MultiSolve(b));
+  EXPECT_EQ(1.0, b(0, 0));
+  EXPECT_EQ(2.0, b(1, 0));
+}
+
+} // namespace

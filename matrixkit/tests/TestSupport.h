@@ -3,6 +3,7 @@
 // message settings and recording the messages a test provokes.
 
 #include "matrixkit/TError.h"
+#include "matrixkit/TLAObject.h"
 
 #include <mutex>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace mktest {
 
-// Restores the message settings a test changes.
+// Restores the message settings and output sinks a test changes.
 class ErrorState {
 public:
   ErrorState()
@@ -23,6 +24,7 @@ public:
     TError::SetSupportAddress(fAddress);
     TError::SetMessageBoxSink(nullptr);
     TError::SetDebugSink(nullptr);
+    TLAObject::SetShowMessageSink(nullptr);
   }
   ErrorState(const ErrorState &) = delete;
   ErrorState &operator=(const ErrorState &) = delete;

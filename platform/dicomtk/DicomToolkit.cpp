@@ -1521,7 +1521,14 @@ MC_STATUS MC_Get_String_Config_Value(int parameter, int size, char *value) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   auto it = r.config.find(parameter);
-  std::string v = it == r.config.end() ? std::string() : it->second;
+  std::string v;
+  if (it != r.config.end())
+    v = it->second;
+  else if (parameter == MC_CONFIG_JPEG_COLOR_MODEL)
+    v = "YBR_FULL_422"; // what the lossy colour encoder writes
+  else if (parameter != MC_CONFIG_DICTIONARY_FILE && parameter != MC_CONFIG_LOG_FILE &&
+           parameter != MC_CONFIG_MSG_FILE)
+    return MC_INVALID_ARGUMENT;
   if (v.size() + 1 > size_t(size))
     return MC_BUFFER_TOO_SMALL;
   copyOut(v, value, size);

@@ -111,6 +111,7 @@ enum TRANSFER_SYNTAX : int {
 
 // Configuration values.
 enum : int {
+  MC_CONFIG_JPEG_COLOR_MODEL = 2, // photometric interpretation of colour JPEG output
   MC_CONFIG_DICTIONARY_FILE = 6,
   MC_CONFIG_LOG_FILE = 44,
   MC_CONFIG_MSG_FILE = 49,

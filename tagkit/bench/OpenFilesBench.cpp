@@ -124,42 +124,96 @@ void Record(benchmark::State &state, const char *name, double seconds) {
   state.counters["us_per_file"] = gSeconds[name] * 1e6;
 }
 
+// One pass over every file through DicomIO; false (with the reason) on a failed open.
+__attribute__((noinline)) bool ReadAllDicomIO(DicomIO &io, std::string &error) {
+  for (const std::string &file : Files()) {
+    int id = io.OpenFile(file);
+    if (id < 0) {
+      error = io.GetfLastError();
+      return false;
+    }
+    for (const Tag &t : Tags()) {
+      const unsigned long tag = TagOf(t.key);
+      if (t.kind == Tag::Text) {
+        std::string s;
+        io.ReadAttribute(id, tag, s);
+        benchmark::DoNotOptimize(s);
+      } else if (t.kind == Tag::Short) {
+        short v;
+        io.ReadAttribute(id, tag, v);
+        benchmark::DoNotOptimize(v);
+      } else if (t.kind == Tag::Real) {
+        double v;
+        io.ReadAttribute(id, tag, v);
+        benchmark::DoNotOptimize(v);
+      } else {
+        double *v = nullptr;
+        if (io.ReadAttribute(id, tag, &v) > 0)
+          delete[] v;
+      }
+    }
+    unsigned char *pixels = nullptr;
+    int length = 0;
+    if (io.ReadByteAttribute(id, 0x7FE00010, &pixels, length))
+      delete[] pixels;
+    io.CloseFile(id);
+  }
+  return true;
+}
+
+// The same pass with DCMTK used directly.
+__attribute__((noinline)) bool ReadAllDcmtk(std::string &error) {
+  for (const std::string &file : Files()) {
+    DcmFileFormat ff;
+    if (ff.loadFile(file.c_str()).bad()) {
+      error = "loadFile failed";
+      return false;
+    }
+    DcmDataset *ds = ff.getDataset();
+    for (const Tag &t : Tags()) {
+      if (t.kind == Tag::Text) {
+        OFString s;
+        ds->findAndGetOFString(t.key, s);
+        benchmark::DoNotOptimize(s);
+      } else if (t.kind == Tag::Short) {
+        Uint16 v;
+        ds->findAndGetUint16(t.key, v);
+        benchmark::DoNotOptimize(v);
+      } else if (t.kind == Tag::Real) {
+        Float64 v;
+        ds->findAndGetFloat64(t.key, v);
+        benchmark::DoNotOptimize(v);
+      } else {
+        std::vector<Float64> v;
+        Float64 x;
+        for (unsigned long i = 0; ds->findAndGetFloat64(t.key, x, i).good(); ++i)
+          v.push_back(x);
+        benchmark::DoNotOptimize(v.data());
+      }
+    }
+    // DicomIO hands its caller a buffer of its own; so does this side.
+    const Uint16 *pixels = nullptr;
+    unsigned long count = 0;
+    if (ds->findAndGetUint16Array(DCM_PixelData, pixels, &count).good()) {
+      auto *copy = new unsigned char[count * 2 + 1];
+      memcpy(copy, pixels, count * 2);
+      copy[count * 2] = 0;
+      benchmark::DoNotOptimize(copy);
+      delete[] copy;
+    }
+  }
+  return true;
+}
+
 void BM_DicomIO(benchmark::State &state) {
   DicomIO io;
   double total = 0;
+  std::string error;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    for (const std::string &file : Files()) {
-      int id = io.OpenFile(file);
-      if (id < 0) {
-        state.SkipWithError(io.GetfLastError().c_str());
-        return;
-      }
-      for (const Tag &t : Tags()) {
-        const unsigned long tag = TagOf(t.key);
-        if (t.kind == Tag::Text) {
-          std::string s;
-          io.ReadAttribute(id, tag, s);
-          benchmark::DoNotOptimize(s);
-        } else if (t.kind == Tag::Short) {
-          short v;
-          io.ReadAttribute(id, tag, v);
-          benchmark::DoNotOptimize(v);
-        } else if (t.kind == Tag::Real) {
-          double v;
-          io.ReadAttribute(id, tag, v);
-          benchmark::DoNotOptimize(v);
-        } else {
-          double *v = nullptr;
-          if (io.ReadAttribute(id, tag, &v) > 0)
-            delete[] v;
-        }
-      }
-      unsigned char *pixels = nullptr;
-      int length = 0;
-      if (io.ReadByteAttribute(id, 0x7FE00010, &pixels, length))
-        delete[] pixels;
-      io.CloseFile(id);
+    if (!ReadAllDicomIO(io, error)) {
+      state.SkipWithError(error.c_str());
+      return;
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
@@ -168,46 +222,12 @@ void BM_DicomIO(benchmark::State &state) {
 
 void BM_DcmtkLoadFile(benchmark::State &state) {
   double total = 0;
+  std::string error;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    for (const std::string &file : Files()) {
-      DcmFileFormat ff;
-      if (ff.loadFile(file.c_str()).bad()) {
-        state.SkipWithError("loadFile failed");
-        return;
-      }
-      DcmDataset *ds = ff.getDataset();
-      for (const Tag &t : Tags()) {
-        if (t.kind == Tag::Text) {
-          OFString s;
-          ds->findAndGetOFString(t.key, s);
-          benchmark::DoNotOptimize(s);
-        } else if (t.kind == Tag::Short) {
-          Uint16 v;
-          ds->findAndGetUint16(t.key, v);
-          benchmark::DoNotOptimize(v);
-        } else if (t.kind == Tag::Real) {
-          Float64 v;
-          ds->findAndGetFloat64(t.key, v);
-          benchmark::DoNotOptimize(v);
-        } else {
-          std::vector<Float64> v;
-          Float64 x;
-          for (unsigned long i = 0; ds->findAndGetFloat64(t.key, x, i).good(); ++i)
-            v.push_back(x);
-          benchmark::DoNotOptimize(v.data());
-        }
-      }
-      // DicomIO hands its caller a buffer of its own; so does this side.
-      const Uint16 *pixels = nullptr;
-      unsigned long count = 0;
-      if (ds->findAndGetUint16Array(DCM_PixelData, pixels, &count).good()) {
-        auto *copy = new unsigned char[count * 2 + 1];
-        memcpy(copy, pixels, count * 2);
-        copy[count * 2] = 0;
-        benchmark::DoNotOptimize(copy);
-        delete[] copy;
-      }
+    if (!ReadAllDcmtk(error)) {
+      state.SkipWithError(error.c_str());
+      return;
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
@@ -222,9 +242,18 @@ BENCHMARK(BM_DcmtkLoadFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char **argv) {
   OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
   MakeFiles();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (argc > 1 && std::strcmp(argv[1], "--once") == 0) {
+    // One pass of each side and nothing else, for instruction counts
+    // (valgrind --tool=callgrind --toggle-collect='ReadAll*').
+    DicomIO io;
+    std::string error;
+    if (!ReadAllDicomIO(io, error) || !ReadAllDcmtk(error))
+      std::fprintf(stderr, "%s\n", error.c_str());
+  } else {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
   if (gSeconds.count("DicomIO") && gSeconds.count("DCMTK"))
     std::printf("DicomIO / DCMTK loadFile = %.3f (goal: under 1.20)\n", gSeconds["DicomIO"] / gSeconds["DCMTK"]);
   for (const std::string &f : Files())

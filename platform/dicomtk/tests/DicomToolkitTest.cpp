@@ -211,6 +211,8 @@ TEST(DicomToolkit, LibraryAndApplicationStates) {
   EXPECT_EQ(std::string(value), "104");
   ASSERT_EQ(MC_Get_MergeINI_Value("Storage_SCP_Service_List", "Services", 512, value), MC_NORMAL_COMPLETION);
   EXPECT_NE(std::string(value).find("STANDARD_MR"), std::string::npos);
+  ASSERT_EQ(MC_Get_String_Config_Value(MC_CONFIG_JPEG_COLOR_MODEL, 512, value), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(value), "YBR_FULL_422");
   ASSERT_EQ(MC_Library_Initialization(nullptr, nullptr, nullptr), MC_NORMAL_COMPLETION);
   EXPECT_EQ(MC_Library_Initialization(nullptr, nullptr, nullptr), MC_LIBRARY_ALREADY_INITIALIZED);
   EXPECT_EQ(MC_Register_Application(&app, "TOO_LONG_A_TITLE_X"), MC_INVALID_AE_TITLE);
