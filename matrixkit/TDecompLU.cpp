@@ -416,10 +416,12 @@ TMatrixD &TDecompLU::GetLU() {
 }
 
 TMatrixD TDecompLU::GetMatrix() {
+  // One named result on every path: copying the invalid empty matrix would
+  // fail the validity assertion of the copy constructor.
+  TMatrixD m;
   if (TestBit(kSingular) || (!TestBit(kDecomposed) && !Decompose())) {
-    TMatrixD empty;
-    empty.Invalidate();
-    return empty;
+    m.Invalidate();
+    return m;
   }
   const int n = fLU.GetNrows();
   TMatrixD l(fLU), u(fLU);
@@ -433,7 +435,8 @@ TMatrixD TDecompLU::GetMatrix() {
       if (j < i)
         pu[i * n + j] = 0.0;
     }
-  TMatrixD m(l, TMatrixDBase::kMult, u);
+  m.ResizeTo(fLU);
+  m.Mult(l, u);
   double *pm = m.GetMatrixArray();
   for (int i = n - 1; i >= 0; --i) {
     const int ip = fIndex[i];

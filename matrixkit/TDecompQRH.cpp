@@ -1,7 +1,8 @@
 #include "matrixkit/TDecompQRH.h"
 
+#include "matrixkit/TDecompShared.h"
+
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -105,13 +106,8 @@ bool TDecompQRH::Decompose() {
   if (TestBit(kSingular))
     return false;
   const int m = GetNrows(), n = GetNcols();
-  double local[100];
-  std::unique_ptr<double[]> heap;
-  double *store = local;
-  if (n > 100) {
-    heap.reset(new double[n]);
-    store = heap.get();
-  }
+  TDecompScratch scratch(n);
+  double *store = scratch.Get();
   TVectorD diagonal;
   if (n > 0)
     diagonal.Use(n, store);
@@ -160,14 +156,6 @@ bool TDecompQRH::QRH(TMatrixD &q, TVectorD &diagonal, TVectorD &up, TVectorD &w,
   return true;
 }
 
-bool TDecompQRH::Ready(TLAObject &rhs) {
-  if (TestBit(kSingular) || (!TestBit(kDecomposed) && !Decompose())) {
-    rhs.SetBit(kInvalid);
-    return false;
-  }
-  return true;
-}
-
 // Solves R x = y in place on the first n elements of b.
 bool TDecompQRH::BackSubstitute(double *b, int inc, const char *location) {
   const int n = fR.GetNrows();
@@ -204,22 +192,50 @@ bool TDecompQRH::ForwardSubstitute(double *b, int inc, const char *location) {
   return true;
 }
 
-bool TDecompQRH::Solve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()))
-    return false;
-  if (!Ready(b))
-    return false;
-  if (b.GetNrows() != fQ.GetNrows() || b.GetLwb() != fQ.GetRowLwb()) {
-    Error("Solve(TVectorD &", "vector and matrix incompatible");
-    b.Invalidate();
+template <class Target>
+bool TDecompQRH::SolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,
+                            const char *shapeLocation, const char *pivotLocation) {
+  if (nrows != fQ.GetNrows() || lwb != fQ.GetRowLwb()) {
+    Error(shapeLocation, "vector and matrix incompatible");
+    owner.SetBit(kInvalid);
     return false;
   }
-  ApplyReflections(fQ, fUp, fW, NrReflections(), false, b);
-  if (!BackSubstitute(b.GetMatrixArray(), 1, "Solve(TVectorD &)")) {
-    b.Invalidate();
+  ApplyReflections(fQ, fUp, fW, NrReflections(), false, target);
+  if (!BackSubstitute(p, inc, pivotLocation)) {
+    owner.SetBit(kInvalid);
     return false;
   }
   return true;
+}
+
+// The transposed solve needs a square matrix with equal row and column lower
+// bounds; the right-hand side is indexed like the matrix's columns.
+template <class Target>
+bool TDecompQRH::TransSolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,
+                                 const char *shapeLocation, const char *pivotLocation) {
+  if (fQ.GetNrows() != fQ.GetNcols() || fRowLwb != fColLwb) {
+    Error(shapeLocation, "matrix should be square");
+    owner.SetBit(kInvalid);
+    return false;
+  }
+  if (nrows != fR.GetNrows() || lwb != fColLwb) {
+    Error(shapeLocation, "vector and matrix incompatible");
+    owner.SetBit(kInvalid);
+    return false;
+  }
+  if (!ForwardSubstitute(p, inc, pivotLocation)) {
+    owner.SetBit(kInvalid);
+    return false;
+  }
+  ApplyReflections(fQ, fUp, fW, NrReflections(), true, target);
+  return true;
+}
+
+bool TDecompQRH::Solve(TVectorD &b) {
+  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
+    return false;
+  return SolveReady(b, b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "Solve(TVectorD &",
+                    "Solve(TVectorD &)");
 }
 
 TVectorD TDecompQRH::Solve(const TVectorD &b, bool &ok) {
@@ -229,47 +245,16 @@ TVectorD TDecompQRH::Solve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompQRH::Solve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
-  if (!MK_ASSERT(b && b->IsValid()))
-    return false;
-  if (!Ready(*b))
-    return false;
-  if (b->GetNrows() != fQ.GetNrows() || b->GetRowLwb() != fQ.GetRowLwb()) {
-    Error("Solve(TMatrixDColumn &", "vector and matrix incompatible");
-    b->Invalidate();
-    return false;
-  }
-  ApplyReflections(fQ, fUp, fW, NrReflections(), false, cb);
-  if (!BackSubstitute(cb.GetPtr(), cb.GetInc(), "Solve(TMatrixDColumn &)")) {
-    b->Invalidate();
-    return false;
-  }
-  return true;
+  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  return b && SolveReady(cb, *b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(),
+                         "Solve(TMatrixDColumn &", "Solve(TMatrixDColumn &)");
 }
 
-// The transposed solve needs a square matrix with equal row and column lower
-// bounds; the right-hand side is indexed like the matrix's columns.
 bool TDecompQRH::TransSolve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()))
+  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
     return false;
-  if (!Ready(b))
-    return false;
-  if (fQ.GetNrows() != fQ.GetNcols() || fRowLwb != fColLwb) {
-    Error("TransSolve(TVectorD &", "matrix should be square");
-    b.Invalidate();
-    return false;
-  }
-  if (b.GetNrows() != fR.GetNrows() || b.GetLwb() != fColLwb) {
-    Error("TransSolve(TVectorD &", "vector and matrix incompatible");
-    b.Invalidate();
-    return false;
-  }
-  if (!ForwardSubstitute(b.GetMatrixArray(), 1, "TransSolve(TVectorD &)")) {
-    b.Invalidate();
-    return false;
-  }
-  ApplyReflections(fQ, fUp, fW, NrReflections(), true, b);
-  return true;
+  return TransSolveReady(b, b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "TransSolve(TVectorD &",
+                         "TransSolve(TVectorD &)");
 }
 
 TVectorD TDecompQRH::TransSolve(const TVectorD &b, bool &ok) {
@@ -279,52 +264,16 @@ TVectorD TDecompQRH::TransSolve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompQRH::TransSolve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
-  if (!MK_ASSERT(b && b->IsValid()))
-    return false;
-  if (!Ready(*b))
-    return false;
-  if (fQ.GetNrows() != fQ.GetNcols() || fRowLwb != fColLwb) {
-    Error("TransSolve(TMatrixDColumn &", "matrix should be square");
-    b->Invalidate();
-    return false;
-  }
-  if (b->GetNrows() != fR.GetNrows() || b->GetRowLwb() != fColLwb) {
-    Error("TransSolve(TMatrixDColumn &", "vector and matrix incompatible");
-    b->Invalidate();
-    return false;
-  }
-  if (!ForwardSubstitute(cb.GetPtr(), cb.GetInc(), "TransSolve(TMatrixDColumn &)")) {
-    b->Invalidate();
-    return false;
-  }
-  ApplyReflections(fQ, fUp, fW, NrReflections(), true, cb);
-  return true;
+  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  return b && TransSolveReady(cb, *b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(),
+                              "TransSolve(TMatrixDColumn &", "TransSolve(TMatrixDColumn &)");
 }
 
 void TDecompQRH::Det(double &d1, double &d2) { TDecompBase::Det(d1, d2); }
 
-bool TDecompQRH::Invert(TMatrixD &inv) {
-  const int m = GetNrows();
-  if (inv.GetNrows() != m || inv.GetNcols() != m || inv.GetRowLwb() != fRowLwb || inv.GetColLwb() != fColLwb) {
-    Error("Invert(TMatrixD &", "Input matrix has wrong shape");
-    inv.Invalidate();
-    return false;
-  }
-  inv.UnitMatrix();
-  return MultiSolve(inv);
-}
+bool TDecompQRH::Invert(TMatrixD &inv) { return DecompInvert(*this, inv); }
 
-TMatrixD TDecompQRH::Invert() {
-  const int m = GetNrows(), n = GetNcols();
-  TMatrixD inv(fRowLwb, fRowLwb + m - 1, fColLwb, fColLwb + m - 1);
-  inv.UnitMatrix();
-  MultiSolve(inv);
-  // A failed solve leaves the full-size matrix, marked invalid.
-  if (inv.IsValid())
-    inv.ResizeTo(fRowLwb, fRowLwb + n - 1, fColLwb, fColLwb + m - 1);
-  return inv;
-}
+TMatrixD TDecompQRH::Invert() { return DecompInverse(*this); }
 
 const TMatrixD &TDecompQRH::GetQ() {
   if (!TestBit(kDecomposed))

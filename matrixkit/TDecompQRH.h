@@ -43,8 +43,15 @@ public:
 private:
   bool Shape(int nrows, int ncols, const char *location);
   void TakeMatrix(const TMatrixD &a, const char *location);
-  bool Ready(TLAObject &rhs);
   int NrReflections() const;
+  // The solves after the decomposition is known to be there; owner is what a
+  // failure invalidates, p and inc address the right-hand side's elements.
+  template <class Target>
+  bool SolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,
+                  const char *shapeLocation, const char *pivotLocation);
+  template <class Target>
+  bool TransSolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,
+                       const char *shapeLocation, const char *pivotLocation);
   bool BackSubstitute(double *b, int inc, const char *location);
   bool ForwardSubstitute(double *b, int inc, const char *location);
 

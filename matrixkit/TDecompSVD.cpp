@@ -1,8 +1,9 @@
 #include "matrixkit/TDecompSVD.h"
 
+#include "matrixkit/TDecompShared.h"
+
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -152,16 +153,10 @@ bool TDecompSVD::Decompose() {
   if (TestBit(kSingular))
     return false;
   const int n = GetNcols();
-  double local[100];
-  std::unique_ptr<double[]> heap;
-  double *store = local;
-  if (n > 100) {
-    heap.reset(new double[n]);
-    store = heap.get();
-  }
+  TDecompScratch scratch(n);
   TVectorD e;
   if (n > 0)
-    e.Use(n, store);
+    e.Use(n, scratch.Get());
   Bidiagonalize(fV, fU, fSig, e);
   if (!Diagonalize(fV, fU, fSig, e)) {
     SetBit(kSingular);
@@ -375,14 +370,6 @@ void TDecompSVD::SortSingular(TMatrixD &v, TMatrixD &u, TVectorD &d) {
   }
 }
 
-bool TDecompSVD::Ready(TLAObject &rhs) {
-  if (TestBit(kSingular) || (!TestBit(kDecomposed) && !Decompose())) {
-    rhs.SetBit(kInvalid);
-    return false;
-  }
-  return true;
-}
-
 // x = V * diag(1/sig) * U^T * b with the small singular values cut off; x
 // goes to the first n elements of b.
 void TDecompSVD::SolveInPlace(double *b, int inc) const {
@@ -434,18 +421,36 @@ void TDecompSVD::TransSolveInPlace(double *b, int inc) const {
   }
 }
 
-bool TDecompSVD::Solve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()))
-    return false;
-  if (!Ready(b))
-    return false;
-  if (b.GetNrows() != fU.GetNrows() || b.GetLwb() != fU.GetRowLwb()) {
-    Error("Solve(TVectorD &", "vector and matrix incompatible");
-    b.Invalidate();
+bool TDecompSVD::SolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc, const char *location) {
+  if (nrows != fU.GetNrows() || lwb != fU.GetRowLwb()) {
+    Error(location, "vector and matrix incompatible");
+    owner.SetBit(kInvalid);
     return false;
   }
-  SolveInPlace(b.GetMatrixArray(), 1);
+  SolveInPlace(b, inc);
   return true;
+}
+
+bool TDecompSVD::TransSolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc,
+                                 const char *location) {
+  if (fU.GetNrows() != fV.GetNrows() || fU.GetRowLwb() != fV.GetRowLwb()) {
+    Error(location, "matrix should be square");
+    owner.SetBit(kInvalid);
+    return false;
+  }
+  if (nrows != fV.GetNrows() || lwb != fV.GetRowLwb()) {
+    Error(location, "vector and matrix incompatible");
+    owner.SetBit(kInvalid);
+    return false;
+  }
+  TransSolveInPlace(b, inc);
+  return true;
+}
+
+bool TDecompSVD::Solve(TVectorD &b) {
+  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
+    return false;
+  return SolveReady(b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "Solve(TVectorD &");
 }
 
 TVectorD TDecompSVD::Solve(const TVectorD &b, bool &ok) {
@@ -458,37 +463,15 @@ TVectorD TDecompSVD::Solve(const TVectorD &b, bool &ok) {
 
 // The solution takes the column's first n elements, as in the vector form.
 bool TDecompSVD::Solve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
-  if (!MK_ASSERT(b && b->IsValid()))
-    return false;
-  if (!Ready(*b))
-    return false;
-  if (b->GetNrows() != fU.GetNrows() || b->GetRowLwb() != fU.GetRowLwb()) {
-    Error("Solve(TMatrixDColumn &", "vector and matrix incompatible");
-    b->Invalidate();
-    return false;
-  }
-  SolveInPlace(cb.GetPtr(), cb.GetInc());
-  return true;
+  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  return b &&
+         SolveReady(*b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(), "Solve(TMatrixDColumn &");
 }
 
 bool TDecompSVD::TransSolve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()))
+  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
     return false;
-  if (!Ready(b))
-    return false;
-  if (fU.GetNrows() != fV.GetNrows() || fU.GetRowLwb() != fV.GetRowLwb()) {
-    Error("TransSolve(TVectorD &", "matrix should be square");
-    b.Invalidate();
-    return false;
-  }
-  if (b.GetNrows() != fV.GetNrows() || b.GetLwb() != fV.GetRowLwb()) {
-    Error("TransSolve(TVectorD &", "vector and matrix incompatible");
-    b.Invalidate();
-    return false;
-  }
-  TransSolveInPlace(b.GetMatrixArray(), 1);
-  return true;
+  return TransSolveReady(b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "TransSolve(TVectorD &");
 }
 
 TVectorD TDecompSVD::TransSolve(const TVectorD &b, bool &ok) {
@@ -500,23 +483,9 @@ TVectorD TDecompSVD::TransSolve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompSVD::TransSolve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
-  if (!MK_ASSERT(b && b->IsValid()))
-    return false;
-  if (!Ready(*b))
-    return false;
-  if (fU.GetNrows() != fV.GetNrows() || fU.GetRowLwb() != fV.GetRowLwb()) {
-    Error("TransSolve(TMatrixDColumn &", "matrix should be square");
-    b->Invalidate();
-    return false;
-  }
-  if (b->GetNrows() != fV.GetNrows() || b->GetRowLwb() != fV.GetRowLwb()) {
-    Error("TransSolve(TMatrixDColumn &", "vector and matrix incompatible");
-    b->Invalidate();
-    return false;
-  }
-  TransSolveInPlace(cb.GetPtr(), cb.GetInc());
-  return true;
+  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  return b && TransSolveReady(*b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(),
+                              "TransSolve(TMatrixDColumn &");
 }
 
 double TDecompSVD::Condition() {
@@ -535,45 +504,23 @@ double TDecompSVD::Condition() {
   return fCondition;
 }
 
+// |det A| as the product of the singular values.
 void TDecompSVD::Det(double &d1, double &d2) {
   if (!TestBit(kDetermined)) {
     if (!TestBit(kDecomposed))
       Decompose();
-    if (TestBit(kSingular)) {
-      fDet1 = 0.0;
-      fDet2 = 0.0;
-    } else {
-      if (!MK_ASSERT(fSig.IsValid()))
-        return;
+    fDet1 = fDet2 = 0.0;
+    if (!TestBit(kSingular) && MK_ASSERT(fSig.IsValid()))
       DiagProd(fSig, fTol, fDet1, fDet2);
-    }
     SetBit(kDetermined);
   }
   d1 = fDet1;
   d2 = fDet2;
 }
 
-bool TDecompSVD::Invert(TMatrixD &inv) {
-  const int m = GetNrows();
-  if (inv.GetNrows() != m || inv.GetNcols() != m || inv.GetRowLwb() != fRowLwb || inv.GetColLwb() != fColLwb) {
-    Error("Invert(TMatrixD &", "Input matrix has wrong shape");
-    inv.Invalidate();
-    return false;
-  }
-  inv.UnitMatrix();
-  return MultiSolve(inv);
-}
+bool TDecompSVD::Invert(TMatrixD &inv) { return DecompInvert(*this, inv); }
 
-TMatrixD TDecompSVD::Invert() {
-  const int m = GetNrows(), n = GetNcols();
-  TMatrixD inv(fRowLwb, fRowLwb + m - 1, fColLwb, fColLwb + m - 1);
-  inv.UnitMatrix();
-  MultiSolve(inv);
-  // A failed solve leaves the full-size matrix, marked invalid.
-  if (inv.IsValid())
-    inv.ResizeTo(fRowLwb, fRowLwb + n - 1, fColLwb, fColLwb + m - 1);
-  return inv;
-}
+TMatrixD TDecompSVD::Invert() { return DecompInverse(*this); }
 
 TMatrixD TDecompSVD::GetMatrix() {
   // One named result on every path, so that an invalid one is never copied.

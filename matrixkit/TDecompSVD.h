@@ -50,7 +50,10 @@ public:
 private:
   bool Shape(int nrows, int ncols, const char *location);
   void TakeMatrix(const TMatrixD &a, const char *location);
-  bool Ready(TLAObject &rhs);
+  // The solves after the decomposition is known to be there; owner is what a
+  // failure invalidates, b and inc address the right-hand side's elements.
+  bool SolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc, const char *location);
+  bool TransSolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc, const char *location);
   void SolveInPlace(double *b, int inc) const;
   void TransSolveInPlace(double *b, int inc) const;
 

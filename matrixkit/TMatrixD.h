@@ -106,6 +106,15 @@ private:
   void AddElements(const TMatrixD &b, double sign, const char *method);
   void Reshape(int nrows, int ncols, int row_lwb, int col_lwb, bool byIndex, const char *method);
   void ForgetShape();
+  // Copies n (at most kSizeMax) elements between two in-object stores as one
+  // block of constant size, which the compiler inlines; the elements past n
+  // are not part of the matrix.
+  static void CopyInObject(double *to, const double *from, int n) {
+    if (n <= 16)
+      std::memcpy(to, from, 16 * sizeof(double));
+    else
+      std::memcpy(to, from, kSizeMax * sizeof(double));
+  }
   void BadShape(int no_rows, int no_cols) __attribute__((cold, noinline));
   void NotCompatible() __attribute__((cold, noinline));
 };
@@ -177,6 +186,16 @@ inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMat
     ForgetShape();
     return;
   }
+  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems > 0 &&
+                           another.fNelems <= kSizeMax && another.fNelems == another.fNrows * another.fNcols,
+                       1)) {
+    // Shape, bounds, tolerance and status came with the base; only the
+    // in-object store is filled, by the constant-size block copy.
+    fIsOwner = true;
+    fMatrixArray = fDataStack;
+    CopyInObject(fDataStack, another.fDataStack, fNelems);
+    return;
+  }
   Allocate(another.fNrows, another.fNcols, another.fRowLwb, another.fColLwb);
   *this = another;
   fTol = another.fTol;
@@ -199,7 +218,9 @@ inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
   }
   if (this != &source) {
     TLAObject::operator=(source);
-    if (fNelems > 0)
+    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack)
+      CopyInObject(fDataStack, source.fDataStack, fNelems);
+    else if (fNelems > 0)
       std::memcpy(fMatrixArray, source.fMatrixArray, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
     if (!TestBit(kTolFixed))
       fTol = source.fTol;

@@ -39,6 +39,15 @@ void release(StreamBlock &block) {
   }
 }
 
+// Where the next piece goes: straight into the place the toolkit offers when
+// a whole piece fits there (long values then skip one copy), else the block's
+// own buffer. The pieces stay the same size either way.
+unsigned char *pieceBuffer(StreamBlock &block, int offeredSize, void *offered) {
+  if (offered && offeredSize >= int(sizeof block.buffer))
+    return static_cast<unsigned char *>(offered);
+  return block.buffer;
+}
+
 } // namespace
 
 // ---- read and write callbacks
@@ -54,10 +63,11 @@ MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, i
   }
   if (!block->stream)
     return MC_CANNOT_COMPLY;
-  size_t n = std::fread(block->buffer, 1, sizeof block->buffer, block->stream);
+  unsigned char *into = pieceBuffer(*block, *dataSize, *dataBuffer);
+  size_t n = std::fread(into, 1, sizeof block->buffer, block->stream);
   if (n == 0 && long(block->delivered) < block->size)
     return MC_CANNOT_COMPLY;
-  *dataBuffer = block->buffer;
+  *dataBuffer = into;
   *dataSize = int(n);
   block->delivered += uint32_t(n);
   if (block->progress) {
@@ -78,10 +88,11 @@ MC_STATUS DicomIO::StreamToMsgObj(int, void *userInfo, int isFirst, int *dataSiz
   auto *block = static_cast<StreamBlock *>(userInfo);
   if (isFirst)
     block->delivered = 0;
-  size_t n = std::fread(block->buffer, 1, sizeof block->buffer, block->stream);
+  unsigned char *into = pieceBuffer(*block, *dataSize, *dataBuffer);
+  size_t n = std::fread(into, 1, sizeof block->buffer, block->stream);
   if (n == 0 && long(block->delivered) < block->size)
     return MC_CANNOT_COMPLY;
-  *dataBuffer = block->buffer;
+  *dataBuffer = into;
   *dataSize = int(n);
   block->delivered += uint32_t(n);
   const long size = block->size;

@@ -29,11 +29,12 @@ MC_STATUS DicomIO::getOtherBytes(int, unsigned long, void *userInfo, int dataSiz
     delete[] block->data;
     block->data = new unsigned char[size_t(block->capacity) + 1];
   }
+  // the buffer holds capacity bytes and the closing zero
   int32_t capacity = block->capacity;
-  while (capacity < block->size + dataSize + 1)
+  while (capacity < block->size + dataSize)
     capacity += 16192;
   if (capacity != block->capacity) {
-    auto *grown = new unsigned char[size_t(capacity)];
+    auto *grown = new unsigned char[size_t(capacity) + 1];
     if (block->size > 0)
       memcpy(grown, block->data, size_t(block->size));
     delete[] block->data;

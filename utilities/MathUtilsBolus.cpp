@@ -87,6 +87,17 @@ template <class F> bool TryCandidate(F fit, float &chisq) {
 
 } // namespace
 
+bool mathutils_detail::GammaVariateAccepted(const float *a, float ymax) {
+  for (int i = 1; i <= 4; ++i)
+    if (!std::isfinite(a[i]))
+      return false;
+  if (a[3] <= 0.0f || a[2] < 0.0f)
+    return false;
+  const double G = a[4] * std::pow(static_cast<double>(a[2]) / a[3], static_cast<double>(a[2])) *
+                   std::exp(-static_cast<double>(a[2]));
+  return G > 0.0 && G <= 3.0 * ymax;
+}
+
 int MathUtils::BAT(float *c, int n, int first) {
   const int s = std::max(first, 1);
   const int P = FirstMaxIndex(c, s, n, 0.0f, s);
@@ -225,14 +236,7 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
     lambda = 0.0f;
     mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.m, alpha.m, &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
            0.0f);
-    for (int i = 1; i <= 4; ++i)
-      if (!std::isfinite(a[i]))
-        return false;
-    if (a[3] <= 0.0f || a[2] < 0.0f)
-      return false;
-    const double G = a[4] * std::pow(static_cast<double>(a[2]) / a[3], static_cast<double>(a[2])) *
-                     std::exp(-static_cast<double>(a[2]));
-    if (G <= 0.0 || G > 3.0 * ymax || !std::isfinite(cs) || guard.Fired())
+    if (!mathutils_detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
       return false;
     finalChisq = cs;
   } catch (...) {

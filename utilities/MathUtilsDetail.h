@@ -84,4 +84,9 @@ private:
 // that ended outside mrqmin).
 void ReleaseFitState();
 
+// Whether fitted gamma-variate parameters a[1..4] are finite, have a
+// positive rate, a non-negative exponent and a fitted maximum in
+// (0, 3 ymax].
+bool GammaVariateAccepted(const float *a, float ymax);
+
 } // namespace mathutils_detail

@@ -42,8 +42,8 @@ void BM_SvdAgainstLapack(benchmark::State &state) {
     benchmark::DoNotOptimize(svd.GetSig().GetMatrixArray());
     const auto t1 = Clock::now();
     work = colMajor;
-    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'A', 'A', m, n, work.data(), m, s.data(), u.data(), m,
-                                           vt.data(), n, superb.data());
+    const lapack_int info = LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'A', 'A', m, n, work.data(), m, s.data(),
+                                           u.data(), m, vt.data(), n, superb.data());
     benchmark::DoNotOptimize(info);
     benchmark::DoNotOptimize(s.data());
     const auto t2 = Clock::now();

@@ -66,6 +66,12 @@ TEST(TDecompLUTest, SingularMatrix) {
   EXPECT_FALSE(crout.Solve(c));
   EXPECT_FALSE(c.IsValid());
   EXPECT_EQ("2000|0|TDecompLU::DecomposeLUCrout|matrix is singular", rec.Last());
+
+  // A singular decomposition hands back an empty invalid matrix, no abort.
+  TDecompLU singular(Make2(1, 2, 2, 4), 0.0, 1);
+  TMatrixD rebuilt = singular.GetMatrix();
+  EXPECT_FALSE(rebuilt.IsValid());
+  EXPECT_EQ(0, rebuilt.GetNrows());
 }
 
 TEST(TDecompLUTest, SolveAndTransSolve) {

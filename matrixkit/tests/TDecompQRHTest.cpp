@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "TestSupport.h"
 
@@ -223,6 +224,7 @@ TEST(TDecompQRHTest, SingularColumnAndPivotTolerance) {
   qr.Det(d1, d2);
   EXPECT_EQ(0.0, d1);
   EXPECT_EQ(0.0, d2);
+  EXPECT_FALSE(qr.Invert().IsValid());
   EXPECT_TRUE(rec.Messages().empty());
 
   // |R(1,1)| equal to the tolerance passes; below it the solve reports.
@@ -274,6 +276,20 @@ TEST(TDecompQRHTest, CopiesAreDeepAndSetMatrixStartsOver) {
     EXPECT_EQ(b(i), x(i));
   EXPECT_EQ(1, qr.GetQ().GetRowLwb());
   EXPECT_EQ(1, qr.GetR().GetColLwb());
+}
+
+TEST(TDecompQRHTest, PrintShowsTheBaseFieldsThenTheMembers) {
+  TDecompQRH d(Square3());
+  d.Decompose();
+  testing::internal::CaptureStdout();
+  d.Print();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, out.find("fTol       = 2.2204e-16\nfDet1      = 0.0000e+00\nfDet2      = 0.0000e+00\n"));
+  size_t pos = out.find("fColLwb    = 0\n");
+  for (const char *name : {"\"fQ\"", "\"fR\"", "fUp", "fW"}) {
+    pos = out.find(name, pos);
+    EXPECT_NE(std::string::npos, pos) << name;
+  }
 }
 
 } // namespace

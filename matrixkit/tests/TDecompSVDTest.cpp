@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "TestSupport.h"
 
@@ -315,6 +316,7 @@ TEST(TDecompSVDTest, NoConvergenceMarksTheDecompositionFailed) {
   svd.Det(d1, d2);
   EXPECT_EQ(0.0, d1);
   EXPECT_FALSE(svd.GetMatrix().IsValid());
+  EXPECT_FALSE(svd.Invert().IsValid());
   EXPECT_TRUE(rec.Messages().empty());
 }
 
@@ -337,6 +339,21 @@ TEST(TDecompSVDTest, CopiesAndSetMatrix) {
   EXPECT_EQ(-1.0, svd.GetCondition());
   ExpectSound(svd, sq, 1e-14);
   EXPECT_EQ(sig(3), svd.GetSig()(3));
+}
+
+TEST(TDecompSVDTest, PrintShowsTheBaseFieldsThenTheMembers) {
+  const double s[] = {1, 2, 3, 4};
+  TDecompSVD d(TMatrixD(2, 2, s));
+  d.Decompose();
+  testing::internal::CaptureStdout();
+  d.Print();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, out.find("fTol       = 2.2204e-16\nfDet1      = 0.0000e+00\nfDet2      = 0.0000e+00\n"));
+  size_t pos = out.find("fColLwb    = 0\n");
+  for (const char *name : {"\"fU\"", "\"fV\"", "fSig"}) {
+    pos = out.find(name, pos);
+    EXPECT_NE(std::string::npos, pos) << name;
+  }
 }
 
 } // namespace

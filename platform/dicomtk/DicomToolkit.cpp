@@ -33,6 +33,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cmath>
@@ -54,6 +55,34 @@ namespace {
 // ---------------------------------------------------------------- objects
 
 enum class Kind { File, Message, Item };
+enum class VClass { Text, Number, Bytes, Sequence };
+
+// What the read calls find out about one element, so that the several calls
+// that read one attribute (its count, its length, its value) ask DCMTK once.
+// Valid while the element is unchanged: whatever may change an object's data
+// goes through find(), which drops the object's cache.
+struct ReadCache {
+  // The tags and elements of a container, made on its first read: a lookup
+  // then costs a short scan instead of DCMTK's search.
+  struct Index {
+    DcmItem *container = nullptr;
+    std::vector<uint32_t> tags;
+    std::vector<DcmElement *> elems;
+  } index[2]; // meta information and data set, or the item
+  DcmElement *elem = nullptr;
+  VClass cls = VClass::Text;
+  signed char empty = -1; // length 0; -1: not asked yet
+  bool haveCount = false;
+  unsigned long count = 0;
+  bool haveText = false;
+  unsigned long textPos = 0;
+  int textStatus = 0;
+  std::string text;
+  void clear() {
+    elem = nullptr;
+    index[0].container = index[1].container = nullptr;
+  }
+};
 
 struct Object {
   Kind kind = Kind::Message;
@@ -63,27 +92,30 @@ struct Object {
   int parent = -1;                   // object whose sequence holds a borrowed item
   std::string fileName;
   TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX; // messages only; invalid = not set
-  // Next value index per tag; a short list, read far more often than grown.
+  // Next value index per tag, ordered by tag; attributes are mostly read in
+  // tag order, so new entries go to the end.
   struct Cursors {
     std::vector<std::pair<uint32_t, unsigned long>> list;
+    std::vector<std::pair<uint32_t, unsigned long>>::iterator at(uint32_t tag) {
+      if (list.empty() || list.back().first < tag)
+        return list.end();
+      return std::lower_bound(list.begin(), list.end(), tag,
+                              [](const std::pair<uint32_t, unsigned long> &p, uint32_t t) { return p.first < t; });
+    }
     unsigned long *find(uint32_t tag) {
-      for (auto &p : list)
-        if (p.first == tag)
-          return &p.second;
-      return nullptr;
+      auto it = at(tag);
+      return it != list.end() && it->first == tag ? &it->second : nullptr;
     }
     unsigned long &operator[](uint32_t tag) {
-      if (unsigned long *p = find(tag))
-        return *p;
-      list.emplace_back(tag, 0);
-      return list.back().second;
+      auto it = at(tag);
+      if (it == list.end() || it->first != tag)
+        it = list.emplace(it, tag, 0);
+      return it->second;
     }
     void erase(uint32_t tag) {
-      for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->first == tag) {
-          list.erase(it);
-          return;
-        }
+      auto it = at(tag);
+      if (it != list.end() && it->first == tag)
+        list.erase(it);
     }
     void clear() { list.clear(); }
   } cursor;
@@ -96,13 +128,19 @@ struct Object {
   // The element found last: callers read one attribute with several calls.
   uint32_t lastTag = 0;
   DcmElement *lastElem = nullptr;
-  void forget() { lastElem = nullptr; }
+  ReadCache values;
+  void forget() {
+    lastElem = nullptr;
+    values.clear();
+  }
 };
 
 struct Registry {
   std::mutex lock;
   std::unordered_map<int, std::unique_ptr<Object>> objects;
   int nextId = 1;
+  // Bumped whenever an object leaves the table: a remembered lookup is stale then.
+  std::atomic<unsigned long> erasures{0};
   // library state
   bool iniSet = false, initialized = false;
   std::string iniPath;
@@ -140,11 +178,38 @@ void quietOnce() {
 
 bool dictionaryLoaded() { return dcmDataDict.isDictionaryLoaded(); }
 
-Object *find(int id) {
+Object *lookup(int id) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   auto it = r.objects.find(id);
   return it == r.objects.end() ? nullptr : it->second.get();
+}
+
+// The object of an identifier for any use: its read cache is dropped, since
+// the caller may change the object's data.
+Object *find(int id) {
+  Object *o = lookup(id);
+  if (o)
+    o->values.clear();
+  return o;
+}
+
+// The object of an identifier for the reads of standard attributes, which
+// keep the read cache. The last lookup of the thread is remembered until an
+// object leaves the table.
+Object *findForRead(int id) {
+  struct Last {
+    int id = 0;
+    Object *obj = nullptr;
+    unsigned long erasures = 0;
+  };
+  thread_local Last last;
+  const unsigned long erasures = reg().erasures.load(std::memory_order_acquire);
+  if (last.obj && last.id == id && last.erasures == erasures)
+    return last.obj;
+  Object *o = lookup(id);
+  last = Last{id, o, erasures};
+  return o;
 }
 
 int insertObject(std::unique_ptr<Object> o) {
@@ -160,6 +225,7 @@ int insertObject(std::unique_ptr<Object> o) {
 void eraseObject(int id) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
+  r.erasures.fetch_add(1, std::memory_order_release);
   r.objects.erase(id);
   // items borrowed from this object's sequences die with it
   for (auto it = r.objects.begin(); it != r.objects.end();)
@@ -186,6 +252,24 @@ DcmElement *findElement(DcmItem *c, uint32_t tag) {
   return e;
 }
 
+// The element of a tag in a container through the read cache's index.
+DcmElement *findIndexed(ReadCache &c, DcmItem *container, uint32_t tag) {
+  ReadCache::Index &ix = c.index[(tag >> 16) == 0x0002 ? 0 : 1];
+  if (ix.container != container) {
+    ix.container = container;
+    ix.tags.clear();
+    ix.elems.clear();
+    for (DcmObject *o = container->nextInContainer(nullptr); o; o = container->nextInContainer(o)) {
+      ix.tags.push_back(uint32_t(o->getGTag()) << 16 | o->getETag());
+      ix.elems.push_back(static_cast<DcmElement *>(o));
+    }
+  }
+  for (size_t k = 0; k < ix.tags.size(); ++k)
+    if (ix.tags[k] == tag)
+      return ix.elems[k];
+  return nullptr;
+}
+
 MC_STATUS fromCondition(const OFCondition &c) {
   if (c.good())
     return MC_NORMAL_COMPLETION;
@@ -201,8 +285,6 @@ void copyOut(const std::string &s, char *buf, int size) {
 }
 
 // ---------------------------------------------------------------- value representations
-
-enum class VClass { Text, Number, Bytes, Sequence };
 
 MC_VR toMcVr(DcmEVR evr) {
   switch (evr) {
@@ -382,25 +464,87 @@ MC_STATUS putRaw(DcmElement *e, const std::string &b) {
   return fromCondition(c);
 }
 
-// One value as text (index 0-based).
+// ---- the element being read, with what is known about it
+
+struct Target {
+  Object *obj = nullptr;
+  DcmItem *container = nullptr;
+  DcmElement *elem = nullptr;
+  uint32_t tag = 0;
+  ReadCache *cache = nullptr; // the object's, when the call keeps it
+  ReadCache local;            // otherwise this call's own
+};
+
+ReadCache &cacheOf(Target &t) {
+  ReadCache &c = t.cache ? *t.cache : t.local;
+  if (c.elem != t.elem) {
+    c.elem = t.elem;
+    c.cls = classOf(t.elem);
+    c.empty = -1;
+    c.haveCount = false;
+    c.haveText = false;
+  }
+  return c;
+}
+
+VClass classOf(Target &t) { return cacheOf(t).cls; }
+
+// The element's length is 0 (for texts: nothing but padding).
+bool zeroLength(Target &t) {
+  ReadCache &c = cacheOf(t);
+  if (c.empty < 0)
+    c.empty = t.elem->getLength() == 0 ? 1 : 0;
+  return c.empty != 0;
+}
+
+// valueCount() of the element.
+unsigned long countOf(Target &t) {
+  ReadCache &c = cacheOf(t);
+  if (!c.haveCount) {
+    if (c.cls == VClass::Sequence)
+      c.count = static_cast<DcmSequenceOfItems *>(t.elem)->card();
+    else if (zeroLength(t))
+      c.count = 0;
+    else
+      c.count = c.cls == VClass::Bytes ? 1 : t.elem->getVM();
+    c.haveCount = true;
+  }
+  return c.count;
+}
+
+// One value as text (index 0-based); out points at it on success.
+MC_STATUS textOf(Target &t, unsigned long pos, const std::string *&out) {
+  ReadCache &c = cacheOf(t);
+  if (!c.haveText || c.textPos != pos) {
+    c.haveText = true;
+    c.textPos = pos;
+    DcmElement *e = t.elem;
+    if (c.cls == VClass::Bytes || c.cls == VClass::Sequence)
+      c.textStatus = MC_INVALID_VR_FOR_TEXT;
+    else if (zeroLength(t))
+      c.textStatus = MC_EMPTY_VALUE;
+    else if (pos >= countOf(t))
+      c.textStatus = MC_NO_MORE_VALUES;
+    else if (c.cls == VClass::Text && singleValuedText(evrOf(e)) ? e->getOFStringArray(c.text, OFTrue).bad()
+                                                                  : e->getOFString(c.text, pos, OFTrue).bad())
+      c.textStatus = MC_PARSE_ERROR;
+    else if (c.cls == VClass::Text && c.text.empty())
+      c.textStatus = MC_NULL_VALUE;
+    else
+      c.textStatus = MC_NORMAL_COMPLETION;
+  }
+  out = &c.text;
+  return c.textStatus;
+}
+
 MC_STATUS textAt(DcmElement *e, unsigned long pos, std::string &out) {
-  VClass c = classOf(e);
-  if (c == VClass::Bytes || c == VClass::Sequence)
-    return MC_INVALID_VR_FOR_TEXT;
-  if (e->getLength() == 0)
-    return MC_EMPTY_VALUE;
-  if (pos >= valueCount(e))
-    return MC_NO_MORE_VALUES;
-  OFString s;
-  if (c == VClass::Text && singleValuedText(evrOf(e))) {
-    if (e->getOFStringArray(s, OFTrue).bad())
-      return MC_PARSE_ERROR;
-  } else if (e->getOFString(s, pos, OFTrue).bad())
-    return MC_PARSE_ERROR;
-  if (c == VClass::Text && s.empty())
-    return MC_NULL_VALUE;
-  out.assign(s.c_str(), s.length());
-  return MC_NORMAL_COMPLETION;
+  Target t;
+  t.elem = e;
+  const std::string *s = nullptr;
+  MC_STATUS st = textOf(t, pos, s);
+  if (st == MC_NORMAL_COMPLETION)
+    out = *s;
+  return st;
 }
 
 bool parseInteger(const std::string &t, long long &v) {
@@ -437,19 +581,21 @@ template <class T> MC_STATUS fitNumber(long double v, T &out) {
   }
 }
 
-template <class T> MC_STATUS numberAt(DcmElement *e, unsigned long pos, T &out) {
-  VClass c = classOf(e);
+template <class T> MC_STATUS numberAt(Target &t, unsigned long pos, T &out) {
+  DcmElement *e = t.elem;
+  VClass c = classOf(t);
   if (c == VClass::Sequence || c == VClass::Bytes)
     return MC_NOT_REPRESENTABLE;
-  if (e->getLength() == 0)
+  if (zeroLength(t))
     return MC_EMPTY_VALUE;
-  if (pos >= valueCount(e))
+  if (pos >= countOf(t))
     return MC_NO_MORE_VALUES;
   if (c == VClass::Text) {
-    std::string s;
-    MC_STATUS st = textAt(e, pos, s);
+    const std::string *text = nullptr;
+    MC_STATUS st = textOf(t, pos, text);
     if (st != MC_NORMAL_COMPLETION)
       return st;
+    const std::string &s = *text;
     if constexpr (std::is_integral_v<T>) {
       long long v;
       if (!parseInteger(s, v))
@@ -661,24 +807,21 @@ MC_STATUS putValue(DcmElement *e, const Value &v, bool replace) {
 
 // ---------------------------------------------------------------- attribute addressing
 
-struct Target {
-  Object *obj = nullptr;
-  DcmItem *container = nullptr;
-  DcmElement *elem = nullptr;
-  uint32_t tag = 0;
-};
-
-MC_STATUS resolveObject(int id, uint32_t tag, Target &t) {
-  t.obj = find(id);
+MC_STATUS resolveObject(int id, uint32_t tag, Target &t, bool forRead = false) {
+  t.obj = forRead ? findForRead(id) : find(id);
   if (!t.obj)
     return MC_INVALID_OBJECT_ID;
   t.tag = tag;
   t.container = containerFor(*t.obj, tag);
+  if (forRead)
+    t.cache = &t.obj->values;
   return MC_NORMAL_COMPLETION;
 }
 
-MC_STATUS resolve(int id, uint32_t tag, Target &t) {
-  MC_STATUS st = resolveObject(id, tag, t);
+// The element of a standard attribute; reads say so with forRead and keep
+// the object's read cache.
+MC_STATUS resolve(int id, uint32_t tag, Target &t, bool forRead = false) {
+  MC_STATUS st = resolveObject(id, tag, t, forRead);
   if (st != MC_NORMAL_COMPLETION)
     return st;
   Object &o = *t.obj;
@@ -686,7 +829,7 @@ MC_STATUS resolve(int id, uint32_t tag, Target &t) {
     t.elem = o.lastElem;
     return MC_NORMAL_COMPLETION;
   }
-  t.elem = findElement(t.container, tag);
+  t.elem = t.cache ? findIndexed(*t.cache, t.container, tag) : findElement(t.container, tag);
   if (t.elem) {
     o.lastTag = tag;
     o.lastElem = t.elem;
@@ -752,9 +895,9 @@ MC_STATUS resolvePrivate(int id, const char *creator, unsigned short group, unsi
 
 MC_STATUS attributeInfo(Target &t, MC_VR *vr, int *count) {
   if (vr)
-    *vr = classOf(t.elem) == VClass::Sequence ? SQ : toMcVr(evrOf(t.elem));
+    *vr = classOf(t) == VClass::Sequence ? SQ : toMcVr(evrOf(t.elem));
   if (count)
-    *count = int(valueCount(t.elem));
+    *count = int(countOf(t));
   return MC_NORMAL_COMPLETION;
 }
 
@@ -764,14 +907,14 @@ MC_STATUS valueLength(Target &t, int valueNumber, unsigned long *length) {
   if (valueNumber < 1)
     return MC_INVALID_ARGUMENT;
   DcmElement *e = t.elem;
-  if (e->getLength() == 0) { // an empty value has length 0; reading it says it is empty
+  if (zeroLength(t)) { // an empty value has length 0; reading it says it is empty
     if (valueNumber > 1)
       return MC_NO_MORE_VALUES;
     *length = 0;
     return MC_NORMAL_COMPLETION;
   }
   const unsigned long pos = unsigned(valueNumber - 1);
-  switch (classOf(e)) {
+  switch (classOf(t)) {
   case VClass::Sequence:
     return MC_INVALID_VR_FOR_TEXT;
   case VClass::Bytes:
@@ -781,11 +924,11 @@ MC_STATUS valueLength(Target &t, int valueNumber, unsigned long *length) {
     return MC_NORMAL_COMPLETION;
   case VClass::Number: // the length of the value's text, so that a text buffer of it fits
   case VClass::Text: {
-    std::string s;
-    MC_STATUS st = textAt(e, pos, s);
+    const std::string *s = nullptr;
+    MC_STATUS st = textOf(t, pos, s);
     if (st != MC_NORMAL_COMPLETION)
       return st;
-    *length = s.size();
+    *length = s->size();
     return MC_NORMAL_COMPLETION;
   }
   }
@@ -801,14 +944,15 @@ MC_STATUS stringRead(Target &t, bool next, int size, char *value) {
   if (next) {
     const unsigned long *next = t.obj->cursor.find(t.tag);
     pos = next ? *next : 0;
-    if (t.elem->getLength() > 0 && pos >= valueCount(t.elem))
+    if (!zeroLength(t) && pos >= countOf(t))
       return MC_NO_MORE_VALUES;
   }
   cursorOf(t) = pos + 1;
-  std::string s;
-  MC_STATUS st = textAt(t.elem, pos, s);
+  const std::string *text = nullptr;
+  MC_STATUS st = textOf(t, pos, text);
   if (st != MC_NORMAL_COMPLETION)
     return st;
+  const std::string &s = *text;
   if (s.size() + 1 > size_t(size))
     return MC_BUFFER_TOO_SMALL;
   memcpy(value, s.data(), s.size());
@@ -853,18 +997,18 @@ template <class T> MC_STATUS numberRead(Target &t, bool next, T *value) {
   if (next) {
     const unsigned long *next = t.obj->cursor.find(t.tag);
     pos = next ? *next : 0;
-    if (t.elem->getLength() > 0 && pos >= valueCount(t.elem))
+    if (!zeroLength(t) && pos >= countOf(t))
       return MC_NO_MORE_VALUES;
   }
   cursorOf(t) = pos + 1;
-  if (classOf(t.elem) == VClass::Sequence) {
+  if (classOf(t) == VClass::Sequence) {
     if constexpr (std::is_same_v<T, int>)
       return itemAt(t, pos, *value);
     else
       return MC_NOT_REPRESENTABLE;
   }
   T v;
-  MC_STATUS st = numberAt(t.elem, pos, v);
+  MC_STATUS st = numberAt(t, pos, v);
   if (st == MC_NORMAL_COMPLETION)
     *value = v;
   return st;
@@ -873,7 +1017,7 @@ template <class T> MC_STATUS numberRead(Target &t, bool next, T *value) {
 MC_STATUS functionRead(int id, Target &t, void *user, MC_GetValueCallback cb) {
   if (!cb)
     return MC_NULL_POINTER_PARM;
-  if (t.elem->getLength() == 0)
+  if (zeroLength(t))
     return MC_EMPTY_VALUE;
   std::string holder;
   const char *data = nullptr;
@@ -976,6 +1120,7 @@ MC_STATUS putItem(Target &t, int itemID, bool next) {
     // identifiers handed out for the old items go with them
     Registry &r = reg();
     std::lock_guard<std::mutex> g(r.lock);
+    r.erasures.fetch_add(1, std::memory_order_release);
     for (auto i = r.objects.begin(); i != r.objects.end();) {
       bool inside = false;
       for (unsigned long k = 0; k < sq->card() && !inside; ++k)
@@ -1114,22 +1259,29 @@ private:
   // into tail_, so that the current piece may be replaced.
   void carry(size_t keep) {
     const size_t from = pos_ > keep ? pos_ - keep : 0;
-    std::vector<char> next;
-    next.reserve(total() - from + kBlockGuess);
-    for (size_t k = from; k < total(); ++k)
-      next.push_back(k < tail_.size() ? tail_[k] : cur_[k - tail_.size()]);
-    tail_.swap(next);
+    const size_t tailSize = tail_.size();
+    if (from < tailSize) {
+      tail_.erase(tail_.begin(), tail_.begin() + std::ptrdiff_t(from));
+      tail_.insert(tail_.end(), cur_, cur_ + curLen_);
+    } else
+      tail_.assign(cur_ + (from - tailSize), cur_ + curLen_);
     pos_ -= from;
     cur_ = nullptr;
     curLen_ = 0;
   }
 
-  bool more() {
+  // Pulls the next piece. With a place offered (into, room), the callback may
+  // read the piece straight into it; delivered then tells how many bytes it
+  // put there, which count as read.
+  bool more(char *into = nullptr, size_t room = 0, size_t *delivered = nullptr) {
+    if (delivered)
+      *delivered = 0;
     if (last_ || failed())
       return false;
     carry(kKeep);
-    int size = 0, last = 0;
-    void *data = nullptr;
+    int size = into ? int(std::min<size_t>(room, size_t(std::numeric_limits<int>::max()))) : 0;
+    int last = 0;
+    void *data = into;
     MC_STATUS st;
     try {
       st = pull_(self_, first_ ? 1 : 0, &size, &data, &last);
@@ -1144,18 +1296,37 @@ private:
       status_ = EC_InvalidStream;
       return false;
     }
-    cur_ = static_cast<const char *>(data);
-    curLen_ = size > 0 && data ? size_t(size) : 0;
     if (last)
       last_ = true;
+    const size_t got = size > 0 && data ? size_t(size) : 0;
+    if (into && data == into && got <= room) {
+      // read in place: keep only the stretch behind it for putback
+      const char *end = into + got;
+      const size_t keep = std::min(got, kKeep);
+      tail_.insert(tail_.end(), end - keep, end);
+      if (tail_.size() > kKeep)
+        tail_.erase(tail_.begin(), tail_.end() - std::ptrdiff_t(kKeep));
+      pos_ = tail_.size();
+      *delivered = got;
+      return got > 0 || !last_;
+    }
+    cur_ = static_cast<const char *>(data);
+    curLen_ = got;
     return curLen_ > 0 || !last_;
   }
 
   offile_off_t take(char *out, offile_off_t len) {
     offile_off_t done = 0;
     while (done < len) {
-      if (remaining() == 0 && !more())
-        break;
+      if (remaining() == 0) {
+        size_t direct = 0;
+        const size_t want = size_t(len - done);
+        // long values (pixel data) need not pass through the callback's buffer
+        if (!(out && want >= kDirect ? more(out + done, want, &direct) : more()))
+          break;
+        done += offile_off_t(direct);
+        continue;
+      }
       size_t n;
       if (pos_ < tail_.size()) {
         n = std::min<size_t>(size_t(len - done), tail_.size() - pos_);
@@ -1176,7 +1347,8 @@ private:
   static constexpr size_t kAhead = 1024;
   // What stays behind the read position for the parser to step back into.
   static constexpr size_t kKeep = 1024;
-  static constexpr size_t kBlockGuess = 64;
+  // Reads at least this long are offered to the callback to fill in place.
+  static constexpr size_t kDirect = 4096;
   Pull pull_;
   void *self_;
   std::vector<char> tail_;
@@ -2020,7 +2192,7 @@ MC_STATUS MC_Validate_Attribute(int msgID, unsigned long tag, VAL_ERR **errorInf
 
 MC_STATUS MC_Get_Attribute_Info(int id, unsigned long tag, MC_VR *vr, int *count) {
   Target t;
-  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  MC_STATUS st = resolve(id, uint32_t(tag), t, true);
   return st != MC_NORMAL_COMPLETION ? st : attributeInfo(t, vr, count);
 }
 
@@ -2028,16 +2200,16 @@ MC_STATUS MC_Get_Value_Count(int id, unsigned long tag, int *count) {
   if (!count)
     return MC_NULL_POINTER_PARM;
   Target t;
-  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  MC_STATUS st = resolve(id, uint32_t(tag), t, true);
   if (st != MC_NORMAL_COMPLETION)
     return st;
-  *count = int(valueCount(t.elem));
+  *count = int(countOf(t));
   return *count == 0 ? MC_EMPTY_VALUE : MC_NORMAL_COMPLETION;
 }
 
 MC_STATUS MC_Get_Value_Length(int id, unsigned long tag, int valueNumber, unsigned long *length) {
   Target t;
-  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  MC_STATUS st = resolve(id, uint32_t(tag), t, true);
   return st != MC_NORMAL_COMPLETION ? st : valueLength(t, valueNumber, length);
 }
 
@@ -2064,12 +2236,12 @@ MC_STATUS MC_Delete_Attribute(int id, unsigned long tag) {
 #define VELM_READ_PAIR(NAME, TYPE)                                                                   \
   MC_STATUS MC_Get_Value_To_##NAME(int id, unsigned long tag, TYPE *value) {                        \
     Target t;                                                                                        \
-    MC_STATUS st = resolve(id, uint32_t(tag), t);                                                    \
+    MC_STATUS st = resolve(id, uint32_t(tag), t, true);                                              \
     return st != MC_NORMAL_COMPLETION ? st : numberRead(t, false, value);                            \
   }                                                                                                  \
   MC_STATUS MC_Get_Next_Value_To_##NAME(int id, unsigned long tag, TYPE *value) {                   \
     Target t;                                                                                        \
-    MC_STATUS st = resolve(id, uint32_t(tag), t);                                                    \
+    MC_STATUS st = resolve(id, uint32_t(tag), t, true);                                              \
     return st != MC_NORMAL_COMPLETION ? st : numberRead(t, true, value);                             \
   }                                                                                                  \
   MC_STATUS MC_Get_pValue_To_##NAME(int id, const char *creator, unsigned short group,              \
@@ -2093,19 +2265,19 @@ VELM_READ_PAIR(Double, double)
 
 MC_STATUS MC_Get_Value_To_String(int id, unsigned long tag, int size, char *value) {
   Target t;
-  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  MC_STATUS st = resolve(id, uint32_t(tag), t, true);
   return st != MC_NORMAL_COMPLETION ? st : stringRead(t, false, size, value);
 }
 
 MC_STATUS MC_Get_Next_Value_To_String(int id, unsigned long tag, int size, char *value) {
   Target t;
-  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  MC_STATUS st = resolve(id, uint32_t(tag), t, true);
   return st != MC_NORMAL_COMPLETION ? st : stringRead(t, true, size, value);
 }
 
 MC_STATUS MC_Get_Value_To_Function(int id, unsigned long tag, void *userInfo, MC_GetValueCallback callback) {
   Target t;
-  MC_STATUS st = resolve(id, uint32_t(tag), t);
+  MC_STATUS st = resolve(id, uint32_t(tag), t, true);
   return st != MC_NORMAL_COMPLETION ? st : functionRead(id, t, userInfo, callback);
 }
 

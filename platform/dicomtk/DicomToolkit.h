@@ -127,7 +127,10 @@ struct VAL_ERR {
   MC_STATUS Status;
 };
 
-// Read callback of a file open: hands out the next piece of the file.
+// Read callback of a file open: hands out the next piece of the file. On entry
+// *dataBuffer is null, or a place of *dataSize bytes where the toolkit wants
+// the next bytes (a long value); the callback may read its piece straight into
+// that place and hand it back, or hand back a buffer of its own.
 using MC_ReadFileCallback = MC_STATUS (*)(char *fileName, void *userInfo, int isFirst,
                                           int *dataSize, void **dataBuffer, int *isLast);
 // Read callback of a raw data set: the same, with the message identifier.

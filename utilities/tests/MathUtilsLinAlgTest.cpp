@@ -10,29 +10,6 @@
 
 namespace {
 
-// A 1-based n x m float or double matrix from the toolbox, released at the end.
-template <class T> struct Mat {
-  int r, c;
-  T **m;
-  Mat(int rows, int cols, std::initializer_list<T> values = {}) : r(rows), c(cols) {
-    if constexpr (std::is_same_v<T, float>)
-      m = MathUtils::GetMatrix(1, r, 1, c);
-    else
-      m = MathUtils::GetDMatrix(1, r, 1, c);
-    auto it = values.begin();
-    for (int i = 1; i <= r; ++i)
-      for (int j = 1; j <= c; ++j)
-        m[i][j] = it != values.end() ? *it++ : T(0);
-  }
-  ~Mat() {
-    if constexpr (std::is_same_v<T, float>)
-      MathUtils::FreeMatrix(m, 1, r, 1, c);
-    else
-      MathUtils::FreeDMatrix(m, 1, r, 1, c);
-  }
-  T *operator[](int i) const { return m[i]; }
-};
-
 template <class T> void FillRandom(Mat<T> &a, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);

@@ -1,0 +1,289 @@
+// UIDs, header listing, tag keywords, setting the transfer syntax, the frame
+// division of enhanced multi-frame files and the pixel collector callback.
+
+#include "tagkit/DicomIO.h"
+
+#include "parameters/GeneralSettings.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
+#include "utilities/filesFolders.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace plat;
+
+namespace {
+
+// Seconds and serial packed into one value, so one atomic step gives every
+// call its own pair: the serial restarts each second, and a second with more
+// calls than serials borrows from the next one.
+constexpr uint64_t kSerials = 100000;
+std::atomic<uint64_t> gUidClock{0};
+
+uint64_t nextUidTick() {
+  const uint64_t now =
+      uint64_t(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count());
+  uint64_t old = gUidClock.load(std::memory_order_relaxed), next;
+  do {
+    next = std::max(old + 1, now * kSerials + 1);
+    if (next % kSerials == 0)
+      ++next; // serials never start with 0
+  } while (!gUidClock.compare_exchange_weak(old, next, std::memory_order_relaxed));
+  return next;
+}
+
+std::string uidRoot() {
+  std::string root = GeneralSettings::GetInstance()->uidRoot;
+  if (!root.empty() && root.back() != '.')
+    root += '.';
+  return root;
+}
+
+} // namespace
+
+std::string DicomIO::createUID(int level, int number) {
+  // The process id tells apart processes started in the same second; the
+  // packed tick tells apart the calls of one process.
+  const uint64_t tick = nextUidTick();
+  std::string uid = level <= 3 ? uidRoot() : std::string();
+  uid += Format("%i.%ld.%llu.%llu.%i", level, long(::getpid()), (unsigned long long)(tick / kSerials),
+                (unsigned long long)(tick % kSerials), number);
+  return uid;
+}
+
+// ---- pixel collector
+
+MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer, int isFirst,
+                                int) {
+  auto *pb = static_cast<PIXEL_BUFFER *>(userInfo);
+  if (!pb)
+    return MC_CANNOT_COMPLY;
+  auto release = [pb] {
+    if (pb->frames) {
+      for (int k = 0; k < pb->frameCount; ++k)
+        delete[] pb->frames[k];
+      delete[] pb->frames;
+      pb->frames = nullptr;
+    }
+  };
+  if (isFirst && pb->received == 0) {
+    if (pb->frameSize == 0)
+      pb->frameSize = 64768;
+    release();
+    pb->frames = new unsigned short *[size_t(pb->frameCount)]();
+    for (int k = 0; k < pb->frameCount; ++k)
+      pb->frames[k] = new unsigned short[size_t(pb->frameSize)]();
+  } else if (isFirst && pb->received % pb->frameSize == 1) {
+    // an encapsulated frame of odd length came with its pad: the next frame
+    // starts at its exact place
+    pb->received -= 1;
+  }
+  if (!pb->frames)
+    return MC_CANNOT_COMPLY;
+  const bool bytes = pb->bitsAllocated <= 8;
+  const int n = bytes ? dataSize : dataSize / 2;
+  const int64_t total = int64_t(pb->frameSize) * pb->frameCount;
+  if (pb->progress)
+    pb->progress(pb->frameCount / 2 + (pb->received + n + 1) / (pb->frameSize * 2), pb->frameCount, pb->userData);
+  int keep = n;
+  if (int64_t(pb->received) + n > total) {
+    // the pad byte or sample that ends an odd-length value is dropped
+    if (int64_t(pb->received) + n - total > 1) {
+      release();
+      return MC_CANNOT_COMPLY;
+    }
+    keep = int(total - pb->received);
+  }
+  const auto *src8 = static_cast<const unsigned char *>(dataBuffer);
+  for (int k = 0; k < keep; ++k) {
+    const int p = pb->received + k;
+    unsigned short v;
+    if (bytes)
+      v = src8[k];
+    else
+      std::memcpy(&v, src8 + 2 * size_t(k), 2);
+    pb->frames[p / pb->frameSize][p % pb->frameSize] = v;
+  }
+  pb->received += keep;
+  if (ProcessMessages)
+    ProcessMessages();
+  return MC_NORMAL_COMPLETION;
+}
+
+// ---- transfer syntax, keywords
+
+bool DicomIO::SetTransferSyntax(int id, int syntax) {
+  TRANSFER_SYNTAX code = TRANSFER_SYNTAX(syntax);
+  MC_STATUS st = MC_Set_Message_Transfer_Syntax(id, code);
+  if (st == MC_INVALID_MESSAGE_ID) {
+    char uid[65] = {0};
+    st = MC_Get_Transfer_Syntax_From_Enum(code, uid, 64);
+    if (st != MC_NORMAL_COMPLETION) {
+      fLastError = "Failed to set transfer syntax.\nError: ";
+      fLastError += MC_Error_Message(st);
+      return false;
+    }
+    if (!WriteAttribute(id, 0x00020010, Variant(std::string(uid)))) {
+      fLastError = "Failed to set transfer syntax.\n" + fLastError;
+      return false;
+    }
+  }
+  return CheckTransferSyntax(id, code) != -1;
+}
+
+void DicomIO::GetTagKeyword(unsigned long tag, std::string *out) {
+  char keyword[65] = {0};
+  if (!out)
+    return;
+  *out = MC_Get_Tag_Keyword(tag, keyword, 64) == MC_NORMAL_COMPLETION ? std::string(keyword) : std::string();
+}
+
+// ---- listing
+
+namespace {
+// A fresh file of its own for every listing, so that two listings never
+// share or overwrite one file.
+std::string newDumpFile() {
+  std::string path = filesFolders::getNewTempFile();
+  if (!path.empty())
+    return path;
+  std::string name = filesFolders::getPersonalDocuments();
+  if (!name.empty() && name.back() != '/')
+    name += '/';
+  name += "DicomDump-XXXXXX.txt";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  int fd = ::mkstemps(buf.data(), 4);
+  if (fd < 0)
+    return std::string();
+  ::close(fd);
+  return buf.data();
+}
+} // namespace
+
+TStringList *DicomIO::ListFile(int id, int frame) {
+  const std::string dump = newDumpFile();
+  auto *list = new TStringList();
+  SetPrivVR(id, "SIEMENS CSA HEADER", 0x0029, 0x10, plat::UT);
+  SetPrivVR(id, "SIEMENS CSA HEADER", 0x0029, 0x20, plat::UT);
+  int what = id;
+  if (frame >= 1) {
+    int *items = nullptr;
+    int n = ReadAttribute(id, 0x52009230, &items);
+    if (n >= frame)
+      what = items[frame - 1];
+    if (n > 0)
+      delete[] items;
+  }
+  try {
+    if (dump.empty())
+      throw plat::Exception("No temporary file for the listing.");
+    MC_List_File(what, dump.c_str());
+    list->LoadFromFile(dump);
+    std::remove(dump.c_str());
+    return list;
+  } catch (const plat::Exception &e) {
+    fLastError = "Failed to list file.\n";
+    fLastError += "\nError:\n" + e.Message();
+    delete list;
+    if (!dump.empty())
+      std::remove(dump.c_str());
+    return nullptr;
+  }
+}
+
+TStringList *DicomIO::ListFile(const std::string &fileName, int frame) {
+  int id = frame == 0 ? OpenFile(fileName, nullptr, nullptr) : OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+  if (id < 0)
+    return nullptr;
+  TStringList *list = nullptr;
+  try {
+    list = ListFile(id, frame);
+  } catch (...) {
+    CloseFile(id);
+    throw;
+  }
+  CloseFile(id);
+  return list;
+}
+
+// ---- frame division
+
+void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *echoes, int *slices, int *dynamics) {
+  auto out = [&](int e, int s, int t) {
+    *echoes = e;
+    *slices = s;
+    *dynamics = t;
+  };
+  int id = OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+  if (id < 0) {
+    out(1, 1, 1);
+    return;
+  }
+  int n = 0;
+  int *items = nullptr;
+  int count = 0;
+  if (ReadAttribute(id, 0x00280008, n) && n > 1) {
+    count = ReadAttribute(id, 0x52009230, &items);
+    if (count != n)
+      n = 0;
+  }
+  if (n <= 1) {
+    if (count > 0)
+      delete[] items;
+    out(1, 1, 1);
+    CloseFile(id);
+    return;
+  }
+  std::set<std::string> times, echoTimes, xs, ys, zs;
+  for (int k = 0; k < n; ++k) {
+    int sub = -1;
+    std::string t;
+    if (ReadAttribute(items[k], 0x00209111, sub) && ReadAttribute(sub, 0x00189074, t) && !t.empty())
+      times.insert(t);
+    if (ReadAttribute(items[k], 0x00189114, sub) && ReadAttribute(sub, 0x00189082, t) && !t.empty())
+      echoTimes.insert(t);
+    std::string *pos = nullptr;
+    if (ReadAttribute(items[k], 0x00209113, sub)) {
+      int m = ReadAttribute(sub, 0x00200032, &pos);
+      if (m == 3) {
+        xs.insert(pos[0]);
+        ys.insert(pos[1]);
+        zs.insert(pos[2]);
+      }
+      if (m > 0)
+        delete[] pos;
+    }
+  }
+  delete[] items;
+  int E = std::max<int>(1, int(echoTimes.size()));
+  int S = std::max<int>(1, int(std::max({xs.size(), ys.size(), zs.size()})));
+  int T = std::max<int>(1, int(times.size()));
+  if (S >= 2 && E >= 2 && T >= 2) {
+    if (E * S != n)
+      E = S = 1;
+    T = 1;
+  }
+  if (E >= 2 && S == 1 && E < n && n % E == 0)
+    T = n / E;
+  if (T >= 2 && S == 1 && E == 1 && T < n && n % T == 0)
+    E = n / T;
+  if (E == 1 && S >= 2) {
+    if (n % S == 0)
+      T = n / S;
+    else
+      T = S = 1;
+  }
+  out(E, S, T);
+  CloseFile(id);
+}

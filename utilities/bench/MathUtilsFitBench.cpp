@@ -1,0 +1,137 @@
+// Voxel throughput of the perfusion core: Tikhonov-filtered SVD residue
+// functions at 60 and 120 time points and gamma-variate fits, on one thread
+// and on several (each thread with its own fit state). Prints voxels per
+// second for each and the speed-up over one thread at the end.
+
+#include "utilities/MathUtils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kVoxels = 2048;
+
+std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4) {
+  std::vector<float> c(n + 1, 0.0f);
+  for (int k = 1; k <= n; ++k) {
+    const double t = k - 1 - a1;
+    c[k] = t > 0 ? static_cast<float>(a4 * std::pow(t, a2) * std::exp(-a3 * t)) : 0.0f;
+  }
+  return c;
+}
+
+// Runs voxel(i) for i in [0, kVoxels) on `threads` threads.
+template <class F> void RunVoxels(int threads, F voxel) {
+  if (threads == 1) {
+    voxel(0, kVoxels);
+    return;
+  }
+  std::vector<std::thread> pool;
+  const int per = (kVoxels + threads - 1) / threads;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([=] { voxel(t * per, std::min(kVoxels, (t + 1) * per)); });
+  for (std::thread &th : pool)
+    th.join();
+}
+
+std::map<std::string, std::map<int, double>> gRates;
+
+template <class F> void Measure(benchmark::State &state, const std::string &name, int threads, F voxel) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    RunVoxels(threads, voxel);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double rate = kVoxels * static_cast<double>(state.iterations()) / seconds;
+  state.counters["voxels_per_s"] = rate;
+  gRates[name][threads] = rate;
+}
+
+void BM_SVD_deconv_tikhonov(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+  std::vector<float> aif = GammaCurve(n, 3, 3, 1.5, 1.0), w(n + 1);
+  float **U = MathUtils::GetMatrix(1, n, 1, n), **V = MathUtils::GetMatrix(1, n, 1, n);
+  float wmax;
+  MathUtils::SVD_aif(aif.data(), n, U, V, w.data(), &wmax, false, 0.0f);
+  const std::vector<float> tissue = GammaCurve(n, 5, 3, 1.0, 0.2);
+  Measure(state, "SVD_deconv_tikhonov n=" + std::to_string(n), threads, [&](int from, int to) {
+    std::vector<float> c(n + 1), r(n + 1);
+    for (int v = from; v < to; ++v) {
+      const float scale = 1.0f + 0.001f * (v % 97);
+      for (int k = 1; k <= n; ++k)
+        c[k] = scale * tissue[k];
+      float peak;
+      int index;
+      MathUtils::SVD_deconv_tikhonov(U, V, w.data(), 0.1f * wmax, c.data(), n, 0.0f, &peak, nullptr, nullptr,
+                                     &index, r.data(), false);
+      benchmark::DoNotOptimize(peak);
+    }
+  });
+  MathUtils::FreeMatrix(V, 1, n, 1, n);
+  MathUtils::FreeMatrix(U, 1, n, 1, n);
+}
+
+void BM_GammaFit(benchmark::State &state) {
+  const int n = 60, threads = static_cast<int>(state.range(0));
+  std::vector<float> t(n + 1);
+  for (int k = 1; k <= n; ++k)
+    t[k] = static_cast<float>(k - 1);
+  Measure(state, "GammaFit n=60", threads, [&](int from, int to) {
+    for (int v = from; v < to; ++v) {
+      std::vector<float> c = GammaCurve(n, 14, 3, 0.75, 10.0 + (v % 13));
+      for (int k = 25; k <= n; ++k)
+        c[k] = c[24];
+      float params[5], chisq;
+      const bool ok =
+          MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, &chisq, params, nullptr, nullptr, false, false);
+      benchmark::DoNotOptimize(ok);
+    }
+  });
+}
+
+std::vector<int> ThreadCounts() {
+  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> counts = {1};
+  if (all > 8)
+    counts.push_back(8);
+  if (all > 1)
+    counts.push_back(all);
+  return counts;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  for (const int threads : ThreadCounts()) {
+    for (const int n : {60, 120})
+      benchmark::RegisterBenchmark("SVD_deconv_tikhonov", BM_SVD_deconv_tikhonov)
+          ->Args({n, threads})
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("GammaFit", BM_GammaFit)->Arg(threads)->UseRealTime()->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nVoxels per second (%d voxels per run):\n", kVoxels);
+  for (const auto &[name, byThreads] : gRates) {
+    const double one = byThreads.count(1) ? byThreads.at(1) : 0.0;
+    for (const auto &[threads, rate] : byThreads) {
+      std::printf("  %-28s %3d thread%s %12.0f", name.c_str(), threads, threads == 1 ? " " : "s", rate);
+      if (threads > 1 && one > 0)
+        std::printf("   speed-up %.2f of %d (%.0f%% of linear)", rate / one, threads, 100.0 * rate / one / threads);
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
