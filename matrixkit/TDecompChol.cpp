@@ -186,12 +186,26 @@ TMatrixDSym TDecompChol::Invert() {
   return inv;
 }
 
+namespace {
+
+// Returned as a prvalue: an invalid matrix or vector cannot be copied.
+TMatrixDSym InvalidSym() {
+  TMatrixDSym m;
+  m.Invalidate();
+  return m;
+}
+
+TVectorD InvalidVector() {
+  TVectorD v;
+  v.Invalidate();
+  return v;
+}
+
+} // namespace
+
 TMatrixDSym TDecompChol::GetMatrix() {
-  if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose())) {
-    TMatrixDSym empty;
-    empty.Invalidate();
-    return empty;
-  }
+  if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose()))
+    return InvalidSym();
   return TMatrixDSym(TMatrixDBase::kAtA, fU);
 }
 
@@ -214,9 +228,7 @@ TVectorD NormalEqn(const TMatrixD &A, const TVectorD &b) {
 TVectorD NormalEqn(const TMatrixD &A, const TVectorD &b, const TVectorD &std) {
   if (!AreCompatible(b, std, 0)) {
     TError::Error("NormalEqn", "vectors b and std are not compatible");
-    TVectorD empty;
-    empty.Invalidate();
-    return empty;
+    return InvalidVector();
   }
   TMatrixD mA(A);
   TVectorD mb(b);

@@ -1,5 +1,6 @@
 #include "matrixkit/TDecompLU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -65,6 +69,111 @@ double Dot(const double *a, const double *b, int n) {
     s0 += a[k] * b[k];
   return ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
 }
+
+// The same sums with four-wide registers where the processor has them: lane l
+// of the two registers is partial sum l and l + 4, so every partial sum sees
+// the same terms in the same order and the results are equal bit for bit.
+// Several rows against one vector are summed together, so that their sums do
+// not wait on each other and the vector is loaded once.
+#if defined(__x86_64__) || defined(__i386__)
+#define MK_LU_WIDE 1
+
+// Partial sums of one row, finished as Dot finishes them.
+__attribute__((target("avx"))) inline double FinishWide(__m256d lo, __m256d hi, const double *a, const double *b,
+                                                        int k, int n) {
+  double s[8];
+  _mm256_storeu_pd(s, lo);
+  _mm256_storeu_pd(s + 4, hi);
+  double s0 = s[0];
+  for (; k < n; ++k)
+    s0 += a[k] * b[k];
+  return ((s0 + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+__attribute__((target("avx"))) double DotWide(const double *a, const double *b, int n) {
+  __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    lo = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k)));
+    hi = _mm256_add_pd(hi, _mm256_mul_pd(_mm256_loadu_pd(a + k + 4), _mm256_loadu_pd(b + k + 4)));
+  }
+  return FinishWide(lo, hi, a, b, k, n);
+}
+
+// out[r] = Dot(a + r * stride, b, n) for r < 4.
+__attribute__((target("avx"))) void Dot4Wide(const double *a, long stride, const double *b, int n, double *out) {
+  const double *a0 = a, *a1 = a + stride, *a2 = a + 2 * stride, *a3 = a + 3 * stride;
+  __m256d l0 = _mm256_setzero_pd(), h0 = l0, l1 = l0, h1 = l0, l2 = l0, h2 = l0, l3 = l0, h3 = l0;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256d bl = _mm256_loadu_pd(b + k), bh = _mm256_loadu_pd(b + k + 4);
+    l0 = _mm256_add_pd(l0, _mm256_mul_pd(_mm256_loadu_pd(a0 + k), bl));
+    h0 = _mm256_add_pd(h0, _mm256_mul_pd(_mm256_loadu_pd(a0 + k + 4), bh));
+    l1 = _mm256_add_pd(l1, _mm256_mul_pd(_mm256_loadu_pd(a1 + k), bl));
+    h1 = _mm256_add_pd(h1, _mm256_mul_pd(_mm256_loadu_pd(a1 + k + 4), bh));
+    l2 = _mm256_add_pd(l2, _mm256_mul_pd(_mm256_loadu_pd(a2 + k), bl));
+    h2 = _mm256_add_pd(h2, _mm256_mul_pd(_mm256_loadu_pd(a2 + k + 4), bh));
+    l3 = _mm256_add_pd(l3, _mm256_mul_pd(_mm256_loadu_pd(a3 + k), bl));
+    h3 = _mm256_add_pd(h3, _mm256_mul_pd(_mm256_loadu_pd(a3 + k + 4), bh));
+  }
+  out[0] = FinishWide(l0, h0, a0, b, k, n);
+  out[1] = FinishWide(l1, h1, a1, b, k, n);
+  out[2] = FinishWide(l2, h2, a2, b, k, n);
+  out[3] = FinishWide(l3, h3, a3, b, k, n);
+}
+
+// y[k] = y[k] + x[k] * f for k < n, four at a time.
+__attribute__((target("avx"))) void AxpyWide(double *y, const double *x, double f, int n) {
+  const __m256d vf = _mm256_set1_pd(f);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+    _mm256_storeu_pd(y + k, _mm256_add_pd(_mm256_loadu_pd(y + k), _mm256_mul_pd(_mm256_loadu_pd(x + k), vf)));
+  for (; k < n; ++k)
+    y[k] += x[k] * f;
+}
+
+bool HaveWide() {
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+  return wide;
+}
+#else
+#define MK_LU_WIDE 0
+bool HaveWide() { return false; }
+#endif
+
+// The sums of the decomposition and inversion, wide when the processor allows.
+struct Sums {
+  bool wide = HaveWide();
+
+  double Dot1(const double *a, const double *b, int n) const {
+#if MK_LU_WIDE
+    if (wide)
+      return DotWide(a, b, n);
+#endif
+    return Dot(a, b, n);
+  }
+  // out[r] = Dot(a + r * stride, b, n) for r < count (at most 4).
+  void DotRows(const double *a, long stride, const double *b, int n, int count, double *out) const {
+#if MK_LU_WIDE
+    if (wide && count == 4) {
+      Dot4Wide(a, stride, b, n, out);
+      return;
+    }
+#endif
+    for (int r = 0; r < count; ++r)
+      out[r] = Dot1(a + r * stride, b, n);
+  }
+  void Axpy(double *y, const double *x, double f, int n) const {
+#if MK_LU_WIDE
+    if (wide) {
+      AxpyWide(y, x, f, n);
+      return;
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+      y[k] += x[k] * f;
+  }
+};
 
 } // namespace
 
@@ -169,20 +278,28 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
   // two contiguous sequences; the order of the terms is that of the method.
   Scratch<double> columnStore(n);
   double *col = columnStore.Get();
+  const Sums sums;
   for (int j = 0; j < n; ++j) {
     for (int k = 0; k < n; ++k)
       col[k] = pLU[k * n + j];
     for (int i = 0; i < j; ++i)
-      col[i] -= Dot(pLU + i * n, col, i);
+      col[i] -= sums.Dot1(pLU + i * n, col, i);
     double largest = 0.0;
     int imax = 0;
-    for (int i = j; i < n; ++i) {
-      const double r = col[i] - Dot(pLU + i * n, col, j);
-      col[i] = r;
-      const double t = scale[i] * std::fabs(r);
-      if (t >= largest) { // ties go to the later row
-        largest = t;
-        imax = i;
+    // The rows below the diagonal all sum against col[0..j): four at a time.
+    for (int i0 = j; i0 < n; i0 += 4) {
+      const int count = std::min(4, n - i0);
+      double d[4];
+      sums.DotRows(pLU + i0 * n, n, col, j, count, d);
+      for (int r = 0; r < count; ++r) {
+        const int i = i0 + r;
+        const double v = col[i] - d[r];
+        col[i] = v;
+        const double t = scale[i] * std::fabs(v);
+        if (t >= largest) { // ties go to the later row
+          largest = t;
+          imax = i;
+        }
       }
     }
     for (int k = 0; k < n; ++k)
@@ -478,6 +595,7 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
   // the column-wise method in its order.
   Scratch<double> colStore(n);
   double *colj = colStore.Get();
+  const Sums sums;
   std::unique_ptr<double[]> done(new double[static_cast<size_t>(n) * n > 0 ? static_cast<size_t>(n) * n : 1]);
   for (int j = 0; j < n; ++j) {
     for (int k = 0; k <= j; ++k)
@@ -488,8 +606,7 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
       const double uij = colj[i];
       if (uij != 0.0) {
         const double *ui = done.get() + static_cast<size_t>(i) * n; // column i of U^-1
-        for (int k = 0; k < i; ++k)
-          colj[k] += ui[k] * uij;
+        sums.Axpy(colj, ui, uij, i);
         colj[i] = uij * ui[i];
       }
     }
@@ -510,8 +627,14 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
       pLU[i * n + j] = 0.0;
     }
     if (j < n - 1) {
-      for (int i = 0; i < n; ++i)
-        pLU[i * n + j] -= Dot(pLU + i * n + j + 1, work + j + 1, n - j - 1);
+      // Every row sums against the same part of `work`: four rows at a time.
+      for (int i0 = 0; i0 < n; i0 += 4) {
+        const int count = std::min(4, n - i0);
+        double d[4];
+        sums.DotRows(pLU + i0 * n + j + 1, n, work + j + 1, n - j - 1, count, d);
+        for (int r = 0; r < count; ++r)
+          pLU[(i0 + r) * n + j] -= d[r];
+      }
     }
   }
   // Undo the interchanges on the columns.

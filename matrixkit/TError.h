@@ -94,5 +94,13 @@ template <class T> T &MkScratch() {
   return scratch;
 }
 
+// The failure path of an element access: fails the assertion check (with the
+// caller's line) and, when the handler returns, hands out the scratch
+// element. Out of line, so that the inline access stays a compare and a load.
+template <class T> __attribute__((cold, noinline)) T &MkFailedAccess(int line) {
+  TError::Assert(false, line);
+  return MkScratch<T>();
+}
+
 // The check inlines to one test; only a failure calls into the library.
 #define MK_ASSERT(cond) (__builtin_expect(static_cast<bool>(cond), 1) ? true : TError::Assert(false, __LINE__))

@@ -3,6 +3,7 @@
 #include "matrixkit/TMathFunctions.h"
 
 #include "matrixkit/TError.h"
+#include "matrixkit/TMathElementary.h"
 #include "matrixkit/TMathPoly.h"
 
 #include <cmath>
@@ -323,20 +324,6 @@ double Prob(double chi2, int ndf) {
   return 1 - Gamma(0.5 * ndf, 0.5 * chi2);
 }
 
-namespace {
-
-// Nearest integer, halves to the even neighbour.
-int NearestInt(double x) {
-  if (x >= 0) {
-    const int i = static_cast<int>(x + 0.5);
-    return (x + 0.5 == i && (i & 1)) ? i - 1 : i;
-  }
-  const int i = static_cast<int>(x - 0.5);
-  return (x - 0.5 == i && (i & 1)) ? i + 1 : i;
-}
-
-} // namespace
-
 double KolmogorovProb(double z) {
   const double u = std::fabs(z);
   if (u < 0.2)
@@ -351,7 +338,7 @@ double KolmogorovProb(double z) {
   if (u < 6.8116) {
     static const double fj[4] = {-2, -8, -18, -32};
     double r[4] = {0, 0, 0, 0};
-    int maxj = NearestInt(3 / u);
+    int maxj = Nint(3 / u);
     if (maxj < 1)
       maxj = 1;
     for (int j = 0; j < maxj && j < 4; ++j)

@@ -186,9 +186,7 @@ inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMat
     ForgetShape();
     return;
   }
-  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems > 0 &&
-                           another.fNelems <= kSizeMax && another.fNelems == another.fNrows * another.fNcols,
-                       1)) {
+  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems <= kSizeMax, 1)) {
     // Shape, bounds, tolerance and status came with the base; only the
     // in-object store is filled, by the constant-size block copy.
     fIsOwner = true;

@@ -3,6 +3,7 @@
 #include "matrixkit/TMatrixD.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -65,80 +66,108 @@ public:
     // Suffix tables: fSuffix[r][C] is the minor on rows r..N-1 and columns C.
     for (int col = 0; col < N; ++col)
       fSuffix[N - 1][1u << col] = fA[(N - 1) * N + col];
-    for (int r = N - 2; r >= 0; --r)
-      Expand(r, fSuffix[r + 1], fSuffix[r], N - r);
+    Suffixes<N - 2>();
   }
 
   double Determinant() const { return fSuffix[0][kSets - 1]; }
 
   // The minors without row j, for every column set of N-1 columns: out[C].
-  void WithoutRow(int j, double *out) { BuildSkipping(j, out); }
+  template <int J> void WithoutRow(double *out) { BuildSkipping<J>(out); }
 
 private:
-  // Fills dst[C] for every column set of `size` columns, expanding along row r
-  // over the minors src of the rows below.
-  void Expand(int r, const double *src, double *dst, int size) const {
-    for (unsigned k = kBySize.first[size]; k < kBySize.first[size + 1]; ++k) {
-      const unsigned c = kBySize.mask[k];
-      const double *row = fA + r * N;
-      unsigned left = c;
-      int col = __builtin_ctz(left);
-      double v = row[col] * src[c & ~(1u << col)];
-      left &= left - 1;
-      // Signs alternate by position in the column set: -, +, -, ...
-      while (left) {
-        col = __builtin_ctz(left);
-        v = v - row[col] * src[c & ~(1u << col)];
-        left &= left - 1;
-        if (!left)
-          break;
-        col = __builtin_ctz(left);
-        v = v + row[col] * src[c & ~(1u << col)];
-        left &= left - 1;
-      }
-      dst[c] = v;
+  // Column k (counting from 0) of the column set c.
+  static constexpr int NthColumn(unsigned c, int k) {
+    for (; k > 0; --k)
+      c &= c - 1;
+    return __builtin_ctz(c);
+  }
+  template <unsigned C, int K> static double Term(const double *row, const double *src) {
+    constexpr int col = NthColumn(C, K);
+    return row[col] * src[C & ~(1u << col)];
+  }
+  // Signs alternate by position in the column set: +, -, +, ..., summed left to right.
+  template <unsigned C, std::size_t... P>
+  static double Alternate(const double *row, const double *src, double v, std::index_sequence<P...>) {
+    ((v = (P % 2 == 0) ? v - Term<C, P + 1>(row, src) : v + Term<C, P + 1>(row, src)), ...);
+    return v;
+  }
+  template <int Size, std::size_t... K>
+  static void ExpandSets(const double *row, const double *src, double *dst, std::index_sequence<K...>) {
+    ((dst[kBySize.mask[kBySize.first[Size] + K]] =
+          Alternate<kBySize.mask[kBySize.first[Size] + K]>(row, src,
+                                                           Term<kBySize.mask[kBySize.first[Size] + K], 0>(row, src),
+                                                           std::make_index_sequence<Size - 1>{})),
+     ...);
+  }
+  // Fills dst[C] for every column set of `Size` columns, expanding along row r
+  // over the minors src of the rows below. The column sets are constants, so
+  // the whole expansion is straight-line arithmetic.
+  template <int Size> void Expand(int r, const double *src, double *dst) const {
+    ExpandSets<Size>(fA + r * N, src, dst, std::make_index_sequence<kBySize.first[Size + 1] - kBySize.first[Size]>{});
+  }
+  template <int R> void Suffixes() {
+    if constexpr (R >= 0) {
+      Expand<N - R>(R, fSuffix[R + 1], fSuffix[R]);
+      Suffixes<R - 1>();
+    }
+  }
+  template <int R, int J> void AboveSkipped(double *&cur, double *&next) {
+    if constexpr (R >= 0) {
+      Expand<N - R - 1>(R, cur, next);
+      std::swap(cur, next);
+      AboveSkipped<R - 1, J>(cur, next);
     }
   }
 
   // Rows {0..N-1} without j: below j the rows form the suffix j+1..N-1; above
   // it each row r < j is expanded over the level below.
-  void BuildSkipping(int j, double *out) {
-    if (j == 0) {
+  template <int J> void BuildSkipping(double *out) {
+    if constexpr (J == 0) {
       for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
         out[kBySize.mask[k]] = fSuffix[1][kBySize.mask[k]];
-      return;
-    }
-    // Level j-1 expands over the suffix below j (or, for j = N-1, over nothing:
-    // the last kept row alone).
-    double levelA[kSets], levelB[kSets];
-    double *cur = levelA;
-    if (j == N - 1) {
-      for (int col = 0; col < N; ++col)
-        cur[1u << col] = fA[(j - 1) * N + col];
     } else {
-      Expand(j - 1, fSuffix[j + 1], cur, N - j);
+      // Level j-1 expands over the suffix below j (or, for j = N-1, over
+      // nothing: the last kept row alone).
+      double levelA[kSets], levelB[kSets];
+      double *cur = levelA;
+      if constexpr (J == N - 1) {
+        for (int col = 0; col < N; ++col)
+          cur[1u << col] = fA[(J - 1) * N + col];
+      } else {
+        Expand<N - J>(J - 1, fSuffix[J + 1], cur);
+      }
+      double *next = levelB;
+      AboveSkipped<J - 2, J>(cur, next);
+      for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
+        out[kBySize.mask[k]] = cur[kBySize.mask[k]];
     }
-    double *next = levelB;
-    for (int r = j - 2; r >= 0; --r) {
-      Expand(r, cur, next, N - r - 1);
-      std::swap(cur, next);
-    }
-    for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
-      out[kBySize.mask[k]] = cur[kBySize.mask[k]];
   }
 
   const double *fA;
   double fSuffix[N][kSets];
 };
 
-// The frame shared by 4, 5 and 6 rows: determinant by the row-0 expansion,
+// Column j of the inverse: (i, j) = M(j, i) * (+-1/det).
+template <int N, int J> void InverseColumn(Minors<N> &minors, double s, double *inv) {
+  constexpr unsigned all = (1u << N) - 1;
+  double without[1u << N];
+  minors.template WithoutRow<J>(without);
+  for (int i = 0; i < N; ++i)
+    inv[i * N + J] = without[all & ~(1u << i)] * (((i + J) % 2 == 0) ? s : -s);
+}
+template <int N, std::size_t... J>
+void InverseColumns(Minors<N> &minors, double s, double *inv, std::index_sequence<J...>) {
+  (InverseColumn<N, J>(minors, s, inv), ...);
+}
+
+// The frame shared by 5 and 6 rows: determinant by the row-0 expansion,
 // written before the singular test; inverse (i, j) = M(j, i) * (+-1/det).
-template <int N> bool InvertByMinors(TMatrixD &m, double *determ) {
+// Flattened, so that every minor is formed in straight-line code.
+template <int N> __attribute__((flatten)) bool InvertByMinors(TMatrixD &m, double *determ) {
   if (!ShapeOk(m, N))
     return false;
   double *a = m.GetMatrixArray();
   Minors<N> minors(a);
-  const unsigned all = (1u << N) - 1;
   const double det = minors.Determinant();
   if (determ)
     *determ = det;
@@ -146,12 +175,7 @@ template <int N> bool InvertByMinors(TMatrixD &m, double *determ) {
     return Singular(m, N);
   const double s = 1.0 / det;
   double inv[N * N];
-  double without[1u << N];
-  for (int j = 0; j < N; ++j) {
-    minors.WithoutRow(j, without);
-    for (int i = 0; i < N; ++i)
-      inv[i * N + j] = without[all & ~(1u << i)] * (((i + j) % 2 == 0) ? s : -s);
-  }
+  InverseColumns(minors, s, inv, std::make_index_sequence<N>{});
   for (int k = 0; k < N * N; ++k)
     a[k] = inv[k];
   return true;

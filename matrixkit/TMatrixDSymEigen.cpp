@@ -10,7 +10,10 @@
 
 namespace {
 
-void Tridiagonalize(double *pV, double *pD, double *pE, int n) {
+// N > 0 fixes the order at compile time (the 3x3 tensors of the per-voxel
+// code); the arithmetic is the same for every N.
+template <int N> void Tridiagonalize(double *pV, double *pD, double *pE, int nDynamic) {
+  const int n = N > 0 ? N : nDynamic;
   for (int j = 0; j < n; ++j)
     pD[j] = pV[(n - 1) * n + j];
   for (int i = n - 1; i > 0; --i) {
@@ -96,7 +99,8 @@ void Tridiagonalize(double *pV, double *pD, double *pE, int n) {
   }
 }
 
-void QLIterate(double *pV, double *pD, double *pE, int n) {
+template <int N> void QLIterate(double *pV, double *pD, double *pE, int nDynamic) {
+  const int n = N > 0 ? N : nDynamic;
   for (int i = 1; i < n; ++i)
     pE[i - 1] = pE[i];
   if (n > 0)
@@ -179,6 +183,16 @@ void QLIterate(double *pV, double *pD, double *pE, int n) {
   }
 }
 
+void Decompose(double *pV, double *pD, double *pE, int n) {
+  if (n == 3) {
+    Tridiagonalize<3>(pV, pD, pE, n);
+    QLIterate<3>(pV, pD, pE, n);
+  } else {
+    Tridiagonalize<0>(pV, pD, pE, n);
+    QLIterate<0>(pV, pD, pE, n);
+  }
+}
+
 } // namespace
 
 TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSym &a) {
@@ -197,8 +211,7 @@ TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSym &a) {
     heap.reset(new double[n]);
     e = heap.get();
   }
-  Tridiagonalize(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
-  QLIterate(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
+  Decompose(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
 }
 
 TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSymEigen &another) { *this = another; }
@@ -214,9 +227,9 @@ TMatrixDSymEigen &TMatrixDSymEigen::operator=(const TMatrixDSymEigen &source) {
 }
 
 void TMatrixDSymEigen::MakeTridiagonal(TMatrixD &v, TVectorD &d, TVectorD &e) {
-  Tridiagonalize(v.GetMatrixArray(), d.GetMatrixArray(), e.GetMatrixArray(), v.GetNrows());
+  Tridiagonalize<0>(v.GetMatrixArray(), d.GetMatrixArray(), e.GetMatrixArray(), v.GetNrows());
 }
 
 void TMatrixDSymEigen::MakeEigenVectors(TMatrixD &v, TVectorD &d, TVectorD &e) {
-  QLIterate(v.GetMatrixArray(), d.GetMatrixArray(), e.GetMatrixArray(), v.GetNrows());
+  QLIterate<0>(v.GetMatrixArray(), d.GetMatrixArray(), e.GetMatrixArray(), v.GetNrows());
 }

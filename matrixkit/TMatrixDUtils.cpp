@@ -40,6 +40,13 @@ void Refuse(const TMatrixDBase *target, const char *method, const char *message)
 
 void TMatrixDRow_const::BadRow(const char *method) { TError::Error(method, "row index out of bounds"); }
 
+bool TMatrixDRow_const::RowRefused(bool valid) {
+  if (!MK_ASSERT(valid))
+    return false;
+  BadRow("TMatrixDRow_const(const TMatrixD &,int)");
+  return true;
+}
+
 // ---- row -------------------------------------------------------------------------------
 
 void TMatrixDRow::operator=(double val) {

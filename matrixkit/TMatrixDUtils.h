@@ -22,15 +22,20 @@ public:
 
   const double &operator()(int i) const {
     // An unbound view has no matrix: the check fails instead of reading.
-    if (!MK_ASSERT(fMatrix && static_cast<unsigned>(i - fMatrix->GetColLwb()) <
-                                  static_cast<unsigned>(fMatrix->GetNcols())))
-      return MkScratch<double>();
-    return fPtr[i - fMatrix->GetColLwb()];
+    if (__builtin_expect(fMatrix != nullptr, 1)) {
+      const unsigned acoln = static_cast<unsigned>(i - fMatrix->GetColLwb());
+      if (__builtin_expect(acoln < static_cast<unsigned>(fMatrix->GetNcols()), 1))
+        return fPtr[acoln];
+    }
+    return MkFailedAccess<double>(__LINE__);
   }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
   static void BadRow(const char *method) __attribute__((cold, noinline));
+  // The refused binding: fails the check for an invalid matrix (false), or
+  // reports the bad row of a valid one (true).
+  static bool RowRefused(bool valid) __attribute__((cold, noinline));
 
   const TMatrixDBase *fMatrix;
   int fRowInd;
@@ -298,16 +303,21 @@ public:
 
 inline TMatrixDRow_const::TMatrixDRow_const(const TMatrixD &matrix, int row)
     : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {
-  if (!MK_ASSERT(matrix.IsValid()))
-    return;
-  fRowInd = row - matrix.GetRowLwb();
-  if (__builtin_expect(fRowInd >= matrix.GetNrows() || fRowInd < 0, 0)) {
-    BadRow("TMatrixDRow_const(const TMatrixD &,int)");
+  // The fields are read before the tests and an invalid matrix counts as one
+  // without rows: one compare, and in a loop the values can stay in registers.
+  const int rowInd = row - matrix.GetRowLwb();
+  const int ncols = matrix.GetNcols();
+  const double *array = matrix.GetMatrixArray();
+  const unsigned rowLimit = matrix.IsValid() ? static_cast<unsigned>(matrix.GetNrows()) : 0u;
+  if (__builtin_expect(static_cast<unsigned>(rowInd) < rowLimit, 1)) {
+    fRowInd = rowInd;
+    fMatrix = &matrix;
+    fPtr = array + rowInd * ncols;
+    fInc = 1;
     return;
   }
-  fMatrix = &matrix;
-  fPtr = matrix.GetMatrixArray() + fRowInd * matrix.GetNcols();
-  fInc = 1;
+  if (RowRefused(matrix.IsValid()))
+    fRowInd = rowInd; // a bad row keeps its index
 }
 
 inline TMatrixDRow_const TMatrixD::operator[](int rown) const { return TMatrixDRow_const(*this, rown); }

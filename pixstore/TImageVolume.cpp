@@ -153,9 +153,8 @@ void TImageVolume::FromList(const ImageList *list, const ImageGeometry *geometry
         throw plat::Exception("TImageVolume::TImageVolume(): No working data set.");
       const int n = static_cast<int>(im->overlays->size());
       if (n <= overlayIndex)
-        throw plat::Exception(
-            plat::Format("TImageVolume::TImageVolume(): The overlay index is out of bounds: %d / %d",
-                         overlayIndex, n));
+        throw plat::Exception(plat::Format(
+            "TImageVolume::TImageVolume(): The overlay index is out of bounds: %d / %d", overlayIndex, n));
     }
   fPixels = new short *[fNZ];
   int bestLevel = INT_MIN, bestWidth = 0;
@@ -189,7 +188,8 @@ void TImageVolume::FromList(const ImageList *list, const ImageGeometry *geometry
     windowMin = ovMin;
     windowMax = ovMax;
     UpdateWinLevelWidth();
-    if (overlaySpecs && overlayIndex < static_cast<int>(overlaySpecs->size()) && (*overlaySpecs)[overlayIndex])
+    if (overlaySpecs && overlayIndex < static_cast<int>(overlaySpecs->size()) &&
+        (*overlaySpecs)[overlayIndex])
       TAttWin::operator=((*overlaySpecs)[overlayIndex]);
   }
 }
@@ -542,5 +542,6 @@ TVectorD TImageVolume::GetMgnCenterPoint() { return GetMatrix() * GetCenterPoint
 
 void TImageVolume::CheckNotPadded(const char *method) const {
   if (fZeroPadded)
-    throw plat::Exception(std::string("TImageVolume::") + method + ": Zero-padding has not been taken into account.");
+    throw plat::Exception(std::string("TImageVolume::") + method +
+                          ": Zero-padding has not been taken into account.");
 }

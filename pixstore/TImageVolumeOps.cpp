@@ -33,8 +33,8 @@ template <class T, class Pred, class Make> void ReplaceWhere(T **s, int nz, size
 // Copies the interior block (nx x ny x nz from `from`) of old slices into new
 // zero-filled slices of size pnx x pny with the block at `to`.
 template <class T>
-T **Rebox(T *const *old, int oldPnx, const int from[3], int nx, int ny, int nz, int pnx, int pny,
-          int pnz, const int to[3]) {
+T **Rebox(T *const *old, int oldPnx, const int from[3], int nx, int ny, int nz, int pnx, int pny, int pnz,
+          const int to[3]) {
   const size_t n = static_cast<size_t>(pnx) * pny;
   T **s = new T *[pnz];
   for (int z = 0; z < pnz; ++z)
@@ -45,7 +45,8 @@ T **Rebox(T *const *old, int oldPnx, const int from[3], int nx, int ny, int nz, 
       continue;
     for (int y = 0; y < ny; ++y)
       std::memcpy(s[to[2] + z] + static_cast<size_t>(to[1] + y) * pnx + to[0],
-                  src + static_cast<size_t>(from[1] + y) * oldPnx + from[0], static_cast<size_t>(nx) * sizeof(T));
+                  src + static_cast<size_t>(from[1] + y) * oldPnx + from[0],
+                  static_cast<size_t>(nx) * sizeof(T));
   }
   return s;
 }
@@ -62,31 +63,37 @@ template <class T> void FreeSlices(T **&s, int nz) {
 } // namespace
 
 void TImageVolume::ZeroAbove(short t) {
-  ReplaceWhere(fPixels, fPaddedNZ, SliceSize(), [t](short v) { return v > t; }, [](short) { return short(0); });
+  ReplaceWhere(
+      fPixels, fPaddedNZ, SliceSize(), [t](short v) { return v > t; }, [](short) { return short(0); });
 }
 
 void TImageVolume::ZeroBelow(short t) {
-  ReplaceWhere(fPixels, fPaddedNZ, SliceSize(), [t](short v) { return v < t; }, [](short) { return short(0); });
+  ReplaceWhere(
+      fPixels, fPaddedNZ, SliceSize(), [t](short v) { return v < t; }, [](short) { return short(0); });
 }
 
 void TImageVolume::ClipAbove(const double &t, const double &v) {
   if (fHasDoubleData && fDPixels) {
-    ReplaceWhere(fDPixels, fPaddedNZ, SliceSize(), [t](double d) { return d > t; }, [v](double) { return v; });
+    ReplaceWhere(
+        fDPixels, fPaddedNZ, SliceSize(), [t](double d) { return d > t; }, [v](double) { return v; });
     return;
   }
   const short s = Saturate16(v);
-  ReplaceWhere(fPixels, fPaddedNZ, SliceSize(), [t](short d) { return static_cast<double>(d) > t; },
-               [s](short) { return s; });
+  ReplaceWhere(
+      fPixels, fPaddedNZ, SliceSize(), [t](short d) { return static_cast<double>(d) > t; },
+      [s](short) { return s; });
 }
 
 void TImageVolume::ClipBelow(const double &t, const double &v) {
   if (fHasDoubleData && fDPixels) {
-    ReplaceWhere(fDPixels, fPaddedNZ, SliceSize(), [t](double d) { return d < t; }, [v](double) { return v; });
+    ReplaceWhere(
+        fDPixels, fPaddedNZ, SliceSize(), [t](double d) { return d < t; }, [v](double) { return v; });
     return;
   }
   const short s = Saturate16(v);
-  ReplaceWhere(fPixels, fPaddedNZ, SliceSize(), [t](short d) { return static_cast<double>(d) < t; },
-               [s](short) { return s; });
+  ReplaceWhere(
+      fPixels, fPaddedNZ, SliceSize(), [t](short d) { return static_cast<double>(d) < t; },
+      [s](short) { return s; });
 }
 
 TImageVolume &TImageVolume::operator*=(const TImageVolume &o) {
@@ -229,7 +236,8 @@ void TImageVolume::FindNoiseRange(int &lower, int &upper, int slice, bool includ
   long long s = 1;
   for (int k = 0; k < 256; ++k) {
     levelValue += step;
-    const short edge = static_cast<short>(static_cast<int>(std::floor(static_cast<double>(levelValue) + 0.5)));
+    const short edge =
+        static_cast<short>(static_cast<int>(std::floor(static_cast<double>(levelValue) + 0.5)));
     int counted = 0;
     while (s <= n && v[s] <= edge) {
       if (s > top) {
@@ -416,7 +424,8 @@ void TImageVolume::UpdateTransformedWinDomain() {
   for (int i = 0; i < count; ++i) {
     const nImage *im = fImageArray->getItem(i);
     if (!im || im->pixelCount != nxy || !im->pixels)
-      throw plat::Exception("TImageVolume::FillTransformedWinDomain(): nXY != fImageArray->First()->ImageSize.");
+      throw plat::Exception(
+          "TImageVolume::FillTransformedWinDomain(): nXY != fImageArray->First()->ImageSize.");
   }
   RemoveZeros();
   SetDoubleData2Short();

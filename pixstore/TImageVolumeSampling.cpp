@@ -23,11 +23,30 @@ struct PlaneMap {
       for (int c = 0; c < 4; ++c)
         m[r][c] = mat(r, c);
   }
-  void At(double c, double r, double p[3]) const {
+  // The row terms m[i][1] * r, taken once per row.
+  void Row(double r, double ry[3]) const {
     for (int i = 0; i < 3; ++i)
-      p[i] = m[i][0] * c + m[i][1] * r + m[i][3];
+      ry[i] = m[i][1] * r;
+  }
+  void At(double c, const double ry[3], double p[3]) const {
+    for (int i = 0; i < 3; ++i)
+      p[i] = m[i][0] * c + ry[i] + m[i][3];
+  }
+  void At(double c, double r, double p[3]) const {
+    double ry[3];
+    Row(r, ry);
+    At(c, ry, p);
   }
 };
+
+// floor(f + 0.5) of a single-precision coordinate, taken in double; -1 for
+// values that are no grid index anyway (negative, huge or not a number).
+inline long long RoundIndex(float f) {
+  const double v = static_cast<double>(f) + 0.5;
+  if (!(v >= 0.0 && v < 2147483647.0))
+    return -1;
+  return static_cast<long long>(v); // truncation is the floor for v >= 0
+}
 
 // Lower grid index of a coordinate: truncation, one lower for negative values.
 inline int LowerIndex(double u) { return u < 0.0 ? static_cast<int>(u - 1.0) : static_cast<int>(u); }
@@ -40,11 +59,41 @@ void CatmullRom(double t, double w[4]) {
   w[3] = 0.5 * t3 - 0.5 * t2;
 }
 
+// The nearest-neighbour pass of Intersect, also taken for a state this class
+// does not know. The reformat viewer drags planes with it, so the per-pixel
+// call of the numeric routine is unrolled here into the row loop; it takes
+// exactly the voxel MathUtils::NN takes: the single-precision position
+// rounded in double, 0 outside the grid or on a missing slice.
+void NearestPass(const PlaneMap &map, short *const *slices, int pnx, int pny, int pnz, int nx, int ny,
+                 int16_t *out) {
+  const auto &m = map.m;
+  for (int r = 0; r < ny; ++r) {
+    int16_t *row = out + static_cast<size_t>(r) * nx;
+    double ry[3];
+    map.Row(r, ry);
+    for (int c = 0; c < nx; ++c) {
+      const long long x = RoundIndex(static_cast<float>(m[0][0] * c + ry[0] + m[0][3]));
+      const long long y = RoundIndex(static_cast<float>(m[1][0] * c + ry[1] + m[1][3]));
+      const long long z = RoundIndex(static_cast<float>(m[2][0] * c + ry[2] + m[2][3]));
+      short v = 0;
+      if (static_cast<unsigned long long>(x) < static_cast<unsigned long long>(pnx) &&
+          static_cast<unsigned long long>(y) < static_cast<unsigned long long>(pny) &&
+          static_cast<unsigned long long>(z) < static_cast<unsigned long long>(pnz)) {
+        const short *slice = slices[z];
+        if (slice)
+          v = slice[x + y * pnx];
+      }
+      row[c] = v;
+    }
+  }
+}
+
 } // namespace
 
 void TImageVolume::Intersect(TPixelPlane3D &plane) {
   if (fSmoothState != eNoSmoothing)
-    showGeneralMessage(itWarning, dtOK, "Warning", "TImageVolume::Intersect: Not implemented with smoothing.");
+    showGeneralMessage(itWarning, dtOK, "Warning",
+                       "TImageVolume::Intersect: Not implemented with smoothing.");
   CheckNotPadded("IntrsctTriLnr()");
   int nx, ny;
   plane.GetPlaneDimensions(nx, ny);
@@ -53,22 +102,29 @@ void TImageVolume::Intersect(TPixelPlane3D &plane) {
     return;
   const PlaneMap map(plane);
   const int state = fInterpolState;
-  for (int r = 0; r < ny; ++r) {
-    int16_t *row = out + static_cast<size_t>(r) * nx;
-    for (int c = 0; c < nx; ++c) {
-      double p[3];
-      map.At(c, r, p);
-      const FloatPoint fp{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-      float v;
-      if (state == eTriLinear)
-        v = MathUtils::TriLinear(fp, fPixels, fPaddedNX, fPaddedNY, fPaddedNZ, 0.0f);
-      else if (state == eTriCubic)
-        v = MathUtils::TriCubic(fp, fPixels, fPaddedNX, fPaddedNY, fPaddedNZ);
-      else // nearest neighbour, also for a state this class does not know
-        v = MathUtils::NN(fp, fPixels, fPaddedNX, fPaddedNY, fPaddedNZ);
-      row[c] = Saturate16(static_cast<double>(v));
-    }
+  if (state != eTriLinear && state != eTriCubic) {
+    NearestPass(map, fPixels, fPaddedNX, fPaddedNY, fPaddedNZ, nx, ny, out);
+    return;
   }
+  auto pass = [&](auto sample) {
+    for (int r = 0; r < ny; ++r) {
+      int16_t *row = out + static_cast<size_t>(r) * nx;
+      double ry[3];
+      map.Row(r, ry);
+      for (int c = 0; c < nx; ++c) {
+        double p[3];
+        map.At(c, ry, p);
+        const FloatPoint fp{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        row[c] = Saturate16(static_cast<double>(sample(fp)));
+      }
+    }
+  };
+  short **s = fPixels;
+  const int px = fPaddedNX, py = fPaddedNY, pz = fPaddedNZ;
+  if (state == eTriLinear)
+    pass([=](FloatPoint fp) { return MathUtils::TriLinear(fp, s, px, py, pz, 0.0f); });
+  else
+    pass([=](FloatPoint fp) { return MathUtils::TriCubic(fp, s, px, py, pz); });
 }
 
 void TImageVolume::IntersectAndSave(TPixelPlane3D &plane, int index) {
@@ -77,8 +133,8 @@ void TImageVolume::IntersectAndSave(TPixelPlane3D &plane, int index) {
   const int d = fMPRData ? fMPRDim : nx;
   // The cube holds d square planes of d x d: anything else would be written past it.
   if (nx != d || ny != d)
-    throw plat::Exception(plat::Format("TImageVolume::IntersectAndSave(): The plane must be %d x %d: %d x %d", d,
-                                       d, nx, ny));
+    throw plat::Exception(
+        plat::Format("TImageVolume::IntersectAndSave(): The plane must be %d x %d: %d x %d", d, d, nx, ny));
   if (index < 0 || index >= d)
     throw plat::Exception(
         plat::Format("TImageVolume::IntersectAndSave(): Index out of bounds: %d / %d", index, d));

@@ -15,7 +15,8 @@ inline long long RoundCount(double h) { return static_cast<long long>(std::floor
 
 } // namespace
 
-TMeasuredImageVolume::TMeasuredImageVolume(const ImageList *list, const ImageGeometry *geometry, int overlayIndex)
+TMeasuredImageVolume::TMeasuredImageVolume(const ImageList *list, const ImageGeometry *geometry,
+                                           int overlayIndex)
     : TImageVolume(list, geometry, overlayIndex, nullptr) {
   Build();
 }
@@ -127,7 +128,8 @@ void TMeasuredImageVolume::FindThresholds() {
         const double fh = kHigh + 1 < kBins - 1 ? (kHigh + 2) / static_cast<double>(kBins) : 1.0;
         const short prevLo = lo;
         hi = static_cast<short>(prevLo + static_cast<int>(std::trunc(fh * d)));
-        lo = static_cast<short>(prevLo + static_cast<int>(std::trunc(std::max(kLow - 1, 0) / static_cast<double>(kBins) * d)));
+        lo = static_cast<short>(
+            prevLo + static_cast<int>(std::trunc(std::max(kLow - 1, 0) / static_cast<double>(kBins) * d)));
       }
     }
     int count = 0;
@@ -157,8 +159,8 @@ void TMeasuredImageVolume::FindThresholds() {
           break;
       }
     }
-    const long long nHigh = static_cast<long long>(
-        std::floor(count * (1.0 - static_cast<double>(fUpperCumulativeFrac)) + 0.5));
+    const long long nHigh =
+        static_cast<long long>(std::floor(count * (1.0 - static_cast<double>(fUpperCumulativeFrac)) + 0.5));
     kHigh = highStart + 1;
     if (nHigh > 0) {
       long long sum = 0;

@@ -12,11 +12,7 @@ void TMorphology::Setup(int xdim, int slice, int voxels) {
   s = slice;
   count = voxels;
   mask = std::make_unique<unsigned char[]>(static_cast<size_t>(count > 0 ? count : 0));
-  const int table[26] = {-1,         1,          -w,         w,          -s,         s,          -w - 1,
-                         -w + 1,     w - 1,      w + 1,      -s - w,     -s - 1,     -s + 1,     -s + w,
-                         s - w,      s - 1,      s + 1,      s + w,      -s - w - 1, -s - w + 1, -s + w - 1,
-                         -s + w + 1, s - w - 1,  s - w + 1,  s + w - 1,  s + w + 1};
-  std::copy(table, table + 26, neighbours);
+  LinearNeighbourOffsets(w, s, neighbours);
   neighbourCount = 18;
 }
 
@@ -198,8 +194,13 @@ void TMorphology::remove_non_brain_from_mask() {
 }
 
 void TMorphology::dilate_from_this_pixel(int i) {
-  const long long around[7] = {i, i - 1LL, i + 1LL, static_cast<long long>(i) - w, static_cast<long long>(i) + w,
-                               static_cast<long long>(i) - s, static_cast<long long>(i) + s};
+  const long long around[7] = {i,
+                               i - 1LL,
+                               i + 1LL,
+                               static_cast<long long>(i) - w,
+                               static_cast<long long>(i) + w,
+                               static_cast<long long>(i) - s,
+                               static_cast<long long>(i) + s};
   for (long long k : around)
     if (Inside(k))
       mask[k] = 1;

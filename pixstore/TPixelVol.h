@@ -2,6 +2,18 @@
 // A plain float voxel volume, x fastest, then y, then z. Only the linear
 // index is range-checked, so (xdim, 0, 0) is voxel (0, 1, 0).
 
+// The 26 linear offsets of the 3 x 3 x 3 neighbourhood for row length w and
+// slice size s: the 6 face neighbours first, then the 4 in-plane diagonals,
+// then the rest; the first 18 are the face and edge neighbours.
+inline void LinearNeighbourOffsets(int w, int s, int out[26]) {
+  const int table[26] = {-1,         1,         -w,        w,         -s,         s,          -w - 1,
+                         -w + 1,     w - 1,     w + 1,     -s - w,    -s - 1,     -s + 1,     -s + w,
+                         s - w,      s - 1,     s + 1,     s + w,     -s - w - 1, -s - w + 1, -s + w - 1,
+                         -s + w + 1, s - w - 1, s - w + 1, s + w - 1, s + w + 1};
+  for (int i = 0; i < 26; ++i)
+    out[i] = table[i];
+}
+
 class TPixelVol {
 public:
   // Voxels start at 0. A failed allocation throws the C string

@@ -79,11 +79,7 @@ void TThresholder::Setup(TPixelVol *vol) {
 
 void TThresholder::initiate_neighbours() {
   const int w = xdim, s = slice;
-  const int table[26] = {-1,         1,          -w,         w,          -s,         s,          -w - 1,
-                         -w + 1,     w - 1,      w + 1,      -s - w,     -s - 1,     -s + 1,     -s + w,
-                         s - w,      s - 1,      s + 1,      s + w,      -s - w - 1, -s - w + 1, -s + w - 1,
-                         -s + w + 1, s - w - 1,  s - w + 1,  s + w - 1,  s + w + 1};
-  std::copy(table, table + 26, neighbours);
+  LinearNeighbourOffsets(w, s, neighbours);
   neighbourCount = 6;
 }
 
@@ -354,10 +350,10 @@ double TThresholder::compute_sahoo_shape(int t) {
     if (!region[i])
       continue;
     const auto l = [&](long long k) { return static_cast<double>(levels[k]); };
-    const bool inside = Inside(i - 1) && Inside(i + 1) && Inside(i - w) && Inside(i + w) && Inside(i - s) &&
-                        Inside(i + s) && Inside(static_cast<long long>(i) - (w + 1)) &&
-                        Inside(static_cast<long long>(i) + (w + 1)) && Inside(static_cast<long long>(i) - (w - 1)) &&
-                        Inside(static_cast<long long>(i) + (w - 1));
+    const bool inside =
+        Inside(i - 1) && Inside(i + 1) && Inside(i - w) && Inside(i + w) && Inside(i - s) && Inside(i + s) &&
+        Inside(static_cast<long long>(i) - (w + 1)) && Inside(static_cast<long long>(i) + (w + 1)) &&
+        Inside(static_cast<long long>(i) - (w - 1)) && Inside(static_cast<long long>(i) + (w - 1));
     if (!inside)
       continue;
     const double gx = l(i + 1) - l(i - 1), gy = l(i + w) - l(i - w), gz = l(i + s) - l(i - s);

@@ -22,8 +22,9 @@ public:
   // The window's colour table: 256 entries.
   virtual const PaletteEntry *getColorPalette() = 0;
 
-  // The series the window shows. A window without a series answers with
-  // these defaults, so only domains that hold images need to answer.
+  // The series the window shows. The defaults describe a window without a
+  // series, so only domains that hold images override them.
+
   // The images shown now; owned by the window.
   virtual ImageList *getActiveImageArray() { return nullptr; }
   // The number of slice positions of the series.

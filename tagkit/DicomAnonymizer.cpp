@@ -126,7 +126,7 @@ bool DicomAnonymizer::UnIdentify(int id) {
 
   auto write = [&](unsigned long tag, const std::string &value, const char *failText) {
     MC_STATUS s = value.empty() ? MC_Set_Value_To_NULL(id, tag) : MC_Set_Value_From_String(id, tag, value.c_str());
-    if (s != MC_NORMAL_COMPLETION) {
+    if (!stored(s)) {
       lastError = std::string(failText) + "\n" + MC_Error_Message(s);
       return false;
     }

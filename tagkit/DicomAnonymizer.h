@@ -113,6 +113,7 @@ public:
   };
 
 private:
+  static bool stored(plat::MC_STATUS status);
   void renew();
   void freeNarrow();
   int fail(const char *text, plat::MC_STATUS status);

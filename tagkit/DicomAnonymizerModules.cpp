@@ -32,15 +32,22 @@ std::vector<std::string> split(const std::string &text) {
 
 bool isMonochrome(const char *pi) { return !std::strcmp(pi, "MONOCHROME1") || !std::strcmp(pi, "MONOCHROME2"); }
 
+
 } // namespace
 
 // ---- writers
+
+// A value the toolkit stored with a warning (characters or a form its
+// representation does not allow, such as the mark "unknown") is written.
+bool DicomAnonymizer::stored(MC_STATUS st) {
+  return st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR;
+}
 
 int DicomAnonymizer::putText(unsigned long tag, const std::string &value, const char *failText) {
   if (value.empty())
     return putNull(tag, failText);
   MC_STATUS st = MC_Set_Value_From_String(newMsgId, tag, value.c_str());
-  return st == MC_NORMAL_COMPLETION ? 1 : fail(failText, st);
+  return stored(st) ? 1 : fail(failText, st);
 }
 
 int DicomAnonymizer::putNull(unsigned long tag, const char *failText) {
@@ -55,7 +62,7 @@ int DicomAnonymizer::putInt(unsigned long tag, int value, const char *failText) 
 
 int DicomAnonymizer::appendText(unsigned long tag, const std::string &value, const char *failText) {
   MC_STATUS st = MC_Set_Next_Value_From_String(newMsgId, tag, value.c_str());
-  return st == MC_NORMAL_COMPLETION ? 1 : fail(failText, st);
+  return stored(st) ? 1 : fail(failText, st);
 }
 
 int DicomAnonymizer::appendInt(unsigned long tag, int value, const char *failText) {
@@ -171,14 +178,14 @@ int DicomAnonymizer::createGeneralImage() {
     const size_t at = o.rfind('\\');
     const std::string first = at == std::string::npos ? "" : o.substr(0, at);
     const std::string second = at == std::string::npos ? o : o.substr(at + 1);
-    TRY(appendText(0x00200020, first, "Failed setting Patient Orientation."));
-    TRY(appendText(0x00200020, second, "Failed setting Patient Orientation."));
+    // both values in one write, so that an empty first value keeps its place
+    TRY(putText(0x00200020, first + "\\" + second, "Failed setting Patient Orientation."));
   }
   if (f.ImageType[0]) {
     const std::string t = f.ImageType;
     const size_t at = t.find('\\');
-    TRY(appendText(0x00080008, at == std::string::npos ? "" : t.substr(0, at), "Failed setting Image Type."));
-    TRY(appendText(0x00080008, "SECONDARY", "Failed setting Image Type."));
+    TRY(putText(0x00080008, (at == std::string::npos ? "" : t.substr(0, at)) + "\\SECONDARY",
+                "Failed setting Image Type."));
   }
   const std::string comments = AImCom ? ImCom : f.ImageComments;
   if (!comments.empty())

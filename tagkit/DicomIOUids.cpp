@@ -203,7 +203,13 @@ TStringList *DicomIO::ListFile(int id, int frame) {
 }
 
 TStringList *DicomIO::ListFile(const std::string &fileName, int frame) {
-  int id = frame == 0 ? OpenFile(fileName, nullptr, nullptr) : OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+  int id = -1;
+  try {
+    id = frame == 0 ? OpenFile(fileName, nullptr, nullptr) : OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failed to load file.\n") + e.what();
+    return nullptr;
+  }
   if (id < 0)
     return nullptr;
   TStringList *list = nullptr;
@@ -225,7 +231,12 @@ void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *e
     *slices = s;
     *dynamics = t;
   };
-  int id = OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+  int id = -1;
+  try {
+    id = OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+  } catch (const std::exception &) {
+    id = -1; // a file that cannot be read divides like a single frame
+  }
   if (id < 0) {
     out(1, 1, 1);
     return;

@@ -150,7 +150,8 @@ int DicomParser::parsePixel() {
                    {0x00281103, 0x00281203, pixel.blueLutDescriptor, &pixel.blueLutCount, &pixel.blueLutData}};
     for (auto &c : colours)
       for (int k = 0; k < 3; ++k)
-        if (MC_Get_Next_Value_To_Int(msgId, c.descriptorTag, &c.descriptor[k]) != MC_NORMAL_COMPLETION)
+        if ((k ? MC_Get_Next_Value_To_Int(msgId, c.descriptorTag, &c.descriptor[k])
+               : MC_Get_Value_To_Int(msgId, c.descriptorTag, &c.descriptor[k])) != MC_NORMAL_COMPLETION)
           c.descriptor[k] = 0;
     for (auto &c : colours) {
       std::free(*c.data);
@@ -348,10 +349,15 @@ int DicomParser::parsePrivate() {
   }
 
   MC_Set_pValue_Representation(msgId, kGeParm, 0x0043, 0x39, IS);
+  // the first read starts at the first value, whatever was read of it before
   int b = 0;
-  while (priv.geBValueCount < 6 &&
-         MC_Get_Next_pValue_To_Int(msgId, kGeParm, 0x0043, 0x39, &b) == MC_NORMAL_COMPLETION)
+  for (bool first = true; priv.geBValueCount < 6; first = false) {
+    MC_STATUS st = first ? MC_Get_pValue_To_Int(msgId, kGeParm, 0x0043, 0x39, &b)
+                         : MC_Get_Next_pValue_To_Int(msgId, kGeParm, 0x0043, 0x39, &b);
+    if (st != MC_NORMAL_COMPLETION)
+      break;
     priv.geBValues[priv.geBValueCount++] = b;
+  }
 
   for (unsigned char element : {0x10, 0x20}) {
     unsigned char *&block = element == 0x10 ? priv.csaImageHeader : priv.csaSeriesHeader;

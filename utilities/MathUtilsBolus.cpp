@@ -15,9 +15,9 @@ using mathutils_detail::WorkVector;
 
 namespace {
 
-struct Matrix4 {
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
-  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
+// The 4 x 4 covariance and curvature matrices of the fits here.
+struct Matrix4 : mathutils_detail::WorkMatrix {
+  Matrix4() : WorkMatrix(1, 4, 1, 4) {}
 };
 
 // First index in [from, n] of the largest value above start; fallback when
@@ -122,7 +122,7 @@ int MathUtils::BAT(float *c, int n, int first) {
           a[2] = (c[P] - c[b]) / static_cast<float>(P - b);
           a[3] = a[2] / -100.0f;
           a[4] = static_cast<float>(b);
-          return FitBreak(x.get(), c, sig.get(), P, a.get(), ia.get(), covar.m, alpha.m);
+          return FitBreak(x.get(), c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get());
         },
         chisq);
     if (chisq < best) {
@@ -155,7 +155,7 @@ int MathUtils::BAT(float *c, float *t, int n, int first) {
               a[2] = (c[P] - c[b]) / (t[P] - t[b]);
               a[3] = a[2] / -100.0f;
               a[4] = t[b];
-              return FitBreak(t, c, sig.get(), P, a.get(), ia.get(), covar.m, alpha.m);
+              return FitBreak(t, c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get());
             },
             chisq))
       a[4] = t[s];
@@ -220,13 +220,13 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
     a[4] = static_cast<float>(ymax * std::pow(2.718281 / A, static_cast<double>(h)));
     Matrix4 covar, alpha;
     float lambda = -1.0f, cs = 0.0f;
-    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.m, alpha.m, &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
+    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
            0.0f);
     int calls = 1;
     float reference = cs;
     while (calls < 31) {
       const float before = lambda;
-      mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.m, alpha.m, &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
+      mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
              0.0f);
       ++calls;
       if (reference - cs < 0.01f && lambda < before)
@@ -234,7 +234,7 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
       reference = cs;
     }
     lambda = 0.0f;
-    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.m, alpha.m, &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
+    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
            0.0f);
     if (!mathutils_detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
       return false;
@@ -287,34 +287,32 @@ void MathUtils::findCurveTail(float *c, int n, float *level, bool byDescent) {
   }
   float result = 0.0f;
   try {
-    {
-      WorkVector<float> times(1, n), copy(1, n);
-      for (int k = 1; k <= n; ++k) {
-        times[k] = static_cast<float>(k - 1);
-        copy[k] = c[k];
-      }
-      float params[5];
-      if (GammaFit(copy.get(), times.get(), static_cast<unsigned>(n), 1.0f, nullptr, params, nullptr, nullptr, false,
-                   false)) {
-        double sum = 0.0;
-        int count = 0;
-        float fitted = 0.0f;
-        for (int i = n; i == n || i >= P + 3; --i) {
-          float value = 100.0f;
-          if (c[i] > 0.0f) {
-            const double u = (i - 1) - static_cast<double>(params[1]);
-            fitted = u > 0.0 ? static_cast<float>(params[4] * std::pow(u, static_cast<double>(params[2])) *
-                                                  std::exp(-params[3] * u))
-                             : 0.0f;
-            sum += c[i];
-            ++count;
-            value = c[i];
-          }
-          if (!(value > fitted))
-            break;
+    WorkVector<float> times(1, n), copy(1, n);
+    for (int k = 1; k <= n; ++k) {
+      times[k] = static_cast<float>(k - 1);
+      copy[k] = c[k];
+    }
+    float params[5];
+    if (GammaFit(copy.get(), times.get(), static_cast<unsigned>(n), 1.0f, nullptr, params, nullptr, nullptr, false,
+                 false)) {
+      double sum = 0.0;
+      int count = 0;
+      float fitted = 0.0f;
+      for (int i = n; i == n || i >= P + 3; --i) {
+        float value = 100.0f;
+        if (c[i] > 0.0f) {
+          const double u = (i - 1) - static_cast<double>(params[1]);
+          fitted = u > 0.0 ? static_cast<float>(params[4] * std::pow(u, static_cast<double>(params[2])) *
+                                                std::exp(-params[3] * u))
+                           : 0.0f;
+          sum += c[i];
+          ++count;
+          value = c[i];
         }
-        result = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+        if (!(value > fitted))
+          break;
       }
+      result = count > 0 ? static_cast<float>(sum / count) : 0.0f;
     }
   } catch (...) {
     result = 0.0f;

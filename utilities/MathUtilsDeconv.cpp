@@ -16,12 +16,16 @@ using mathutils_detail::WorkVector;
 
 namespace {
 
-// U^T c for column i of U (n rows).
-double ProjectColumn(float **U, const float *c, int n, int i) {
-  double sum = 0.0;
-  for (int j = 1; j <= n; ++j)
-    sum += static_cast<double>(U[j][i]) * c[j];
-  return sum;
+// U^T c over the N columns of U (n rows), row by row for the cache.
+void Project(float **U, const float *c, int n, int N, double *proj) {
+  for (int i = 1; i <= N; ++i)
+    proj[i] = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double cj = c[j];
+    const float *row = U[j];
+    for (int i = 1; i <= N; ++i)
+      proj[i] += row[i] * cj;
+  }
 }
 
 // r = V t over N coefficients, then the peak of r[1..N-1]: r[N] never takes
@@ -48,8 +52,10 @@ void FilteredDeconv(float **U, float **V, const float *w, const float *c, int n,
                     int *peakIndex, float *r, F factor) {
   const int N = n + (extraColumn ? 1 : 0);
   WorkVector<float> t(1, N);
+  WorkVector<double> proj(1, N);
+  Project(U, c, n, N, proj.get());
   for (int i = 1; i <= N; ++i)
-    t[i] = static_cast<float>(factor(w[i]) * ProjectColumn(U, c, n, i));
+    t[i] = static_cast<float>(factor(w[i]) * proj[i]);
   if (r) {
     ResidueAndPeak(V, t.get(), N, r, peak, peakIndex);
   } else {

@@ -38,6 +38,27 @@ private:
   T *fData;
 };
 
+// A float matrix over [rl, rh] x [cl, ch] from the toolbox allocators.
+class WorkMatrix {
+public:
+  WorkMatrix(int rl, int rh, int cl, int ch)
+      : fRl(rl), fRh(rh), fCl(cl), fCh(ch),
+        fData(MathUtils::GetMatrix(static_cast<unsigned>(rl), static_cast<unsigned>(rh), static_cast<unsigned>(cl),
+                                   static_cast<unsigned>(ch))) {}
+  ~WorkMatrix() {
+    MathUtils::FreeMatrix(fData, static_cast<unsigned>(fRl), static_cast<unsigned>(fRh), static_cast<unsigned>(fCl),
+                          static_cast<unsigned>(fCh));
+  }
+  WorkMatrix(const WorkMatrix &) = delete;
+  WorkMatrix &operator=(const WorkMatrix &) = delete;
+  float **get() const { return fData; }
+  float *operator[](long i) const { return fData[i]; }
+
+private:
+  int fRl, fRh, fCl, fCh;
+  float **fData;
+};
+
 // Pixel i of an image of unsigned bytes or of signed 16-bit values.
 inline float ReadPixel(const void *image, size_t i, bool isByte) {
   return isByte ? static_cast<const unsigned char *>(image)[i] : static_cast<const short *>(image)[i];

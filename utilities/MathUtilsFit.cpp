@@ -10,6 +10,7 @@
 #include <utility>
 
 using mathutils_detail::FPGuard;
+using mathutils_detail::WorkMatrix;
 using mathutils_detail::WorkVector;
 
 thread_local float *MathUtils::fitAuxCurve = nullptr;
@@ -268,17 +269,13 @@ void MathUtils::lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia
   const int mfit = CountFitted(ia, ma);
   if (mfit == 0)
     nrerror("lfit: no parameters to be fitted");
-  struct Column {
-    float **m;
-    int rows;
-    ~Column() { MathUtils::FreeMatrix(m, 1, rows, 1, 1); }
-  } beta{GetMatrix(1, ma, 1, 1), ma};
+  WorkMatrix beta(1, ma, 1, 1);
   WorkVector<float> afuncV(1, ma);
   float *afunc = afuncV.get();
   for (int j = 1; j <= mfit; ++j) {
     for (int k = 1; k <= mfit; ++k)
       covar[j][k] = 0.0f;
-    beta.m[j][1] = 0.0f;
+    beta[j][1] = 0.0f;
   }
   for (int i = 1; i <= ndat; ++i) {
     funcs(x[i], afunc, ma);
@@ -296,16 +293,16 @@ void MathUtils::lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia
       for (int k = 0, m = 1; m <= l; ++m)
         if (ia[m])
           covar[j][++k] += wt * afunc[m];
-      beta.m[j][1] += ym * wt;
+      beta[j][1] += ym * wt;
     }
   }
   for (int j = 2; j <= mfit; ++j)
     for (int k = 1; k < j; ++k)
       covar[k][j] = covar[j][k];
-  gaussj(covar, mfit, beta.m, 1);
+  gaussj(covar, mfit, beta.get(), 1);
   for (int j = 0, l = 1; l <= ma; ++l)
     if (ia[l])
-      a[l] = beta.m[++j][1];
+      a[l] = beta[++j][1];
   *chisq = 0.0f;
   for (int i = 1; i <= ndat; ++i) {
     funcs(x[i], afunc, ma);
@@ -330,18 +327,14 @@ void MathUtils::svdfit(float *x, float *y, float *input, int first, int last, fl
   for (int k = 0; k < n; ++k)
     input0[k] = input[first - 1 + k];
   const float dt = x[2] - x[1];
-  struct Mat {
-    float **m;
-    int rows, cols;
-    ~Mat() { MathUtils::FreeMatrix(m, 1, rows, 1, cols); }
-  } A{GetMatrix(1, n, 1, ma), n, ma}, V{GetMatrix(1, ma, 1, ma), ma, ma};
+  WorkMatrix A(1, n, 1, ma), V(1, ma, 1, ma);
   for (int i = 1; i <= n; ++i) {
     funcs(dt, input0, i, afunc.get());
     for (int j = 1; j <= ma; ++j)
-      A.m[i][j] = afunc[j] / sig[i];
+      A[i][j] = afunc[j] / sig[i];
     b[i] = yy[i] / sig[i];
   }
-  svdcmp(A.m, n, ma, w.get(), V.m);
+  svdcmp(A.get(), n, ma, w.get(), V.get());
   float wmax = 0.0f;
   for (int j = 1; j <= ma; ++j)
     if (w[j] > wmax)
@@ -350,7 +343,7 @@ void MathUtils::svdfit(float *x, float *y, float *input, int first, int last, fl
   for (int j = 1; j <= ma; ++j)
     if (w[j] < thresh)
       w[j] = 0.0f;
-  svbksb(A.m, w.get(), V.m, n, ma, b.get(), a);
+  svbksb(A.get(), w.get(), V.get(), n, ma, b.get(), a);
 }
 
 void MathUtils::LinFit(float *x, float *y, float &a, float &b, int n) {
@@ -450,11 +443,8 @@ void MathUtils::lin_fit(float *x, float *y, int n, float *sig, float *b, float *
 float MathUtils::dfridr(float (*func)(float), float x, float h, float *err) {
   constexpr int kTab = 10;
   constexpr float kCon = 1.4f;
-  struct Tab {
-    float **m;
-    ~Tab() { MathUtils::FreeMatrix(m, 1, kTab, 1, kTab); }
-  } tab{GetMatrix(1, kTab, 1, kTab)};
-  float **a = tab.m;
+  WorkMatrix tab(1, kTab, 1, kTab);
+  float **a = tab.get();
   float ans = 0.0f;
   float hh = h;
   a[1][1] = (func(x + hh) - func(x - hh)) / (2.0f * hh);

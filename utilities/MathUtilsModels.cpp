@@ -10,6 +10,7 @@
 #include <utility>
 
 using mathutils_detail::FPGuard;
+using mathutils_detail::WorkMatrix;
 using mathutils_detail::WorkVector;
 
 void MathUtils::R1exp(float x, float *a, float *y, float *derivs, int) {
@@ -261,12 +262,8 @@ void MathUtils::amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, in
   const int mpts = ndim + 1;
   try {
     FPGuard guard;
-    struct Simplex {
-      float **m;
-      int rows, cols;
-      ~Simplex() { MathUtils::FreeMatrix(m, 1, rows, 1, cols); }
-    } sx{GetMatrix(1, mpts, 1, ndim), mpts, ndim};
-    float **s = sx.m;
+    WorkMatrix sx(1, mpts, 1, ndim);
+    float **s = sx.get();
     WorkVector<float> yvV(1, mpts), psumV(1, ndim);
     float *yv = yvV.get(), *psum = psumV.get();
     for (int j = 1; j <= ndim; ++j)

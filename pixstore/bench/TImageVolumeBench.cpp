@@ -3,10 +3,12 @@
 // noise range beside a plain sort of the same sample.
 
 #include "matrixkit/bench/RatioReporter.h"
+#include "pixstore/ImageGeometry.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPixelPlane3D.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
+#include "utilities/MathUtils.h"
 
 #include <benchmark/benchmark.h>
 #include <vtkImageData.h>
@@ -27,9 +29,24 @@ namespace {
 
 constexpr int kNX = 512, kNY = 512, kNZ = 200, kPlane = 512;
 
+// An axial series of 1 mm voxels.
+const ImageGeometry *UnitGeometry() {
+  static ImageGeometry g = [] {
+    ImageGeometry r;
+    r.M = MathUtils::GetMatrix(1, 4, 1, 4);
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j)
+        r.M[i][j] = i == j ? 1.0f : 0.0f;
+    r.xdim = r.ydim = r.zdim = 1.0f;
+    return r;
+  }();
+  return &g;
+}
+
 // A smooth volume with some texture, so no sampler takes a shortcut.
 short VoxelAt(int x, int y, int z) {
-  return static_cast<short>(1000 + 800 * std::sin(x * 0.05) * std::cos(y * 0.03) + 5 * z + ((x * 7 + y * 13 + z) % 17));
+  return static_cast<short>(1000 + 800 * std::sin(x * 0.05) * std::cos(y * 0.03) + 5 * z +
+                            ((x * 7 + y * 13 + z) % 17));
 }
 
 struct Data {
@@ -56,7 +73,7 @@ struct Data {
       list.Add(im.get());
       images.push_back(std::move(im));
     }
-    volume = std::make_unique<TImageVolume>(&list, nullptr);
+    volume = std::make_unique<TImageVolume>(&list, UnitGeometry());
     // Tilted 20 degrees about x through the centre, in voxel coordinates.
     const double a = 20.0 * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
     const double centre[3] = {kNX / 2.0, kNY / 2.0, kNZ / 2.0};
@@ -77,8 +94,8 @@ struct Data {
 
   TPixelPlane3D Plane() const {
     const double *m = planeMatrix;
-    return TPixelPlane3D(m[2], m[6], m[10], m[3], m[7], m[11], m[0], m[4], m[8], m[1], m[5], m[9], kPlane, kPlane, 1,
-                         1, 1, 0.001, true, true);
+    return TPixelPlane3D(m[2], m[6], m[10], m[3], m[7], m[11], m[0], m[4], m[8], m[1], m[5], m[9], kPlane,
+                         kPlane, 1, 1, 1, 0.001, true, true);
   }
 };
 
@@ -146,7 +163,7 @@ struct NoiseData {
       list.Add(im.get());
       images.push_back(std::move(im));
     }
-    volume = std::make_unique<TImageVolume>(&list, nullptr);
+    volume = std::make_unique<TImageVolume>(&list, UnitGeometry());
   }
 };
 

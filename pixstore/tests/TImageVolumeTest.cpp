@@ -11,8 +11,8 @@
 
 namespace {
 
-const char *const kNoGeometry =
-    "TImageVolume::TImageVolume(): Image geometry is missing. Transformation and slice reordering may be wrong.";
+const char *const kNoGeometry = "TImageVolume::TImageVolume(): Image geometry is missing. Transformation and "
+                                "slice reordering may be wrong.";
 
 // Reaches the state a derived volume class works on.
 class ProbeVolume : public TImageVolume {
@@ -105,7 +105,8 @@ TEST(TImageVolume, MissingGeometryWarnsOnceAndKeepsTheUnitTransformation) {
 TEST(TImageVolume, RefusesEmptyListsMixedSizesAndMissingOverlays) {
   CountingSink sink;
   ImageList empty;
-  EXPECT_EQ(Message([&] { TImageVolume v(&empty, nullptr); }), "TImageVolume::TImageVolume(): The image list is empty.");
+  EXPECT_EQ(Message([&] { TImageVolume v(&empty, nullptr); }),
+            "TImageVolume::TImageVolume(): The image list is empty.");
   Series s(4, 2, 3, Ramp);
   s.images[2]->width = 2;
   s.images[2]->pixelCount = 4;
@@ -338,8 +339,8 @@ TEST(TImageVolume, IntersectSamplesWithTheChosenInterpolation) {
     int state;
     double x;
     short expected;
-  } cases[] = {{0, 1.5, 300}, {0, -0.4, 100}, {0, -0.6, 0}, {1, 2.0, 300}, {1, 0.5, 150},
-               {1, -0.5, 50},  {7, 1.5, 300},   {-1, 2.4, 300}};
+  } cases[] = {{0, 1.5, 300}, {0, -0.4, 100}, {0, -0.6, 0},  {1, 2.0, 300},
+               {1, 0.5, 150}, {1, -0.5, 50},  {7, 1.5, 300}, {-1, 2.4, 300}};
   for (const Case &c : cases)
     EXPECT_EQ(SampleAt(v, c.state, c.x, 3.0, 3.0), c.expected) << c.state << " at " << c.x;
 }
@@ -369,7 +370,8 @@ TEST(TImageVolume, DirectSamplers) {
   struct Case {
     double x;
     short nearest, linear, cubic;
-  } cases[] = {{-0.5, 100, 50, 55}, {-0.6, 0, 40, 41}, {2.5, 90, 65, 62}, {5.0, 250, 250, 250}, {6.5, 0, 0, -15}};
+  } cases[] = {
+      {-0.5, 100, 50, 55}, {-0.6, 0, 40, 41}, {2.5, 90, 65, 62}, {5.0, 250, 250, 250}, {6.5, 0, 0, -15}};
   for (const Case &c : cases) {
     TPixelPlane3D p = VoxelPlane(1, 1, c.x, 2, 2);
     v.IntrsctNrNbr(p);
@@ -445,7 +447,8 @@ TEST(TImageVolume, SavedPlanesServeTheOrthogonalViews) {
   v.IntersectFast(before, d);
   EXPECT_EQ(before.GetPixelValue(1, 1), 0);
 
-  EXPECT_EQ(Message([&] { v.IntersectAndSave(p, d); }), "TImageVolume::IntersectAndSave(): Index out of bounds: 8 / 8");
+  EXPECT_EQ(Message([&] { v.IntersectAndSave(p, d); }),
+            "TImageVolume::IntersectAndSave(): Index out of bounds: 8 / 8");
   TPixelPlane3D small = VoxelPlane(4, 4, 0, 0, 0);
   EXPECT_EQ(Message([&] { v.IntersectAndSave(small, 0); }),
             "TImageVolume::IntersectAndSave(): The plane must be 8 x 8: 4 x 4");
@@ -513,14 +516,16 @@ TEST(TImageVolume, MultipliesVoxelByVoxel) {
   EXPECT_EQ(own.GetValue(0, 0, 0), -32768);
 
   own.SetShortData2Double();
-  EXPECT_EQ(Message([&] { own *= small; }), "TImageVolume::operator*=(): The other volume holds no double data.");
+  EXPECT_EQ(Message([&] { own *= small; }),
+            "TImageVolume::operator*=(): The other volume holds no double data.");
   small.SetShortData2Double();
   own *= small;
   EXPECT_DOUBLE_EQ(own.GetFastDValue(0, 0), 65536.0);
 }
 
 TEST(TImageVolume, SmoothsOnceAndRefusesPaddedVolumes) {
-  Series s(9, 9, 9, [](int x, int y, int z) { return static_cast<short>(x == 4 && y == 4 && z == 4 ? 10000 : 0); });
+  Series s(9, 9, 9,
+           [](int x, int y, int z) { return static_cast<short>(x == 4 && y == 4 && z == 4 ? 10000 : 0); });
   Geometry g(1, 1, 1);
   TImageVolume v(&s.list, &g.g);
   v.SetOwnership();
@@ -584,8 +589,7 @@ struct Sample {
   std::unique_ptr<TImageVolume> volume;
   Sample(const std::vector<short> &values, short other) {
     const int n = static_cast<int>(values.size());
-    series = std::make_unique<Series>(n, 1, 2,
-                                      [&](int x, int, int z) { return z == 0 ? values[x] : other; });
+    series = std::make_unique<Series>(n, 1, 2, [&](int x, int, int z) { return z == 0 ? values[x] : other; });
     volume = std::make_unique<TImageVolume>(&series->list, nullptr);
   }
 };
@@ -662,7 +666,8 @@ TEST(TImageVolume, PadsWithZerosAndRemovesThemAgain) {
   Series s(10, 10, 4, [](int x, int y, int z) { return static_cast<short>(1 + x + 10 * y + 100 * z); });
   TImageVolume borrowed(&s.list, nullptr);
   borrowed.SetZeroPadFraction(-0.1);
-  EXPECT_EQ(Message([&] { borrowed.PadZeros(); }), "TImageVolume::PadZeros(): Zero-pad fraction cannot be negative.");
+  EXPECT_EQ(Message([&] { borrowed.PadZeros(); }),
+            "TImageVolume::PadZeros(): Zero-pad fraction cannot be negative.");
   borrowed.SetZeroPadFraction(0.25);
   EXPECT_EQ(Message([&] { borrowed.PadZeros(); }), "TImageVolume::PadZeros(): fDataOwner must be true.");
 
@@ -787,4 +792,23 @@ TEST(TImageVolume, WriteBackChecksEveryImageFirst) {
   EXPECT_EQ(Message([&] { v.UpdateTransformedWinDomain(); }),
             "TImageVolume::FillTransformedWinDomain(): More images than slices.");
   EXPECT_TRUE(v.IsZeroPadded());
+}
+
+TEST(TImageVolume, NearestPassTakesTheVoxelsOfTheNumericRoutine) {
+  Series s(9, 7, 6, Ramp);
+  s.images[3]->pixels.reset(); // a missing slice reads 0
+  TImageVolume v(&s.list, nullptr);
+  v.SetInterpolState(TImageVolume::eNearestNeighbour);
+  // Oblique and partly outside the grid, with positions on half voxels.
+  TPixelPlane3D p(0.3, -0.4, 0.866, -2.5, -1.5, -0.5, 0.8, 0.6, 0, -0.3464, 0.4619, 0.8165, 24, 20, 0.5, 0.5,
+                  1, 0.001, false, true);
+  v.Intersect(p);
+  short **slices = v.GetPixelPtr();
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 24; ++c) {
+      const TVectorD q = p.GetPixel(c, r);
+      const FloatPoint fp{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+      ASSERT_EQ(p.GetPixelValue(c, r), static_cast<short>(MathUtils::NN(fp, slices, 9, 7, 6)))
+          << c << ", " << r;
+    }
 }

@@ -54,8 +54,8 @@ TEST(TMorphology, DilateUsesThePlaneOrTheTwelveNeighbourTable) {
   EXPECT_EQ(Count(solid), 13);
   // Faces, in-plane diagonals and the two of -s-w and -s-1.
   const int w = 5, s = 25;
-  EXPECT_EQ(Set(solid), (std::set<int>{c, c - 1, c + 1, c - w, c + w, c - s, c + s, c - w - 1, c - w + 1, c + w - 1,
-                                       c + w + 1, c - s - w, c - s - 1}));
+  EXPECT_EQ(Set(solid), (std::set<int>{c, c - 1, c + 1, c - w, c + w, c - s, c + s, c - w - 1, c - w + 1,
+                                       c + w - 1, c + w + 1, c - s - w, c - s - 1}));
 }
 
 TEST(TMorphology, ErodeAndNeighboursAcrossTheRowEdge) {
@@ -80,7 +80,7 @@ TEST(TMorphology, ErodeAndNeighboursAcrossTheRowEdge) {
 
 TEST(TMorphology, AddingOutliersFillsHolesNotFaces) {
   auto block = Block(9, 2, 6);
-    TMorphology &m = *block;
+  TMorphology &m = *block;
   const int hole = Index(4, 4, 4, 9), face = Index(4, 4, 1, 9);
   m.mask[hole] = 0;
   EXPECT_EQ(m.find_zero_neighbours(m.mask.get(), hole), 0);
@@ -103,6 +103,27 @@ TEST(TMorphology, RemovingOutliersDropsLoneVoxelsAtEveryLevel) {
     EXPECT_EQ(m.find_zero_neighbours(m.mask.get(), faceVoxel), 9);
     m.remove_outliers(level, true);
     EXPECT_EQ(m.mask[faceVoxel], 1) << int(level);
+  }
+}
+
+TEST(TMorphology, RemovalLimitsByLevel) {
+  // The first voxel of a small cluster has 23 (three mask neighbours) or 22
+  // (four) background neighbours; levels above 2 keep the limit 23.
+  struct Case {
+    int extra;
+    unsigned char level;
+    bool removed;
+  } cases[] = {{3, 2, true}, {3, 7, true}, {4, 7, false}, {4, 1, true}, {4, 0, true}, {7, 0, false}};
+  for (const Case &k : cases) {
+    TMorphology m(9, 9, 9);
+    const int c = Index(4, 4, 4, 9);
+    const int around[7] = {1, 9, 81, 10, 8, 82, 90};
+    m.mask[c] = 1;
+    for (int j = 0; j < k.extra; ++j)
+      m.mask[c + around[j]] = 1;
+    ASSERT_EQ(m.find_zero_neighbours(m.mask.get(), c), 26 - k.extra);
+    m.remove_outliers(k.level, true);
+    EXPECT_EQ(m.mask[c] == 0, k.removed) << k.extra << " " << int(k.level);
   }
 }
 

@@ -66,7 +66,8 @@ class CountingSink : public MessageSink {
 public:
   CountingSink() : previous(setMessageSink(this)) {}
   ~CountingSink() override { setMessageSink(previous); }
-  int showMessage(EIconType icon, EDialogType buttons, const std::string &, const std::string &information) override {
+  int showMessage(EIconType icon, EDialogType buttons, const std::string &,
+                  const std::string &information) override {
     ++count;
     lastIcon = icon;
     lastButtons = buttons;

@@ -117,11 +117,16 @@ void MakeFiles() {
   }
 }
 
-std::map<std::string, double> gSeconds; // per file
+std::map<std::string, double> gSeconds; // per file, the best run
 
+// The ratio compares each side's best run: on a shared machine, run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 void Record(benchmark::State &state, const char *name, double seconds) {
-  gSeconds[name] = seconds / double(state.iterations()) / kFiles;
-  state.counters["us_per_file"] = gSeconds[name] * 1e6;
+  const double perFile = seconds / double(state.iterations()) / kFiles;
+  auto it = gSeconds.find(name);
+  if (it == gSeconds.end() || perFile < it->second)
+    gSeconds[name] = perFile;
+  state.counters["us_per_file"] = perFile * 1e6;
 }
 
 // One pass over every file through DicomIO; false (with the reason) on a failed open.
@@ -243,11 +248,12 @@ int main(int argc, char **argv) {
   OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
   MakeFiles();
   if (argc > 1 && std::strcmp(argv[1], "--once") == 0) {
-    // One pass of each side and nothing else, for instruction counts
-    // (valgrind --tool=callgrind --toggle-collect='ReadAll*').
+    // One pass of each side (or of the side named) and nothing else, for
+    // instruction counts: valgrind --tool=callgrind --toggle-collect='*ReadAll*'.
+    const std::string side = argc > 2 ? argv[2] : "";
     DicomIO io;
     std::string error;
-    if (!ReadAllDicomIO(io, error) || !ReadAllDcmtk(error))
+    if ((side != "dcmtk" && !ReadAllDicomIO(io, error)) || (side != "dicomio" && !ReadAllDcmtk(error)))
       std::fprintf(stderr, "%s\n", error.c_str());
   } else {
     benchmark::Initialize(&argc, argv);

@@ -11,9 +11,22 @@
 
 namespace parser_test {
 
+// Values the representation does not allow are stored with a warning.
 inline void Put(int id, unsigned long tag, const std::string &value) {
-  ASSERT_EQ(plat::MC_Set_Value_From_String(id, tag, value.c_str()), plat::MC_NORMAL_COMPLETION)
-      << std::hex << tag << " " << value;
+  plat::MC_STATUS st = plat::MC_Set_Value_From_String(id, tag, value.c_str());
+  ASSERT_TRUE(st == plat::MC_NORMAL_COMPLETION || st == plat::MC_INVALID_CHARS_IN_VALUE ||
+              st == plat::MC_INVALID_VALUE_FOR_VR)
+      << std::hex << tag << " " << value << " " << st;
+}
+
+inline void PutInts(int id, unsigned long tag, std::initializer_list<int> values) {
+  for (int v : values)
+    ASSERT_EQ(plat::MC_Set_Next_Value_From_Int(id, tag, v), plat::MC_NORMAL_COMPLETION) << std::hex << tag;
+}
+
+inline void PutDoubles(int id, unsigned long tag, std::initializer_list<double> values) {
+  for (double v : values)
+    ASSERT_EQ(plat::MC_Set_Next_Value_From_Double(id, tag, v), plat::MC_NORMAL_COMPLETION) << std::hex << tag;
 }
 
 inline void PutInt(int id, unsigned long tag, int value) {

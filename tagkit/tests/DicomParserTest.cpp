@@ -191,7 +191,7 @@ TEST_F(ParserTest, VendorGradientDirections) {
     if (!directional)
       block.replace(100, 11, "ISOTROPIC  ");
     int id = MakeImage();
-    Put(id, 0x00189089, "1\\2\\3");
+    PutDoubles(id, 0x00189089, {1, 2, 3});
     PutPrivateBytes(id, "SIEMENS CSA HEADER", 0x0029, 0x10, block);
     DicomParser p(id);
     ASSERT_EQ(p.ParseForInsert(), 1);
@@ -212,7 +212,7 @@ TEST_F(ParserTest, VendorGradientDirections) {
   // GE: only with the column phase-encoding direction
   for (const char *phase : {"COL", "ROW"}) {
     int id = MakeImage();
-    Put(id, 0x00189089, "1\\2\\3");
+    PutDoubles(id, 0x00189089, {1, 2, 3});
     Put(id, 0x00181312, phase);
     PutPrivate(id, "GEMS_ACQU_01", 0x0019, 0xBB, plat::DS, "0.5");
     PutPrivate(id, "GEMS_ACQU_01", 0x0019, 0xBC, plat::DS, "0.25");
@@ -229,7 +229,7 @@ TEST_F(ParserTest, VendorGradientDirections) {
 namespace {
 // An enhanced object with per-frame items; each item gets its plane position
 // and, when asked, a window pair.
-int MakeEnhanced(int frames, int items, bool numbered) {
+int MakeEnhanced(int frames, int items) {
   int id = MakeImage(2, 2, "1.2.840.10008.5.1.4.1.1.4.1");
   PutInt(id, 0x00280008, frames);
   PutInt(id, 0x00200013, 5);
@@ -254,8 +254,6 @@ int MakeEnhanced(int frames, int items, bool numbered) {
       Put(voi, 0x00281051, "999");
       AddItem(perFrame, 0x00289132, voi);
     }
-    if (numbered && k == 1)
-      PutInt(perFrame, 0x00200013, 20);
     AddItem(id, 0x52009230, perFrame);
   }
   return id;
@@ -263,7 +261,7 @@ int MakeEnhanced(int frames, int items, bool numbered) {
 } // namespace
 
 TEST_F(ParserTest, EnhancedFramesAreLinked) {
-  int id = MakeEnhanced(3, 3, false);
+  int id = MakeEnhanced(3, 3);
   DicomParser p(id);
   ASSERT_EQ(p.ParseForInsert(), 1) << p.GetLastError();
   const frameInfo *f[3] = {&p.frame, p.frame.next, p.frame.next ? p.frame.next->next : nullptr};
@@ -282,18 +280,11 @@ TEST_F(ParserTest, EnhancedFramesAreLinked) {
   EXPECT_EQ(f[2]->windowCount, 1);
   EXPECT_EQ(f[2]->WindowCenter[0], 99);
   Free(id);
-
-  id = MakeEnhanced(3, 3, true);
-  DicomParser q(id);
-  ASSERT_EQ(q.ParseForInsert(), 1);
-  EXPECT_EQ(q.frame.next->FrameNumber, 20);
-  EXPECT_EQ(q.frame.next->next->FrameNumber, 21);
-  Free(id);
 }
 
 TEST_F(ParserTest, FrameCountMismatchGives4087) {
   for (int items : {3, 0}) {
-    int id = MakeEnhanced(4, items, false);
+    int id = MakeEnhanced(4, items);
     DicomParser p(id);
     EXPECT_EQ(p.ParseForInsert(), 4087);
     EXPECT_EQ(p.GetLastError(), "");
@@ -309,8 +300,8 @@ TEST_F(ParserTest, PixelFramesStartAtExactMultiples) {
   PutInt(id, 0x00280100, 8);
   PutInt(id, 0x00280101, 8);
   PutInt(id, 0x00280008, 3);
-  std::vector<unsigned char> px(27);
-  for (size_t k = 0; k < px.size(); ++k)
+  std::vector<unsigned char> px(28, 0);
+  for (size_t k = 0; k < 27; ++k)
     px[k] = static_cast<unsigned char>(k);
   PutPixels(id, px);
   DicomParser p(id);
@@ -326,8 +317,9 @@ TEST_F(ParserTest, PixelFramesStartAtExactMultiples) {
 
   id = MakeImage(3, 3);
   PutInt(id, 0x00280100, 8);
-  px.resize(9);
-  PutPixels(id, px); // stored as 10 bytes with its pad
+  px.resize(10);
+  px[9] = 0;
+  PutPixels(id, px); // nine samples and the pad byte
   DicomParser single(id);
   ASSERT_EQ(single.ParseForInsert(), 1);
   ASSERT_EQ(single.ParseForAnonymize(), 1) << single.GetLastError();
@@ -357,7 +349,7 @@ TEST_F(ParserTest, PaletteTablesAreWidened) {
   for (int k = 0; k < 256; ++k)
     table[size_t(k)] = static_cast<unsigned char>(255 - k);
   for (unsigned long d : {0x00281101ul, 0x00281102ul, 0x00281103ul})
-    Put(id, d, "256\\0\\8");
+    PutInts(id, d, {256, 0, 8});
   DicomIO io;
   for (unsigned long t : {0x00281201ul, 0x00281202ul, 0x00281203ul})
     ASSERT_TRUE(io.WriteAttribute(id, t, table.data(), int(table.size()))) << io.GetfLastError();

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kVoxels = 2048;
+// Voxels per timed run: enough that starting the threads does not count.
+constexpr int kDeconvVoxels = 16384, kFitVoxels = 2048;
 
 std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4) {
   std::vector<float> c(n + 1, 0.0f);
@@ -29,30 +30,31 @@ std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4)
   return c;
 }
 
-// Runs voxel(i) for i in [0, kVoxels) on `threads` threads.
-template <class F> void RunVoxels(int threads, F voxel) {
+// Runs voxel(from, to) over [0, voxels) split across `threads` threads.
+template <class F> void RunVoxels(int voxels, int threads, F voxel) {
   if (threads == 1) {
-    voxel(0, kVoxels);
+    voxel(0, voxels);
     return;
   }
   std::vector<std::thread> pool;
-  const int per = (kVoxels + threads - 1) / threads;
+  const int per = (voxels + threads - 1) / threads;
   for (int t = 0; t < threads; ++t)
-    pool.emplace_back([=] { voxel(t * per, std::min(kVoxels, (t + 1) * per)); });
+    pool.emplace_back([=] { voxel(t * per, std::min(voxels, (t + 1) * per)); });
   for (std::thread &th : pool)
     th.join();
 }
 
 std::map<std::string, std::map<int, double>> gRates;
 
-template <class F> void Measure(benchmark::State &state, const std::string &name, int threads, F voxel) {
+template <class F>
+void Measure(benchmark::State &state, const std::string &name, int voxels, int threads, F voxel) {
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    RunVoxels(threads, voxel);
+    RunVoxels(voxels, threads, voxel);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  const double rate = kVoxels * static_cast<double>(state.iterations()) / seconds;
+  const double rate = voxels * static_cast<double>(state.iterations()) / seconds;
   state.counters["voxels_per_s"] = rate;
   gRates[name][threads] = rate;
 }
@@ -64,7 +66,7 @@ void BM_SVD_deconv_tikhonov(benchmark::State &state) {
   float wmax;
   MathUtils::SVD_aif(aif.data(), n, U, V, w.data(), &wmax, false, 0.0f);
   const std::vector<float> tissue = GammaCurve(n, 5, 3, 1.0, 0.2);
-  Measure(state, "SVD_deconv_tikhonov n=" + std::to_string(n), threads, [&](int from, int to) {
+  Measure(state, "SVD_deconv_tikhonov n=" + std::to_string(n), kDeconvVoxels, threads, [&](int from, int to) {
     std::vector<float> c(n + 1), r(n + 1);
     for (int v = from; v < to; ++v) {
       const float scale = 1.0f + 0.001f * (v % 97);
@@ -86,7 +88,7 @@ void BM_GammaFit(benchmark::State &state) {
   std::vector<float> t(n + 1);
   for (int k = 1; k <= n; ++k)
     t[k] = static_cast<float>(k - 1);
-  Measure(state, "GammaFit n=60", threads, [&](int from, int to) {
+  Measure(state, "GammaFit n=60", kFitVoxels, threads, [&](int from, int to) {
     for (int v = from; v < to; ++v) {
       std::vector<float> c = GammaCurve(n, 14, 3, 0.75, 10.0 + (v % 13));
       for (int k = 25; k <= n; ++k)
@@ -123,7 +125,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nVoxels per second (%d voxels per run):\n", kVoxels);
+  std::printf("\nVoxels per second:\n");
   for (const auto &[name, byThreads] : gRates) {
     const double one = byThreads.count(1) ? byThreads.at(1) : 0.0;
     for (const auto &[threads, rate] : byThreads) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -415,4 +417,114 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
     EXPECT_EQ(MC_Free_File(&back), MC_NORMAL_COMPLETION);
     EXPECT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
   }
+}
+
+TEST(DicomToolkit, ReadsFollowEveryChange) {
+  // reads remember what they found about an attribute; every change is seen
+  int id = Message();
+  const unsigned long kType = 0x00080008, kID = 0x00100020, kThickness = 0x00180050;
+  ASSERT_EQ(MC_Set_Value_From_String(id, kType, "ORIGINAL"), MC_NORMAL_COMPLETION);
+  MC_VR vr;
+  int count = 0;
+  unsigned long length = 0;
+  char text[32];
+  ASSERT_EQ(MC_Get_Attribute_Info(id, kType, &vr, &count), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(MC_Get_Value_Length(id, kType, 1, &length), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(MC_Get_Value_To_String(id, kID, 32, text), MC_INVALID_TAG);
+  ASSERT_EQ(MC_Set_Value_From_String(id, kType, "DERIVED"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Next_Value_From_String(id, kType, "PRIMARY"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Get_Value_Count(id, kType, &count), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(MC_Get_Value_To_String(id, kType, 32, text), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(text), "DERIVED");
+  ASSERT_EQ(MC_Get_Next_Value_To_String(id, kType, 32, text), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(text), "PRIMARY");
+  ASSERT_EQ(MC_Set_Value_From_String(id, kID, "P1"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Get_Value_To_String(id, kID, 32, text), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(text), "P1");
+  double d = 0;
+  ASSERT_EQ(MC_Set_Value_From_String(id, kThickness, "1.5"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Get_Value_To_Double(id, kThickness, &d), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(d, 1.5);
+  ASSERT_EQ(MC_Set_Value_From_Double(id, kThickness, 2.5), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Get_Value_To_Double(id, kThickness, &d), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(d, 2.5);
+  ASSERT_EQ(MC_Set_Value_To_NULL(id, kType), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Get_Value_Count(id, kType, &count), MC_EMPTY_VALUE);
+  ASSERT_EQ(MC_Delete_Attribute(id, kID), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Get_Value_To_String(id, kID, 32, text), MC_INVALID_TAG);
+  EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
+}
+
+TEST(DicomToolkit, ReadCallbackMayFillTheOfferedPlace) {
+  // a long value, written to memory and read back through a callback that
+  // puts its pieces straight where the toolkit offers
+  int id = Message();
+  ASSERT_EQ(MC_Set_Value_From_String(id, 0x00080016, "1.2.840.10008.5.1.4.1.1.104.1"), MC_NORMAL_COMPLETION);
+  std::string value(100001, 0);
+  for (size_t i = 0; i < value.size(); ++i)
+    value[i] = char(i * 7 % 251);
+  value.pop_back(); // even length
+  struct Piece {
+    const std::string *bytes;
+  } piece{&value};
+  auto supply = [](int, unsigned long, int, void *user, int *size, void **data, int *last) -> MC_STATUS {
+    const std::string &b = *static_cast<Piece *>(user)->bytes;
+    *data = const_cast<char *>(b.data());
+    *size = int(b.size());
+    *last = 1;
+    return MC_NORMAL_COMPLETION;
+  };
+  const unsigned long kDocument = 0x00420011;
+  ASSERT_EQ(MC_Set_Value_From_Function(id, kDocument, &piece, supply), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Message_To_File(id, Scratch("long.dcm").c_str()), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Value_From_String(id, 0x00020010, "1.2.840.10008.1.2.1"), MC_NORMAL_COMPLETION);
+  std::string file;
+  auto store = [](char *, void *user, int size, void *data, int, int) -> MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return MC_NORMAL_COMPLETION;
+  };
+  ASSERT_EQ(MC_Write_File(id, 0, &file, store), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
+
+  struct Src {
+    const std::string *bytes;
+    size_t pos = 0;
+    int inPlace = 0;
+    char own[16384];
+  } src;
+  src.bytes = &file;
+  auto read = [](char *, void *user, int, int *size, void **data, int *last) -> MC_STATUS {
+    auto *s = static_cast<Src *>(user);
+    char *into = s->own;
+    if (*data && *size >= int(sizeof s->own)) {
+      into = static_cast<char *>(*data);
+      ++s->inPlace;
+    }
+    const size_t n = std::min(sizeof s->own, s->bytes->size() - s->pos);
+    memcpy(into, s->bytes->data() + s->pos, n);
+    s->pos += n;
+    *data = into;
+    *size = int(n);
+    *last = s->pos >= s->bytes->size();
+    return MC_NORMAL_COMPLETION;
+  };
+  int back = -1;
+  ASSERT_EQ(MC_Create_Empty_File(&back, "long.dcm"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Open_File(0, back, &src, read), MC_NORMAL_COMPLETION);
+  EXPECT_GT(src.inPlace, 0);
+  std::string got;
+  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
+    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
+    return MC_NORMAL_COMPLETION;
+  };
+  ASSERT_EQ(MC_Get_Value_To_Function(back, kDocument, &got, take), MC_NORMAL_COMPLETION);
+  EXPECT_TRUE(got == value);
+  char uid[65];
+  ASSERT_EQ(MC_Get_Value_To_String(back, 0x00080016, 65, uid), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(std::string(uid), "1.2.840.10008.5.1.4.1.1.104.1");
+  EXPECT_EQ(MC_Free_File(&back), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Open_Object_Count(), 0);
 }

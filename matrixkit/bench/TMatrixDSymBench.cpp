@@ -1,0 +1,150 @@
+// Symmetric matrices against their peers, single-threaded: the eigen-analysis
+// at 3x3 (the per-voxel tensor case) against Eigen's SelfAdjointEigenSolver
+// and at 100x100 against LAPACK dsyev; the rank-1 update at orders 6 to 12
+// against BLAS dsyr; the Cholesky solve at 6 and 100 against dpotrf/dpotrs.
+// Prints the time ratios.
+
+#include "matrixkit/TDecompChol.h"
+#include "matrixkit/TMatrixDSym.h"
+#include "matrixkit/TMatrixDSymEigen.h"
+
+#include <Eigen/Dense>
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+#include <lapacke.h>
+
+#include "RatioReporter.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" void openblas_set_num_threads(int);
+
+namespace {
+
+TMatrixDSym PositiveDefinite(int n) {
+  TMatrixDSym m(n);
+  double seed = 7;
+  m.RandomizePD(-1, 1, seed);
+  for (int i = 0; i < n; ++i)
+    m(i, i) += n;
+  return m;
+}
+
+TMatrixDSym RandomSym(int n) {
+  TMatrixDSym m(n);
+  double seed = 5;
+  m.Randomize(-1, 1, seed);
+  return m;
+}
+
+void BM_Eigen_Ours(benchmark::State &state) {
+  const TMatrixDSym a = RandomSym(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TMatrixDSymEigen e(a);
+    benchmark::DoNotOptimize(e.GetEigenValues().GetMatrixArray());
+  }
+}
+
+void BM_Eigen_EigenLib3(benchmark::State &state) {
+  const TMatrixDSym a = RandomSym(3);
+  Eigen::Matrix3d m = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(a.GetMatrixArray());
+  for (auto _ : state) {
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(m);
+    benchmark::DoNotOptimize(es.eigenvalues().data());
+    benchmark::DoNotOptimize(es.eigenvectors().data());
+  }
+}
+
+void BM_Eigen_Lapack(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const TMatrixDSym a = RandomSym(n);
+  std::vector<double> work(static_cast<size_t>(n) * n), w(n);
+  for (auto _ : state) {
+    std::copy(a.GetMatrixArray(), a.GetMatrixArray() + n * n, work.begin());
+    LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'V', 'U', n, work.data(), n, w.data());
+    benchmark::DoNotOptimize(w.data());
+  }
+}
+
+void BM_Rank1_Ours(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  TMatrixDSym m(n);
+  TVectorD v(n);
+  for (int i = 0; i < n; ++i)
+    v(i) = 0.1 * (i + 1);
+  for (auto _ : state) {
+    m.Rank1Update(v, 1e-9);
+    benchmark::DoNotOptimize(m.GetMatrixArray());
+  }
+}
+
+void BM_Rank1_Blas(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> m(static_cast<size_t>(n) * n), v(n);
+  for (int i = 0; i < n; ++i)
+    v[i] = 0.1 * (i + 1);
+  for (auto _ : state) {
+    // dsyr fills one triangle; the symmetric class keeps both.
+    cblas_dsyr(CblasRowMajor, CblasUpper, n, 1e-9, v.data(), 1, m.data(), n);
+    benchmark::DoNotOptimize(m.data());
+  }
+}
+
+void BM_Chol_Ours(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const TMatrixDSym a = PositiveDefinite(n);
+  TVectorD b(n);
+  for (auto _ : state) {
+    b = 1.0;
+    TDecompChol ch(a);
+    ch.Solve(b);
+    benchmark::DoNotOptimize(b.GetMatrixArray());
+  }
+}
+
+void BM_Chol_Lapack(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const TMatrixDSym a = PositiveDefinite(n);
+  std::vector<double> f(static_cast<size_t>(n) * n), b(n);
+  for (auto _ : state) {
+    std::copy(a.GetMatrixArray(), a.GetMatrixArray() + n * n, f.begin());
+    std::fill(b.begin(), b.end(), 1.0);
+    LAPACKE_dpotrf(LAPACK_ROW_MAJOR, 'U', n, f.data(), n);
+    LAPACKE_dpotrs(LAPACK_ROW_MAJOR, 'U', n, 1, f.data(), n, b.data(), 1);
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+
+BENCHMARK(BM_Eigen_Ours)->Arg(3)->Arg(100);
+BENCHMARK(BM_Eigen_EigenLib3);
+BENCHMARK(BM_Eigen_Lapack)->Arg(100);
+BENCHMARK(BM_Rank1_Ours)->DenseRange(6, 12, 1);
+BENCHMARK(BM_Rank1_Blas)->DenseRange(6, 12, 1);
+BENCHMARK(BM_Chol_Ours)->Arg(6)->Arg(100);
+BENCHMARK(BM_Chol_Lapack)->Arg(6)->Arg(100);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  openblas_set_num_threads(1);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto ratio = [&rep](const std::string &ours, const std::string &peer) {
+    const double a = rep.Get(ours), b = rep.Get(peer);
+    return (a > 0 && b > 0) ? a / b : 0.0;
+  };
+  std::printf("\nOur time / peer time (goals: at most 1 against Eigen at 3x3, within 3 of LAPACK at 100)\n");
+  std::printf("%-28s %8.2f\n", "eigen 3x3 vs Eigen", ratio("BM_Eigen_Ours/3", "BM_Eigen_EigenLib3"));
+  std::printf("%-28s %8.2f\n", "eigen 100 vs dsyev", ratio("BM_Eigen_Ours/100", "BM_Eigen_Lapack/100"));
+  for (int n = 6; n <= 12; ++n)
+    std::printf("rank-1 update %-14d %8.2f\n", n,
+                ratio("BM_Rank1_Ours/" + std::to_string(n), "BM_Rank1_Blas/" + std::to_string(n)));
+  for (int n : {6, 100})
+    std::printf("Cholesky solve %-13d %8.2f\n", n,
+                ratio("BM_Chol_Ours/" + std::to_string(n), "BM_Chol_Lapack/" + std::to_string(n)));
+  benchmark::Shutdown();
+  return 0;
+}
