@@ -166,7 +166,8 @@ bool TDecompBK::Decompose() {
   return ok;
 }
 
-bool TDecompBK::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, int rowLwb, const char *shapeLocation) {
+bool TDecompBK::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, int rowLwb,
+                             const char *shapeLocation) {
   if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose())) {
     rhs.SetBit(kInvalid);
     return false;

@@ -18,7 +18,8 @@ void TDecompChol::TakeElements(const TMatrixDBase &a) {
   fColLwb = a.GetColLwb();
   fU.ResizeTo(a.GetRowLwb(), a.GetRowUpb(), a.GetColLwb(), a.GetColUpb());
   if (a.GetNoElements() > 0 && fU.GetNoElements() == a.GetNoElements())
-    std::memcpy(fU.GetMatrixArray(), a.GetMatrixArray(), static_cast<size_t>(a.GetNoElements()) * sizeof(double));
+    std::memcpy(fU.GetMatrixArray(), a.GetMatrixArray(),
+                static_cast<size_t>(a.GetNoElements()) * sizeof(double));
 }
 
 TDecompChol::TDecompChol(const TMatrixDSym &a, double tol) {
@@ -91,8 +92,8 @@ bool TDecompChol::Decompose() {
   return true;
 }
 
-bool TDecompChol::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, int rowLwb, const char *shapeLocation,
-                               const char *pivotLocation) {
+bool TDecompChol::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, int rowLwb,
+                               const char *shapeLocation, const char *pivotLocation) {
   if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose())) {
     rhs.SetBit(kInvalid);
     return false;
@@ -131,7 +132,8 @@ bool TDecompChol::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, in
 bool TDecompChol::Solve(TVectorD &b) {
   if (!MK_ASSERT(b.IsValid()))
     return false;
-  return SolveStrided(b.GetMatrixArray(), 1, b, b.GetNrows(), b.GetLwb(), "Solve(TVectorD &", "Solve(TVectorD &b)");
+  return SolveStrided(b.GetMatrixArray(), 1, b, b.GetNrows(), b.GetLwb(), "Solve(TVectorD &",
+                      "Solve(TVectorD &b)");
 }
 
 TVectorD TDecompChol::Solve(const TVectorD &b, bool &ok) {

@@ -83,4 +83,5 @@ protected:
 
 private:
   void SizeArrays(int n, int nz);
+  template <class Array> void GrowWorkspace(Array &array, double &pessimism, const char *before, const char *after);
 };

@@ -4,6 +4,7 @@
 #include "matrixkit/TDecompSparse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -18,39 +19,66 @@ struct EliminationResult {
 
 // Eliminates the variables of the graph one by one, either by minimum degree
 // (ties to the lower variable number) or in the given order; every
-// elimination joins the eliminated variable's neighbours into a clique.
-EliminationResult Eliminate(int n, std::vector<std::set<int>> &adj, const std::vector<int> *given) {
+// elimination joins the eliminated variable's neighbours into a clique. A
+// variable whose degree reaches `denseRatio` times the number of variables
+// left joins the dense set, which is eliminated last.
+EliminationResult Eliminate(int n, std::vector<std::set<int>> &adj, const std::vector<int> *given,
+                            double denseRatio) {
   EliminationResult res;
   res.reach.assign(n + 1, {});
-  std::vector<bool> done(n + 1, false);
+  std::vector<bool> dense(n + 1, false);
   std::set<std::pair<int, int>> byDegree;
   if (!given)
     for (int v = 1; v <= n; ++v)
-      byDegree.insert({static_cast<int>(adj[v].size()), v});
-  for (int step = 0; step < n; ++step) {
-    int v;
-    if (given) {
-      v = (*given)[step];
-    } else {
-      v = byDegree.begin()->second;
-      byDegree.erase(byDegree.begin());
-    }
-    done[v] = true;
+      byDegree.insert({static_cast<int>(adj[v].size()) + 1, v});
+  int denseCount = 0;
+  std::vector<int> denseOrder;
+  auto eliminate = [&](int v) {
     res.order.push_back(v);
     std::vector<int> nb(adj[v].begin(), adj[v].end());
     res.reach[v] = nb;
     for (int u : nb) {
-      if (!given)
-        byDegree.erase({static_cast<int>(adj[u].size()), u});
+      const bool listed = !given && !dense[u] && byDegree.erase({static_cast<int>(adj[u].size()) + 1, u}) > 0;
       adj[u].erase(v);
       for (int w : nb)
         if (w != u)
           adj[u].insert(w);
-      if (!given)
-        byDegree.insert({static_cast<int>(adj[u].size()), u});
+      if (listed)
+        byDegree.insert({static_cast<int>(adj[u].size()) + 1, u});
     }
     adj[v].clear();
+  };
+  if (given) {
+    for (int v : *given)
+      eliminate(v);
+    return res;
   }
+  while (!byDegree.empty() && static_cast<int>(res.order.size()) + denseCount + 1 < n) {
+    const int v = byDegree.begin()->second;
+    byDegree.erase(byDegree.begin());
+    eliminate(v);
+    const long long limit = std::llround((n - static_cast<double>(res.order.size())) * denseRatio);
+    for (int u : res.reach[v]) {
+      const int degree = static_cast<int>(adj[u].size()) + 1;
+      if (!dense[u] && degree >= limit && byDegree.erase({degree, u}) > 0) {
+        dense[u] = true;
+        denseOrder.push_back(u);
+        ++denseCount;
+      }
+    }
+  }
+  // What is left joins the dense set, eliminated last: the variables merged
+  // into it first, then the dense ones, the first of them at the very end.
+  std::vector<int> rest;
+  for (const auto &entry : byDegree)
+    rest.push_back(entry.second);
+  std::sort(rest.begin(), rest.end());
+  for (size_t i = 1; i < denseOrder.size(); ++i)
+    rest.push_back(denseOrder[i]);
+  if (!denseOrder.empty())
+    rest.push_back(denseOrder[0]);
+  for (int v : rest)
+    eliminate(v);
   return res;
 }
 
@@ -67,7 +95,6 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
                               TArrayI &Aiw1, int &nsteps, int iflag, int *icntl, double *cntl, int *info,
                               double &ops) {
   (void)Aiw1;
-  (void)cntl;
   for (int i = 1; i <= 15; ++i)
     info[i] = 0;
   const int liw = Aiw.GetSize() - 1;
@@ -133,7 +160,7 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
         given[p - 1] = v;
     }
   }
-  const EliminationResult elim = Eliminate(n, adj, iflag == 1 ? &given : nullptr);
+  const EliminationResult elim = Eliminate(n, adj, iflag == 1 ? &given : nullptr, cntl[2]);
 
   // Elimination tree: the parent is the neighbour eliminated next.
   std::vector<int> when(n + 1, 0);

@@ -186,7 +186,9 @@ inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMat
     ForgetShape();
     return;
   }
-  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems <= kSizeMax, 1)) {
+  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems > 0 &&
+                           another.fNelems <= kSizeMax,
+                       1)) {
     // Shape, bounds, tolerance and status came with the base; only the
     // in-object store is filled, by the constant-size block copy.
     fIsOwner = true;
@@ -216,7 +218,7 @@ inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
   }
   if (this != &source) {
     TLAObject::operator=(source);
-    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack)
+    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack && fNelems > 0)
       CopyInObject(fDataStack, source.fDataStack, fNelems);
     else if (fNelems > 0)
       std::memcpy(fMatrixArray, source.fMatrixArray, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));

@@ -465,7 +465,7 @@ TMatrixDSparse &TMatrixDSparse::operator=(const TMatrixD &source) {
   }
   TLAObject::operator=(source);
   const double *sp = source.GetMatrixArray();
-  double *ep = WritableElements();
+  double *ep = fElements;
   for (int irow = 0; irow < fNrows; ++irow)
     for (int k = fRowIndex[irow]; k < fRowIndex[irow + 1]; ++k)
       ep[k] = sp[irow * fNcols + fColIndex[k]];
@@ -482,7 +482,7 @@ TMatrixDSparse &TMatrixDSparse::operator=(const TMatrixDSparse &source) {
   if (this != &source) {
     TLAObject::operator=(source);
     if (fNelems > 0)
-      std::memcpy(WritableElements(), source.fElements, static_cast<size_t>(fNelems) * sizeof(double));
+      std::memcpy(fElements, source.fElements, static_cast<size_t>(fNelems) * sizeof(double));
     fTol = source.fTol;
   }
   return *this;
@@ -562,7 +562,7 @@ double &TMatrixDSparse::operator()(int rown, int coln) {
   if (fNrowIndex > 0 && fRowIndex[fNrowIndex - 1] != 0) {
     const int p = FindInRow(r, c);
     if (p >= 0)
-      return WritableElements()[p];
+      return fElements[p];
   }
   const double zero = 0.0;
   InsertRow(rown, coln, &zero, 1);

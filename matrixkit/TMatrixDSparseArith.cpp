@@ -124,7 +124,7 @@ void TMatrixDSparse::AMultBt(const TMatrixDSparse &a, const TMatrixDSparse &b, i
   } else if (!ProductShapeFits(a.fNrows, a.fRowLwb, b.fNrows, b.fRowLwb)) {
     return;
   }
-  double *el = WritableElements();
+  double *el = fElements;
   for (int i = 0; i < fNrows; ++i)
     for (int k = fRowIndex[i]; k < fRowIndex[i + 1]; ++k) {
       const int j = fColIndex[k];
@@ -163,7 +163,7 @@ void TMatrixDSparse::AMultBt(const TMatrixDSparse &a, const TMatrixD &b, int con
   }
   const double *bp = b.GetMatrixArray();
   const int bcols = b.GetNcols();
-  double *el = WritableElements();
+  double *el = fElements;
   for (int i = 0; i < fNrows; ++i)
     for (int k = fRowIndex[i]; k < fRowIndex[i + 1]; ++k) {
       const int j = fColIndex[k];
@@ -193,7 +193,7 @@ void TMatrixDSparse::AMultBt(const TMatrixD &a, const TMatrixDSparse &b, int con
   }
   const double *ap = a.GetMatrixArray();
   const int acols = a.GetNcols();
-  double *el = WritableElements();
+  double *el = fElements;
   for (int i = 0; i < fNrows; ++i)
     for (int k = fRowIndex[i]; k < fRowIndex[i + 1]; ++k) {
       const int j = fColIndex[k];
@@ -254,7 +254,7 @@ void TMatrixDSparse::AddOrSubtract(const TMatrixDSparse &a, const TMatrixDSparse
   }
   if (!fRowIndex)
     return;
-  double *el = WritableElements();
+  double *el = fElements;
   for (int r = 0; r < fNrows; ++r) {
     int ia = RowBegin(a.fRowIndex, r), ea = RowEnd(a.fRowIndex, r);
     int ib = RowBegin(b.fRowIndex, r), eb = RowEnd(b.fRowIndex, r);

@@ -142,13 +142,13 @@ TMatrixDBase &TMatrixDSparse::GetSub(int row_lwb, int row_upb, int col_lwb, int 
       if (inWindow(fColIndex[k]))
         ++n;
 
+  if (&target == this)
+    return target; // the window cannot be cut into the matrix it is cut from
   target.ResizeTo(row_lwb_sub, row_lwb_sub + nrows_sub - 1, col_lwb_sub, col_lwb_sub + ncols_sub - 1, n);
   if (!target.IsValid())
     return target;
 
   if (TMatrixDSparse *sp = dynamic_cast<TMatrixDSparse *>(&target)) {
-    if (sp == this)
-      return target;
     if (sp->GetNoElements() != n)
       sp->SetSparseIndex(n);
     int *ri = sp->WritableRowIndex();

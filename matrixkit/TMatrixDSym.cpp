@@ -425,7 +425,8 @@ TMatrixDBase &TMatrixDSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col
   return target;
 }
 
-TMatrixDSym TMatrixDSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, const char *option) const {
+TMatrixDSym TMatrixDSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb,
+                                const char *option) const {
   TMatrixDSym tmp;
   GetSub(row_lwb, row_upb, col_lwb, col_upb, tmp, option);
   return tmp;
@@ -632,7 +633,8 @@ double TMatrixDSym::Determinant() const {
   double d1, d2;
   Determinant(d1, d2);
   if (std::fabs(d2) > 52.0)
-    TError::Warning("TMatrixDSym::Determinant", "Determinant under/over-flows double: det= %.4f 2^%.0f", d1, d2);
+    TError::Warning("TMatrixDSym::Determinant", "Determinant under/over-flows double: det= %.4f 2^%.0f", d1,
+                    d2);
   return d1 * std::pow(2.0, d2);
 }
 
@@ -873,9 +875,8 @@ TMatrixD TMatrixDSym::EigenVectors(TVectorD &eigenValues) const {
 bool operator==(const TMatrixDSym &a, const TMatrixDSym &b) {
   if (!AreCompatible(a, b, 0))
     return false;
-  return a.GetNoElements() == 0 ||
-         std::memcmp(a.GetMatrixArray(), b.GetMatrixArray(),
-                     static_cast<size_t>(a.GetNoElements()) * sizeof(double)) == 0;
+  return a.GetNoElements() == 0 || std::memcmp(a.GetMatrixArray(), b.GetMatrixArray(),
+                                               static_cast<size_t>(a.GetNoElements()) * sizeof(double)) == 0;
 }
 
 TMatrixDSym operator+(const TMatrixDSym &a, const TMatrixDSym &b) {
@@ -1111,16 +1112,16 @@ void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr, co
   if (!Prepare(t, s, b, constr, method, s.GetNcols() == b.GetNrows() && s.GetColLwb() == b.GetRowLwb(),
                s.GetNrows(), b.GetNcols(), s.GetRowLwb(), b.GetColLwb(), nullptr, &b))
     return;
-  SymTimes(t.GetMatrixArray(), s.GetMatrixArray(), s.GetNrows(), b.GetMatrixArray(), b.GetNcols(), b.GetNcols(),
-           1);
+  SymTimes(t.GetMatrixArray(), s.GetMatrixArray(), s.GetNrows(), b.GetMatrixArray(), b.GetNcols(),
+           b.GetNcols(), 1);
 }
 
 void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixDSym &b, int constr, const char *method) {
   if (!Prepare(t, s, b, constr, method, s.GetNcols() == b.GetNrows() && s.GetColLwb() == b.GetRowLwb(),
                s.GetNrows(), b.GetNcols(), s.GetRowLwb(), b.GetColLwb(), nullptr, nullptr))
     return;
-  SymTimes(t.GetMatrixArray(), s.GetMatrixArray(), s.GetNrows(), b.GetMatrixArray(), b.GetNcols(), b.GetNcols(),
-           1);
+  SymTimes(t.GetMatrixArray(), s.GetMatrixArray(), s.GetNrows(), b.GetMatrixArray(), b.GetNcols(),
+           b.GetNcols(), 1);
 }
 
 void AMultBt(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr) {
@@ -1209,7 +1210,8 @@ void CopyInto(TMatrixD &t, const TMatrixDSym &s, const char *method) {
   if (s.GetNoElements() > 0 && t.GetMatrixArray() != s.GetMatrixArray()) {
     TLAObject &base = t;
     base = s;
-    std::memcpy(t.GetMatrixArray(), s.GetMatrixArray(), static_cast<size_t>(s.GetNoElements()) * sizeof(double));
+    std::memcpy(t.GetMatrixArray(), s.GetMatrixArray(),
+                static_cast<size_t>(s.GetNoElements()) * sizeof(double));
   }
 }
 
@@ -1239,7 +1241,8 @@ TMatrixD RelateMixed(const TMatrixD &a, const TMatrixDSym &b, const char *method
   return r;
 }
 
-template <class Update> TMatrixD &UpdateMixed(TMatrixD &t, const TMatrixDSym &s, const char *method, Update up) {
+template <class Update>
+TMatrixD &UpdateMixed(TMatrixD &t, const TMatrixDSym &s, const char *method, Update up) {
   if (!AreCompatible(t, s, 0)) {
     TError::Error(method, "matrices not compatible");
     t.Invalidate();
@@ -1348,10 +1351,11 @@ TMatrixD &Add(TMatrixD &target, double scalar, const TMatrixDSym &source) {
 }
 
 TMatrixD &ElementMult(TMatrixD &target, const TMatrixDSym &source) {
-  return UpdateMixed(target, source, "ElementMult(TMatrixD &,const TMatrixDSym &)", [](double &t, double u, bool) {
-    t *= u;
-    return true;
-  });
+  return UpdateMixed(target, source, "ElementMult(TMatrixD &,const TMatrixDSym &)",
+                     [](double &t, double u, bool) {
+                       t *= u;
+                       return true;
+                     });
 }
 
 TMatrixD &ElementDiv(TMatrixD &target, const TMatrixDSym &source) {

@@ -193,7 +193,8 @@ namespace MkSym {
 void AMultB(TMatrixD &t, const TMatrixD &a, const TMatrixDSym &s, int constr, const char *method = "AMultB");
 void AtMultB(TMatrixD &t, const TMatrixD &a, const TMatrixDSym &s, int constr);
 void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr, const char *method = "AMultB");
-void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixDSym &b, int constr, const char *method = "AMultB");
+void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixDSym &b, int constr,
+            const char *method = "AMultB");
 void AMultBt(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr);
 // t += sign * s over s's upper triangle, mirrored.
 void AddInto(TMatrixD &t, const TMatrixDSym &s, double sign, const char *method);

@@ -2,11 +2,11 @@
 
 #include "matrixkit/TMathElementary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
-#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -203,7 +203,8 @@ TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSym &a) {
   fEigenValues.ResizeTo(lwb, lwb + n - 1);
   fEigenVectors.ResizeTo(a.GetRowLwb(), a.GetRowUpb(), a.GetColLwb(), a.GetColUpb());
   if (n > 0)
-    std::memcpy(fEigenVectors.GetMatrixArray(), a.GetMatrixArray(), static_cast<size_t>(n) * n * sizeof(double));
+    std::memcpy(fEigenVectors.GetMatrixArray(), a.GetMatrixArray(),
+                static_cast<size_t>(n) * n * sizeof(double));
   double local[100];
   std::unique_ptr<double[]> heap;
   double *e = local;

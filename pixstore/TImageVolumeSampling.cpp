@@ -59,34 +59,102 @@ void CatmullRom(double t, double w[4]) {
   w[3] = 0.5 * t3 - 0.5 * t2;
 }
 
-// The nearest-neighbour pass of Intersect, also taken for a state this class
-// does not know. The reformat viewer drags planes with it, so the per-pixel
-// call of the numeric routine is unrolled here into the row loop; it takes
-// exactly the voxel MathUtils::NN takes: the single-precision position
-// rounded in double, 0 outside the grid or on a missing slice.
-void NearestPass(const PlaneMap &map, short *const *slices, int pnx, int pny, int pnz, int nx, int ny,
-                 int16_t *out) {
+// Intersect walks the plane row by row and hands each pixel's
+// single-precision position to a sampler. The reformat viewer drags planes
+// with it, so the samplers below are the numeric routines unrolled into the
+// row loop: each takes exactly the arithmetic of its MathUtils counterpart.
+// The position is recomputed per pixel, as the plane computes it; stepping
+// it along the row would round differently.
+template <class Sampler>
+void PlanePass(const PlaneMap &map, int nx, int ny, int16_t *out, const Sampler &sample) {
   const auto &m = map.m;
   for (int r = 0; r < ny; ++r) {
     int16_t *row = out + static_cast<size_t>(r) * nx;
     double ry[3];
     map.Row(r, ry);
-    for (int c = 0; c < nx; ++c) {
-      const long long x = RoundIndex(static_cast<float>(m[0][0] * c + ry[0] + m[0][3]));
-      const long long y = RoundIndex(static_cast<float>(m[1][0] * c + ry[1] + m[1][3]));
-      const long long z = RoundIndex(static_cast<float>(m[2][0] * c + ry[2] + m[2][3]));
-      short v = 0;
-      if (static_cast<unsigned long long>(x) < static_cast<unsigned long long>(pnx) &&
-          static_cast<unsigned long long>(y) < static_cast<unsigned long long>(pny) &&
-          static_cast<unsigned long long>(z) < static_cast<unsigned long long>(pnz)) {
-        const short *slice = slices[z];
-        if (slice)
-          v = slice[x + y * pnx];
-      }
-      row[c] = v;
-    }
+    for (int c = 0; c < nx; ++c)
+      row[c] = sample(static_cast<float>(m[0][0] * c + ry[0] + m[0][3]),
+                      static_cast<float>(m[1][0] * c + ry[1] + m[1][3]),
+                      static_cast<float>(m[2][0] * c + ry[2] + m[2][3]));
   }
 }
+
+// The voxels of a volume held as slices; a missing slice reads as 0.
+struct SliceGrid {
+  short **slices;
+  int nx, ny, nz;
+};
+
+// MathUtils::NN: the position rounded in double, 0 outside the grid.
+struct NearestSampler {
+  SliceGrid g;
+  short operator()(float fx, float fy, float fz) const {
+    const long long x = RoundIndex(fx), y = RoundIndex(fy), z = RoundIndex(fz);
+    if (static_cast<unsigned long long>(x) >= static_cast<unsigned long long>(g.nx) ||
+        static_cast<unsigned long long>(y) >= static_cast<unsigned long long>(g.ny) ||
+        static_cast<unsigned long long>(z) >= static_cast<unsigned long long>(g.nz))
+      return 0;
+    const short *slice = g.slices[z];
+    return slice ? slice[x + y * g.nx] : short(0);
+  }
+};
+
+// floor of a single-precision value well inside the int range, as
+// MathUtils::TriLinear takes it.
+inline int FloorIndex(float v) {
+  const int i = static_cast<int>(v);
+  return static_cast<float>(i) > v ? i - 1 : i;
+}
+
+// MathUtils::TriLinear with the outside value 0: single-precision weights;
+// a corner outside the grid or in a missing slice reads as 0.
+struct TriLinearSampler {
+  SliceGrid g;
+  float operator()(float px, float py, float pz) const {
+    if (!(px > -1.0f && px < static_cast<float>(g.nx) && py > -1.0f && py < static_cast<float>(g.ny) &&
+          pz > -1.0f && pz < static_cast<float>(g.nz)))
+      return 0.0f;
+    const int i = FloorIndex(px), j = FloorIndex(py), k = FloorIndex(pz);
+    const float fx = px - static_cast<float>(i), fy = py - static_cast<float>(j),
+                fz = pz - static_cast<float>(k);
+    float c000, c100, c010, c110, c001, c101, c011, c111;
+    const short *s0 = nullptr, *s1 = nullptr;
+    if (i >= 0 && i + 1 < g.nx && j >= 0 && j + 1 < g.ny && k >= 0 && k + 1 < g.nz &&
+        (s0 = g.slices[k]) != nullptr && (s1 = g.slices[k + 1]) != nullptr) {
+      const size_t o = static_cast<size_t>(i) + static_cast<size_t>(g.nx) * j;
+      const short *r00 = s0 + o, *r10 = r00 + g.nx, *r01 = s1 + o, *r11 = r01 + g.nx;
+      c000 = r00[0];
+      c100 = r00[1];
+      c010 = r10[0];
+      c110 = r10[1];
+      c001 = r01[0];
+      c101 = r01[1];
+      c011 = r11[0];
+      c111 = r11[1];
+    } else {
+      c000 = Corner(i, j, k);
+      c100 = Corner(i + 1, j, k);
+      c010 = Corner(i, j + 1, k);
+      c110 = Corner(i + 1, j + 1, k);
+      c001 = Corner(i, j, k + 1);
+      c101 = Corner(i + 1, j, k + 1);
+      c011 = Corner(i, j + 1, k + 1);
+      c111 = Corner(i + 1, j + 1, k + 1);
+    }
+    const float c00 = c000 + (c100 - c000) * fx;
+    const float c10 = c010 + (c110 - c010) * fx;
+    const float c01 = c001 + (c101 - c001) * fx;
+    const float c11 = c011 + (c111 - c011) * fx;
+    const float c0 = c00 + (c10 - c00) * fy;
+    const float c1 = c01 + (c11 - c01) * fy;
+    return c0 + (c1 - c0) * fz;
+  }
+  float Corner(int x, int y, int z) const {
+    if (x < 0 || x >= g.nx || y < 0 || y >= g.ny || z < 0 || z >= g.nz || !g.slices[z])
+      return 0.0f;
+    return g.slices[z][static_cast<size_t>(x) + static_cast<size_t>(g.nx) * y];
+  }
+};
 
 } // namespace
 
@@ -101,30 +169,23 @@ void TImageVolume::Intersect(TPixelPlane3D &plane) {
   if (!out || !fPixels)
     return;
   const PlaneMap map(plane);
-  const int state = fInterpolState;
-  if (state != eTriLinear && state != eTriCubic) {
-    NearestPass(map, fPixels, fPaddedNX, fPaddedNY, fPaddedNZ, nx, ny, out);
-    return;
+  const SliceGrid grid{fPixels, fPaddedNX, fPaddedNY, fPaddedNZ};
+  switch (fInterpolState) {
+  case eTriLinear:
+    PlanePass(map, nx, ny, out, [lin = TriLinearSampler{grid}](float x, float y, float z) {
+      return Saturate16(static_cast<double>(lin(x, y, z)));
+    });
+    break;
+  case eTriCubic:
+    PlanePass(map, nx, ny, out, [grid](float x, float y, float z) {
+      return Saturate16(static_cast<double>(
+          MathUtils::TriCubic(FloatPoint{x, y, z}, grid.slices, grid.nx, grid.ny, grid.nz)));
+    });
+    break;
+  default: // also a state this class does not know
+    PlanePass(map, nx, ny, out, NearestSampler{grid});
+    break;
   }
-  auto pass = [&](auto sample) {
-    for (int r = 0; r < ny; ++r) {
-      int16_t *row = out + static_cast<size_t>(r) * nx;
-      double ry[3];
-      map.Row(r, ry);
-      for (int c = 0; c < nx; ++c) {
-        double p[3];
-        map.At(c, ry, p);
-        const FloatPoint fp{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-        row[c] = Saturate16(static_cast<double>(sample(fp)));
-      }
-    }
-  };
-  short **s = fPixels;
-  const int px = fPaddedNX, py = fPaddedNY, pz = fPaddedNZ;
-  if (state == eTriLinear)
-    pass([=](FloatPoint fp) { return MathUtils::TriLinear(fp, s, px, py, pz, 0.0f); });
-  else
-    pass([=](FloatPoint fp) { return MathUtils::TriCubic(fp, s, px, py, pz); });
 }
 
 void TImageVolume::IntersectAndSave(TPixelPlane3D &plane, int index) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <istream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,6 @@ using namespace plat;
 namespace {
 
 const unsigned long kPixelData = 0x7FE00010;
-
-void releaseBuffer(PIXEL_BUFFER &pb) {
-  if (!pb.frames)
-    return;
-  for (int k = 0; k < pb.frameCount; ++k)
-    delete[] pb.frames[k];
-  delete[] pb.frames;
-  pb.frames = nullptr;
-}
 
 // Where the image starts in its square: a column offset for tall images, a
 // row offset for wide ones.
@@ -141,13 +134,13 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
     if (st != MC_NORMAL_COMPLETION) {
       fLastError = "Failed to get image pixel data.\n";
       fLastError += std::string("Error: ") + MC_Error_Message(st);
-      releaseBuffer(pb);
+      pb.release();
       return 0;
     }
     if (pb.received < rows * columns * frames * samples || !pb.frames) {
       fLastError = "Failed to get image pixel data.\n";
       fLastError += "Error: Wrong image dimensions, or corrupt pixel data.";
-      releaseBuffer(pb);
+      pb.release();
       return 0;
     }
     int dim, rowOffset, columnOffset;
@@ -156,7 +149,7 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
     const bool unsignedWords = bits > 8 && representation == 0;
     auto fail = [&](const std::string &text, bool prefix) {
       fLastError = prefix ? text + fLastError : text;
-      releaseBuffer(pb);
+      pb.release();
       DeleteFrameData(head, true);
       return 0;
     };
@@ -221,16 +214,16 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
       rec->minValue = lo;
       rec->maxValue = hi;
     }
-    releaseBuffer(pb);
+    pb.release();
     *out = head;
     return frames;
   } catch (const plat::Exception &e) {
-    releaseBuffer(pb);
+    pb.release();
     DeleteFrameData(head, true);
     fLastError = "Failed to load pixeldata.\n" + e.Message();
     return -1;
   } catch (...) {
-    releaseBuffer(pb);
+    pb.release();
     DeleteFrameData(head, true);
     fLastError = "Failed to load pixeldata.";
     return -1;
@@ -431,7 +424,7 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
       std::vector<short> words;
       PixelSource src;
       if (colour) {
-        // An odd frame gets one pad byte; the row count stays the image's own.
+        // The row count stays the image's own; an odd frame is never made a row longer.
         for (int r = 0; r < l.rows; ++r)
           for (int c = 0; c < l.columns; ++c) {
             const size_t k = at(l, rec, r, c);
@@ -445,7 +438,8 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
             bytes.push_back(static_cast<unsigned char>(rec->pixels[at(l, rec, r, c)] & 0xFF));
       }
       if (colour || narrow) {
-        if (bytes.size() & 1)
+        // the RLE codec encodes the frame as it is; the others take a pad byte
+        if ((bytes.size() & 1) && code != RLE)
           bytes.push_back(0x30);
         src.data = bytes.data();
         src.count = int32_t(bytes.size());
@@ -631,6 +625,33 @@ bool DicomIO::CopyFile(int id, const std::string &newName) {
     return failed();
   }
   CloseFile(copy);
+  return true;
+}
+
+// ---- encapsulated PDF
+
+void (*DicomIO::ShowMessage)(const std::string &text) = nullptr;
+
+bool DicomIO::WritePDF(int id, std::istream &stream, const std::string &title) {
+  auto report = [this](const char *what) {
+    if (ShowMessage)
+      ShowMessage(what + fLastError);
+    return false;
+  };
+  const std::string uid = GetDicomUID("STANDARD_ENCAPSULATED_PDF");
+  WriteAttribute(id, 0x00080016, Variant(uid));
+  WriteAttribute(id, 0x00020002, Variant(uid));
+  if (!WriteAttribute(id, 0x00420010, Variant(title)))
+    return report("Failed to add report title: ");
+  stream.clear();
+  stream.seekg(0);
+  std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (bytes.size() & 1)
+    bytes.push_back('\0');
+  if (!WriteAttribute(id, 0x00420011, bytes.data(), int(bytes.size())))
+    return report("Failed to add PDF-stream: ");
+  if (!WriteAttribute(id, 0x00420012, Variant("application/pdf")))
+    return report("Failed to add MIME type: ");
   return true;
 }
 

@@ -68,18 +68,10 @@ MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize
   auto *pb = static_cast<PIXEL_BUFFER *>(userInfo);
   if (!pb)
     return MC_CANNOT_COMPLY;
-  auto release = [pb] {
-    if (pb->frames) {
-      for (int k = 0; k < pb->frameCount; ++k)
-        delete[] pb->frames[k];
-      delete[] pb->frames;
-      pb->frames = nullptr;
-    }
-  };
   if (isFirst && pb->received == 0) {
     if (pb->frameSize == 0)
       pb->frameSize = 64768;
-    release();
+    pb->release();
     pb->frames = new unsigned short *[size_t(pb->frameCount)]();
     for (int k = 0; k < pb->frameCount; ++k)
       pb->frames[k] = new unsigned short[size_t(pb->frameSize)]();
@@ -99,7 +91,7 @@ MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize
   if (int64_t(pb->received) + n > total) {
     // the pad byte or sample that ends an odd-length value is dropped
     if (int64_t(pb->received) + n - total > 1) {
-      release();
+      pb->release();
       return MC_CANNOT_COMPLY;
     }
     keep = int(total - pb->received);

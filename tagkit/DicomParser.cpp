@@ -5,6 +5,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +17,9 @@ namespace {
 bool isAbsent(MC_STATUS st) { return st == MC_EMPTY_VALUE || st == MC_INVALID_TAG || st == MC_NULL_VALUE; }
 
 template <size_t N> void setText(char (&field)[N], const char *text) {
-  std::strncpy(field, text, N - 1);
-  field[N - 1] = 0;
+  const size_t n = std::min(std::strlen(text), N - 1);
+  std::memmove(field, text, n);
+  field[n] = 0;
 }
 
 // Delphi-like strict integer conversion of a piece of text.

@@ -25,14 +25,6 @@ const char *kSiemensAcqu = "SIEMENS CM VA0  ACQU";
 const char *kCsa = "SIEMENS CSA HEADER";
 const unsigned short kGroup = 0x0077;
 
-void freeFrames(unsigned short **frames, int count) {
-  if (!frames)
-    return;
-  for (int k = 0; k < count; ++k)
-    delete[] frames[k];
-  delete[] frames;
-}
-
 // Grows a C-allocated block by steps of 8096 elements until it holds need.
 template <class T> bool grow(T *&data, int32_t &capacity, int32_t need) {
   if (capacity >= need)
@@ -116,21 +108,21 @@ int DicomParser::parsePixel() {
       st = MC_Get_Value_To_Function(msgId, 0x7FE00010, &pb, DicomIO::getPixelData);
     }
     if (st != MC_NORMAL_COMPLETION) {
-      freeFrames(pb.frames, pb.frameCount);
+      pb.release();
       lastError = std::string("Failed to get image pixel data.\nError: ") + MC_Error_Message(st);
       return st;
     }
   } catch (const plat::Exception &e) {
-    freeFrames(pb.frames, pb.frameCount);
+    pb.release();
     lastError = "Failed to load pixeldata.\n" + e.Message();
     return MC_CANNOT_COMPLY;
   } catch (...) {
-    freeFrames(pb.frames, pb.frameCount);
+    pb.release();
     lastError = "Failed to load pixeldata.";
     return MC_CANNOT_COMPLY;
   }
   if (pb.received < pb.expected) {
-    freeFrames(pb.frames, pb.frameCount);
+    pb.release();
     lastError = "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.";
     return MC_CANNOT_COMPLY;
   }

@@ -29,19 +29,30 @@ void RequirePowerOf2(const char *routine, unsigned long long n) {
 
 // Twiddle factors of every butterfly stage of an nn-point transform, as the
 // recurrence w <- w + w (cr + i ci) in double produces them, rounded to the
-// array's precision. Float factors are stored twice over, as (wr, wr) and
-// (-wi, wi) pairs, ready for the paired butterflies below; double ones once.
-// Curves and images are transformed at a few sizes many times, so each
-// thread keeps the tables of the sizes it used last.
+// array's precision and stored twice over, as (wr, wr) and (-wi, wi) pairs,
+// ready for the paired butterflies below. The stage of span h points holds
+// its h factors from point h - 1 on. Curves and images are transformed at a
+// few sizes many times, so each thread keeps the tables of the sizes it used
+// last, together with the scratch copy the stages run in.
 template <class T> struct TwiddleTable {
   unsigned long nn = 0;
   int sign = 0;
-  std::vector<T> wr, wi; // per stage (span h complex points): 2 h entries each
+  std::vector<T> wr, wi;     // 2 entries per point
   std::vector<uint32_t> rev; // bit-reversed order of the points
 };
 
-template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
-  thread_local std::vector<TwiddleTable<T>> cache;
+template <class T> struct TransformState {
+  std::vector<TwiddleTable<T>> cache;
+  std::vector<T> scratch;
+};
+
+template <class T> TransformState<T> &ThreadTransformState() {
+  thread_local TransformState<T> state;
+  return state;
+}
+
+template <class T> const TwiddleTable<T> &Twiddles(TransformState<T> &state, unsigned long nn, int sign) {
+  std::vector<TwiddleTable<T>> &cache = state.cache;
   for (const TwiddleTable<T> &t : cache)
     if (t.nn == nn && t.sign == sign)
       return t;
@@ -61,6 +72,8 @@ template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
     }
     j |= bit;
   }
+  t.wr.reserve(n);
+  t.wi.reserve(n);
   for (unsigned long mmax = 2; mmax < n; mmax <<= 1) {
     const double theta = sign * (kTwoPi / mmax);
     const double wtemp = std::sin(0.5 * theta);
@@ -68,15 +81,10 @@ template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
     double wr = 1.0, wi = 0.0;
     for (unsigned long m = 1; m < mmax; m += 2) {
       const T fr = static_cast<T>(wr), fi = static_cast<T>(wi);
-      if constexpr (std::is_same_v<T, float>) {
-        t.wr.push_back(fr);
-        t.wr.push_back(fr);
-        t.wi.push_back(-fi);
-        t.wi.push_back(fi);
-      } else {
-        t.wr.push_back(fr);
-        t.wi.push_back(fi);
-      }
+      t.wr.push_back(fr);
+      t.wr.push_back(fr);
+      t.wi.push_back(-fi);
+      t.wi.push_back(fi);
       const double w = wr;
       wr = w * wpr - wi * wpi + wr;
       wi = wi * wpr + w * wpi + wi;
@@ -86,132 +94,173 @@ template <class T> const TwiddleTable<T> &Twiddles(unsigned long nn, int sign) {
   return cache.back();
 }
 
-// Butterflies on packed complex values: V holds P complex numbers.
-template <class T> struct Lanes;
-template <> struct Lanes<float> {
-  typedef float V __attribute__((vector_size(16)));
-  typedef int M __attribute__((vector_size(16)));
-  static constexpr int P = 2;
-  static V swapPairs(V b) { return __builtin_shuffle(b, M{1, 0, 3, 2}); }
-  // Factors of the points from m / 2 on (m counts array elements).
-  static void factors(const float *wr, const float *wi, unsigned long m, V &r, V &s) {
-    std::memcpy(&r, wr + m, sizeof(V));
-    std::memcpy(&s, wi + m, sizeof(V));
-  }
-  static constexpr unsigned long kPerPoint = 2; // table entries per point
+// Packed complex values: V holds P complex numbers of type T.
+template <class T, int Bytes> struct Pack;
+template <int Bytes> struct Pack<float, Bytes> {
+  typedef float V __attribute__((vector_size(Bytes)));
+  typedef int M __attribute__((vector_size(Bytes)));
 };
-template <> struct Lanes<double> {
-  typedef double V __attribute__((vector_size(16)));
-  typedef long long M __attribute__((vector_size(16)));
-  static constexpr int P = 1;
-  static V swapPairs(V b) { return __builtin_shuffle(b, M{1, 0}); }
-  static void factors(const double *wr, const double *wi, unsigned long m, V &r, V &s) {
-    const double c = wr[m / 2], d = wi[m / 2];
-    r = V{c, c};
-    s = V{-d, d};
+template <int Bytes> struct Pack<double, Bytes> {
+  typedef double V __attribute__((vector_size(Bytes)));
+  typedef long long M __attribute__((vector_size(Bytes)));
+};
+
+template <class T, int Bytes> struct Lanes {
+  using V = typename Pack<T, Bytes>::V;
+  using M = typename Pack<T, Bytes>::M;
+  static constexpr int kElems = Bytes / sizeof(T);
+  static constexpr int P = kElems / 2;
+  // (re, im) pairs turned into (im, re) pairs.
+  __attribute__((always_inline)) static inline void swapPairs(V &out, const V &b) {
+    if constexpr (kElems == 2)
+      out = __builtin_shuffle(b, M{1, 0});
+    else if constexpr (kElems == 4)
+      out = __builtin_shuffle(b, M{1, 0, 3, 2});
+    else
+      out = __builtin_shuffle(b, M{1, 0, 3, 2, 5, 4, 7, 6});
   }
-  static constexpr unsigned long kPerPoint = 1;
+  __attribute__((always_inline)) static inline void load(V &v, const T *p) { std::memcpy(&v, p, sizeof(V)); }
+  __attribute__((always_inline)) static inline void store(T *p, const V &v) { std::memcpy(p, &v, sizeof(V)); }
+  // a, b <- a + w b, a - w b with w b = (wr br - wi bi, wr bi + wi br); the
+  // factors of the P points are read at element e of the tables.
+  __attribute__((always_inline)) static inline void butterfly(V &a, V &b, const T *wr, const T *wi,
+                                                              unsigned long e) {
+    V r, s, c;
+    load(r, wr + e);
+    load(s, wi + e);
+    swapPairs(c, b);
+    const V t = r * b + s * c;
+    b = a - t;
+    a = a + t;
+  }
 };
 
 // In-place complex transform of nn points (a power of two, at least 2):
 // bit-reversal, then radix-2 butterflies of doubling span. Every butterfly
 // computes t = w b (wr br - wi bi, wr bi + wi br), b = a - t, a = a + t in
-// the array's precision, so the pairing changes no result. The stages run
-// in a per-thread scratch copy that the reordering fills.
-template <class T> void Transform(T *data, unsigned long nn, int sign) {
-  using L = Lanes<T>;
-  using V = typename L::V;
+// the array's precision, so neither the pairing of points into vectors nor
+// the running of two stages in one pass over the data changes a result.
+// The stages run in a per-thread scratch copy that the reordering fills;
+// Bytes is the vector width of the stages after the first two.
+template <class T, int Bytes> __attribute__((always_inline)) inline void TransformBody(T *data, unsigned long nn,
+                                                                                       int sign) {
+  using S = Lanes<T, 16>; // reordering pass
+  using W = Lanes<T, Bytes>;
+  using V = typename W::V;
   const unsigned long n = nn << 1;
-  const TwiddleTable<T> &tw = Twiddles<T>(nn, sign);
-  thread_local std::vector<T> scratch;
+  TransformState<T> &state = ThreadTransformState<T>();
+  const TwiddleTable<T> &tw = Twiddles<T>(state, nn, sign);
+  std::vector<T> &scratch = state.scratch;
   const size_t page = 4096 / sizeof(T);
   if (scratch.size() < n + page)
     scratch.resize(n + page);
-  // The last stage reads the scratch copy while it writes the caller's
+  // The last pass reads the scratch copy while it writes the caller's
   // array; half a page between the two keeps the processor from taking the
   // writes for writes to the addresses it is about to read.
   const uintptr_t gap = (reinterpret_cast<uintptr_t>(scratch.data()) - reinterpret_cast<uintptr_t>(data + 1)) & 4095;
   T *d = scratch.data() + (((2048 - gap) & 4095) / sizeof(T));
   const T *src = data + 1;
   const uint32_t *rev = tw.rev.data();
+  const T *wr = tw.wr.data(), *wi = tw.wi.data();
   // Reordering and the first stage (twiddle factor 1) in one pass; with at
   // least four points the second stage joins it.
-  // Past the first stage's single factor.
-  const T *wr = tw.wr.data() + L::kPerPoint, *wi = tw.wi.data() + L::kPerPoint;
-  unsigned long firstHalf = 2;
-  if (nn >= 4) {
-    V r0, s0, r1{}, s1{};
-    // The second stage's two factors: one vector of floats, two of doubles.
-    L::factors(wr, wi, 0, r0, s0);
-    if constexpr (L::P == 1)
-      L::factors(wr, wi, 2, r1, s1);
-    for (unsigned long k = 0; k < nn; k += 4) {
-      const T *p0 = src + 2 * static_cast<size_t>(rev[k]), *p1 = src + 2 * static_cast<size_t>(rev[k + 1]);
-      const T *p2 = src + 2 * static_cast<size_t>(rev[k + 2]), *p3 = src + 2 * static_cast<size_t>(rev[k + 3]);
-      if constexpr (L::P == 2) {
-        const V sgn = {1, 1, -1, -1};
-        const V a = V{p0[0], p0[1], p0[0], p0[1]} + V{p1[0], p1[1], p1[0], p1[1]} * sgn;
-        const V b = V{p2[0], p2[1], p2[0], p2[1]} + V{p3[0], p3[1], p3[0], p3[1]} * sgn;
-        const V t = r0 * b + s0 * L::swapPairs(b);
-        const V lo = a - t, hi = a + t;
-        std::memcpy(d + 2 * k, &hi, sizeof(V));
-        std::memcpy(d + 2 * k + 4, &lo, sizeof(V));
-      } else {
-        V v0, v1, v2, v3;
-        std::memcpy(&v0, p0, sizeof(V));
-        std::memcpy(&v1, p1, sizeof(V));
-        std::memcpy(&v2, p2, sizeof(V));
-        std::memcpy(&v3, p3, sizeof(V));
-        const V a0 = v0 + v1, a1 = v0 - v1, b0 = v2 + v3, b1 = v2 - v3;
-        const V t0 = r0 * b0 + s0 * L::swapPairs(b0), t1 = r1 * b1 + s1 * L::swapPairs(b1);
-        const V h0 = a0 + t0, h1 = a1 + t1, l0 = a0 - t0, l1 = a1 - t1;
-        std::memcpy(d + 2 * k, &h0, sizeof(V));
-        std::memcpy(d + 2 * k + 2, &h1, sizeof(V));
-        std::memcpy(d + 2 * k + 4, &l0, sizeof(V));
-        std::memcpy(d + 2 * k + 6, &l1, sizeof(V));
-      }
-    }
-    wr += 2 * L::kPerPoint;
-    wi += 2 * L::kPerPoint;
-    firstHalf = 4;
-  } else {
+  if (nn < 4) {
     const T *a = src + 2 * static_cast<size_t>(rev[0]), *b = src + 2 * static_cast<size_t>(rev[1]);
     const T r[4] = {a[0] + b[0], a[1] + b[1], a[0] - b[0], a[1] - b[1]};
-    std::memcpy(d, r, sizeof(r));
+    std::memcpy(data + 1, r, sizeof(r));
+    return;
   }
-  if (firstHalf >= nn) {
+  using V2 = typename S::V;
+  for (unsigned long k = 0; k < nn; k += 4) {
+    const T *p0 = src + 2 * static_cast<size_t>(rev[k]), *p1 = src + 2 * static_cast<size_t>(rev[k + 1]);
+    const T *p2 = src + 2 * static_cast<size_t>(rev[k + 2]), *p3 = src + 2 * static_cast<size_t>(rev[k + 3]);
+    if constexpr (S::P == 2) {
+      const V2 sgn = {1, 1, -1, -1};
+      V2 a = V2{p0[0], p0[1], p0[0], p0[1]} + V2{p1[0], p1[1], p1[0], p1[1]} * sgn;
+      V2 b = V2{p2[0], p2[1], p2[0], p2[1]} + V2{p3[0], p3[1], p3[0], p3[1]} * sgn;
+      S::butterfly(a, b, wr, wi, 2); // the second stage's factors start at point 1
+      S::store(d + 2 * k, a);
+      S::store(d + 2 * k + 4, b);
+    } else {
+      V2 v0, v1, v2, v3;
+      S::load(v0, p0);
+      S::load(v1, p1);
+      S::load(v2, p2);
+      S::load(v3, p3);
+      V2 a0 = v0 + v1, a1 = v0 - v1, b0 = v2 + v3, b1 = v2 - v3;
+      S::butterfly(a0, b0, wr, wi, 2);
+      S::butterfly(a1, b1, wr, wi, 4);
+      S::store(d + 2 * k, a0);
+      S::store(d + 2 * k + 2, a1);
+      S::store(d + 2 * k + 4, b0);
+      S::store(d + 2 * k + 6, b1);
+    }
+  }
+  if (nn == 4) {
     std::memcpy(data + 1, d, n * sizeof(T));
     return;
   }
-  for (unsigned long half = firstHalf; half < nn; half <<= 1) {
-    const unsigned long span = 2 * half; // array elements per half block
-    // The last stage writes straight back into the caller's array.
-    T *out = (2 * half == nn) ? data + 1 : d;
-    for (unsigned long b0 = 0; b0 < n; b0 += 2 * span) {
-      const T *block = d + b0;
+  // The remaining stages (spans of 4 points and more), two per pass over the
+  // data where they pair up; the odd one out runs first on its own. The last
+  // pass writes straight back into the caller's array.
+  unsigned long stages = 0;
+  for (unsigned long h = 4; h < nn; h <<= 1)
+    ++stages;
+  unsigned long half = 4;
+  if (stages % 2) {
+    T *out = (half * 2 == nn) ? data + 1 : d;
+    const unsigned long e0 = 2 * (half - 1), span = 2 * half;
+    for (unsigned long b0 = 0; b0 < n; b0 += 2 * span)
+      for (unsigned long m = 0; m < span; m += W::kElems) {
+        V a, b;
+        W::load(a, d + b0 + m);
+        W::load(b, d + b0 + span + m);
+        W::butterfly(a, b, wr, wi, e0 + m);
+        W::store(out + b0 + m, a);
+        W::store(out + b0 + span + m, b);
+      }
+    half <<= 1;
+  }
+  for (; half < nn; half <<= 2) {
+    T *out = (half * 4 == nn) ? data + 1 : d;
+    // Blocks of 4 half points: the first stage pairs quarters 0-1 and 2-3
+    // with factors e1, the second quarters 0-2 and 1-3 with factors e2.
+    const unsigned long span = 2 * half, e1 = 2 * (half - 1), e2 = 2 * (2 * half - 1);
+    for (unsigned long b0 = 0; b0 < n; b0 += 4 * span) {
+      const T *in = d + b0;
       T *dest = out + b0;
-      // Two vectors at a time: spans from here on hold at least four.
-      for (unsigned long m = 0; m < span; m += 4 * L::P) {
-        V a0, b0, r0, s0, a1, b1, r1, s1;
-        const unsigned long m1 = m + 2 * L::P;
-        std::memcpy(&a0, block + m, sizeof(V));
-        std::memcpy(&b0, block + span + m, sizeof(V));
-        L::factors(wr, wi, m, r0, s0);
-        std::memcpy(&a1, block + m1, sizeof(V));
-        std::memcpy(&b1, block + span + m1, sizeof(V));
-        L::factors(wr, wi, m1, r1, s1);
-        const V t0 = r0 * b0 + s0 * L::swapPairs(b0);
-        const V t1 = r1 * b1 + s1 * L::swapPairs(b1);
-        const V lo0 = a0 - t0, hi0 = a0 + t0, lo1 = a1 - t1, hi1 = a1 + t1;
-        std::memcpy(dest + span + m, &lo0, sizeof(V));
-        std::memcpy(dest + m, &hi0, sizeof(V));
-        std::memcpy(dest + span + m1, &lo1, sizeof(V));
-        std::memcpy(dest + m1, &hi1, sizeof(V));
+      for (unsigned long m = 0; m < span; m += W::kElems) {
+        V x0, x1, x2, x3;
+        W::load(x0, in + m);
+        W::load(x1, in + span + m);
+        W::load(x2, in + 2 * span + m);
+        W::load(x3, in + 3 * span + m);
+        W::butterfly(x0, x1, wr, wi, e1 + m);
+        W::butterfly(x2, x3, wr, wi, e1 + m);
+        W::butterfly(x0, x2, wr, wi, e2 + m);
+        W::butterfly(x1, x3, wr, wi, e2 + span + m);
+        W::store(dest + m, x0);
+        W::store(dest + span + m, x1);
+        W::store(dest + 2 * span + m, x2);
+        W::store(dest + 3 * span + m, x3);
       }
     }
-    wr += half * L::kPerPoint;
-    wi += half * L::kPerPoint;
   }
+}
+
+template <class T> void TransformPlain(T *data, unsigned long nn, int sign) { TransformBody<T, 16>(data, nn, sign); }
+
+// The same operations on 32-byte vectors where the processor has them.
+template <class T> __attribute__((target("avx"))) void TransformWide(T *data, unsigned long nn, int sign) {
+  TransformBody<T, 32>(data, nn, sign);
+}
+
+template <class T> void Transform(T *data, unsigned long nn, int sign) {
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide)
+    TransformWide(data, nn, sign);
+  else
+    TransformPlain(data, nn, sign);
 }
 
 template <class T> void FFT1DT(T *data, unsigned long N, int sign) {

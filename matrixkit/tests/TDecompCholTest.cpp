@@ -11,8 +11,8 @@
 namespace {
 
 using mktest::ErrorState;
-using mktest::Sym2;
 using mktest::RecordingHandler;
+using mktest::Sym2;
 
 TEST(TDecompCholTest, FactorAndDeterminant) {
   ErrorState state;

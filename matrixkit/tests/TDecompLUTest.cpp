@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -15,6 +17,73 @@ using mktest::RecordingHandler;
 TMatrixD Make2(double a, double b, double c, double d) {
   const double v[] = {a, b, c, d};
   return TMatrixD(2, 2, v);
+}
+
+// Crout's method written plainly, each sum in the library's eight interleaved
+// partial sums: the decomposition must give exactly these numbers, however
+// its sums are grouped and vectorised.
+double EightSums(const double *a, const double *b, int n) {
+  double s[8] = {};
+  int k = 0;
+  for (; k + 8 <= n; k += 8)
+    for (int l = 0; l < 8; ++l)
+      s[l] += a[k + l] * b[k + l];
+  for (; k < n; ++k)
+    s[0] += a[k] * b[k];
+  return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+void PlainCrout(std::vector<double> &a, int n, std::vector<int> &index) {
+  std::vector<double> scale(n), col(n);
+  for (int i = 0; i < n; ++i) {
+    double largest = 0;
+    for (int j = 0; j < n; ++j)
+      largest = std::max(largest, std::fabs(a[i * n + j]));
+    scale[i] = largest == 0 ? 0 : 1 / largest;
+  }
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < n; ++k)
+      col[k] = a[k * n + j];
+    for (int i = 0; i < j; ++i)
+      col[i] -= EightSums(&a[i * n], col.data(), i);
+    double largest = 0;
+    int imax = 0;
+    for (int i = j; i < n; ++i) {
+      col[i] -= EightSums(&a[i * n], col.data(), j);
+      if (scale[i] * std::fabs(col[i]) >= largest) {
+        largest = scale[i] * std::fabs(col[i]);
+        imax = i;
+      }
+    }
+    for (int k = 0; k < n; ++k)
+      a[k * n + j] = col[k];
+    if (imax != j) {
+      for (int k = 0; k < n; ++k)
+        std::swap(a[imax * n + k], a[j * n + k]);
+      scale[imax] = scale[j];
+    }
+    index[j] = imax;
+    const double tmp = 1.0 / a[j * n + j];
+    for (int i = j + 1; i < n; ++i)
+      a[i * n + j] *= tmp;
+  }
+}
+
+TEST(TDecompLUTest, CroutSumsKeepTheMethodsOrder) {
+  for (int n : {5, 8, 37}) {
+    TMatrixD m(n, n);
+    double seed = 11 + n;
+    m.Randomize(-1, 1, seed);
+    std::vector<double> plain(m.GetMatrixArray(), m.GetMatrixArray() + n * n);
+    std::vector<int> plainIndex(n), index(n);
+    PlainCrout(plain, n, plainIndex);
+    double sign = 0;
+    int nrZeros = 0;
+    ASSERT_TRUE(TDecompLU::DecomposeLUCrout(m, index.data(), sign, 1e-300, nrZeros));
+    EXPECT_EQ(plainIndex, index);
+    for (int k = 0; k < n * n; ++k)
+      ASSERT_EQ(plain[k], m.GetMatrixArray()[k]) << "n=" << n << " k=" << k;
+  }
 }
 
 TEST(TDecompLUTest, BothVariantsOnATie) {

@@ -8,8 +8,8 @@
 namespace {
 
 TEST(TMathElementaryTest, RoundingAndIntegers) {
-  const std::vector<std::pair<double, int>> nint = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0},
-                                                    {-0.5, 0}, {2.4, 2},  {-2.6, -3}, {1.5, 2}};
+  const std::vector<std::pair<double, int>> nint = {{2.5, 2},  {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0},
+                                                    {-0.5, 0}, {2.4, 2}, {-2.6, -3}, {1.5, 2}};
   for (auto [x, expected] : nint) {
     EXPECT_EQ(expected, TMath::Nint(x)) << x;
     EXPECT_EQ(expected, TMath::Nint(static_cast<float>(x))) << x;
@@ -19,7 +19,8 @@ TEST(TMathElementaryTest, RoundingAndIntegers) {
   EXPECT_EQ(5.0, TMath::Hypot(3.0, 4.0));
   EXPECT_EQ(1e300 * std::sqrt(2.0), TMath::Hypot(1e300, 1e300));
 
-  const std::vector<std::pair<int, int>> primes = {{0, 2}, {1, 2}, {2, 2}, {3, 3}, {8, 11}, {25, 29}, {29, 29}, {97, 97}};
+  const std::vector<std::pair<int, int>> primes = {{0, 2},  {1, 2},   {2, 2},   {3, 3},
+                                                   {8, 11}, {25, 29}, {29, 29}, {97, 97}};
   for (auto [x, expected] : primes)
     EXPECT_EQ(expected, TMath::NextPrime(x)) << x;
 
@@ -107,15 +108,15 @@ TEST(TMathElementaryTest, RootsCubic) {
   };
   const double r1 = -0.6823278038280193;
   const Case cases[] = {
-      {{-8, 14, -7, 1}, 1, 2, 4},      // three real roots, ascending
-      {{1, 1, 0, 1}, 0, r1, 0},        // one real root, in b
-      {{1, 2, 3, 0}, 0, 0, 0},         // not a cubic
-      {{-8, 0, 0, 1}, 0, 2, 0},        // p = 0: x^3 = 8
-      {{0, 0, 0, 1}, 0, 0, 0},         // p = q = 0
-      {{0, -4, 0, 1}, -2, 0, 2},       // q = 0, p < 0
-      {{0, 4, 0, 1}, 0, 0, 0},         // q = 0, p > 0
-      {{-6, 11, -6, 1}, 1, 2, 3},      // roots 1, 2, 3
-      {{-1, 3, -3, 1}, 1, 1, 1},       // (x - 1)^3: p = q = 0 after the shift
+      {{-8, 14, -7, 1}, 1, 2, 4}, // three real roots, ascending
+      {{1, 1, 0, 1}, 0, r1, 0},   // one real root, in b
+      {{1, 2, 3, 0}, 0, 0, 0},    // not a cubic
+      {{-8, 0, 0, 1}, 0, 2, 0},   // p = 0: x^3 = 8
+      {{0, 0, 0, 1}, 0, 0, 0},    // p = q = 0
+      {{0, -4, 0, 1}, -2, 0, 2},  // q = 0, p < 0
+      {{0, 4, 0, 1}, 0, 0, 0},    // q = 0, p > 0
+      {{-6, 11, -6, 1}, 1, 2, 3}, // roots 1, 2, 3
+      {{-1, 3, -3, 1}, 1, 1, 1},  // (x - 1)^3: p = q = 0 after the shift
   };
   for (const Case &k : cases) {
     double a = -99, b = -99, c = -99;

@@ -482,4 +482,41 @@ TEST(TMatrixDCramerInvTest, WrittenOut4x4MatchesTheGeneralExpansion) {
     EXPECT_NEAR(viaLu.GetMatrixArray()[i], fast.GetMatrixArray()[i], 1e-12);
 }
 
+// The minor on row set `rows` and column set `cols` (bit masks), expanded
+// along its first row with the terms summed left to right.
+double PlainMinor(const double *a, int n, unsigned rows, unsigned cols) {
+  const int r = __builtin_ctz(rows);
+  if ((rows & (rows - 1)) == 0)
+    return a[r * n + __builtin_ctz(cols)];
+  double v = 0;
+  int pos = 0;
+  for (unsigned left = cols; left; left &= left - 1, ++pos) {
+    const int c = __builtin_ctz(left);
+    const double t = a[r * n + c] * PlainMinor(a, n, rows & (rows - 1), cols & ~(1u << c));
+    v = pos == 0 ? t : (pos % 2 ? v - t : v + t);
+  }
+  return v;
+}
+
+// 5x5 and 6x6 give exactly the numbers of the plain expansion.
+TEST(TMatrixDCramerInvTest, FiveAndSixRowsMatchThePlainExpansion) {
+  for (int n : {5, 6}) {
+    TMatrixD a(n, n);
+    double seed = 5 + n;
+    a.Randomize(-2, 2, seed);
+    TMatrixD inv(a);
+    double det = 0;
+    ASSERT_TRUE(n == 5 ? TMatrixDCramerInv::Inv5x5(inv, &det) : TMatrixDCramerInv::Inv6x6(inv, &det));
+    const unsigned all = (1u << n) - 1;
+    const double plainDet = PlainMinor(a.GetMatrixArray(), n, all, all);
+    EXPECT_EQ(plainDet, det);
+    const double s = 1.0 / plainDet;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        ASSERT_EQ(PlainMinor(a.GetMatrixArray(), n, all & ~(1u << j), all & ~(1u << i)) * ((i + j) % 2 ? -s : s),
+                  inv.GetMatrixArray()[i * n + j])
+            << "n=" << n << " (" << i << "," << j << ")";
+  }
+}
+
 } // namespace

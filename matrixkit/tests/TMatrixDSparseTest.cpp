@@ -619,6 +619,10 @@ TEST(TMatrixDSparseShapeTest, GetSubIntoSparseAndDenseTargets) {
   TMatrixDSparse t3;
   m.GetSub(0, 1, 3, 3, t3);
   EXPECT_EQ("2000|0|TLAObject::GetSub|col_lwb out-of-bounds", rec.Last());
+  m.GetSub(-1, 1, 0, 0, t3);
+  EXPECT_EQ("2000|0|TLAObject::GetSub|row_lwb out-of-bounds", rec.Last());
+  m.SetSub(3, 0, TMatrixD(1, 1));
+  EXPECT_EQ("2000|0|TLAObject::SetSub|row_lwb out-of-bounds", rec.Last());
 }
 
 TEST(TMatrixDSparseShapeTest, SetSubReplacesTheWindow) {

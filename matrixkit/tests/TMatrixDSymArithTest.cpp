@@ -12,10 +12,10 @@
 
 namespace {
 
-using mktest::ErrorState;
 using mktest::Elements;
-using mktest::Sym2;
+using mktest::ErrorState;
 using mktest::RecordingHandler;
+using mktest::Sym2;
 
 TMatrixDSym RandomPD(int n, double seed, double diag) {
   TMatrixDSym m(n);

@@ -6,19 +6,24 @@
 #include <limits>
 #include <vector>
 
-#include "matrixkit/TMatrixDSym.h"
 #include "SymTestSupport.h"
 #include "TestSupport.h"
+#include "matrixkit/TMatrixDSym.h"
 
 namespace {
 
-using mktest::ErrorState;
 using mktest::Elements;
+using mktest::ErrorState;
 using mktest::RecordingHandler;
 
 using InvFn = bool (*)(TMatrixDSym &, double *);
-const InvFn kInv[] = {nullptr, nullptr, TMatrixDSymCramerInv::Inv2x2, TMatrixDSymCramerInv::Inv3x3,
-                      TMatrixDSymCramerInv::Inv4x4, TMatrixDSymCramerInv::Inv5x5, TMatrixDSymCramerInv::Inv6x6};
+const InvFn kInv[] = {nullptr,
+                      nullptr,
+                      TMatrixDSymCramerInv::Inv2x2,
+                      TMatrixDSymCramerInv::Inv3x3,
+                      TMatrixDSymCramerInv::Inv4x4,
+                      TMatrixDSymCramerInv::Inv5x5,
+                      TMatrixDSymCramerInv::Inv6x6};
 
 TEST(TMatrixDSymCramerInvTest, TwoByTwo) {
   const double v[] = {4, 2, 2, 3};

@@ -11,10 +11,10 @@
 
 namespace {
 
-using mktest::ErrorState;
 using mktest::Elements;
-using mktest::Sym2;
+using mktest::ErrorState;
 using mktest::RecordingHandler;
+using mktest::Sym2;
 
 TEST(TMatrixDSymTest, ConstructionAndTolerance) {
   TMatrixDSym m(3);
@@ -77,8 +77,9 @@ TEST(TMatrixDSymTest, Creators) {
 
   TMatrixDSym bad(static_cast<TMatrixDBase::EMatrixCreatorsOp1>(7), a);
   EXPECT_FALSE(bad.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::TMatrixDSym(EMatrixCreatorOp1,const TMatrixDSym)|operation 7 not yet implemented",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TLAObject::TMatrixDSym(EMatrixCreatorOp1,const TMatrixDSym)|operation 7 not yet implemented",
+      rec.Last());
   TMatrixDSym badG(TMatrixDBase::kUnit, TMatrixD(3, 2, g));
   EXPECT_FALSE(badG.IsValid());
   EXPECT_EQ("2000|0|TLAObject::TMatrixDSym(EMatrixCreatorOp1,const TMatrixD)|operation 1 not yet implemented",

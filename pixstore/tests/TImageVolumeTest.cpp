@@ -794,21 +794,32 @@ TEST(TImageVolume, WriteBackChecksEveryImageFirst) {
   EXPECT_TRUE(v.IsZeroPadded());
 }
 
-TEST(TImageVolume, NearestPassTakesTheVoxelsOfTheNumericRoutine) {
-  Series s(9, 7, 6, Ramp);
+TEST(TImageVolume, IntersectTakesTheValuesOfTheNumericRoutines) {
+  // Irregular voxels, so that a wrong corner or weight shows; large ones, so
+  // that a weight rounded otherwise moves some results across an integer.
+  Series s(9, 7, 6, [](int x, int y, int z) {
+    return static_cast<short>((x * 37 + y * 101 + z * 53) % 251 * 120 - 15000);
+  });
   s.images[3]->pixels.reset(); // a missing slice reads 0
   TImageVolume v(&s.list, nullptr);
-  v.SetInterpolState(TImageVolume::eNearestNeighbour);
-  // Oblique and partly outside the grid, with positions on half voxels.
-  TPixelPlane3D p(0.3, -0.4, 0.866, -2.5, -1.5, -0.5, 0.8, 0.6, 0, -0.3464, 0.4619, 0.8165, 24, 20, 0.5, 0.5,
-                  1, 0.001, false, true);
-  v.Intersect(p);
   short **slices = v.GetPixelPtr();
-  for (int r = 0; r < 20; ++r)
-    for (int c = 0; c < 24; ++c) {
-      const TVectorD q = p.GetPixel(c, r);
-      const FloatPoint fp{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
-      ASSERT_EQ(p.GetPixelValue(c, r), static_cast<short>(MathUtils::NN(fp, slices, 9, 7, 6)))
-          << c << ", " << r;
-    }
+  // Oblique and partly outside the grid; every fourth position on half voxels.
+  TPixelPlane3D p(0.3, -0.4, 0.866, -2.5, -1.5, -0.5, 0.8, 0.6, 0, -0.3464, 0.4619, 0.8165, 96, 80, 0.125,
+                  0.125, 1, 0.001, false, true);
+  const TImageVolume::EInterpolState states[] = {TImageVolume::eNearestNeighbour, TImageVolume::eTriLinear,
+                                                 TImageVolume::eTriCubic};
+  for (TImageVolume::EInterpolState state : states) {
+    v.SetInterpolState(state);
+    v.Intersect(p);
+    for (int r = 0; r < 80; ++r)
+      for (int c = 0; c < 96; ++c) {
+        const TVectorD q = p.GetPixel(c, r);
+        const FloatPoint fp{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+        const float expected = state == TImageVolume::eNearestNeighbour ? MathUtils::NN(fp, slices, 9, 7, 6)
+                               : state == TImageVolume::eTriLinear
+                                   ? MathUtils::TriLinear(fp, slices, 9, 7, 6, 0.0f)
+                                   : MathUtils::TriCubic(fp, slices, 9, 7, 6);
+        ASSERT_EQ(p.GetPixelValue(c, r), static_cast<short>(expected)) << state << " at " << c << ", " << r;
+      }
+  }
 }

@@ -359,17 +359,6 @@ bool singleValuedText(DcmEVR evr) {
   return evr == EVR_LT || evr == EVR_ST || evr == EVR_UT || evr == EVR_UR;
 }
 
-unsigned long valueCount(DcmElement *e) {
-  switch (classOf(e)) {
-  case VClass::Sequence:
-    return static_cast<DcmSequenceOfItems *>(e)->card();
-  case VClass::Bytes:
-    return e->getLength() > 0 ? 1 : 0;
-  default:
-    return e->getLength() > 0 ? e->getVM() : 0;
-  }
-}
-
 // The raw value bytes in the machine's byte order, where the element keeps
 // them (valid while the element is unchanged); holder is not used.
 MC_STATUS rawView(DcmElement *e, std::string &holder, const char *&data, size_t &size) {
@@ -497,7 +486,8 @@ bool zeroLength(Target &t) {
   return c.empty != 0;
 }
 
-// valueCount() of the element.
+// The number of values: items of a sequence, one for bytes, else the VM;
+// none for an empty value.
 unsigned long countOf(Target &t) {
   ReadCache &c = cacheOf(t);
   if (!c.haveCount) {
@@ -535,6 +525,12 @@ MC_STATUS textOf(Target &t, unsigned long pos, const std::string *&out) {
   }
   out = &c.text;
   return c.textStatus;
+}
+
+unsigned long valueCount(DcmElement *e) {
+  Target t;
+  t.elem = e;
+  return countOf(t);
 }
 
 MC_STATUS textAt(DcmElement *e, unsigned long pos, std::string &out) {

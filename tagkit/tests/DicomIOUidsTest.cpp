@@ -174,8 +174,14 @@ TEST(FrameDivision, EchoesSlicesAndDynamics) {
     EXPECT_EQ(s, c.s) << c.frames << "/" << c.positions;
     EXPECT_EQ(t, c.t) << c.frames << "/" << c.positions;
   }
+  // positions are compared as texts: 1 and 1.0 are two slices
+  const std::string texts = EnhancedFile(4, {{"", "10", "0\\0\\1"}, {"", "10", "0\\0\\1.0"},
+                                             {"", "10", "0\\0\\2"}, {"", "10", "0\\0\\2.0"}});
   int e = 0, s = 0, t = 0;
   DicomIO io;
+  io.MultiframeScrollSortParameters(texts, &e, &s, &t);
+  EXPECT_EQ(s, 4);
+  EXPECT_EQ(t, 1);
   io.MultiframeScrollSortParameters(tagkit_test::Scratch() + "missing.dcm", &e, &s, &t);
   EXPECT_EQ(e + s + t, 3);
 }

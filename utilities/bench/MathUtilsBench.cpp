@@ -29,18 +29,6 @@ std::vector<float> Random(size_t n, unsigned seed) {
 
 // ---- Complex transforms ----------------------------------------------------
 
-template <class T> void BM_FFT1D(benchmark::State &state) {
-  const unsigned long N = state.range(0);
-  const std::vector<float> r = Random(2 * N + 1, 1);
-  const std::vector<T> src(r.begin(), r.end());
-  std::vector<T> d = src;
-  for (auto _ : state) {
-    std::memcpy(d.data(), src.data(), src.size() * sizeof(T));
-    MathUtils::FFT1D(d.data(), N, 1);
-    benchmark::DoNotOptimize(d.data());
-  }
-}
-
 // The single and double precision interfaces of FFTW, for one benchmark.
 struct FftwFloat {
   using Real = float;
@@ -62,6 +50,28 @@ struct FftwDouble {
   static void destroy(Plan p) { fftw_destroy_plan(p); }
   static void release(Complex *c) { fftw_free(c); }
 };
+
+// Both sides transform the same values, copied each time from the same
+// source into a buffer from FFTW's allocator; ours is 1-based, so its first
+// point sits where FFTW's does, 32 bytes into the block. (A plain vector
+// copied from another one of the same size made the copy itself, not the
+// transform, the larger part of the time at some sizes.)
+template <class Real> Real *AlignedOneBased(Real *block) { return block + 32 / sizeof(Real) - 1; }
+
+template <class F> void BM_FFT1D(benchmark::State &state) {
+  using Real = typename F::Real;
+  const unsigned long N = state.range(0);
+  const std::vector<float> r = Random(2 * N, 1);
+  const std::vector<Real> src(r.begin(), r.end());
+  typename F::Complex *block = F::alloc(int(N) + 4);
+  Real *d = AlignedOneBased(reinterpret_cast<Real *>(block));
+  for (auto _ : state) {
+    std::memcpy(d + 1, src.data(), src.size() * sizeof(Real));
+    MathUtils::FFT1D(d, N, 1);
+    benchmark::DoNotOptimize(d);
+  }
+  F::release(block);
+}
 
 // FFTW's backward sign is our forward one: exp(+2 pi i jk/N).
 template <class F> void BM_FFTW(benchmark::State &state) {
@@ -85,13 +95,15 @@ template <class F> void BM_FFTW(benchmark::State &state) {
 
 void BM_realft(benchmark::State &state) {
   const unsigned long n = state.range(0);
-  const std::vector<float> src = Random(n + 1, 3);
-  std::vector<float> d = src;
+  const std::vector<float> src = Random(n, 3);
+  float *block = fftwf_alloc_real(n + 8);
+  float *d = AlignedOneBased(block);
   for (auto _ : state) {
-    std::memcpy(d.data(), src.data(), src.size() * sizeof(float));
-    MathUtils::realft(d.data(), n, 1);
-    benchmark::DoNotOptimize(d.data());
+    std::memcpy(d + 1, src.data(), src.size() * sizeof(float));
+    MathUtils::realft(d, n, 1);
+    benchmark::DoNotOptimize(d);
   }
+  fftwf_free(block);
 }
 
 void BM_FFTW_r2c(benchmark::State &state) {
@@ -241,9 +253,9 @@ void BM_StdSortLimits(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK_TEMPLATE(BM_FFT1D, float)->Name("BM_FFT1D_float")->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK_TEMPLATE(BM_FFT1D, FftwFloat)->Name("BM_FFT1D_float")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FFTW, FftwFloat)->Name("BM_FFTW_float")->Arg(128)->Arg(256)->Arg(512);
-BENCHMARK_TEMPLATE(BM_FFT1D, double)->Name("BM_FFT1D_double")->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK_TEMPLATE(BM_FFT1D, FftwDouble)->Name("BM_FFT1D_double")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FFTW, FftwDouble)->Name("BM_FFTW_double")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_realft)->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_FFTW_r2c)->Arg(128)->Arg(256)->Arg(512);

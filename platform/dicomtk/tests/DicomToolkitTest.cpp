@@ -516,11 +516,7 @@ TEST(DicomToolkit, ReadCallbackMayFillTheOfferedPlace) {
   ASSERT_EQ(MC_Open_File(0, back, &src, read), MC_NORMAL_COMPLETION);
   EXPECT_GT(src.inPlace, 0);
   std::string got;
-  auto take = [](int, unsigned long, void *user, int size, void *data, int, int) -> MC_STATUS {
-    static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
-    return MC_NORMAL_COMPLETION;
-  };
-  ASSERT_EQ(MC_Get_Value_To_Function(back, kDocument, &got, take), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Get_Value_To_Function(back, kDocument, &got, TakeBytes), MC_NORMAL_COMPLETION);
   EXPECT_TRUE(got == value);
   char uid[65];
   ASSERT_EQ(MC_Get_Value_To_String(back, 0x00080016, 65, uid), MC_NORMAL_COMPLETION);
