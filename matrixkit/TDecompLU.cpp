@@ -90,9 +90,10 @@ __attribute__((target("avx"))) inline double FinishWide(__m256d lo, __m256d hi, 
   return ((s0 + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 
-__attribute__((target("avx"))) double DotWide(const double *a, const double *b, int n) {
-  __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
-  int k = 0;
+// Goes on with the partial sums lo, hi of a against b from the block start k
+// to n, and finishes them.
+__attribute__((target("avx"))) inline double ContinueWide(__m256d lo, __m256d hi, const double *a, const double *b,
+                                                          int k, int n) {
   for (; k + 8 <= n; k += 8) {
     lo = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k)));
     hi = _mm256_add_pd(hi, _mm256_mul_pd(_mm256_loadu_pd(a + k + 4), _mm256_loadu_pd(b + k + 4)));
@@ -100,8 +101,14 @@ __attribute__((target("avx"))) double DotWide(const double *a, const double *b, 
   return FinishWide(lo, hi, a, b, k, n);
 }
 
-// out[r] = Dot(a + r * stride, b, n) for r < 4.
-__attribute__((target("avx"))) void Dot4Wide(const double *a, long stride, const double *b, int n, double *out) {
+__attribute__((target("avx"))) double DotWide(const double *a, const double *b, int n) {
+  return ContinueWide(_mm256_setzero_pd(), _mm256_setzero_pd(), a, b, 0, n);
+}
+
+// The partial sums of four rows a + r * stride against b over the whole
+// blocks of eight below n; returns where the blocks end.
+__attribute__((target("avx"))) int Lanes4Wide(const double *a, long stride, const double *b, int n, __m256d *lo,
+                                              __m256d *hi) {
   const double *a0 = a, *a1 = a + stride, *a2 = a + 2 * stride, *a3 = a + 3 * stride;
   __m256d l0 = _mm256_setzero_pd(), h0 = l0, l1 = l0, h1 = l0, l2 = l0, h2 = l0, l3 = l0, h3 = l0;
   int k = 0;
@@ -116,10 +123,33 @@ __attribute__((target("avx"))) void Dot4Wide(const double *a, long stride, const
     l3 = _mm256_add_pd(l3, _mm256_mul_pd(_mm256_loadu_pd(a3 + k), bl));
     h3 = _mm256_add_pd(h3, _mm256_mul_pd(_mm256_loadu_pd(a3 + k + 4), bh));
   }
-  out[0] = FinishWide(l0, h0, a0, b, k, n);
-  out[1] = FinishWide(l1, h1, a1, b, k, n);
-  out[2] = FinishWide(l2, h2, a2, b, k, n);
-  out[3] = FinishWide(l3, h3, a3, b, k, n);
+  lo[0] = l0, hi[0] = h0, lo[1] = l1, hi[1] = h1, lo[2] = l2, hi[2] = h2, lo[3] = l3, hi[3] = h3;
+  return k;
+}
+
+// out[r] = Dot(a + r * stride, b, n) for r < 4.
+__attribute__((target("avx"))) void Dot4Wide(const double *a, long stride, const double *b, int n, double *out) {
+  __m256d lo[4], hi[4];
+  const int k = Lanes4Wide(a, stride, b, n, lo, hi);
+  for (int r = 0; r < 4; ++r)
+    out[r] = FinishWide(lo[r], hi[r], a + r * stride, b, k, n);
+}
+
+// col[i] -= Dot(lu + i * n, col, i) for i < j in turn. Four rows at a time
+// share the whole blocks below the first one's row index, whose elements of
+// col are final; each row then goes on with its own partial sums over the
+// elements that the rows before it have just finished.
+__attribute__((target("avx"))) void UpperSumsWide(const double *lu, int n, double *col, int j) {
+  int i0 = 0;
+  for (; i0 + 4 <= j; i0 += 4) {
+    const double *a0 = lu + static_cast<long>(i0) * n;
+    __m256d lo[4], hi[4];
+    const int p = Lanes4Wide(a0, n, col, i0 & ~7, lo, hi);
+    for (int r = 0; r < 4; ++r)
+      col[i0 + r] -= ContinueWide(lo[r], hi[r], a0 + static_cast<long>(r) * n, col, p, i0 + r);
+  }
+  for (; i0 < j; ++i0)
+    col[i0] -= DotWide(lu + static_cast<long>(i0) * n, col, i0);
 }
 
 // y[k] = y[k] + x[k] * f for k < n, four at a time.
@@ -162,6 +192,17 @@ struct Sums {
 #endif
     for (int r = 0; r < count; ++r)
       out[r] = Dot1(a + r * stride, b, n);
+  }
+  // col[i] -= Dot(lu + i * n, col, i) for i < j, in turn.
+  void UpperSums(const double *lu, int n, double *col, int j) const {
+#if MK_LU_WIDE
+    if (wide) {
+      UpperSumsWide(lu, n, col, j);
+      return;
+    }
+#endif
+    for (int i = 0; i < j; ++i)
+      col[i] -= Dot(lu + i * n, col, i);
   }
   void Axpy(double *y, const double *x, double f, int n) const {
 #if MK_LU_WIDE
@@ -269,9 +310,20 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
   sign = 1.0;
   nrZeros = 0;
   for (int i = 0; i < n; ++i) {
-    double largest = 0.0;
-    for (int j = 0; j < n; ++j)
-      largest = std::max(largest, std::fabs(pLU[i * n + j]));
+    // Four running maxima, so that the compares do not wait on each other;
+    // the largest magnitude is the same in any order.
+    const double *row = pLU + i * n;
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      m0 = std::max(m0, std::fabs(row[j]));
+      m1 = std::max(m1, std::fabs(row[j + 1]));
+      m2 = std::max(m2, std::fabs(row[j + 2]));
+      m3 = std::max(m3, std::fabs(row[j + 3]));
+    }
+    for (; j < n; ++j)
+      m0 = std::max(m0, std::fabs(row[j]));
+    const double largest = std::max(std::max(m0, m1), std::max(m2, m3));
     scale[i] = (largest == 0.0) ? 0.0 : 1.0 / largest;
   }
   // Column j is worked on in a contiguous copy, so that every sum runs over
@@ -282,8 +334,7 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
   for (int j = 0; j < n; ++j) {
     for (int k = 0; k < n; ++k)
       col[k] = pLU[k * n + j];
-    for (int i = 0; i < j; ++i)
-      col[i] -= sums.Dot1(pLU + i * n, col, i);
+    sums.UpperSums(pLU, n, col, j);
     double largest = 0.0;
     int imax = 0;
     // The rows below the diagonal all sum against col[0..j): four at a time.

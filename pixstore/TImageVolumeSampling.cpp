@@ -39,15 +39,6 @@ struct PlaneMap {
   }
 };
 
-// floor(f + 0.5) of a single-precision coordinate, taken in double; -1 for
-// values that are no grid index anyway (negative, huge or not a number).
-inline long long RoundIndex(float f) {
-  const double v = static_cast<double>(f) + 0.5;
-  if (!(v >= 0.0 && v < 2147483647.0))
-    return -1;
-  return static_cast<long long>(v); // truncation is the floor for v >= 0
-}
-
 // Lower grid index of a coordinate: truncation, one lower for negative values.
 inline int LowerIndex(double u) { return u < 0.0 ? static_cast<int>(u - 1.0) : static_cast<int>(u); }
 
@@ -65,6 +56,11 @@ void CatmullRom(double t, double w[4]) {
 // row loop: each takes exactly the arithmetic of its MathUtils counterpart.
 // The position is recomputed per pixel, as the plane computes it; stepping
 // it along the row would round differently.
+// Two columns at a time: each lane does the scalar arithmetic, so the
+// positions are the same, at half the instructions.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+
 template <class Sampler>
 void PlanePass(const PlaneMap &map, int nx, int ny, int16_t *out, const Sampler &sample) {
   const auto &m = map.m;
@@ -72,10 +68,18 @@ void PlanePass(const PlaneMap &map, int nx, int ny, int16_t *out, const Sampler 
     int16_t *row = out + static_cast<size_t>(r) * nx;
     double ry[3];
     map.Row(r, ry);
-    for (int c = 0; c < nx; ++c)
-      row[c] = sample(static_cast<float>(m[0][0] * c + ry[0] + m[0][3]),
-                      static_cast<float>(m[1][0] * c + ry[1] + m[1][3]),
-                      static_cast<float>(m[2][0] * c + ry[2] + m[2][3]));
+    auto at = [&](Double2 c, int i) { return __builtin_convertvector(m[i][0] * c + ry[i] + m[i][3], Float2); };
+    Double2 dc = {0.0, 1.0}; // the columns, counted in double: exact, and no conversion per pixel
+    int c = 0;
+    for (; c + 1 < nx; c += 2, dc += 2.0) {
+      const Float2 x = at(dc, 0), y = at(dc, 1), z = at(dc, 2);
+      row[c] = sample(x[0], y[0], z[0]);
+      row[c + 1] = sample(x[1], y[1], z[1]);
+    }
+    if (c < nx) {
+      const Float2 x = at(dc, 0), y = at(dc, 1), z = at(dc, 2);
+      row[c] = sample(x[0], y[0], z[0]);
+    }
   }
 }
 
@@ -85,17 +89,21 @@ struct SliceGrid {
   int nx, ny, nz;
 };
 
-// MathUtils::NN: the position rounded in double, 0 outside the grid.
+// MathUtils::NN: the position rounded in double (a float just below a half
+// does not round up), 0 outside the grid. floor(v) lies in [0, n) exactly
+// when v does, and truncation is the floor there.
 struct NearestSampler {
   SliceGrid g;
+  double nx = g.nx, ny = g.ny, nz = g.nz;
   short operator()(float fx, float fy, float fz) const {
-    const long long x = RoundIndex(fx), y = RoundIndex(fy), z = RoundIndex(fz);
-    if (static_cast<unsigned long long>(x) >= static_cast<unsigned long long>(g.nx) ||
-        static_cast<unsigned long long>(y) >= static_cast<unsigned long long>(g.ny) ||
-        static_cast<unsigned long long>(z) >= static_cast<unsigned long long>(g.nz))
+    const double x = static_cast<double>(fx) + 0.5, y = static_cast<double>(fy) + 0.5,
+                 z = static_cast<double>(fz) + 0.5;
+    if (!(x >= 0.0 && x < nx && y >= 0.0 && y < ny && z >= 0.0 && z < nz))
       return 0;
-    const short *slice = g.slices[z];
-    return slice ? slice[x + y * g.nx] : short(0);
+    const short *slice = g.slices[static_cast<int>(z)];
+    if (!slice)
+      return 0;
+    return slice[static_cast<size_t>(static_cast<int>(x)) + static_cast<size_t>(g.nx) * static_cast<int>(y)];
   }
 };
 

@@ -27,6 +27,21 @@ void RequirePowerOf2(const char *routine, unsigned long long n) {
                        ") is not a power of two");
 }
 
+// Appends w, rounded to T, as the (wr, wr) and (-wi, wi) pairs the paired
+// butterflies read, then advances it by the recurrence w <- w + w (cr + i ci)
+// with cr = wpr, ci = wpi.
+template <class T>
+void AppendAndAdvance(std::vector<T> &re, std::vector<T> &im, double &wr, double &wi, double wpr, double wpi) {
+  const T fr = static_cast<T>(wr), fi = static_cast<T>(wi);
+  re.push_back(fr);
+  re.push_back(fr);
+  im.push_back(-fi);
+  im.push_back(fi);
+  const double w = wr;
+  wr = w * wpr - wi * wpi + wr;
+  wi = wi * wpr + w * wpi + wi;
+}
+
 // Twiddle factors of every butterfly stage of an nn-point transform, as the
 // recurrence w <- w + w (cr + i ci) in double produces them, rounded to the
 // array's precision and stored twice over, as (wr, wr) and (-wi, wi) pairs,
@@ -79,16 +94,8 @@ template <class T> const TwiddleTable<T> &Twiddles(TransformState<T> &state, uns
     const double wtemp = std::sin(0.5 * theta);
     const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
     double wr = 1.0, wi = 0.0;
-    for (unsigned long m = 1; m < mmax; m += 2) {
-      const T fr = static_cast<T>(wr), fi = static_cast<T>(wi);
-      t.wr.push_back(fr);
-      t.wr.push_back(fr);
-      t.wi.push_back(-fi);
-      t.wi.push_back(fi);
-      const double w = wr;
-      wr = w * wpr - wi * wpi + wr;
-      wi = wi * wpr + w * wpi + wi;
-    }
+    for (unsigned long m = 1; m < mmax; m += 2)
+      AppendAndAdvance(t.wr, t.wi, wr, wi, wpr, wpi);
   }
   cache.push_back(std::move(t));
   return cache.back();
@@ -125,9 +132,14 @@ template <class T, int Bytes> struct Lanes {
   // factors of the P points are read at element e of the tables.
   __attribute__((always_inline)) static inline void butterfly(V &a, V &b, const T *wr, const T *wi,
                                                               unsigned long e) {
-    V r, s, c;
+    V r, s;
     load(r, wr + e);
     load(s, wi + e);
+    butterfly(a, b, r, s);
+  }
+  // The same with the factors (wr, wr) in r and (-wi, wi) in s.
+  __attribute__((always_inline)) static inline void butterfly(V &a, V &b, const V &r, const V &s) {
+    V c;
     swapPairs(c, b);
     const V t = r * b + s * c;
     b = a - t;
@@ -135,13 +147,88 @@ template <class T, int Bytes> struct Lanes {
   }
 };
 
+// Reordering and the first three stages in one pass, for nn >= 8 P points.
+// Point 8 q + j of the reordered sequence is input point rev3(j) nn / 8 +
+// r, r being q reversed; so P consecutive r fill one vector for every j
+// without gathering, the butterflies of the three stages run between these
+// eight vectors, and a transpose hands every lane (one q) its 8 points.
+template <class T, int Bytes>
+__attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, unsigned long nn, const uint32_t *rev,
+                                                            const T *wr, const T *wi) {
+  using W = Lanes<T, Bytes>;
+  using V = typename W::V;
+  using DV = typename Pack<double, Bytes>::V; // 8-byte lanes: a complex float, or half a complex double
+  using DM = typename Pack<double, Bytes>::M;
+  constexpr int P = W::P;
+  const unsigned long eighth = nn / 8;
+  // Factors of the second stage (points 1, 2) and the third (points 3..6),
+  // each the same in every lane.
+  V r[6], s[6];
+  #pragma GCC unroll 8
+  for (int f = 0; f < 6; ++f)
+    #pragma GCC unroll 8
+    for (int l = 0; l < P; ++l) {
+      r[f][2 * l] = wr[2 + 2 * f];
+      r[f][2 * l + 1] = wr[3 + 2 * f];
+      s[f][2 * l] = wi[2 + 2 * f];
+      s[f][2 * l + 1] = wi[3 + 2 * f];
+    }
+  for (unsigned long r0 = 0; r0 < eighth; r0 += P) {
+    V x[8];
+    static constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    #pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j)
+      W::load(x[j], src + 2 * (rev3[j] * eighth + r0));
+    #pragma GCC unroll 8
+    for (int j = 0; j < 8; j += 2) {
+      const V a = x[j], b = x[j + 1];
+      x[j] = a + b;
+      x[j + 1] = a - b;
+    }
+    W::butterfly(x[0], x[2], r[0], s[0]);
+    W::butterfly(x[1], x[3], r[1], s[1]);
+    W::butterfly(x[4], x[6], r[0], s[0]);
+    W::butterfly(x[5], x[7], r[1], s[1]);
+    #pragma GCC unroll 8
+    for (int j = 0; j < 4; ++j)
+      W::butterfly(x[j], x[j + 4], r[2 + j], s[2 + j]);
+    T *out[P];
+    #pragma GCC unroll 8
+    for (int l = 0; l < P; ++l)
+      out[l] = d + 16 * static_cast<size_t>(rev[r0 + l] >> 3);
+    if constexpr (P == 4) {
+      #pragma GCC unroll 8
+      for (int h = 0; h < 8; h += 4) {
+        const DV t0 = __builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{0, 4, 2, 6});
+        const DV t1 = __builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{1, 5, 3, 7});
+        const DV t2 = __builtin_shuffle((DV)x[h + 2], (DV)x[h + 3], DM{0, 4, 2, 6});
+        const DV t3 = __builtin_shuffle((DV)x[h + 2], (DV)x[h + 3], DM{1, 5, 3, 7});
+        const V o0 = (V)__builtin_shuffle(t0, t2, DM{0, 1, 4, 5}), o1 = (V)__builtin_shuffle(t1, t3, DM{0, 1, 4, 5});
+        const V o2 = (V)__builtin_shuffle(t0, t2, DM{2, 3, 6, 7}), o3 = (V)__builtin_shuffle(t1, t3, DM{2, 3, 6, 7});
+        W::store(out[0] + 2 * h, o0);
+        W::store(out[1] + 2 * h, o1);
+        W::store(out[2] + 2 * h, o2);
+        W::store(out[3] + 2 * h, o3);
+      }
+    } else {
+      #pragma GCC unroll 8
+      for (int h = 0; h < 8; h += 2) {
+        const V o0 = (V)__builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{0, 1, 4, 5});
+        const V o1 = (V)__builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{2, 3, 6, 7});
+        W::store(out[0] + 2 * h, o0);
+        W::store(out[1] + 2 * h, o1);
+      }
+    }
+  }
+}
+
 // In-place complex transform of nn points (a power of two, at least 2):
 // bit-reversal, then radix-2 butterflies of doubling span. Every butterfly
 // computes t = w b (wr br - wi bi, wr bi + wi br), b = a - t, a = a + t in
 // the array's precision, so neither the pairing of points into vectors nor
 // the running of two stages in one pass over the data changes a result.
 // The stages run in a per-thread scratch copy that the reordering fills;
-// Bytes is the vector width of the stages after the first two.
+// Bytes is the vector width of the stages after the reordering pass.
 template <class T, int Bytes> __attribute__((always_inline)) inline void TransformBody(T *data, unsigned long nn,
                                                                                        int sign) {
   using S = Lanes<T, 16>; // reordering pass
@@ -163,15 +250,24 @@ template <class T, int Bytes> __attribute__((always_inline)) inline void Transfo
   const uint32_t *rev = tw.rev.data();
   const T *wr = tw.wr.data(), *wi = tw.wi.data();
   // Reordering and the first stage (twiddle factor 1) in one pass; with at
-  // least four points the second stage joins it.
+  // least four points the second stage joins it, and with wide vectors and
+  // enough points the third as well.
   if (nn < 4) {
     const T *a = src + 2 * static_cast<size_t>(rev[0]), *b = src + 2 * static_cast<size_t>(rev[1]);
     const T r[4] = {a[0] + b[0], a[1] + b[1], a[0] - b[0], a[1] - b[1]};
     std::memcpy(data + 1, r, sizeof(r));
     return;
   }
+  unsigned long half = 4; // span of the first stage still to run
+  if constexpr (Bytes == 32) {
+    if (nn >= 8 * W::P) {
+      FirstThreeStages<T, Bytes>(src, d, nn, rev, wr, wi);
+      half = 8;
+    }
+  }
   using V2 = typename S::V;
-  for (unsigned long k = 0; k < nn; k += 4) {
+  // Otherwise the first two stages, four points at a time.
+  for (unsigned long k = 0; half == 4 && k < nn; k += 4) {
     const T *p0 = src + 2 * static_cast<size_t>(rev[k]), *p1 = src + 2 * static_cast<size_t>(rev[k + 1]);
     const T *p2 = src + 2 * static_cast<size_t>(rev[k + 2]), *p3 = src + 2 * static_cast<size_t>(rev[k + 3]);
     if constexpr (S::P == 2) {
@@ -196,17 +292,16 @@ template <class T, int Bytes> __attribute__((always_inline)) inline void Transfo
       S::store(d + 2 * k + 6, b1);
     }
   }
-  if (nn == 4) {
+  if (half >= nn) {
     std::memcpy(data + 1, d, n * sizeof(T));
     return;
   }
-  // The remaining stages (spans of 4 points and more), two per pass over the
-  // data where they pair up; the odd one out runs first on its own. The last
-  // pass writes straight back into the caller's array.
+  // The remaining stages, two per pass over the data where they pair up;
+  // the odd one out runs first on its own. The last pass writes straight
+  // back into the caller's array.
   unsigned long stages = 0;
-  for (unsigned long h = 4; h < nn; h <<= 1)
+  for (unsigned long h = half; h < nn; h <<= 1)
     ++stages;
-  unsigned long half = 4;
   if (stages % 2) {
     T *out = (half * 2 == nn) ? data + 1 : d;
     const unsigned long e0 = 2 * (half - 1), span = 2 * half;
@@ -255,9 +350,15 @@ template <class T> __attribute__((target("avx"))) void TransformWide(T *data, un
   TransformBody<T, 32>(data, nn, sign);
 }
 
-template <class T> void Transform(T *data, unsigned long nn, int sign) {
+// Whether the processor has 32-byte vectors (the same arithmetic, twice as
+// wide).
+bool WideVectors() {
   static const bool wide = __builtin_cpu_supports("avx");
-  if (wide)
+  return wide;
+}
+
+template <class T> void Transform(T *data, unsigned long nn, int sign) {
+  if (WideVectors())
     TransformWide(data, nn, sign);
   else
     TransformPlain(data, nn, sign);
@@ -361,6 +462,86 @@ template <class T> void TwoFFT(T *x1, T *x2, T *s1, T *s2, unsigned long n) {
   }
 }
 
+// Factors w of the separation step of an n-sample real transform, i = 2..n/4,
+// from the same double recurrence, stored as (wr, wr) and (-wi, wi) pairs;
+// each thread keeps those of the sizes it used last.
+struct SeparationTable {
+  unsigned long n = 0;
+  int sign = 0;
+  std::vector<double> wr, wi;
+};
+
+const SeparationTable &SeparationFactors(unsigned long n, int sign, double theta) {
+  thread_local std::vector<SeparationTable> cache;
+  for (const SeparationTable &t : cache)
+    if (t.n == n && t.sign == sign)
+      return t;
+  if (cache.size() >= 8)
+    cache.erase(cache.begin());
+  SeparationTable t;
+  t.n = n;
+  t.sign = sign;
+  const double wtemp = std::sin(0.5 * theta);
+  const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+  double wr = 1.0 + wpr, wi = wpi;
+  for (unsigned long i = 2; i <= (n >> 2); ++i)
+    AppendAndAdvance(t.wr, t.wi, wr, wi, wpr, wpi);
+  cache.push_back(std::move(t));
+  return cache.back();
+}
+
+// One separation step i of realft.
+template <class T>
+inline void SeparateOne(T *data, unsigned long n, unsigned long i, double c1, double c2, double wr, double wi) {
+  const unsigned long i1 = i + i - 1, i2 = i1 + 1, i3 = n + 3 - i2, i4 = i3 + 1;
+  const double h1r = c1 * (data[i1] + data[i3]);
+  const double h1i = c1 * (data[i2] - data[i4]);
+  const double h2r = -c2 * (data[i2] + data[i4]);
+  const double h2i = c2 * (data[i1] - data[i3]);
+  data[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
+  data[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
+  data[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
+  data[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
+}
+
+// Steps i and i + 1 of the float separation at once, for `pairs` pairs from
+// i = 2 on: the same operations in the same order as SeparateOne, with the
+// sums of the float values formed in float and the rest in double.
+__attribute__((target("avx"))) void SeparatePairsWide(float *data, unsigned long n, double c1, double c2,
+                                                      const double *wr, const double *wi, unsigned long pairs) {
+  typedef float F4 __attribute__((vector_size(16)));
+  typedef int M4 __attribute__((vector_size(16)));
+  typedef double D4 __attribute__((vector_size(32)));
+  typedef long long L4 __attribute__((vector_size(32)));
+  const D4 c1v = {c1, c1, c1, c1}, c2v = {c2, -c2, c2, -c2};
+  const D4 flipOdd = {1, -1, 1, -1}, flipEven = {-1, 1, -1, 1};
+  for (unsigned long p = 0; p < pairs; ++p) {
+    const unsigned long i = 2 + 2 * p;
+    float *front = data + 2 * i - 1; // steps i, i + 1: (re, im) pairs upwards
+    float *back = data + n + 1 - 2 * i; // their mirrors, the pair of step i + 1 first
+    F4 f, b;
+    std::memcpy(&f, front, sizeof(F4));
+    std::memcpy(&b, back, sizeof(F4));
+    b = __builtin_shuffle(b, M4{2, 3, 0, 1});
+    const F4 s = f + b, d = f - b;
+    // (re + re', im - im') and (re - re', im + im') of each step.
+    const D4 e1 = __builtin_convertvector(__builtin_shuffle(s, d, M4{0, 5, 2, 7}), D4);
+    const D4 e2 = __builtin_convertvector(__builtin_shuffle(d, s, M4{0, 5, 2, 7}), D4);
+    const D4 h1 = c1v * e1; // (h1r, h1i)
+    const D4 h2 = e2 * c2v; // (h2i, h2r)
+    const D4 h2s = __builtin_shuffle(h2, L4{1, 0, 3, 2});
+    D4 r, w;
+    std::memcpy(&r, wr + 4 * p, sizeof(D4)); // (wr, wr)
+    std::memcpy(&w, wi + 4 * p, sizeof(D4)); // (-wi, wi)
+    const D4 lo = (h1 + r * h2s) + w * h2;
+    const D4 hi = (h1 * flipOdd + (r * flipEven) * h2s) + (w * flipEven) * h2;
+    const F4 flo = __builtin_convertvector(lo, F4);
+    const F4 fhi = __builtin_shuffle(__builtin_convertvector(hi, F4), M4{2, 3, 0, 1});
+    std::memcpy(front, &flo, sizeof(F4));
+    std::memcpy(back, &fhi, sizeof(F4));
+  }
+}
+
 template <class T> void RealFT(T *data, unsigned long n, int sign) {
   // One sample is its own transform.
   if (n <= 1)
@@ -376,24 +557,17 @@ template <class T> void RealFT(T *data, unsigned long n, int sign) {
     c2 = 0.5;
     theta = -theta;
   }
-  const double wtemp = std::sin(0.5 * theta);
-  const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
-  double wr = 1.0 + wpr, wi = wpi;
-  const unsigned long np3 = n + 3;
-  for (unsigned long i = 2; i <= (n >> 2); ++i) {
-    const unsigned long i1 = i + i - 1, i2 = i1 + 1, i3 = np3 - i2, i4 = i3 + 1;
-    const double h1r = c1 * (data[i1] + data[i3]);
-    const double h1i = c1 * (data[i2] - data[i4]);
-    const double h2r = -c2 * (data[i2] + data[i4]);
-    const double h2i = c2 * (data[i1] - data[i3]);
-    data[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
-    data[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
-    data[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
-    data[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
-    const double w = wr;
-    wr = w * wpr - wi * wpi + wr;
-    wi = wi * wpr + w * wpi + wi;
+  const SeparationTable &tab = SeparationFactors(n, sign, theta);
+  const unsigned long steps = (n >> 2) >= 2 ? (n >> 2) - 1 : 0;
+  unsigned long done = 0;
+  if constexpr (std::is_same_v<T, float>) {
+    if (WideVectors()) {
+      SeparatePairsWide(data, n, c1, c2, tab.wr.data(), tab.wi.data(), steps / 2);
+      done = steps / 2 * 2;
+    }
   }
+  for (unsigned long k = done; k < steps; ++k)
+    SeparateOne(data, n, k + 2, c1, c2, tab.wr[2 * k], tab.wi[2 * k + 1]);
   const T v = data[1];
   if (sign == 1) {
     data[1] = v + data[2];

@@ -46,6 +46,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace plat {
@@ -230,6 +231,35 @@ void eraseObject(int id) {
   // items borrowed from this object's sequences die with it
   for (auto it = r.objects.begin(); it != r.objects.end();)
     if (it->second->parent == id)
+      it = r.objects.erase(it);
+    else
+      ++it;
+}
+
+void itemsWithin(DcmObject *o, std::unordered_set<const DcmObject *> &out) {
+  if (o->isLeaf())
+    return;
+  const bool sequence = o->ident() == EVR_SQ;
+  for (DcmObject *c = o->nextInContainer(nullptr); c; c = o->nextInContainer(c)) {
+    if (sequence)
+      out.insert(c);
+    itemsWithin(c, out);
+  }
+}
+
+// Called before a part of an object's data is freed (an element, a data set):
+// the identifiers handed out for the items inside it go with them, since the
+// sequences own those items. A plain element costs nothing.
+void dropItemsWithin(DcmObject *gone) {
+  std::unordered_set<const DcmObject *> items;
+  itemsWithin(gone, items);
+  if (items.empty())
+    return;
+  Registry &r = reg();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.erasures.fetch_add(1, std::memory_order_release);
+  for (auto it = r.objects.begin(); it != r.objects.end();)
+    if (it->second->kind == Kind::Item && !it->second->ownItem && items.count(it->second->item))
       it = r.objects.erase(it);
     else
       ++it;
@@ -1111,25 +1141,16 @@ MC_STATUS putItem(Target &t, int itemID, bool next) {
   Object *it = find(itemID);
   if (!it || it->kind != Kind::Item)
     return MC_INVALID_ITEM_ID;
+  // copied first: the item may be one of those that the sequence drops
+  auto copy = std::make_unique<DcmItem>(*it->item);
   auto *sq = static_cast<DcmSequenceOfItems *>(t.elem);
   if (!next) {
-    // identifiers handed out for the old items go with them
-    Registry &r = reg();
-    std::lock_guard<std::mutex> g(r.lock);
-    r.erasures.fetch_add(1, std::memory_order_release);
-    for (auto i = r.objects.begin(); i != r.objects.end();) {
-      bool inside = false;
-      for (unsigned long k = 0; k < sq->card() && !inside; ++k)
-        inside = i->second->kind == Kind::Item && !i->second->ownItem && i->second->item == sq->getItem(k);
-      i = inside ? r.objects.erase(i) : std::next(i);
-    }
+    dropItemsWithin(sq);
     sq->clear();
   }
-  auto *copy = new DcmItem(*it->item);
-  if (sq->insert(copy).bad()) {
-    delete copy;
+  if (sq->insert(copy.get()).bad())
     return MC_SYSTEM_ERROR;
-  }
+  copy.release(); // the sequence owns it now
   return MC_NORMAL_COMPLETION;
 }
 
@@ -1481,6 +1502,7 @@ MC_STATUS openFile(int fileID, void *user, unsigned long stopTag, MC_ReadFileCal
     else if (c.bad())
       result = MC_PARSE_ERROR;
     else {
+      dropItemsWithin(o->ff.get());
       o->ff = std::move(ff);
       o->cursor.clear();
       result = MC_NORMAL_COMPLETION;
@@ -1901,6 +1923,7 @@ MC_STATUS MC_Stream_To_Message(int msgID, unsigned long, unsigned long stopTag, 
     else if (c.bad())
       result = MC_PARSE_ERROR;
     else {
+      dropItemsWithin(o->ff.get());
       o->ff = std::move(ff);
       o->ts = readAs;
       o->cursor.clear();
@@ -1957,6 +1980,7 @@ MC_STATUS MC_File_To_Message(int fileID) {
   Object *o = nullptr;
   if (MC_STATUS k = objectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
     return k;
+  dropItemsWithin(o->ff->getMetaInfo());
   o->ff->getMetaInfo()->clear();
   o->forget();
   o->kind = Kind::Message;
@@ -2222,6 +2246,7 @@ MC_STATUS MC_Delete_Attribute(int id, unsigned long tag) {
   MC_STATUS st = resolve(id, uint32_t(tag), t);
   if (st != MC_NORMAL_COMPLETION)
     return st;
+  dropItemsWithin(t.elem);
   DcmElement *e = t.container->remove(t.elem);
   delete e;
   t.obj->forget();
@@ -2309,6 +2334,7 @@ MC_STATUS MC_Set_Value_To_NULL(int id, unsigned long tag) {
   MC_STATUS st = resolveForWrite(id, tag, t);
   if (st != MC_NORMAL_COMPLETION)
     return st;
+  dropItemsWithin(t.elem);
   return fromCondition(t.elem->clear());
 }
 
@@ -2779,6 +2805,7 @@ MC_STATUS MC_Delete_Private_Attribute(int id, const char *creator, unsigned shor
   MC_STATUS st = resolvePrivate(id, creator, group, element, t);
   if (st != MC_NORMAL_COMPLETION)
     return st;
+  dropItemsWithin(t.elem);
   delete t.container->remove(t.elem);
   t.obj->cursor.erase(t.tag);
   t.obj->forget();

@@ -524,3 +524,79 @@ TEST(DicomToolkit, ReadCallbackMayFillTheOfferedPlace) {
   EXPECT_EQ(MC_Free_File(&back), MC_NORMAL_COMPLETION);
   EXPECT_EQ(MC_Open_Object_Count(), 0);
 }
+
+namespace {
+
+constexpr unsigned long kOuterSeq = 0x00081115, kSeries = 0x0020000E, kInnerSeq = 0x00081199,
+                        kSop = 0x00081155;
+
+int ItemWith(unsigned long tag, const char *text) {
+  int item = -1;
+  EXPECT_EQ(MC_Open_Item(&item, "ITEM"), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_String(item, tag, text), MC_NORMAL_COMPLETION);
+  return item;
+}
+
+// Puts an item of ours into a sequence, which keeps a copy of it.
+void PutItem(int id, unsigned long sequence, int item) {
+  EXPECT_EQ(MC_Set_Value_From_Int(id, sequence, item), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Free_Item(&item), MC_NORMAL_COMPLETION);
+}
+
+} // namespace
+
+TEST(DicomToolkit, ItemIdentifiersGoWithTheStorageOfTheirItems) {
+  // the identifiers that reads hand out for sequence items name items the
+  // sequence owns: whatever frees them frees their identifiers too
+  struct Case {
+    const char *what;
+    bool outerGoes;
+    const char *seriesAfter; // of the sequence's first item afterwards, if one
+    void (*drop)(int &id, int outer);
+  };
+  const Case cases[] = {
+      {"deleted sequence", true, nullptr,
+       [](int &id, int) { EXPECT_EQ(MC_Delete_Attribute(id, kOuterSeq), 1); }},
+      {"emptied sequence", true, nullptr,
+       [](int &id, int) { EXPECT_EQ(MC_Set_Value_To_NULL(id, kOuterSeq), 1); }},
+      {"replaced sequence", true, "2", [](int &id, int) { PutItem(id, kOuterSeq, ItemWith(kSeries, "2")); }},
+      {"replaced by its own item", true, "1.2",
+       [](int &id, int outer) { EXPECT_EQ(MC_Set_Value_From_Int(id, kOuterSeq, outer), 1); }},
+      {"deleted in the parent item", false, "1.2",
+       [](int &, int outer) { EXPECT_EQ(MC_Delete_Attribute(outer, kInnerSeq), 1); }},
+      {"data set read again", true, nullptr,
+       [](int &id, int) {
+         static const char set[] = {0x10, 0, 0x10, 0, 'P', 'N', 2, 0, 'A', 'B'};
+         auto pull = [](int, void *, int, int *size, void **data, int *last) -> MC_STATUS {
+           *data = const_cast<char *>(set);
+           *size = int(sizeof set);
+           *last = 1;
+           return MC_NORMAL_COMPLETION;
+         };
+         EXPECT_EQ(MC_Stream_To_Message(id, 0, 0xFFFFFFFF, EXPLICIT_LITTLE_ENDIAN, nullptr, pull), 1);
+       }},
+      {"freed message", true, nullptr, [](int &id, int) { EXPECT_EQ(MC_Free_Message(&id), 1); }},
+  };
+  const int before = MC_Open_Object_Count();
+  for (const Case &c : cases) {
+    int id = Message(), outer = -1, inner = -1;
+    int item = ItemWith(kSeries, "1.2");
+    PutItem(item, kInnerSeq, ItemWith(kSop, "1.2.3"));
+    PutItem(id, kOuterSeq, item);
+    ASSERT_EQ(MC_Get_Value_To_Int(id, kOuterSeq, &outer), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Get_Value_To_Int(outer, kInnerSeq, &inner), MC_NORMAL_COMPLETION);
+    c.drop(id, outer);
+    char text[16];
+    for (int gone : {inner, c.outerGoes ? outer : inner}) {
+      EXPECT_EQ(MC_Get_Value_To_String(gone, kSop, 16, text), MC_INVALID_OBJECT_ID) << c.what;
+      EXPECT_EQ(MC_Free_Item(&gone), MC_INVALID_OBJECT_ID) << c.what;
+    }
+    if (c.seriesAfter) {
+      ASSERT_EQ(MC_Get_Value_To_Int(id, kOuterSeq, &outer), MC_NORMAL_COMPLETION) << c.what;
+      ASSERT_EQ(MC_Get_Value_To_String(outer, kSeries, 16, text), MC_NORMAL_COMPLETION) << c.what;
+      EXPECT_EQ(std::string(text), c.seriesAfter) << c.what;
+    }
+    MC_Free_Message(&id);
+    EXPECT_EQ(MC_Open_Object_Count(), before) << c.what;
+  }
+}
