@@ -4,6 +4,38 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Elements j .. n-1 of row j of u lose u(k, j) * u(k, l) for k = 0 .. j-1
+// ascending, each element's sum in that order; blocks of columns stay in
+// registers while k runs.
+void SubtractEarlierRows(double *u, int n, int j) {
+  constexpr int kBlock = 8;
+  double *urow = u + j * n;
+  int l = j;
+  for (; l + kBlock <= n; l += kBlock) {
+    double acc[kBlock];
+    for (int t = 0; t < kBlock; ++t)
+      acc[t] = urow[l + t];
+    for (int k = 0; k < j; ++k) {
+      const double f = u[k * n + j];
+      const double *krow = u + k * n + l;
+      for (int t = 0; t < kBlock; ++t)
+        acc[t] -= f * krow[t];
+    }
+    for (int t = 0; t < kBlock; ++t)
+      urow[l + t] = acc[t];
+  }
+  for (; l < n; ++l) {
+    double s = urow[l];
+    for (int k = 0; k < j; ++k)
+      s -= u[k * n + j] * u[k * n + l];
+    urow[l] = s;
+  }
+}
+
+} // namespace
+
 TDecompChol::TDecompChol(int nrows) { fU.ResizeTo(nrows, nrows); }
 
 TDecompChol::TDecompChol(int row_lwb, int row_upb) {
@@ -68,22 +100,20 @@ bool TDecompChol::Decompose() {
   const int n = fU.GetNrows();
   double *u = fU.GetMatrixArray();
   for (int j = 0; j < n; ++j) {
-    double d = u[j * n + j];
-    for (int k = 0; k < j; ++k)
-      d -= u[k * n + j] * u[k * n + j];
+    // Row j, from the diagonal on, loses u(k, j) * u(k, l) for k ascending:
+    // the same sums as element by element, walked along rows.
+    double *urow = u + j * n;
+    SubtractEarlierRows(u, n, j);
+    const double d = urow[j];
     if (d <= 0) {
       Error("Decompose()", "matrix not positive definite");
       SetBit(kDecompSingular);
       return false;
     }
     const double ujj = std::sqrt(d);
-    u[j * n + j] = ujj;
-    for (int l = j + 1; l < n; ++l) {
-      double s = u[j * n + l];
-      for (int k = 0; k < j; ++k)
-        s -= u[k * n + j] * u[k * n + l];
-      u[j * n + l] = s / ujj;
-    }
+    urow[j] = ujj;
+    for (int l = j + 1; l < n; ++l)
+      urow[l] /= ujj;
   }
   for (int i = 1; i < n; ++i)
     for (int j = 0; j < i; ++j)

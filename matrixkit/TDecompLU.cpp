@@ -152,6 +152,65 @@ __attribute__((target("avx"))) void UpperSumsWide(const double *lu, int n, doubl
     col[i0] -= DotWide(lu + static_cast<long>(i0) * n, col, i0);
 }
 
+// For rows a + r * stride (r < count, at most 3) against two columns: the
+// sums of the first column over its whole length n0 into d0, and the partial
+// sums of the second over the whole blocks below p (a block boundary at most
+// n0) into lanes, eight per row. Each row is read once for both columns.
+__attribute__((target("avx"))) void PairRowsWide(const double *a, long stride, const double *c0, const double *c1,
+                                                 int n0, int p, int count, double *d0, double *lanes) {
+  if (count == 3) {
+    const double *a0 = a, *a1 = a + stride, *a2 = a + 2 * stride;
+    __m256d x0 = _mm256_setzero_pd(), y0 = x0, x1 = x0, y1 = x0, x2 = x0, y2 = x0;
+    __m256d u0 = x0, v0 = x0, u1 = x0, v1 = x0, u2 = x0, v2 = x0;
+    for (int k = 0; k < p; k += 8) {
+      const __m256d r0l = _mm256_loadu_pd(a0 + k), r0h = _mm256_loadu_pd(a0 + k + 4);
+      const __m256d r1l = _mm256_loadu_pd(a1 + k), r1h = _mm256_loadu_pd(a1 + k + 4);
+      const __m256d r2l = _mm256_loadu_pd(a2 + k), r2h = _mm256_loadu_pd(a2 + k + 4);
+      const __m256d b0l = _mm256_loadu_pd(c0 + k), b0h = _mm256_loadu_pd(c0 + k + 4);
+      x0 = _mm256_add_pd(x0, _mm256_mul_pd(r0l, b0l));
+      y0 = _mm256_add_pd(y0, _mm256_mul_pd(r0h, b0h));
+      x1 = _mm256_add_pd(x1, _mm256_mul_pd(r1l, b0l));
+      y1 = _mm256_add_pd(y1, _mm256_mul_pd(r1h, b0h));
+      x2 = _mm256_add_pd(x2, _mm256_mul_pd(r2l, b0l));
+      y2 = _mm256_add_pd(y2, _mm256_mul_pd(r2h, b0h));
+      const __m256d b1l = _mm256_loadu_pd(c1 + k), b1h = _mm256_loadu_pd(c1 + k + 4);
+      u0 = _mm256_add_pd(u0, _mm256_mul_pd(r0l, b1l));
+      v0 = _mm256_add_pd(v0, _mm256_mul_pd(r0h, b1h));
+      u1 = _mm256_add_pd(u1, _mm256_mul_pd(r1l, b1l));
+      v1 = _mm256_add_pd(v1, _mm256_mul_pd(r1h, b1h));
+      u2 = _mm256_add_pd(u2, _mm256_mul_pd(r2l, b1l));
+      v2 = _mm256_add_pd(v2, _mm256_mul_pd(r2h, b1h));
+    }
+    d0[0] = ContinueWide(x0, y0, a0, c0, p, n0);
+    d0[1] = ContinueWide(x1, y1, a1, c0, p, n0);
+    d0[2] = ContinueWide(x2, y2, a2, c0, p, n0);
+    _mm256_storeu_pd(lanes, u0), _mm256_storeu_pd(lanes + 4, v0);
+    _mm256_storeu_pd(lanes + 8, u1), _mm256_storeu_pd(lanes + 12, v1);
+    _mm256_storeu_pd(lanes + 16, u2), _mm256_storeu_pd(lanes + 20, v2);
+    return;
+  }
+  for (int r = 0; r < count; ++r) {
+    const double *ar = a + r * stride;
+    __m256d x = _mm256_setzero_pd(), y = x, u = x, v = x;
+    for (int k = 0; k < p; k += 8) {
+      const __m256d rl = _mm256_loadu_pd(ar + k), rh = _mm256_loadu_pd(ar + k + 4);
+      x = _mm256_add_pd(x, _mm256_mul_pd(rl, _mm256_loadu_pd(c0 + k)));
+      y = _mm256_add_pd(y, _mm256_mul_pd(rh, _mm256_loadu_pd(c0 + k + 4)));
+      u = _mm256_add_pd(u, _mm256_mul_pd(rl, _mm256_loadu_pd(c1 + k)));
+      v = _mm256_add_pd(v, _mm256_mul_pd(rh, _mm256_loadu_pd(c1 + k + 4)));
+    }
+    d0[r] = ContinueWide(x, y, ar, c0, p, n0);
+    _mm256_storeu_pd(lanes + 8 * r, u), _mm256_storeu_pd(lanes + 8 * r + 4, v);
+  }
+}
+
+// The sum of a against c over n, from the partial sums over the whole blocks
+// below p kept by PairRowsWide.
+__attribute__((target("avx"))) double FinishLanesWide(const double *lanes, const double *a, const double *c, int p,
+                                                      int n) {
+  return ContinueWide(_mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4), a, c, p, n);
+}
+
 // y[k] = y[k] + x[k] * f for k < n, four at a time.
 __attribute__((target("avx"))) void AxpyWide(double *y, const double *x, double f, int n) {
   const __m256d vf = _mm256_set1_pd(f);
@@ -331,30 +390,20 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
   Scratch<double> columnStore(n);
   double *col = columnStore.Get();
   const Sums sums;
-  for (int j = 0; j < n; ++j) {
-    for (int k = 0; k < n; ++k)
-      col[k] = pLU[k * n + j];
-    sums.UpperSums(pLU, n, col, j);
+  // The pivot search of column j over its finished copy c, then storing,
+  // interchange and scaling of the multipliers; false when singular.
+  auto pivot = [&](int j, double *c, int &imax) {
     double largest = 0.0;
-    int imax = 0;
-    // The rows below the diagonal all sum against col[0..j): four at a time.
-    for (int i0 = j; i0 < n; i0 += 4) {
-      const int count = std::min(4, n - i0);
-      double d[4];
-      sums.DotRows(pLU + i0 * n, n, col, j, count, d);
-      for (int r = 0; r < count; ++r) {
-        const int i = i0 + r;
-        const double v = col[i] - d[r];
-        col[i] = v;
-        const double t = scale[i] * std::fabs(v);
-        if (t >= largest) { // ties go to the later row
-          largest = t;
-          imax = i;
-        }
+    imax = 0;
+    for (int i = j; i < n; ++i) {
+      const double t = scale[i] * std::fabs(c[i]);
+      if (t >= largest) { // ties go to the later row
+        largest = t;
+        imax = i;
       }
     }
     for (int k = 0; k < n; ++k)
-      pLU[k * n + j] = col[k];
+      pLU[k * n + j] = c[k];
     if (j != imax) {
       for (int k = 0; k < n; ++k)
         std::swap(pLU[imax * n + k], pLU[j * n + k]);
@@ -373,6 +422,63 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
       for (int i = j + 1; i < n; ++i)
         pLU[i * n + j] *= tmp;
     }
+    return true;
+  };
+#if MK_LU_WIDE
+  // With the wide sums the columns go in pairs: every row below the first
+  // one's diagonal is read once for the first column's sums and for the
+  // second one's partial sums over their common whole blocks; the second
+  // column goes on from those after the first one's interchange.
+  Scratch<double> secondStore(n);
+  double *col2 = secondStore.Get();
+  std::unique_ptr<double[]> lanes(sums.wide ? new double[static_cast<size_t>(n) * 8] : nullptr);
+#endif
+  for (int j = 0; j < n; ++j) {
+    int imax = 0;
+#if MK_LU_WIDE
+    if (sums.wide && j + 1 < n) {
+      for (int k = 0; k < n; ++k) {
+        col[k] = pLU[k * n + j];
+        col2[k] = pLU[k * n + j + 1];
+      }
+      sums.UpperSums(pLU, n, col, j);
+      sums.UpperSums(pLU, n, col2, j);
+      const int p = j & ~7;
+      for (int i0 = j; i0 < n; i0 += 3) {
+        const int count = std::min(3, n - i0);
+        double d[3];
+        PairRowsWide(pLU + i0 * n, n, col, col2, j, p, count, d, lanes.get() + static_cast<size_t>(i0) * 8);
+        for (int r = 0; r < count; ++r)
+          col[i0 + r] -= d[r];
+      }
+      if (!pivot(j, col, imax))
+        return false;
+      if (imax != j) {
+        std::swap(col2[j], col2[imax]);
+        std::swap_ranges(lanes.get() + static_cast<size_t>(j) * 8, lanes.get() + static_cast<size_t>(j) * 8 + 8,
+                         lanes.get() + static_cast<size_t>(imax) * 8);
+      }
+      ++j;
+      for (int i = j - 1; i < n; ++i)
+        col2[i] -= FinishLanesWide(lanes.get() + static_cast<size_t>(i) * 8, pLU + i * n, col2, p, std::min(i, j));
+      if (!pivot(j, col2, imax))
+        return false;
+      continue;
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+      col[k] = pLU[k * n + j];
+    sums.UpperSums(pLU, n, col, j);
+    // The rows below the diagonal all sum against col[0..j): four at a time.
+    for (int i0 = j; i0 < n; i0 += 4) {
+      const int count = std::min(4, n - i0);
+      double d[4];
+      sums.DotRows(pLU + i0 * n, n, col, j, count, d);
+      for (int r = 0; r < count; ++r)
+        col[i0 + r] -= d[r];
+    }
+    if (!pivot(j, col, imax))
+      return false;
   }
   return true;
 }

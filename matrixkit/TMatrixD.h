@@ -8,10 +8,12 @@
 #include <cstring>
 
 class TMatrixDRow_const;
+class TMatrixDSparse;
 class TMatrixDRow;
 class TMatrixDColumn_const;
 class TMatrixDDiag_const;
 class TVectorD;
+class TMatrixDSym;
 
 class TMatrixD : public TMatrixDBase {
 public:
@@ -24,8 +26,14 @@ public:
   TMatrixD(int nrows, int ncols, const float *data, const char *option = "");
   TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb, const double *data, const char *option = "");
   TMatrixD(const TMatrixD &another);
+  TMatrixD(const TMatrixDSparse &another);
   TMatrixD(EMatrixCreatorsOp1 op, const TMatrixD &prototype);
   TMatrixD(const TMatrixD &a, EMatrixCreatorsOp2 op, const TMatrixD &b);
+  // With a symmetric operand (defined with the symmetric matrix).
+  TMatrixD(const TMatrixDSym &a);
+  TMatrixD(const TMatrixD &a, EMatrixCreatorsOp2 op, const TMatrixDSym &b);
+  TMatrixD(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMatrixD &b);
+  TMatrixD(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMatrixDSym &b);
   ~TMatrixD() override;
 
   void Allocate(int nrows, int ncols, int row_lwb = 0, int col_lwb = 0, int init = 0,
@@ -58,13 +66,28 @@ public:
   TMatrixD &SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source) override;
 
   TMatrixD &operator=(const TMatrixD &source);
+  TMatrixD &operator=(const TMatrixDSym &source);
   TMatrixD &operator=(double val);
+  TMatrixD &operator=(const TMatrixDSparse &source);
 
   // Products; a non-zero `constr` gives this matrix the result's shape first.
   void AMultB(const TMatrixD &a, const TMatrixD &b, int constr);
   void AtMultB(const TMatrixD &a, const TMatrixD &b, int constr);
   void AMultBt(const TMatrixD &a, const TMatrixD &b, int constr);
   void Mult(const TMatrixD &a, const TMatrixD &b) { AMultB(a, b, 0); }
+  // A symmetric operand is read from its upper triangle; the product is
+  // added to what the target holds.
+  void AMultB(const TMatrixD &a, const TMatrixDSym &b, int constr);
+  void AMultB(const TMatrixDSym &a, const TMatrixD &b, int constr);
+  void AMultB(const TMatrixDSym &a, const TMatrixDSym &b, int constr);
+  void AtMultB(const TMatrixD &a, const TMatrixDSym &b, int constr);
+  void AtMultB(const TMatrixDSym &a, const TMatrixD &b, int constr);
+  void AtMultB(const TMatrixDSym &a, const TMatrixDSym &b, int constr);
+  void AMultBt(const TMatrixDSym &a, const TMatrixD &b, int constr);
+  void AMultBt(const TMatrixD &a, const TMatrixDSym &b, int constr);
+  void AMultBt(const TMatrixDSym &a, const TMatrixDSym &b, int constr);
+  void Mult(const TMatrixD &a, const TMatrixDSym &b) { AMultB(a, b, 0); }
+  void Mult(const TMatrixDSym &a, const TMatrixD &b) { AMultB(a, b, 0); }
 
   TMatrixD &operator+=(double val);
   TMatrixD &operator-=(double val);
@@ -72,6 +95,9 @@ public:
   TMatrixD &operator+=(const TMatrixD &source);
   TMatrixD &operator-=(const TMatrixD &source);
   TMatrixD &operator*=(const TMatrixD &source);
+  TMatrixD &operator*=(const TMatrixDSym &source);
+  TMatrixD &operator+=(const TMatrixDSym &source);
+  TMatrixD &operator-=(const TMatrixDSym &source);
   TMatrixD &operator*=(const TMatrixDDiag_const &diag);
   TMatrixD &operator/=(const TMatrixDDiag_const &diag);
   TMatrixD &operator*=(const TMatrixDColumn_const &col);

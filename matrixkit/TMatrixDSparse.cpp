@@ -23,6 +23,11 @@ void PrintLine(const char *fmt, int a, int b, int c) {
 
 // ---- array ownership ------------------------------------------------------------
 
+int *TMatrixDSparse::NoColumns() const {
+  static int none[1] = {0};
+  return fRowIndex ? none : nullptr;
+}
+
 void TMatrixDSparse::ReleaseArrays() {
   if (fOwnRowIndex)
     delete[] fRowIndex;

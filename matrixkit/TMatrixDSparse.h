@@ -26,8 +26,11 @@ public:
   double *GetMatrixArray() override { return fElements; }
   const int *GetRowIndexArray() const override { return fRowIndex; }
   int *GetRowIndexArray() override { return fRowIndex; }
-  const int *GetColIndexArray() const override { return fColIndex; }
-  int *GetColIndexArray() override { return fColIndex; }
+  // A matrix with a row index but nothing stored still answers a column index
+  // array (of no entries): callers tell sparse from dense matrices by both
+  // index arrays being present.
+  const int *GetColIndexArray() const override { return fColIndex ? fColIndex : NoColumns(); }
+  int *GetColIndexArray() override { return fColIndex ? fColIndex : NoColumns(); }
   TMatrixDBase &SetRowIndexArray(int *data) override;
   TMatrixDBase &SetColIndexArray(int *data) override;
   TMatrixDBase &SetMatrixArray(const double *data, const char *option = "") override;
@@ -132,6 +135,7 @@ private:
   bool fOwnColIndex;
   bool fOwnElements;
 
+  int *NoColumns() const;
   void ReleaseArrays();
   void ReplaceElementArrays(int *colIndex, double *elements, int count);
   int *WritableRowIndex();

@@ -13,40 +13,6 @@
 
 namespace {
 
-// Views bound to a symmetric matrix: the full square is stored, so a view
-// addresses it exactly as it would a general matrix.
-class SymRowBinder : public TMatrixDRow {
-public:
-  SymRowBinder(const TMatrixDSym &m, int row, const char *method) {
-    if (!MK_ASSERT(m.IsValid()))
-      return;
-    fRowInd = row - m.GetRowLwb();
-    if (fRowInd >= m.GetNrows() || fRowInd < 0) {
-      TError::Error(method, "row index out of bounds");
-      return;
-    }
-    fMatrix = &m;
-    fPtr = m.GetMatrixArray() + fRowInd * m.GetNcols();
-    fInc = 1;
-  }
-};
-
-class SymColumnBinder : public TMatrixDColumn {
-public:
-  SymColumnBinder(const TMatrixDSym &m, int col, const char *method) {
-    if (!MK_ASSERT(m.IsValid()))
-      return;
-    fColInd = col - m.GetColLwb();
-    if (fColInd >= m.GetNcols() || fColInd < 0) {
-      TError::Error(method, "column index out of bounds");
-      return;
-    }
-    fMatrix = &m;
-    fPtr = m.GetMatrixArray() + fColInd;
-    fInc = m.GetNcols();
-  }
-};
-
 // Work copy of up to 100 doubles inside, larger on the heap.
 class WorkCopy {
 public:
@@ -67,19 +33,6 @@ private:
 };
 
 } // namespace
-
-TMatrixDRow_const MkSymRowConst(const TMatrixDSym &m, int row) {
-  return SymRowBinder(m, row, "TMatrixDRow_const(const TMatrixDSym &,int)");
-}
-TMatrixDRow MkSymRow(TMatrixDSym &m, int row) {
-  return TMatrixDRow(SymRowBinder(m, row, "TMatrixDRow_const(const TMatrixDSym &,int)"));
-}
-TMatrixDColumn_const MkSymColumnConst(const TMatrixDSym &m, int col) {
-  return SymColumnBinder(m, col, "TMatrixDColumn_const(const TMatrixDSym &,int)");
-}
-TMatrixDColumn MkSymColumn(TMatrixDSym &m, int col) {
-  return TMatrixDColumn(SymColumnBinder(m, col, "TMatrixDColumn_const(const TMatrixDSym &,int)"));
-}
 
 // ---- construction ---------------------------------------------------------------------
 
@@ -275,7 +228,7 @@ TMatrixDSym &TMatrixDSym::Shift(int row_shift, int col_shift) {
 
 // The kept block: by position from the start (`byIndex` false, the old lower
 // bound counts as 0) or by (row, column) index.
-void TMatrixDSym::Reshape(int order, int lwb, bool byIndex, const char *method) {
+void TMatrixDSym::Reshape(int order, int lwb, bool byIndex) {
   if (fNelems < 1) {
     Allocate(order, order, lwb, lwb, 1);
     return;
@@ -295,7 +248,6 @@ void TMatrixDSym::Reshape(int order, int lwb, bool byIndex, const char *method) 
   Allocate(order, order, lwb, lwb);
   if (!MK_ASSERT(IsValid()))
     return;
-  (void)method;
   const int newLwb = byIndex ? lwb : 0;
   const int first = std::max(oldLwb, newLwb);
   const int last = std::min(oldLwb + oldN, newLwb + order) - 1;
@@ -334,7 +286,7 @@ TMatrixDSym &TMatrixDSym::ResizeTo(int nrows, int ncols, int) {
     Invalidate();
     return *this;
   }
-  Reshape(nrows, 0, false, "ResizeTo(int,int)");
+  Reshape(nrows, 0, false);
   return *this;
 }
 
@@ -353,7 +305,7 @@ TMatrixDSym &TMatrixDSym::ResizeTo(int row_lwb, int row_upb, int col_lwb, int co
     Invalidate();
     return *this;
   }
-  Reshape(row_upb - row_lwb + 1, row_lwb, true, "ResizeTo(int,int,int,int)");
+  Reshape(row_upb - row_lwb + 1, row_lwb, true);
   return *this;
 }
 
@@ -684,8 +636,7 @@ void TMatrixDSym::SimilarityWalk(const TMatrixD &ba, const double *bp, int m, in
 }
 
 TMatrixDSym &TMatrixDSym::Similarity(const TMatrixD &b) {
-  TMatrixD ba;
-  MkSym::AMultB(ba, b, *this, 1);
+  const TMatrixD ba(b, TMatrixDBase::kMult, *this);
   const int m = b.GetNrows();
   if (m != fNrows) {
     ResizeTo(m, m, -1);
@@ -697,15 +648,13 @@ TMatrixDSym &TMatrixDSym::Similarity(const TMatrixD &b) {
 }
 
 TMatrixDSym &TMatrixDSym::Similarity(const TMatrixDSym &b) {
-  TMatrixD ba;
-  MkSym::AMultB(ba, b, *this, 1);
+  const TMatrixD ba(b, TMatrixDBase::kMult, *this);
   SimilarityWalk(ba, b.GetMatrixArray(), fNrows, b.GetNcols(), false);
   return *this;
 }
 
 TMatrixDSym &TMatrixDSym::SimilarityT(const TMatrixD &b) {
-  TMatrixD ba;
-  MkSym::AtMultB(ba, b, *this, 1);
+  const TMatrixD ba(b, TMatrixDBase::kTransposeMult, *this);
   const int m = b.GetNcols();
   if (m != fNcols) {
     ResizeTo(m, m, -1);
@@ -1013,6 +962,10 @@ TMatrixDSym &ElementDiv(TMatrixDSym &target, const TMatrixDSym &source) {
 
 // ---- products and sums with a general matrix ------------------------------------------------------
 
+// Products and sums with a symmetric operand written into a general target
+// (set up first when `constr` is non-zero, otherwise accumulated into what
+// it holds): the general matrix's members with symmetric operands.
+namespace {
 namespace MkSym {
 
 namespace {
@@ -1065,7 +1018,7 @@ void RowTimesSym(double *trow, const double *arow, int astride, const double *sp
 
 } // namespace
 
-void AMultB(TMatrixD &t, const TMatrixD &a, const TMatrixDSym &s, int constr, const char *method) {
+void AMultB(TMatrixD &t, const TMatrixD &a, const TMatrixDSym &s, int constr, const char *method = "AMultB") {
   if (!Prepare(t, a, s, constr, method, a.GetNcols() == s.GetNrows() && a.GetColLwb() == s.GetRowLwb(),
                a.GetNrows(), s.GetNcols(), a.GetRowLwb(), s.GetColLwb(), &a, nullptr))
     return;
@@ -1108,7 +1061,7 @@ void SymTimes(double *tp, const double *sp, int n, const double *bp, int ncolsB,
 
 } // namespace
 
-void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr, const char *method) {
+void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr, const char *method = "AMultB") {
   if (!Prepare(t, s, b, constr, method, s.GetNcols() == b.GetNrows() && s.GetColLwb() == b.GetRowLwb(),
                s.GetNrows(), b.GetNcols(), s.GetRowLwb(), b.GetColLwb(), nullptr, &b))
     return;
@@ -1116,7 +1069,8 @@ void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr, co
            b.GetNcols(), 1);
 }
 
-void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixDSym &b, int constr, const char *method) {
+void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixDSym &b, int constr,
+            const char *method = "AMultB") {
   if (!Prepare(t, s, b, constr, method, s.GetNcols() == b.GetNrows() && s.GetColLwb() == b.GetRowLwb(),
                s.GetNrows(), b.GetNcols(), s.GetRowLwb(), b.GetColLwb(), nullptr, nullptr))
     return;
@@ -1216,6 +1170,7 @@ void CopyInto(TMatrixD &t, const TMatrixDSym &s, const char *method) {
 }
 
 } // namespace MkSym
+} // namespace
 
 namespace {
 
@@ -1266,7 +1221,7 @@ TMatrixD &UpdateMixed(TMatrixD &t, const TMatrixDSym &s, const char *method, Upd
 
 TMatrixD operator+(const TMatrixD &a, const TMatrixDSym &b) {
   TMatrixD t(a);
-  MkSym::AddInto(t, b, 1.0, "operator+=(const TMatrixDSym &)");
+  t += b;
   return t;
 }
 
@@ -1274,44 +1229,21 @@ TMatrixD operator+(const TMatrixDSym &a, const TMatrixD &b) { return b + a; }
 
 TMatrixD operator-(const TMatrixD &a, const TMatrixDSym &b) {
   TMatrixD t(a);
-  MkSym::AddInto(t, b, -1.0, "operator=-(const TMatrixDSym &)");
+  t -= b;
   return t;
 }
 
 TMatrixD operator-(const TMatrixDSym &a, const TMatrixD &b) {
   TMatrixD t(b);
-  MkSym::AddInto(t, a, -1.0, "operator=-(const TMatrixDSym &)");
+  t -= a;
   TMatrixD r(t);
   r *= -1.0;
   return r;
 }
 
-TMatrixD operator*(const TMatrixD &a, const TMatrixDSym &b) {
-  TMatrixD t;
-  t.Invalidate();
-  if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
-    return t;
-  MkSym::AMultB(t, a, b, 1);
-  return t;
-}
-
-TMatrixD operator*(const TMatrixDSym &a, const TMatrixD &b) {
-  TMatrixD t;
-  t.Invalidate();
-  if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
-    return t;
-  MkSym::AMultB(t, a, b, 1);
-  return t;
-}
-
-TMatrixD operator*(const TMatrixDSym &a, const TMatrixDSym &b) {
-  TMatrixD t;
-  t.Invalidate();
-  if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
-    return t;
-  MkSym::AMultB(t, a, b, 1);
-  return t;
-}
+TMatrixD operator*(const TMatrixD &a, const TMatrixDSym &b) { return TMatrixD(a, TMatrixDBase::kMult, b); }
+TMatrixD operator*(const TMatrixDSym &a, const TMatrixD &b) { return TMatrixD(a, TMatrixDBase::kMult, b); }
+TMatrixD operator*(const TMatrixDSym &a, const TMatrixDSym &b) { return TMatrixD(a, TMatrixDBase::kMult, b); }
 
 TMatrixD operator&&(const TMatrixD &a, const TMatrixDSym &b) {
   return RelateMixed(a, b, "operator&&(const TMatrixD&,const TMatrixDSym&)", BothNonZero);
@@ -1371,6 +1303,229 @@ TMatrixD &ElementDiv(TMatrixD &target, const TMatrixDSym &source) {
 
 TVectorD operator*(const TMatrixDSym &a, const TVectorD &v) {
   TVectorD t(v);
-  MkSym::MultVector(t, a);
+  t *= a;
   return t;
+}
+
+// ---- members of the general matrix and the views with symmetric operands ----------------------
+
+TMatrixD::TMatrixD(const TMatrixDSym &a) : fMatrixArray(nullptr) {
+  if (!MK_ASSERT(a.IsValid())) {
+    ForgetShape();
+    return;
+  }
+  Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb());
+  *this = a;
+  fTol = a.GetTol();
+}
+
+TMatrixD &TMatrixD::operator=(const TMatrixDSym &source) {
+  MkSym::CopyInto(*this, source, "operator=(const TMatrixDSym &)");
+  return *this;
+}
+
+namespace {
+
+// The codes of the two-operand creators with a symmetric operand; `copyA`
+// sets the matrix up as a copy of the first operand.
+template <class A, class B, class CopyA>
+void MixedCreator(TMatrixD &t, const A &a, TMatrixDBase::EMatrixCreatorsOp2 op, const B &b, CopyA copyA) {
+  switch (static_cast<unsigned>(op)) {
+  case TMatrixDBase::kMult:
+    t.AMultB(a, b, 1);
+    break;
+  case TMatrixDBase::kTransposeMult:
+    t.AtMultB(a, b, 1);
+    break;
+  case TMatrixDBase::kInvMult: {
+    copyA();
+    const double oldTol = t.SetTol(DBL_MIN);
+    t.Invert();
+    t.SetTol(oldTol);
+    t *= b;
+    break;
+  }
+  case TMatrixDBase::kMultTranspose:
+    t.AMultBt(a, b, 1);
+    break;
+  case TMatrixDBase::kPlus:
+    copyA();
+    t += b;
+    break;
+  case TMatrixDBase::kMinus:
+    copyA();
+    t -= b;
+    break;
+  default:
+    t.Error("TMatrixD(EMatrixCreatorOp2)", "operation %d not yet implemented", static_cast<int>(op));
+  }
+}
+
+} // namespace
+
+TMatrixD::TMatrixD(const TMatrixD &a, EMatrixCreatorsOp2 op, const TMatrixDSym &b) : fMatrixArray(nullptr) {
+  Invalidate();
+  if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
+    return;
+  MixedCreator(*this, a, op, b, [&] {
+    Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb(), 1);
+    *this = a;
+  });
+}
+
+TMatrixD::TMatrixD(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMatrixD &b) : fMatrixArray(nullptr) {
+  Invalidate();
+  if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
+    return;
+  auto copyA = [&] {
+    Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb(), 1);
+    *this = a;
+  };
+  // The general operand is added or subtracted element by element.
+  if (op == kPlus || op == kMinus) {
+    copyA();
+    AddElements(b, op == kPlus ? 1.0 : -1.0,
+                op == kPlus ? "operator+=(const TMatrixD &)" : "operator=-(const TMatrixD &)");
+    return;
+  }
+  MixedCreator(*this, a, op, b, copyA);
+}
+
+TMatrixD::TMatrixD(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMatrixDSym &b)
+    : fMatrixArray(nullptr) {
+  Invalidate();
+  if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
+    return;
+  MixedCreator(*this, a, op, b, [&] {
+    Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb(), 1);
+    *this = a;
+  });
+}
+
+void TMatrixD::AMultB(const TMatrixD &a, const TMatrixDSym &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AMultB(const TMatrixDSym &a, const TMatrixD &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AMultB(const TMatrixDSym &a, const TMatrixDSym &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AtMultB(const TMatrixD &a, const TMatrixDSym &b, int constr) {
+  MkSym::AtMultB(*this, a, b, constr);
+}
+// A symmetric first operand is its own transpose.
+void TMatrixD::AtMultB(const TMatrixDSym &a, const TMatrixD &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AtMultB(const TMatrixDSym &a, const TMatrixDSym &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AMultBt(const TMatrixDSym &a, const TMatrixD &b, int constr) {
+  MkSym::AMultBt(*this, a, b, constr);
+}
+// A symmetric second operand is its own transpose.
+void TMatrixD::AMultBt(const TMatrixD &a, const TMatrixDSym &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AMultBt(const TMatrixDSym &a, const TMatrixDSym &b, int constr) {
+  MkSym::AMultB(*this, a, b, constr);
+}
+
+TMatrixD &TMatrixD::operator*=(const TMatrixDSym &source) {
+  MkSym::MultInPlace(*this, source);
+  return *this;
+}
+
+TMatrixD &TMatrixD::operator+=(const TMatrixDSym &source) {
+  MkSym::AddInto(*this, source, 1.0, "operator+=(const TMatrixDSym &)");
+  return *this;
+}
+
+TMatrixD &TMatrixD::operator-=(const TMatrixDSym &source) {
+  MkSym::AddInto(*this, source, -1.0, "operator=-(const TMatrixDSym &)");
+  return *this;
+}
+
+TVectorD &TVectorD::operator*=(const TMatrixDSym &a) {
+  MkSym::MultVector(*this, a);
+  return *this;
+}
+
+// ---- views of a symmetric matrix: its full square is stored, so a view addresses it as it
+// would a general matrix ------------------------------------------------------------------------
+
+TMatrixDRow_const::TMatrixDRow_const(const TMatrixDSym &matrix, int row)
+    : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {
+  if (!MK_ASSERT(matrix.IsValid()))
+    return;
+  fRowInd = row - matrix.GetRowLwb();
+  if (fRowInd >= matrix.GetNrows() || fRowInd < 0) {
+    BadRow("TMatrixDRow_const(const TMatrixDSym &,int)");
+    return;
+  }
+  fMatrix = &matrix;
+  fPtr = matrix.GetMatrixArray() + fRowInd * matrix.GetNcols();
+  fInc = 1;
+}
+
+TMatrixDColumn_const::TMatrixDColumn_const(const TMatrixDSym &matrix, int col)
+    : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
+  if (!MK_ASSERT(matrix.IsValid()))
+    return;
+  fColInd = col - matrix.GetColLwb();
+  if (fColInd >= matrix.GetNcols() || fColInd < 0) {
+    TError::Error("TMatrixDColumn_const(const TMatrixDSym &,int)", "column index out of bounds");
+    return;
+  }
+  fMatrix = &matrix;
+  fPtr = matrix.GetMatrixArray() + fColInd;
+  fInc = matrix.GetNcols();
+}
+
+namespace {
+
+// A general matrix showing the symmetric matrix's elements, for the views
+// whose binding only reads the shape and the element array.
+TMatrixD SharedGeneral(const TMatrixDSym &m) {
+  TMatrixD g;
+  if (m.GetNoElements() > 0)
+    g.Use(m.GetRowLwb(), m.GetRowUpb(), m.GetColLwb(), m.GetColUpb(),
+          const_cast<double *>(m.GetMatrixArray()));
+  if (!m.IsValid())
+    g.Invalidate();
+  return g;
+}
+
+} // namespace
+
+TMatrixDDiag_const::TMatrixDDiag_const(const TMatrixDSym &matrix)
+    : TMatrixDDiag_const(SharedGeneral(matrix)) {
+  if (fMatrix)
+    fMatrix = &matrix;
+}
+
+TMatrixDFlat_const::TMatrixDFlat_const(const TMatrixDSym &matrix)
+    : TMatrixDFlat_const(SharedGeneral(matrix)) {
+  if (fMatrix)
+    fMatrix = &matrix;
+}
+
+TMatrixDSub_const::TMatrixDSub_const(const TMatrixDSym &matrix, int row_lwb, int row_upb, int col_lwb,
+                                     int col_upb)
+    : TMatrixDSub_const(SharedGeneral(matrix), row_lwb, row_upb, col_lwb, col_upb) {
+  if (fMatrix)
+    fMatrix = &matrix;
+}
+
+void TMatrixDSub::operator*=(const TMatrixDSym &source) {
+  if (!MK_ASSERT(fMatrix))
+    return;
+  if (source.GetNrows() != fNcolsSub || source.GetNcols() != fNcolsSub) {
+    TError::Error("operator*=(const TMatrixDSym &)", "source matrix has wrong shape");
+    const_cast<TMatrixDBase *>(fMatrix)->Invalidate();
+    return;
+  }
+  // The whole stored square is read, as for a general matrix.
+  *this *= TMatrixD(source);
 }

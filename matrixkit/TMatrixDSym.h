@@ -100,21 +100,14 @@ protected:
   double *fMatrixArray;
 
 private:
-  void Reshape(int order, int lwb, bool byIndex, const char *method);
+  void Reshape(int order, int lwb, bool byIndex);
   // The similarity walk: this(i, k), k >= i, = sum over l of ba(i, l) * b(k, l)
   // (b(l, k) when `transposed`), then the mirror.
   void SimilarityWalk(const TMatrixD &ba, const double *bp, int m, int nl, bool transposed);
 };
 
-// Row views of a symmetric matrix: its full square is stored, so they work as
-// on a general matrix.
-TMatrixDRow_const MkSymRowConst(const TMatrixDSym &m, int row);
-TMatrixDRow MkSymRow(TMatrixDSym &m, int row);
-TMatrixDColumn_const MkSymColumnConst(const TMatrixDSym &m, int col);
-TMatrixDColumn MkSymColumn(TMatrixDSym &m, int col);
-
-inline TMatrixDRow_const TMatrixDSym::operator[](int rown) const { return MkSymRowConst(*this, rown); }
-inline TMatrixDRow TMatrixDSym::operator[](int rown) { return MkSymRow(*this, rown); }
+inline TMatrixDRow_const TMatrixDSym::operator[](int rown) const { return TMatrixDRow_const(*this, rown); }
+inline TMatrixDRow TMatrixDSym::operator[](int rown) { return TMatrixDRow(*this, rown); }
 
 inline double TMatrixDSym::operator()(int rown, int coln) const {
   if (!MK_ASSERT(IsValid()))
@@ -185,23 +178,3 @@ TMatrixD &ElementDiv(TMatrixD &target, const TMatrixDSym &source);
 
 // Matrix times vector: a copy of v multiplied from the left by a.
 TVectorD operator*(const TMatrixDSym &a, const TVectorD &v);
-
-// Products and sums with a symmetric operand, written into a general target
-// (set up first when `constr` is non-zero, otherwise accumulated into what it
-// holds). The general matrix's members with symmetric operands use these.
-namespace MkSym {
-void AMultB(TMatrixD &t, const TMatrixD &a, const TMatrixDSym &s, int constr, const char *method = "AMultB");
-void AtMultB(TMatrixD &t, const TMatrixD &a, const TMatrixDSym &s, int constr);
-void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr, const char *method = "AMultB");
-void AMultB(TMatrixD &t, const TMatrixDSym &s, const TMatrixDSym &b, int constr,
-            const char *method = "AMultB");
-void AMultBt(TMatrixD &t, const TMatrixDSym &s, const TMatrixD &b, int constr);
-// t += sign * s over s's upper triangle, mirrored.
-void AddInto(TMatrixD &t, const TMatrixDSym &s, double sign, const char *method);
-// t = t * s with the whole stored square of s.
-void MultInPlace(TMatrixD &t, const TMatrixDSym &s);
-// v = a * v, reading a's upper triangle.
-void MultVector(TVectorD &v, const TMatrixDSym &a);
-// A general matrix holding all elements of s.
-void CopyInto(TMatrixD &t, const TMatrixDSym &s, const char *method);
-} // namespace MkSym

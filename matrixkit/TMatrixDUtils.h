@@ -11,6 +11,7 @@ class TMatrixDRow_const {
 public:
   TMatrixDRow_const() : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {}
   TMatrixDRow_const(const TMatrixD &matrix, int row);
+  TMatrixDRow_const(const TMatrixDSym &matrix, int row);
   TMatrixDRow_const(const TMatrixDRow_const &trc) = default;
   TMatrixDRow_const &operator=(const TMatrixDRow_const &trc) = default;
   virtual ~TMatrixDRow_const() {}
@@ -47,6 +48,7 @@ class TMatrixDRow : public TMatrixDRow_const {
 public:
   TMatrixDRow() {}
   TMatrixDRow(TMatrixD &matrix, int row) : TMatrixDRow_const(matrix, row) {}
+  TMatrixDRow(TMatrixDSym &matrix, int row) : TMatrixDRow_const(matrix, row) {}
   TMatrixDRow(const TMatrixDRow &mr) : TMatrixDRow_const(mr) {}
   ~TMatrixDRow() override {}
 
@@ -71,6 +73,7 @@ class TMatrixDColumn_const {
 public:
   TMatrixDColumn_const() : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {}
   TMatrixDColumn_const(const TMatrixD &matrix, int col);
+  TMatrixDColumn_const(const TMatrixDSym &matrix, int col);
   TMatrixDColumn_const(const TMatrixDColumn_const &trc) = default;
   TMatrixDColumn_const &operator=(const TMatrixDColumn_const &trc) = default;
   virtual ~TMatrixDColumn_const() {}
@@ -101,6 +104,7 @@ class TMatrixDColumn : public TMatrixDColumn_const {
 public:
   TMatrixDColumn() {}
   TMatrixDColumn(TMatrixD &matrix, int col) : TMatrixDColumn_const(matrix, col) {}
+  TMatrixDColumn(TMatrixDSym &matrix, int col) : TMatrixDColumn_const(matrix, col) {}
   TMatrixDColumn(const TMatrixDColumn &mc) : TMatrixDColumn_const(mc) {}
   ~TMatrixDColumn() override {}
 
@@ -127,6 +131,7 @@ class TMatrixDDiag_const {
 public:
   TMatrixDDiag_const() : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {}
   explicit TMatrixDDiag_const(const TMatrixD &matrix);
+  explicit TMatrixDDiag_const(const TMatrixDSym &matrix);
   TMatrixDDiag_const(const TMatrixDDiag_const &trc) = default;
   TMatrixDDiag_const &operator=(const TMatrixDDiag_const &trc) = default;
   virtual ~TMatrixDDiag_const() {}
@@ -154,6 +159,7 @@ class TMatrixDDiag : public TMatrixDDiag_const {
 public:
   TMatrixDDiag() {}
   explicit TMatrixDDiag(TMatrixD &matrix) : TMatrixDDiag_const(matrix) {}
+  explicit TMatrixDDiag(TMatrixDSym &matrix) : TMatrixDDiag_const(matrix) {}
   TMatrixDDiag(const TMatrixDDiag &md) : TMatrixDDiag_const(md) {}
   ~TMatrixDDiag() override {}
 
@@ -178,6 +184,7 @@ class TMatrixDFlat_const {
 public:
   TMatrixDFlat_const() : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {}
   explicit TMatrixDFlat_const(const TMatrixD &matrix);
+  explicit TMatrixDFlat_const(const TMatrixDSym &matrix);
   TMatrixDFlat_const(const TMatrixDFlat_const &trc) = default;
   TMatrixDFlat_const &operator=(const TMatrixDFlat_const &trc) = default;
   virtual ~TMatrixDFlat_const() {}
@@ -202,6 +209,7 @@ class TMatrixDFlat : public TMatrixDFlat_const {
 public:
   TMatrixDFlat() {}
   explicit TMatrixDFlat(TMatrixD &matrix) : TMatrixDFlat_const(matrix) {}
+  explicit TMatrixDFlat(TMatrixDSym &matrix) : TMatrixDFlat_const(matrix) {}
   TMatrixDFlat(const TMatrixDFlat &mf) : TMatrixDFlat_const(mf) {}
   ~TMatrixDFlat() override {}
 
@@ -227,6 +235,7 @@ class TMatrixDSub_const {
 public:
   TMatrixDSub_const() : fMatrix(nullptr), fRowOff(0), fColOff(0), fNrowsSub(0), fNcolsSub(0) {}
   TMatrixDSub_const(const TMatrixD &matrix, int row_lwb, int row_upb, int col_lwb, int col_upb);
+  TMatrixDSub_const(const TMatrixDSym &matrix, int row_lwb, int row_upb, int col_lwb, int col_upb);
   TMatrixDSub_const(const TMatrixDSub_const &trc) = default;
   TMatrixDSub_const &operator=(const TMatrixDSub_const &trc) = default;
   virtual ~TMatrixDSub_const() {}
@@ -257,6 +266,8 @@ public:
   TMatrixDSub() {}
   TMatrixDSub(TMatrixD &matrix, int row_lwb, int row_upb, int col_lwb, int col_upb)
       : TMatrixDSub_const(matrix, row_lwb, row_upb, col_lwb, col_upb) {}
+  TMatrixDSub(TMatrixDSym &matrix, int row_lwb, int row_upb, int col_lwb, int col_upb)
+      : TMatrixDSub_const(matrix, row_lwb, row_upb, col_lwb, col_upb) {}
   TMatrixDSub(const TMatrixDSub &ms);
   ~TMatrixDSub() override {}
 
@@ -275,6 +286,7 @@ public:
   void operator+=(const TMatrixDBase &m);
   void operator*=(const TMatrixDSub_const &source);
   void operator*=(const TMatrixD &source);
+  void operator*=(const TMatrixDSym &source);
   void Rank1Update(const TVectorD &vec, double alpha);
 };
 

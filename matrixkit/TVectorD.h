@@ -4,6 +4,10 @@
 
 #include "matrixkit/TMatrixDUtils.h"
 
+class TMatrixDSparse;
+class TMatrixDSparseRow_const;
+class TMatrixDSparseDiag_const;
+
 class TVectorD : public TLAObject {
 public:
   static constexpr int kSizeMax = 5; // elements kept inside the object
@@ -67,6 +71,8 @@ public:
   TVectorD &operator=(const TMatrixDRow_const &mr);
   TVectorD &operator=(const TMatrixDColumn_const &mc);
   TVectorD &operator=(const TMatrixDDiag_const &md);
+  TVectorD &operator=(const TMatrixDSparseRow_const &mr);
+  TVectorD &operator=(const TMatrixDSparseDiag_const &md);
 
   TVectorD &GetSub(int row_lwb, int row_upb, TVectorD &target, const char *option = "") const;
   TVectorD GetSub(int row_lwb, int row_upb, const char *option = "") const;
@@ -82,6 +88,8 @@ public:
   TVectorD &operator+=(const TVectorD &source);
   TVectorD &operator-=(const TVectorD &source);
   TVectorD &operator*=(const TMatrixD &a);
+  TVectorD &operator*=(const TMatrixDSym &a);
+  TVectorD &operator*=(const TMatrixDSparse &a);
 
   TVectorD &Zero();
   TVectorD &Abs();

@@ -54,10 +54,9 @@ void CatmullRom(double t, double w[4]) {
 // single-precision position to a sampler. The reformat viewer drags planes
 // with it, so the samplers below are the numeric routines unrolled into the
 // row loop: each takes exactly the arithmetic of its MathUtils counterpart.
-// The position is recomputed per pixel, as the plane computes it; stepping
-// it along the row would round differently.
-// Two columns at a time: each lane does the scalar arithmetic, so the
-// positions are the same, at half the instructions.
+// The position is recomputed per pixel, as the plane computes it (stepping
+// it along the row would round differently), two columns at a time: each
+// lane does the scalar arithmetic, at half the instructions.
 typedef double Double2 __attribute__((vector_size(16)));
 typedef float Float2 __attribute__((vector_size(8)));
 
@@ -68,7 +67,9 @@ void PlanePass(const PlaneMap &map, int nx, int ny, int16_t *out, const Sampler 
     int16_t *row = out + static_cast<size_t>(r) * nx;
     double ry[3];
     map.Row(r, ry);
-    auto at = [&](Double2 c, int i) { return __builtin_convertvector(m[i][0] * c + ry[i] + m[i][3], Float2); };
+    auto at = [&](Double2 c, int i) {
+      return __builtin_convertvector(m[i][0] * c + ry[i] + m[i][3], Float2);
+    };
     Double2 dc = {0.0, 1.0}; // the columns, counted in double: exact, and no conversion per pixel
     int c = 0;
     for (; c + 1 < nx; c += 2, dc += 2.0) {
@@ -94,11 +95,11 @@ struct SliceGrid {
 // when v does, and truncation is the floor there.
 struct NearestSampler {
   SliceGrid g;
-  double nx = g.nx, ny = g.ny, nz = g.nz;
+  double limitX = g.nx, limitY = g.ny, limitZ = g.nz; // converted once, not per pixel
   short operator()(float fx, float fy, float fz) const {
     const double x = static_cast<double>(fx) + 0.5, y = static_cast<double>(fy) + 0.5,
                  z = static_cast<double>(fz) + 0.5;
-    if (!(x >= 0.0 && x < nx && y >= 0.0 && y < ny && z >= 0.0 && z < nz))
+    if (!(x >= 0.0 && x < limitX && y >= 0.0 && y < limitY && z >= 0.0 && z < limitZ))
       return 0;
     const short *slice = g.slices[static_cast<int>(z)];
     if (!slice)

@@ -125,7 +125,8 @@ bool DicomAnonymizer::UnIdentify(int id) {
   currentFrame = &parser->frame;
 
   auto write = [&](unsigned long tag, const std::string &value, const char *failText) {
-    MC_STATUS s = value.empty() ? MC_Set_Value_To_NULL(id, tag) : MC_Set_Value_From_String(id, tag, value.c_str());
+    MC_STATUS s =
+        value.empty() ? MC_Set_Value_To_NULL(id, tag) : MC_Set_Value_From_String(id, tag, value.c_str());
     if (!stored(s)) {
       lastError = std::string(failText) + "\n" + MC_Error_Message(s);
       return false;
@@ -310,8 +311,8 @@ int DicomAnonymizer::Anonymize(int sourceId, int *newId, int index) {
 
 // ---- chunk writers
 
-MC_STATUS DicomAnonymizer::setBytes(int, unsigned long, int isFirst, void *userInfo, int *dataSize, void **dataBuffer,
-                                    int *isLast) {
+MC_STATUS DicomAnonymizer::setBytes(int, unsigned long, int isFirst, void *userInfo, int *dataSize,
+                                    void **dataBuffer, int *isLast) {
   auto *c = static_cast<PixelChunks *>(userInfo);
   if (!c)
     return MC_CANNOT_COMPLY;

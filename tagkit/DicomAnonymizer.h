@@ -138,8 +138,8 @@ private:
   int imageCounter = 0;
   int StuID = 0;
   bool patIDGiven = false;
-  std::string PatNam = "Anonymous", PatID = "1", BirthDate = "19000101", AccNo = "0", SerDesc, StuDesc, ProtNam,
-              ImCom;
+  std::string PatNam = "Anonymous", PatID = "1", BirthDate = "19000101", AccNo = "0", SerDesc, StuDesc,
+              ProtNam, ImCom;
   bool APatNam = true, APatID = true, ABirthDate = true, AAccNo = true, ASerDesc = true, AStuDesc = true,
        AProtNam = true, AImCom = true;
   std::string newStudyUID, newSeriesUID;

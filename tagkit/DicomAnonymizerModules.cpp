@@ -30,8 +30,9 @@ std::vector<std::string> split(const std::string &text) {
   }
 }
 
-bool isMonochrome(const char *pi) { return !std::strcmp(pi, "MONOCHROME1") || !std::strcmp(pi, "MONOCHROME2"); }
-
+bool isMonochrome(const char *pi) {
+  return !std::strcmp(pi, "MONOCHROME1") || !std::strcmp(pi, "MONOCHROME2");
+}
 
 } // namespace
 
@@ -95,10 +96,10 @@ int DicomAnonymizer::sopClass(const char *service) {
   return putText(0x00080016, sopClassUID, "Failed setting SOP Class UID.");
 }
 
-#define TRY(expr)                                                                                                  \
-  do {                                                                                                             \
-    if (int r_ = (expr); r_ != 1)                                                                                  \
-      return r_;                                                                                                   \
+#define TRY(expr)                                                                                            \
+  do {                                                                                                       \
+    if (int r_ = (expr); r_ != 1)                                                                            \
+      return r_;                                                                                             \
   } while (0)
 
 // ---- modules
@@ -256,13 +257,15 @@ int DicomAnonymizer::createSOP() {
 
 int DicomAnonymizer::createFrameOfReference() {
   TRY(putText(0x00200052, parser->refFrame.FrameOfReferenceUID, "Failed setting Frame Of Reference."));
-  return putText(0x00201040, parser->refFrame.PositionReferenceIndicator, "Failed setting Position Reference.");
+  return putText(0x00201040, parser->refFrame.PositionReferenceIndicator,
+                 "Failed setting Position Reference.");
 }
 
 int DicomAnonymizer::createGeneralEquipment() {
   TRY(putText(0x00080070, parser->equipment.Manufacturer, "Failed setting Manufacturer."));
   if (parser->equipment.ManufacturerModelName[0])
-    TRY(putText(0x00081090, parser->equipment.ManufacturerModelName, "Failed setting manufacturers model name."));
+    TRY(putText(0x00081090, parser->equipment.ManufacturerModelName,
+                "Failed setting manufacturers model name."));
   return 1;
 }
 
@@ -338,7 +341,9 @@ int DicomAnonymizer::createCTImage() {
   return 1;
 }
 
-int DicomAnonymizer::createSCEquipment() { return putText(0x00080064, "WSD", "Failed setting conversion type."); }
+int DicomAnonymizer::createSCEquipment() {
+  return putText(0x00080064, "WSD", "Failed setting conversion type.");
+}
 
 int DicomAnonymizer::createSCImage() {
   struct timeval tv;
@@ -349,8 +354,8 @@ int DicomAnonymizer::createSCImage() {
   const std::string date = Format("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   if (MC_Set_Value_From_String(newMsgId, 0x00181012, date.c_str()) != MC_NORMAL_COMPLETION)
     return 1;
-  const std::string time = Format("%02d%02d%02d.%03d000", local.tm_hour, local.tm_min, local.tm_sec,
-                                  int(tv.tv_usec / 1000));
+  const std::string time =
+      Format("%02d%02d%02d.%03d000", local.tm_hour, local.tm_min, local.tm_sec, int(tv.tv_usec / 1000));
   MC_Set_Value_From_String(newMsgId, 0x00181014, time.c_str());
   return 1;
 }
@@ -368,12 +373,10 @@ int DicomAnonymizer::createImagePlane() {
   for (const auto &t : f.ImageOrientationPatient)
     allMarks = allMarks && mark(t);
   if (!allMarks) {
-    static const char *texts[6] = {"Failed setting Image Orientation (Rows X).",
-                                   "Failed setting Image Orientation (Rows Y).",
-                                   "Failed setting Image Orientation (Rows Z).",
-                                   "Failed setting Image Orientation (Columns X).",
-                                   "Failed setting Image Orientation (Columns Y).",
-                                   "Failed setting Image Orientation (Columns Z)."};
+    static const char *texts[6] = {
+        "Failed setting Image Orientation (Rows X).",    "Failed setting Image Orientation (Rows Y).",
+        "Failed setting Image Orientation (Rows Z).",    "Failed setting Image Orientation (Columns X).",
+        "Failed setting Image Orientation (Columns Y).", "Failed setting Image Orientation (Columns Z)."};
     for (int k = 0; k < 6; ++k)
       TRY(appendText(0x00200037, f.ImageOrientationPatient[k], texts[k]));
   }

@@ -22,10 +22,10 @@ const char *kPhilipsMr = "Philips MR Imaging DD 001";
 const unsigned short kOurGroup = 0x0077;
 } // namespace
 
-#define TRY(expr)                                                                                                  \
-  do {                                                                                                             \
-    if (int r_ = (expr); r_ != 1)                                                                                  \
-      return r_;                                                                                                   \
+#define TRY(expr)                                                                                            \
+  do {                                                                                                       \
+    if (int r_ = (expr); r_ != 1)                                                                            \
+      return r_;                                                                                             \
   } while (0)
 
 int DicomAnonymizer::addBlock(const char *creator, unsigned short group, const char *failText) {
@@ -43,7 +43,9 @@ int DicomAnonymizer::createPrivate() {
   const PRIVATE_INFO &p = parser->priv;
   const frameInfo &f = *currentFrame;
   const int id = newMsgId;
-  auto check = [&](MC_STATUS st, const char *failText) { return st == MC_NORMAL_COMPLETION ? 1 : fail(failText, st); };
+  auto check = [&](MC_STATUS st, const char *failText) {
+    return st == MC_NORMAL_COMPLETION ? 1 : fail(failText, st);
+  };
 
   if (p.PixScale != -1.0f || p.NumOfDecimalDigits != -1 || p.Siemens_ParameterFileName[0]) {
     const char *elementText = "Failed to create Private Attribute for TSO, \"AMB_Velm_ATT\".";
@@ -124,7 +126,8 @@ int DicomAnonymizer::createPrivate() {
                             "Failed to set value to GE private tag, diffGradDir[1].",
                             "Failed to set value to GE private tag, diffGradDir[2]."};
     for (int k = 0; k < 3; ++k)
-      TRY(check(MC_Set_pValue_From_Float(id, kGeAcqu, 0x0019, elements[k], p.geDiffusionDirection[k]), texts[k]));
+      TRY(check(MC_Set_pValue_From_Float(id, kGeAcqu, 0x0019, elements[k], p.geDiffusionDirection[k]),
+                texts[k]));
   }
 
   if (p.geBValueCount > 0) {
@@ -135,7 +138,8 @@ int DicomAnonymizer::createPrivate() {
   }
 
   if (p.csaImageHeaderLength > 0) {
-    TRY(addBlock(kCsa, 0x0029, "Failed to create Private Block for Siemens private tags, \"SIEMENS CSA HEADER\"."));
+    TRY(addBlock(kCsa, 0x0029,
+                 "Failed to create Private Block for Siemens private tags, \"SIEMENS CSA HEADER\"."));
     for (unsigned char e : {0x10, 0x20})
       TRY(addElement(kCsa, 0x0029, e, OB, "Failed to create Private Attribute for Siemens private tag."));
     byteChunks = ByteChunks();
@@ -150,12 +154,13 @@ int DicomAnonymizer::createPrivate() {
               "Failed to set value to Siemens private tag, CSA series header."));
   }
 
-  const bool directions =
-      f.DiffusionGradientOrientation[0][0] && f.DiffusionGradientOrientation[1][0] && f.DiffusionGradientOrientation[2][0];
+  const bool directions = f.DiffusionGradientOrientation[0][0] && f.DiffusionGradientOrientation[1][0] &&
+                          f.DiffusionGradientOrientation[2][0];
   if (std::strstr(parser->series.Manufacturer, "Philips") &&
       (f.DiffusionBValue != 0 || directions || p.philipsScaleSlope != 0)) {
     const char *elementText = "Failed to create Private Attribute for Philips private tag.";
-    const char *mrBlockText = "Failed to create Private Block for Philips private tags, \"Philips MR Imaging DD 001\".";
+    const char *mrBlockText =
+        "Failed to create Private Block for Philips private tags, \"Philips MR Imaging DD 001\".";
     if (f.DiffusionBValue >= 0) {
       TRY(addBlock(kPhilips, 0x2001,
                    "Failed to create Private Block for Philips private tags, \"Philips Imaging DD 001\"."));
@@ -171,8 +176,9 @@ int DicomAnonymizer::createPrivate() {
                               "Failed to set value to Philips private tag, DiffGradDirz"};
       for (int k = 0; k < 3; ++k) {
         TRY(addElement(kPhilipsMr, 0x2005, elements[k], FL, elementText));
-        TRY(check(MC_Set_pValue_From_String(id, kPhilipsMr, 0x2005, elements[k], f.DiffusionGradientOrientation[k]),
-                  texts[k]));
+        TRY(check(
+            MC_Set_pValue_From_String(id, kPhilipsMr, 0x2005, elements[k], f.DiffusionGradientOrientation[k]),
+            texts[k]));
       }
     }
     if (p.philipsScaleSlope != 0) {

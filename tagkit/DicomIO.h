@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 
 // (done, total, userData): a file read reports its file phase on the first
@@ -42,6 +43,44 @@ struct PixelSource {
   int32_t count = 0;
   int32_t position = 0;
   int bitsAllocated = 8; // 8: bytes; anything else: 16-bit samples
+};
+
+namespace plat {
+class TStringList;
+}
+
+// The collector that getPixelData fills during a pixel read.
+struct PIXEL_BUFFER {
+  unsigned short **frames = nullptr; // frameCount buffers of frameSize samples, then the reader's
+  int frameSize = 0;                 // samples per frame; 0 is taken as 64768
+  int frameCount = 0;
+  int received = 0;       // samples stored so far
+  int expected = 0;       // frameSize x frameCount, for the reader's own check
+  int bitsAllocated = 16; // 8 or less: one byte a sample
+  ProgressCallback progress = nullptr;
+  void *userData = nullptr;
+  // Frees the frame buffers that are still the collector's.
+  void release() {
+    if (!frames)
+      return;
+    for (int k = 0; k < frameCount; ++k)
+      delete[] frames[k];
+    delete[] frames;
+    frames = nullptr;
+  }
+};
+
+// One frame as the image model takes it over: a square of dim x dim samples
+// with the image centred in it (new[] buffers, freed with DeleteFrameData).
+struct FRAMEDATA {
+  short *pixels = nullptr; // the grey frame, or the red plane
+  short *green = nullptr;  // colour frames only
+  short *blue = nullptr;
+  int dim = 0;
+  int minValue = 0; // of the image part of a grey frame, after rescaling
+  int maxValue = 0;
+  int samplesPerPixel = 1;
+  FRAMEDATA *next = nullptr;
 };
 
 // Collects raw value bytes from the toolkit (getOtherBytes).
@@ -189,10 +228,47 @@ public:
                        const plat::Variant &value, int vr);
   bool DeletePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element);
 
+  // ---- pixel data
+  int ReadPixels(int id, FRAMEDATA **frames, ProgressCallback progress = nullptr, void *userData = nullptr);
+  int ReadPixels(const std::string &fileName, FRAMEDATA **frames, ProgressCallback progress = nullptr,
+                 void *userData = nullptr);
+  bool ReadInterceptSlope(int id, double &intercept, double &slope, int &frameIndex, int &frameCount);
+  static void DeleteFrameData(FRAMEDATA *list, bool withBuffers);
+  bool WritePixels(int id, FRAMEDATA *list, bool crop);
+  bool WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, bool crop);
+  bool WriteStandardPixels(int id, FRAMEDATA *list, bool crop);
+  bool RescalePixels(int id, int bits);
+  std::string GetDicomUID(const std::string &serviceName);
+  // The stream is read whole from its start; an odd length gets one zero byte.
+  bool WritePDF(int id, std::istream &stream, const std::string &title);
+  // Lets the host show the message boxes of WritePDF; headless programs leave it.
+  static void (*ShowMessage)(const std::string &text);
+  int CopyMessage(int id, int target);
+  bool CopyFile(int id, const std::string &newName);
+  // The image window of the message in the records that a writer reads.
+  struct WriteLayout {
+    int rows = 0, columns = 0, bits = 0, frames = 1, rowOffset = 0, columnOffset = 0;
+    bool crop = false;
+  };
+
+  // ---- UIDs, listing, keywords, transfer syntax, multi-frame ordering
+  static std::string createUID(int level, int number);
+  plat::TStringList *ListFile(int id, int frame);
+  plat::TStringList *ListFile(const std::string &fileName, int frame);
+  void GetTagKeyword(unsigned long tag, std::string *keyword);
+  bool SetTransferSyntax(int id, int syntax);
+  void MultiframeScrollSortParameters(const std::string &fileName, int *echoes, int *slices, int *dynamics);
+  static plat::MC_STATUS getPixelData(int id, unsigned long tag, void *userInfo, int dataSize, void *dataBuffer,
+                                      int isFirst, int isLast);
+
   // Eight upper-case hexadecimal digits with "," after the fourth.
   static std::string TagText(unsigned long tag);
 
 private:
+  bool writeLayout(int id, FRAMEDATA *list, bool crop, WriteLayout &layout);
+  bool writeColourLayout(int id, int bits);
+  bool writeGreyLayout(int id);
+  bool writeBitLayout(int id, int bits);
   bool addTagPhrase(unsigned long tag, bool noBlank = false);
   void addStatusPhrase(plat::MC_STATUS status);
   void failRead(const char *firstLine, unsigned long tag, plat::MC_STATUS status);

@@ -57,8 +57,8 @@ bool DicomIO::ReadInterceptSlope(int id, double &intercept, double &slope, int &
     int n = ReadAttribute(id, 0x52009230, &items);
     if (n == frameCount && frameIndex >= 0 && frameIndex < n) {
       int transform = -1;
-      if (ReadAttribute(items[frameIndex], 0x00289145, transform) && ReadAttribute(transform, 0x00281052, i) &&
-          ReadAttribute(transform, 0x00281053, s) && s == 0)
+      if (ReadAttribute(items[frameIndex], 0x00289145, transform) &&
+          ReadAttribute(transform, 0x00281052, i) && ReadAttribute(transform, 0x00281053, s) && s == 0)
         s = 1;
     }
     if (n > 0)
@@ -230,7 +230,8 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
   }
 }
 
-int DicomIO::ReadPixels(const std::string &fileName, FRAMEDATA **out, ProgressCallback progress, void *userData) {
+int DicomIO::ReadPixels(const std::string &fileName, FRAMEDATA **out, ProgressCallback progress,
+                        void *userData) {
   int id = OpenFile(fileName, nullptr, nullptr);
   if (id < 0)
     return 0;
@@ -291,7 +292,8 @@ bool DicomIO::writeLayout(int id, FRAMEDATA *list, bool crop, WriteLayout &l) {
   const bool colour = list->samplesPerPixel == 3;
   bool complete = countRecords(list) >= l.frames;
   for (FRAMEDATA *r = list; r && complete; r = r->next)
-    complete = r->pixels && (!colour || (r->green && r->blue)) && (!crop || r->dim >= std::max(l.rows, l.columns));
+    complete =
+        r->pixels && (!colour || (r->green && r->blue)) && (!crop || r->dim >= std::max(l.rows, l.columns));
   if (!complete) {
     fLastError = "Failed to write image pixel data.\nError: Missing pixel data.";
     return false;
@@ -325,8 +327,8 @@ bool DicomIO::writeGreyLayout(int id) {
 
 bool DicomIO::writeBitLayout(int id, int bits) {
   const int allocated = bits == 8 ? 8 : 16;
-  return WriteAttribute(id, 0x00280100, Variant(allocated)) && WriteAttribute(id, 0x00280101, Variant(bits)) &&
-         WriteAttribute(id, 0x00280102, Variant(bits - 1));
+  return WriteAttribute(id, 0x00280100, Variant(allocated)) &&
+         WriteAttribute(id, 0x00280101, Variant(bits)) && WriteAttribute(id, 0x00280102, Variant(bits - 1));
 }
 
 bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
@@ -456,8 +458,9 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
         src.count = int32_t(words.size());
         src.bitsAllocated = 16;
       }
-      MC_STATUS st = f == 0 ? MC_Set_Encapsulated_Value_From_Function(id, kPixelData, &src, setPixelData)
-                            : MC_Set_Next_Encapsulated_Value_From_Function(id, kPixelData, &src, setPixelData);
+      MC_STATUS st = f == 0
+                         ? MC_Set_Encapsulated_Value_From_Function(id, kPixelData, &src, setPixelData)
+                         : MC_Set_Next_Encapsulated_Value_From_Function(id, kPixelData, &src, setPixelData);
       if (st != MC_NORMAL_COMPLETION) {
         fLastError = "Failed to write image pixel data.\nError:\n";
         fLastError += MC_Error_Message(st);
@@ -472,7 +475,8 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
     }
     if (lossy) {
       char model[65] = {0};
-      if (colour && MC_Get_String_Config_Value(MC_CONFIG_JPEG_COLOR_MODEL, 64, model) == MC_NORMAL_COMPLETION &&
+      if (colour &&
+          MC_Get_String_Config_Value(MC_CONFIG_JPEG_COLOR_MODEL, 64, model) == MC_NORMAL_COMPLETION &&
           model[0])
         WriteAttribute(id, 0x00280004, Variant(std::string(model)));
       WriteAttribute(id, 0x00282110, Variant("01"));
@@ -558,13 +562,18 @@ int DicomIO::CopyMessage(int id, int target) {
   MC_CodecCallback compressor = nullptr, decompressor = nullptr;
   int rescaleBits = 0;
   switch (to) {
-  case IMPLICIT_LITTLE_ENDIAN: case EXPLICIT_LITTLE_ENDIAN: case EXPLICIT_BIG_ENDIAN: case IMPLICIT_BIG_ENDIAN:
+  case IMPLICIT_LITTLE_ENDIAN:
+  case EXPLICIT_LITTLE_ENDIAN:
+  case EXPLICIT_BIG_ENDIAN:
+  case IMPLICIT_BIG_ENDIAN:
     break;
   case RLE:
     compressor = MC_RLE_Compressor;
     decompressor = MC_RLE_Decompressor;
     break;
-  case JPEG_BASELINE: case JPEG_EXTENDED_2_4: case JPEG_LOSSLESS_HIER_14:
+  case JPEG_BASELINE:
+  case JPEG_EXTENDED_2_4:
+  case JPEG_LOSSLESS_HIER_14:
     compressor = MC_Standard_Compressor;
     decompressor = MC_Standard_Decompressor;
     rescaleBits = to == JPEG_BASELINE ? 8 : to == JPEG_EXTENDED_2_4 ? 12 : 0;

@@ -30,9 +30,9 @@ constexpr uint64_t kSerials = 100000;
 std::atomic<uint64_t> gUidClock{0};
 
 uint64_t nextUidTick() {
-  const uint64_t now =
-      uint64_t(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                   .count());
+  const uint64_t now = uint64_t(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   uint64_t old = gUidClock.load(std::memory_order_relaxed), next;
   do {
     next = std::max(old + 1, now * kSerials + 1);
@@ -63,8 +63,8 @@ std::string DicomIO::createUID(int level, int number) {
 
 // ---- pixel collector
 
-MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer, int isFirst,
-                                int) {
+MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer,
+                                int isFirst, int) {
   auto *pb = static_cast<PIXEL_BUFFER *>(userInfo);
   if (!pb)
     return MC_CANNOT_COMPLY;
@@ -86,7 +86,8 @@ MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize
   const int n = bytes ? dataSize : dataSize / 2;
   const int64_t total = int64_t(pb->frameSize) * pb->frameCount;
   if (pb->progress)
-    pb->progress(pb->frameCount / 2 + (pb->received + n + 1) / (pb->frameSize * 2), pb->frameCount, pb->userData);
+    pb->progress(pb->frameCount / 2 + (pb->received + n + 1) / (pb->frameSize * 2), pb->frameCount,
+                 pb->userData);
   int keep = n;
   if (int64_t(pb->received) + n > total) {
     // the pad byte or sample that ends an odd-length value is dropped
@@ -197,7 +198,8 @@ TStringList *DicomIO::ListFile(int id, int frame) {
 TStringList *DicomIO::ListFile(const std::string &fileName, int frame) {
   int id = -1;
   try {
-    id = frame == 0 ? OpenFile(fileName, nullptr, nullptr) : OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+    id = frame == 0 ? OpenFile(fileName, nullptr, nullptr)
+                    : OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
   } catch (const std::exception &e) {
     fLastError = std::string("Failed to load file.\n") + e.what();
     return nullptr;
@@ -217,7 +219,8 @@ TStringList *DicomIO::ListFile(const std::string &fileName, int frame) {
 
 // ---- frame division
 
-void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *echoes, int *slices, int *dynamics) {
+void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *echoes, int *slices,
+                                             int *dynamics) {
   auto out = [&](int e, int s, int t) {
     *echoes = e;
     *slices = s;

@@ -161,7 +161,8 @@ int DicomParser::fail(const char *firstLine, MC_STATUS status) {
   return status;
 }
 
-int DicomParser::strictText(unsigned long tag, char *field, int size, const char *absent, const char *firstLine) {
+int DicomParser::strictText(unsigned long tag, char *field, int size, const char *absent,
+                            const char *firstLine) {
   MC_STATUS st = readText(tag, field, size);
   if (st == MC_NORMAL_COMPLETION)
     return 1;
@@ -229,8 +230,8 @@ int DicomParser::parsePatient() {
   if ((r = strictText(0x00100010, patient.PatientName, 129, "Anonymous",
                       "Parsing failed when getting Patient Name. \n Error:\n")) != 1)
     return r;
-  if ((r = strictText(0x00100020, patient.PatientID, 65, "0", "Parsing failed when getting Patient ID. \n Error:\n")) !=
-      1)
+  if ((r = strictText(0x00100020, patient.PatientID, 65, "0",
+                      "Parsing failed when getting Patient ID. \n Error:\n")) != 1)
     return r;
   if ((r = strictDate(0x00100030, patient.PatientBirthDate,
                       "Parsing failed when getting Patient Birth Date. \n Error:\n")) != 1)
@@ -248,7 +249,8 @@ int DicomParser::parsePatient() {
 
 int DicomParser::parseStudy() {
   int r;
-  if ((r = strictDate(0x00080020, study.StudyDate, "Parsing failed when getting Study Date. \n Error:\n")) != 1)
+  if ((r = strictDate(0x00080020, study.StudyDate, "Parsing failed when getting Study Date. \n Error:\n")) !=
+      1)
     return r;
   MC_STATUS st = readText(0x00080030, study.StudyTime, 17);
   if (st == MC_NORMAL_COMPLETION)
@@ -260,7 +262,8 @@ int DicomParser::parseStudy() {
   if ((r = strictText(0x00080050, study.AccessionNumber, 17, "0",
                       "Parsing failed when getting Accession number. \n Error:\n")) != 1)
     return r;
-  if ((r = strictText(0x00200010, study.StudyID, 17, "0", "Parsing failed when getting Study ID. \n Error:\n")) != 1)
+  if ((r = strictText(0x00200010, study.StudyID, 17, "0",
+                      "Parsing failed when getting Study ID. \n Error:\n")) != 1)
     return r;
   st = readText(0x0020000D, study.StudyInstanceUID, 65);
   if (st != MC_NORMAL_COMPLETION)
@@ -282,8 +285,8 @@ int DicomParser::parseStudy() {
 
 int DicomParser::parseSeries() {
   int r;
-  if ((r = strictText(0x00080060, series.Modality, 17, "OT", "Parsing failed when getting modality. \n Error:\n")) !=
-      1)
+  if ((r = strictText(0x00080060, series.Modality, 17, "OT",
+                      "Parsing failed when getting modality. \n Error:\n")) != 1)
     return r;
   MC_STATUS st = MC_Get_Value_To_Int(msgId, 0x00200011, &series.SeriesNumber);
   if (isAbsent(st))
@@ -305,7 +308,8 @@ int DicomParser::parseSeries() {
   for (const auto &o : optional)
     if (readText(o.tag, o.field, o.size) != MC_NORMAL_COMPLETION)
       o.field[0] = 0;
-  if ((r = strictDate(0x00080021, series.SeriesDate, "Parsing failed when getting Series Date. \n Error:\n")) != 1)
+  if ((r = strictDate(0x00080021, series.SeriesDate,
+                      "Parsing failed when getting Series Date. \n Error:\n")) != 1)
     return r;
   st = readText(0x00080031, series.SeriesTime, 17);
   if (st == MC_NORMAL_COMPLETION)
@@ -316,7 +320,8 @@ int DicomParser::parseSeries() {
     return fail("Parsing failed when getting Series Time. \n Error:\n", st);
   if (readText(0x00185100, series.PatientPosition, 17) != MC_NORMAL_COMPLETION)
     series.PatientPosition[0] = 0;
-  return strictText(0x00200060, series.Laterality, 17, "", "Parsing failed when getting Laterality. \n Error:\n");
+  return strictText(0x00200060, series.Laterality, 17, "",
+                    "Parsing failed when getting Laterality. \n Error:\n");
 }
 
 int DicomParser::parseMRSeries() {
@@ -324,8 +329,10 @@ int DicomParser::parseMRSeries() {
     unsigned long tag;
     char *field;
     const char *absent;
-  } texts[] = {{0x00180023, mrSeries.MRAcquisitionType, ""}, {0x00180024, mrSeries.SequenceName, ""},
-               {0x00180080, mrSeries.RepetitionTime, ""},    {0x00180081, mrSeries.EchoTime, ""},
+  } texts[] = {{0x00180023, mrSeries.MRAcquisitionType, ""},
+               {0x00180024, mrSeries.SequenceName, ""},
+               {0x00180080, mrSeries.RepetitionTime, ""},
+               {0x00180081, mrSeries.EchoTime, ""},
                {0x00180083, mrSeries.NumberOfAverages, ""}};
   for (const auto &t : texts)
     if (readText(t.tag, t.field, 17) != MC_NORMAL_COMPLETION)
@@ -334,12 +341,14 @@ int DicomParser::parseMRSeries() {
   const bool spacingRead = readText(0x00180088, mrSeries.SpacingBetweenSlices, 17) == MC_NORMAL_COMPLETION;
   if (!spacingRead)
     mrSeries.SpacingBetweenSlices[0] = 0;
-  if (spacingRead && std::strcmp(series.Modality, "MR") == 0 && std::strcmp(series.Manufacturer, "SIEMENS") == 0) {
+  if (spacingRead && std::strcmp(series.Modality, "MR") == 0 &&
+      std::strcmp(series.Manufacturer, "SIEMENS") == 0) {
     char version[65] = {0};
     if (readText(0x00181020, version, 65) == MC_NORMAL_COMPLETION && std::strstr(version, "VB33") &&
         readText(0x00180050, frame.SliceThickness, 17) == MC_NORMAL_COMPLETION) {
       double spacing = 0, thickness = 0;
-      if (TryStrToFloat(mrSeries.SpacingBetweenSlices, spacing) && TryStrToFloat(frame.SliceThickness, thickness)) {
+      if (TryStrToFloat(mrSeries.SpacingBetweenSlices, spacing) &&
+          TryStrToFloat(frame.SliceThickness, thickness)) {
         float sum = float(spacing) + float(thickness);
         setText(mrSeries.SpacingBetweenSlices, FloatToStr(sum).c_str());
       }

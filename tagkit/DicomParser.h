@@ -137,8 +137,8 @@ struct EQUIPMENT_INFO {
 };
 
 struct PIXELDATA_INFO {
-  int32_t frameSize;        // samples per frame (rows x columns x samples per pixel)
-  unsigned short **frames;  // NumberOfFrames buffers, owned by the parser
+  int32_t frameSize;       // samples per frame (rows x columns x samples per pixel)
+  unsigned short **frames; // NumberOfFrames buffers, owned by the parser
   int32_t redLutDescriptor[3];
   int32_t redLutCount;
   unsigned short *redLutData;

@@ -28,7 +28,9 @@ void copyText(char *field, int size, const std::string &text) {
   field[n] = 0;
 }
 
-template <size_t N> void copyText(char (&field)[N], const std::string &text) { copyText(field, int(N), text); }
+template <size_t N> void copyText(char (&field)[N], const std::string &text) {
+  copyText(field, int(N), text);
+}
 
 // Removes the characters up to and including the space at both ends.
 std::string trim(const std::string &s) {
@@ -147,7 +149,8 @@ int DicomParser::parseFrame() {
     f->AcquisitionDate = 19000101;
   if (readDate(0x00080023, f->ContentDate) != MC_NORMAL_COMPLETION)
     f->ContentDate = 19000101;
-  for (auto [tag, field] : {std::pair{0x00080032ul, f->AcquisitionTime}, std::pair{0x00080033ul, f->ContentTime}}) {
+  for (auto [tag, field] :
+       {std::pair{0x00080032ul, f->AcquisitionTime}, std::pair{0x00080033ul, f->ContentTime}}) {
     if (readText(tag, field, 17) == MC_NORMAL_COMPLETION)
       checkValidTime(field);
     else
@@ -166,7 +169,8 @@ int DicomParser::parseFrame() {
       copyText(f->ImagePositionPatient[k], "0");
   for (int k = 0; k < 6; ++k)
     if ((k ? MC_Get_Next_Value_To_String(id, 0x00200037, 17, f->ImageOrientationPatient[k])
-           : MC_Get_Value_To_String(id, 0x00200037, 17, f->ImageOrientationPatient[k])) != MC_NORMAL_COMPLETION)
+           : MC_Get_Value_To_String(id, 0x00200037, 17, f->ImageOrientationPatient[k])) !=
+        MC_NORMAL_COMPLETION)
       copyText(f->ImageOrientationPatient[k], "0");
 
   {
@@ -371,7 +375,8 @@ int DicomParser::parseMultiFrameValues(DicomIO &io, frameInfo *target, int perFr
 
 int DicomParser::parseMRDiffusionSeq(DicomIO &io, frameInfo *f, int item) {
   std::string directionality;
-  if (io.ReadAttribute(item, 0x00189075, directionality) && directionality.find("ISOTROPIC") != std::string::npos)
+  if (io.ReadAttribute(item, 0x00189075, directionality) &&
+      directionality.find("ISOTROPIC") != std::string::npos)
     f->DiffusionBValue = -1;
   else
     io.ReadAttribute(item, 0x00189087, f->DiffusionBValue);

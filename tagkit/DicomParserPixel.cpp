@@ -83,7 +83,8 @@ int DicomParser::parsePixel() {
     coding = io.CheckTransferSyntax(msgId, ts);
   }
   if (coding == -1) {
-    lastError = "Failed to get image pixel date.\nError: Unsupported transfer syntax, unable to decompress image";
+    lastError =
+        "Failed to get image pixel date.\nError: Unsupported transfer syntax, unable to decompress image";
     return 4133;
   }
   const int frameSize = frame.Columns * frame.Rows * frame.SamplesPerPixel;
@@ -137,9 +138,10 @@ int DicomParser::parsePixel() {
       int32_t *descriptor;
       int32_t *count;
       unsigned short **data;
-    } colours[] = {{0x00281101, 0x00281201, pixel.redLutDescriptor, &pixel.redLutCount, &pixel.redLutData},
-                   {0x00281102, 0x00281202, pixel.greenLutDescriptor, &pixel.greenLutCount, &pixel.greenLutData},
-                   {0x00281103, 0x00281203, pixel.blueLutDescriptor, &pixel.blueLutCount, &pixel.blueLutData}};
+    } colours[] = {
+        {0x00281101, 0x00281201, pixel.redLutDescriptor, &pixel.redLutCount, &pixel.redLutData},
+        {0x00281102, 0x00281202, pixel.greenLutDescriptor, &pixel.greenLutCount, &pixel.greenLutData},
+        {0x00281103, 0x00281203, pixel.blueLutDescriptor, &pixel.blueLutCount, &pixel.blueLutData}};
     for (auto &c : colours)
       for (int k = 0; k < 3; ++k)
         if ((k ? MC_Get_Next_Value_To_Int(msgId, c.descriptorTag, &c.descriptor[k])
@@ -165,8 +167,8 @@ int DicomParser::parsePixel() {
   return 1;
 }
 
-MC_STATUS DicomParser::getBytes(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer, int isFirst,
-                                int isLast) {
+MC_STATUS DicomParser::getBytes(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer,
+                                int isFirst, int isLast) {
   auto *b = static_cast<LUT_BUFFER *>(userInfo);
   if (!b)
     return MC_CANNOT_COMPLY;
@@ -282,7 +284,8 @@ int DicomParser::parsePrivate() {
     if (privateText(msgId, kOurs, kGroup, 0x04, CS, first, sizeof first)) {
       std::string all = first;
       char next[129];
-      while (MC_Get_Next_pValue_To_String(msgId, kOurs, kGroup, 0x04, sizeof next, next) == MC_NORMAL_COMPLETION)
+      while (MC_Get_Next_pValue_To_String(msgId, kOurs, kGroup, 0x04, sizeof next, next) ==
+             MC_NORMAL_COMPLETION)
         all += std::string("\\") + next;
       all = all.substr(0, 255);
       std::memcpy(priv.ImageType, all.c_str(), all.size() + 1);
@@ -298,8 +301,8 @@ int DicomParser::parsePrivate() {
     MC_STATUS st = MC_Get_pValue_To_Float(msgId, kCoReg, kGroup, 0x01, &m[0]);
     if (st == MC_NORMAL_COMPLETION) {
       stored = 1;
-      while (stored < 16 && MC_Get_Next_pValue_To_Float(msgId, kCoReg, kGroup, 0x01, &m[stored]) ==
-                                MC_NORMAL_COMPLETION)
+      while (stored < 16 &&
+             MC_Get_Next_pValue_To_Float(msgId, kCoReg, kGroup, 0x01, &m[stored]) == MC_NORMAL_COMPLETION)
         ++stored;
     } else if (st == MC_NOT_REPRESENTABLE) {
       char text[16];

@@ -40,6 +40,29 @@ TEST(TMatrixDSparseMixedTest, DenseMatrixFromAndAssignedASparseOne) {
   EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDSparse &|matrices not compatible", rec.Last());
 }
 
+TEST(TMatrixDSparseMixedTest, DenseWindowsMoveToAndFromSparseMatrices) {
+  ErrorState state;
+  RecordingHandler rec;
+  const double d[] = {1, 0, 2, 0, 3, 0};
+  const TMatrixD dense(2, 3, d);
+  TMatrixDSparse target(2, 2);
+  dense.GetSub(0, 1, 1, 2, target);
+  EXPECT_TRUE(target.IsValid());
+  const TMatrixDSparse &ct = target;
+  EXPECT_EQ(1, ct.GetColLwb());
+  EXPECT_EQ(0.0, ct(0, 1));
+  EXPECT_EQ(2.0, ct(0, 2));
+  EXPECT_EQ(3.0, ct(1, 1));
+  EXPECT_TRUE(rec.Messages().empty()) << rec.Last();
+
+  TMatrixD back(2, 3);
+  back.SetSub(0, 0, Sample());
+  EXPECT_EQ(1.0, back(0, 0));
+  EXPECT_EQ(2.0, back(0, 2));
+  EXPECT_EQ(3.0, back(1, 1));
+  EXPECT_EQ(0.0, back(1, 2));
+}
+
 TEST(TMatrixDSparseMixedTest, VectorsFromSparseViews) {
   const TMatrixDSparse s = Sample();
   TVectorD row(0, 2);

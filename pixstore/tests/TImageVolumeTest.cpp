@@ -803,8 +803,9 @@ TEST(TImageVolume, IntersectTakesTheValuesOfTheNumericRoutines) {
   s.images[3]->pixels.reset(); // a missing slice reads 0
   TImageVolume v(&s.list, nullptr);
   short **slices = v.GetPixelPtr();
-  // Oblique and partly outside the grid; every fourth position on half voxels.
-  TPixelPlane3D p(0.3, -0.4, 0.866, -2.5, -1.5, -0.5, 0.8, 0.6, 0, -0.3464, 0.4619, 0.8165, 96, 80, 0.125,
+  // Oblique and partly outside the grid, an odd number of columns wide;
+  // every fourth position on half voxels.
+  TPixelPlane3D p(0.3, -0.4, 0.866, -2.5, -1.5, -0.5, 0.8, 0.6, 0, -0.3464, 0.4619, 0.8165, 95, 80, 0.125,
                   0.125, 1, 0.001, false, true);
   const TImageVolume::EInterpolState states[] = {TImageVolume::eNearestNeighbour, TImageVolume::eTriLinear,
                                                  TImageVolume::eTriCubic};
@@ -812,7 +813,7 @@ TEST(TImageVolume, IntersectTakesTheValuesOfTheNumericRoutines) {
     v.SetInterpolState(state);
     v.Intersect(p);
     for (int r = 0; r < 80; ++r)
-      for (int c = 0; c < 96; ++c) {
+      for (int c = 0; c < 95; ++c) {
         const TVectorD q = p.GetPixel(c, r);
         const FloatPoint fp{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
         const float expected = state == TImageVolume::eNearestNeighbour ? MathUtils::NN(fp, slices, 9, 7, 6)

@@ -1571,6 +1571,10 @@ const ServiceEntry kServices[] = {
     {"PATIENT_ROOT_QR_MOVE", UID_MOVEPatientRootQueryRetrieveInformationModel},
     {"STUDY_ROOT_QR_FIND", UID_FINDStudyRootQueryRetrieveInformationModel},
     {"STUDY_ROOT_QR_MOVE", UID_MOVEStudyRootQueryRetrieveInformationModel},
+    // the names under which the anonymiser looks up the enhanced classes;
+    // behind the others, so that a class still names its first service
+    {"ENHANCED_MR_IMAGE", UID_EnhancedMRImageStorage},
+    {"ENHANCED_CT_IMAGE", UID_EnhancedCTImageStorage},
 };
 
 const char *kDefaultMergeIni =

@@ -41,7 +41,8 @@ std::string Values(int id, unsigned long tag) {
 
 std::string PrivateText(int id, const char *creator, unsigned short group, unsigned char element) {
   char buf[256] = {0};
-  return plat::MC_Get_pValue_To_String(id, creator, group, element, sizeof buf, buf) == plat::MC_NORMAL_COMPLETION
+  return plat::MC_Get_pValue_To_String(id, creator, group, element, sizeof buf, buf) ==
+                 plat::MC_NORMAL_COMPLETION
              ? buf
              : "<absent>";
 }
@@ -76,7 +77,8 @@ protected:
     EXPECT_EQ(plat::MC_Open_Object_Count(), open0);
   }
   // A source image of the given patient, study and series.
-  int Source(const char *patient = "PID-7", const char *study = "1.2.3.4.1", const char *series = "1.2.3.4.2") {
+  int Source(const char *patient = "PID-7", const char *study = "1.2.3.4.1",
+             const char *series = "1.2.3.4.2") {
     int id = MakeImage();
     Put(id, 0x00100020, patient);
     Put(id, 0x0020000D, study);
@@ -157,15 +159,15 @@ TEST_F(AnonymizerTest, OnlyTheWhiteListReachesTheCopy) {
   int out = Build(a, src);
   const std::set<std::string> expected = {
       // patient, study, series
-      "00100010", "00100020", "00100030", "00100040", "0020000D", "00080020", "00080030", "00080090", "00200010",
-      "00081030", "00080050", "00101020", "00101030", "00080060", "0020000E", "00200011", "0008103E", "00181030",
-      "00185100",
+      "00100010", "00100020", "00100030", "00100040", "0020000D", "00080020", "00080030", "00080090",
+      "00200010", "00081030", "00080050", "00101020", "00101030", "00080060", "0020000E", "00200011",
+      "0008103E", "00181030", "00185100",
       // general image, image pixel, SOP
-      "00200013", "00080023", "00080022", "00080008", "00204000", "00280002", "00280004", "00280010", "00280011",
-      "00280100", "00280101", "00280102", "00280103", "7FE00010", "00080018",
+      "00200013", "00080023", "00080022", "00080008", "00204000", "00280002", "00280004", "00280010",
+      "00280011", "00280100", "00280101", "00280102", "00280103", "7FE00010", "00080018",
       // frame of reference, equipment, MR image
-      "00200052", "00201040", "00080070", "00080016", "00180022", "00180023", "00180081", "00180091", "00180083",
-      "00180088", "00181312",
+      "00200052", "00201040", "00080070", "00080016", "00180022", "00180023", "00180081", "00180091",
+      "00180083", "00180088", "00181312",
       // image plane
       "00280030", "00180050"};
   EXPECT_EQ(Tags(out), expected);
@@ -257,7 +259,8 @@ TEST_F(AnonymizerTest, OtherClassesBecomeSecondaryCapture) {
   EXPECT_EQ(Values(out, 0x00080016), "1.2.840.10008.5.1.4.1.1.7");
   EXPECT_EQ(Values(out, 0x00080064), "WSD");
   EXPECT_TRUE(std::regex_match(Values(out, 0x00181012), std::regex(R"(\d{8})")));
-  EXPECT_TRUE(std::regex_match(Values(out, 0x00181014), std::regex(R"(\d{6}\.\d{3}000)"))) << Values(out, 0x00181014);
+  EXPECT_TRUE(std::regex_match(Values(out, 0x00181014), std::regex(R"(\d{6}\.\d{3}000)")))
+      << Values(out, 0x00181014);
   EXPECT_EQ(Values(out, 0x00200052), "<absent>");
 }
 
@@ -268,7 +271,8 @@ TEST_F(AnonymizerTest, FailuresLeaveNoMessageBehind) {
   EXPECT_EQ(a.Anonymize(src, &out, 1), 4011);
   EXPECT_EQ(a.GetLastError(), "Requested frame number out of range");
   EXPECT_EQ(out, -1);
-  ASSERT_EQ(plat::MC_Delete_Attribute(src, 0x00280102), plat::MC_NORMAL_COMPLETION); // High Bit -1 does not fit
+  ASSERT_EQ(plat::MC_Delete_Attribute(src, 0x00280102),
+            plat::MC_NORMAL_COMPLETION); // High Bit -1 does not fit
   EXPECT_NE(a.Anonymize(src, &out, 0), 1);
   EXPECT_EQ(a.GetLastError(), "Could not insert pixel information.\nFailed setting high bit.");
   EXPECT_EQ(out, -1);
@@ -292,7 +296,8 @@ TEST_F(AnonymizerTest, PrivateBlocksFollowTheirConditions) {
   EXPECT_EQ(PrivateText(out, "AMB_CoReg_ATT", 0x77, 0x03), "1");
   EXPECT_EQ(PrivateText(out, "AMB_CoReg_ATT", 0x77, 0x01), "<absent>");
   int n = 0;
-  ASSERT_EQ(plat::MC_Get_pAttribute_Info(out, "GEMS_PARM_01", 0x43, 0x39, nullptr, &n), plat::MC_NORMAL_COMPLETION);
+  ASSERT_EQ(plat::MC_Get_pAttribute_Info(out, "GEMS_PARM_01", 0x43, 0x39, nullptr, &n),
+            plat::MC_NORMAL_COMPLETION);
   EXPECT_EQ(n, 4);
   std::string csa;
   ASSERT_TRUE(io.ReadPrivateAttribute(out, "SIEMENS CSA HEADER", 0x0029, 0x10, csa, plat::OB));
@@ -301,7 +306,8 @@ TEST_F(AnonymizerTest, PrivateBlocksFollowTheirConditions) {
   EXPECT_EQ(PrivateText(out, "Philips Imaging DD 001", 0x2001, 0x03), "1000");
   for (unsigned char e : {0xB0, 0xB1, 0xB2}) {
     float v = -1;
-    ASSERT_EQ(plat::MC_Get_pValue_To_Float(out, "Philips MR Imaging DD 001", 0x2005, e, &v), plat::MC_NORMAL_COMPLETION);
+    ASSERT_EQ(plat::MC_Get_pValue_To_Float(out, "Philips MR Imaging DD 001", 0x2005, e, &v),
+              plat::MC_NORMAL_COMPLETION);
     EXPECT_EQ(v, 0.0f);
   }
   float slope = 0;

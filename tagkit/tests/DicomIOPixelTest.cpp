@@ -97,9 +97,11 @@ TEST_F(PixelTest, RescaleAndPixelRepresentation) {
     bool skip;
     int stored, expected;
   } cases[] = {
-      {0, "-1024", false, 0, -1024}, {0, "-1024", false, 40000, 32767}, // unsigned stays positive, then clamped
-      {1, "-1024", false, 40000, -26560},                               // signed: -25536 - 1024
-      {0, "", false, 40000, 32767},  {0, "-1024", true, 500, 500},      // rescaling switched off
+      {0, "-1024", false, 0, -1024},
+      {0, "-1024", false, 40000, 32767},  // unsigned stays positive, then clamped
+      {1, "-1024", false, 40000, -26560}, // signed: -25536 - 1024
+      {0, "", false, 40000, 32767},
+      {0, "-1024", true, 500, 500}, // rescaling switched off
   };
   for (const auto &c : cases) {
     int id = Grey(1, 1, {c.stored});
@@ -131,7 +133,8 @@ TEST_F(PixelTest, FrameBoundariesAndFailures) {
   id = Grey(2, 2, Ramp(4 * 9), 16, 10); // ten declared, nine there
   f = nullptr;
   EXPECT_EQ(io.ReadPixels(id, &f), 0);
-  EXPECT_EQ(io.GetfLastError(), "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.");
+  EXPECT_EQ(io.GetfLastError(),
+            "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.");
   EXPECT_EQ(f, nullptr);
 
   id = Grey(2, 2, Ramp(4));
@@ -155,7 +158,8 @@ TEST_F(PixelTest, WritersRefuseWhatTheyCannotWrite) {
   made.push_back(jpeg);
   ASSERT_TRUE(io.SetTransferSyntax(jpeg, plat::JPEG_BASELINE)) << io.GetfLastError();
   EXPECT_FALSE(io.WritePixels(jpeg, f, true));
-  EXPECT_EQ(io.GetfLastError(), "Failed to write image pixel data.\nError:\nOnly 8 bit images can be JPEG lossy compressed.");
+  EXPECT_EQ(io.GetfLastError(),
+            "Failed to write image pixel data.\nError:\nOnly 8 bit images can be JPEG lossy compressed.");
   DicomIO::DeleteFrameData(f, true);
   EXPECT_EQ(io.CopyMessage(id, plat::JPEG_2000), -1);
   EXPECT_NE(io.GetfLastError().find("Unsupported transfer syntax"), std::string::npos);

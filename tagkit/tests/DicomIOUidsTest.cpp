@@ -113,15 +113,15 @@ TEST(CreateUid, NoRepeatsAcrossCallsThreadsAndProcesses) {
 
 namespace {
 
-struct FrameSpec {
+struct FrameValues {
   std::string time, echo, position;
 };
 
 // An enhanced file whose per-frame items hold the given values.
-std::string EnhancedFile(int declared, const std::vector<FrameSpec> &frames) {
+std::string EnhancedFile(int declared, const std::vector<FrameValues> &frames) {
   int id = MakeImage();
   PutInt(id, 0x00280008, declared);
-  for (const FrameSpec &f : frames) {
+  for (const FrameValues &f : frames) {
     int perFrame = NewItem();
     if (!f.time.empty()) {
       int content = NewItem();
@@ -140,7 +140,8 @@ std::string EnhancedFile(int declared, const std::vector<FrameSpec> &frames) {
   }
   DicomIO io;
   const std::string path = tagkit_test::NewPath("enhanced.dcm");
-  EXPECT_EQ(plat::MC_Set_Message_Transfer_Syntax(id, plat::EXPLICIT_LITTLE_ENDIAN), plat::MC_NORMAL_COMPLETION);
+  EXPECT_EQ(plat::MC_Set_Message_Transfer_Syntax(id, plat::EXPLICIT_LITTLE_ENDIAN),
+            plat::MC_NORMAL_COMPLETION);
   EXPECT_TRUE(io.WriteMessage(id, path, "")) << io.GetfLastError();
   EXPECT_TRUE(io.CloseFile(id));
   return path;
@@ -162,7 +163,7 @@ TEST(FrameDivision, EchoesSlicesAndDynamics) {
       {3, 3, 1, 3, 4, 1, 1, 1},      // fewer items than frames
   };
   for (const auto &c : cases) {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameValues> frames;
     for (int k = 0; k < c.frames; ++k)
       frames.push_back({c.times ? Time(k % c.times) : "", std::to_string(10 + k % c.echoes),
                         "0\\0\\" + std::to_string(k % c.positions)});
@@ -175,8 +176,8 @@ TEST(FrameDivision, EchoesSlicesAndDynamics) {
     EXPECT_EQ(t, c.t) << c.frames << "/" << c.positions;
   }
   // positions are compared as texts: 1 and 1.0 are two slices
-  const std::string texts = EnhancedFile(4, {{"", "10", "0\\0\\1"}, {"", "10", "0\\0\\1.0"},
-                                             {"", "10", "0\\0\\2"}, {"", "10", "0\\0\\2.0"}});
+  const std::string texts = EnhancedFile(
+      4, {{"", "10", "0\\0\\1"}, {"", "10", "0\\0\\1.0"}, {"", "10", "0\\0\\2"}, {"", "10", "0\\0\\2.0"}});
   int e = 0, s = 0, t = 0;
   DicomIO io;
   io.MultiframeScrollSortParameters(texts, &e, &s, &t);

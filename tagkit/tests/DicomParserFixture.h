@@ -33,12 +33,13 @@ inline void PutInt(int id, unsigned long tag, int value) {
   ASSERT_EQ(plat::MC_Set_Value_From_Int(id, tag, value), plat::MC_NORMAL_COMPLETION) << std::hex << tag;
 }
 
-inline void PutPrivate(int id, const char *creator, unsigned short group, unsigned char element, plat::MC_VR vr,
-                       const std::string &value) {
+inline void PutPrivate(int id, const char *creator, unsigned short group, unsigned char element,
+                       plat::MC_VR vr, const std::string &value) {
   plat::MC_STATUS st = plat::MC_Add_Private_Block(id, creator, group);
   ASSERT_EQ(st, plat::MC_NORMAL_COMPLETION);
   ASSERT_EQ(plat::MC_Add_Private_Attribute(id, creator, group, element, vr), plat::MC_NORMAL_COMPLETION);
-  ASSERT_EQ(plat::MC_Set_pValue_From_String(id, creator, group, element, value.c_str()), plat::MC_NORMAL_COMPLETION);
+  ASSERT_EQ(plat::MC_Set_pValue_From_String(id, creator, group, element, value.c_str()),
+            plat::MC_NORMAL_COMPLETION);
 }
 
 inline void PutPrivateBytes(int id, const char *creator, unsigned short group, unsigned char element,
@@ -70,7 +71,8 @@ inline int NewItem() {
 
 // A 16-bit MONOCHROME2 MR image of rows x columns with the identifying
 // attributes every parse needs.
-inline int MakeImage(int rows = 2, int columns = 2, const std::string &sopClass = "1.2.840.10008.5.1.4.1.1.4") {
+inline int MakeImage(int rows = 2, int columns = 2,
+                     const std::string &sopClass = "1.2.840.10008.5.1.4.1.1.4") {
   int id = -1;
   EXPECT_EQ(plat::MC_Open_Empty_Message(&id), plat::MC_NORMAL_COMPLETION);
   Put(id, 0x00080016, sopClass);

@@ -27,8 +27,8 @@ protected:
 TEST(ParserDates, DatesAndTimesAreRepaired) {
   const struct {
     const char *in, *out;
-  } dates[] = {{"2001.02.03", "20010203"}, {"2001", "19000101"},     {"20011301", "19000101"},
-               {"20010232", "19000101"}, {"2001:02;03", "20010203"}, {"19990101", "19990101"}};
+  } dates[] = {{"2001.02.03", "20010203"}, {"2001", "19000101"},       {"20011301", "19000101"},
+               {"20010232", "19000101"},   {"2001:02;03", "20010203"}, {"19990101", "19990101"}};
   for (const auto &d : dates) {
     char buf[129];
     std::strcpy(buf, d.in);
@@ -88,8 +88,8 @@ TEST_F(ParserTest, MissingStudyUidFailsWithTheToolkitStatus) {
   DicomParser p(id);
   int st = p.ParseForInsert();
   EXPECT_EQ(st, plat::MC_INVALID_TAG);
-  EXPECT_EQ(p.GetLastError(),
-            std::string("Parsing failed when getting Study Instance UID. \n Error:\n") + MC_Error_Message(st));
+  EXPECT_EQ(p.GetLastError(), std::string("Parsing failed when getting Study Instance UID. \n Error:\n") +
+                                  MC_Error_Message(st));
   EXPECT_STREQ(p.patient.PatientName, "Doe^John"); // filled before the failure
   Free(id);
 
@@ -149,8 +149,12 @@ TEST_F(ParserTest, BValueSourcesInOrder) {
   const struct {
     int sources;
     int expected;
-  } cases[] = {{Standard | Csa | Ge | Enhanced, 700}, {Csa | Ge | Enhanced, 1000}, {CsaWithoutKey | Ge, -1},
-               {Ge | Enhanced, 500},                  {Enhanced, 300},            {0, -1}};
+  } cases[] = {{Standard | Csa | Ge | Enhanced, 700},
+               {Csa | Ge | Enhanced, 1000},
+               {CsaWithoutKey | Ge, -1},
+               {Ge | Enhanced, 500},
+               {Enhanced, 300},
+               {0, -1}};
   for (const auto &c : cases) {
     int id = MakeImage();
     if (c.sources & Standard)
@@ -335,7 +339,8 @@ TEST_F(ParserTest, TooFewPixelValues) {
   DicomParser p(id);
   p.ParseForInsert();
   EXPECT_EQ(p.ParseForAnonymize(), 4011);
-  EXPECT_EQ(p.GetLastError(), "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.");
+  EXPECT_EQ(p.GetLastError(),
+            "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.");
   EXPECT_EQ(p.pixel.frames, nullptr);
   Free(id);
 }
@@ -429,5 +434,28 @@ TEST_F(ParserTest, PrivateValues) {
   ASSERT_NE(p.priv.CoRegMatrix, nullptr);
   EXPECT_EQ(p.priv.CoRegMatrix[15], 15.0f);
   EXPECT_STREQ(p.priv.Siemens_ParameterFileName, "from_alt");
+  Free(id);
+}
+
+TEST_F(ParserTest, CompressedFramesArriveOneByOne) {
+  int id = MakeImage(2, 2);
+  PutInt(id, 0x00280008, 3);
+  std::vector<unsigned char> px(2 * 2 * 2 * 3);
+  for (size_t k = 0; k < px.size() / 2; ++k)
+    px[2 * k] = static_cast<unsigned char>(10 * k);
+  PutPixels(id, px);
+  DicomIO io;
+  int lossless = io.CopyMessage(id, plat::JPEG_LOSSLESS_HIER_14);
+  ASSERT_GE(lossless, 0) << io.GetfLastError();
+  DicomParser p(lossless);
+  p.ParseForInsert(); // classic multi-frame: 4087, the records are filled all the same
+  ASSERT_EQ(p.ParseForAnonymize(), 1) << p.GetLastError();
+  for (int f = 0; f < 3; ++f)
+    EXPECT_EQ(p.pixel.frames[f][3], 10 * (4 * f + 3)) << f;
+  FRAMEDATA *frames = nullptr;
+  ASSERT_EQ(io.ReadPixels(lossless, &frames), 3) << io.GetfLastError();
+  EXPECT_EQ(frames->next->next->pixels[0], 80);
+  DicomIO::DeleteFrameData(frames, true);
+  Free(lossless);
   Free(id);
 }
