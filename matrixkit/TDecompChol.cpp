@@ -100,10 +100,8 @@ bool TDecompChol::Decompose() {
   const int n = fU.GetNrows();
   double *u = fU.GetMatrixArray();
   for (int j = 0; j < n; ++j) {
-    // Row j, from the diagonal on, loses u(k, j) * u(k, l) for k ascending:
-    // the same sums as element by element, walked along rows.
-    double *urow = u + j * n;
     SubtractEarlierRows(u, n, j);
+    double *urow = u + j * n;
     const double d = urow[j];
     if (d <= 0) {
       Error("Decompose()", "matrix not positive definite");

@@ -150,6 +150,7 @@ template <int N> void QLIterate(double *pV, double *pD, double *pE, int nDynamic
           c = p / r;
           p = c * pD[i] - s * g;
           pD[i + 1] = h + s * (c * g + s * pD[i]);
+#pragma GCC unroll 4
           for (int k = 0; k < n; ++k) {
             double *row = pV + k * n;
             h = row[i + 1];
@@ -183,14 +184,15 @@ template <int N> void QLIterate(double *pV, double *pD, double *pE, int nDynamic
   }
 }
 
-void Decompose(double *pV, double *pD, double *pE, int n) {
-  if (n == 3) {
-    Tridiagonalize<3>(pV, pD, pE, n);
-    QLIterate<3>(pV, pD, pE, n);
-  } else {
-    Tridiagonalize<0>(pV, pD, pE, n);
-    QLIterate<0>(pV, pD, pE, n);
-  }
+// The 3x3 case works in local arrays the compiler can keep in registers (no
+// aliasing with the members) and copies the results out once.
+void Decompose3(const double *pA, double *pV, double *pD) {
+  double v[9], d[3], e[3];
+  std::memcpy(v, pA, sizeof v);
+  Tridiagonalize<3>(v, d, e, 3);
+  QLIterate<3>(v, d, e, 3);
+  std::memcpy(pV, v, sizeof v);
+  std::memcpy(pD, d, sizeof d);
 }
 
 } // namespace
@@ -200,8 +202,14 @@ TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSym &a) {
     return;
   const int n = a.GetNrows();
   const int lwb = a.GetRowLwb();
-  fEigenValues.ResizeTo(lwb, lwb + n - 1);
-  fEigenVectors.ResizeTo(a.GetRowLwb(), a.GetRowUpb(), a.GetColLwb(), a.GetColUpb());
+  // The members are empty here, so sizing them is a plain allocation; every
+  // element is written below.
+  fEigenValues.Allocate(n, lwb, 0);
+  fEigenVectors.Allocate(n, n, lwb, a.GetColLwb(), 0);
+  if (n == 3) {
+    Decompose3(a.GetMatrixArray(), fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray());
+    return;
+  }
   if (n > 0)
     std::memcpy(fEigenVectors.GetMatrixArray(), a.GetMatrixArray(),
                 static_cast<size_t>(n) * n * sizeof(double));
@@ -212,7 +220,8 @@ TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSym &a) {
     heap.reset(new double[n]);
     e = heap.get();
   }
-  Decompose(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
+  Tridiagonalize<0>(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
+  QLIterate<0>(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
 }
 
 TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSymEigen &another) { *this = another; }

@@ -73,4 +73,30 @@ TEST(TMatrixDSymEigenTest, RandomMatrixIsDiagonalised) {
   }
 }
 
+// The 3x3 case has its own path; it must give exactly what the two static
+// steps give on the same matrix, tiny, huge and zero-row cases included.
+TEST(TMatrixDSymEigenTest, ThreeByThreeMatchesStaticSteps) {
+  double seed = 3;
+  const double scales[] = {1.0, 1e-150, 1e150};
+  for (int c = 0; c < 3000; ++c) {
+    TMatrixDSym a(3);
+    a.Randomize(-1, 1, seed);
+    a *= scales[c % 3];
+    if (c % 7 == 0)
+      for (int k = 0; k < 3; ++k)
+        a(c % 3, k) = a(k, c % 3) = 0.0;
+    const TMatrixDSymEigen eigen(a);
+    TMatrixD v(3, 3);
+    v.SetMatrixArray(a.GetMatrixArray());
+    TVectorD d(3), e(3);
+    TMatrixDSymEigen::MakeTridiagonal(v, d, e);
+    TMatrixDSymEigen::MakeEigenVectors(v, d, e);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(d(i), eigen.GetEigenValues()(i)) << c;
+      for (int j = 0; j < 3; ++j)
+        ASSERT_EQ(v(i, j), eigen.GetEigenVectors()(i, j)) << c;
+    }
+  }
+}
+
 } // namespace

@@ -2454,13 +2454,15 @@ MC_STATUS frameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
   Uint32 size = 0;
   if (pixels->getUncompressedFrameSize(ds, size).bad() || size == 0)
     return MC_PARSE_ERROR;
-  std::vector<uint8_t> decoded(size);
+  // DCMTK wants room for a pad byte behind an odd frame; the pad is not handed out
+  std::vector<uint8_t> decoded(size + (size & 1));
   Uint32 startFragment = 0;
   OFString colorModel;
-  if (pixels->getUncompressedFrame(ds, Uint32(frame), startFragment, decoded.data(), size, colorModel, nullptr)
-          .bad())
+  const OFCondition c = pixels->getUncompressedFrame(ds, Uint32(frame), startFragment, decoded.data(),
+                                                     Uint32(decoded.size()), colorModel, nullptr);
+  if (c.bad())
     return MC_PARSE_ERROR;
-  return deliver(id, tag, decoded.data(), decoded.size(), user, cb);
+  return deliver(id, tag, decoded.data(), size, user, cb);
 }
 
 // Replaces JPEG 2000 pixel data, which DCMTK cannot decode, by native data.

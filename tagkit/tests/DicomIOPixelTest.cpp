@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,10 +214,18 @@ TEST_F(PixelTest, RleColourKeepsItsRows) {
   made.push_back(rle);
   ASSERT_TRUE(io.SetTransferSyntax(rle, plat::RLE));
   ASSERT_TRUE(io.WritePixels(rle, f, true)) << io.GetfLastError();
-  DicomIO::DeleteFrameData(f, true);
   int rows = 0;
   ASSERT_TRUE(io.ReadAttribute(rle, 0x00280010, rows));
   EXPECT_EQ(rows, 3); // no added row
+  FRAMEDATA *back = nullptr;
+  ASSERT_EQ(io.ReadPixels(rle, &back), 1) << io.GetfLastError();
+  ASSERT_EQ(back->dim, f->dim);
+  const size_t n = size_t(f->dim) * size_t(f->dim);
+  EXPECT_TRUE(std::equal(f->pixels, f->pixels + n, back->pixels));
+  EXPECT_TRUE(std::equal(f->green, f->green + n, back->green));
+  EXPECT_TRUE(std::equal(f->blue, f->blue + n, back->blue));
+  DicomIO::DeleteFrameData(back, true);
+  DicomIO::DeleteFrameData(f, true);
 }
 
 TEST_F(PixelTest, CopiesLeaveTheSourceAsItIs) {

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,9 @@
 namespace {
 
 // Voxels per timed run: enough that starting the threads does not count.
+// A chunk (the voxels a thread takes at once) lasts about a millisecond.
 constexpr int kDeconvVoxels = 16384, kFitVoxels = 2048;
+constexpr int kDeconvChunk = 64, kFitChunk = 8;
 
 std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4) {
   std::vector<float> c(n + 1, 0.0f);
@@ -30,16 +33,20 @@ std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4)
   return c;
 }
 
-// Runs voxel(from, to) over [0, voxels) split across `threads` threads.
-template <class F> void RunVoxels(int voxels, int threads, F voxel) {
-  if (threads == 1) {
-    voxel(0, voxels);
-    return;
-  }
+// Runs voxel(from, to) over [0, voxels) on `threads` threads (the calling
+// one among them), which take the voxels in chunks from a shared counter as
+// a map computation would: a fixed split would leave the run waiting for
+// whichever core is slowed by other work, and time that core, not the code.
+template <class F> void RunVoxels(int voxels, int threads, int chunk, F voxel) {
+  alignas(64) std::atomic<int> next{0};
+  auto worker = [&] {
+    for (int from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < voxels;)
+      voxel(from, std::min(voxels, from + chunk));
+  };
   std::vector<std::thread> pool;
-  const int per = (voxels + threads - 1) / threads;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([=] { voxel(t * per, std::min(voxels, (t + 1) * per)); });
+  for (int t = 1; t < threads; ++t)
+    pool.emplace_back(worker);
+  worker();
   for (std::thread &th : pool)
     th.join();
 }
@@ -47,11 +54,11 @@ template <class F> void RunVoxels(int voxels, int threads, F voxel) {
 std::map<std::string, std::map<int, double>> gRates;
 
 template <class F>
-void Measure(benchmark::State &state, const std::string &name, int voxels, int threads, F voxel) {
+void Measure(benchmark::State &state, const std::string &name, int voxels, int chunk, int threads, F voxel) {
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    RunVoxels(voxels, threads, voxel);
+    RunVoxels(voxels, threads, chunk, voxel);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double rate = voxels * static_cast<double>(state.iterations()) / seconds;
@@ -66,7 +73,7 @@ void BM_SVD_deconv_tikhonov(benchmark::State &state) {
   float wmax;
   MathUtils::SVD_aif(aif.data(), n, U, V, w.data(), &wmax, false, 0.0f);
   const std::vector<float> tissue = GammaCurve(n, 5, 3, 1.0, 0.2);
-  Measure(state, "SVD_deconv_tikhonov n=" + std::to_string(n), kDeconvVoxels, threads, [&](int from, int to) {
+  Measure(state, "SVD_deconv_tikhonov n=" + std::to_string(n), kDeconvVoxels, kDeconvChunk, threads, [&](int from, int to) {
     std::vector<float> c(n + 1), r(n + 1);
     for (int v = from; v < to; ++v) {
       const float scale = 1.0f + 0.001f * (v % 97);
@@ -88,7 +95,7 @@ void BM_GammaFit(benchmark::State &state) {
   std::vector<float> t(n + 1);
   for (int k = 1; k <= n; ++k)
     t[k] = static_cast<float>(k - 1);
-  Measure(state, "GammaFit n=60", kFitVoxels, threads, [&](int from, int to) {
+  Measure(state, "GammaFit n=60", kFitVoxels, kFitChunk, threads, [&](int from, int to) {
     for (int v = from; v < to; ++v) {
       std::vector<float> c = GammaCurve(n, 14, 3, 0.75, 10.0 + (v % 13));
       for (int k = 25; k <= n; ++k)

@@ -236,6 +236,15 @@ MC_STATUS TakeBytes(int, unsigned long, void *user, int size, void *data, int, i
   return MC_NORMAL_COMPLETION;
 }
 
+// Hands a whole value over in one piece.
+MC_STATUS GiveBytes(int, unsigned long, int, void *user, int *size, void **data, int *last) {
+  auto *s = static_cast<std::string *>(user);
+  *data = s->data();
+  *size = int(s->size());
+  *last = 1;
+  return MC_NORMAL_COMPLETION;
+}
+
 // Opens a file through a plain read callback.
 int OpenPath(const std::string &path) {
   int id = -1;
@@ -371,13 +380,6 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
   const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
     GTEST_SKIP() << "the public DICOM test files are not installed";
-  auto supply = [](int, unsigned long, int, void *user, int *size, void **data, int *last) -> MC_STATUS {
-    auto *s = static_cast<std::string *>(user);
-    *data = s->data();
-    *size = int(s->size());
-    *last = 1;
-    return MC_NORMAL_COMPLETION;
-  };
   struct Case {
     TRANSFER_SYNTAX ts;
     MC_CodecCallback compressor, decompressor;
@@ -392,7 +394,8 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
     ASSERT_EQ(MC_Set_Message_Transfer_Syntax(id, c.ts), MC_NORMAL_COMPLETION);
     EXPECT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_INVALID_CALL_STATE); // nothing written yet
     ASSERT_EQ(MC_Register_Compression_Callbacks(id, c.compressor, c.decompressor), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(id, 0x7FE00010, &pixels, supply), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(id, 0x7FE00010, &pixels, GiveBytes),
+              MC_NORMAL_COMPLETION);
     ASSERT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_NORMAL_COMPLETION);
     MC_STATUS st;
     EXPECT_TRUE(Collect(id, false, st) == pixels);
@@ -416,6 +419,54 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
     EXPECT_TRUE(Collect(back, false, st) == pixels);
     EXPECT_EQ(MC_Free_File(&back), MC_NORMAL_COMPLETION);
     EXPECT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
+  }
+}
+
+TEST(DicomToolkit, OddSizedRleFramesDecodeExactly) {
+  // a segment of odd length is padded in its item; the pad is no pixel
+  struct Case {
+    int rows, columns, samples, bits;
+  };
+  for (const Case &c : {Case{3, 3, 1, 8}, Case{3, 3, 3, 8}, Case{3, 5, 1, 16}}) {
+    SCOPED_TRACE(std::to_string(c.samples) + " x " + std::to_string(c.bits) + " bits");
+    int id = Message();
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280010, c.rows), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280011, c.columns), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280002, c.samples), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_String(id, 0x00280004, c.samples == 3 ? "RGB" : "MONOCHROME2"),
+              MC_NORMAL_COMPLETION);
+    if (c.samples == 3) {
+      ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280006, 0), MC_NORMAL_COMPLETION);
+    }
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280100, c.bits), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280101, c.bits), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280102, c.bits - 1), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280103, 0), MC_NORMAL_COMPLETION);
+    std::string want(size_t(c.rows * c.columns * c.samples * c.bits / 8), '\0');
+    for (size_t k = 0; k < want.size(); ++k)
+      want[k] = char(10 + 7 * k);
+    std::string stored = want + std::string(want.size() % 2, '\0');
+    ASSERT_EQ(MC_Set_Value_From_Function(id, 0x7FE00010, &stored, GiveBytes), MC_NORMAL_COMPLETION);
+    int copy = -1;
+    ASSERT_EQ(MC_Duplicate_Message(id, &copy, RLE, MC_RLE_Compressor, MC_RLE_Decompressor),
+              MC_NORMAL_COMPLETION);
+    MC_STATUS st;
+    EXPECT_EQ(Collect(copy, false, st), want);
+    EXPECT_EQ(st, MC_NORMAL_COMPLETION);
+    // a frame written through the codec: an even item whose header names every segment
+    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(copy, 0x7FE00010, &want, GiveBytes),
+              MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Close_Encapsulated_Value(copy, 0x7FE00010), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(Collect(copy, false, st), want);
+    EXPECT_EQ(st, MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Register_Compression_Callbacks(copy, nullptr, nullptr), MC_NORMAL_COMPLETION);
+    const std::string item = Collect(copy, false, st);
+    ASSERT_GE(item.size(), 64u);
+    EXPECT_EQ(item.size() % 2, 0u);
+    EXPECT_EQ(uint8_t(item[0]), unsigned(c.samples * c.bits / 8)); // segments
+    EXPECT_EQ(uint8_t(item[4]), 64u);                              // the first after the header
+    EXPECT_EQ(MC_Free_Message(&copy), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
   }
 }
 
