@@ -84,20 +84,27 @@ inline bool IsPowerOf2(unsigned long long n) { return n != 0 && (n & (n - 1)) ==
 // Floating-point traps stay masked in this process; the routines that must
 // treat an invalid operation, a division by zero or an overflow as a failure
 // test for them with this guard. It clears those flags for its body and
-// hands the caller's flags back when it ends.
+// hands the caller's flags back when it ends. Clearing and setting flags
+// rewrites the whole x87 environment, slow enough to dominate a small fit,
+// so either is done only when the flags actually differ.
 class FPGuard {
 public:
   static constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-  FPGuard() {
+  FPGuard() : fSavedSet(std::fetestexcept(FE_ALL_EXCEPT)) {
     std::fegetexceptflag(&fSaved, FE_ALL_EXCEPT);
-    std::feclearexcept(kFaults);
+    if (fSavedSet & kFaults)
+      std::feclearexcept(kFaults);
   }
-  ~FPGuard() { std::fesetexceptflag(&fSaved, FE_ALL_EXCEPT); }
+  ~FPGuard() {
+    if (std::fetestexcept(FE_ALL_EXCEPT) != fSavedSet)
+      std::fesetexceptflag(&fSaved, FE_ALL_EXCEPT);
+  }
   FPGuard(const FPGuard &) = delete;
   FPGuard &operator=(const FPGuard &) = delete;
   bool Fired() const { return std::fetestexcept(kFaults) != 0; }
 
 private:
+  int fSavedSet;
   std::fexcept_t fSaved;
 };
 

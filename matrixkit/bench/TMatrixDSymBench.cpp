@@ -44,14 +44,45 @@ void BM_Eigen_Ours(benchmark::State &state) {
   for (auto _ : state) {
     TMatrixDSymEigen e(a);
     benchmark::DoNotOptimize(e.GetEigenValues().GetMatrixArray());
+    benchmark::DoNotOptimize(e.GetEigenVectors().GetMatrixArray());
+  }
+}
+
+// The 3x3 pair cycles through many tensors, as the per-voxel code does: the
+// number of QL passes varies with the matrix, and one fixed matrix would
+// measure a single convergence pattern with perfectly predicted branches.
+constexpr int kTensors = 256;
+
+std::vector<TMatrixDSym> RandomTensors() {
+  std::vector<TMatrixDSym> t;
+  double seed = 5;
+  for (int i = 0; i < kTensors; ++i) {
+    t.emplace_back(3);
+    t.back().Randomize(-1, 1, seed);
+  }
+  return t;
+}
+
+void BM_Eigen_Ours3(benchmark::State &state) {
+  const std::vector<TMatrixDSym> t = RandomTensors();
+  int i = 0;
+  for (auto _ : state) {
+    TMatrixDSymEigen e(t[i]);
+    i = (i + 1) % kTensors;
+    benchmark::DoNotOptimize(e.GetEigenValues().GetMatrixArray());
+    benchmark::DoNotOptimize(e.GetEigenVectors().GetMatrixArray());
   }
 }
 
 void BM_Eigen_EigenLib3(benchmark::State &state) {
-  const TMatrixDSym a = RandomSym(3);
-  Eigen::Matrix3d m = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(a.GetMatrixArray());
+  std::vector<Eigen::Matrix3d> t;
+  for (const TMatrixDSym &a : RandomTensors())
+    t.push_back(Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(a.GetMatrixArray()));
+  int i = 0;
   for (auto _ : state) {
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(m);
+    // Eigenvalues and eigenvectors, as ours.
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(t[i]);
+    i = (i + 1) % kTensors;
     benchmark::DoNotOptimize(es.eigenvalues().data());
     benchmark::DoNotOptimize(es.eigenvectors().data());
   }
@@ -117,7 +148,8 @@ void BM_Chol_Lapack(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_Eigen_Ours)->Arg(3)->Arg(100);
+BENCHMARK(BM_Eigen_Ours3);
+BENCHMARK(BM_Eigen_Ours)->Arg(100);
 BENCHMARK(BM_Eigen_EigenLib3);
 BENCHMARK(BM_Eigen_Lapack)->Arg(100);
 BENCHMARK(BM_Rank1_Ours)->DenseRange(6, 12, 1);
@@ -137,7 +169,7 @@ int main(int argc, char **argv) {
     return (a > 0 && b > 0) ? a / b : 0.0;
   };
   std::printf("\nOur time / peer time (goals: at most 1 against Eigen at 3x3, within 3 of LAPACK at 100)\n");
-  std::printf("%-28s %8.2f\n", "eigen 3x3 vs Eigen", ratio("BM_Eigen_Ours/3", "BM_Eigen_EigenLib3"));
+  std::printf("%-28s %8.2f\n", "eigen 3x3 vs Eigen", ratio("BM_Eigen_Ours3", "BM_Eigen_EigenLib3"));
   std::printf("%-28s %8.2f\n", "eigen 100 vs dsyev", ratio("BM_Eigen_Ours/100", "BM_Eigen_Lapack/100"));
   for (int n = 6; n <= 12; ++n)
     std::printf("rank-1 update %-14d %8.2f\n", n,

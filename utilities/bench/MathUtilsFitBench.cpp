@@ -51,7 +51,19 @@ template <class F> void RunVoxels(int voxels, int threads, int chunk, F voxel) {
     th.join();
 }
 
-std::map<std::string, std::map<int, double>> gRates;
+// Rates of every round, by benchmark and thread count.
+std::map<std::string, std::map<int, std::vector<double>>> gRates;
+
+// The rounds alternate one thread and all threads, and the medians are
+// compared, because a core of this kind of machine can run the same vector
+// code at quite different speeds from one second to the next.
+constexpr int kRounds = 3;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
 
 template <class F>
 void Measure(benchmark::State &state, const std::string &name, int voxels, int chunk, int threads, F voxel) {
@@ -63,7 +75,7 @@ void Measure(benchmark::State &state, const std::string &name, int voxels, int c
   }
   const double rate = voxels * static_cast<double>(state.iterations()) / seconds;
   state.counters["voxels_per_s"] = rate;
-  gRates[name][threads] = rate;
+  gRates[name][threads].push_back(rate);
 }
 
 void BM_SVD_deconv_tikhonov(benchmark::State &state) {
@@ -121,21 +133,23 @@ std::vector<int> ThreadCounts() {
 } // namespace
 
 int main(int argc, char **argv) {
-  for (const int threads : ThreadCounts()) {
-    for (const int n : {60, 120})
-      benchmark::RegisterBenchmark("SVD_deconv_tikhonov", BM_SVD_deconv_tikhonov)
-          ->Args({n, threads})
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("GammaFit", BM_GammaFit)->Arg(threads)->UseRealTime()->Unit(benchmark::kMillisecond);
-  }
+  for (int round = 0; round < kRounds; ++round)
+    for (const int threads : ThreadCounts()) {
+      for (const int n : {60, 120})
+        benchmark::RegisterBenchmark("SVD_deconv_tikhonov", BM_SVD_deconv_tikhonov)
+            ->Args({n, threads})
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("GammaFit", BM_GammaFit)->Arg(threads)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nVoxels per second:\n");
+  std::printf("\nVoxels per second (median of the rounds):\n");
   for (const auto &[name, byThreads] : gRates) {
-    const double one = byThreads.count(1) ? byThreads.at(1) : 0.0;
-    for (const auto &[threads, rate] : byThreads) {
+    const double one = byThreads.count(1) ? Median(byThreads.at(1)) : 0.0;
+    for (const auto &[threads, rates] : byThreads) {
+      const double rate = Median(rates);
       std::printf("  %-28s %3d thread%s %12.0f", name.c_str(), threads, threads == 1 ? " " : "s", rate);
       if (threads > 1 && one > 0)
         std::printf("   speed-up %.2f of %d (%.0f%% of linear)", rate / one, threads, 100.0 * rate / one / threads);
