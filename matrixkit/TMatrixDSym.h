@@ -8,6 +8,8 @@
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 
+class TMatrixDSymLazy;
+
 class TMatrixDSym : public TMatrixDBase {
 public:
   static constexpr int kSizeMax = 25; // elements kept inside the object
@@ -18,6 +20,8 @@ public:
   TMatrixDSym(int no_rows, const double *data, const char *option = "");
   TMatrixDSym(int row_lwb, int row_upb, const double *data, const char *option = "");
   TMatrixDSym(const TMatrixDSym &a);
+  // Filled by a lazy matrix (defined with the lazy matrices).
+  TMatrixDSym(const TMatrixDSymLazy &lazy);
   TMatrixDSym(EMatrixCreatorsOp1 op, const TMatrixDSym &a);
   TMatrixDSym(EMatrixCreatorsOp1 op, const TMatrixD &a);
   TMatrixDSym(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMatrixDSym &b);
@@ -60,6 +64,7 @@ public:
 
   TMatrixDSym &operator=(const TMatrixDSym &a);
   TMatrixDSym &operator=(double val);
+  TMatrixDSym &operator=(const TMatrixDSymLazy &lazy);
 
   double operator()(int rown, int coln) const override;
   double &operator()(int rown, int coln) override;

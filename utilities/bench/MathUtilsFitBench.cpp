@@ -19,8 +19,7 @@
 
 namespace {
 
-// Voxels per timed run: enough that starting the threads does not count.
-// A chunk (the voxels a thread takes at once) lasts about a millisecond.
+// Voxels per timed run. A chunk (the voxels a thread takes at once) lasts about a millisecond.
 constexpr int kDeconvVoxels = 16384, kFitVoxels = 2048;
 constexpr int kDeconvChunk = 64, kFitChunk = 8;
 
@@ -37,18 +36,39 @@ std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4)
 // one among them), which take the voxels in chunks from a shared counter as
 // a map computation would: a fixed split would leave the run waiting for
 // whichever core is slowed by other work, and time that core, not the code.
-template <class F> void RunVoxels(int voxels, int threads, int chunk, F voxel) {
+// Returns the seconds from the moment every thread has started until the
+// last voxel is done: waking idle cores to start threads costs this virtual
+// machine about as much as a short run itself, and a map over a whole
+// series pays it once, not per few thousand voxels.
+template <class F> double RunVoxels(int voxels, int threads, int chunk, F voxel) {
   alignas(64) std::atomic<int> next{0};
-  auto worker = [&] {
+  alignas(64) std::atomic<int> started{0};
+  alignas(64) std::atomic<int> finished{0};
+  auto wait = [threads](const std::atomic<int> &count) {
+    while (count.load() < threads)
+      std::this_thread::yield();
+  };
+  auto work = [&] {
     for (int from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < voxels;)
       voxel(from, std::min(voxels, from + chunk));
+    ++finished;
   };
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t)
-    pool.emplace_back(worker);
-  worker();
+    pool.emplace_back([&] {
+      ++started;
+      wait(started);
+      work();
+    });
+  ++started;
+  wait(started);
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  wait(finished);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (std::thread &th : pool)
     th.join();
+  return seconds;
 }
 
 // Rates of every round, by benchmark and thread count.
@@ -68,11 +88,8 @@ double Median(std::vector<double> v) {
 template <class F>
 void Measure(benchmark::State &state, const std::string &name, int voxels, int chunk, int threads, F voxel) {
   double seconds = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    RunVoxels(voxels, threads, chunk, voxel);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
+  for (auto _ : state)
+    seconds += RunVoxels(voxels, threads, chunk, voxel);
   const double rate = voxels * static_cast<double>(state.iterations()) / seconds;
   state.counters["voxels_per_s"] = rate;
   gRates[name][threads].push_back(rate);
@@ -85,7 +102,8 @@ void BM_SVD_deconv_tikhonov(benchmark::State &state) {
   float wmax;
   MathUtils::SVD_aif(aif.data(), n, U, V, w.data(), &wmax, false, 0.0f);
   const std::vector<float> tissue = GammaCurve(n, 5, 3, 1.0, 0.2);
-  Measure(state, "SVD_deconv_tikhonov n=" + std::to_string(n), kDeconvVoxels, kDeconvChunk, threads, [&](int from, int to) {
+  const std::string name = "SVD_deconv_tikhonov n=" + std::to_string(n);
+  Measure(state, name, kDeconvVoxels, kDeconvChunk, threads, [&](int from, int to) {
     std::vector<float> c(n + 1), r(n + 1);
     for (int v = from; v < to; ++v) {
       const float scale = 1.0f + 0.001f * (v % 97);

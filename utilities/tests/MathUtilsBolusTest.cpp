@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -109,6 +110,21 @@ TEST(MathUtilsBolus, GammaFitRecoversANoiseFreeGammaVariate) {
     for (int k = 1; k <= n; ++k)
       EXPECT_NEAR(r[k], Gamma(k - 1 + params[1], params[1], params[2], params[3], params[4]), 1e-3) << k;
   }
+}
+
+TEST(MathUtilsBolus, GammaFitIgnoresFaultsTheCallerRaisedAndKeepsThem) {
+  const int n = 60;
+  std::vector<float> c = FirstPass(n), t = UnitTimes(n);
+  float clean[5] = {}, flagged[5] = {};
+  std::feclearexcept(FE_ALL_EXCEPT);
+  ASSERT_TRUE(MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, nullptr, clean, nullptr, nullptr, false, false));
+  const int faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  std::feraiseexcept(faults);
+  ASSERT_TRUE(MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, nullptr, flagged, nullptr, nullptr, false, false));
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_EQ(flagged[i], clean[i]) << i;
+  EXPECT_EQ(std::fetestexcept(faults), faults);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(MathUtilsBolus, GammaFitAcceptanceLimits) {
