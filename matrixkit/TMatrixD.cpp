@@ -141,9 +141,9 @@ void TMatrixD::AddElements(const TMatrixD &b, double sign, const char *method) {
     Invalidate();
     return;
   }
-  const double *bp = b.GetMatrixArray();
+  const double *bp = b.fMatrixArray;
   for (int i = 0; i < fNelems; ++i)
-    GetMatrixArray()[i] += sign * bp[i];
+    fMatrixArray[i] += sign * bp[i];
 }
 
 void TMatrixD::BadShape(int no_rows, int no_cols) {
@@ -247,14 +247,14 @@ void TMatrixD::Reshape(int nrows, int ncols, int row_lwb, int col_lwb, bool byIn
     Clear();
     return;
   }
-  double *const oldData = GetMatrixArray();
+  double *const oldData = fMatrixArray;
   const int oldNelems = fNelems, oldNrows = fNrows, oldNcols = fNcols;
   const int oldRowLwb = byIndex ? fRowLwb : 0, oldColLwb = byIndex ? fColLwb : 0;
   Allocate(nrows, ncols, row_lwb, col_lwb, 0);
   if (!MK_ASSERT(IsValid()))
     return;
-  CopyKeptBlock(GetMatrixArray(), fNrows, fNcols, fRowLwb, fColLwb, oldData, oldNrows, oldNcols, oldRowLwb,
-                oldColLwb, oldNelems, oldData == GetMatrixArray());
+  CopyKeptBlock(fMatrixArray, fNrows, fNcols, fRowLwb, fColLwb, oldData, oldNrows, oldNcols, oldRowLwb,
+                oldColLwb, oldNelems, oldData == fMatrixArray);
   if (oldNelems > kSizeMax)
     delete[] oldData;
 }
@@ -311,7 +311,7 @@ TMatrixDBase &TMatrixD::GetSub(int row_lwb, int row_upb, int col_lwb, int col_up
       for (int icol = 0; icol < ncols_sub; ++icol)
         target(irow + row_lwb_sub, icol + col_lwb_sub) = (*this)(row_lwb + irow, col_lwb + icol);
   } else {
-    const double *ap = GetMatrixArray() + (row_lwb - fRowLwb) * fNcols + (col_lwb - fColLwb);
+    const double *ap = fMatrixArray + (row_lwb - fRowLwb) * fNcols + (col_lwb - fColLwb);
     double *bp = target.GetMatrixArray();
     for (int irow = 0; irow < nrows_sub; ++irow) {
       std::memcpy(bp, ap, ncols_sub * sizeof(double));
@@ -353,7 +353,7 @@ TMatrixD &TMatrixD::SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source)
         (*this)(row_lwb + irow, col_lwb + icol) = source(rowlwb_s + irow, collwb_s + icol);
   } else if (source.GetNoElements() > 0) {
     const double *bp = source.GetMatrixArray();
-    double *ap = GetMatrixArray() + (row_lwb - fRowLwb) * fNcols + (col_lwb - fColLwb);
+    double *ap = fMatrixArray + (row_lwb - fRowLwb) * fNcols + (col_lwb - fColLwb);
     for (int irow = 0; irow < nRows_source; ++irow) {
       std::memmove(ap, bp, nCols_source * sizeof(double));
       bp += nCols_source;
@@ -369,7 +369,7 @@ TMatrixD &TMatrixD::SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source)
 TMatrixD &TMatrixD::operator=(double val) {
   if (!MK_ASSERT(IsValid()))
     return *this;
-  std::fill(GetMatrixArray(), GetMatrixArray() + fNelems, val);
+  std::fill(fMatrixArray, fMatrixArray + fNelems, val);
   return *this;
 }
 
@@ -418,7 +418,7 @@ void TMatrixD::AMultB(const TMatrixD &a, const TMatrixD &b, int constr) {
     return;
   const int na = a.GetNcols(), nb = b.GetNcols();
   const double *ap = a.GetMatrixArray(), *bp = b.GetMatrixArray();
-  double *cp = GetMatrixArray();
+  double *cp = fMatrixArray;
   // Row i of the result accumulates A(i,k) * B(k,.) for k ascending: each
   // element's sum runs over k in order, from 0.
   for (int i = 0; i < a.GetNrows(); ++i, cp += nb) {
@@ -440,7 +440,7 @@ void TMatrixD::AtMultB(const TMatrixD &a, const TMatrixD &b, int constr) {
     return;
   const int na = a.GetNcols(), nb = b.GetNcols();
   const double *ap = a.GetMatrixArray(), *bp = b.GetMatrixArray();
-  double *cp = GetMatrixArray();
+  double *cp = fMatrixArray;
   for (int i = 0; i < na; ++i, cp += nb) {
     for (int j = 0; j < nb; ++j)
       cp[j] = 0.0;
@@ -460,7 +460,7 @@ void TMatrixD::AMultBt(const TMatrixD &a, const TMatrixD &b, int constr) {
     return;
   const int nk = a.GetNcols(), nb = b.GetNrows();
   const double *ap = a.GetMatrixArray(), *bp = b.GetMatrixArray();
-  double *cp = GetMatrixArray();
+  double *cp = fMatrixArray;
   for (int i = 0; i < a.GetNrows(); ++i)
     for (int j = 0; j < nb; ++j) {
       double sum = 0.0;
@@ -475,21 +475,21 @@ void TMatrixD::AMultBt(const TMatrixD &a, const TMatrixD &b, int constr) {
 TMatrixD &TMatrixD::operator+=(double val) {
   if (MK_ASSERT(IsValid()))
     for (int i = 0; i < fNelems; ++i)
-      GetMatrixArray()[i] += val;
+      fMatrixArray[i] += val;
   return *this;
 }
 
 TMatrixD &TMatrixD::operator-=(double val) {
   if (MK_ASSERT(IsValid()))
     for (int i = 0; i < fNelems; ++i)
-      GetMatrixArray()[i] -= val;
+      fMatrixArray[i] -= val;
   return *this;
 }
 
 TMatrixD &TMatrixD::operator*=(double val) {
   if (MK_ASSERT(IsValid()))
     for (int i = 0; i < fNelems; ++i)
-      GetMatrixArray()[i] *= val;
+      fMatrixArray[i] *= val;
   return *this;
 }
 
@@ -530,7 +530,7 @@ TMatrixD &TMatrixD::operator*=(const TMatrixD &source) {
   }
   const double *mp = m->GetMatrixArray();
   for (int i = 0; i < fNrows; ++i) {
-    double *cp = GetMatrixArray() + i * fNcols;
+    double *cp = fMatrixArray + i * fNcols;
     std::memcpy(row, cp, fNcols * sizeof(double));
     for (int j = 0; j < fNcols; ++j)
       cp[j] = 0.0;
@@ -659,7 +659,7 @@ TMatrixD &TMatrixD::Rank1Update(const TVectorD &v, double alpha) {
     return *this;
   }
   const double *pv = v.GetMatrixArray();
-  double *mp = GetMatrixArray();
+  double *mp = fMatrixArray;
   for (int i = 0; i < fNrows; ++i) {
     const double tmp = alpha * pv[i];
     for (int j = 0; j < fNcols; ++j)
@@ -682,7 +682,7 @@ TMatrixD &TMatrixD::Rank1Update(const TVectorD &v1, const TVectorD &v2, double a
     return *this;
   }
   const double *p1 = v1.GetMatrixArray(), *p2 = v2.GetMatrixArray();
-  double *mp = GetMatrixArray();
+  double *mp = fMatrixArray;
   for (int i = 0; i < fNrows; ++i) {
     const double tmp = alpha * p1[i];
     for (int j = 0; j < fNcols; ++j)
@@ -734,13 +734,13 @@ TMatrixD &TMatrixD::InvertFast(double *det) {
       break;
     }
     if (det)
-      *det = GetMatrixArray()[0];
-    if (GetMatrixArray()[0] == 0.0) {
+      *det = fMatrixArray[0];
+    if (fMatrixArray[0] == 0.0) {
       Error("InvertFast", "matrix is singular");
       Invalidate();
       break;
     }
-    GetMatrixArray()[0] = 1.0 / GetMatrixArray()[0];
+    fMatrixArray[0] = 1.0 / fMatrixArray[0];
     break;
   }
   case 2:
@@ -772,12 +772,12 @@ TMatrixD &TMatrixD::Transpose(const TMatrixD &source) {
     if (fNrows == fNcols && fRowLwb == fColLwb) {
       for (int i = 0; i < fNrows; ++i)
         for (int j = i + 1; j < fNcols; ++j)
-          std::swap(GetMatrixArray()[i * fNcols + j], GetMatrixArray()[j * fNcols + i]);
+          std::swap(fMatrixArray[i * fNcols + j], fMatrixArray[j * fNcols + i]);
       return *this;
     }
     std::unique_ptr<double[]> old(new double[fNelems > 0 ? fNelems : 1]);
     if (fNelems > 0)
-      std::memcpy(old.get(), GetMatrixArray(), fNelems * sizeof(double));
+      std::memcpy(old.get(), fMatrixArray, fNelems * sizeof(double));
     const int oldNcols = fNcols, oldRowLwb = fRowLwb, oldColLwb = fColLwb;
     std::swap(fNrows, fNcols);
     std::swap(fRowLwb, fColLwb);
@@ -794,7 +794,7 @@ TMatrixD &TMatrixD::Transpose(const TMatrixD &source) {
   }
   const double *sp = source.GetMatrixArray();
   const int sc = source.GetNcols();
-  double *tp = GetMatrixArray();
+  double *tp = fMatrixArray;
   for (int i = 0; i < fNrows; ++i)
     for (int j = 0; j < fNcols; ++j)
       *tp++ = sp[j * sc + i];

@@ -41,10 +41,8 @@ public:
 
   void Allocate(int nrows, int ncols, int row_lwb = 0, int col_lwb = 0, int init = 0,
                 int nr_nonzeros = -1) override;
-  // Derived rather than stored: a pointer into the object itself would let
-  // every matrix escape, and then no check on it could be folded or hoisted.
-  const double *GetMatrixArray() const final { return InObject() ? fDataStack : fMatrixArray; }
-  double *GetMatrixArray() final { return InObject() ? fDataStack : fMatrixArray; }
+  const double *GetMatrixArray() const final { return fMatrixArray; }
+  double *GetMatrixArray() final { return fMatrixArray; }
   const int *GetRowIndexArray() const override { return nullptr; }
   int *GetRowIndexArray() override { return nullptr; }
   const int *GetColIndexArray() const override { return nullptr; }
@@ -131,12 +129,6 @@ public:
   inline TMatrixDRow operator[](int rown);
 
 protected:
-  // Elements of an owned matrix of 1 to kSizeMax elements are in fDataStack;
-  // fMatrixArray holds only heap or caller storage (null otherwise).
-  // One combined test (no short circuit), so the choice compiles to a
-  // conditional move that a loop can hoist.
-  bool InObject() const { return fIsOwner & (static_cast<unsigned>(fNelems - 1) < static_cast<unsigned>(kSizeMax)); }
-
   double fDataStack[kSizeMax];
   double *fMatrixArray;
 
@@ -178,20 +170,18 @@ inline void TMatrixD::Allocate(int no_rows, int no_cols, int row_lwb, int col_lw
     fMatrixArray = nullptr;
     return;
   }
-  if (fNelems <= kSizeMax) {
-    fMatrixArray = nullptr;
-    if (init) {
+  fMatrixArray = New_m(fNelems);
+  if (init) {
+    if (fMatrixArray == fDataStack) {
       // The whole in-object store at its constant size: a few vector stores,
       // cheaper than a block-fill instruction for so little.
 #pragma GCC unroll 25
       for (int i = 0; i < kSizeMax; ++i)
         fDataStack[i] = 0.0;
+    } else {
+      std::memset(fMatrixArray, 0, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
     }
-    return;
   }
-  fMatrixArray = new double[fNelems];
-  if (init)
-    std::memset(fMatrixArray, 0, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
 }
 
 inline double *TMatrixD::New_m(int size) {
@@ -226,9 +216,13 @@ inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMat
     ForgetShape();
     return;
   }
-  if (__builtin_expect(another.InObject(), 1)) {
-    // Shape, bounds, tolerance, owner flag and status came with the base;
-    // only the in-object store is filled, by the constant-size block copy.
+  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems > 0 &&
+                           another.fNelems <= kSizeMax,
+                       1)) {
+    // Shape, bounds, tolerance and status came with the base; only the
+    // in-object store is filled, by the constant-size block copy.
+    fIsOwner = true;
+    fMatrixArray = fDataStack;
     CopyInObject(fDataStack, another.fDataStack, fNelems);
     return;
   }
@@ -254,10 +248,10 @@ inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
   }
   if (this != &source) {
     TLAObject::operator=(source);
-    if (InObject() && source.InObject())
+    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack && fNelems > 0)
       CopyInObject(fDataStack, source.fDataStack, fNelems);
     else if (fNelems > 0)
-      std::memcpy(GetMatrixArray(), source.GetMatrixArray(), static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
+      std::memcpy(fMatrixArray, source.fMatrixArray, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
     if (!TestBit(kTolFixed))
       fTol = source.fTol;
   }
@@ -291,7 +285,7 @@ inline double TMatrixD::operator()(int rown, int coln) const {
   const unsigned acoln = static_cast<unsigned>(coln - fColLwb);
   if (!MK_ASSERT(IsValid() && arown < static_cast<unsigned>(fNrows) && acoln < static_cast<unsigned>(fNcols)))
     return 0;
-  return GetMatrixArray()[arown * fNcols + acoln];
+  return fMatrixArray[arown * fNcols + acoln];
 }
 
 inline double &TMatrixD::operator()(int rown, int coln) {
@@ -299,7 +293,7 @@ inline double &TMatrixD::operator()(int rown, int coln) {
   const unsigned acoln = static_cast<unsigned>(coln - fColLwb);
   if (!MK_ASSERT(IsValid() && arown < static_cast<unsigned>(fNrows) && acoln < static_cast<unsigned>(fNcols)))
     return MkScratch<double>();
-  return GetMatrixArray()[arown * fNcols + acoln];
+  return fMatrixArray[arown * fNcols + acoln];
 }
 
 #include "matrixkit/TMatrixDUtils.h"

@@ -25,13 +25,13 @@ TMatrixD &TMatrixD::operator=(const TMatrixDSparse &source) {
     return *this;
   TLAObject::operator=(source);
   if (fNelems > 0)
-    std::fill(GetMatrixArray(), GetMatrixArray() + fNelems, 0.0);
+    std::fill(fMatrixArray, fMatrixArray + fNelems, 0.0);
   const int *ri = source.GetRowIndexArray();
   const int *ci = source.GetColIndexArray();
   const double *el = source.GetMatrixArray();
   for (int irow = 0; irow < fNrows && ri; ++irow)
     for (int k = ri[irow]; k < ri[irow + 1]; ++k)
-      GetMatrixArray()[irow * fNcols + ci[k]] = el[k];
+      fMatrixArray[irow * fNcols + ci[k]] = el[k];
   if (!TestBit(kTolFixed))
     fTol = source.GetTol();
   return *this;
