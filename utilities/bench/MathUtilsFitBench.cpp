@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,44 +33,70 @@ std::vector<float> GammaCurve(int n, double a1, double a2, double a3, double a4)
   return c;
 }
 
-// Runs voxel(from, to) over [0, voxels) on `threads` threads (the calling
-// one among them), which take the voxels in chunks from a shared counter as
-// a map computation would: a fixed split would leave the run waiting for
-// whichever core is slowed by other work, and time that core, not the code.
-// Returns the seconds from the moment every thread has started until the
-// last voxel is done: waking idle cores to start threads costs this virtual
-// machine about as much as a short run itself, and a map over a whole
-// series pays it once, not per few thousand voxels.
-template <class F> double RunVoxels(int voxels, int threads, int chunk, F voxel) {
-  alignas(64) std::atomic<int> next{0};
-  alignas(64) std::atomic<int> started{0};
-  alignas(64) std::atomic<int> finished{0};
-  auto wait = [threads](const std::atomic<int> &count) {
-    while (count.load() < threads)
+// Threads (the calling one among them) that take the voxels of each run in
+// chunks from a shared counter as a map computation would: a fixed split
+// would leave the run waiting for whichever core is slowed by other work,
+// and time that core, not the code. The workers live for all the runs of a
+// benchmark and stay awake between them, as the calling thread does: on
+// this virtual machine a core woken from idle runs the same code slowly for
+// a while, and a map over a whole series pays that once, not per run.
+class VoxelPool {
+public:
+  explicit VoxelPool(int threads) : fThreads(threads) {
+    for (int t = 1; t < threads; ++t)
+      fPool.emplace_back([this] { Serve(); });
+  }
+  ~VoxelPool() {
+    fStop = true;
+    ++fGeneration;
+    for (std::thread &th : fPool)
+      th.join();
+  }
+  VoxelPool(const VoxelPool &) = delete;
+  VoxelPool &operator=(const VoxelPool &) = delete;
+
+  // Runs voxel(from, to) over [0, voxels); returns the seconds it took.
+  double Run(int voxels, int chunk, const std::function<void(int, int)> &voxel) {
+    fVoxel = &voxel;
+    fVoxels = voxels;
+    fChunk = chunk;
+    fNext = 0;
+    fFinished = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ++fGeneration;
+    Work();
+    while (fFinished.load() < fThreads - 1)
       std::this_thread::yield();
-  };
-  auto work = [&] {
-    for (int from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < voxels;)
-      voxel(from, std::min(voxels, from + chunk));
-    ++finished;
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t)
-    pool.emplace_back([&] {
-      ++started;
-      wait(started);
-      work();
-    });
-  ++started;
-  wait(started);
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  wait(finished);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  for (std::thread &th : pool)
-    th.join();
-  return seconds;
-}
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+private:
+  void Work() {
+    for (int from; (from = fNext.fetch_add(fChunk)) < fVoxels;)
+      (*fVoxel)(from, std::min(fVoxels, from + fChunk));
+  }
+  void Serve() {
+    for (int seen = 0;;) {
+      int now;
+      while ((now = fGeneration.load()) == seen)
+        std::this_thread::yield();
+      seen = now;
+      if (fStop)
+        return;
+      Work();
+      ++fFinished;
+    }
+  }
+
+  const int fThreads;
+  const std::function<void(int, int)> *fVoxel = nullptr;
+  int fVoxels = 0, fChunk = 1;
+  alignas(64) std::atomic<int> fNext{0};
+  alignas(64) std::atomic<int> fGeneration{0};
+  alignas(64) std::atomic<int> fFinished{0};
+  std::atomic<bool> fStop{false};
+  std::vector<std::thread> fPool;
+};
 
 // Rates of every round, by benchmark and thread count.
 std::map<std::string, std::map<int, std::vector<double>>> gRates;
@@ -87,9 +114,11 @@ double Median(std::vector<double> v) {
 
 template <class F>
 void Measure(benchmark::State &state, const std::string &name, int voxels, int chunk, int threads, F voxel) {
+  const std::function<void(int, int)> job = voxel;
+  VoxelPool pool(threads);
   double seconds = 0;
   for (auto _ : state)
-    seconds += RunVoxels(voxels, threads, chunk, voxel);
+    seconds += pool.Run(voxels, chunk, job);
   const double rate = voxels * static_cast<double>(state.iterations()) / seconds;
   state.counters["voxels_per_s"] = rate;
   gRates[name][threads].push_back(rate);
