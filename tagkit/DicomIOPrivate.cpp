@@ -461,56 +461,66 @@ VELM_PRIVATE_BY_FILE(double &, bool, false)
 
 // ---- writes
 
-bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                    const Variant &value, int vr) {
-  if (!CreatePrivateTag(id, code, group, element, vr))
-    return false;
+namespace {
+
+// The toolkit's typed setters of a private value: the first value, or the next one.
+struct PrivateSetters {
+  MC_STATUS (*fromShort)(int, const char *, unsigned short, unsigned char, short);
+  MC_STATUS (*fromInt)(int, const char *, unsigned short, unsigned char, int);
+  MC_STATUS (*fromFloat)(int, const char *, unsigned short, unsigned char, float);
+  MC_STATUS (*fromDouble)(int, const char *, unsigned short, unsigned char, double);
+  MC_STATUS (*fromString)(int, const char *, unsigned short, unsigned char, const char *);
+};
+
+const PrivateSetters kSetFirst = {MC_Set_pValue_From_ShortInt, MC_Set_pValue_From_Int, MC_Set_pValue_From_Float,
+                                  MC_Set_pValue_From_Double, MC_Set_pValue_From_String};
+const PrivateSetters kSetNext = {MC_Set_Next_pValue_From_ShortInt, MC_Set_Next_pValue_From_Int,
+                                 MC_Set_Next_pValue_From_Float, MC_Set_Next_pValue_From_Double,
+                                 MC_Set_Next_pValue_From_String};
+
+// Writes the value by its type; gives "" on success, else the error part of the report.
+std::string SetPrivateValue(const PrivateSetters &set, int id, const std::string &code, unsigned short group,
+                            unsigned char element, const Variant &value) {
   try {
     const char *c = code.c_str();
     MC_STATUS st;
     switch (value.VType()) {
-    case varSmallint: st = MC_Set_pValue_From_ShortInt(id, c, group, element, short(value.AsInt64())); break;
-    case varInteger: st = MC_Set_pValue_From_Int(id, c, group, element, int(value.AsInt64())); break;
-    case varSingle: st = MC_Set_pValue_From_Float(id, c, group, element, float(value.AsDouble())); break;
-    case varDouble: st = MC_Set_pValue_From_Double(id, c, group, element, value.AsDouble()); break;
-    default: st = MC_Set_pValue_From_String(id, c, group, element, value.ToString().c_str()); break;
+    case varSmallint: st = set.fromShort(id, c, group, element, short(value.AsInt64())); break;
+    case varInteger: st = set.fromInt(id, c, group, element, int(value.AsInt64())); break;
+    case varSingle: st = set.fromFloat(id, c, group, element, float(value.AsDouble())); break;
+    case varDouble: st = set.fromDouble(id, c, group, element, value.AsDouble()); break;
+    default: st = set.fromString(id, c, group, element, value.ToString().c_str()); break;
     }
     if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
-      return true;
-    fLastError = "Failed to write value to private tag.\n" + PrivInfo(code, group, element, vr);
-    fLastError += std::string("\nError: ") + MC_Error_Message(st);
-    return false;
+      return std::string();
+    return std::string("\nError: ") + MC_Error_Message(st);
   } catch (const Exception &e) {
-    fLastError = "Failed to write value to private tag.\n" + PrivInfo(code, group, element, vr);
-    fLastError += "\nError:\n" + e.Message();
-    return false;
+    return "\nError:\n" + e.Message();
   }
+}
+
+} // namespace
+
+bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
+                                    const Variant &value, int vr) {
+  if (!CreatePrivateTag(id, code, group, element, vr))
+    return false;
+  std::string err = SetPrivateValue(kSetFirst, id, code, group, element, value);
+  if (err.empty())
+    return true;
+  fLastError = "Failed to write value to private tag.\n" + PrivInfo(code, group, element, vr) + err;
+  return false;
 }
 
 bool DicomIO::AddPrivateValue(int id, const std::string &code, unsigned short group, unsigned char element,
                               const Variant &value, int vr) {
   if (vr >= 0 && !CreatePrivateTag(id, code, group, element, vr))
     return false;
-  try {
-    const char *c = code.c_str();
-    MC_STATUS st;
-    switch (value.VType()) {
-    case varSmallint: st = MC_Set_Next_pValue_From_ShortInt(id, c, group, element, short(value.AsInt64())); break;
-    case varInteger: st = MC_Set_Next_pValue_From_Int(id, c, group, element, int(value.AsInt64())); break;
-    case varSingle: st = MC_Set_Next_pValue_From_Float(id, c, group, element, float(value.AsDouble())); break;
-    case varDouble: st = MC_Set_Next_pValue_From_Double(id, c, group, element, value.AsDouble()); break;
-    default: st = MC_Set_Next_pValue_From_String(id, c, group, element, value.ToString().c_str()); break;
-    }
-    if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
-      return true;
-    fLastError = "Failed to append value to private tag.\n" + PrivInfo(code, group, element, vr);
-    fLastError += std::string("\nError: ") + MC_Error_Message(st);
-    return false;
-  } catch (const Exception &e) {
-    fLastError = "Failed to append value to private tag.\n" + PrivInfo(code, group, element, vr);
-    fLastError += "\nError:\n" + e.Message();
-    return false;
-  }
+  std::string err = SetPrivateValue(kSetNext, id, code, group, element, value);
+  if (err.empty())
+    return true;
+  fLastError = "Failed to append value to private tag.\n" + PrivInfo(code, group, element, vr) + err;
+  return false;
 }
 
 bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
