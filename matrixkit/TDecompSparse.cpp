@@ -207,7 +207,9 @@ bool TDecompSparse::Decompose() {
   const char *loc = "Decompose()";
   for (int attempt = 0; attempt < 10; ++attempt) {
     fFact[0] = 0.0;
-    CopyUpperTriang(fMatrix, fFact.GetArray() + 1);
+    // Too short for the entries: the factorisation reports the length.
+    if (fFact.GetSize() >= fNnonZeros + 1)
+      CopyUpperTriang(fMatrix, fFact.GetArray() + 1);
     Factor(fNrows, fNnonZeros, fRowFact, fColFact, fFact, fIw, fOrdering, fNsteps, fMaxfrt, fIwWork, fIntControl,
            fRealControl, fInfo);
     switch (ErrorFlag()) {

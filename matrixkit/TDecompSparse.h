@@ -82,6 +82,35 @@ protected:
   TArrayI fColFact;
 
 private:
+  // Analysis: graph of A + A^T, minimum degree on the quotient graph, its
+  // list compression, the lists and tree of a given order, post-order with
+  // amalgamation, and the storage estimates.
+  static void InitPivot_sub1(int n, int nz, const int *irn, const int *icn, int *iw, int *ipe, int *mark, int &iwfr,
+                             const int *icntl, int *info);
+  static void InitPivot_sub2(int n, int *iw, int lw, int &iwfr, int *ipe, int *nv, int *flag, int *nxt, int *lst,
+                             int *ipd, int *buf, int tagStart, double fratio, int *info);
+  static void InitPivot_sub2a(int n, int *ipe, int *iw, int &iwfr, int *info);
+  static void InitPivot_sub3(int n, int nz, const int *irn, const int *icn, const int *pos, int *iw, int *ipe,
+                             int *mark, int &iwfr, const int *icntl, int *info);
+  static void InitPivot_sub4(int n, int *iw, int lw, int &iwfr, int *ipe, int *nv, int *pos, int *invp,
+                             int *childHead, int *childNext, int *buf, int *info);
+  static void InitPivot_sub5(int n, int *ipe, const int *nv, int *iw, int *ikeep, int &nsteps, int minElim);
+  static void InitPivot_sub6(int n, int nz, const int *irn, const int *icn, const int *ikeep, int nsteps,
+                             const int *nd, int *iw, double &ops, int *info);
+  // Factorisation: entries into pivot rows at the array ends, the
+  // multifrontal elimination, and the compression of the two stacks.
+  static void Factor_sub1(int n, int nz, const int *irn, const int *icn, double *a, int la, int *iw, int liw,
+                          const int *pos, int *iw1, int &noff, const int *icntl, int *info);
+  static void Factor_sub2(int n, double *a, int la, int *iw, int liw, const int *ikeep, int nsteps, int &maxfrt,
+                          int *iw1, int noff, const int *icntl, const double *cntl, int *info);
+  static void Factor_sub3(double *a, int &top, int &end, int liveEnd, int *info);
+  static void Factor_sub3(int *iw, int &top, int &end, int liveEnd, int *info);
+  // Substitutions over the blocks of the factors.
+  static void Solve_sub1(const double *a, const int *iw, double *w, double *rhs, int *iw1, int nblk,
+                         const int *icntl);
+  static void Solve_sub2(const double *a, const int *iw, double *w, double *rhs, const int *iw1, int nblk, int nreal,
+                         const int *icntl);
+
   void SizeArrays(int n, int nz);
   template <class Array> void GrowWorkspace(Array &array, double &pessimism, const char *before, const char *after);
 };

@@ -1,141 +1,269 @@
 // Sparse symmetric decomposition: multifrontal factorisation with 1x1 and
 // 2x2 pivots, and the forward and backward substitution over its blocks.
+//
+// The factorisation works inside the two arrays it is given. Real array:
+// the factors grow from entry 1, the front being eliminated follows them,
+// the stack of generated elements grows down from below the entries of A,
+// which wait, sorted into pivot rows, at the end of the array. Integer
+// array: entry 1 counts the blocks, their descriptions follow, then the
+// front's variable list; the stack of generated elements' variable lists
+// and the pivot rows' variable numbers lie at the end in the same way.
 
 #include "matrixkit/TDecompSparse.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-// A dense symmetric front (both triangles kept) over its variables.
-struct Front {
-  int l = 0;
-  std::vector<int> vars;
-  std::vector<double> a;
-  double &at(int i, int j) { return a[static_cast<size_t>(i) * l + j]; }
-  void Swap(int i, int j) {
+int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// A front held as a row-packed upper triangle, indices from 1.
+struct PackedFront {
+  double *base;
+  int l;
+  double &At(int i, int j) const {
+    if (i > j)
+      std::swap(i, j);
+    return base[TDecompSparse::IDiag(l, i) + (j - i)];
+  }
+  void Swap(int i, int j, int *vars) const {
     if (i == j)
       return;
-    std::swap(vars[i], vars[j]);
-    for (int k = 0; k < l; ++k)
-      std::swap(at(i, k), at(j, k));
-    for (int k = 0; k < l; ++k)
-      std::swap(at(k, i), at(k, j));
+    std::swap(vars[i - 1], vars[j - 1]);
+    for (int k = 1; k <= l; ++k)
+      if (k != i && k != j)
+        std::swap(At(i, k), At(j, k));
+    std::swap(At(i, i), At(j, j));
+  }
+  // Reciprocal on the diagonal, negated multipliers in the rest of the
+  // pivot row, Schur update of the rows after it.
+  void Eliminate1x1(int t, int *info) const {
+    const double inv = 1.0 / At(t, t);
+    if (inv < 0)
+      ++info[15];
+    for (int k = t + 1; k <= l; ++k) {
+      const double m = -At(t, k) * inv;
+      for (int j = k; j <= l; ++j)
+        At(k, j) += m * At(t, j);
+      At(t, k) = m;
+    }
+    At(t, t) = inv;
+  }
+  void Eliminate2x2(int t, int *info) const {
+    const int t1 = t + 1;
+    const double a = At(t, t), b = At(t, t1), c = At(t1, t1);
+    const double det = a * c - b * b;
+    const double ipp = c / det, ipq = -b / det, iqq = a / det;
+    for (int k = t1 + 1; k <= l; ++k) {
+      const double mp = -(ipp * At(t, k) + ipq * At(t1, k));
+      const double mq = -(ipq * At(t, k) + iqq * At(t1, k));
+      for (int j = k; j <= l; ++j)
+        At(k, j) += mp * At(t, j) + mq * At(t1, j);
+      At(t, k) = mp;
+      At(t1, k) = mq;
+    }
+    At(t, t) = ipp;
+    At(t, t1) = ipq;
+    At(t1, t1) = iqq;
+    ++info[14];
+    if (det < 0)
+      info[15] += 1;
+    else if (c < 0)
+      info[15] += 2;
   }
 };
 
-struct Generated {
-  std::vector<int> vars;
-  std::vector<double> a; // vars.size() squared, both triangles
-};
-
-struct Block {
+// One block of the factors: its description at iw[ip], its pivot rows at a[ap].
+struct BlockView {
   int ncols = 0, npiv = 0;
-  std::vector<int> vars;   // first variable of each 2x2 pivot negated
-  std::vector<double> rows; // pivot rows, packed from their diagonal
+  const int *vars = nullptr;
+  int next = 0; // integer index of the following block
+  long long reals() const { return static_cast<long long>(npiv) * ncols - static_cast<long long>(npiv) * (npiv - 1) / 2; }
 };
 
-// 1x1 elimination at position t: reciprocal on the diagonal, negated
-// multipliers in the rest of the pivot row, Schur update of the remainder.
-void Eliminate1x1(Front &fr, int t, int *info) {
-  const double d = fr.at(t, t);
-  const double inv = 1.0 / d;
-  if (inv < 0)
-    ++info[15];
-  std::vector<double> m(fr.l, 0.0);
-  for (int k = t + 1; k < fr.l; ++k)
-    m[k] = -fr.at(t, k) * inv;
-  for (int k = t + 1; k < fr.l; ++k)
-    for (int j = t + 1; j < fr.l; ++j)
-      fr.at(k, j) += m[k] * fr.at(t, j);
-  fr.at(t, t) = inv;
-  for (int k = t + 1; k < fr.l; ++k) {
-    fr.at(t, k) = m[k];
-    fr.at(k, t) = m[k];
+BlockView ReadBlock(const int *iw, int ip) {
+  BlockView b;
+  b.ncols = iw[ip];
+  if (b.ncols < 0) {
+    b.ncols = -b.ncols;
+    b.npiv = 1;
+    b.vars = iw + ip + 1;
+  } else {
+    b.npiv = iw[ip + 1];
+    b.vars = iw + ip + 2;
+  }
+  b.next = static_cast<int>(b.vars - iw) + b.ncols;
+  return b;
+}
+
+// How many leading blocks lie wholly inside the arrays with sane sizes:
+// the solve must not read past the factors.
+int CheckedBlocks(const int *iw, int liw, int la, int nblk, int n, int &maxcols) {
+  int ip = 2;
+  long long ap = 1;
+  maxcols = 0;
+  for (int k = 0; k < nblk; ++k) {
+    if (ip > liw)
+      return k;
+    if (iw[ip] >= 0 && ip + 1 > liw)
+      return k;
+    const BlockView b = ReadBlock(iw, ip);
+    if (b.ncols < 1 || b.ncols > n || b.npiv < 1 || b.npiv > b.ncols || b.next - 1 > liw)
+      return k;
+    for (int r = 0; r < b.ncols; ++r) {
+      const int v = std::abs(b.vars[r]);
+      if (v < 1 || v > n)
+        return k;
+    }
+    ap += b.reals();
+    if (ap - 1 > la)
+      return k;
+    maxcols = std::max(maxcols, b.ncols);
+    ip = b.next;
+  }
+  return nblk;
+}
+
+void PrintBlock(const double *a, long long ap, const BlockView &b, const char *realTitle, const char *realFmt) {
+  for (int k = 0; k < b.ncols; ++k)
+    std::printf("%d ", b.vars[k]);
+  std::printf("\n%s", realTitle);
+  for (int r = 0; r < b.npiv; ++r) {
+    for (int j = r; j < b.ncols; ++j)
+      std::printf(realFmt, a[ap++]);
+    std::printf("\n");
   }
 }
 
-void Eliminate2x2(Front &fr, int t, int *info) {
-  const int t1 = t + 1;
-  const double a = fr.at(t, t), b = fr.at(t, t1), c = fr.at(t1, t1);
-  const double det = a * c - b * b;
-  const double ipp = c / det, ipq = -b / det, iqq = a / det;
-  std::vector<double> mp(fr.l, 0.0), mq(fr.l, 0.0);
-  for (int k = t1 + 1; k < fr.l; ++k) {
-    mp[k] = -(ipp * fr.at(t, k) + ipq * fr.at(t1, k));
-    mq[k] = -(ipq * fr.at(t, k) + iqq * fr.at(t1, k));
+// Forward elimination over one block, on y(k) for the block's column k.
+template <class Y> void ForwardBlock(const double *a, int ap, const BlockView &b, Y y) {
+  const int *var = b.vars;
+  const int ncols = b.ncols;
+  for (int r = 0; r < b.npiv;) {
+    if (var[r] < 0 && r + 1 < b.npiv) {
+      const int ap2 = ap + (ncols - r);
+      const double yp = y(r), yq = y(r + 1);
+      for (int k = r + 2; k < ncols; ++k)
+        y(k) += a[ap + k - r] * yp + a[ap2 + k - r - 1] * yq;
+      ap = ap2 + (ncols - r - 1);
+      r += 2;
+    } else {
+      const double yp = y(r);
+      for (int k = r + 1; k < ncols; ++k)
+        y(k) += a[ap + k - r] * yp;
+      ap += ncols - r;
+      ++r;
+    }
   }
-  for (int k = t1 + 1; k < fr.l; ++k)
-    for (int j = t1 + 1; j < fr.l; ++j)
-      fr.at(k, j) += mp[k] * fr.at(t, j) + mq[k] * fr.at(t1, j);
-  fr.at(t, t) = ipp;
-  fr.at(t, t1) = fr.at(t1, t) = ipq;
-  fr.at(t1, t1) = iqq;
-  for (int k = t1 + 1; k < fr.l; ++k) {
-    fr.at(t, k) = fr.at(k, t) = mp[k];
-    fr.at(t1, k) = fr.at(k, t1) = mq[k];
-  }
-  ++info[14];
-  if (det < 0)
-    info[15] += 1;
-  else if (c < 0)
-    info[15] += 2;
 }
 
-int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+// Back substitution over one block whose pivot rows start at a[ap0].
+template <class X> void BackwardBlock(const double *a, int ap0, const BlockView &b, X x) {
+  const int *var = b.vars;
+  const int ncols = b.ncols;
+  auto rowStart = [&](int r) { return ap0 + r * ncols - r * (r - 1) / 2; };
+  for (int r = b.npiv - 1; r >= 0;) {
+    if (r >= 1 && var[r - 1] < 0) {
+      const int p = r - 1;
+      const int ap = rowStart(p), ap2 = rowStart(r);
+      double sp = a[ap] * x(p) + a[ap + 1] * x(r);
+      double sq = a[ap + 1] * x(p) + a[ap2] * x(r);
+      for (int k = p + 2; k < ncols; ++k) {
+        sp += a[ap + k - p] * x(k);
+        sq += a[ap2 + k - p - 1] * x(k);
+      }
+      x(p) = sp;
+      x(r) = sq;
+      r -= 2;
+    } else {
+      const int ap = rowStart(r);
+      double sum = a[ap] * x(r);
+      for (int k = r + 1; k < ncols; ++k)
+        sum += a[ap + k - r] * x(k);
+      x(r) = sum;
+      --r;
+    }
+  }
+}
+
+// Moves the stack [top, end) up against liveEnd, where the entries of A
+// still waiting begin, dropping the gap their consumed rows left.
+template <class T> void SlideUp(T *arr, int &top, int &end, int liveEnd) {
+  const int len = end - top;
+  const int to = liveEnd - len;
+  if (to != top && len > 0)
+    std::memmove(arr + to, arr + top, static_cast<size_t>(len) * sizeof(T));
+  top = to;
+  end = liveEnd;
+}
+
+void ReportFactorError(int code, int n, int nz, int la, int liw, const int *info) {
+  const char *loc = "TDecompSparse::Factor";
+  switch (code) {
+  case -7:
+    TError::Error(loc, "info[1]= %d; nsteps is out of range", -7);
+    break;
+  case -6:
+    TError::Error(loc, "info[1]= %d; change in sign of pivot encountered when factoring allegedly definite matrix",
+                  -6);
+    break;
+  case -5:
+    TError::Error(loc, "info[1]= %d; zero pivot at stage %d zero pivot at stage", -5, info[2]);
+    break;
+  case -4:
+    TError::Error(loc, "info[1]= %d; la too small, must be increased from %d to at least %d", -4, la, info[2]);
+    break;
+  case -3:
+    TError::Error(loc, "info[1]= %d; liw too small, must be increased from %d to at least %d", -3, liw, info[2]);
+    break;
+  case -2:
+    TError::Error(loc, "info[1]= %d; value of nz out of range ... =%d", -2, nz);
+    break;
+  case -1:
+    TError::Error(loc, "info[1]= %d; value of n out of range ... =%d", -1, n);
+    break;
+  default:
+    break;
+  }
+}
 
 } // namespace
 
 void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD &Aa, TArrayI &Aiw, TArrayI &Aikeep,
                            int nsteps, int &maxfrt, TArrayI &Aiw1, int *icntl, double *cntl, int *info) {
-  (void)Aiw1;
   info[1] = 0;
   info[2] = 0;
   for (int i = 9; i <= 15; ++i)
     info[i] = 0;
   const int la = Aa.GetSize() - 1;
   const int liw = Aiw.GetSize() - 1;
+  const int nzIn = std::max(0, std::min(nz, std::min(Airn.GetSize(), Aicn.GetSize()) - 1));
   const bool diagnostics = icntl[3] > 0 && icntl[2] > 0;
   if (diagnostics) {
     std::printf("entering Factor with n=%d nz=%d la=%d liw=%d nsteps=%d u=%10.2e\n", n, nz, la, liw, nsteps, cntl[1]);
     std::printf("matrix non-zeros:\n");
-    const int shown = icntl[3] < 2 ? std::min(nz, 6) : nz;
+    const int shown = std::min(la, icntl[3] < 2 ? std::min(nzIn, 6) : nzIn);
     for (int k = 1; k <= shown; ++k)
       std::printf("%16.3e %d %d ", Aa[k], Airn[k], Aicn[k]);
     std::printf("\n");
-  }
-  auto report = [&]() {
-    if (icntl[1] <= 0 || info[1] >= 0)
-      return;
-    const char *loc = "TDecompSparse::Factor";
-    switch (info[1]) {
-    case -7:
-      TError::Error(loc, "info[1]= %d; nsteps is out of range", -7);
-      break;
-    case -6:
-      TError::Error(loc, "info[1]= %d; change in sign of pivot encountered when factoring allegedly definite matrix",
-                    -6);
-      break;
-    case -5:
-      TError::Error(loc, "info[1]= %d; zero pivot at stage %d zero pivot at stage", -5, info[2]);
-      break;
-    case -4:
-      TError::Error(loc, "info[1]= %d; la too small, must be increased from %d to at least %d", -4, la, info[2]);
-      break;
-    case -3:
-      TError::Error(loc, "info[1]= %d; liw too small, must be increased from %d to at least %d", -3, liw, info[2]);
-      break;
-    case -2:
-      TError::Error(loc, "info[1]= %d; value of nz out of range ... =%d", -2, nz);
-      break;
-    case -1:
-      TError::Error(loc, "info[1]= %d; value of n out of range ... =%d", -1, n);
-      break;
+    if (n >= 1 && Aikeep.GetSize() >= 3 * (n + 1)) {
+      const int *ik = Aikeep.GetArray();
+      const int cnt = icntl[3] < 2 ? std::min(n, 9) : n;
+      const int steps = std::max(0, std::min(nsteps, cnt));
+      const char *titles[] = {"ikeep(0,.)=\n", "ikeep(1,.)=\n", "ikeep(2,.)=\n"};
+      for (int c = 0; c < 3; ++c) {
+        std::printf("%s", titles[c]);
+        for (int k = 1; k <= (c == 0 ? cnt : steps); ++k)
+          std::printf("%d ", ik[c * (n + 1) + k]);
+        std::printf("\n");
+      }
     }
-  };
+  }
   if (n < 1 || n > icntl[4]) {
     info[1] = -1;
   } else if (nz < 0) {
@@ -146,27 +274,75 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
   } else if (la < nz + n) {
     info[1] = -4;
     info[2] = nz + n;
-  } else if (nsteps < 1 || nsteps > n) {
+  } else if (nsteps < 1 || nsteps > n || Aikeep.GetSize() < 3 * (n + 1)) {
     info[1] = -7;
+  } else {
+    // The pivot order must be a permutation of 1..n: anything else is as
+    // unusable as a tree with a wrong number of steps.
+    if (Aiw1.GetSize() < n + 1)
+      Aiw1.Set(n + 1);
+    int *seen = Aiw1.GetArray();
+    std::fill(seen, seen + n + 1, 0);
+    const int *pos = Aikeep.GetArray();
+    for (int v = 1; v <= n && info[1] == 0; ++v) {
+      const int p = pos[v];
+      if (p < 1 || p > n || seen[p])
+        info[1] = -7;
+      else
+        seen[p] = 1;
+    }
   }
   if (info[1] < 0) {
-    report();
+    if (icntl[1] > 0)
+      ReportFactorError(info[1], n, nz, la, liw, info);
     return;
   }
 
-  // Entries into pivot rows: a diagonal entry adds to its variable, an
-  // off-diagonal one belongs to whichever variable is pivoted first.
-  std::vector<int> posOf(n + 1), varAt(n + 1);
-  for (int v = 1; v <= n; ++v) {
-    posOf[v] = Aikeep[v];
-    if (posOf[v] >= 1 && posOf[v] <= n)
-      varAt[posOf[v]] = v;
+  int noff = 0;
+  Factor_sub1(n, nzIn, Airn.GetArray(), Aicn.GetArray(), Aa.GetArray(), la, Aiw.GetArray(), liw, Aikeep.GetArray(),
+              Aiw1.GetArray(), noff, icntl, info);
+  if (info[1] != -3 && info[1] != -4)
+    Factor_sub2(n, Aa.GetArray(), la, Aiw.GetArray(), liw, Aikeep.GetArray(), nsteps, maxfrt, Aiw1.GetArray(), noff,
+                icntl, cntl, info);
+  if (info[1] == 3 && icntl[2] > 0)
+    TError::Warning("TDecompSparse::Factor", "info[1]= %d; matrix is singular. rank=%d", 3, info[2]);
+  if (info[1] < 0) {
+    if (liw >= 1)
+      Aiw[1] = 0; // nothing of a stopped factorisation may be solved with
+    if (icntl[1] > 0)
+      ReportFactorError(info[1], n, nz, la, liw, info);
+    return;
   }
-  std::vector<double> diag(n + 1, 0.0);
-  std::vector<std::vector<std::pair<int, double>>> rows(n + 1);
-  int offDiagonal = 0;
+  if (diagnostics) {
+    TError::Info("TDecompSparse::Factor",
+                 "leaving Factor with maxfrt=%d info[1]=%d nrlbdu=%d nirbdu=%d ncmpbr=%d ncmpbi=%d ntwo=%d ierror=%d",
+                 maxfrt, info[1], info[9], info[10], info[12], info[13], info[14], info[2]);
+    const int *iw = Aiw.GetArray();
+    const int nblk = std::abs(iw[1]);
+    const int shown = icntl[3] < 2 ? std::min(nblk, 1) : nblk;
+    int ip = 2;
+    long long ap = 1;
+    for (int k = 1; k <= shown; ++k) {
+      const BlockView b = ReadBlock(iw, ip);
+      TError::Info("TDecompSparse::Factor", "block pivot =%d nrows =%d ncols =%d", k, b.npiv, b.ncols);
+      std::printf(" column indices =\n");
+      PrintBlock(Aa.GetArray(), ap, b, " real entries .. each row starts on a new line\n", "%13.4e ");
+      ap += b.reals();
+      ip = b.next;
+    }
+    std::fflush(stdout);
+  }
+}
+
+// Sorts the entries into pivot rows and moves them to the ends of the two
+// arrays: per pivot position p, the real array holds the diagonal value and
+// then the off-diagonal values, the integer array minus the row's variable
+// and then the other variable of each off-diagonal entry.
+void TDecompSparse::Factor_sub1(int n, int nz, const int *irn, const int *icn, double *a, int la, int *iw, int liw,
+                                const int *pos, int *iw1, int &noff, const int *icntl, int *info) {
+  noff = 0;
   for (int k = 1; k <= nz; ++k) {
-    const int i = Airn[k], j = Aicn[k];
+    const int i = irn[k], j = icn[k];
     if (i < 1 || i > n || j < 1 || j > n) {
       info[1] = 1;
       ++info[2];
@@ -175,151 +351,306 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
                         1, k, i, j);
       continue;
     }
-    if (i == j) {
-      diag[i] += Aa[k];
-    } else {
-      const int owner = posOf[i] < posOf[j] ? i : j;
-      rows[owner].push_back({owner == i ? j : i, Aa[k]});
-      ++offDiagonal;
-    }
+    if (i != j)
+      ++noff;
   }
-  if (liw < n + offDiagonal) {
+  const int nint = n + noff;
+  if (liw < nint) {
     info[1] = -3;
-    info[2] = n + offDiagonal;
-    report();
+    info[2] = nint;
     return;
   }
-  if (la < 2 * n + offDiagonal) {
+  if (la < n + nint) {
     info[1] = -4;
-    info[2] = 2 * n + offDiagonal;
-    report();
+    info[2] = n + nint;
     return;
   }
+  // The valid entries move to the front, each with its original number.
+  int t = 0;
+  for (int k = 1; k <= nz; ++k) {
+    const int i = irn[k], j = icn[k];
+    if (i < 1 || i > n || j < 1 || j > n)
+      continue;
+    ++t;
+    a[t] = a[k];
+    iw[t] = k;
+  }
+  auto owner = [&](int k) { return std::min(pos[irn[k]], pos[icn[k]]); };
+  // In-place bucket sort by pivot row, following cycles; a placed entry
+  // carries its number negated.
+  for (int p = 0; p <= n; ++p)
+    iw1[p] = 0;
+  for (int r = 1; r <= t; ++r)
+    ++iw1[owner(iw[r])];
+  for (int p = 1, start = 1; p <= n; ++p) {
+    const int c = iw1[p];
+    iw1[p] = start;
+    start += c;
+  }
+  for (int i = 1; i <= t; ++i) {
+    if (iw[i] < 0)
+      continue;
+    double cv = a[i];
+    int ck = iw[i];
+    for (;;) {
+      const int j = iw1[owner(ck)]++;
+      if (j == i) {
+        a[i] = cv;
+        iw[i] = -ck;
+        break;
+      }
+      const double tv = a[j];
+      const int tk = iw[j];
+      a[j] = cv;
+      iw[j] = -ck;
+      cv = tv;
+      ck = tk;
+    }
+  }
+  for (int r = 1; r <= t; ++r)
+    iw[r] = -iw[r];
+  // Each row keeps one diagonal slot (the sum of its diagonal entries,
+  // marked 0) followed by the partners of its off-diagonal entries.
+  int w = 0, prevEnd = 0;
+  for (int p = 1; p <= n; ++p) {
+    const int s = prevEnd + 1, e = iw1[p] - 1;
+    prevEnd = e;
+    int fd = 0;
+    double dsum = 0.0;
+    for (int r = s; r <= e; ++r)
+      if (irn[iw[r]] == icn[iw[r]]) {
+        if (fd == 0)
+          fd = r;
+        dsum += a[r];
+      }
+    int from = s;
+    if (fd > 0) {
+      std::swap(a[s], a[fd]);
+      std::swap(iw[s], iw[fd]);
+      ++w;
+      a[w] = dsum;
+      iw[w] = 0;
+      from = s + 1;
+    }
+    for (int r = from; r <= e; ++r) {
+      const int k = iw[r];
+      if (irn[k] == icn[k])
+        continue;
+      ++w;
+      a[w] = a[r];
+      iw[w] = pos[irn[k]] == p ? icn[k] : irn[k];
+    }
+    iw1[p] = w;
+  }
+  iw1[0] = 0;
+  // Rows move up to the ends, the last first, each beginning with its
+  // diagonal value and its variable's header word.
+  const int bi = liw - nint, ba = la - nint;
+  int done = noff;
+  for (int p = n; p >= 1; --p) {
+    const int s = iw1[p - 1] + 1, e = iw1[p];
+    const bool hasDiag = s <= e && iw[s] == 0;
+    const int o = e - s + 1 - (hasDiag ? 1 : 0);
+    const double d = hasDiag ? a[s] : 0.0;
+    const int di = bi + p + done, da = ba + p + done;
+    for (int j = 0; j < o; ++j) {
+      iw[di - j] = iw[e - j];
+      a[da - j] = a[e - j];
+    }
+    a[da - o] = d;
+    iw[di - o] = 0;
+    iw1[p] = di - o;
+    done -= o;
+  }
+  for (int v = 1; v <= n; ++v)
+    iw[iw1[pos[v]]] = -v;
+  for (int p = 0; p <= n; ++p)
+    iw1[p] = 0;
+}
 
-  double u = std::min(cntl[1], 0.5);
-  u = std::max(u, -0.5);
+void TDecompSparse::Factor_sub3(double *a, int &top, int &end, int liveEnd, int *info) {
+  ++info[12];
+  SlideUp(a, top, end, liveEnd);
+}
+
+void TDecompSparse::Factor_sub3(int *iw, int &top, int &end, int liveEnd, int *info) {
+  ++info[13];
+  SlideUp(iw, top, end, liveEnd);
+}
+
+void TDecompSparse::Factor_sub2(int n, double *a, int la, int *iw, int liw, const int *ikeep, int nsteps,
+                                int &maxfrt, int *iw1, int noff, const int *icntl, const double *cntl, int *info) {
+  const int *pos = ikeep;
+  const int *NE = ikeep + n + 1;
+  const int *NA = ikeep + 2 * (n + 1);
+  const double u = std::max(std::min(cntl[1], 0.5), -0.5);
   const double zero = cntl[3];
+  int *loc = iw1; // place of a variable in the current front, 0 when absent
 
-  std::vector<Generated> stack;
-  std::vector<Block> blocks;
-  std::vector<int> loc(n + 1, -1);
-  int pos = 1;
-  int totalPivots = 0;
-  int expectedSign = 0;
-  int signWarnings = 0;
-  bool stopped = false;
+  int iA = liw - (n + noff) + 1, aA = la - (n + noff) + 1; // next pivot row of A
+  int itop = iA, iend = iA;                                 // integer stack [itop, iend)
+  int atop = aA, aend = aA;                                 // real stack [atop, aend)
+  int ipos = 2, apos = 1;                                   // next free word of the factors
+  int nblk = 0, totalPiv = 0, firstPos = 1;
+  bool anyPair = false;
+  int expectedSign = 0, signWarnings = 0;
   maxfrt = 0;
-  for (int s = 1; s <= nsteps && !stopped; ++s) {
-    const int ne = Aikeep[(n + 1) + s];
-    const int na = Aikeep[2 * (n + 1) + s];
-    const int lastDue = pos + ne; // positions below this are fully summed here
 
-    // The front's variables: children's generated elements, the step's own
-    // pivots and the variables of their rows of A, ordered by pivot position.
-    std::vector<int> vars;
-    const int nChildren = std::min<int>(na, static_cast<int>(stack.size()));
-    for (int c = 0; c < nChildren; ++c)
-      for (int v : stack[stack.size() - 1 - c].vars)
-        vars.push_back(v);
-    for (int p = pos; p < lastDue && p <= n; ++p) {
-      const int v = varAt[p];
-      vars.push_back(v);
-      for (const auto &e : rows[v])
-        vars.push_back(e.first);
+  for (int s = 1; s <= nsteps; ++s) {
+    const int ne = NE[s];
+    const int lastDue = firstPos + ne - 1;
+
+    // The front's variables: those of the children's generated elements
+    // (the top of the stack) and of the step's pivot rows of A.
+    int l = 0;
+    auto mark = [&](int v) {
+      if (loc[v] == 0) {
+        loc[v] = -1;
+        ++l;
+      }
+    };
+    int nchild = 0;
+    for (int e = itop; nchild < NA[s] && e < iend; ++nchild) {
+      for (int r = 1; r <= iw[e]; ++r)
+        mark(iw[e + r]);
+      e += iw[e] + 1;
     }
-    std::sort(vars.begin(), vars.end(), [&](int x, int y) { return posOf[x] < posOf[y]; });
-    vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
-    Front fr;
-    fr.l = static_cast<int>(vars.size());
-    fr.vars = vars;
-    fr.a.assign(static_cast<size_t>(fr.l) * fr.l, 0.0);
-    maxfrt = std::max(maxfrt, fr.l);
-    for (int i = 0; i < fr.l; ++i)
-      loc[fr.vars[i]] = i;
-    for (int c = 0; c < nChildren; ++c) {
-      const Generated &g = stack.back();
-      const int m = static_cast<int>(g.vars.size());
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j)
-          fr.at(loc[g.vars[i]], loc[g.vars[j]]) += g.a[static_cast<size_t>(i) * m + j];
-      stack.pop_back();
+    int rowsEnd = iA;
+    for (int r = 0; r < ne && rowsEnd <= liw; ++r) {
+      mark(-iw[rowsEnd++]);
+      while (rowsEnd <= liw && iw[rowsEnd] > 0)
+        mark(iw[rowsEnd++]);
     }
-    for (int p = pos; p < lastDue && p <= n; ++p) {
-      const int v = varAt[p];
-      fr.at(loc[v], loc[v]) += diag[v];
-      for (const auto &e : rows[v]) {
-        fr.at(loc[v], loc[e.first]) += e.second;
-        fr.at(loc[e.first], loc[v]) += e.second;
+    maxfrt = std::max(maxfrt, l);
+
+    if (ipos + l + 2 > itop) {
+      Factor_sub3(iw, itop, iend, iA, info);
+      if (ipos + l + 2 > itop) {
+        info[1] = -3;
+        info[2] = liw + (ipos + l + 2 - itop);
+        return;
       }
     }
+    int *fv = iw + ipos + 2; // the front's variables, fv[0..l-1]
+    int cnt = 0;
+    auto put = [&](int v) {
+      if (loc[v] == -1) {
+        loc[v] = -2;
+        fv[cnt++] = v;
+      }
+    };
+    for (int c = 0, e = itop; c < nchild; ++c) {
+      for (int r = 1; r <= iw[e]; ++r)
+        put(iw[e + r]);
+      e += iw[e] + 1;
+    }
+    for (int k = iA; k < rowsEnd; ++k)
+      put(std::abs(iw[k]));
+    std::sort(fv, fv + l, [&](int x, int y) { return pos[x] < pos[y]; });
     int nfs = 0;
-    while (nfs < fr.l && posOf[fr.vars[nfs]] < lastDue)
-      ++nfs;
+    for (int r = 0; r < l; ++r) {
+      loc[fv[r]] = r + 1;
+      if (pos[fv[r]] <= lastDue)
+        nfs = r + 1;
+    }
+
+    const long long fsize = static_cast<long long>(l) * (l + 1) / 2;
+    if (apos + fsize > atop) {
+      Factor_sub3(a, atop, aend, aA, info);
+      if (apos + fsize > atop) {
+        info[1] = -4;
+        info[2] = static_cast<int>(std::min<long long>(la + (apos + fsize - atop), 2147483647LL));
+        return;
+      }
+    }
+    const PackedFront F{a + apos, l};
+    std::fill(a + apos, a + apos + fsize, 0.0);
+    for (int c = 0; c < nchild; ++c) {
+      const int m = iw[itop];
+      const int *cv = iw + itop + 1;
+      int q = atop;
+      for (int i = 0; i < m; ++i) {
+        const int li = loc[cv[i]];
+        for (int j = i; j < m; ++j)
+          F.At(li, loc[cv[j]]) += a[q++];
+      }
+      itop += m + 1;
+      atop = q;
+    }
+    for (int r = 0; r < ne && iA <= liw; ++r) {
+      const int lv = loc[-iw[iA]];
+      F.At(lv, lv) += a[aA];
+      ++iA;
+      ++aA;
+      while (iA <= liw && iw[iA] > 0) {
+        F.At(lv, loc[iw[iA]]) += a[aA];
+        ++iA;
+        ++aA;
+      }
+    }
+    for (int r = 0; r < l; ++r)
+      loc[fv[r]] = 0;
 
     int npiv = 0;
-    std::vector<bool> firstOfPair(fr.l, false);
+    bool stopped = false;
     if (u > 0) {
       bool took = true;
       for (int pass = 0; took && npiv < nfs && pass < nfs; ++pass) {
         took = false;
-        const std::vector<int> candidates(fr.vars.begin() + npiv, fr.vars.begin() + nfs);
-        for (int cv : candidates) {
-          int p = npiv;
-          while (p < nfs && fr.vars[p] != cv)
-            ++p;
-          if (p >= nfs)
-            continue; // taken meanwhile as the partner of a 2x2 pivot
+        for (int p = npiv + 1; p <= nfs; ++p) {
           double amax = 0.0;
-          int q = -1;
-          for (int k = p + 1; k < nfs; ++k)
-            if (std::fabs(fr.at(p, k)) > amax) {
-              amax = std::fabs(fr.at(p, k));
+          int q = 0;
+          for (int k = p + 1; k <= nfs; ++k)
+            if (std::fabs(F.At(p, k)) > amax) {
+              amax = std::fabs(F.At(p, k));
               q = k;
             }
           double rmax = amax;
-          for (int k = nfs; k < fr.l; ++k)
-            rmax = std::max(rmax, std::fabs(fr.at(p, k)));
-          for (int k = npiv; k < p; ++k)
-            rmax = std::max(rmax, std::fabs(fr.at(k, p)));
-          const double app = fr.at(p, p);
+          for (int k = nfs + 1; k <= l; ++k)
+            rmax = std::max(rmax, std::fabs(F.At(p, k)));
+          for (int k = npiv + 1; k < p; ++k)
+            rmax = std::max(rmax, std::fabs(F.At(k, p)));
+          const double app = F.At(p, p);
           if (std::fabs(app) > std::max(zero, u * rmax)) {
-            fr.Swap(p, npiv);
-            Eliminate1x1(fr, npiv, info);
-            ++npiv;
+            F.Swap(p, npiv + 1, fv);
+            F.Eliminate1x1(++npiv, info);
             took = true;
             continue;
           }
-          if (q < 0 || !(amax > zero))
+          if (q == 0 || !(amax > zero))
             continue;
-          const double aqq = fr.at(q, q);
+          const double aqq = F.At(q, q);
           const double det = app * aqq - amax * amax;
           const double thresh = std::fabs(det) / (u * std::max(std::fabs(app) + amax, std::fabs(aqq) + amax));
           bool ok = thresh > rmax;
-          for (int k = npiv; k < fr.l && ok; ++k)
-            if (k != p && k != q && !(thresh > std::fabs(fr.at(q, k))))
+          for (int k = npiv + 1; k <= l && ok; ++k)
+            if (k != p && k != q && !(thresh > std::fabs(F.At(q, k))))
               ok = false;
           if (!ok)
             continue;
-          fr.Swap(p, npiv);
-          if (q == npiv)
+          F.Swap(p, npiv + 1, fv);
+          if (q == npiv + 1)
             q = p;
-          fr.Swap(q, npiv + 1);
-          Eliminate2x2(fr, npiv, info);
-          firstOfPair[npiv] = true;
+          F.Swap(q, npiv + 2, fv);
+          F.Eliminate2x2(npiv + 1, info);
+          fv[npiv] = -fv[npiv];
+          anyPair = true;
           npiv += 2;
+          p = std::max(p, npiv);
           took = true;
         }
       }
     } else {
-      for (int t = npiv; t < nfs; ++t) {
-        const double piv = fr.at(t, t);
+      for (int t = npiv + 1; t <= nfs; ++t) {
+        const double piv = F.At(t, t);
+        const int number = totalPiv + npiv + 1;
         if (!(std::fabs(piv) > zero)) {
           info[1] = -5;
-          info[2] = totalPivots + npiv + 1;
+          info[2] = number;
           stopped = true;
           break;
         }
-        if (expectedSign == 0 && totalPivots + npiv == 0) {
+        if (expectedSign == 0 && number == 1) {
           expectedSign = Sign(piv);
         } else if (Sign(piv) != expectedSign) {
           if (info[1] != 2) {
@@ -330,211 +661,162 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
           }
           if (signWarnings < 10 && icntl[2] > 0) {
             ++signWarnings;
-            TError::Warning("TDecompSparse::Factor_sub2", "info[1]= %d; pivot %d has different sign from the previous one",
-                            2, totalPivots + npiv + 1);
+            TError::Warning("TDecompSparse::Factor_sub2",
+                            "info[1]= %d; pivot %d has different sign from the previous one", 2, number);
           }
           expectedSign = -expectedSign;
         }
         if (Sign(piv) == expectedSign || u == 0) {
-          Eliminate1x1(fr, t, info);
+          F.Eliminate1x1(t, info);
           ++npiv;
         } else {
           info[1] = -6;
-          info[2] = totalPivots + npiv + 1;
+          info[2] = number;
           stopped = true;
           break;
         }
       }
     }
     if (stopped)
-      break;
+      return;
 
+    // The pivot rows stay where they are as the next block; the rest of
+    // the front is the generated element, passed on through the stacks.
+    const int m = l - npiv;
+    const long long prow = static_cast<long long>(npiv) * l - static_cast<long long>(npiv) * (npiv - 1) / 2;
+    int blockWords = 0;
+    const int *rest = fv + npiv;
     if (npiv > 0) {
-      Block blk;
-      blk.ncols = fr.l;
-      blk.npiv = npiv;
-      blk.vars = fr.vars;
-      for (int r = 0; r < fr.l; ++r)
-        if (firstOfPair[r])
-          blk.vars[r] = -blk.vars[r];
-      for (int r = 0; r < npiv; ++r)
-        for (int k = r; k < fr.l; ++k)
-          blk.rows.push_back(fr.at(r, k));
-      blocks.push_back(std::move(blk));
+      ++nblk;
+      totalPiv += npiv;
+      if (npiv == 1) {
+        iw[ipos] = -l;
+        for (int r = 0; r < l; ++r)
+          iw[ipos + 1 + r] = fv[r];
+        blockWords = l + 1;
+      } else {
+        iw[ipos] = l;
+        iw[ipos + 1] = npiv;
+        blockWords = l + 2;
+      }
+      rest = iw + ipos + blockWords - m;
     }
     if (s != nsteps) {
-      Generated g;
-      const int m = fr.l - npiv;
-      g.vars.assign(fr.vars.begin() + npiv, fr.vars.end());
-      g.a.resize(static_cast<size_t>(m) * m);
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j)
-          g.a[static_cast<size_t>(i) * m + j] = fr.at(npiv + i, npiv + j);
-      stack.push_back(std::move(g));
-    }
-    for (int v : fr.vars)
-      loc[v] = -1;
-    totalPivots += npiv;
-    pos = lastDue;
-  }
-
-  if (stopped) {
-    // Nothing of a stopped factorisation may be solved with.
-    if (liw >= 1)
-      Aiw[1] = 0;
-    report();
-    return;
-  }
-
-  long long reals = 0, ints = 1;
-  bool anyPair = false;
-  for (const Block &b : blocks) {
-    reals += static_cast<long long>(b.rows.size());
-    ints += 1 + (b.npiv > 1 ? 1 : 0) + b.ncols;
-    for (int v : b.vars)
-      anyPair = anyPair || v < 0;
-  }
-  if (ints > liw) {
-    info[1] = -3;
-    info[2] = static_cast<int>(ints);
-    report();
-    return;
-  }
-  if (reals > la) {
-    info[1] = -4;
-    info[2] = static_cast<int>(reals);
-    report();
-    return;
-  }
-  int ip = 2;
-  int ap = 1;
-  for (const Block &b : blocks) {
-    if (b.npiv == 1) {
-      Aiw[ip++] = -b.ncols;
-    } else {
-      Aiw[ip++] = b.ncols;
-      Aiw[ip++] = b.npiv;
-    }
-    for (int v : b.vars)
-      Aiw[ip++] = v;
-    for (double x : b.rows)
-      Aa[ap++] = x;
-  }
-  const int nblocks = static_cast<int>(blocks.size());
-  Aiw[1] = anyPair ? -nblocks : nblocks;
-  info[9] = static_cast<int>(reals);
-  info[10] = static_cast<int>(ints);
-  if (totalPivots != n) {
-    info[1] = 3;
-    info[2] = totalPivots;
-    if (icntl[2] > 0)
-      TError::Warning("TDecompSparse::Factor", "info[1]= %d; matrix is singular. rank=%d", 3, info[2]);
-  }
-  if (diagnostics) {
-    TError::Info("TDecompSparse::Factor",
-                 "leaving Factor with maxfrt=%d info[1]=%d nrlbdu=%d nirbdu=%d ncmpbr=%d ncmpbi=%d ntwo=%d ierror=%d",
-                 maxfrt, info[1], info[9], info[10], info[12], info[13], info[14], info[2]);
-    int shownBlocks = icntl[3] < 2 ? std::min(nblocks, 1) : nblocks;
-    for (int bi = 0; bi < shownBlocks; ++bi) {
-      const Block &b = blocks[bi];
-      TError::Info("TDecompSparse::Factor", "block pivot =%d nrows =%d ncols =%d", bi + 1, b.npiv, b.ncols);
-      std::printf(" column indices =\n");
-      for (int v : b.vars)
-        std::printf("%d ", v);
-      std::printf("\n real entries .. each row starts on a new line\n");
-      size_t k = 0;
-      for (int r = 0; r < b.npiv; ++r) {
-        for (int j = r; j < b.ncols; ++j)
-          std::printf("%13.4e ", b.rows[k++]);
-        std::printf("\n");
+      if (ipos + blockWords + m + 1 > itop) {
+        Factor_sub3(iw, itop, iend, iA, info);
+        if (ipos + blockWords + m + 1 > itop) {
+          info[1] = -3;
+          info[2] = liw + (ipos + blockWords + m + 1 - itop);
+          return;
+        }
       }
+      std::memmove(iw + itop - m, rest, static_cast<size_t>(m) * sizeof(int));
+      itop -= m + 1;
+      iw[itop] = m;
+      const long long msize = static_cast<long long>(m) * (m + 1) / 2;
+      std::memmove(a + atop - msize, a + apos + prow, static_cast<size_t>(msize) * sizeof(double));
+      atop -= static_cast<int>(msize);
     }
-    std::fflush(stdout);
+    ipos += blockWords;
+    apos += static_cast<int>(prow);
+    firstPos += ne;
+  }
+
+  iw[1] = anyPair ? -nblk : nblk;
+  info[9] = apos - 1;
+  info[10] = ipos - 1;
+  if (totalPiv != n) {
+    info[1] = 3;
+    info[2] = totalPiv;
+  }
+}
+
+void TDecompSparse::Solve_sub1(const double *a, const int *iw, double *w, double *rhs, int *iw1, int nblk,
+                               const int *icntl) {
+  int ip = 2, ap = 1;
+  for (int k = 1; k <= nblk; ++k) {
+    iw1[k] = ip;
+    const BlockView b = ReadBlock(iw, ip);
+    if (b.ncols >= icntl[5 + std::min(b.npiv, 10)]) {
+      for (int r = 0; r < b.ncols; ++r)
+        w[r + 1] = rhs[std::abs(b.vars[r])];
+      ForwardBlock(a, ap, b, [&](int r) -> double & { return w[r + 1]; });
+      for (int r = 0; r < b.ncols; ++r)
+        rhs[std::abs(b.vars[r])] = w[r + 1];
+    } else {
+      ForwardBlock(a, ap, b, [&](int r) -> double & { return rhs[std::abs(b.vars[r])]; });
+    }
+    ap += static_cast<int>(b.reals());
+    ip = b.next;
+  }
+}
+
+void TDecompSparse::Solve_sub2(const double *a, const int *iw, double *w, double *rhs, const int *iw1, int nblk,
+                               int nreal, const int *icntl) {
+  int apEnd = nreal + 1;
+  for (int k = nblk; k >= 1; --k) {
+    const BlockView b = ReadBlock(iw, iw1[k]);
+    const int ap0 = apEnd - static_cast<int>(b.reals());
+    apEnd = ap0;
+    if (b.ncols >= icntl[15 + std::min(b.npiv, 10)]) {
+      for (int r = 0; r < b.ncols; ++r)
+        w[r + 1] = rhs[std::abs(b.vars[r])];
+      BackwardBlock(a, ap0, b, [&](int r) -> double & { return w[r + 1]; });
+      for (int r = 0; r < b.ncols; ++r)
+        rhs[std::abs(b.vars[r])] = w[r + 1];
+    } else {
+      BackwardBlock(a, ap0, b, [&](int r) -> double & { return rhs[std::abs(b.vars[r])]; });
+    }
   }
 }
 
 void TDecompSparse::Solve(int n, TArrayD &Aa, TArrayI &Aiw, TArrayD &Aw, int maxfrt, TVectorD &b, TArrayI &Aiw1,
                           int nsteps, int *icntl, int *info) {
-  (void)Aw;
-  (void)Aiw1;
   std::vector<double> x(n + 1, 0.0);
   double *bp = b.GetMatrixArray();
-  for (int i = 1; i <= n; ++i)
+  const int nb = std::min(n, b.GetNoElements());
+  for (int i = 1; i <= nb; ++i)
     x[i] = bp[i - 1];
   info[1] = 0;
+  const int la = Aa.GetSize() - 1, liw = Aiw.GetSize() - 1;
+  const int *iw = Aiw.GetArray();
+  int maxcols = 0;
+  const int nblk = liw >= 1 ? CheckedBlocks(iw, liw, la, std::abs(iw[1]), n, maxcols) : 0;
   const bool diagnostics = icntl[3] >= 1 && icntl[2] >= 1;
   if (diagnostics) {
-    std::printf("nentering Solve with n=%d la=%d liw=%d maxfrt=%d nsteps=%d", n, Aa.GetSize() - 1,
-                Aiw.GetSize() - 1, maxfrt, nsteps);
-    std::printf("\nrhs =\n");
+    std::printf("nentering Solve with n=%d la=%d liw=%d maxfrt=%d nsteps=%d", n, la, liw, maxfrt, nsteps);
+    std::printf("\n");
+    const int shown = icntl[3] < 2 ? std::min(nblk, 1) : nblk;
+    int ip = 2;
+    long long ap = 1;
+    for (int k = 1; k <= shown; ++k) {
+      const BlockView blk = ReadBlock(iw, ip);
+      std::printf("block pivot=%d nrows=%d ncols=%d\n", k, blk.npiv, blk.ncols);
+      std::printf("column indices =\n");
+      PrintBlock(Aa.GetArray(), ap, blk, "real entries .. each row starts on a new line\n", "%13.3e ");
+      ap += blk.reals();
+      ip = blk.next;
+    }
+    std::printf("rhs =\n");
     for (int i = 1; i <= (icntl[3] < 2 ? std::min(n, 10) : n); ++i)
       std::printf("%13.3e ", x[i]);
     std::printf("\n");
   }
-  const int nblocks = Aiw.GetSize() > 1 ? std::abs(Aiw[1]) : 0;
-  if (nblocks == 0) {
+  if (nblk == 0) {
     std::fill(x.begin(), x.end(), 0.0);
   } else {
-    // One pivot: its block's variables and the start of its packed row(s).
-    struct Pivot {
-      const int *vars;
-      int ncols, r, ap, ap2; // ap2 >= 0 for a 2x2 pivot
-    };
-    std::vector<Pivot> pivots;
-    int ip = 2, ap = 1;
-    for (int blk = 0; blk < nblocks; ++blk) {
-      int ncols = Aiw[ip++];
-      int npiv = 1;
-      if (ncols < 0)
-        ncols = -ncols;
-      else
-        npiv = Aiw[ip++];
-      const int *vars = Aiw.GetArray() + ip;
-      ip += ncols;
-      for (int r = 0; r < npiv;) {
-        if (vars[r] < 0 && r + 1 < npiv) {
-          pivots.push_back({vars, ncols, r, ap, ap + (ncols - r)});
-          ap += (ncols - r) + (ncols - r - 1);
-          r += 2;
-        } else {
-          pivots.push_back({vars, ncols, r, ap, -1});
-          ap += ncols - r;
-          ++r;
-        }
-      }
+    if (Aw.GetSize() < maxcols + 1)
+      Aw.Set(std::max(n, maxcols) + 1);
+    if (Aiw1.GetSize() < nblk + 1)
+      Aiw1.Set(std::max(n, nblk) + 1);
+    int nreal = 0;
+    for (int k = 1, ip = 2; k <= nblk; ++k) {
+      const BlockView blk = ReadBlock(iw, ip);
+      nreal += static_cast<int>(blk.reals());
+      ip = blk.next;
     }
-    const double *a = Aa.GetArray();
-    auto var = [](const int *vars, int k) { return std::abs(vars[k]); };
-    for (const Pivot &p : pivots) {
-      if (p.ap2 < 0) {
-        const double yp = x[var(p.vars, p.r)];
-        for (int k = p.r + 1; k < p.ncols; ++k)
-          x[var(p.vars, k)] += a[p.ap + k - p.r] * yp;
-      } else {
-        const double yp = x[var(p.vars, p.r)], yq = x[var(p.vars, p.r + 1)];
-        for (int k = p.r + 2; k < p.ncols; ++k)
-          x[var(p.vars, k)] += a[p.ap + k - p.r] * yp + a[p.ap2 + k - p.r - 1] * yq;
-      }
-    }
-    for (auto it = pivots.rbegin(); it != pivots.rend(); ++it) {
-      const Pivot &p = *it;
-      if (p.ap2 < 0) {
-        double sum = a[p.ap] * x[var(p.vars, p.r)];
-        for (int k = p.r + 1; k < p.ncols; ++k)
-          sum += a[p.ap + k - p.r] * x[var(p.vars, k)];
-        x[var(p.vars, p.r)] = sum;
-      } else {
-        const int vp = var(p.vars, p.r), vq = var(p.vars, p.r + 1);
-        double sp = a[p.ap] * x[vp] + a[p.ap + 1] * x[vq];
-        double sq = a[p.ap + 1] * x[vp] + a[p.ap2] * x[vq];
-        for (int k = p.r + 2; k < p.ncols; ++k) {
-          sp += a[p.ap + k - p.r] * x[var(p.vars, k)];
-          sq += a[p.ap2 + k - p.r - 1] * x[var(p.vars, k)];
-        }
-        x[vp] = sp;
-        x[vq] = sq;
-      }
-    }
+    Solve_sub1(Aa.GetArray(), iw, Aw.GetArray(), x.data(), Aiw1.GetArray(), nblk, icntl);
+    Solve_sub2(Aa.GetArray(), iw, Aw.GetArray(), x.data(), Aiw1.GetArray(), nblk, nreal, icntl);
   }
   if (diagnostics) {
     std::printf("leaving Solve with:\n");
@@ -544,6 +826,6 @@ void TDecompSparse::Solve(int n, TArrayD &Aa, TArrayI &Aiw, TArrayD &Aw, int max
     std::printf("\n");
     std::fflush(stdout);
   }
-  for (int i = 1; i <= n; ++i)
+  for (int i = 1; i <= nb; ++i)
     bp[i - 1] = x[i];
 }

@@ -89,23 +89,3 @@ inline bool MkOptionHas(const char *option, char upperLetter) {
       return true;
   return false;
 }
-
-// The element move of the dense classes' storage helpers: nothing when the
-// count is 0 or both pointers are equal; a block copy when either side lies on
-// the heap (more than `inObjectMax` elements); otherwise both lie in the same
-// in-object store and the move runs in the direction that is overlap-safe.
-inline int MkMoveElements(double *newp, const double *oldp, int copySize, int newSize, int oldSize,
-                          int inObjectMax) {
-  if (copySize == 0 || oldp == newp)
-    return 0;
-  if (newSize > inObjectMax || oldSize > inObjectMax) {
-    std::memcpy(newp, oldp, static_cast<size_t>(copySize) * sizeof(double));
-  } else if (oldp < newp) {
-    for (int i = copySize - 1; i >= 0; --i)
-      newp[i] = oldp[i];
-  } else {
-    for (int i = 0; i < copySize; ++i)
-      newp[i] = oldp[i];
-  }
-  return 0;
-}

@@ -2,6 +2,7 @@
 // The general dense double matrix. Up to 25 elements live inside the object,
 // so small matrices (4x4 transforms and the like) never touch the heap.
 
+#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TMatrixDBase.h"
 
 #include <climits>
@@ -15,6 +16,7 @@ class TMatrixDDiag_const;
 class TVectorD;
 class TMatrixDSym;
 class TMatrixDLazy;
+class TMatrixF;
 
 class TMatrixD : public TMatrixDBase {
 public:
@@ -28,6 +30,8 @@ public:
   TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb, const double *data, const char *option = "");
   TMatrixD(const TMatrixD &another);
   TMatrixD(const TMatrixDSparse &another);
+  // Each element and the tolerance widened exactly.
+  TMatrixD(const TMatrixF &another);
   TMatrixD(EMatrixCreatorsOp1 op, const TMatrixD &prototype);
   TMatrixD(const TMatrixD &a, EMatrixCreatorsOp2 op, const TMatrixD &b);
   // With a symmetric operand (defined with the symmetric matrix).
@@ -69,6 +73,7 @@ public:
   TMatrixD &SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source) override;
 
   TMatrixD &operator=(const TMatrixD &source);
+  TMatrixD &operator=(const TMatrixF &source);
   TMatrixD &operator=(const TMatrixDSym &source);
   TMatrixD &operator=(double val);
   TMatrixD &operator=(const TMatrixDSparse &source);
@@ -133,18 +138,9 @@ protected:
   double *fMatrixArray;
 
 private:
+  template <class, class> friend struct mkmat::Kernels;
   void AddElements(const TMatrixD &b, double sign, const char *method);
-  void Reshape(int nrows, int ncols, int row_lwb, int col_lwb, bool byIndex, const char *method);
   void ForgetShape();
-  // Copies n (at most kSizeMax) elements between two in-object stores as one
-  // block of constant size, which the compiler inlines; the elements past n
-  // are not part of the matrix.
-  static void CopyInObject(double *to, const double *from, int n) {
-    if (n <= 16)
-      std::memcpy(to, from, 16 * sizeof(double));
-    else
-      std::memcpy(to, from, kSizeMax * sizeof(double));
-  }
   void BadShape(int no_rows, int no_cols) __attribute__((cold, noinline));
   void NotCompatible() __attribute__((cold, noinline));
 };
@@ -152,53 +148,15 @@ private:
 // Construction, copying, assignment and destruction are inline: small
 // matrices are made and dropped on every road of the system.
 
+using TMatrixDKernels = mkmat::Kernels<TMatrixD, double>;
+
 inline void TMatrixD::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
-  const long long count = static_cast<long long>(no_rows) * no_cols;
-  if (__builtin_expect(no_rows < 0 || no_cols < 0 || count > INT_MAX, 0)) {
-    BadShape(no_rows, no_cols);
-    return;
-  }
-  MakeValid();
-  fNrows = no_rows;
-  fNcols = no_cols;
-  fRowLwb = row_lwb;
-  fColLwb = col_lwb;
-  fNelems = static_cast<int>(count);
-  fIsOwner = true;
-  fTol = kDefaultTol;
-  if (fNelems == 0) {
-    fMatrixArray = nullptr;
-    return;
-  }
-  fMatrixArray = New_m(fNelems);
-  if (init) {
-    if (fMatrixArray == fDataStack) {
-      // The whole in-object store at its constant size: a few vector stores,
-      // cheaper than a block-fill instruction for so little.
-#pragma GCC unroll 25
-      for (int i = 0; i < kSizeMax; ++i)
-        fDataStack[i] = 0.0;
-    } else {
-      std::memset(fMatrixArray, 0, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
-    }
-  }
+  TMatrixDKernels::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
 }
 
-inline double *TMatrixD::New_m(int size) {
-  if (size <= 0)
-    return nullptr;
-  if (size <= kSizeMax)
-    return fDataStack;
-  return new double[size];
-}
+inline double *TMatrixD::New_m(int size) { return TMatrixDKernels::New(*this, size); }
 
-inline void TMatrixD::Delete_m(int size, double *&m) {
-  if (m) {
-    if (size > kSizeMax)
-      delete[] m;
-    m = nullptr;
-  }
-}
+inline void TMatrixD::Delete_m(int size, double *&m) { TMatrixDKernels::Delete(size, m); }
 
 inline TMatrixD::TMatrixD(int nrows, int ncols, double tol, bool fixTol) : fMatrixArray(nullptr) {
   Allocate(nrows, ncols, 0, 0, 1);
@@ -212,51 +170,12 @@ inline TMatrixD::TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb) : 
 }
 
 inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMatrixArray(nullptr) {
-  if (!MK_ASSERT(another.IsValid())) {
-    ForgetShape();
-    return;
-  }
-  if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems > 0 &&
-                           another.fNelems <= kSizeMax,
-                       1)) {
-    // Shape, bounds, tolerance and status came with the base; only the
-    // in-object store is filled, by the constant-size block copy.
-    fIsOwner = true;
-    fMatrixArray = fDataStack;
-    CopyInObject(fDataStack, another.fDataStack, fNelems);
-    return;
-  }
-  Allocate(another.fNrows, another.fNcols, another.fRowLwb, another.fColLwb);
-  *this = another;
-  fTol = another.fTol;
+  TMatrixDKernels::CopyConstruct(*this, another);
 }
 
-inline TMatrixD::~TMatrixD() {
-  if (fIsOwner)
-    Delete_m(fNelems, fMatrixArray);
-  fMatrixArray = nullptr;
-  fNelems = 0;
-}
+inline TMatrixD::~TMatrixD() { TMatrixDKernels::Destroy(*this); }
 
-inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
-  // The compatibility test: both valid, same shape and bounds, same element count.
-  if (__builtin_expect(!IsValid() || !source.IsValid() || fNrows != source.fNrows || fNcols != source.fNcols ||
-                           fRowLwb != source.fRowLwb || fColLwb != source.fColLwb || fNelems != source.fNelems,
-                       0)) {
-    NotCompatible();
-    return *this;
-  }
-  if (this != &source) {
-    TLAObject::operator=(source);
-    if (fMatrixArray == fDataStack && source.fMatrixArray == source.fDataStack && fNelems > 0)
-      CopyInObject(fDataStack, source.fDataStack, fNelems);
-    else if (fNelems > 0)
-      std::memcpy(fMatrixArray, source.fMatrixArray, static_cast<size_t>(static_cast<unsigned>(fNelems)) * sizeof(double));
-    if (!TestBit(kTolFixed))
-      fTol = source.fTol;
-  }
-  return *this;
-}
+inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) { return TMatrixDKernels::Assign(*this, source); }
 
 // One check covers validity and both index ranges (an unsigned compare each).
 // Free operators: new matrices by value, or in-place element-wise updates.

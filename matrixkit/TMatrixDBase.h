@@ -6,6 +6,7 @@
 #include "matrixkit/TLAObject.h"
 
 class TVectorD;
+class TMatrixFBase;
 
 // Caller-derived functor applied to every element.
 class TElementActionD {
@@ -134,6 +135,7 @@ protected:
 };
 
 bool AreCompatible(const TMatrixDBase &m1, const TMatrixDBase &m2, int verbose = 0);
+bool AreCompatible(const TMatrixDBase &m1, const TMatrixFBase &m2, int verbose = 0);
 bool operator==(const TMatrixDBase &m1, const TMatrixDBase &m2);
 double E2Norm(const TMatrixDBase &m1, const TMatrixDBase &m2);
 void Compare(const TMatrixDBase &m1, const TMatrixDBase &m2);

@@ -9,6 +9,11 @@
 #include "matrixkit/TVectorD.h"
 
 class TMatrixDSymLazy;
+class TMatrixFSym;
+
+namespace mksym {
+template <class Matrix, class Element> struct Kernels;
+}
 
 class TMatrixDSym : public TMatrixDBase {
 public:
@@ -20,6 +25,8 @@ public:
   TMatrixDSym(int no_rows, const double *data, const char *option = "");
   TMatrixDSym(int row_lwb, int row_upb, const double *data, const char *option = "");
   TMatrixDSym(const TMatrixDSym &a);
+  // Each element widened to double; the tolerance comes along.
+  TMatrixDSym(const TMatrixFSym &a);
   // Filled by a lazy matrix (defined with the lazy matrices).
   TMatrixDSym(const TMatrixDSymLazy &lazy);
   TMatrixDSym(EMatrixCreatorsOp1 op, const TMatrixDSym &a);
@@ -63,6 +70,7 @@ public:
   TMatrixDSym &SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source) override;
 
   TMatrixDSym &operator=(const TMatrixDSym &a);
+  TMatrixDSym &operator=(const TMatrixFSym &a);
   TMatrixDSym &operator=(double val);
   TMatrixDSym &operator=(const TMatrixDSymLazy &lazy);
 
@@ -105,10 +113,7 @@ protected:
   double *fMatrixArray;
 
 private:
-  void Reshape(int order, int lwb, bool byIndex);
-  // The similarity walk: this(i, k), k >= i, = sum over l of ba(i, l) * b(k, l)
-  // (b(l, k) when `transposed`), then the mirror.
-  void SimilarityWalk(const TMatrixD &ba, const double *bp, int m, int nl, bool transposed);
+  template <class, class> friend struct mksym::Kernels;
 };
 
 inline TMatrixDRow_const TMatrixDSym::operator[](int rown) const { return TMatrixDRow_const(*this, rown); }

@@ -1,22 +1,16 @@
 #include "matrixkit/TMatrixDSymCramerInv.h"
 
+#include "matrixkit/SymKernels.h"
 #include "matrixkit/TMatrixDSym.h"
 
 #include <cmath>
 
-namespace {
+// The closed forms on the element array, shared with the float symmetric
+// matrix: every 2x2 minor is formed in the element type and widened to
+// double, everything above it is double.
+namespace mksym {
 
-bool ShapeOk(TMatrixDSym &m, int n, bool full) {
-  if (m.GetNrows() != n || (full && (m.GetNcols() != n || m.GetRowLwb() != m.GetColLwb()))) {
-    static const char *const kLocation[] = {"", "", "Inv2x2", "Inv3x3", "Inv4x4", "Inv5x5", "Inv6x6"};
-    TError::Error(kLocation[n], "matrix should be square %dx%d", n, n);
-    m.Invalidate();
-    return false;
-  }
-  return true;
-}
-
-template <int N> void MirrorUpper(double *a) {
+template <int N, class Element> void MirrorUpper(Element *a) {
   for (int i = 1; i < N; ++i)
     for (int j = 0; j < i; ++j)
       a[i * N + j] = a[j * N + i];
@@ -28,7 +22,7 @@ template <int N> void MirrorUpper(double *a) {
 // same number for a symmetric matrix; only one of them is formed. Names read
 // m<order>_<row mask>_<column mask>.
 
-bool Invert4(double *a, double *determ) {
+template <class Element> bool CramerInv4(Element *a, double *determ) {
   const double m2_0c_0c = a[10] * a[15] - a[11] * a[14];
   const double m2_0a_0c = a[6] * a[15] - a[7] * a[14];
   const double m2_06_0c = a[6] * a[11] - a[7] * a[10];
@@ -74,7 +68,7 @@ bool Invert4(double *a, double *determ) {
   return true;
 }
 
-bool Invert5(double *a, double *determ) {
+template <class Element> bool CramerInv5(Element *a, double *determ) {
   const double m2_18_18 = a[18] * a[24] - a[19] * a[23];
   const double m2_14_18 = a[13] * a[24] - a[14] * a[23];
   const double m2_0c_18 = a[13] * a[19] - a[14] * a[18];
@@ -172,7 +166,7 @@ bool Invert5(double *a, double *determ) {
   return true;
 }
 
-bool Invert6(double *a, double *determ) {
+template <class Element> bool CramerInv6(Element *a, double *determ) {
   const double m2_30_30 = a[28] * a[35] - a[29] * a[34];
   const double m2_28_30 = a[22] * a[35] - a[23] * a[34];
   const double m2_18_30 = a[22] * a[29] - a[23] * a[28];
@@ -421,29 +415,22 @@ bool Invert6(double *a, double *determ) {
   return true;
 }
 
-} // namespace
-
-bool TMatrixDSymCramerInv::Inv2x2(TMatrixDSym &m, double *determ) {
-  if (!ShapeOk(m, 2, false))
-    return false;
-  double *a = m.GetMatrixArray();
-  const double det = a[0] * a[3] - a[1] * a[1];
+// The determinant and the three quotients in the element type.
+template <class Element> bool CramerInv2(Element *a, double *determ) {
+  const Element det = a[0] * a[3] - a[1] * a[1];
   if (determ)
     *determ = det;
-  if (det == 0.0)
+  if (det == 0)
     return false;
-  const double a00 = a[0];
+  const Element a00 = a[0];
   a[0] = a[3] / det;
   a[3] = a00 / det;
   a[1] = a[2] = -a[1] / det;
   return true;
 }
 
-bool TMatrixDSymCramerInv::Inv3x3(TMatrixDSym &m, double *determ) {
-  if (!ShapeOk(m, 3, false))
-    return false;
-  double *a = m.GetMatrixArray();
-  const double a00 = a[0], a01 = a[1], a02 = a[2], a11 = a[4], a12 = a[5], a22 = a[8];
+template <class Element> bool CramerInv3(Element *a, double *determ) {
+  const Element a00 = a[0], a01 = a[1], a02 = a[2], a11 = a[4], a12 = a[5], a22 = a[8];
   const double c00 = a11 * a22 - a12 * a12;
   const double c01 = a12 * a02 - a01 * a22;
   const double c02 = a01 * a12 - a11 * a02;
@@ -481,20 +468,34 @@ bool TMatrixDSymCramerInv::Inv3x3(TMatrixDSym &m, double *determ) {
   return true;
 }
 
+#define MKSYM_INSTANTIATE(Element)                                                                          \
+  template bool CramerInv2<Element>(Element *, double *);                                                    \
+  template bool CramerInv3<Element>(Element *, double *);                                                    \
+  template bool CramerInv4<Element>(Element *, double *);                                                    \
+  template bool CramerInv5<Element>(Element *, double *);                                                    \
+  template bool CramerInv6<Element>(Element *, double *);
+MKSYM_INSTANTIATE(double)
+MKSYM_INSTANTIATE(float)
+#undef MKSYM_INSTANTIATE
+
+} // namespace mksym
+
+bool TMatrixDSymCramerInv::Inv2x2(TMatrixDSym &m, double *determ) {
+  return mksym::CramerInvert<TMatrixDSym, double>(m, 2, determ);
+}
+
+bool TMatrixDSymCramerInv::Inv3x3(TMatrixDSym &m, double *determ) {
+  return mksym::CramerInvert<TMatrixDSym, double>(m, 3, determ);
+}
+
 bool TMatrixDSymCramerInv::Inv4x4(TMatrixDSym &m, double *determ) {
-  return ShapeOk(m, 4, false) && Invert4(m.GetMatrixArray(), determ);
+  return mksym::CramerInvert<TMatrixDSym, double>(m, 4, determ);
 }
 
 bool TMatrixDSymCramerInv::Inv5x5(TMatrixDSym &m, double *determ) {
-  return ShapeOk(m, 5, false) && Invert5(m.GetMatrixArray(), determ);
+  return mksym::CramerInvert<TMatrixDSym, double>(m, 5, determ);
 }
 
 bool TMatrixDSymCramerInv::Inv6x6(TMatrixDSym &m, double *determ) {
-  if (!ShapeOk(m, 6, true))
-    return false;
-  if (!Invert6(m.GetMatrixArray(), determ)) {
-    m.Invalidate();
-    return false;
-  }
-  return true;
+  return mksym::CramerInvert<TMatrixDSym, double>(m, 6, determ);
 }

@@ -4,6 +4,7 @@
 // the row view's element access.
 
 #include "matrixkit/TMatrixD.h"
+#include "matrixkit/VectorKernels.h"
 
 class TVectorD;
 
@@ -21,15 +22,7 @@ public:
   int GetInc() const { return fInc; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const {
-    // An unbound view has no matrix: the check fails instead of reading.
-    if (__builtin_expect(fMatrix != nullptr, 1)) {
-      const unsigned acoln = static_cast<unsigned>(i - fMatrix->GetColLwb());
-      if (__builtin_expect(acoln < static_cast<unsigned>(fMatrix->GetNcols()), 1))
-        return fPtr[acoln];
-    }
-    return MkFailedAccess<double>(__LINE__);
-  }
+  const double &operator()(int i) const { return mkvec::RowAt(fMatrix, fPtr, i); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -83,14 +76,7 @@ public:
   int GetInc() const { return fInc; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const {
-    if (!MK_ASSERT(fMatrix))
-      return MkScratch<double>();
-    const int arown = i - fMatrix->GetRowLwb();
-    if (!MK_ASSERT(arown < fMatrix->GetNrows() && arown >= 0))
-      return MkScratch<double>();
-    return fPtr[arown * fInc];
-  }
+  const double &operator()(int i) const { return mkvec::ColumnAt(fMatrix, fPtr, i, fInc); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -141,11 +127,7 @@ public:
   int GetNdiags() const { return fNdiag; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const {
-    if (!MK_ASSERT(fMatrix) || !MK_ASSERT(i < fNdiag && i >= 0))
-      return MkScratch<double>();
-    return fPtr[i * fInc];
-  }
+  const double &operator()(int i) const { return mkvec::CountedAt(fMatrix, fPtr, i, fNdiag, fInc); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -192,11 +174,7 @@ public:
   const TMatrixDBase *GetMatrix() const { return fMatrix; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const {
-    if (!MK_ASSERT(fMatrix) || !MK_ASSERT(i < fNelems && i >= 0))
-      return MkScratch<double>();
-    return fPtr[i];
-  }
+  const double &operator()(int i) const { return mkvec::CountedAt(fMatrix, fPtr, i, fNelems, 1); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -247,10 +225,7 @@ public:
   int GetNcols() const { return fNcolsSub; }
 
   const double &operator()(int rown, int coln) const {
-    if (!MK_ASSERT(fMatrix && fMatrix->IsValid()) || !MK_ASSERT(rown < fNrowsSub && rown >= 0) ||
-        !MK_ASSERT(coln < fNcolsSub && coln >= 0))
-      return MkScratch<double>();
-    return fMatrix->GetMatrixArray()[(fRowOff + rown) * fMatrix->GetNcols() + fColOff + coln];
+    return mkvec::WindowAt(fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub, rown, coln);
   }
 
 protected:
@@ -315,16 +290,12 @@ public:
 
 inline TMatrixDRow_const::TMatrixDRow_const(const TMatrixD &matrix, int row)
     : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {
-  // The fields are read before the tests and an invalid matrix counts as one
-  // without rows: one compare, and in a loop the values can stay in registers.
-  const int rowInd = row - matrix.GetRowLwb();
-  const int ncols = matrix.GetNcols();
-  const double *array = matrix.GetMatrixArray();
-  const unsigned rowLimit = matrix.IsValid() ? static_cast<unsigned>(matrix.GetNrows()) : 0u;
-  if (__builtin_expect(static_cast<unsigned>(rowInd) < rowLimit, 1)) {
+  int rowInd;
+  const double *ptr = nullptr;
+  if (__builtin_expect(mkvec::BindRow(matrix, row, rowInd, ptr), 1)) {
     fRowInd = rowInd;
     fMatrix = &matrix;
-    fPtr = array + rowInd * ncols;
+    fPtr = ptr;
     fInc = 1;
     return;
   }

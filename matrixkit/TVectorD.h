@@ -5,6 +5,7 @@
 #include "matrixkit/TMatrixDUtils.h"
 
 class TMatrixDSparse;
+class TVectorF;
 class TMatrixDSparseRow_const;
 class TMatrixDSparseDiag_const;
 
@@ -20,6 +21,7 @@ public:
   // Exactly upb - lwb + 1 numbers (the first named), then the text "END".
   TVectorD(int lwb, int upb, double first, ...);
   TVectorD(const TVectorD &another);
+  TVectorD(const TVectorF &another);
   TVectorD(const TMatrixDRow_const &mr);
   TVectorD(const TMatrixDColumn_const &mc);
   TVectorD(const TMatrixDDiag_const &md);
@@ -68,6 +70,7 @@ public:
   double &operator[](int index) { return (*this)(index); }
 
   TVectorD &operator=(const TVectorD &source);
+  TVectorD &operator=(const TVectorF &source);
   TVectorD &operator=(const TMatrixDRow_const &mr);
   TVectorD &operator=(const TMatrixDColumn_const &mc);
   TVectorD &operator=(const TMatrixDDiag_const &md);
@@ -129,6 +132,8 @@ public:
   void FastPreMult(const TMatrixD &a);
 
 protected:
+  friend struct mkvec::VectorOps;
+
   int fNrows;
   int fRowLwb;
   double *fElements;
@@ -151,6 +156,7 @@ inline double &TVectorD::operator()(int ind) {
 }
 
 bool AreCompatible(const TVectorD &first, const TVectorD &second, int verbose = 0);
+bool AreCompatible(const TVectorD &first, const TVectorF &second, int verbose = 0);
 bool operator==(const TVectorD &first, const TVectorD &second);
 double operator*(const TVectorD &first, const TVectorD &second);
 TVectorD operator+(const TVectorD &first, const TVectorD &second);

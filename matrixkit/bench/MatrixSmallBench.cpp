@@ -137,50 +137,65 @@ void BM_Assign_Plain(benchmark::State &state) {
 }
 
 // ---- element access: write every element, then sum them -----------------------------
+// Each side's loops sit in a function of their own, as element loops do in the
+// system, so the benchmark's bookkeeping does not share their registers. The
+// barrier between writing and reading makes every side read the stored values
+// back instead of summing constants the compiler already knows.
+
+__attribute__((noinline)) double FillAndSum(TMatrixD &m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      m[i][j] = i + 0.5 * j;
+  benchmark::DoNotOptimize(m.GetMatrixArray());
+  double sum = 0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      sum += m[i][j];
+  return sum;
+}
+
+__attribute__((noinline)) double FillAndSum(Eigen::Matrix4d &m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      m(i, j) = i + 0.5 * j;
+  benchmark::DoNotOptimize(m.data());
+  double sum = 0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      sum += m(i, j);
+  return sum;
+}
+
+__attribute__((noinline)) double FillAndSum(double *m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      m[i * 4 + j] = i + 0.5 * j;
+  benchmark::DoNotOptimize(m);
+  double sum = 0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      sum += m[i * 4 + j];
+  return sum;
+}
 
 void BM_Access_TMatrixD(benchmark::State &state) {
   TMatrixD m(4, 4);
   long before = gAllocations.load();
-  for (auto _ : state) {
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j)
-        m[i][j] = i + 0.5 * j;
-    double sum = 0;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j)
-        sum += m[i][j];
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FillAndSum(m));
   CountAllocations(state, before);
 }
 
 void BM_Access_Eigen(benchmark::State &state) {
   Eigen::Matrix4d m;
-  for (auto _ : state) {
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j)
-        m(i, j) = i + 0.5 * j;
-    double sum = 0;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j)
-        sum += m(i, j);
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FillAndSum(m));
 }
 
 void BM_Access_Plain(benchmark::State &state) {
   double m[16];
-  for (auto _ : state) {
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j)
-        m[i * 4 + j] = i + 0.5 * j;
-    benchmark::DoNotOptimize(m);
-    double sum = 0;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j)
-        sum += m[i * 4 + j];
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FillAndSum(m));
 }
 
 BENCHMARK(BM_Construct_TMatrixD);
