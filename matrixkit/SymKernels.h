@@ -3,9 +3,12 @@
 // TMatrixFSym). `Matrix` is the symmetric class, `Element` its element type;
 // each computation runs in the element type, so the float matrix sums and
 // multiplies in single precision and the double one exactly as before. Both
-// classes befriend Kernels, which works on their fields directly. Drand comes
-// with the double matrix base.
+// classes befriend Kernels, which works on their fields directly, and the
+// dense matrices' kernels (mkmat), whose storage, resizing and window bodies
+// serve the square symmetric shape as they are. Drand comes with the double
+// matrix base.
 
+#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TMatrixDBase.h"
 
 #include <algorithm>
@@ -90,6 +93,7 @@ template <class Matrix, class Element> bool CramerInvert(Matrix &m, int n, doubl
 }
 
 template <class Matrix, class Element> struct Kernels {
+  using Dense = mkmat::Kernels<Matrix, Element>;
   static constexpr int kSizeMax = Matrix::kSizeMax;
 
   // Reports through the matrix's own report or the package-wide one.
@@ -101,22 +105,6 @@ template <class Matrix, class Element> struct Kernels {
   }
 
   // ---- storage ------------------------------------------------------------------------------
-
-  static Element *New(Matrix &m, int size) {
-    if (size <= 0)
-      return nullptr;
-    if (size <= kSizeMax)
-      return m.fDataStack;
-    return new Element[size];
-  }
-
-  static void Delete(int size, Element *&p) {
-    if (p) {
-      if (size > kSizeMax)
-        delete[] p;
-      p = nullptr;
-    }
-  }
 
   // Storage held before the call is not released here.
   static void Allocate(Matrix &m, int no_rows, int no_cols, int row_lwb, int col_lwb, int init) {
@@ -137,17 +125,9 @@ template <class Matrix, class Element> struct Kernels {
       m.fMatrixArray = nullptr;
       return;
     }
-    m.fMatrixArray = New(m, m.fNelems);
+    m.fMatrixArray = Dense::New(m, m.fNelems);
     if (init)
       std::memset(m.fMatrixArray, 0, static_cast<size_t>(m.fNelems) * sizeof(Element));
-  }
-
-  static void Clear(Matrix &m) {
-    if (m.fIsOwner)
-      Delete(m.fNelems, m.fMatrixArray);
-    else
-      m.fMatrixArray = nullptr;
-    m.fNelems = 0;
   }
 
   // Tolerance and validity are left as they were.
@@ -179,54 +159,6 @@ template <class Matrix, class Element> struct Kernels {
 
   // ---- resizing -----------------------------------------------------------------------------
 
-  // The kept block: by position from the start (`byIndex` false, the old lower
-  // bound counts as 0) or by (row, column) index.
-  static void Reshape(Matrix &m, int order, int lwb, bool byIndex) {
-    if (m.fNelems < 1) {
-      m.Allocate(order, order, lwb, lwb, 1);
-      return;
-    }
-    if (order == m.fNrows && order == m.fNcols && (!byIndex || lwb == m.fRowLwb))
-      return;
-    if (order == 0) {
-      m.fNrows = m.fNcols = 0;
-      if (byIndex)
-        m.fRowLwb = m.fColLwb = lwb;
-      m.Clear("");
-      return;
-    }
-    Element *const oldData = m.fMatrixArray;
-    const int oldN = m.fNrows, oldNelems = m.fNelems;
-    const int oldLwb = byIndex ? m.fRowLwb : 0;
-    m.Allocate(order, order, lwb, lwb);
-    if (!MK_ASSERT(m.IsValid()))
-      return;
-    const int newLwb = byIndex ? lwb : 0;
-    const int first = std::max(oldLwb, newLwb);
-    const int last = std::min(oldLwb + oldN, newLwb + order) - 1;
-    const int n = order;
-    Element *const a = m.fMatrixArray;
-    if (oldNelems <= kSizeMax && m.fNelems <= kSizeMax) {
-      // Old and new share the in-object store: take the kept block aside.
-      Element aside[kSizeMax];
-      std::memcpy(aside, oldData, static_cast<size_t>(oldNelems) * sizeof(Element));
-      std::memset(a, 0, static_cast<size_t>(m.fNelems) * sizeof(Element));
-      for (int i = first; i <= last; ++i)
-        for (int j = first; j <= last; ++j)
-          a[(i - newLwb) * n + (j - newLwb)] = aside[(i - oldLwb) * oldN + (j - oldLwb)];
-    } else {
-      std::memset(a, 0, static_cast<size_t>(m.fNelems) * sizeof(Element));
-      if (last >= first) {
-        const size_t rowBytes = static_cast<size_t>(last - first + 1) * sizeof(Element);
-        for (int i = first; i <= last; ++i)
-          std::memcpy(a + (i - newLwb) * n + (first - newLwb), oldData + (i - oldLwb) * oldN + (first - oldLwb),
-                      rowBytes);
-      }
-      if (oldNelems > kSizeMax)
-        delete[] oldData;
-    }
-  }
-
   static void ResizeTo(Matrix &m, int nrows, int ncols) {
     if (!MK_ASSERT(m.IsValid()))
       return;
@@ -238,7 +170,8 @@ template <class Matrix, class Element> struct Kernels {
       m.Invalidate();
       return;
     }
-    Reshape(m, nrows, 0, false);
+    // The kept block: by position from the start, the old lower bound counting as 0.
+    Dense::Reshape(m, nrows, nrows, 0, 0, false, "ResizeTo(int,int)");
   }
 
   // `shapeMethod` is the location of the two shape refusals.
@@ -261,7 +194,9 @@ template <class Matrix, class Element> struct Kernels {
       m.Invalidate();
       return;
     }
-    Reshape(m, row_upb - row_lwb + 1, row_lwb, true);
+    // The kept block: by (row, column) index.
+    const int n = row_upb - row_lwb + 1;
+    Dense::Reshape(m, n, n, row_lwb, row_lwb, true, "ResizeTo(int,int,int,int)");
   }
 
   // ---- windows ------------------------------------------------------------------------------
@@ -290,48 +225,6 @@ template <class Matrix, class Element> struct Kernels {
     Element *bp = target.GetMatrixArray();
     for (int i = 0; i < nsub; ++i, ap += m.fNcols, bp += nsub)
       std::memcpy(bp, ap, static_cast<size_t>(nsub) * sizeof(Element));
-    return target;
-  }
-
-  // A target that refuses its resize receives nothing.
-  template <class Base>
-  static Base &GetSub(const Matrix &m, int row_lwb, int row_upb, int col_lwb, int col_upb, Base &target,
-                      const char *option) {
-    if (!MK_ASSERT(m.IsValid()))
-      return target;
-    const char *problem = nullptr;
-    if (row_lwb < m.fRowLwb || row_lwb > m.GetRowUpb())
-      problem = "row_lwb out of bounds";
-    else if (col_lwb < m.fColLwb || col_lwb > m.GetColUpb())
-      problem = "col_lwb out of bounds";
-    else if (row_upb < m.fRowLwb || row_upb > m.GetRowUpb())
-      problem = "row_upb out of bounds";
-    else if (col_upb < m.fColLwb || col_upb > m.GetColUpb())
-      problem = "col_upb out of bounds";
-    else if (row_upb < row_lwb || col_upb < col_lwb)
-      problem = "row_upb < row_lwb || col_upb < col_lwb";
-    if (problem) {
-      m.Error("GetSub", "%s", problem);
-      target.Invalidate();
-      return target;
-    }
-    const int nrowsSub = row_upb - row_lwb + 1, ncolsSub = col_upb - col_lwb + 1;
-    const bool shift = MkOptionHas(option, 'S');
-    const int rowLwbSub = shift ? 0 : row_lwb, colLwbSub = shift ? 0 : col_lwb;
-    target.ResizeTo(rowLwbSub, rowLwbSub + nrowsSub - 1, colLwbSub, colLwbSub + ncolsSub - 1, -1);
-    if (!target.IsValid())
-      return target;
-    if (target.GetRowIndexArray() && target.GetColIndexArray()) {
-      // A sparse target places each element itself.
-      for (int i = 0; i < nrowsSub; ++i)
-        for (int j = 0; j < ncolsSub; ++j)
-          target(i + rowLwbSub, j + colLwbSub) = m(row_lwb + i, col_lwb + j);
-    } else {
-      const Element *ap = m.fMatrixArray + (row_lwb - m.fRowLwb) * m.fNcols + (col_lwb - m.fColLwb);
-      Element *bp = target.GetMatrixArray();
-      for (int i = 0; i < nrowsSub; ++i, ap += m.fNcols, bp += ncolsSub)
-        std::memcpy(bp, ap, static_cast<size_t>(ncolsSub) * sizeof(Element));
-    }
     return target;
   }
 
@@ -632,14 +525,6 @@ template <class Matrix, class Element> struct Kernels {
     for (int i = 0; i < mm; ++i)
       for (int j = 0; j < i; ++j)
         a[i * mm + j] = a[j * mm + i];
-  }
-
-  // Every stored element, in storage order.
-  template <class Update> static void EachElement(Matrix &m, Update up) {
-    if (!MK_ASSERT(m.IsValid()))
-      return;
-    for (int i = 0; i < m.fNelems; ++i)
-      up(m.fMatrixArray[i]);
   }
 
   // Walks b's upper triangle; `check` sees each b(i, j) first, then the

@@ -89,12 +89,7 @@ TMatrixDSym::TMatrixDSym(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMat
     Error("TMatrixDSym(EMatrixCreatorOp2)", "operation %d not yet implemented", static_cast<int>(op));
 }
 
-TMatrixDSym::~TMatrixDSym() {
-  if (fIsOwner)
-    Delete_m(fNelems, fMatrixArray);
-  fMatrixArray = nullptr;
-  fNelems = 0;
-}
+TMatrixDSym::~TMatrixDSym() { Kernels::Dense::Destroy(*this); }
 
 // ---- storage ------------------------------------------------------------------------------
 
@@ -102,9 +97,9 @@ void TMatrixDSym::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, i
   Kernels::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
 }
 
-double *TMatrixDSym::New_m(int size) { return Kernels::New(*this, size); }
+double *TMatrixDSym::New_m(int size) { return Kernels::Dense::New(*this, size); }
 
-void TMatrixDSym::Delete_m(int size, double *&m) { Kernels::Delete(size, m); }
+void TMatrixDSym::Delete_m(int size, double *&m) { Kernels::Dense::Delete(size, m); }
 
 int TMatrixDSym::Memcpy_m(double *newp, const double *oldp, int copySize, int newSize, int oldSize) {
   return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
@@ -116,7 +111,7 @@ TMatrixDSym &TMatrixDSym::Use(int row_lwb, int row_upb, double *data) {
 }
 
 TMatrixDBase &TMatrixDSym::Clear(const char *) {
-  Kernels::Clear(*this);
+  Kernels::Dense::Clear(*this);
   return *this;
 }
 
@@ -155,7 +150,7 @@ TMatrixDSym &TMatrixDSym::GetSub(int row_lwb, int row_upb, TMatrixDSym &target, 
 
 TMatrixDBase &TMatrixDSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, TMatrixDBase &target,
                                   const char *option) const {
-  return Kernels::GetSub(*this, row_lwb, row_upb, col_lwb, col_upb, target, option);
+  return Kernels::Dense::GetSub(*this, row_lwb, row_upb, col_lwb, col_upb, target, option);
 }
 
 TMatrixDSym TMatrixDSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb,
@@ -184,7 +179,7 @@ TMatrixDSym &TMatrixDSym::operator=(const TMatrixDSym &a) {
 }
 
 TMatrixDSym &TMatrixDSym::operator=(double val) {
-  Kernels::EachElement(*this, [val](double &x) { x = val; });
+  Kernels::Dense::EachElement(*this, [val](double &x) { x = val; });
   return *this;
 }
 
@@ -266,17 +261,17 @@ TMatrixDSym &TMatrixDSym::SimilarityT(const TMatrixD &b) {
 }
 
 TMatrixDSym &TMatrixDSym::operator+=(double val) {
-  Kernels::EachElement(*this, [val](double &x) { x += val; });
+  Kernels::Dense::EachElement(*this, [val](double &x) { x += val; });
   return *this;
 }
 
 TMatrixDSym &TMatrixDSym::operator-=(double val) {
-  Kernels::EachElement(*this, [val](double &x) { x -= val; });
+  Kernels::Dense::EachElement(*this, [val](double &x) { x -= val; });
   return *this;
 }
 
 TMatrixDSym &TMatrixDSym::operator*=(double val) {
-  Kernels::EachElement(*this, [val](double &x) { x *= val; });
+  Kernels::Dense::EachElement(*this, [val](double &x) { x *= val; });
   return *this;
 }
 

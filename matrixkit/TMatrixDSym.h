@@ -14,6 +14,9 @@ class TMatrixFSym;
 namespace mksym {
 template <class Matrix, class Element> struct Kernels;
 }
+namespace mkmat {
+template <class M, class E> struct Kernels;
+}
 
 class TMatrixDSym : public TMatrixDBase {
 public:
@@ -114,6 +117,7 @@ protected:
 
 private:
   template <class, class> friend struct mksym::Kernels;
+  template <class, class> friend struct mkmat::Kernels;
 };
 
 inline TMatrixDRow_const TMatrixDSym::operator[](int rown) const { return TMatrixDRow_const(*this, rown); }

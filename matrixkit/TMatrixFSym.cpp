@@ -79,12 +79,7 @@ TMatrixFSym::TMatrixFSym(const TMatrixFSym &a, EMatrixCreatorsOp2 op, const TMat
     Error("TMatrixFSym(EMatrixCreatorOp2)", "operation %d not yet implemented", static_cast<int>(op));
 }
 
-TMatrixFSym::~TMatrixFSym() {
-  if (fIsOwner)
-    Delete_m(fNelems, fMatrixArray);
-  fMatrixArray = nullptr;
-  fNelems = 0;
-}
+TMatrixFSym::~TMatrixFSym() { Kernels::Dense::Destroy(*this); }
 
 void TMatrixFSym::CheckSymmetric(const char *method, const char *message) {
   const int n = fNrows;
@@ -105,9 +100,9 @@ void TMatrixFSym::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, i
   Kernels::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
 }
 
-float *TMatrixFSym::New_m(int size) { return Kernels::New(*this, size); }
+float *TMatrixFSym::New_m(int size) { return Kernels::Dense::New(*this, size); }
 
-void TMatrixFSym::Delete_m(int size, float *&m) { Kernels::Delete(size, m); }
+void TMatrixFSym::Delete_m(int size, float *&m) { Kernels::Dense::Delete(size, m); }
 
 int TMatrixFSym::Memcpy_m(float *newp, const float *oldp, int copySize, int newSize, int oldSize) {
   return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
@@ -119,7 +114,7 @@ TMatrixFSym &TMatrixFSym::Use(int row_lwb, int row_upb, float *data) {
 }
 
 TMatrixFBase &TMatrixFSym::Clear(const char *) {
-  Kernels::Clear(*this);
+  Kernels::Dense::Clear(*this);
   return *this;
 }
 
@@ -165,7 +160,7 @@ TMatrixFSym &TMatrixFSym::GetSub(int row_lwb, int row_upb, TMatrixFSym &target, 
 
 TMatrixFBase &TMatrixFSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, TMatrixFBase &target,
                                   const char *option) const {
-  return Kernels::GetSub(*this, row_lwb, row_upb, col_lwb, col_upb, target, option);
+  return Kernels::Dense::GetSub(*this, row_lwb, row_upb, col_lwb, col_upb, target, option);
 }
 
 TMatrixFSym TMatrixFSym::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb,
@@ -199,24 +194,24 @@ TMatrixFSym &TMatrixFSym::operator=(const TMatrixDSym &a) {
 }
 
 TMatrixFSym &TMatrixFSym::operator=(float val) {
-  Kernels::EachElement(*this, [val](float &x) { x = val; });
+  Kernels::Dense::EachElement(*this, [val](float &x) { x = val; });
   return *this;
 }
 
 // ---- arithmetic -------------------------------------------------------------------------------
 
 TMatrixFSym &TMatrixFSym::operator+=(float val) {
-  Kernels::EachElement(*this, [val](float &x) { x += val; });
+  Kernels::Dense::EachElement(*this, [val](float &x) { x += val; });
   return *this;
 }
 
 TMatrixFSym &TMatrixFSym::operator-=(float val) {
-  Kernels::EachElement(*this, [val](float &x) { x -= val; });
+  Kernels::Dense::EachElement(*this, [val](float &x) { x -= val; });
   return *this;
 }
 
 TMatrixFSym &TMatrixFSym::operator*=(float val) {
-  Kernels::EachElement(*this, [val](float &x) { x *= val; });
+  Kernels::Dense::EachElement(*this, [val](float &x) { x *= val; });
   return *this;
 }
 

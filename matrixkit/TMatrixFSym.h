@@ -15,6 +15,9 @@ class TMatrixFSymLazy;
 namespace mksym {
 template <class Matrix, class Element> struct Kernels;
 }
+namespace mkmat {
+template <class M, class E> struct Kernels;
+}
 
 class TMatrixFSym : public TMatrixFBase {
 public:
@@ -117,6 +120,7 @@ protected:
 
 private:
   template <class, class> friend struct mksym::Kernels;
+  template <class, class> friend struct mkmat::Kernels;
   // Reports `message` and invalidates when an element below the diagonal
   // differs from its mirror image.
   void CheckSymmetric(const char *method, const char *message);

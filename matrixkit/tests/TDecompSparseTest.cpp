@@ -587,6 +587,18 @@ TEST(TDecompSparseTest, TooLittleRealSpaceIsEnlargedAndRetried) {
   EXPECT_TRUE(d.Solve(b));
   testing::internal::GetCapturedStdout();
   EXPECT_NEAR(2.0, b(0), 1e-15);
+
+  // Shorter than the entries themselves: they are not copied in, and the
+  // array grows as for any other shortage.
+  const TMatrixDSparse c = FromDense(3, {4, 1, 1, 1, 4, 1, 1, 1, 4});
+  StarvedDecomp e(c, 0);
+  e.StarveFactors(2);
+  ASSERT_TRUE(e.Decompose());
+  EXPECT_GT(e.FactSize(), 9);
+  TVectorD y(3);
+  y = 6.0;
+  ASSERT_TRUE(e.Solve(y));
+  EXPECT_NEAR(1.0, y(2), 1e-14);
 }
 
 TEST(TDecompSparseTest, VerboseRunReportsItsPhases) {
