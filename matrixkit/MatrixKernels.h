@@ -684,9 +684,9 @@ template <class M, class E> struct Kernels {
       ForgetShape(m);
       return;
     }
-    if (__builtin_expect(another.fMatrixArray == another.fDataStack && another.fNelems > 0 &&
-                             another.fNelems <= kSizeMax,
-                         1)) {
+    // Only New hands out the in-object store, and only for 1 to kSizeMax
+    // elements, so pointing at it already bounds the count.
+    if (__builtin_expect(another.fMatrixArray == another.fDataStack, 1)) {
       // Shape, bounds, tolerance and status came with the base; only the
       // in-object store is filled, by the constant-size block copy.
       m.fIsOwner = true;
@@ -700,10 +700,9 @@ template <class M, class E> struct Kernels {
   }
 
   static void Destroy(M &m) {
-    if (m.fIsOwner)
-      Delete(m.fNelems, m.fMatrixArray);
-    m.fMatrixArray = nullptr;
-    m.fNelems = 0;
+    // An owned array of more than kSizeMax elements is the heap's (or null).
+    if (m.fIsOwner && m.fNelems > kSizeMax)
+      delete[] m.fMatrixArray;
   }
 
   static M &Assign(M &m, const M &source) {
@@ -717,7 +716,7 @@ template <class M, class E> struct Kernels {
     }
     if (&m != &source) {
       m.TLAObject::operator=(source);
-      if (m.fMatrixArray == m.fDataStack && source.fMatrixArray == source.fDataStack && m.fNelems > 0)
+      if (m.fMatrixArray == m.fDataStack && source.fMatrixArray == source.fDataStack)
         CopyInObject(m.fDataStack, source.fDataStack, m.fNelems);
       else if (m.fNelems > 0)
         std::memcpy(m.fMatrixArray, source.fMatrixArray,

@@ -162,7 +162,7 @@ template <class Matrix, class Element> struct Kernels {
   static void ResizeTo(Matrix &m, int nrows, int ncols) {
     if (!MK_ASSERT(m.IsValid()))
       return;
-    const char *problem = !m.fIsOwner ? "Not owner of data array,cannot resize"
+    const char *problem = !m.fIsOwner      ? "Not owner of data array,cannot resize"
                           : nrows != ncols ? "nrows != ncols"
                                            : nullptr;
     if (problem) {
@@ -175,7 +175,8 @@ template <class Matrix, class Element> struct Kernels {
   }
 
   // `shapeMethod` is the location of the two shape refusals.
-  static void ResizeTo(Matrix &m, int row_lwb, int row_upb, int col_lwb, int col_upb, const char *shapeMethod) {
+  static void ResizeTo(Matrix &m, int row_lwb, int row_upb, int col_lwb, int col_upb,
+                       const char *shapeMethod) {
     if (!MK_ASSERT(m.IsValid()))
       return;
     const char *method = "ResizeTo(int,int,int,int)";
@@ -509,7 +510,8 @@ template <class Matrix, class Element> struct Kernels {
   // `transposed`), then the mirror. Nothing is written unless the matrix holds
   // exactly mm x mm elements and ba is the full product.
   template <class Product>
-  static void SimilarityWalk(Matrix &m, const Product &ba, const Element *bp, int mm, int nl, bool transposed) {
+  static void SimilarityWalk(Matrix &m, const Product &ba, const Element *bp, int mm, int nl,
+                             bool transposed) {
     const Element *bap = ba.GetMatrixArray();
     if (!MK_ASSERT(m.fNelems == mm * mm && bap && ba.GetNrows() == mm && ba.GetNcols() == nl))
       return;
@@ -530,7 +532,8 @@ template <class Matrix, class Element> struct Kernels {
   // Walks b's upper triangle; `check` sees each b(i, j) first, then the
   // target's lower element (j, i) is updated before the upper one (i, j).
   template <class Check, class Update>
-  static bool UpperWalk(Matrix &t, const Matrix &b, const char *method, bool ownError, Check check, Update up) {
+  static bool UpperWalk(Matrix &t, const Matrix &b, const char *method, bool ownError, Check check,
+                        Update up) {
     if (!AreCompatible(t, b, 0)) {
       Report(t, ownError, method, "matrices not compatible");
       t.Invalidate();
@@ -553,7 +556,8 @@ template <class Matrix, class Element> struct Kernels {
 
   template <class Update>
   static bool UpperWalk(Matrix &t, const Matrix &b, const char *method, bool ownError, Update up) {
-    return UpperWalk(t, b, method, ownError, [](Element) { return true; }, up);
+    return UpperWalk(
+        t, b, method, ownError, [](Element) { return true; }, up);
   }
 
   static void Add(Matrix &t, const Matrix &b, Element scalar, const char *method, bool ownError) {

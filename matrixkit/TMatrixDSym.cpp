@@ -460,20 +460,32 @@ TMatrixD::TMatrixD(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMatrixDSy
   KS::Creator2(*this, a, op, b);
 }
 
-void TMatrixD::AMultB(const TMatrixD &a, const TMatrixDSym &b, int constr) { KS::AMultB(*this, a, b, constr); }
-void TMatrixD::AMultB(const TMatrixDSym &a, const TMatrixD &b, int constr) { KS::AMultB(*this, a, b, constr, &b); }
+void TMatrixD::AMultB(const TMatrixD &a, const TMatrixDSym &b, int constr) {
+  KS::AMultB(*this, a, b, constr);
+}
+void TMatrixD::AMultB(const TMatrixDSym &a, const TMatrixD &b, int constr) {
+  KS::AMultB(*this, a, b, constr, &b);
+}
 void TMatrixD::AMultB(const TMatrixDSym &a, const TMatrixDSym &b, int constr) {
   KS::AMultB(*this, a, b, constr, nullptr);
 }
-void TMatrixD::AtMultB(const TMatrixD &a, const TMatrixDSym &b, int constr) { KS::AtMultB(*this, a, b, constr); }
+void TMatrixD::AtMultB(const TMatrixD &a, const TMatrixDSym &b, int constr) {
+  KS::AtMultB(*this, a, b, constr);
+}
 // A symmetric first operand is its own transpose.
-void TMatrixD::AtMultB(const TMatrixDSym &a, const TMatrixD &b, int constr) { KS::AMultB(*this, a, b, constr, &b); }
+void TMatrixD::AtMultB(const TMatrixDSym &a, const TMatrixD &b, int constr) {
+  KS::AMultB(*this, a, b, constr, &b);
+}
 void TMatrixD::AtMultB(const TMatrixDSym &a, const TMatrixDSym &b, int constr) {
   KS::AMultB(*this, a, b, constr, nullptr);
 }
-void TMatrixD::AMultBt(const TMatrixDSym &a, const TMatrixD &b, int constr) { KS::AMultBt(*this, a, b, constr); }
+void TMatrixD::AMultBt(const TMatrixDSym &a, const TMatrixD &b, int constr) {
+  KS::AMultBt(*this, a, b, constr);
+}
 // A symmetric second operand is its own transpose.
-void TMatrixD::AMultBt(const TMatrixD &a, const TMatrixDSym &b, int constr) { KS::AMultB(*this, a, b, constr); }
+void TMatrixD::AMultBt(const TMatrixD &a, const TMatrixDSym &b, int constr) {
+  KS::AMultB(*this, a, b, constr);
+}
 void TMatrixD::AMultBt(const TMatrixDSym &a, const TMatrixDSym &b, int constr) {
   KS::AMultB(*this, a, b, constr, nullptr);
 }
@@ -519,7 +531,8 @@ TMatrixDRow_const::TMatrixDRow_const(const TMatrixDSym &matrix, int row)
 
 TMatrixDColumn_const::TMatrixDColumn_const(const TMatrixDSym &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
-  mkvec::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr, "TMatrixDColumn_const(const TMatrixDSym &,int)");
+  mkvec::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr,
+                    "TMatrixDColumn_const(const TMatrixDSym &,int)");
 }
 
 TMatrixDDiag_const::TMatrixDDiag_const(const TMatrixDSym &matrix)
@@ -527,7 +540,8 @@ TMatrixDDiag_const::TMatrixDDiag_const(const TMatrixDSym &matrix)
   mkvec::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
 }
 
-TMatrixDFlat_const::TMatrixDFlat_const(const TMatrixDSym &matrix) : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
+TMatrixDFlat_const::TMatrixDFlat_const(const TMatrixDSym &matrix)
+    : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
   mkvec::BindFlat(matrix, fMatrix, fNelems, fPtr);
 }
 

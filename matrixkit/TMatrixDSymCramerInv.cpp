@@ -468,7 +468,7 @@ template <class Element> bool CramerInv3(Element *a, double *determ) {
   return true;
 }
 
-#define MKSYM_INSTANTIATE(Element)                                                                          \
+#define MKSYM_INSTANTIATE(Element)                                                                           \
   template bool CramerInv2<Element>(Element *, double *);                                                    \
   template bool CramerInv3<Element>(Element *, double *);                                                    \
   template bool CramerInv4<Element>(Element *, double *);                                                    \

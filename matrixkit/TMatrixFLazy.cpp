@@ -34,7 +34,9 @@ void MakeHilbertMat(TMatrixFSym &m) { mklazy::MakeHilbert<TMatrixFSym, float>(m,
 
 // The matrices' members that fill from a lazy matrix.
 
-TMatrixF::TMatrixF(const TMatrixFLazy &lazy) : fMatrixArray(nullptr) { mklazy::ConstructGeneral(*this, lazy); }
+TMatrixF::TMatrixF(const TMatrixFLazy &lazy) : fMatrixArray(nullptr) {
+  mklazy::ConstructGeneral(*this, lazy);
+}
 
 TMatrixF &TMatrixF::operator=(const TMatrixFLazy &lazy) {
   mklazy::AssignGeneral(*this, lazy, "operator=(const TMatrixFLazy&)");

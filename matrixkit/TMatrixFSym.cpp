@@ -339,6 +339,7 @@ TMatrixDSym::TMatrixDSym(const TMatrixFSym &a) : TMatrixDBase(), fMatrixArray(nu
 // The same check and texts as the assignment between double matrices; the
 // float matrix's tolerance comes along, widened.
 TMatrixDSym &TMatrixDSym::operator=(const TMatrixFSym &a) {
-  mksym::Kernels<TMatrixDSym, double>::AssignConverted(*this, a, AreCompatible(a, *this, 0), true, "operator=");
+  mksym::Kernels<TMatrixDSym, double>::AssignConverted(*this, a, AreCompatible(a, *this, 0), true,
+                                                       "operator=");
   return *this;
 }

@@ -21,24 +21,8 @@ using mktest::RecordingHandler;
 
 const std::string kViolated = "5000|1||name has been violated";
 
-std::vector<double> Elements(const TMatrixDBase &m) {
-  return std::vector<double>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
-
-// Largest deviation of H^T H from the unit matrix, by position.
-double OrthonormalDeviation(const TMatrixD &h) {
-  const double *p = h.GetMatrixArray();
-  const int n = h.GetNrows(), c = h.GetNcols();
-  double worst = 0;
-  for (int a = 0; a < c; ++a)
-    for (int b = 0; b < c; ++b) {
-      double s = 0;
-      for (int i = 0; i < n; ++i)
-        s += p[i * c + a] * p[i * c + b];
-      worst = std::max(worst, std::fabs(s - (a == b ? 1.0 : 0.0)));
-    }
-  return worst;
-}
+using mktest::Elements;
+using mktest::OrthonormalDeviation;
 
 TEST(TMatrixDLazyTest, HaarBasisOfOrderTwo) {
   ErrorState state;

@@ -18,9 +18,7 @@ using mktest::ErrorState;
 using mktest::FillIndexed;
 using mktest::RecordingHandler;
 
-std::vector<double> Elements(const TMatrixDBase &m) {
-  return std::vector<double>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 // The product by definition, element by element.
 TMatrixD Reference(const TMatrixD &a, const TMatrixD &b) {

@@ -25,9 +25,7 @@ bool InsideObject(const TMatrixD &m) {
   return p >= o && p < o + sizeof(TMatrixD);
 }
 
-std::vector<double> Elements(const TMatrixDBase &m) {
-  return std::vector<double>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 // ---- construction and storage -------------------------------------------------------
 

@@ -255,9 +255,7 @@ TEST(TMatrixDViewsTest, DiagonalAndFlatCombinations) {
 
 namespace {
 
-std::vector<double> Elements(const TMatrixDBase &m) {
-  return std::vector<double>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 TEST(TMatrixDSubTest, WindowsReadWriteAndCopy) {
   ErrorState state;

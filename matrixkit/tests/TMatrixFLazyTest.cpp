@@ -21,24 +21,8 @@ using mktest::RecordingHandler;
 
 const std::string kViolated = "5000|1||name has been violated";
 
-std::vector<float> Elements(const TMatrixFBase &m) {
-  return std::vector<float>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
-
-// Largest deviation of H^T H from the unit matrix, by position, in double.
-double OrthonormalDeviation(const TMatrixF &h) {
-  const float *p = h.GetMatrixArray();
-  const int n = h.GetNrows(), c = h.GetNcols();
-  double worst = 0;
-  for (int a = 0; a < c; ++a)
-    for (int b = 0; b < c; ++b) {
-      double s = 0;
-      for (int i = 0; i < n; ++i)
-        s += static_cast<double>(p[i * c + a]) * p[i * c + b];
-      worst = std::max(worst, std::fabs(s - (a == b ? 1.0 : 0.0)));
-    }
-  return worst;
-}
+using mktest::Elements;
+using mktest::OrthonormalDeviation;
 
 TEST(TMatrixFLazyTest, HaarBasisInSinglePrecision) {
   ErrorState state;
@@ -98,8 +82,8 @@ TEST(TMatrixFLazyTest, HaarFillChecksAndStaysInside) {
 TEST(TMatrixFLazyTest, HilbertValuesRoundedToFloat) {
   ErrorState state;
   RecordingHandler rec;
-  const std::vector<float> twoByThree = {1, 0.5f, static_cast<float>(1.0 / 3), 0.5f, static_cast<float>(1.0 / 3),
-                                         0.25f};
+  const std::vector<float> twoByThree = {
+      1, 0.5f, static_cast<float>(1.0 / 3), 0.5f, static_cast<float>(1.0 / 3), 0.25f};
   TMatrixF a(THilbertMatrixF(2, 3));
   EXPECT_EQ(twoByThree, Elements(a));
   TMatrixF b(THilbertMatrixF(5, 6, 1, 3));
@@ -137,14 +121,15 @@ TEST(TMatrixFLazyTest, AssignmentNeedsTheLazyBounds) {
   TMatrixF wrong(3, 4);
   wrong = THilbertMatrixF(3, 3);
   EXPECT_FALSE(wrong.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixFLazy&)|matrix is incompatible with the assigned Lazy matrix",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TLAObject::operator=(const TMatrixFLazy&)|matrix is incompatible with the assigned Lazy matrix",
+      rec.Last());
   TMatrixFSym symWrong(2, 5);
   symWrong = THilbertMatrixFSym(2, 4);
   EXPECT_FALSE(symWrong.IsValid());
-  EXPECT_EQ(
-      "2000|0|TLAObject::operator=(const TMatrixFSymLazy&)|matrix is incompatible with the assigned Lazy matrix",
-      rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixFSymLazy&)|matrix is incompatible with the assigned "
+            "Lazy matrix",
+            rec.Last());
 }
 
 TEST(TMatrixFLazyTest, SymmetricFillIsChecked) {

@@ -19,9 +19,7 @@ using mktest::RecordingHandler;
 
 TMatrixF Make(int nrows, int ncols, std::vector<float> data) { return TMatrixF(nrows, ncols, data.data()); }
 
-std::vector<float> Elements(const TMatrixFBase &m) {
-  return std::vector<float>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 // [[2, 1, 0], [1, 3, -1], [0, -1, 4]]
 TMatrixFSym Sym3() {

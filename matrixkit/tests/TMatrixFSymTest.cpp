@@ -20,9 +20,7 @@ using mktest::RecordingHandler;
 const std::string kViolated = "5000|1||name has been violated";
 const float kTol = static_cast<float>(std::ldexp(1.0, -52));
 
-std::vector<float> Elements(const TMatrixFBase &m) {
-  return std::vector<float>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 // [[a, b], [b, d]].
 TMatrixFSym Sym2(float a, float b, float d) {
@@ -99,8 +97,9 @@ TEST(TMatrixFSymTest, ArrayConstructorsTestSymmetry) {
   const float asym[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   TMatrixFSym bad(3, asym, "");
   EXPECT_FALSE(bad.IsValid());
-  EXPECT_EQ((std::vector<std::string>{"2000|0|TLAObject::SetMatrixArray|Matrix is not symmetric after Set",
-                                      "2000|0|TLAObject::TMatrixFSym(int,float*,const char*)|matrix not symmetric"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "2000|0|TLAObject::SetMatrixArray|Matrix is not symmetric after Set",
+                "2000|0|TLAObject::TMatrixFSym(int,float*,const char*)|matrix not symmetric"}),
             rec.Messages());
   EXPECT_EQ(std::vector<float>(asym, asym + 9), Elements(bad));
 
@@ -141,7 +140,8 @@ TEST(TMatrixFSymTest, CopiesAndConversions) {
 
   // Widened to double with the tolerance; rounded back to float.
   const TMatrixDSym wide(a);
-  EXPECT_EQ((std::vector<double>{1, 2, 2, 3}), std::vector<double>(wide.GetMatrixArray(), wide.GetMatrixArray() + 4));
+  EXPECT_EQ((std::vector<double>{1, 2, 2, 3}),
+            std::vector<double>(wide.GetMatrixArray(), wide.GetMatrixArray() + 4));
   EXPECT_EQ(static_cast<double>(1e-3f), wide.GetTol());
   TMatrixDSym d(1, 2);
   d(1, 1) = 0.1;
@@ -245,8 +245,9 @@ TEST(TMatrixFSymTest, Creators) {
   const TMatrixFSym inverted(TMatrixFBase::kInverted, a);
   EXPECT_FALSE(inverted.IsValid());
   EXPECT_EQ(0, inverted.GetNoElements());
-  EXPECT_EQ("2000|0|TLAObject::TMatrixFSym(EMatrixCreatorOp1,const TMatrixFSym)|operation 3 not yet implemented",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TLAObject::TMatrixFSym(EMatrixCreatorOp1,const TMatrixFSym)|operation 3 not yet implemented",
+      rec.Last());
   const TMatrixFSym general(TMatrixFBase::kUnit, TMatrixF(2, 2));
   EXPECT_FALSE(general.IsValid());
   EXPECT_EQ("2000|0|TLAObject::TMatrixFSym(EMatrixCreatorOp1,const TMatrixF)|operation 1 not yet implemented",
@@ -662,7 +663,8 @@ TEST(TMatrixFSymTest, RandomFills) {
   flatD.Randomize(2.5, 2.5, sflatD);
   TMatrixFSym(3).Randomize(0, 1, sref);
   EXPECT_EQ(std::vector<float>(9, 2.5f), Elements(flat));
-  EXPECT_EQ(std::vector<double>(9, 2.5), std::vector<double>(flatD.GetMatrixArray(), flatD.GetMatrixArray() + 9));
+  EXPECT_EQ(std::vector<double>(9, 2.5),
+            std::vector<double>(flatD.GetMatrixArray(), flatD.GetMatrixArray() + 9));
   EXPECT_EQ(sref, sflat);
   EXPECT_EQ(sref, sflatD);
 
@@ -757,11 +759,16 @@ TEST(TMatrixFSymTest, ScalarAndElementWiseOperations) {
     const char *expected;
   };
   const TMatrixFSym other(3);
-  for (const Case &c : {Case{[](TMatrixFSym &x, const TMatrixFSym &y) { x += y; }, "2000|0|operator+=|matrices not compatible"},
-                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { x -= y; }, "2000|0|operator-=|matrices not compatible"},
-                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { Add(x, 1.0f, y); }, "2000|0|Add|matrices not compatible"},
-                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { ElementMult(x, y); }, "2000|0|ElementMult|matrices not compatible"},
-                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { ElementDiv(x, y); }, "2000|0|ElementDiv|matrices not compatible"}}) {
+  for (const Case &c : {Case{[](TMatrixFSym &x, const TMatrixFSym &y) { x += y; },
+                             "2000|0|operator+=|matrices not compatible"},
+                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { x -= y; },
+                             "2000|0|operator-=|matrices not compatible"},
+                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { Add(x, 1.0f, y); },
+                             "2000|0|Add|matrices not compatible"},
+                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { ElementMult(x, y); },
+                             "2000|0|ElementMult|matrices not compatible"},
+                        Case{[](TMatrixFSym &x, const TMatrixFSym &y) { ElementDiv(x, y); },
+                             "2000|0|ElementDiv|matrices not compatible"}}) {
     TMatrixFSym x = Sym2(1, 2, 3);
     c.op(x, other);
     EXPECT_FALSE(x.IsValid()) << c.expected;

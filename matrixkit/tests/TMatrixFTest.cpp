@@ -24,9 +24,7 @@ TMatrixF Make(int nrows, int ncols, std::vector<float> data) {
   return TMatrixF(nrows, ncols, data.data());
 }
 
-std::vector<float> Elements(const TMatrixFBase &m) {
-  return std::vector<float>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 bool InsideObject(const TMatrixF &m) {
   const char *p = reinterpret_cast<const char *>(m.GetMatrixArray());

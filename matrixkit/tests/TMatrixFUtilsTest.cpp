@@ -18,9 +18,7 @@ using mktest::ErrorState;
 using mktest::FillIndexed;
 using mktest::RecordingHandler;
 
-std::vector<float> Elements(const TMatrixFBase &m) {
-  return std::vector<float>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
-}
+using mktest::Elements;
 
 TEST(TMatrixFViewsTest, LineViewsAddressTheRightElementsWithLowerBounds) {
   TMatrixF m(2, 4, -1, 1);

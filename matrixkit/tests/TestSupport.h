@@ -5,8 +5,11 @@
 #include "matrixkit/TError.h"
 #include "matrixkit/TLAObject.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace mktest {
@@ -79,6 +82,27 @@ template <class Matrix> void FillIndexed(Matrix &m) {
   for (int i = m.GetRowLwb(); i <= m.GetRowUpb(); ++i)
     for (int j = m.GetColLwb(); j <= m.GetColUpb(); ++j)
       m(i, j) = 10 * i + j;
+}
+
+// The stored elements in storage order.
+template <class Matrix> auto Elements(const Matrix &m) {
+  using Element = std::remove_const_t<std::remove_pointer_t<decltype(m.GetMatrixArray())>>;
+  return std::vector<Element>(m.GetMatrixArray(), m.GetMatrixArray() + m.GetNoElements());
+}
+
+// Largest deviation of H^T H from the unit matrix, by position, computed in double.
+template <class Matrix> double OrthonormalDeviation(const Matrix &h) {
+  const auto *p = h.GetMatrixArray();
+  const int n = h.GetNrows(), c = h.GetNcols();
+  double worst = 0;
+  for (int a = 0; a < c; ++a)
+    for (int b = 0; b < c; ++b) {
+      double s = 0;
+      for (int i = 0; i < n; ++i)
+        s += static_cast<double>(p[i * c + a]) * p[i * c + b];
+      worst = std::max(worst, std::fabs(s - (a == b ? 1.0 : 0.0)));
+    }
+  return worst;
 }
 
 } // namespace mktest
