@@ -3,7 +3,7 @@
 // Plain data read field by field by several deliverables, so its field order
 // and widths are one shared declaration.
 
-#include "utilities/ImageOrient.h"
+#include "utilities/geometry/ImageOrient.h"
 
 #include <cstdint>
 

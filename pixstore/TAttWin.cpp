@@ -1,7 +1,7 @@
 #include "pixstore/TAttWin.h"
 
 #include "pixstore/TPaletteManager.h"
-#include "utilities/MathUtils.h"
+#include "utilities/math/MathUtils.h"
 
 OverlaySpec::OverlaySpec()
     : colourBitmap(std::make_unique<TPaletteBitmap>()), matrix(MathUtils::GetMatrix(1, 4, 1, 4)) {}

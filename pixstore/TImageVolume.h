@@ -6,7 +6,7 @@
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
-#include "utilities/TGeomTransformation.h"
+#include "utilities/geometry/TGeomTransformation.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "pixstore/TPixelPlane3D.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "utilities/MathUtils.h"
+#include "utilities/math/MathUtils.h"
 #include "utilities/MessageSink.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // of the sphere of equal volume and the median intensity inside it.
 
 #include "pixstore/TImageVolume.h"
-#include "utilities/TVector3D.h"
+#include "utilities/geometry/TVector3D.h"
 
 #include <memory>
 

@@ -6,8 +6,8 @@
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
-#include "utilities/TGeomTransformation.h"
-#include "utilities/TPlane3D.h"
+#include "utilities/geometry/TGeomTransformation.h"
+#include "utilities/geometry/TPlane3D.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "utilities/TGeomTransformationUtils.h"
+#include "utilities/geometry/TGeomTransformationUtils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "pixstore/TThresholder.h"
 
 #include "pixstore/TPixelVol.h"
-#include "utilities/MathUtils.h"
+#include "utilities/math/MathUtils.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,7 +8,7 @@
 #include "pixstore/TPixelPlane3D.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
-#include "utilities/MathUtils.h"
+#include "utilities/math/MathUtils.h"
 
 #include <benchmark/benchmark.h>
 #include <vtkImageData.h>

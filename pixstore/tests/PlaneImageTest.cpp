@@ -3,7 +3,7 @@
 #include "pixstore/nImage.h"
 
 #include "platform/rtl/Exception.h"
-#include "utilities/MathUtils.h"
+#include "utilities/math/MathUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "pixstore/tests/TestSupport.h"
 #include "platform/rtl/Exception.h"
-#include "utilities/TGeomTransformationUtils.h"
+#include "utilities/geometry/TGeomTransformationUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/TPixelPlane3D.h"
 #include "pixstore/nImage.h"
-#include "utilities/MathUtils.h"
+#include "utilities/math/MathUtils.h"
 #include "utilities/MessageSink.h"
 
 #include <functional>

@@ -1,0 +1,120 @@
+#pragma once
+// Work arrays of the numeric routines: owners that hand their blocks back
+// through the matching releaser also when a routine leaves by an exception.
+
+#include "utilities/math/MathUtils.h"
+
+#include <cfenv>
+#include <cstddef>
+
+namespace mathutils_detail {
+
+template <class T> struct VecOps;
+template <> struct VecOps<float> {
+  static float *make(int32_t l, int32_t h) { return MathUtils::vector(l, h); }
+  static void release(float *v, int32_t l, int32_t h) { MathUtils::free_vector(v, l, h); }
+};
+template <> struct VecOps<double> {
+  static double *make(int32_t l, int32_t h) { return MathUtils::dvector(l, h); }
+  static void release(double *v, int32_t l, int32_t h) { MathUtils::free_dvector(v, l, h); }
+};
+template <> struct VecOps<int> {
+  static int *make(int32_t l, int32_t h) { return MathUtils::ivector(l, h); }
+  static void release(int *v, int32_t l, int32_t h) { MathUtils::free_ivector(v, l, h); }
+};
+
+// A vector over [lo, hi] from the toolbox allocators.
+template <class T> class WorkVector {
+public:
+  WorkVector(int32_t lo, int32_t hi) : fLo(lo), fHi(hi), fData(VecOps<T>::make(lo, hi)) {}
+  ~WorkVector() { VecOps<T>::release(fData, fLo, fHi); }
+  WorkVector(const WorkVector &) = delete;
+  WorkVector &operator=(const WorkVector &) = delete;
+  T *get() const { return fData; }
+  T &operator[](long i) const { return fData[i]; }
+
+private:
+  int32_t fLo, fHi;
+  T *fData;
+};
+
+// A float matrix over [rl, rh] x [cl, ch] from the toolbox allocators.
+class WorkMatrix {
+public:
+  WorkMatrix(int rl, int rh, int cl, int ch)
+      : fRl(rl), fRh(rh), fCl(cl), fCh(ch),
+        fData(MathUtils::GetMatrix(static_cast<unsigned>(rl), static_cast<unsigned>(rh), static_cast<unsigned>(cl),
+                                   static_cast<unsigned>(ch))) {}
+  ~WorkMatrix() {
+    MathUtils::FreeMatrix(fData, static_cast<unsigned>(fRl), static_cast<unsigned>(fRh), static_cast<unsigned>(fCl),
+                          static_cast<unsigned>(fCh));
+  }
+  WorkMatrix(const WorkMatrix &) = delete;
+  WorkMatrix &operator=(const WorkMatrix &) = delete;
+  float **get() const { return fData; }
+  float *operator[](long i) const { return fData[i]; }
+
+private:
+  int fRl, fRh, fCl, fCh;
+  float **fData;
+};
+
+// Pixel i of an image of unsigned bytes or of signed 16-bit values.
+inline float ReadPixel(const void *image, size_t i, bool isByte) {
+  return isByte ? static_cast<const unsigned char *>(image)[i] : static_cast<const short *>(image)[i];
+}
+
+// Stores the whole number v, clamped first to at most maxValue and then to
+// at least minValue (so the minimum wins where the limits cross).
+inline void WritePixel(void *image, size_t i, bool isByte, double v, int maxValue, int minValue) {
+  if (!(v <= maxValue))
+    v = maxValue;
+  if (v < minValue)
+    v = minValue;
+  const int iv = static_cast<int>(v);
+  if (isByte)
+    static_cast<unsigned char *>(image)[i] = static_cast<unsigned char>(iv);
+  else
+    static_cast<short *>(image)[i] = static_cast<short>(iv);
+}
+
+// True for 1, 2, 4, ...; false for 0 and every other value.
+inline bool IsPowerOf2(unsigned long long n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Floating-point traps stay masked in this process; the routines that must
+// treat an invalid operation, a division by zero or an overflow as a failure
+// test for them with this guard. It clears those flags for its body and
+// hands the caller's flags back when it ends. Clearing and setting flags
+// rewrites the whole x87 environment, slow enough to dominate a small fit,
+// so either is done only when the flags actually differ.
+class FPGuard {
+public:
+  static constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  FPGuard() : fSavedSet(std::fetestexcept(FE_ALL_EXCEPT)) {
+    std::fegetexceptflag(&fSaved, FE_ALL_EXCEPT);
+    if (fSavedSet & kFaults)
+      std::feclearexcept(kFaults);
+  }
+  ~FPGuard() {
+    if (std::fetestexcept(FE_ALL_EXCEPT) != fSavedSet)
+      std::fesetexceptflag(&fSaved, FE_ALL_EXCEPT);
+  }
+  FPGuard(const FPGuard &) = delete;
+  FPGuard &operator=(const FPGuard &) = delete;
+  bool Fired() const { return std::fetestexcept(kFaults) != 0; }
+
+private:
+  int fSavedSet;
+  std::fexcept_t fSaved;
+};
+
+// Closes an open Levenberg-Marquardt iteration of this thread (after a fit
+// that ended outside mrqmin).
+void ReleaseFitState();
+
+// Whether fitted gamma-variate parameters a[1..4] are finite, have a
+// positive rate, a non-negative exponent and a fitted maximum in
+// (0, 3 ymax].
+bool GammaVariateAccepted(const float *a, float ymax);
+
+} // namespace mathutils_detail

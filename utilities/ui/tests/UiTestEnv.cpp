@@ -1,0 +1,78 @@
+#include "utilities/ui/tests/UiTestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace uitest {
+
+namespace {
+QString TestTmp() {
+  const char *base = std::getenv("VELM_TEST_TMP");
+  return QString::fromLocal8Bit(base && *base ? base : "/tmp");
+}
+} // namespace
+
+QString ScratchDir() {
+  const QString dir = TestTmp() + QString("/ui-%1").arg(static_cast<long>(getpid()));
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString KeptDir() {
+  const QString dir = TestTmp() + "/ui-screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void WhenIdle(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString runtime = ScratchDir() + "/xdg-runtime";
+    QDir().mkpath(runtime);
+    ::chmod(runtime.toLocal8Bit().constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    // Settings and data folders of the tests never reach the user's own.
+    for (const char *var : {"XDG_CONFIG_HOME", "VELM_COMMON_DIR", "XDG_DOCUMENTS_DIR"}) {
+      const QString dir = ScratchDir() + "/" + var;
+      QDir().mkpath(dir);
+      qputenv(var, dir.toLocal8Bit());
+    }
+    static int argc = 1;
+    static char name[] = "velm_ui_test";
+    static char *argv[] = {name, nullptr};
+    fApp = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override {
+    fApp.reset();
+    // Each test process has its own scratch folder; none outlives it.
+    QDir(ScratchDir()).removeRecursively();
+  }
+
+private:
+  std::unique_ptr<QApplication> fApp;
+};
+
+[[maybe_unused]] ::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+} // namespace uitest
+
+// Under the address sanitizer: the offscreen platform plug-in keeps its screen
+// and cursor until the process ends, which Qt never frees; full stacks let the
+// suppression see the plug-in.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
