@@ -10,13 +10,33 @@ function(velm_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
 endfunction()
 
+# What every test program shares, set here once: where the tests write (a
+# scratch root per build tree, handed over as $VELM_TEST_TMP so that build
+# trees side by side never share files) and the folder of the public DICOM
+# samples that some tests read when they are installed (Debian's
+# python3-pydicom), compiled in as VELM_PUBLIC_SAMPLES, ending with '/'.
+set(VELM_TEST_TMP ${CMAKE_BINARY_DIR}/testtmp)
+set(VELM_PUBLIC_SAMPLES "/usr/lib/python3/dist-packages/pydicom/data/test_files/" CACHE PATH
+    "Folder of the public DICOM sample files that tests read when present")
+set(VELM_PUBLIC_SAMPLES_DIR "${VELM_PUBLIC_SAMPLES}")
+if(NOT VELM_PUBLIC_SAMPLES_DIR MATCHES "/$")
+  string(APPEND VELM_PUBLIC_SAMPLES_DIR "/")
+endif()
+add_library(velm_test_settings INTERFACE)
+target_compile_definitions(velm_test_settings INTERFACE VELM_PUBLIC_SAMPLES="${VELM_PUBLIC_SAMPLES_DIR}")
+# Test code runs once per case: at -O1 it compiles in about a fifth less time
+# and the suite runs as fast, while the libraries under test keep their -O2
+# (the last -O on the command line wins).
+target_compile_options(velm_test_settings INTERFACE $<$<CONFIG:Release>:-O1>)
+
 # velm_test(<name> SOURCES ... LIBS ... [ENV k=v ...])
 # One GoogleTest executable in build/tests, its cases discovered by name.
 function(velm_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TEST_DIR})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} velm_test_settings GTest::gtest_main GTest::gmock
+                                        Threads::Threads)
   # Extra environment goes through `cmake -E env` as the test launcher: a list
   # in the ENVIRONMENT property does not survive the discovery step.
   if(A_ENV)
@@ -26,12 +46,22 @@ function(velm_test name)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELM_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+    PROPERTIES ENVIRONMENT "VELM_TEST_TMP=${VELM_TEST_TMP}"
                TIMEOUT 300)
 endfunction()
 
+# velm_test_env(<name> SOURCES ... LIBS ...)
+# The test set-up that several test programs of a deliverable share, compiled
+# once as an OBJECT library; a test program lists it among its LIBS.
+function(velm_test_env name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} velm_test_settings GTest::gtest)
+endfunction()
+
 # velm_bench(<name> SOURCES ... LIBS ...)
-# One Google Benchmark executable in build/bench; `make bench` runs them all.
+# One Google Benchmark executable in build/bench, with the shared ratio
+# reporter (benchsupport/RatioReporter.h); `make bench` runs them all.
 function(velm_bench name)
   if(NOT benchmark_FOUND)
     return()
@@ -39,5 +69,5 @@ function(velm_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_BENCH_DIR})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} velm_bench_support benchmark::benchmark Threads::Threads)
 endfunction()

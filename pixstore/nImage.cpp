@@ -8,10 +8,6 @@
 #include <cstring>
 #include <new>
 
-#ifndef PIXSTORE_IMPLEMENTATION_CLASS_UID
-#define PIXSTORE_IMPLEMENTATION_CLASS_UID "2.25.1183917046393519457270312085617296791"
-#endif
-
 namespace {
 
 const char *const kNoMemory = "Out of program memory. Image can not be added.";

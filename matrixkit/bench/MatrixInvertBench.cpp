@@ -2,17 +2,14 @@
 // fixed-size inverse, and the LU decomposition's solve and inverse against
 // LAPACK (dgetrf/dgetrs/dgetri, single-threaded). Prints the time ratios.
 
+#include "benchsupport/RatioReporter.h"
 #include "matrixkit/TDecompLU.h"
 #include "matrixkit/TMatrixD.h"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
-
-#include "RatioReporter.h"
 #include <lapacke.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -138,7 +135,6 @@ BENCHMARK(BM_LapackSolve)->Arg(10)->Arg(100)->Arg(300);
 BENCHMARK(BM_LUInvert)->Arg(10)->Arg(100)->Arg(300);
 BENCHMARK(BM_LapackInvert)->Arg(10)->Arg(100)->Arg(300);
 
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -146,23 +142,17 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\nInvertFast time / peer time (goal: below 1 against LAPACK up to 6x6)\n");
-  std::printf("%-6s %12s %12s\n", "size", "vs Eigen", "vs LAPACK");
+  rep.PrintTitle("InvertFast time / peer time");
   for (int n = 3; n <= 6; ++n) {
-    const std::string k = "<" + std::to_string(n) + ">";
-    const double ours = rep.Get("BM_InvertFast" + k), eigen = rep.Get("BM_EigenInverse" + k),
-                 lapack = rep.Get("BM_LapackSmallInvert" + k);
-    if (ours > 0 && eigen > 0 && lapack > 0)
-      std::printf("%dx%-4d %12.2f %12.2f\n", n, n, ours / eigen, ours / lapack);
+    const std::string k = "<" + std::to_string(n) + ">", size = std::to_string(n) + "x" + std::to_string(n);
+    rep.PrintRatio(size + " vs Eigen", "BM_InvertFast" + k, "BM_EigenInverse" + k);
+    rep.PrintRatio(size + " vs LAPACK", "BM_InvertFast" + k, "BM_LapackSmallInvert" + k, "goal: below 1");
   }
-  std::printf("\nLU time / LAPACK time (goal: within 3 at n = 300)\n");
-  std::printf("%-6s %12s %12s\n", "n", "solve", "invert");
+  rep.PrintTitle("LU time / LAPACK time");
   for (int n : {10, 100, 300}) {
-    const std::string k = "/" + std::to_string(n);
-    const double s = rep.Get("BM_LUSolve" + k), ls = rep.Get("BM_LapackSolve" + k);
-    const double i = rep.Get("BM_LUInvert" + k), li = rep.Get("BM_LapackInvert" + k);
-    if (s > 0 && ls > 0 && i > 0 && li > 0)
-      std::printf("%-6d %12.2f %12.2f\n", n, s / ls, i / li);
+    const std::string k = "/" + std::to_string(n), goal = n == 300 ? "goal: within 3" : "";
+    rep.PrintRatio("solve n=" + std::to_string(n), "BM_LUSolve" + k, "BM_LapackSolve" + k, goal);
+    rep.PrintRatio("invert n=" + std::to_string(n), "BM_LUInvert" + k, "BM_LapackInvert" + k, goal);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,17 +1,14 @@
 // 4x4 matrix work: TMatrixD side by side with Eigen's Matrix4d and a plain
 // double[16]. Prints the time ratios and counts heap allocations per pass.
 
+#include "benchsupport/RatioReporter.h"
 #include "matrixkit/TMatrixD.h"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 
-#include "RatioReporter.h"
-
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <string>
 
@@ -36,8 +33,8 @@ void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 void CountAllocations(benchmark::State &state, long before) {
-  state.counters["allocs/iter"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(gAllocations.load() - before),
+                                                     benchmark::Counter::kAvgIterations);
 }
 
 // ---- construct --------------------------------------------------------------------
@@ -211,20 +208,17 @@ BENCHMARK(BM_Access_TMatrixD);
 BENCHMARK(BM_Access_Eigen);
 BENCHMARK(BM_Access_Plain);
 
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-10s %12s %12s   (TMatrixD time / peer time; goal: at most 2 against Eigen)\n", "4x4 work",
-              "vs Eigen", "vs double[16]");
-  for (const char *op : {"Construct", "Copy", "Assign", "Access"}) {
-    auto get = [&](const char *kind) { return reporter.Get(std::string("BM_") + op + "_" + kind); };
-    double ours = get("TMatrixD"), eigen = get("Eigen"), plain = get("Plain");
-    if (ours > 0 && eigen > 0 && plain > 0)
-      std::printf("%-10s %12.2f %12.2f\n", op, ours / eigen, ours / plain);
+  reporter.PrintTitle("4x4 work, TMatrixD time / peer time");
+  for (const std::string op : {"Construct", "Copy", "Assign", "Access"}) {
+    const std::string ours = "BM_" + op + "_TMatrixD";
+    reporter.PrintRatio(op + " vs Eigen", ours, "BM_" + op + "_Eigen", "goal: at most 2");
+    reporter.PrintRatio(op + " vs double[16]", ours, "BM_" + op + "_Plain");
   }
   benchmark::Shutdown();
   return 0;

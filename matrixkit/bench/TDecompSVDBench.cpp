@@ -1,14 +1,16 @@
 // The singular value decomposition, with both orthogonal factors, against
 // LAPACK's dgesvd (all of U and V^T, single-threaded) on the same matrices.
-// Each iteration runs both, timed apart; the "ratio" column is our time over
-// LAPACK's (goal: within 4).
+// Each iteration runs both, timed apart, and the ratio of the two times is
+// printed at the end (goal: within 4).
 
+#include "benchsupport/RatioReporter.h"
 #include "matrixkit/TDecompSVD.h"
 
 #include <benchmark/benchmark.h>
 #include <lapacke.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 extern "C" void openblas_set_num_threads(int);
@@ -53,7 +55,6 @@ void BM_SvdAgainstLapack(benchmark::State &state) {
   const double count = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = 1e3 * ours / count;
   state.counters["lapack_ms"] = 1e3 * peer / count;
-  state.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
 }
 
 BENCHMARK(BM_SvdAgainstLapack)->Args({100, 100})->Args({300, 100})->Unit(benchmark::kMillisecond);
@@ -63,7 +64,13 @@ BENCHMARK(BM_SvdAgainstLapack)->Args({100, 100})->Args({300, 100})->Unit(benchma
 int main(int argc, char **argv) {
   openblas_set_num_threads(1);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  rep.PrintTitle("TDecompSVD time / LAPACK dgesvd time");
+  for (const std::string size : {"100/100", "300/100"}) {
+    const std::string name = "BM_SvdAgainstLapack/" + size;
+    rep.PrintRatio("m/n " + size, name + ":ours_ms", name + ":lapack_ms", "goal: within 4");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 // against BLAS dsyr; the Cholesky solve at 6 and 100 against dpotrf/dpotrs.
 // Prints the time ratios.
 
+#include "benchsupport/RatioReporter.h"
 #include "matrixkit/TDecompChol.h"
 #include "matrixkit/TMatrixDSym.h"
 #include "matrixkit/TMatrixDSymEigen.h"
@@ -13,9 +14,6 @@
 #include <cblas.h>
 #include <lapacke.h>
 
-#include "RatioReporter.h"
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -164,19 +162,16 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto ratio = [&rep](const std::string &ours, const std::string &peer) {
-    const double a = rep.Get(ours), b = rep.Get(peer);
-    return (a > 0 && b > 0) ? a / b : 0.0;
-  };
-  std::printf("\nOur time / peer time (goals: at most 1 against Eigen at 3x3, within 3 of LAPACK at 100)\n");
-  std::printf("%-28s %8.2f\n", "eigen 3x3 vs Eigen", ratio("BM_Eigen_Ours3", "BM_Eigen_EigenLib3"));
-  std::printf("%-28s %8.2f\n", "eigen 100 vs dsyev", ratio("BM_Eigen_Ours/100", "BM_Eigen_Lapack/100"));
+  rep.PrintTitle("Our time / peer time");
+  rep.PrintRatio("eigen 3x3 vs Eigen", "BM_Eigen_Ours3", "BM_Eigen_EigenLib3", "goal: at most 1");
+  rep.PrintRatio("eigen 100 vs dsyev", "BM_Eigen_Ours/100", "BM_Eigen_Lapack/100", "goal: within 3");
   for (int n = 6; n <= 12; ++n)
-    std::printf("rank-1 update %-14d %8.2f\n", n,
-                ratio("BM_Rank1_Ours/" + std::to_string(n), "BM_Rank1_Blas/" + std::to_string(n)));
+    rep.PrintRatio("rank-1 update " + std::to_string(n) + " vs dsyr", "BM_Rank1_Ours/" + std::to_string(n),
+                   "BM_Rank1_Blas/" + std::to_string(n));
   for (int n : {6, 100})
-    std::printf("Cholesky solve %-13d %8.2f\n", n,
-                ratio("BM_Chol_Ours/" + std::to_string(n), "BM_Chol_Lapack/" + std::to_string(n)));
+    rep.PrintRatio("Cholesky solve " + std::to_string(n) + " vs dpotrf/dpotrs",
+                   "BM_Chol_Ours/" + std::to_string(n), "BM_Chol_Lapack/" + std::to_string(n),
+                   n == 100 ? "goal: within 3" : "");
   benchmark::Shutdown();
   return 0;
 }

@@ -2,7 +2,7 @@
 // reslicer (one thread each, same oblique plane and interpolation), and the
 // noise range beside a plain sort of the same sample.
 
-#include "matrixkit/bench/RatioReporter.h"
+#include "benchsupport/RatioReporter.h"
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPixelPlane3D.h"
@@ -19,10 +19,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -213,17 +213,14 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\nIntersect time / vtkImageReslice time (goal: within 1.5)\n");
+  rep.PrintTitle("Intersect time / vtkImageReslice time");
   const char *names[3] = {"nearest", "trilinear", "tricubic"};
   for (int k = 0; k < 3; ++k) {
     const std::string a = "/" + std::to_string(k);
-    const double ours = rep.Get("BM_Intersect" + a), peer = rep.Get("BM_VtkReslice" + a);
-    if (ours > 0 && peer > 0)
-      std::printf("%-10s %8.2f\n", names[k], ours / peer);
+    rep.PrintRatio(names[k], "BM_Intersect" + a, "BM_VtkReslice" + a, "goal: within 1.5");
   }
-  const double noise = rep.Get("BM_FindNoiseRange"), sort = rep.Get("BM_StdSort");
-  if (noise > 0 && sort > 0)
-    std::printf("\nFindNoiseRange time / std::sort time on 4e6 values: %.2f\n", noise / sort);
+  rep.PrintTitle("FindNoiseRange time / std::sort time on 4e6 values");
+  rep.PrintRatio("noise range", "BM_FindNoiseRange", "BM_StdSort");
   benchmark::Shutdown();
   return 0;
 }

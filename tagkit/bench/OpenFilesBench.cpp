@@ -2,6 +2,7 @@
 // DicomIO against DCMTK's own DcmFileFormat::loadFile on the same files.
 // Prints the ratio; the goal is a layer that adds under 20%.
 
+#include "benchsupport/RatioReporter.h"
 #include "tagkit/DicomIO.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,16 +117,11 @@ void MakeFiles() {
   }
 }
 
-std::map<std::string, double> gSeconds; // per file, the best run
-
-// The ratio compares each side's best run: on a shared machine, run with
-// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
-void Record(benchmark::State &state, const char *name, double seconds) {
-  const double perFile = seconds / double(state.iterations()) / kFiles;
-  auto it = gSeconds.find(name);
-  if (it == gSeconds.end() || perFile < it->second)
-    gSeconds[name] = perFile;
-  state.counters["us_per_file"] = perFile * 1e6;
+// The time per file of a run. On a shared machine, run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true: the
+// ratio takes each side's median run.
+void ShowPerFile(benchmark::State &state, double seconds) {
+  state.counters["us_per_file"] = seconds / double(state.iterations()) / kFiles * 1e6;
 }
 
 // One pass over every file through DicomIO; false (with the reason) on a failed open.
@@ -222,7 +217,7 @@ void BM_DicomIO(benchmark::State &state) {
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  Record(state, "DicomIO", total);
+  ShowPerFile(state, total);
 }
 
 void BM_DcmtkLoadFile(benchmark::State &state) {
@@ -236,7 +231,7 @@ void BM_DcmtkLoadFile(benchmark::State &state) {
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  Record(state, "DCMTK", total);
+  ShowPerFile(state, total);
 }
 
 BENCHMARK(BM_DicomIO)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -257,11 +252,13 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
   } else {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    rep.PrintTitle("DicomIO time / DCMTK time, 1000 files opened and read");
+    rep.PrintRatio("DicomIO vs DcmFileFormat::loadFile", "BM_DicomIO", "BM_DcmtkLoadFile",
+                   "goal: under 1.20");
     benchmark::Shutdown();
   }
-  if (gSeconds.count("DicomIO") && gSeconds.count("DCMTK"))
-    std::printf("DicomIO / DCMTK loadFile = %.3f (goal: under 1.20)\n", gSeconds["DicomIO"] / gSeconds["DCMTK"]);
   for (const std::string &f : Files())
     std::remove(f.c_str());
   std::system(("rm -rf '" + gFolder + "'").c_str());

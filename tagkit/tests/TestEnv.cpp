@@ -67,7 +67,7 @@ std::string StripMeta(const std::string &b) {
 }
 
 std::string PublicTestFiles() {
-  const char *dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  const char *dir = VELM_PUBLIC_SAMPLES;
   struct stat st;
   return stat((std::string(dir) + "MR_small.dcm").c_str(), &st) == 0 ? dir : "";
 }

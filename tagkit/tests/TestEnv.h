@@ -16,7 +16,7 @@ std::string ReadAll(const std::string &file);
 void WriteAll(const std::string &file, const std::string &bytes);
 // The data set of a DICOM file without preamble and file meta information.
 std::string StripMeta(const std::string &fileBytes);
-// The folder of the DICOM test files of the Python DICOM package, "" when absent.
+// The folder of the public DICOM sample files (ends with '/'), "" when they are not installed.
 std::string PublicTestFiles();
 // Writes a merge.ini into the configuration folder.
 void WriteMergeIni();

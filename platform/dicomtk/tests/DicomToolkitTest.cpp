@@ -281,7 +281,7 @@ std::string Collect(int id, bool next, MC_STATUS &st) {
 } // namespace
 
 TEST(DicomToolkit, CompressedFramesDecodeToTheOriginalPixels) {
-  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  const std::string dir = VELM_PUBLIC_SAMPLES;
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
     GTEST_SKIP() << "the public DICOM test files are not installed";
   int plain = OpenPath(dir + "MR_small.dcm");
@@ -315,7 +315,7 @@ TEST(DicomToolkit, CompressedFramesDecodeToTheOriginalPixels) {
 }
 
 TEST(DicomToolkit, DuplicatesChangeTheTransferSyntaxAndKeepThePixels) {
-  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  const std::string dir = VELM_PUBLIC_SAMPLES;
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
     GTEST_SKIP() << "the public DICOM test files are not installed";
   auto native = [&](int id) {
@@ -377,7 +377,7 @@ TEST(DicomToolkit, DuplicatesChangeTheTransferSyntaxAndKeepThePixels) {
 }
 
 TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
-  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  const std::string dir = VELM_PUBLIC_SAMPLES;
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)
     GTEST_SKIP() << "the public DICOM test files are not installed";
   struct Case {

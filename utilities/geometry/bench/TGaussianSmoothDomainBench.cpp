@@ -3,6 +3,7 @@
 // against the visualisation toolkit's image Gaussian smoothing with the same
 // sigma and the same kernel reach, both on one thread. Prints the time ratio.
 
+#include "benchsupport/RatioReporter.h"
 #include "utilities/geometry/TGaussianSmoothDomain.h"
 
 #include <benchmark/benchmark.h>
@@ -12,9 +13,7 @@
 #include <vtkNew.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -88,18 +87,6 @@ BENCHMARK(Double_ToolkitDefaultReach)->Unit(benchmark::kMillisecond);
 BENCHMARK(Short_TGaussianSmoothDomain)->Unit(benchmark::kMillisecond);
 BENCHMARK(Short_Toolkit)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each run's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -107,20 +94,11 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  for (const char *type : {"Double", "Short"}) {
-    const double ours = reporter.times[std::string(type) + "_TGaussianSmoothDomain"];
-    const double peer = reporter.times[std::string(type) + "_Toolkit"];
-    if (ours > 0 && peer > 0)
-      std::printf("3-D smoothing 256x256x40, %-6s: TGaussianSmoothDomain time / toolkit time = %.2f (goal: "
-                  "at most 1.5)\n",
-                  type, ours / peer);
-  }
-  const double ours = reporter.times["Double_TGaussianSmoothDomain"];
-  const double shortReach = reporter.times["Double_ToolkitDefaultReach"];
-  if (ours > 0 && shortReach > 0)
-    std::printf("(for reference, against the toolkit's default radius of 1.5 sigma: %.2f)\n",
-                ours / shortReach);
+  reporter.PrintTitle("3-D smoothing 256x256x40, TGaussianSmoothDomain time / toolkit time");
+  for (const std::string type : {"Double", "Short"})
+    reporter.PrintRatio(type, type + "_TGaussianSmoothDomain", type + "_Toolkit", "goal: at most 1.5");
+  reporter.PrintRatio("Double, toolkit's default radius of 1.5 sigma", "Double_TGaussianSmoothDomain",
+                      "Double_ToolkitDefaultReach", "for reference only");
   benchmark::Shutdown();
   return 0;
 }

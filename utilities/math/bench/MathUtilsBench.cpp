@@ -2,6 +2,7 @@
 // the transforms and std::sort for the histogram limits. Each pair prints
 // the ratio ours / peer at the end.
 
+#include "benchsupport/RatioReporter.h"
 #include "utilities/math/MathUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -9,9 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +34,9 @@ struct FftwFloat {
   using Complex = fftwf_complex;
   using Plan = fftwf_plan;
   static Complex *alloc(int n) { return fftwf_alloc_complex(n); }
-  static Plan plan(int n, Complex *in, Complex *out) { return fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE); }
+  static Plan plan(int n, Complex *in, Complex *out) {
+    return fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+  }
   static void execute(Plan p) { fftwf_execute(p); }
   static void destroy(Plan p) { fftwf_destroy_plan(p); }
   static void release(Complex *c) { fftwf_free(c); }
@@ -45,7 +46,9 @@ struct FftwDouble {
   using Complex = fftw_complex;
   using Plan = fftw_plan;
   static Complex *alloc(int n) { return fftw_alloc_complex(n); }
-  static Plan plan(int n, Complex *in, Complex *out) { return fftw_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE); }
+  static Plan plan(int n, Complex *in, Complex *out) {
+    return fftw_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+  }
   static void execute(Plan p) { fftw_execute(p); }
   static void destroy(Plan p) { fftw_destroy_plan(p); }
   static void release(Complex *c) { fftw_free(c); }
@@ -266,36 +269,24 @@ BENCHMARK_TEMPLATE(BM_Sample, true)->Name("BM_TriCubic");
 BENCHMARK(BM_findImgHistLimits);
 BENCHMARK(BM_StdSortLimits);
 
-namespace {
-// Keeps the time of every run, so the pairs can be compared at the end.
-class Collector : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-} // namespace
-
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  const char *pairs[][2] = {{"BM_FFT1D_float", "BM_FFTW_float"}, {"BM_FFT1D_double", "BM_FFTW_double"},
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  const char *pairs[][2] = {{"BM_FFT1D_float", "BM_FFTW_float"},
+                            {"BM_FFT1D_double", "BM_FFTW_double"},
                             {"BM_realft", "BM_FFTW_r2c"}};
-  std::printf("\nRatio ours / peer (goal for the transforms: at most 3)\n");
+  rep.PrintTitle("Our time / peer time");
   for (const auto &pr : pairs)
     for (int n : {128, 256, 512}) {
-      const std::string a = std::string(pr[0]) + "/" + std::to_string(n), b = std::string(pr[1]) + "/" + std::to_string(n);
-      if (collector.times.count(a) && collector.times.count(b))
-        std::printf("  %-22s vs %-20s %6.2f\n", a.c_str(), b.c_str(), collector.times[a] / collector.times[b]);
+      const std::string a = std::string(pr[0]) + "/" + std::to_string(n),
+                        b = std::string(pr[1]) + "/" + std::to_string(n);
+      rep.PrintRatio(a + " vs " + b, a, b, "goal: at most 3");
     }
-  const char *single[][2] = {{"BM_LowPassFilter1D", "BM_FFTW_LowPass"}, {"BM_findImgHistLimits", "BM_StdSortLimits"}};
+  const char *single[][2] = {{"BM_LowPassFilter1D", "BM_FFTW_LowPass"},
+                             {"BM_findImgHistLimits", "BM_StdSortLimits"}};
   for (const auto &pr : single)
-    if (collector.times.count(pr[0]) && collector.times.count(pr[1]))
-      std::printf("  %-22s vs %-20s %6.2f\n", pr[0], pr[1], collector.times[pr[0]] / collector.times[pr[1]]);
+    rep.PrintRatio(std::string(pr[0]) + " vs " + pr[1], pr[0], pr[1]);
   benchmark::Shutdown();
   return 0;
 }

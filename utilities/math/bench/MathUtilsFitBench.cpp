@@ -3,19 +3,19 @@
 // and on several (each thread with its own fit state). Prints voxels per
 // second for each and the speed-up over one thread at the end.
 
+#include "benchsupport/RatioReporter.h"
 #include "utilities/math/MathUtils.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,19 +55,17 @@ public:
   VoxelPool(const VoxelPool &) = delete;
   VoxelPool &operator=(const VoxelPool &) = delete;
 
-  // Runs voxel(from, to) over [0, voxels); returns the seconds it took.
-  double Run(int voxels, int chunk, const std::function<void(int, int)> &voxel) {
+  // Runs voxel(from, to) over [0, voxels).
+  void Run(int voxels, int chunk, const std::function<void(int, int)> &voxel) {
     fVoxel = &voxel;
     fVoxels = voxels;
     fChunk = chunk;
     fNext = 0;
     fFinished = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     ++fGeneration;
     Work();
     while (fFinished.load() < fThreads - 1)
       std::this_thread::yield();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
 
 private:
@@ -98,30 +96,18 @@ private:
   std::vector<std::thread> fPool;
 };
 
-// Rates of every round, by benchmark and thread count.
-std::map<std::string, std::map<int, std::vector<double>>> gRates;
-
 // The rounds alternate one thread and all threads, and the medians are
 // compared, because a core of this kind of machine can run the same vector
 // code at quite different speeds from one second to the next.
 constexpr int kRounds = 3;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t h = v.size() / 2;
-  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
-
-template <class F>
-void Measure(benchmark::State &state, const std::string &name, int voxels, int chunk, int threads, F voxel) {
+// The cases run on real time, so the rate is voxels per second of real time.
+template <class F> void Measure(benchmark::State &state, int voxels, int chunk, int threads, F voxel) {
   const std::function<void(int, int)> job = voxel;
   VoxelPool pool(threads);
-  double seconds = 0;
   for (auto _ : state)
-    seconds += pool.Run(voxels, chunk, job);
-  const double rate = voxels * static_cast<double>(state.iterations()) / seconds;
-  state.counters["voxels_per_s"] = rate;
-  gRates[name][threads].push_back(rate);
+    pool.Run(voxels, chunk, job);
+  state.counters["voxels_per_s"] = benchmark::Counter(voxels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SVD_deconv_tikhonov(benchmark::State &state) {
@@ -131,8 +117,7 @@ void BM_SVD_deconv_tikhonov(benchmark::State &state) {
   float wmax;
   MathUtils::SVD_aif(aif.data(), n, U, V, w.data(), &wmax, false, 0.0f);
   const std::vector<float> tissue = GammaCurve(n, 5, 3, 1.0, 0.2);
-  const std::string name = "SVD_deconv_tikhonov n=" + std::to_string(n);
-  Measure(state, name, kDeconvVoxels, kDeconvChunk, threads, [&](int from, int to) {
+  Measure(state, kDeconvVoxels, kDeconvChunk, threads, [&](int from, int to) {
     std::vector<float> c(n + 1), r(n + 1);
     for (int v = from; v < to; ++v) {
       const float scale = 1.0f + 0.001f * (v % 97);
@@ -154,7 +139,7 @@ void BM_GammaFit(benchmark::State &state) {
   std::vector<float> t(n + 1);
   for (int k = 1; k <= n; ++k)
     t[k] = static_cast<float>(k - 1);
-  Measure(state, "GammaFit n=60", kFitVoxels, kFitChunk, threads, [&](int from, int to) {
+  Measure(state, kFitVoxels, kFitChunk, threads, [&](int from, int to) {
     for (int v = from; v < to; ++v) {
       std::vector<float> c = GammaCurve(n, 14, 3, 0.75, 10.0 + (v % 13));
       for (int k = 25; k <= n; ++k)
@@ -187,21 +172,35 @@ int main(int argc, char **argv) {
             ->Args({n, threads})
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark("GammaFit", BM_GammaFit)->Arg(threads)->UseRealTime()->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("GammaFit", BM_GammaFit)
+          ->Arg(threads)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
     }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  // Each case by its label and its name less the thread count.
+  const std::pair<std::string, std::string> cases[] = {
+      {"SVD_deconv_tikhonov n=60", "SVD_deconv_tikhonov/60/"},
+      {"SVD_deconv_tikhonov n=120", "SVD_deconv_tikhonov/120/"},
+      {"GammaFit n=60", "GammaFit/"}};
   std::printf("\nVoxels per second (median of the rounds):\n");
-  for (const auto &[name, byThreads] : gRates) {
-    const double one = byThreads.count(1) ? Median(byThreads.at(1)) : 0.0;
-    for (const auto &[threads, rates] : byThreads) {
-      const double rate = Median(rates);
-      std::printf("  %-28s %3d thread%s %12.0f", name.c_str(), threads, threads == 1 ? " " : "s", rate);
-      if (threads > 1 && one > 0)
-        std::printf("   speed-up %.2f of %d (%.0f%% of linear)", rate / one, threads, 100.0 * rate / one / threads);
-      std::printf("\n");
+  for (const auto &[label, name] : cases)
+    for (const int threads : ThreadCounts())
+      if (const double rate = rep.Get(name + std::to_string(threads) + ":voxels_per_s"); rate > 0)
+        std::printf("  %-28s %3d thread%s %12.0f\n", label.c_str(), threads, threads == 1 ? " " : "s", rate);
+  rep.PrintTitle("Speed-up over one thread, one-thread time / N-thread time");
+  for (const auto &[label, name] : cases)
+    for (const int threads : ThreadCounts()) {
+      const std::string one = name + "1", many = name + std::to_string(threads);
+      const double speedUp = rep.Ratio(one, many);
+      if (threads == 1 || speedUp <= 0)
+        continue;
+      char note[64];
+      std::snprintf(note, sizeof note, "%.0f%% of linear", 100.0 * speedUp / threads);
+      rep.PrintRatio(label + ", " + std::to_string(threads) + " threads", one, many, note);
     }
-  }
+  benchmark::Shutdown();
   return 0;
 }
