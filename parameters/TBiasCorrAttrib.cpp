@@ -4,7 +4,7 @@
 
 namespace {
 
-void selectAndFlush(const char *section) {
+void SelectAndFlush(const char *section) {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection(section);
   ini.writeSection();
@@ -13,9 +13,9 @@ void selectAndFlush(const char *section) {
 } // namespace
 
 TBiasCorrAttrib *TBiasCorrAttrib::GetInstance() { return settingsInstance<TBiasCorrAttrib>(); }
-void TBiasCorrAttrib::LoadFromFile() { selectAndFlush("BiasCorrSettings"); }
-void TBiasCorrAttrib::SaveToFile() { selectAndFlush("BiasCorrSettings"); }
+void TBiasCorrAttrib::LoadFromFile() { SelectAndFlush("BiasCorrSettings"); }
+void TBiasCorrAttrib::SaveToFile() { SelectAndFlush("BiasCorrSettings"); }
 
 TLesionsegAttrib *TLesionsegAttrib::GetInstance() { return settingsInstance<TLesionsegAttrib>(); }
-void TLesionsegAttrib::LoadFromFile() { selectAndFlush("LesionsegSettings"); }
-void TLesionsegAttrib::SaveToFile() { selectAndFlush("LesionsegSettings"); }
+void TLesionsegAttrib::LoadFromFile() { SelectAndFlush("LesionsegSettings"); }
+void TLesionsegAttrib::SaveToFile() { SelectAndFlush("LesionsegSettings"); }

@@ -58,7 +58,7 @@ const SettingsKey<W> kSaveKeys[] = {
     VELM_SETTING_AS(W, "ZeroPadFraction", fZeroPadFraction),
 };
 
-plat::TStringList *displayList(OwnedCopyPtr<plat::TStringList> &list,
+plat::TStringList *DisplayList(OwnedCopyPtr<plat::TStringList> &list,
                                std::initializer_list<const char *> items) {
   if (!list) {
     list = std::make_unique<plat::TStringList>();
@@ -69,7 +69,7 @@ plat::TStringList *displayList(OwnedCopyPtr<plat::TStringList> &list,
 }
 
 // Subtracts the step unless that would go below zero.
-template <class T> void decrement(T &value, double step) {
+template <class T> void Decrement(T &value, double step) {
   double next = static_cast<double>(value) - step;
   if (next >= 0)
     value = static_cast<T>(next);
@@ -150,21 +150,21 @@ void TCoregAttrib::Reset() {
 }
 
 plat::TStringList *TCoregAttrib::GetInterpolationStrings() {
-  return displayList(fInterpolationStrings,
+  return DisplayList(fInterpolationStrings,
                      {"Linear interpolation", "Cubic interpolation", "Quintic interpolation",
                       "Heptic interpolation", "Fourier interpolation"});
 }
 
 plat::TStringList *TCoregAttrib::GetRegistrationStrings() {
-  return displayList(fRegistrationStrings, {"Rigid body", "Rigid body + scale"});
+  return DisplayList(fRegistrationStrings, {"Rigid body", "Rigid body + scale"});
 }
 
 plat::TStringList *TCoregAttrib::GetScaleStrings() {
-  return displayList(fScaleStrings, {"Linear scaling", "Cubic scaling", "Quintic scaling", "Heptic scaling"});
+  return DisplayList(fScaleStrings, {"Linear scaling", "Cubic scaling", "Quintic scaling", "Heptic scaling"});
 }
 
 plat::TStringList *TCoregAttrib::GetWeightStrings() {
-  return displayList(fWeightStrings,
+  return DisplayList(fWeightStrings,
                      {"Original image", "Smoothed image", "Smoothed image in Frequency", "Dynamic variance"});
 }
 
@@ -195,24 +195,24 @@ TCoregAttrib::EInterpolMethod TCoregAttrib::GetInterpolationMethod() const {
 }
 
 void TCoregAttrib::IncrementDelta() { fDelta += 0.01; }
-void TCoregAttrib::DecrementDelta() { decrement(fDelta, 0.01); }
+void TCoregAttrib::DecrementDelta() { Decrement(fDelta, 0.01); }
 void TCoregAttrib::IncrementGaussFWHHRL() { fGaussFWHHRL += 0.01; }
-void TCoregAttrib::DecrementGaussFWHHRL() { decrement(fGaussFWHHRL, 0.01); }
+void TCoregAttrib::DecrementGaussFWHHRL() { Decrement(fGaussFWHHRL, 0.01); }
 void TCoregAttrib::IncrementGaussFWHHAP() { fGaussFWHHAP += 0.01; }
-void TCoregAttrib::DecrementGaussFWHHAP() { decrement(fGaussFWHHAP, 0.01); }
+void TCoregAttrib::DecrementGaussFWHHAP() { Decrement(fGaussFWHHAP, 0.01); }
 void TCoregAttrib::IncrementGaussFWHHIS() { fGaussFWHHIS += 0.01; }
-void TCoregAttrib::DecrementGaussFWHHIS() { decrement(fGaussFWHHIS, 0.01); }
+void TCoregAttrib::DecrementGaussFWHHIS() { Decrement(fGaussFWHHIS, 0.01); }
 void TCoregAttrib::IncrementMaxFlipRot() { fMaxFlipRot += 0.01; }
-void TCoregAttrib::DecrementMaxFlipRotation() { decrement(fMaxFlipRot, 0.01); }
+void TCoregAttrib::DecrementMaxFlipRotation() { Decrement(fMaxFlipRot, 0.01); }
 void TCoregAttrib::IncrementMaxIter() { fMaxIter = static_cast<uint16_t>(fMaxIter + 1); }
-void TCoregAttrib::DecrementMaxIter() { decrement(fMaxIter, 1); }
+void TCoregAttrib::DecrementMaxIter() { Decrement(fMaxIter, 1); }
 void TCoregAttrib::IncrementMinShear() { fMinShear += 0.001; }
-void TCoregAttrib::DecrementMinShear() { decrement(fMinShear, 0.001); }
+void TCoregAttrib::DecrementMinShear() { Decrement(fMinShear, 0.001); }
 void TCoregAttrib::IncrementRefScanIndex() { fRefScanIndex = static_cast<uint16_t>(fRefScanIndex + 1); }
-void TCoregAttrib::DecrementRefScanIndex() { decrement(fRefScanIndex, 1); }
+void TCoregAttrib::DecrementRefScanIndex() { Decrement(fRefScanIndex, 1); }
 void TCoregAttrib::IncrementRotationThreshold() { fRotationThreshold += 0.01; }
-void TCoregAttrib::DecrementRotationThreshold() { decrement(fRotationThreshold, 0.01); }
+void TCoregAttrib::DecrementRotationThreshold() { Decrement(fRotationThreshold, 0.01); }
 void TCoregAttrib::IncrementScaleThreshold() { fScaleThreshold += 0.01; }
-void TCoregAttrib::DecrementScaleThreshold() { decrement(fScaleThreshold, 0.01); }
+void TCoregAttrib::DecrementScaleThreshold() { Decrement(fScaleThreshold, 0.01); }
 void TCoregAttrib::IncrementTranslationThreshold() { fTranslationThreshold += 0.01; }
-void TCoregAttrib::DecrementTranslationThreshold() { decrement(fTranslationThreshold, 0.01); }
+void TCoregAttrib::DecrementTranslationThreshold() { Decrement(fTranslationThreshold, 0.01); }

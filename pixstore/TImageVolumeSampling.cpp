@@ -5,8 +5,8 @@
 #include "pixstore/TPixelPlane3D.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "utilities/math/MathUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/geometry/InterpKernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,18 +42,11 @@ struct PlaneMap {
 // Lower grid index of a coordinate: truncation, one lower for negative values.
 inline int LowerIndex(double u) { return u < 0.0 ? static_cast<int>(u - 1.0) : static_cast<int>(u); }
 
-void CatmullRom(double t, double w[4]) {
-  const double t2 = t * t, t3 = t2 * t;
-  w[0] = -0.5 * t3 + t2 - 0.5 * t;
-  w[1] = 1.5 * t3 - 2.5 * t2 + 1.0;
-  w[2] = -1.5 * t3 + 2.0 * t2 + 0.5 * t;
-  w[3] = 0.5 * t3 - 0.5 * t2;
-}
-
 // Intersect walks the plane row by row and hands each pixel's
 // single-precision position to a sampler. The reformat viewer drags planes
-// with it, so the samplers below are the numeric routines unrolled into the
-// row loop: each takes exactly the arithmetic of its MathUtils counterpart.
+// with it, so the samplers are the numeric routines inlined into the row
+// loop: the interpolating ones are the very kernels behind MathUtils::TriLinear
+// and TriCubic, the nearest one takes exactly the arithmetic of MathUtils::NN.
 // The position is recomputed per pixel, as the plane computes it (stepping
 // it along the row would round differently), two columns at a time: each
 // lane does the scalar arithmetic, at half the instructions.
@@ -84,11 +77,7 @@ void PlanePass(const PlaneMap &map, int nx, int ny, int16_t *out, const Sampler 
   }
 }
 
-// The voxels of a volume held as slices; a missing slice reads as 0.
-struct SliceGrid {
-  short **slices;
-  int nx, ny, nz;
-};
+using utilities::detail::SliceGrid;
 
 // MathUtils::NN: the position rounded in double (a float just below a half
 // does not round up), 0 outside the grid. floor(v) lies in [0, n) exactly
@@ -108,61 +97,18 @@ struct NearestSampler {
   }
 };
 
-// floor of a single-precision value well inside the int range, as
-// MathUtils::TriLinear takes it.
-inline int FloorIndex(float v) {
-  const int i = static_cast<int>(v);
-  return static_cast<float>(i) > v ? i - 1 : i;
-}
-
-// MathUtils::TriLinear with the outside value 0: single-precision weights;
-// a corner outside the grid or in a missing slice reads as 0.
-struct TriLinearSampler {
-  SliceGrid g;
-  float operator()(float px, float py, float pz) const {
-    if (!(px > -1.0f && px < static_cast<float>(g.nx) && py > -1.0f && py < static_cast<float>(g.ny) &&
-          pz > -1.0f && pz < static_cast<float>(g.nz)))
-      return 0.0f;
-    const int i = FloorIndex(px), j = FloorIndex(py), k = FloorIndex(pz);
-    const float fx = px - static_cast<float>(i), fy = py - static_cast<float>(j),
-                fz = pz - static_cast<float>(k);
-    float c000, c100, c010, c110, c001, c101, c011, c111;
-    const short *s0 = nullptr, *s1 = nullptr;
-    if (i >= 0 && i + 1 < g.nx && j >= 0 && j + 1 < g.ny && k >= 0 && k + 1 < g.nz &&
-        (s0 = g.slices[k]) != nullptr && (s1 = g.slices[k + 1]) != nullptr) {
-      const size_t o = static_cast<size_t>(i) + static_cast<size_t>(g.nx) * j;
-      const short *r00 = s0 + o, *r10 = r00 + g.nx, *r01 = s1 + o, *r11 = r01 + g.nx;
-      c000 = r00[0];
-      c100 = r00[1];
-      c010 = r10[0];
-      c110 = r10[1];
-      c001 = r01[0];
-      c101 = r01[1];
-      c011 = r11[0];
-      c111 = r11[1];
-    } else {
-      c000 = Corner(i, j, k);
-      c100 = Corner(i + 1, j, k);
-      c010 = Corner(i, j + 1, k);
-      c110 = Corner(i + 1, j + 1, k);
-      c001 = Corner(i, j, k + 1);
-      c101 = Corner(i + 1, j, k + 1);
-      c011 = Corner(i, j + 1, k + 1);
-      c111 = Corner(i + 1, j + 1, k + 1);
-    }
-    const float c00 = c000 + (c100 - c000) * fx;
-    const float c10 = c010 + (c110 - c010) * fx;
-    const float c01 = c001 + (c101 - c001) * fx;
-    const float c11 = c011 + (c111 - c011) * fx;
-    const float c0 = c00 + (c10 - c00) * fy;
-    const float c1 = c01 + (c11 - c01) * fy;
-    return c0 + (c1 - c0) * fz;
-  }
-  float Corner(int x, int y, int z) const {
-    if (x < 0 || x >= g.nx || y < 0 || y >= g.ny || z < 0 || z >= g.nz || !g.slices[z])
-      return 0.0f;
-    return g.slices[z][static_cast<size_t>(x) + static_cast<size_t>(g.nx) * y];
-  }
+// The direct samplers read every voxel through GetValue, whose edge rule is
+// theirs: 0 outside the grid and in a missing slice.
+struct VolumeValues {
+  const TImageVolume &v;
+  struct RowView {
+    const TImageVolume &v;
+    int x, y, z;
+    short operator[](int n) const { return v.GetValue(x + n, y, z); }
+  };
+  bool CellInside(int, int, int) const { return false; }
+  RowView Row(int x, int y, int z) const { return {v, x, y, z}; }
+  short Edge(int x, int y, int z) const { return v.GetValue(x, y, z); }
 };
 
 } // namespace
@@ -181,14 +127,13 @@ void TImageVolume::Intersect(TPixelPlane3D &plane) {
   const SliceGrid grid{fPixels, fPaddedNX, fPaddedNY, fPaddedNZ};
   switch (fInterpolState) {
   case eTriLinear:
-    PlanePass(map, nx, ny, out, [lin = TriLinearSampler{grid}](float x, float y, float z) {
-      return Saturate16(static_cast<double>(lin(x, y, z)));
+    PlanePass(map, nx, ny, out, [grid](float x, float y, float z) {
+      return Saturate16(static_cast<double>(utilities::detail::SampleTriLinear(grid, x, y, z, 0.0f)));
     });
     break;
   case eTriCubic:
     PlanePass(map, nx, ny, out, [grid](float x, float y, float z) {
-      return Saturate16(static_cast<double>(
-          MathUtils::TriCubic(FloatPoint{x, y, z}, grid.slices, grid.nx, grid.ny, grid.nz)));
+      return Saturate16(static_cast<double>(utilities::detail::SampleTriCubic(grid, x, y, z)));
     });
     break;
   default: // also a state this class does not know
@@ -295,17 +240,8 @@ void TImageVolume::IntrsctTriLnr(TPixelPlane3D &plane) {
       double p[3];
       map.At(c, r, p);
       const int x0 = LowerIndex(p[0]), y0 = LowerIndex(p[1]), z0 = LowerIndex(p[2]);
-      const double tx = p[0] - x0, ty = p[1] - y0, tz = p[2] - z0;
-      double zv[2];
-      for (int e = 0; e < 2; ++e) {
-        double yv[2];
-        for (int b = 0; b < 2; ++b) {
-          const double lo = GetValue(x0, y0 + b, z0 + e), hi = GetValue(x0 + 1, y0 + b, z0 + e);
-          yv[b] = lo + (hi - lo) * tx;
-        }
-        zv[e] = yv[0] + (yv[1] - yv[0]) * ty;
-      }
-      out[c + static_cast<size_t>(r) * nx] = Saturate16(zv[0] + (zv[1] - zv[0]) * tz);
+      out[c + static_cast<size_t>(r) * nx] = Saturate16(
+          utilities::detail::TriLinear(VolumeValues{*this}, x0, y0, z0, p[0] - x0, p[1] - y0, p[2] - z0));
     }
 }
 
@@ -323,21 +259,11 @@ void TImageVolume::IntrsctTriCbc(TPixelPlane3D &plane) {
       map.At(c, r, p);
       const int x0 = LowerIndex(p[0]), y0 = LowerIndex(p[1]), z0 = LowerIndex(p[2]);
       double wx[4], wy[4], wz[4];
-      CatmullRom(p[0] - x0, wx);
-      CatmullRom(p[1] - y0, wy);
-      CatmullRom(p[2] - z0, wz);
-      double sum = 0.0;
-      for (int e = 0; e < 4; ++e) {
-        double sy = 0.0;
-        for (int b = 0; b < 4; ++b) {
-          double sx = 0.0;
-          for (int a = 0; a < 4; ++a)
-            sx += wx[a] * GetValue(x0 - 1 + a, y0 - 1 + b, z0 - 1 + e);
-          sy += wy[b] * sx;
-        }
-        sum += wz[e] * sy;
-      }
-      out[c + static_cast<size_t>(r) * nx] = Saturate16(sum);
+      utilities::detail::CatmullRomWeights(p[0] - x0, wx);
+      utilities::detail::CatmullRomWeights(p[1] - y0, wy);
+      utilities::detail::CatmullRomWeights(p[2] - z0, wz);
+      out[c + static_cast<size_t>(r) * nx] =
+          Saturate16(utilities::detail::TriCubic(VolumeValues{*this}, x0, y0, z0, wx, wy, wz));
     }
 }
 

@@ -149,10 +149,13 @@ std::string filesFolders::getNewTempFile() {
   std::string dir = getTempFolder();
   if (dir.empty())
     return dir;
-  std::string name = dir + "~XXXXXX.tmp";
-  std::vector<char> buf(name.begin(), name.end());
+  return utilities::CreateUniqueFile(dir + "~XXXXXX.tmp", 4);
+}
+
+std::string utilities::CreateUniqueFile(const std::string &pathTemplate, int suffixLength) {
+  std::vector<char> buf(pathTemplate.begin(), pathTemplate.end());
   buf.push_back('\0');
-  int fd = ::mkstemps(buf.data(), 4);
+  const int fd = ::mkstemps(buf.data(), suffixLength);
   if (fd < 0)
     return std::string();
   ::close(fd);

@@ -56,3 +56,11 @@ public:
   static void FileAllowAll(const std::string &path);
   static void DirAllowAll(const std::string &path);
 };
+
+namespace utilities {
+// Creates a new, empty file whose name is pathTemplate with the six 'X' that
+// stand before its last suffixLength characters replaced, so that no two
+// callers ever share a file; closes it and returns its path, or "" when no
+// such file can be made (also for a template without the six 'X').
+std::string CreateUniqueFile(const std::string &pathTemplate, int suffixLength);
+} // namespace utilities

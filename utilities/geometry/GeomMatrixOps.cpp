@@ -2,7 +2,7 @@
 
 #include "matrixkit/TError.h"
 
-namespace geomops {
+namespace utilities::detail {
 
 void PreMult(TVectorD &v, const TMatrixD &m) {
   const int n = v.GetNrows();
@@ -22,4 +22,4 @@ double Dot(const TVectorD &a, const TVectorD &b) { return a * b; }
 
 void AddTo(TVectorD &a, const TVectorD &b) { a += b; }
 
-} // namespace geomops
+} // namespace utilities::detail

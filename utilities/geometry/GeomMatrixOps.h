@@ -6,7 +6,7 @@
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 
-namespace geomops {
+namespace utilities::detail {
 
 // v := m * v, from a copy of v; m must be square with v's size (else an
 // error, v unchanged).
@@ -21,4 +21,4 @@ double Dot(const TVectorD &a, const TVectorD &b);
 // a := a + b; incompatible vectors are an error and make a invalid.
 void AddTo(TVectorD &a, const TVectorD &b);
 
-} // namespace geomops
+} // namespace utilities::detail

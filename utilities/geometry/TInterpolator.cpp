@@ -3,6 +3,7 @@
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 #include "platform/rtl/Exception.h"
+#include "utilities/geometry/InterpKernels.h"
 
 #include <cmath>
 #include <limits>
@@ -32,27 +33,35 @@ inline double Unsplittable(double x, double y, double z) {
   return std::isnan(x) || std::isnan(y) || std::isnan(z) ? std::numeric_limits<double>::quiet_NaN() : 0.0;
 }
 
-template <class Array>
-double TriLinearT(double x, double y, double z, const Array &a, int nx, int ny, int nz) {
+// The rows of a non-null array.
+template <class T> struct Rows {
+  const T *data;
+  int nx, ny;
+  const T *Row(int x, int y, int z) const { return data + Offset(x, y, z, nx, ny); }
+};
+
+// The tri-linear edge rule: corners outside the volume count 0, and a corner
+// inside it is read through the view, which refuses a null array.
+template <class T, class Array> struct ZeroOutside {
+  const T *data;
+  Array array;
+  int nx, ny, nz;
+  bool CellInside(int i, int j, int k) const {
+    return data && i >= 0 && i + 1 < nx && j >= 0 && j + 1 < ny && k >= 0 && k + 1 < nz;
+  }
+  const T *Row(int x, int y, int z) const { return data + Offset(x, y, z, nx, ny); }
+  double Edge(int x, int y, int z) const {
+    return TInterpolator::IsOutOfRange(x, nx, y, ny, z, nz) ? 0.0 : array(x, y, z);
+  }
+};
+
+template <class T, class Array>
+double TriLinearT(double x, double y, double z, const T *data, const Array &array, int nx, int ny, int nz) {
   int ix, iy, iz;
   double dx, dy, dz;
   if (!Split(x, ix, dx) || !Split(y, iy, dy) || !Split(z, iz, dz))
     return Unsplittable(x, y, z);
-  double d[2][2][2]; // [c][b][a]: z, y, x corner
-  const bool inside = ix >= 0 && ix + 1 < nx && iy >= 0 && iy + 1 < ny && iz >= 0 && iz + 1 < nz;
-  for (int c = 0; c < 2; ++c)
-    for (int b = 0; b < 2; ++b)
-      for (int e = 0; e < 2; ++e) {
-        const int px = ix + e, py = iy + b, pz = iz + c;
-        d[c][b][e] = inside || !TInterpolator::IsOutOfRange(px, nx, py, ny, pz, nz) ? a(px, py, pz) : 0.0;
-      }
-  double dxy[2];
-  for (int c = 0; c < 2; ++c) {
-    const double d0 = TInterpolator::GetLinearInterpolation(dx, d[c][0][0], d[c][0][1]);
-    const double d1 = TInterpolator::GetLinearInterpolation(dx, d[c][1][0], d[c][1][1]);
-    dxy[c] = TInterpolator::GetLinearInterpolation(dy, d0, d1);
-  }
-  return TInterpolator::GetLinearInterpolation(dz, dxy[0], dxy[1]);
+  return utilities::detail::TriLinear(ZeroOutside<T, Array>{data, array, nx, ny, nz}, ix, iy, iz, dx, dy, dz);
 }
 
 } // namespace
@@ -71,21 +80,10 @@ double TInterpolator::TriCubicT(double x, double y, double z, const T *data, int
   if (!data)
     throw plat::Exception(nullText);
   double cx[4], cy[4], cz[4];
-  TInterpolator::FillCMParameters(dx, cx);
-  TInterpolator::FillCMParameters(dy, cy);
-  TInterpolator::FillCMParameters(dz, cz);
-  double result = 0.0;
-  for (int k = 0; k < 4; ++k) {
-    double slice = 0.0;
-    for (int j = 0; j < 4; ++j) {
-      const T *row = data + Offset(ix - 1, iy - 1 + j, iz - 1 + k, nx, ny);
-      const double r = cx[0] * static_cast<double>(row[0]) + cx[1] * static_cast<double>(row[1]) +
-                       cx[2] * static_cast<double>(row[2]) + cx[3] * static_cast<double>(row[3]);
-      slice += cy[j] * r;
-    }
-    result += cz[k] * slice;
-  }
-  return result;
+  FillCMParameters(dx, cx);
+  FillCMParameters(dy, cy);
+  FillCMParameters(dz, cz);
+  return utilities::detail::TriCubic(Rows<T>{data, nx, ny}, ix, iy, iz, cx, cy, cz);
 }
 
 double TInterpolator::TDoubleArray3D::operator()(int x, int y, int z) const {
@@ -101,11 +99,7 @@ double TInterpolator::TShortArray3D::operator()(int x, int y, int z) const {
 }
 
 void TInterpolator::FillCMParameters(const double &t, double *w) {
-  const double t2 = GetSquared(t), t3 = GetCubed(t);
-  w[0] = -0.5 * t3 + t2 - 0.5 * t;
-  w[1] = 1.5 * t3 - 2.5 * t2 + 1.0;
-  w[2] = -1.5 * t3 + 2.0 * t2 + 0.5 * t;
-  w[3] = 0.5 * t3 - 0.5 * t2;
+  utilities::detail::CatmullRomWeights(t, w);
 }
 
 bool TInterpolator::IsAllInsideRange(const int &xLow, const int &xHigh, const int &nx, const int &yLow,
@@ -120,11 +114,11 @@ bool TInterpolator::IsOutOfRange(const int &x, const int &nx, const int &y, cons
 }
 
 double TInterpolator::TriLinear(double x, double y, double z, const double *data, int nx, int ny, int nz) {
-  return TriLinearT(x, y, z, TDoubleArray3D(data, nx, ny, nz), nx, ny, nz);
+  return TriLinearT(x, y, z, data, TDoubleArray3D(data, nx, ny, nz), nx, ny, nz);
 }
 
 double TInterpolator::TriLinear(double x, double y, double z, const short *data, int nx, int ny, int nz) {
-  return TriLinearT(x, y, z, TShortArray3D(data, nx, ny, nz), nx, ny, nz);
+  return TriLinearT(x, y, z, data, TShortArray3D(data, nx, ny, nz), nx, ny, nz);
 }
 
 double TInterpolator::TriCubic(double x, double y, double z, const double *data, int nx, int ny, int nz) {

@@ -2,6 +2,8 @@
 
 #include "utilities/geometry/GeomMatrixOps.h"
 
+#include <string>
+
 namespace {
 const double kUp[4] = {0.0, 0.0, 1.0, 0.0};
 const double kOrigin[4] = {0.0, 0.0, 0.0, 1.0};
@@ -127,8 +129,8 @@ std::string TPlane3D::GetString(short) const { return "TPlane3D"; }
 void TPlane3D::Normalize() { N.Normalize(); }
 
 TPlane3D &TPlane3D::operator*=(const TMatrixD &m) {
-  geomops::PreMult(N, m);
-  geomops::PreMult(X0, m);
+  utilities::detail::PreMult(N, m);
+  utilities::detail::PreMult(X0, m);
   Update();
   return *this;
 }

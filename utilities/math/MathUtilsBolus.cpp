@@ -10,13 +10,13 @@
 #include <cmath>
 #include <vector>
 
-using mathutils_detail::FPGuard;
-using mathutils_detail::WorkVector;
+using utilities::detail::FPGuard;
+using utilities::detail::WorkVector;
 
 namespace {
 
 // The 4 x 4 covariance and curvature matrices of the fits here.
-struct Matrix4 : mathutils_detail::WorkMatrix {
+struct Matrix4 : utilities::detail::WorkMatrix {
   Matrix4() : WorkMatrix(1, 4, 1, 4) {}
 };
 
@@ -79,7 +79,7 @@ template <class F> bool TryCandidate(F fit, float &chisq) {
       plat::Abort();
     return true;
   } catch (...) {
-    mathutils_detail::ReleaseFitState();
+    utilities::detail::ReleaseFitState();
     chisq = 1e20f;
     return false;
   }
@@ -87,7 +87,7 @@ template <class F> bool TryCandidate(F fit, float &chisq) {
 
 } // namespace
 
-bool mathutils_detail::GammaVariateAccepted(const float *a, float ymax) {
+bool utilities::detail::GammaVariateAccepted(const float *a, float ymax) {
   for (int i = 1; i <= 4; ++i)
     if (!std::isfinite(a[i]))
       return false;
@@ -236,11 +236,11 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
     lambda = 0.0f;
     mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
            0.0f);
-    if (!mathutils_detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
+    if (!utilities::detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
       return false;
     finalChisq = cs;
   } catch (...) {
-    mathutils_detail::ReleaseFitState();
+    utilities::detail::ReleaseFitState();
     return false;
   }
   if (area) {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-using mathutils_detail::WorkVector;
+using utilities::detail::WorkVector;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-using mathutils_detail::FPGuard;
-using mathutils_detail::WorkVector;
+using utilities::detail::FPGuard;
+using utilities::detail::WorkVector;
 
 namespace {
 

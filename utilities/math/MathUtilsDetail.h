@@ -7,7 +7,7 @@
 #include <cfenv>
 #include <cstddef>
 
-namespace mathutils_detail {
+namespace utilities::detail {
 
 template <class T> struct VecOps;
 template <> struct VecOps<float> {
@@ -117,4 +117,4 @@ void ReleaseFitState();
 // (0, 3 ymax].
 bool GammaVariateAccepted(const float *a, float ymax);
 
-} // namespace mathutils_detail
+} // namespace utilities::detail

@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-using mathutils_detail::IsPowerOf2;
-using mathutils_detail::ReadPixel;
-using mathutils_detail::WritePixel;
-using mathutils_detail::WorkVector;
+using utilities::detail::IsPowerOf2;
+using utilities::detail::ReadPixel;
+using utilities::detail::WritePixel;
+using utilities::detail::WorkVector;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
-using mathutils_detail::FPGuard;
-using mathutils_detail::WorkMatrix;
-using mathutils_detail::WorkVector;
+using utilities::detail::FPGuard;
+using utilities::detail::WorkMatrix;
+using utilities::detail::WorkVector;
 
 thread_local float *MathUtils::fitAuxCurve = nullptr;
 thread_local int MathUtils::fitAuxCount = 0;
@@ -56,7 +56,7 @@ int CountFitted(const int *ia, int ma) {
 
 } // namespace
 
-void mathutils_detail::ReleaseFitState() { gFit.Release(); }
+void utilities::detail::ReleaseFitState() { gFit.Release(); }
 
 void MathUtils::mrqmin(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **covar,
                        float **alpha, float *chisq, ModelFunc funcs, float *lambda, float *rchisq,

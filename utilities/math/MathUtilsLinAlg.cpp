@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-using mathutils_detail::WorkVector;
+using utilities::detail::WorkVector;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
-using mathutils_detail::FPGuard;
-using mathutils_detail::WorkMatrix;
-using mathutils_detail::WorkVector;
+using utilities::detail::FPGuard;
+using utilities::detail::WorkMatrix;
+using utilities::detail::WorkVector;
 
 void MathUtils::R1exp(float x, float *a, float *y, float *derivs, int) {
   const float e = static_cast<float>(std::exp(-static_cast<double>(a[3]) * x));

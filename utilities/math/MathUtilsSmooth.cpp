@@ -1,6 +1,7 @@
 // Spatial smoothing of images and volumes, and sampling of volumes at
 // fractional voxel positions.
 
+#include "utilities/geometry/InterpKernels.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MathUtilsDetail.h"
 
@@ -8,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-using mathutils_detail::ReadPixel;
-using mathutils_detail::WritePixel;
+using utilities::detail::ReadPixel;
+using utilities::detail::WritePixel;
 
 namespace {
 
@@ -31,120 +32,21 @@ std::vector<float> SmoothingKernel(int percent, int h) {
 }
 
 // Voxel access of the three volume layouts.
-template <class T> struct Linear {
-  const T *v;
-  int nx, ny;
-  bool slice(int) const { return true; }
-  const T *row(int y, int z) const {
-    return v + static_cast<size_t>(nx) * (static_cast<size_t>(y) + static_cast<size_t>(ny) * z);
-  }
-  float at(int x, int y, int z) const { return row(y, z)[x]; }
-};
-using LinearShort = Linear<short>;
-using LinearFloat = Linear<float>;
-struct SliceArray {
-  short *const *s;
-  int nx, ny;
-  bool slice(int z) const { return s[z] != nullptr; }
-  const short *row(int y, int z) const { return s[z] + static_cast<size_t>(nx) * y; }
-  float at(int x, int y, int z) const { return s[z][static_cast<size_t>(x) + static_cast<size_t>(nx) * y]; }
-};
+using ShortGrid = utilities::detail::DenseGrid<short>;
+using FloatGrid = utilities::detail::DenseGrid<float>;
+using utilities::detail::SliceGrid;
 
-// floor for values well inside the int range, without a library call.
-inline int FloorInt(float v) {
-  const int i = static_cast<int>(v);
-  return (static_cast<float>(i) > v) ? i - 1 : i;
-}
-
-template <class V> float NearestT(FloatPoint p, const V &vol, int nx, int ny, int nz) {
+template <class Grid> float NearestT(FloatPoint p, const Grid &g) {
   // Rounded in double, so that a float just below a half does not round up.
   const double x = std::floor(static_cast<double>(p.x) + 0.5);
   const double y = std::floor(static_cast<double>(p.y) + 0.5);
   const double z = std::floor(static_cast<double>(p.z) + 0.5);
-  if (!(x >= 0.0 && x < nx && y >= 0.0 && y < ny && z >= 0.0 && z < nz))
+  if (!(x >= 0.0 && x < g.nx && y >= 0.0 && y < g.ny && z >= 0.0 && z < g.nz))
     return 0.0f;
   const int iz = static_cast<int>(z);
-  if (!vol.slice(iz))
+  if (!g.HasSlice(iz))
     return 0.0f;
-  return vol.at(static_cast<int>(x), static_cast<int>(y), iz);
-}
-
-template <class V> float TriLinearT(FloatPoint p, const V &vol, int nx, int ny, int nz, float outside) {
-  // Beyond one voxel outside every corner is outside.
-  if (!(p.x > -1.0f && p.x < static_cast<float>(nx) && p.y > -1.0f && p.y < static_cast<float>(ny) &&
-        p.z > -1.0f && p.z < static_cast<float>(nz)))
-    return outside;
-  const int i = FloorInt(p.x), j = FloorInt(p.y), k = FloorInt(p.z);
-  const float fx = p.x - static_cast<float>(i), fy = p.y - static_cast<float>(j), fz = p.z - static_cast<float>(k);
-  float c000, c100, c010, c110, c001, c101, c011, c111;
-  if (i >= 0 && i + 1 < nx && j >= 0 && j + 1 < ny && k >= 0 && k + 1 < nz && vol.slice(k) && vol.slice(k + 1)) {
-    const auto *r00 = vol.row(j, k) + i, *r10 = vol.row(j + 1, k) + i;
-    const auto *r01 = vol.row(j, k + 1) + i, *r11 = vol.row(j + 1, k + 1) + i;
-    c000 = r00[0];
-    c100 = r00[1];
-    c010 = r10[0];
-    c110 = r10[1];
-    c001 = r01[0];
-    c101 = r01[1];
-    c011 = r11[0];
-    c111 = r11[1];
-  } else {
-    // A corner outside the grid, or in a missing slice, takes the outside value.
-    auto corner = [&](int x, int y, int z) {
-      if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz || !vol.slice(z))
-        return outside;
-      return vol.at(x, y, z);
-    };
-    c000 = corner(i, j, k);
-    c100 = corner(i + 1, j, k);
-    c010 = corner(i, j + 1, k);
-    c110 = corner(i + 1, j + 1, k);
-    c001 = corner(i, j, k + 1);
-    c101 = corner(i + 1, j, k + 1);
-    c011 = corner(i, j + 1, k + 1);
-    c111 = corner(i + 1, j + 1, k + 1);
-  }
-  const float c00 = c000 + (c100 - c000) * fx;
-  const float c10 = c010 + (c110 - c010) * fx;
-  const float c01 = c001 + (c101 - c001) * fx;
-  const float c11 = c011 + (c111 - c011) * fx;
-  const float c0 = c00 + (c10 - c00) * fy;
-  const float c1 = c01 + (c11 - c01) * fy;
-  return c0 + (c1 - c0) * fz;
-}
-
-template <class V> float TriCubicT(FloatPoint p, const V &vol, int nx, int ny, int nz) {
-  // Truncation lands inside the grid only for -1 < coordinate < size.
-  if (!(p.x > -1.0f && p.x < static_cast<float>(nx) && p.y > -1.0f && p.y < static_cast<float>(ny) &&
-        p.z > -1.0f && p.z < static_cast<float>(nz)))
-    return 0.0f;
-  const int i = static_cast<int>(p.x), j = static_cast<int>(p.y), k = static_cast<int>(p.z);
-  if (i == 0 || j == 0 || k == 0 || i >= nx - 2 || j >= ny - 2 || k >= nz - 2)
-    return TriLinearT(p, vol, nx, ny, nz, 0.0f);
-  for (int z = k - 1; z <= k + 2; ++z)
-    if (!vol.slice(z))
-      return 0.0f;
-  float wx[4], wy[4], wz[4];
-  MathUtils::FillCatmullRomFactors(wx, p.x - static_cast<float>(i));
-  MathUtils::FillCatmullRomFactors(wy, p.y - static_cast<float>(j));
-  MathUtils::FillCatmullRomFactors(wz, p.z - static_cast<float>(k));
-  // The sixteen row sums are independent; unrolled, they overlap.
-  float sum = 0.0f;
-#pragma GCC unroll 4
-  for (int c = 0; c < 4; ++c) {
-    float sy = 0.0f;
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b) {
-      const auto *r = vol.row(j - 1 + b, k - 1 + c) + (i - 1);
-      float sx = 0.0f;
-#pragma GCC unroll 4
-      for (int a = 0; a < 4; ++a)
-        sx += wx[a] * static_cast<float>(r[a]);
-      sy += wy[b] * sx;
-    }
-    sum += wz[c] * sy;
-  }
-  return sum;
+  return g.Row(static_cast<int>(x), static_cast<int>(y), iz)[0];
 }
 
 template <class P> float FastSmoothT(const P *image, unsigned index, unsigned total, int width, float *mean) {
@@ -335,39 +237,33 @@ void MathUtils::Gauss3DSmooth(short **slices, int nx, int ny, int nz, float **wo
 }
 
 float MathUtils::NN(FloatPoint p, short *volume, int nx, int ny, int nz) {
-  return NearestT(p, LinearShort{volume, nx, ny}, nx, ny, nz);
+  return NearestT(p, ShortGrid{volume, nx, ny, nz});
 }
 float MathUtils::NN(FloatPoint p, float *volume, int nx, int ny, int nz) {
-  return NearestT(p, LinearFloat{volume, nx, ny}, nx, ny, nz);
+  return NearestT(p, FloatGrid{volume, nx, ny, nz});
 }
 float MathUtils::NN(FloatPoint p, short **slices, int nx, int ny, int nz) {
-  return NearestT(p, SliceArray{slices, nx, ny}, nx, ny, nz);
+  return NearestT(p, SliceGrid{slices, nx, ny, nz});
 }
 
 float MathUtils::TriLinear(FloatPoint p, short *volume, int nx, int ny, int nz, float outside) {
-  return TriLinearT(p, LinearShort{volume, nx, ny}, nx, ny, nz, outside);
+  return utilities::detail::SampleTriLinear(ShortGrid{volume, nx, ny, nz}, p.x, p.y, p.z, outside);
 }
 float MathUtils::TriLinear(FloatPoint p, float *volume, int nx, int ny, int nz, float outside) {
-  return TriLinearT(p, LinearFloat{volume, nx, ny}, nx, ny, nz, outside);
+  return utilities::detail::SampleTriLinear(FloatGrid{volume, nx, ny, nz}, p.x, p.y, p.z, outside);
 }
 float MathUtils::TriLinear(FloatPoint p, short **slices, int nx, int ny, int nz, float outside) {
-  return TriLinearT(p, SliceArray{slices, nx, ny}, nx, ny, nz, outside);
+  return utilities::detail::SampleTriLinear(SliceGrid{slices, nx, ny, nz}, p.x, p.y, p.z, outside);
 }
 
 float MathUtils::TriCubic(FloatPoint p, short *volume, int nx, int ny, int nz) {
-  return TriCubicT(p, LinearShort{volume, nx, ny}, nx, ny, nz);
+  return utilities::detail::SampleTriCubic(ShortGrid{volume, nx, ny, nz}, p.x, p.y, p.z);
 }
 float MathUtils::TriCubic(FloatPoint p, float *volume, int nx, int ny, int nz) {
-  return TriCubicT(p, LinearFloat{volume, nx, ny}, nx, ny, nz);
+  return utilities::detail::SampleTriCubic(FloatGrid{volume, nx, ny, nz}, p.x, p.y, p.z);
 }
 float MathUtils::TriCubic(FloatPoint p, short **slices, int nx, int ny, int nz) {
-  return TriCubicT(p, SliceArray{slices, nx, ny}, nx, ny, nz);
+  return utilities::detail::SampleTriCubic(SliceGrid{slices, nx, ny, nz}, p.x, p.y, p.z);
 }
 
-void MathUtils::FillCatmullRomFactors(float *w, float t) {
-  const double d = t, d2 = d * d, d3 = d2 * d;
-  w[0] = static_cast<float>(-0.5 * d3 + d2 - 0.5 * d);
-  w[1] = static_cast<float>(1.5 * d3 - 2.5 * d2 + 1.0);
-  w[2] = static_cast<float>(-1.5 * d3 + 2.0 * d2 + 0.5 * d);
-  w[3] = static_cast<float>(0.5 * d3 - 0.5 * d2);
-}
+void MathUtils::FillCatmullRomFactors(float *w, float t) { utilities::detail::CatmullRomWeights(t, w); }

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-using mathutils_detail::WorkVector;
+using utilities::detail::WorkVector;
 
 namespace {
 

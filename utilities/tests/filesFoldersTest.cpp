@@ -121,6 +121,38 @@ TEST_F(FoldersTest, TemporaryFolderPlantedAsLinkIsRefused) {
   EXPECT_EQ(filesFolders::getNewTempFile(), "");
 }
 
+TEST_F(FoldersTest, UniqueFilesKeepTheirSuffix) {
+  struct Case {
+    const char *name;
+    int suffixLength;
+    bool made;
+  } cases[] = {
+      {"DicomDump-XXXXXX.txt", 4, true}, {"plainXXXXXX", 0, true},      {"~XXXXXX.tmp", 3, false},
+      {"noPlaceholder.txt", 4, false},   {"short-XXXXX.txt", 4, false}, {"XXXXXX.txt", 40, false},
+      {"missing/XXXXXX.txt", 4, false},
+  };
+  for (const Case &c : cases) {
+    const std::string pathTemplate = root + c.name;
+    const std::string a = utilities::CreateUniqueFile(pathTemplate, c.suffixLength);
+    if (!c.made) {
+      EXPECT_EQ(a, "") << c.name;
+      continue;
+    }
+    const std::string b = utilities::CreateUniqueFile(pathTemplate, c.suffixLength);
+    EXPECT_NE(a, b) << c.name;
+    for (const std::string &path : {a, b}) {
+      ASSERT_EQ(path.size(), pathTemplate.size()) << c.name;
+      EXPECT_TRUE(fs::is_regular_file(path)) << path;
+      EXPECT_EQ(fs::file_size(path), 0u) << path;
+      // Only the six placeholders change.
+      const size_t at = pathTemplate.size() - c.suffixLength - 6;
+      EXPECT_EQ(path.substr(0, at), pathTemplate.substr(0, at)) << path;
+      EXPECT_EQ(path.substr(at + 6), pathTemplate.substr(at + 6)) << path;
+      EXPECT_NE(path.substr(at, 6), "XXXXXX") << path;
+    }
+  }
+}
+
 TEST_F(FoldersTest, InstallFolderFromRegistry) {
   EXPECT_EQ(filesFolders::GetRegInstallPath(), "");
   const std::string key = "SOFTWARE\\Tessaro";

@@ -141,7 +141,8 @@ TEST(MathUtilsBolus, GammaFitAcceptanceLimits) {
   };
   for (const Case &c : cases) {
     const float a[5] = {0, 1.0f, c.a2, c.a3, c.a4};
-    EXPECT_EQ(mathutils_detail::GammaVariateAccepted(a, c.ymax), c.accepted) << c.a2 << " " << c.a3 << " " << c.a4;
+    EXPECT_EQ(utilities::detail::GammaVariateAccepted(a, c.ymax), c.accepted)
+        << c.a2 << " " << c.a3 << " " << c.a4;
   }
 }
 
