@@ -1,8 +1,12 @@
 #include "matrixkit/TArrayD.h"
 
 #include "matrixkit/TError.h"
+#include "matrixkit/detail/ArrayStorage.h"
+#include "matrixkit/detail/Scratch.h"
 
 #include <algorithm>
+
+namespace detail = matrixkit::detail;
 
 TArrayD::TArrayD(int n) : fArray(nullptr) {
   if (n > 0)
@@ -25,9 +29,9 @@ TArrayD::~TArrayD() {
   fSize = 0;
 }
 
-void TArrayD::Set(int n) { NArrayStorage::Resize(fSize, fArray, n); }
+void TArrayD::Set(int n) { detail::ResizeArray(fSize, fArray, n); }
 
-void TArrayD::Set(int n, const double *array) { NArrayStorage::Assign(fSize, fArray, n, array); }
+void TArrayD::Set(int n, const double *array) { detail::AssignArray(fSize, fArray, n, array); }
 
 void TArrayD::Adopt(int n, double *array) {
   delete[] fArray;
@@ -57,13 +61,13 @@ double &TArrayD::operator[](int i) {
   if (!BoundsOk("TArrayD::operator[]", i)) {
     // An empty array has no first element to fall back to.
     if (fSize <= 0 || !fArray)
-      return MkScratch<double>();
+      return detail::Scratch<double>();
     i = 0;
   }
   return fArray[i];
 }
 
-double TArrayD::GetSum() const { return NArrayStorage::Sum(fSize, fArray); }
+double TArrayD::GetSum() const { return detail::SumArray(fSize, fArray); }
 
 void TArrayD::Reset() { Reset(0); }
 

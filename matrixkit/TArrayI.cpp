@@ -1,8 +1,12 @@
 #include "matrixkit/TArrayI.h"
 
 #include "matrixkit/TError.h"
+#include "matrixkit/detail/ArrayStorage.h"
+#include "matrixkit/detail/Scratch.h"
 
 #include <algorithm>
+
+namespace detail = matrixkit::detail;
 
 TArrayI::TArrayI(int n) : fArray(nullptr) {
   if (n > 0)
@@ -25,9 +29,9 @@ TArrayI::~TArrayI() {
   fSize = 0;
 }
 
-void TArrayI::Set(int n) { NArrayStorage::Resize(fSize, fArray, n); }
+void TArrayI::Set(int n) { detail::ResizeArray(fSize, fArray, n); }
 
-void TArrayI::Set(int n, const int *array) { NArrayStorage::Assign(fSize, fArray, n, array); }
+void TArrayI::Set(int n, const int *array) { detail::AssignArray(fSize, fArray, n, array); }
 
 void TArrayI::Adopt(int n, int *array) {
   delete[] fArray;
@@ -57,13 +61,13 @@ int &TArrayI::operator[](int i) {
   if (!BoundsOk("TArrayI::operator[]", i)) {
     // An empty array has no first element to fall back to.
     if (fSize <= 0 || !fArray)
-      return MkScratch<int>();
+      return detail::Scratch<int>();
     i = 0;
   }
   return fArray[i];
 }
 
-double TArrayI::GetSum() const { return NArrayStorage::Sum(fSize, fArray); }
+double TArrayI::GetSum() const { return detail::SumArray(fSize, fArray); }
 
 void TArrayI::Reset() { Reset(0); }
 

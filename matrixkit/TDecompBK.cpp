@@ -1,6 +1,8 @@
 #include "matrixkit/TDecompBK.h"
 
 #include "matrixkit/TMath.h"
+#include "matrixkit/detail/DecompShared.h"
+#include "matrixkit/detail/WorkBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,13 +76,8 @@ bool TDecompBK::Decompose() {
   auto A = [a, n](int i, int j) -> double & { return a[i * n + j]; };
   const double alpha = (1.0 + std::sqrt(17.0)) / 8.0;
   bool ok = true;
-  double colBuf[100];
-  std::unique_ptr<double[]> colHeap;
-  double *col = colBuf;
-  if (n > 100) {
-    colHeap.reset(new double[n]);
-    col = colHeap.get();
-  }
+  matrixkit::detail::WorkBuffer<double> colStore(n);
+  double *col = colStore.Get();
   int k = n - 1;
   while (k >= 0) {
     int kstep = 1;
@@ -168,16 +165,10 @@ bool TDecompBK::Decompose() {
 
 bool TDecompBK::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, int rowLwb,
                              const char *shapeLocation) {
-  if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose())) {
-    rhs.SetBit(kInvalid);
+  if (!ReadyToSolve(rhs, shapeLocation,
+                    [&] { return RowsMisfit(nrows, rowLwb, fU.GetNrows(), fU.GetRowLwb()); }))
     return false;
-  }
   const int n = fU.GetNrows();
-  if (nrows != n || rowLwb != fU.GetRowLwb()) {
-    Error(shapeLocation, "vector and matrix incompatible");
-    rhs.SetBit(kInvalid);
-    return false;
-  }
   const double *a = fU.GetMatrixArray();
   const int *ipiv = fIpiv.get();
   auto B = [b, inc](int i) -> double & { return b[i * inc]; };
@@ -253,8 +244,8 @@ TVectorD TDecompBK::Solve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompBK::Solve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
-  if (!MK_ASSERT(b && b->IsValid()))
+  TMatrixDBase *b = matrixkit::detail::ColumnOwner(cb);
+  if (!b)
     return false;
   return SolveStrided(cb.GetPtr(), cb.GetInc(), *b, b->GetNrows(), b->GetRowLwb(), "Solve(TMatrixDColumn &");
 }

@@ -65,6 +65,30 @@ protected:
   int Hager(double &est, int iter = 5);
   static void DiagProd(const TVectorD &diag, double tol, double &d1, double &d2);
 
+  // The check that opens every solve: true when the factors are there
+  // (decomposing first when needed) and the right-hand side fits them.
+  // `misfit`, asked only once the factors are there, gives what is wrong with
+  // the right-hand side (null: nothing); that text is then reported at
+  // `location`. Either failure invalidates rhs; a failed decomposition says no
+  // more than it said itself.
+  template <class Misfit> bool ReadyToSolve(TLAObject &rhs, const char *location, Misfit misfit) {
+    if (TestBit(kSingular) || (!TestBit(kDecomposed) && !Decompose())) {
+      rhs.SetBit(kInvalid);
+      return false;
+    }
+    if (const char *problem = misfit()) {
+      Error(location, "%s", problem);
+      rhs.SetBit(kInvalid);
+      return false;
+    }
+    return true;
+  }
+  // The misfit of a right-hand side of `nrows` rows from `lwb` where the
+  // factors want `wantRows` rows from `wantLwb`.
+  static const char *RowsMisfit(int nrows, int lwb, int wantRows, int wantLwb) {
+    return (nrows != wantRows || lwb != wantLwb) ? "vector and matrix incompatible" : nullptr;
+  }
+
   double fTol;
   double fDet1;
   double fDet2;

@@ -1,5 +1,7 @@
 #include "matrixkit/TDecompChol.h"
 
+#include "matrixkit/detail/DecompShared.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,16 +124,10 @@ bool TDecompChol::Decompose() {
 
 bool TDecompChol::SolveStrided(double *b, int inc, TLAObject &rhs, int nrows, int rowLwb,
                                const char *shapeLocation, const char *pivotLocation) {
-  if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose())) {
-    rhs.SetBit(kInvalid);
+  if (!ReadyToSolve(rhs, shapeLocation,
+                    [&] { return RowsMisfit(nrows, rowLwb, fU.GetNrows(), fU.GetRowLwb()); }))
     return false;
-  }
   const int n = fU.GetNrows();
-  if (nrows != n || rowLwb != fU.GetRowLwb()) {
-    Error(shapeLocation, "vector and matrix incompatible");
-    rhs.SetBit(kInvalid);
-    return false;
-  }
   const double *u = fU.GetMatrixArray();
   // U^T y = b, with the pivot test at each step.
   for (int i = 0; i < n; ++i) {
@@ -171,8 +167,8 @@ TVectorD TDecompChol::Solve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompChol::Solve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
-  if (!MK_ASSERT(b && b->IsValid()))
+  TMatrixDBase *b = matrixkit::detail::ColumnOwner(cb);
+  if (!b)
     return false;
   return SolveStrided(cb.GetPtr(), cb.GetInc(), *b, b->GetNrows(), b->GetRowLwb(), "Solve(TMatrixDColumn &cb",
                       "Solve(TMatrixDColumn &cb)");

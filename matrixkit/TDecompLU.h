@@ -45,7 +45,9 @@ public:
 
 private:
   void TakeMatrix(const TMatrixD &a);
-  bool ReadyToSolve(TLAObject &rhs, int nrows, int rowLwb, const char *shapeLocation, const char *pivotLocation);
+  // Readiness, shape and pivot checks of the solving forms.
+  bool SolveReady(TLAObject &rhs, int nrows, int rowLwb, const char *shapeLocation,
+                  const char *pivotLocation);
   void SolveInPlace(double *b, int inc) const;
   void TransSolveInPlace(double *b, int inc) const;
 

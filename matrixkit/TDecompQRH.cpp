@@ -1,8 +1,11 @@
 #include "matrixkit/TDecompQRH.h"
 
-#include "matrixkit/TDecompShared.h"
+#include "matrixkit/detail/DecompShared.h"
+#include "matrixkit/detail/WorkBuffer.h"
 
 #include <cmath>
+
+namespace detail = matrixkit::detail;
 
 namespace {
 
@@ -106,7 +109,7 @@ bool TDecompQRH::Decompose() {
   if (TestBit(kSingular))
     return false;
   const int m = GetNrows(), n = GetNcols();
-  TDecompScratch scratch(n);
+  detail::WorkBuffer<double> scratch(n);
   double *store = scratch.Get();
   TVectorD diagonal;
   if (n > 0)
@@ -195,11 +198,9 @@ bool TDecompQRH::ForwardSubstitute(double *b, int inc, const char *location) {
 template <class Target>
 bool TDecompQRH::SolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,
                             const char *shapeLocation, const char *pivotLocation) {
-  if (nrows != fQ.GetNrows() || lwb != fQ.GetRowLwb()) {
-    Error(shapeLocation, "vector and matrix incompatible");
-    owner.SetBit(kInvalid);
+  if (!ReadyToSolve(owner, shapeLocation,
+                    [&] { return RowsMisfit(nrows, lwb, fQ.GetNrows(), fQ.GetRowLwb()); }))
     return false;
-  }
   ApplyReflections(fQ, fUp, fW, NrReflections(), false, target);
   if (!BackSubstitute(p, inc, pivotLocation)) {
     owner.SetBit(kInvalid);
@@ -213,16 +214,13 @@ bool TDecompQRH::SolveReady(Target &target, TLAObject &owner, int nrows, int lwb
 template <class Target>
 bool TDecompQRH::TransSolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,
                                  const char *shapeLocation, const char *pivotLocation) {
-  if (fQ.GetNrows() != fQ.GetNcols() || fRowLwb != fColLwb) {
-    Error(shapeLocation, "matrix should be square");
-    owner.SetBit(kInvalid);
+  const bool ready = ReadyToSolve(owner, shapeLocation, [&]() -> const char * {
+    if (fQ.GetNrows() != fQ.GetNcols() || fRowLwb != fColLwb)
+      return "matrix should be square";
+    return RowsMisfit(nrows, lwb, fR.GetNrows(), fColLwb);
+  });
+  if (!ready)
     return false;
-  }
-  if (nrows != fR.GetNrows() || lwb != fColLwb) {
-    Error(shapeLocation, "vector and matrix incompatible");
-    owner.SetBit(kInvalid);
-    return false;
-  }
   if (!ForwardSubstitute(p, inc, pivotLocation)) {
     owner.SetBit(kInvalid);
     return false;
@@ -232,7 +230,7 @@ bool TDecompQRH::TransSolveReady(Target &target, TLAObject &owner, int nrows, in
 }
 
 bool TDecompQRH::Solve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
+  if (!MK_ASSERT(b.IsValid()))
     return false;
   return SolveReady(b, b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "Solve(TVectorD &",
                     "Solve(TVectorD &)");
@@ -245,13 +243,13 @@ TVectorD TDecompQRH::Solve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompQRH::Solve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  TMatrixDBase *b = detail::ColumnOwner(cb);
   return b && SolveReady(cb, *b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(),
                          "Solve(TMatrixDColumn &", "Solve(TMatrixDColumn &)");
 }
 
 bool TDecompQRH::TransSolve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
+  if (!MK_ASSERT(b.IsValid()))
     return false;
   return TransSolveReady(b, b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "TransSolve(TVectorD &",
                          "TransSolve(TVectorD &)");
@@ -264,16 +262,16 @@ TVectorD TDecompQRH::TransSolve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompQRH::TransSolve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  TMatrixDBase *b = detail::ColumnOwner(cb);
   return b && TransSolveReady(cb, *b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(),
                               "TransSolve(TMatrixDColumn &", "TransSolve(TMatrixDColumn &)");
 }
 
 void TDecompQRH::Det(double &d1, double &d2) { TDecompBase::Det(d1, d2); }
 
-bool TDecompQRH::Invert(TMatrixD &inv) { return DecompInvert(*this, inv); }
+bool TDecompQRH::Invert(TMatrixD &inv) { return detail::DecompInvert(*this, inv); }
 
-TMatrixD TDecompQRH::Invert() { return DecompInverse(*this); }
+TMatrixD TDecompQRH::Invert() { return detail::DecompInverse(*this); }
 
 const TMatrixD &TDecompQRH::GetQ() {
   if (!TestBit(kDecomposed))

@@ -44,7 +44,7 @@ private:
   bool Shape(int nrows, int ncols, const char *location);
   void TakeMatrix(const TMatrixD &a, const char *location);
   int NrReflections() const;
-  // The solves after the decomposition is known to be there; owner is what a
+  // The solves with their checks (readiness, shape, pivots); owner is what a
   // failure invalidates, p and inc address the right-hand side's elements.
   template <class Target>
   bool SolveReady(Target &target, TLAObject &owner, int nrows, int lwb, double *p, int inc,

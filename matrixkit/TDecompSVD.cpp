@@ -1,10 +1,13 @@
 #include "matrixkit/TDecompSVD.h"
 
-#include "matrixkit/TDecompShared.h"
+#include "matrixkit/detail/DecompShared.h"
+#include "matrixkit/detail/WorkBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+namespace detail = matrixkit::detail;
 
 namespace {
 
@@ -153,7 +156,7 @@ bool TDecompSVD::Decompose() {
   if (TestBit(kSingular))
     return false;
   const int n = GetNcols();
-  TDecompScratch scratch(n);
+  detail::WorkBuffer<double> scratch(n);
   TVectorD e;
   if (n > 0)
     e.Use(n, scratch.Get());
@@ -422,33 +425,27 @@ void TDecompSVD::TransSolveInPlace(double *b, int inc) const {
 }
 
 bool TDecompSVD::SolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc, const char *location) {
-  if (nrows != fU.GetNrows() || lwb != fU.GetRowLwb()) {
-    Error(location, "vector and matrix incompatible");
-    owner.SetBit(kInvalid);
+  if (!ReadyToSolve(owner, location, [&] { return RowsMisfit(nrows, lwb, fU.GetNrows(), fU.GetRowLwb()); }))
     return false;
-  }
   SolveInPlace(b, inc);
   return true;
 }
 
 bool TDecompSVD::TransSolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc,
                                  const char *location) {
-  if (fU.GetNrows() != fV.GetNrows() || fU.GetRowLwb() != fV.GetRowLwb()) {
-    Error(location, "matrix should be square");
-    owner.SetBit(kInvalid);
+  const bool ready = ReadyToSolve(owner, location, [&]() -> const char * {
+    if (fU.GetNrows() != fV.GetNrows() || fU.GetRowLwb() != fV.GetRowLwb())
+      return "matrix should be square";
+    return RowsMisfit(nrows, lwb, fV.GetNrows(), fV.GetRowLwb());
+  });
+  if (!ready)
     return false;
-  }
-  if (nrows != fV.GetNrows() || lwb != fV.GetRowLwb()) {
-    Error(location, "vector and matrix incompatible");
-    owner.SetBit(kInvalid);
-    return false;
-  }
   TransSolveInPlace(b, inc);
   return true;
 }
 
 bool TDecompSVD::Solve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
+  if (!MK_ASSERT(b.IsValid()))
     return false;
   return SolveReady(b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "Solve(TVectorD &");
 }
@@ -463,13 +460,13 @@ TVectorD TDecompSVD::Solve(const TVectorD &b, bool &ok) {
 
 // The solution takes the column's first n elements, as in the vector form.
 bool TDecompSVD::Solve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  TMatrixDBase *b = detail::ColumnOwner(cb);
   return b &&
          SolveReady(*b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(), "Solve(TMatrixDColumn &");
 }
 
 bool TDecompSVD::TransSolve(TVectorD &b) {
-  if (!MK_ASSERT(b.IsValid()) || !DecompReadyToSolve(*this, b))
+  if (!MK_ASSERT(b.IsValid()))
     return false;
   return TransSolveReady(b, b.GetNrows(), b.GetLwb(), b.GetMatrixArray(), 1, "TransSolve(TVectorD &");
 }
@@ -483,7 +480,7 @@ TVectorD TDecompSVD::TransSolve(const TVectorD &b, bool &ok) {
 }
 
 bool TDecompSVD::TransSolve(TMatrixDColumn &cb) {
-  TMatrixDBase *b = DecompColumnOwner(*this, cb);
+  TMatrixDBase *b = detail::ColumnOwner(cb);
   return b && TransSolveReady(*b, b->GetNrows(), b->GetRowLwb(), cb.GetPtr(), cb.GetInc(),
                               "TransSolve(TMatrixDColumn &");
 }
@@ -518,9 +515,9 @@ void TDecompSVD::Det(double &d1, double &d2) {
   d2 = fDet2;
 }
 
-bool TDecompSVD::Invert(TMatrixD &inv) { return DecompInvert(*this, inv); }
+bool TDecompSVD::Invert(TMatrixD &inv) { return detail::DecompInvert(*this, inv); }
 
-TMatrixD TDecompSVD::Invert() { return DecompInverse(*this); }
+TMatrixD TDecompSVD::Invert() { return detail::DecompInverse(*this); }
 
 TMatrixD TDecompSVD::GetMatrix() {
   // One named result on every path, so that an invalid one is never copied.

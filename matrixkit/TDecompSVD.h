@@ -50,8 +50,8 @@ public:
 private:
   bool Shape(int nrows, int ncols, const char *location);
   void TakeMatrix(const TMatrixD &a, const char *location);
-  // The solves after the decomposition is known to be there; owner is what a
-  // failure invalidates, b and inc address the right-hand side's elements.
+  // The solves with their checks (readiness, shape); owner is what a failure
+  // invalidates, b and inc address the right-hand side's elements.
   bool SolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc, const char *location);
   bool TransSolveReady(TLAObject &owner, int nrows, int lwb, double *b, int inc, const char *location);
   void SolveInPlace(double *b, int inc) const;

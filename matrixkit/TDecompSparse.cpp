@@ -270,15 +270,9 @@ bool TDecompSparse::Decompose() {
 bool TDecompSparse::Solve(TVectorD &b) {
   if (!MK_ASSERT(b.IsValid()))
     return false;
-  if (TestBit(kDecompSingular) || (!TestBit(kDecompDone) && !Decompose())) {
-    b.Invalidate();
+  if (!ReadyToSolve(b, "Solve(TVectorD &",
+                    [&] { return RowsMisfit(b.GetNrows(), b.GetLwb(), fNrows, fRowLwb); }))
     return false;
-  }
-  if (fNrows != b.GetNrows() || fRowLwb != b.GetLwb()) {
-    Error("Solve(TVectorD &", "vector and matrix incompatible");
-    b.Invalidate();
-    return false;
-  }
   b.Shift(-fRowLwb);
   TVectorD resid(b);
   const TVectorD saved(b);

@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <locale.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
-
-#ifndef MATRIXKIT_SUPPORT_ADDRESS
-#define MATRIXKIT_SUPPORT_ADDRESS "support@tessaro.example"
-#endif
 
 namespace {
 

@@ -6,11 +6,15 @@
 // Texts are UTF-8; formats are printf-style, so "%s" takes a narrow string.
 // Formatting buffers are per thread and output lines are written whole under
 // one lock, so several threads may report at the same time.
+//
+// std::string is only declared here: callers of the functions that take or
+// give one include <string> themselves.
+
+#include "matrixkit/detail/StdFunction.h"
 
 #include <cstdarg>
 #include <cstddef>
-#include <functional>
-#include <string>
+#include <iosfwd>
 
 #define MK_PRINTF_FORMAT(fmtpos, argpos) __attribute__((format(printf, fmtpos, argpos)))
 
@@ -85,22 +89,6 @@ public:
 // below 2048 characters stay readable until the ring wraps over them.
 char *Form(const char *fmt, ...) MK_PRINTF_FORMAT(1, 2);
 char *VForm(const char *fmt, va_list ap);
-
-// A writable scratch element for an operation ended by a failed check whose
-// handler returned: references handed out then point here, never into storage.
-template <class T> T &MkScratch() {
-  thread_local T scratch;
-  scratch = T();
-  return scratch;
-}
-
-// The failure path of an element access: fails the assertion check (with the
-// caller's line) and, when the handler returns, hands out the scratch
-// element. Out of line, so that the inline access stays a compare and a load.
-template <class T> __attribute__((cold, noinline)) T &MkFailedAccess(int line) {
-  TError::Assert(false, line);
-  return MkScratch<T>();
-}
 
 // The check inlines to one test; only a failure calls into the library.
 #define MK_ASSERT(cond) (__builtin_expect(static_cast<bool>(cond), 1) ? true : TError::Assert(false, __LINE__))

@@ -1,7 +1,9 @@
 #include "matrixkit/TLAObject.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <string>
 
 void TLAObject::Copy(TLAObject &target) const {
   target.fUniqueID = fUniqueID;

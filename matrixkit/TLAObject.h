@@ -4,12 +4,11 @@
 // reads "TLAObject::" followed by the method text.
 
 #include "matrixkit/TError.h"
+#include "matrixkit/detail/StdFunction.h"
 
 #include <cstdarg>
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <string>
+#include <iosfwd>
 
 class TLAObject {
 public:
@@ -79,13 +78,3 @@ protected:
   uint32_t fUniqueID;
   uint32_t fBits;
 };
-
-// Options are narrow texts read without regard to case; a null option is empty.
-inline bool MkOptionHas(const char *option, char upperLetter) {
-  if (!option)
-    return false;
-  for (const char *p = option; *p; ++p)
-    if (*p == upperLetter || *p == upperLetter - 'A' + 'a')
-      return true;
-  return false;
-}

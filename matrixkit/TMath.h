@@ -8,9 +8,9 @@
 // Linux) are provided and behave alike.
 
 #include "matrixkit/TError.h"
+#include "matrixkit/detail/WorkBuffer.h"
 
 #include <cmath>
-#include <memory>
 #include <type_traits>
 
 namespace TMath {
@@ -118,38 +118,13 @@ template <class T> double RMS(long long n, const T *a) {
   return std::sqrt(v);
 }
 
-namespace Detail {
-
-// A position work array: the caller's, a local one of 100 entries, or one
-// allocated for the call.
-class WorkArray {
-public:
-  WorkArray(long long n, long long *given) : fPtr(given) {
-    if (!fPtr) {
-      if (n <= 100) {
-        fPtr = fLocal;
-      } else {
-        fHeap.reset(new long long[n]);
-        fPtr = fHeap.get();
-      }
-    }
-  }
-  long long *Get() { return fPtr; }
-
-private:
-  long long fLocal[100];
-  std::unique_ptr<long long[]> fHeap;
-  long long *fPtr;
-};
-
-} // namespace Detail
-
 // Selection by partitioning around a median of three, on positions.
 template <class T> T KOrdStatImp(long long n, const T *a, long long k, long long *work) {
   if (n < 1 || !a || k < 0 || k >= n)
     return T(0);
-  Detail::WorkArray wa(n, work);
-  long long *ind = wa.Get();
+  // The positions: the caller's work array, or one for the call.
+  matrixkit::detail::WorkBuffer<long long> own(work ? 0 : n);
+  long long *ind = work ? work : own.Get();
   for (long long i = 0; i < n; ++i)
     ind[i] = i;
   long long l = 0, r = n - 1;
@@ -272,8 +247,9 @@ template <class T> double MedianImp(long long n, const T *a, const double *w, lo
       return 0.5 * (static_cast<double>(x) + static_cast<double>(y));
     }
   };
-  Detail::WorkArray wa(n, work);
-  long long *ind = wa.Get();
+  // The positions: the caller's work array, or one for the call.
+  matrixkit::detail::WorkBuffer<long long> own(work ? 0 : n);
+  long long *ind = work ? work : own.Get();
   if (!w) {
     if (n % 2 == 1)
       return static_cast<double>(KOrdStatImp(n, a, n / 2, ind));

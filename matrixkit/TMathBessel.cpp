@@ -2,14 +2,14 @@
 #include "matrixkit/TMathFunctions.h"
 
 #include "matrixkit/TError.h"
-#include "matrixkit/TMathPoly.h"
+#include "matrixkit/detail/Poly.h"
 
 #include <cmath>
 
 namespace TMath {
 
-using SpecialDetail::Chebyshev;
-using SpecialDetail::Poly;
+using matrixkit::detail::Chebyshev;
+using matrixkit::detail::Poly;
 
 namespace {
 

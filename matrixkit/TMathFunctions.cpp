@@ -4,7 +4,7 @@
 
 #include "matrixkit/TError.h"
 #include "matrixkit/TMathElementary.h"
-#include "matrixkit/TMathPoly.h"
+#include "matrixkit/detail/Poly.h"
 
 #include <cmath>
 
@@ -219,7 +219,7 @@ double DiLog(double x) {
     const double l = std::log(t);
     a = kPi6 + 0.5 * l * l;
   }
-  return -(s * SpecialDetail::Chebyshev(c, 20, 2 * y - 1) + a);
+  return -(s * matrixkit::detail::Chebyshev(c, 20, 2 * y - 1) + a);
 }
 
 // ---------------------------------------------------------------- densities
@@ -361,7 +361,7 @@ double Freq(double x) {
                                -0.27866130860964779, -0.022319245973418468};
   static const double q3[5] = {0.010620923052846792, 0.19130892610782985, 1.0516751070679320, 1.9873320181713525,
                                1.0};
-  using SpecialDetail::Poly;
+  using matrixkit::detail::Poly;
   const double v = std::fabs(x) / std::sqrt(2.0);
   double erfv, erfcv;
   if (v < 0.5) {
@@ -443,7 +443,7 @@ double NormQuantile(double p) {
                               1.84631831751005468180e-5,
                               1.42151175831644588870e-7,
                               2.04426310338993978564e-15};
-  auto poly = [](const double *k, double t) { return SpecialDetail::Poly(k, 8, t); };
+  auto poly = [](const double *k, double t) { return matrixkit::detail::Poly(k, 8, t); };
   const double q = p - 0.5;
   if (std::fabs(q) < 0.425) {
     const double r = 0.180625 - q * q;

@@ -3,7 +3,7 @@
 #include "matrixkit/TMathFunctions.h"
 
 #include "matrixkit/TError.h"
-#include "matrixkit/TMathPoly.h"
+#include "matrixkit/detail/Poly.h"
 
 #include <cmath>
 #include <memory>
@@ -12,7 +12,7 @@ namespace TMath {
 
 namespace {
 
-using SpecialDetail::Poly;
+using matrixkit::detail::Poly;
 
 double PolyRatio(const double *p, const double *q, int n, double t) { return Poly(p, n, t) / Poly(q, n, t); }
 

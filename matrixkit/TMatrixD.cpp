@@ -5,10 +5,13 @@
 #include "matrixkit/TMatrixDEigen.h"
 #include "matrixkit/TMatrixF.h"
 #include "matrixkit/TVectorD.h"
+#include "matrixkit/detail/MatrixKernels.h"
 
 #include <cmath>
 
-using K = TMatrixDKernels;
+namespace detail = matrixkit::detail;
+
+using K = detail::DenseKernels<TMatrixD, double>;
 
 // ---- construction ---------------------------------------------------------------
 
@@ -57,7 +60,7 @@ void TMatrixD::ForgetShape() { K::ForgetShape(*this); }
 // ---- storage ---------------------------------------------------------------------
 
 int TMatrixD::Memcpy_m(double *newp, const double *oldp, int copySize, int newSize, int oldSize) {
-  return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
+  return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
 }
 
 TMatrixD &TMatrixD::Use(int row_lwb, int row_upb, int col_lwb, int col_upb, double *data) {
@@ -227,13 +230,13 @@ void TMatrixD::Determinant(double &d1, double &d2) const {
 
 // ---- free operators -------------------------------------------------------------------------
 
-TMatrixD operator+(const TMatrixD &a, const TMatrixD &b) { return mkmat::CopyPlus(a, b); }
-TMatrixD operator+(const TMatrixD &a, double val) { return mkmat::CopyPlus(a, val); }
+TMatrixD operator+(const TMatrixD &a, const TMatrixD &b) { return detail::CopyPlus(a, b); }
+TMatrixD operator+(const TMatrixD &a, double val) { return detail::CopyPlus(a, val); }
 TMatrixD operator+(double val, const TMatrixD &a) { return a + val; }
-TMatrixD operator-(const TMatrixD &a, const TMatrixD &b) { return mkmat::CopyMinus(a, b); }
-TMatrixD operator-(const TMatrixD &a, double val) { return mkmat::CopyMinus(a, val); }
-TMatrixD operator-(double val, const TMatrixD &a) { return mkmat::ScalarMinus(val, a); }
-TMatrixD operator*(double val, const TMatrixD &a) { return mkmat::CopyTimes(a, val); }
+TMatrixD operator-(const TMatrixD &a, const TMatrixD &b) { return detail::CopyMinus(a, b); }
+TMatrixD operator-(const TMatrixD &a, double val) { return detail::CopyMinus(a, val); }
+TMatrixD operator-(double val, const TMatrixD &a) { return detail::ScalarMinus(val, a); }
+TMatrixD operator*(double val, const TMatrixD &a) { return detail::CopyTimes(a, val); }
 TMatrixD operator*(const TMatrixD &a, double val) { return val * a; }
 TMatrixD operator*(const TMatrixD &a, const TMatrixD &b) { return TMatrixD(a, TMatrixDBase::kMult, b); }
 

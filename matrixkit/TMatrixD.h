@@ -2,8 +2,9 @@
 // The general dense double matrix. Up to 25 elements live inside the object,
 // so small matrices (4x4 transforms and the like) never touch the heap.
 
-#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TMatrixDBase.h"
+#include "matrixkit/detail/DenseStorage.h"
+#include "matrixkit/detail/Scratch.h"
 
 #include <climits>
 #include <cstring>
@@ -17,6 +18,10 @@ class TVectorD;
 class TMatrixDSym;
 class TMatrixDLazy;
 class TMatrixF;
+
+namespace matrixkit::detail {
+template <class M, class E> struct DenseKernels;
+}
 
 class TMatrixD : public TMatrixDBase {
 public:
@@ -138,7 +143,8 @@ protected:
   double *fMatrixArray;
 
 private:
-  template <class, class> friend struct mkmat::Kernels;
+  template <class, class> friend struct matrixkit::detail::DenseStorage;
+  template <class, class> friend struct matrixkit::detail::DenseKernels;
   void AddElements(const TMatrixD &b, double sign, const char *method);
   void ForgetShape();
   void BadShape(int no_rows, int no_cols) __attribute__((cold, noinline));
@@ -148,15 +154,17 @@ private:
 // Construction, copying, assignment and destruction are inline: small
 // matrices are made and dropped on every road of the system.
 
-using TMatrixDKernels = mkmat::Kernels<TMatrixD, double>;
-
-inline void TMatrixD::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
-  TMatrixDKernels::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
+namespace matrixkit::detail {
+using TMatrixDStorage = DenseStorage<TMatrixD, double>;
 }
 
-inline double *TMatrixD::New_m(int size) { return TMatrixDKernels::New(*this, size); }
+inline void TMatrixD::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
+  matrixkit::detail::TMatrixDStorage::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
+}
 
-inline void TMatrixD::Delete_m(int size, double *&m) { TMatrixDKernels::Delete(size, m); }
+inline double *TMatrixD::New_m(int size) { return matrixkit::detail::TMatrixDStorage::New(*this, size); }
+
+inline void TMatrixD::Delete_m(int size, double *&m) { matrixkit::detail::TMatrixDStorage::Delete(size, m); }
 
 inline TMatrixD::TMatrixD(int nrows, int ncols, double tol, bool fixTol) : fMatrixArray(nullptr) {
   Allocate(nrows, ncols, 0, 0, 1);
@@ -170,12 +178,14 @@ inline TMatrixD::TMatrixD(int row_lwb, int row_upb, int col_lwb, int col_upb) : 
 }
 
 inline TMatrixD::TMatrixD(const TMatrixD &another) : TMatrixDBase(another), fMatrixArray(nullptr) {
-  TMatrixDKernels::CopyConstruct(*this, another);
+  matrixkit::detail::TMatrixDStorage::CopyConstruct(*this, another);
 }
 
-inline TMatrixD::~TMatrixD() { TMatrixDKernels::Destroy(*this); }
+inline TMatrixD::~TMatrixD() { matrixkit::detail::TMatrixDStorage::Destroy(*this); }
 
-inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) { return TMatrixDKernels::Assign(*this, source); }
+inline TMatrixD &TMatrixD::operator=(const TMatrixD &source) {
+  return matrixkit::detail::TMatrixDStorage::Assign(*this, source);
+}
 
 // One check covers validity and both index ranges (an unsigned compare each).
 // Free operators: new matrices by value, or in-place element-wise updates.
@@ -211,7 +221,7 @@ inline double &TMatrixD::operator()(int rown, int coln) {
   const unsigned arown = static_cast<unsigned>(rown - fRowLwb);
   const unsigned acoln = static_cast<unsigned>(coln - fColLwb);
   if (!MK_ASSERT(IsValid() && arown < static_cast<unsigned>(fNrows) && acoln < static_cast<unsigned>(fNcols)))
-    return MkScratch<double>();
+    return matrixkit::detail::Scratch<double>();
   return fMatrixArray[arown * fNcols + acoln];
 }
 

@@ -1,9 +1,11 @@
 #include "matrixkit/TMatrixDBase.h"
 
-#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TVectorD.h"
+#include "matrixkit/detail/MatrixKernels.h"
 
 #include <climits>
+
+namespace detail = matrixkit::detail;
 
 namespace {
 
@@ -39,28 +41,29 @@ bool KeyLess(int f1, int s1, int f2, int s2) { return f1 < f2 || (f1 == f2 && s1
 
 TMatrixDBase &TMatrixDBase::SetMatrixArray(const double *data, const char *option) {
   if (MK_ASSERT(IsValid()))
-    mkmat::FillFrom(*this, data, option, fNelems);
+    detail::FillFrom(*this, data, option, fNelems);
   return *this;
 }
 
 TMatrixDBase &TMatrixDBase::SetMatrixArray(const float *data, const char *option) {
   if (MK_ASSERT(IsValid()))
-    mkmat::FillFrom(*this, data, option, mkmat::HasDenseLayout(fNrows, fNcols, fNelems) ? fNrows * fNcols : 0);
+    detail::FillFrom(*this, data, option,
+                     detail::HasDenseLayout(fNrows, fNcols, fNelems) ? fNrows * fNcols : 0);
   return *this;
 }
 
 void TMatrixDBase::GetMatrix2Array(double *data, const char *option) const {
-  mkmat::GetMatrix2Array(*this, data, option);
+  detail::GetMatrix2Array(*this, data, option);
 }
 
 // ---- row pieces -------------------------------------------------------------
 
 TMatrixDBase &TMatrixDBase::InsertRow(int rown, int coln, const double *v, int n) {
-  return mkmat::InsertRow(*this, rown, coln, v, n);
+  return detail::InsertRow(*this, rown, coln, v, n);
 }
 
 void TMatrixDBase::ExtractRow(int rown, int coln, double *v, int n) const {
-  mkmat::ExtractRow(*this, rown, coln, v, n);
+  detail::ExtractRow(*this, rown, coln, v, n);
 }
 
 TMatrixDBase &TMatrixDBase::Shift(int row_shift, int col_shift) {
@@ -71,11 +74,15 @@ TMatrixDBase &TMatrixDBase::Shift(int row_shift, int col_shift) {
 
 // ---- shape predicates -------------------------------------------------------
 
-bool TMatrixDBase::IsSymmetric() const { return mkmat::IsSymmetric(*this); }
+bool TMatrixDBase::IsSymmetric() const { return detail::IsSymmetric(*this); }
 
-bool TMatrixDBase::IsUnitMatrix() const { return MK_ASSERT(IsValid()) && mkmat::NearDiagonalPattern(*this, true); }
+bool TMatrixDBase::IsUnitMatrix() const {
+  return MK_ASSERT(IsValid()) && detail::NearDiagonalPattern(*this, true);
+}
 
-bool TMatrixDBase::IsDiagonal() const { return MK_ASSERT(IsValid()) && mkmat::NearDiagonalPattern(*this, false); }
+bool TMatrixDBase::IsDiagonal() const {
+  return MK_ASSERT(IsValid()) && detail::NearDiagonalPattern(*this, false);
+}
 
 double TMatrixDBase::Determinant() const {
   AbstractMethod("Determinant()");
@@ -90,26 +97,26 @@ void TMatrixDBase::Determinant(double &d1, double &d2) const {
 
 // ---- element-wise transformations ---------------------------------------------
 
-TMatrixDBase &TMatrixDBase::Trim() { return mkmat::Trim(*this); }
-TMatrixDBase &TMatrixDBase::Zero() { return mkmat::Zero(*this); }
-TMatrixDBase &TMatrixDBase::Abs() { return mkmat::Abs(*this); }
-TMatrixDBase &TMatrixDBase::Sqr() { return mkmat::Sqr(*this); }
-TMatrixDBase &TMatrixDBase::Sqrt() { return mkmat::Sqrt(*this); }
-TMatrixDBase &TMatrixDBase::UnitMatrix() { return mkmat::UnitMatrix(*this); }
+TMatrixDBase &TMatrixDBase::Trim() { return detail::Trim(*this); }
+TMatrixDBase &TMatrixDBase::Zero() { return detail::Zero(*this); }
+TMatrixDBase &TMatrixDBase::Abs() { return detail::Abs(*this); }
+TMatrixDBase &TMatrixDBase::Sqr() { return detail::Sqr(*this); }
+TMatrixDBase &TMatrixDBase::Sqrt() { return detail::Sqrt(*this); }
+TMatrixDBase &TMatrixDBase::UnitMatrix() { return detail::UnitMatrix(*this); }
 
 TMatrixDBase &TMatrixDBase::NormByDiag(const TVectorD &v, const char *option) {
-  return mkmat::NormByDiag(*this, v, option);
+  return detail::NormByDiag(*this, v, option);
 }
 
 // ---- reductions ---------------------------------------------------------------
 
-double TMatrixDBase::RowNorm() const { return mkmat::RowNorm(*this); }
-double TMatrixDBase::ColNorm() const { return mkmat::ColNorm(*this); }
-double TMatrixDBase::E2Norm() const { return mkmat::E2Norm(*this); }
-int TMatrixDBase::NonZeros() const { return mkmat::NonZeros(*this); }
-double TMatrixDBase::Sum() const { return mkmat::Sum(*this); }
-double TMatrixDBase::Min() const { return mkmat::Min(*this); }
-double TMatrixDBase::Max() const { return mkmat::Max(*this); }
+double TMatrixDBase::RowNorm() const { return detail::RowNorm(*this); }
+double TMatrixDBase::ColNorm() const { return detail::ColNorm(*this); }
+double TMatrixDBase::E2Norm() const { return detail::E2Norm(*this); }
+int TMatrixDBase::NonZeros() const { return detail::NonZeros(*this); }
+double TMatrixDBase::Sum() const { return detail::Sum(*this); }
+double TMatrixDBase::Min() const { return detail::Min(*this); }
+double TMatrixDBase::Max() const { return detail::Max(*this); }
 
 double TMatrixDBase::Trace() const {
   if (!MK_ASSERT(fNrows == fNcols && fRowLwb == fColLwb))
@@ -122,7 +129,7 @@ double TMatrixDBase::Trace() const {
 }
 
 double TMatrixDBase::UpperDiagSum(bool with_diagonal) const {
-  if (!MK_ASSERT(IsValid()) || !mkmat::HasDenseLayout(fNrows, fNcols, fNelems))
+  if (!MK_ASSERT(IsValid()) || !detail::HasDenseLayout(fNrows, fNcols, fNelems))
     return 0;
   const double *elem = GetMatrixArray();
   double sum = 0;
@@ -132,37 +139,37 @@ double TMatrixDBase::UpperDiagSum(bool with_diagonal) const {
   return sum;
 }
 
-TMatrixDBase &TMatrixDBase::Apply(const TElementActionD &action) { return mkmat::Apply(*this, action); }
+TMatrixDBase &TMatrixDBase::Apply(const TElementActionD &action) { return detail::Apply(*this, action); }
 
 TMatrixDBase &TMatrixDBase::Apply(const TElementPosActionD &action) {
-  return mkmat::ApplyPositional(*this, action);
+  return detail::ApplyPositional(*this, action);
 }
 
 TMatrixDBase &TMatrixDBase::Randomize(double alpha, double beta, double &seed) {
-  return mkmat::Randomize(*this, alpha, beta, seed);
+  return detail::Randomize(*this, alpha, beta, seed);
 }
 
 // ---- comparisons with a scalar ----------------------------------------------
 
 bool TMatrixDBase::operator==(double value) const {
-  return mkmat::AllElements(*this, [value](double e) { return e == value; });
+  return detail::AllStored(*this, [value](double e) { return e == value; });
 }
 bool TMatrixDBase::operator!=(double value) const {
   if (fNelems == 0 && value == 0)
     return false;
-  return mkmat::AllElements(*this, [value](double e) { return e != value; });
+  return detail::AllStored(*this, [value](double e) { return e != value; });
 }
 bool TMatrixDBase::operator<(double value) const {
-  return mkmat::AllElements(*this, [value](double e) { return e < value; });
+  return detail::AllStored(*this, [value](double e) { return e < value; });
 }
 bool TMatrixDBase::operator<=(double value) const {
-  return mkmat::AllElements(*this, [value](double e) { return e <= value; });
+  return detail::AllStored(*this, [value](double e) { return e <= value; });
 }
 bool TMatrixDBase::operator>(double value) const {
-  return mkmat::AllElements(*this, [value](double e) { return e > value; });
+  return detail::AllStored(*this, [value](double e) { return e > value; });
 }
 bool TMatrixDBase::operator>=(double value) const {
-  return mkmat::AllElements(*this, [value](double e) { return e >= value; });
+  return detail::AllStored(*this, [value](double e) { return e >= value; });
 }
 
 // ---- printing -----------------------------------------------------------------
@@ -170,7 +177,7 @@ bool TMatrixDBase::operator>=(double value) const {
 void TMatrixDBase::Print(const char *name) const { Print(name, 5); }
 
 void TMatrixDBase::Print(const char *name, int columns) const {
-  mkmat::Print(*this, "\n%dx%d matrix \"%s\" is as follows", name, columns);
+  detail::Print(*this, "\n%dx%d matrix \"%s\" is as follows", name, columns);
 }
 
 // ---- static sorts ---------------------------------------------------------------
@@ -229,23 +236,24 @@ void TMatrixDBase::IndexedLexSort(int n, int *first, int swapFirst, int *second,
 // ---- free functions ---------------------------------------------------------------
 
 bool AreCompatible(const TMatrixDBase &m1, const TMatrixDBase &m2, int verbose) {
-  return mkmat::Compatible(m1, m2, verbose, "matrix 1 invalid", "matrix 2 invalid");
+  return detail::Compatible(m1, m2, verbose, "matrix 1 invalid", "matrix 2 invalid");
 }
 
 bool AreCompatible(const TMatrixDBase &m1, const TMatrixFBase &m2, int verbose) {
-  return mkmat::Compatible(m1, m2, verbose, "matrix 1 not valid", "matrix 2 not valid");
+  return detail::Compatible(m1, m2, verbose, "matrix 1 not valid", "matrix 2 not valid");
 }
 
-bool operator==(const TMatrixDBase &m1, const TMatrixDBase &m2) { return mkmat::BytewiseEqual(m1, m2); }
+bool operator==(const TMatrixDBase &m1, const TMatrixDBase &m2) { return detail::BytewiseEqual(m1, m2); }
 
-double E2Norm(const TMatrixDBase &m1, const TMatrixDBase &m2) { return mkmat::E2Norm(m1, m2); }
+double E2Norm(const TMatrixDBase &m1, const TMatrixDBase &m2) { return detail::E2Norm(m1, m2); }
 
 void Compare(const TMatrixDBase &m1, const TMatrixDBase &m2) {
-  mkmat::Compare(m1, m2, AreCompatible(m1, m2), "Compare(const TMatrixDBase &,const TMatrixDBase &)");
+  detail::CompareMatrices(m1, m2, AreCompatible(m1, m2),
+                          "Compare(const TMatrixDBase &,const TMatrixDBase &)");
 }
 
 bool VerifyMatrixValue(const TMatrixDBase &m, double value, int verbose, double max_dev) {
-  return mkmat::VerifyMatrixValue(m, value, verbose, max_dev);
+  return detail::VerifyMatrixValue(m, value, verbose, max_dev);
 }
 
 bool VerifyMatrixIdentity(const TMatrixDBase &m1, const TMatrixDBase &m2, int verbose, double max_dev) {
@@ -253,7 +261,7 @@ bool VerifyMatrixIdentity(const TMatrixDBase &m1, const TMatrixDBase &m2, int ve
     return false;
   if (m1 == 0 && m2 == 0)
     return true;
-  return mkmat::VerifyIdentityWalk(m1, m2, verbose, max_dev);
+  return detail::VerifyIdentityWalk(m1, m2, verbose, max_dev);
 }
 
 double Drand(double &seed) {

@@ -1,5 +1,7 @@
 #include "matrixkit/TMatrixDEigen.h"
 
+#include "matrixkit/detail/WorkBuffer.h"
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -19,12 +21,9 @@ TMatrixDEigen::TMatrixDEigen(const TMatrixD &a) {
   fEigenValuesIm.ResizeTo(lwb, upb);
   if (n == 0)
     return;
+  matrixkit::detail::WorkBuffer<double> work(n);
   TVectorD ortho;
-  double work[100];
-  if (n <= 100)
-    ortho.Use(n, work);
-  else
-    ortho.ResizeTo(n);
+  ortho.Use(n, work.Get());
   TMatrixD mH(a);
   MakeHessenBerg(fEigenVectors, ortho, mH);
   MakeSchurr(fEigenVectors, fEigenValuesRe, fEigenValuesIm, mH);

@@ -2,9 +2,12 @@
 
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TMatrixDSym.h"
+#include "matrixkit/detail/LazyKernels.h"
+
+namespace detail = matrixkit::detail;
 
 THaarMatrixD::THaarMatrixD(int order, int no_cols) : TMatrixDLazy(0, 0, 0, 0) {
-  mklazy::HaarBounds(order, no_cols, fRowUpb, fColUpb);
+  detail::HaarBounds(order, no_cols, fRowUpb, fColUpb);
 }
 
 void THaarMatrixD::FillIn(TMatrixD &m) const { MakeHaarMat(m); }
@@ -28,26 +31,26 @@ THilbertMatrixDSym::THilbertMatrixDSym(int row_lwb, int row_upb) : TMatrixDSymLa
 
 void THilbertMatrixDSym::FillIn(TMatrixDSym &m) const { MakeHilbertMat(m); }
 
-void MakeHaarMat(TMatrixD &m) { mklazy::MakeHaar<TMatrixD, double>(m); }
-void MakeHilbertMat(TMatrixD &m) { mklazy::MakeHilbert<TMatrixD, double>(m, true); }
-void MakeHilbertMat(TMatrixDSym &m) { mklazy::MakeHilbert<TMatrixDSym, double>(m, false); }
+void MakeHaarMat(TMatrixD &m) { detail::MakeHaar<TMatrixD, double>(m); }
+void MakeHilbertMat(TMatrixD &m) { detail::MakeHilbert<TMatrixD, double>(m, true); }
+void MakeHilbertMat(TMatrixDSym &m) { detail::MakeHilbert<TMatrixDSym, double>(m, false); }
 
 // The matrices' members that fill from a lazy matrix.
 
 TMatrixD::TMatrixD(const TMatrixDLazy &lazy) : fMatrixArray(nullptr) {
-  mklazy::ConstructGeneral(*this, lazy);
+  detail::ConstructGeneral(*this, lazy);
 }
 
 TMatrixD &TMatrixD::operator=(const TMatrixDLazy &lazy) {
-  mklazy::AssignGeneral(*this, lazy, "operator=(const TMatrixDLazy&)");
+  detail::AssignGeneral(*this, lazy, "operator=(const TMatrixDLazy&)");
   return *this;
 }
 
 TMatrixDSym::TMatrixDSym(const TMatrixDSymLazy &lazy) : fMatrixArray(nullptr) {
-  mklazy::ConstructSym(*this, lazy);
+  detail::ConstructSym(*this, lazy);
 }
 
 TMatrixDSym &TMatrixDSym::operator=(const TMatrixDSymLazy &lazy) {
-  mklazy::AssignSym(*this, lazy, "operator=(const TMatrixDSymLazy&)");
+  detail::AssignSym(*this, lazy, "operator=(const TMatrixDSymLazy&)");
   return *this;
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace detail = matrixkit::detail;
+
 namespace {
 
 int *NewInts(int n) { return n > 0 ? new int[n]() : nullptr; }
@@ -563,7 +565,7 @@ double &TMatrixDSparse::operator()(int rown, int coln) {
   const int r = rown - fRowLwb;
   const int c = coln - fColLwb;
   if (!MK_ASSERT(IsValid()) || !MK_ASSERT(r >= 0 && r < fNrows && c >= 0 && c < fNcols) || !fRowIndex)
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   if (fNrowIndex > 0 && fRowIndex[fNrowIndex - 1] != 0) {
     const int p = FindInRow(r, c);
     if (p >= 0)
@@ -575,7 +577,7 @@ double &TMatrixDSparse::operator()(int rown, int coln) {
   if (p < 0) {
     Error("operator()(int,int", "Insert row failed");
     MK_ASSERT(false);
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   }
   return fElements[p];
 }

@@ -3,6 +3,7 @@
 
 #include "matrixkit/TMatrixDSparse.h"
 #include "matrixkit/TVectorD.h"
+#include "matrixkit/detail/SparseProducts.h"
 
 #include <algorithm>
 
@@ -69,5 +70,5 @@ TVectorD &TVectorD::operator=(const TMatrixDSparseDiag_const &md) {
 }
 
 TVectorD &TVectorD::operator*=(const TMatrixDSparse &a) {
-  return MkSparseTimesVector(*this, a, "operator*=(const TMatrixDSparse &)");
+  return matrixkit::detail::SparseTimesVector(*this, a, "operator*=(const TMatrixDSparse &)");
 }

@@ -3,9 +3,12 @@
 #include "matrixkit/TMatrixDSparse.h"
 
 #include "matrixkit/TMath.h"
+#include "matrixkit/detail/Support.h"
 
 #include <algorithm>
 #include <vector>
+
+namespace detail = matrixkit::detail;
 
 namespace {
 
@@ -127,7 +130,7 @@ TMatrixDBase &TMatrixDSparse::GetSub(int row_lwb, int row_upb, int col_lwb, int 
     target.Invalidate();
     return target;
   }
-  const bool shift = MkOptionHas(option, 'S');
+  const bool shift = detail::OptionHas(option, 'S');
   const int row_lwb_sub = shift ? 0 : row_lwb;
   const int col_lwb_sub = shift ? 0 : col_lwb;
   const int nrows_sub = row_upb - row_lwb + 1;

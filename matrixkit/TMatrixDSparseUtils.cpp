@@ -4,9 +4,12 @@
 
 #include "matrixkit/TMath.h"
 #include "matrixkit/TVectorD.h"
+#include "matrixkit/detail/SparseProducts.h"
+#include "matrixkit/detail/WorkBuffer.h"
 
 #include <algorithm>
-#include <vector>
+
+namespace detail = matrixkit::detail;
 
 namespace {
 
@@ -76,10 +79,10 @@ void TMatrixDSparseRow::Rebind() {
 
 double &TMatrixDSparseRow::operator()(int i) {
   if (!fMatrix || !MK_ASSERT(fMatrix->IsValid()))
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   const int acoln = i - fMatrix->GetColLwb();
   if (!MK_ASSERT(acoln >= 0 && acoln < fMatrix->GetNcols()))
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   int p = FindColumn(fColPtr, fNindex, acoln);
   if (p >= 0)
     return GetDataPtr()[p];
@@ -90,7 +93,7 @@ double &TMatrixDSparseRow::operator()(int i) {
   if (p < 0) {
     TError::Error("operator()(int", "Insert row failed");
     Matrix().Invalidate();
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   }
   return GetDataPtr()[p];
 }
@@ -150,10 +153,8 @@ namespace {
 
 enum class RowOp { kAdd, kMult };
 
-} // namespace
-
-static void CombineRows(TMatrixDSparse &tm, int rowInd, const TMatrixDSparseRow_const &r,
-                        RowOp op, const char *method) {
+void CombineRows(TMatrixDSparse &tm, int rowInd, const TMatrixDSparseRow_const &r, RowOp op,
+                 const char *method) {
   const TMatrixDBase *mt = r.GetMatrix();
   if (!mt || !MK_ASSERT(tm.IsValid()) || !MK_ASSERT(mt->IsValid()))
     return;
@@ -173,6 +174,8 @@ static void CombineRows(TMatrixDSparse &tm, int rowInd, const TMatrixDSparseRow_
     ElementMult(v1, v2);
   tm.InsertRow(tm.GetRowLwb() + rowInd, tm.GetColLwb(), v1.GetMatrixArray(), -1);
 }
+
+} // namespace
 
 void TMatrixDSparseRow::operator+=(const TMatrixDSparseRow_const &r) {
   if (!fMatrix)
@@ -217,9 +220,9 @@ TMatrixDSparse &TMatrixDSparseDiag::Matrix() const {
 
 double &TMatrixDSparseDiag::operator()(int i) {
   if (!fMatrix || !MK_ASSERT(fMatrix->IsValid()))
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   if (!MK_ASSERT(i >= 0 && i < fNdiag))
-    return MkScratch<double>();
+    return detail::Scratch<double>();
   int p = FindDiagonal(*fMatrix, i);
   if (p < 0) {
     const double zero = 0.0;
@@ -229,7 +232,7 @@ double &TMatrixDSparseDiag::operator()(int i) {
     if (p < 0) {
       TError::Error("operator()(int", "Insert row failed");
       Matrix().Invalidate();
-      return MkScratch<double>();
+      return detail::Scratch<double>();
     }
   }
   return Matrix().GetMatrixArray()[p];
@@ -318,7 +321,7 @@ void TMatrixDSparseDiag::operator*=(const TMatrixDSparseDiag_const &d) {
 
 // ---- products with vectors ----------------------------------------------------------------
 
-TVectorD &MkSparseTimesVector(TVectorD &v, const TMatrixDSparse &a, const char *method) {
+TVectorD &matrixkit::detail::SparseTimesVector(TVectorD &v, const TMatrixDSparse &a, const char *method) {
   if (!MK_ASSERT(v.IsValid()) || !MK_ASSERT(a.IsValid()))
     return v;
   if (a.GetNcols() != v.GetNrows() || a.GetColLwb() != v.GetLwb()) {
@@ -332,13 +335,8 @@ TVectorD &MkSparseTimesVector(TVectorD &v, const TMatrixDSparse &a, const char *
     v.Invalidate();
     return v;
   }
-  double stack[100];
-  std::vector<double> heap;
-  double *work = stack;
-  if (v.GetNrows() > 100) {
-    heap.resize(v.GetNrows());
-    work = heap.data();
-  }
+  matrixkit::detail::WorkBuffer<double> workStore(v.GetNrows());
+  double *work = workStore.Get();
   const double *vp = v.GetMatrixArray();
   for (int i = 0; i < v.GetNrows(); ++i)
     work[i] = vp[i];
@@ -360,6 +358,6 @@ TVectorD &MkSparseTimesVector(TVectorD &v, const TMatrixDSparse &a, const char *
 
 TVectorD operator*(const TMatrixDSparse &a, const TVectorD &source) {
   TVectorD target(source);
-  MkSparseTimesVector(target, a, "operator*=(const TMatrixDSparse &)");
+  matrixkit::detail::SparseTimesVector(target, a, "operator*=(const TMatrixDSparse &)");
   return target;
 }

@@ -108,7 +108,3 @@ public:
 private:
   TMatrixDSparse &Matrix() const;
 };
-
-// v := a * v for the vector products of the sparse matrix; `method` names
-// the calling operation in messages.
-TVectorD &MkSparseTimesVector(TVectorD &v, const TMatrixDSparse &a, const char *method);

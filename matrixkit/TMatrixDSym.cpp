@@ -1,12 +1,12 @@
 #include "matrixkit/TMatrixDSym.h"
 
-#include "matrixkit/MatrixKernels.h"
-#include "matrixkit/SymKernels.h"
 #include "matrixkit/TDecompBK.h"
 #include "matrixkit/TDecompLU.h"
 #include "matrixkit/TMatrixDSymCramerInv.h"
 #include "matrixkit/TMatrixDSymEigen.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/MatrixKernels.h"
+#include "matrixkit/detail/SymKernels.h"
+#include "matrixkit/detail/VectorKernels.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,9 +14,11 @@
 #include <cstring>
 #include <memory>
 
+namespace detail = matrixkit::detail;
+
 namespace {
 
-using Kernels = mksym::Kernels<TMatrixDSym, double>;
+using Kernels = detail::SymKernels<TMatrixDSym, double>;
 
 } // namespace
 
@@ -102,7 +104,7 @@ double *TMatrixDSym::New_m(int size) { return Kernels::Dense::New(*this, size); 
 void TMatrixDSym::Delete_m(int size, double *&m) { Kernels::Dense::Delete(size, m); }
 
 int TMatrixDSym::Memcpy_m(double *newp, const double *oldp, int copySize, int newSize, int oldSize) {
-  return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
+  return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
 }
 
 TMatrixDSym &TMatrixDSym::Use(int row_lwb, int row_upb, double *data) {
@@ -331,22 +333,22 @@ TMatrixDSym operator*(const TMatrixDSym &a, double val) { return Kernels::Times(
 TMatrixDSym operator*(double val, const TMatrixDSym &a) { return Kernels::Times(a, val); }
 
 TMatrixDSym operator&&(const TMatrixDSym &a, const TMatrixDSym &b) {
-  return Kernels::Relate(a, b, "operator&&(const TMatrixDSym&,const TMatrixDSym&)", mksym::BothNonZero{});
+  return Kernels::Relate(a, b, "operator&&(const TMatrixDSym&,const TMatrixDSym&)", detail::BothNonZero{});
 }
 TMatrixDSym operator||(const TMatrixDSym &a, const TMatrixDSym &b) {
-  return Kernels::Relate(a, b, "operator||(const TMatrixDSym&,const TMatrixDSym&)", mksym::EitherNonZero{});
+  return Kernels::Relate(a, b, "operator||(const TMatrixDSym&,const TMatrixDSym&)", detail::EitherNonZero{});
 }
 TMatrixDSym operator>(const TMatrixDSym &a, const TMatrixDSym &b) {
-  return Kernels::Relate(a, b, "operator>(const TMatrixDSym&,const TMatrixDSym&)", mksym::Greater{});
+  return Kernels::Relate(a, b, "operator>(const TMatrixDSym&,const TMatrixDSym&)", detail::Greater{});
 }
 TMatrixDSym operator>=(const TMatrixDSym &a, const TMatrixDSym &b) {
-  return Kernels::Relate(a, b, "operator>=(const TMatrixDSym&,const TMatrixDSym&)", mksym::GreaterEq{});
+  return Kernels::Relate(a, b, "operator>=(const TMatrixDSym&,const TMatrixDSym&)", detail::GreaterEq{});
 }
 TMatrixDSym operator<=(const TMatrixDSym &a, const TMatrixDSym &b) {
-  return Kernels::Relate(a, b, "operator<=(const TMatrixDSym&,const TMatrixDSym&)", mksym::LessEq{});
+  return Kernels::Relate(a, b, "operator<=(const TMatrixDSym&,const TMatrixDSym&)", detail::LessEq{});
 }
 TMatrixDSym operator<(const TMatrixDSym &a, const TMatrixDSym &b) {
-  return Kernels::Relate(a, b, "operator<(const TMatrixDSym&,const TMatrixDSym&)", mksym::Less{});
+  return Kernels::Relate(a, b, "operator<(const TMatrixDSym&,const TMatrixDSym&)", detail::Less{});
 }
 
 TMatrixDSym &Add(TMatrixDSym &target, double scalar, const TMatrixDSym &source) {
@@ -370,7 +372,7 @@ TMatrixDSym &ElementDiv(TMatrixDSym &target, const TMatrixDSym &source) {
 // the element-wise functions) or as the full square it stores (views); the
 // bodies are shared with the float matrices.
 namespace {
-using KS = mkmat::MixedSym<TMatrixD, TMatrixDSym, double>;
+using KS = detail::MixedSym<TMatrixD, TMatrixDSym, double>;
 } // namespace
 
 TMatrixD operator+(const TMatrixD &a, const TMatrixDSym &b) {
@@ -394,25 +396,25 @@ TMatrixD operator*(const TMatrixDSym &a, const TMatrixD &b) { return TMatrixD(a,
 TMatrixD operator*(const TMatrixDSym &a, const TMatrixDSym &b) { return TMatrixD(a, TMatrixDBase::kMult, b); }
 
 TMatrixD operator&&(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator&&(const TMatrixD&,const TMatrixDSym&)", mksym::BothNonZero{});
+  return KS::Relate(a, b, "operator&&(const TMatrixD&,const TMatrixDSym&)", detail::BothNonZero{});
 }
 TMatrixD operator||(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator||(const TMatrixD&,const TMatrixDSym&)", mksym::EitherNonZero{});
+  return KS::Relate(a, b, "operator||(const TMatrixD&,const TMatrixDSym&)", detail::EitherNonZero{});
 }
 TMatrixD operator>(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator>(const TMatrixD&,const TMatrixDSym&)", mksym::Greater{});
+  return KS::Relate(a, b, "operator>(const TMatrixD&,const TMatrixDSym&)", detail::Greater{});
 }
 TMatrixD operator>=(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator>=(const TMatrixD&,const TMatrixDSym&)", mksym::GreaterEq{});
+  return KS::Relate(a, b, "operator>=(const TMatrixD&,const TMatrixDSym&)", detail::GreaterEq{});
 }
 TMatrixD operator<=(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator<=(const TMatrixD&,const TMatrixDSym&)", mksym::LessEq{});
+  return KS::Relate(a, b, "operator<=(const TMatrixD&,const TMatrixDSym&)", detail::LessEq{});
 }
 TMatrixD operator<(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator<(const TMatrixD&,const TMatrixDSym&)", mksym::Less{});
+  return KS::Relate(a, b, "operator<(const TMatrixD&,const TMatrixDSym&)", detail::Less{});
 }
 TMatrixD operator!=(const TMatrixD &a, const TMatrixDSym &b) {
-  return KS::Relate(a, b, "operator!=(const TMatrixD&,const TMatrixDSym&)", mksym::Differ{});
+  return KS::Relate(a, b, "operator!=(const TMatrixD&,const TMatrixDSym&)", detail::Differ{});
 }
 TMatrixD operator&&(const TMatrixDSym &a, const TMatrixD &b) { return b && a; }
 TMatrixD operator||(const TMatrixDSym &a, const TMatrixD &b) { return b || a; }
@@ -506,7 +508,7 @@ TMatrixD &TMatrixD::operator-=(const TMatrixDSym &source) {
 }
 
 TVectorD &TVectorD::operator*=(const TMatrixDSym &a) {
-  return mkvec::VectorOps::MultSymMatrix(*this, a, "operator*=(const TMatrixDSym &)");
+  return detail::VectorOps::MultSymMatrix(*this, a, "operator*=(const TMatrixDSym &)");
 }
 
 // ---- views of a symmetric matrix: its full square is stored, so a view addresses it as it
@@ -518,7 +520,7 @@ TMatrixDRow_const::TMatrixDRow_const(const TMatrixDSym &matrix, int row)
     return;
   int rowInd;
   const double *ptr = nullptr;
-  const bool bound = mkvec::BindRow(matrix, row, rowInd, ptr);
+  const bool bound = detail::BindRow(matrix, row, rowInd, ptr);
   fRowInd = rowInd; // a bad row keeps its index
   if (!bound) {
     BadRow("TMatrixDRow_const(const TMatrixDSym &,int)");
@@ -531,27 +533,28 @@ TMatrixDRow_const::TMatrixDRow_const(const TMatrixDSym &matrix, int row)
 
 TMatrixDColumn_const::TMatrixDColumn_const(const TMatrixDSym &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
-  mkvec::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr,
-                    "TMatrixDColumn_const(const TMatrixDSym &,int)");
+  detail::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr,
+                     "TMatrixDColumn_const(const TMatrixDSym &,int)");
 }
 
 TMatrixDDiag_const::TMatrixDDiag_const(const TMatrixDSym &matrix)
     : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {
-  mkvec::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
+  detail::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
 }
 
 TMatrixDFlat_const::TMatrixDFlat_const(const TMatrixDSym &matrix)
     : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
-  mkvec::BindFlat(matrix, fMatrix, fNelems, fPtr);
+  detail::BindFlat(matrix, fMatrix, fNelems, fPtr);
 }
 
 TMatrixDSub_const::TMatrixDSub_const(const TMatrixDSym &matrix, int row_lwb, int row_upb, int col_lwb,
                                      int col_upb)
     : fMatrix(nullptr), fRowOff(0), fColOff(0), fNrowsSub(0), fNcolsSub(0) {
-  mkvec::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub);
+  detail::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub,
+                  fNcolsSub);
 }
 
 // The whole stored square is read, as for a general matrix.
 void TMatrixDSub::operator*=(const TMatrixDSym &source) {
-  mkvec::MultWindowByMatrix(*this, source, "operator*=(const TMatrixDSym &)");
+  detail::MultWindowByMatrix(*this, source, "operator*=(const TMatrixDSym &)");
 }

@@ -11,12 +11,11 @@
 class TMatrixDSymLazy;
 class TMatrixFSym;
 
-namespace mksym {
-template <class Matrix, class Element> struct Kernels;
-}
-namespace mkmat {
-template <class M, class E> struct Kernels;
-}
+namespace matrixkit::detail {
+template <class M, class E> struct DenseStorage;
+template <class M, class E> struct DenseKernels;
+template <class Matrix, class Element> struct SymKernels;
+} // namespace matrixkit::detail
 
 class TMatrixDSym : public TMatrixDBase {
 public:
@@ -116,8 +115,9 @@ protected:
   double *fMatrixArray;
 
 private:
-  template <class, class> friend struct mksym::Kernels;
-  template <class, class> friend struct mkmat::Kernels;
+  template <class, class> friend struct matrixkit::detail::SymKernels;
+  template <class, class> friend struct matrixkit::detail::DenseStorage;
+  template <class, class> friend struct matrixkit::detail::DenseKernels;
 };
 
 inline TMatrixDRow_const TMatrixDSym::operator[](int rown) const { return TMatrixDRow_const(*this, rown); }
@@ -135,11 +135,11 @@ inline double TMatrixDSym::operator()(int rown, int coln) const {
 
 inline double &TMatrixDSym::operator()(int rown, int coln) {
   if (!MK_ASSERT(IsValid()))
-    return MkScratch<double>();
+    return matrixkit::detail::Scratch<double>();
   const int arown = rown - fRowLwb;
   const int acoln = coln - fColLwb;
   if (!MK_ASSERT(arown < fNrows && arown >= 0) || !MK_ASSERT(acoln < fNcols && acoln >= 0))
-    return MkScratch<double>();
+    return matrixkit::detail::Scratch<double>();
   return fMatrixArray[arown * fNcols + acoln];
 }
 

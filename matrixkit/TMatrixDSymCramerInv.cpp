@@ -1,20 +1,26 @@
 #include "matrixkit/TMatrixDSymCramerInv.h"
 
-#include "matrixkit/SymKernels.h"
 #include "matrixkit/TMatrixDSym.h"
+#include "matrixkit/detail/SymKernels.h"
 
 #include <cmath>
 
-// The closed forms on the element array, shared with the float symmetric
-// matrix: every 2x2 minor is formed in the element type and widened to
-// double, everything above it is double.
-namespace mksym {
+namespace detail = matrixkit::detail;
+
+namespace {
 
 template <int N, class Element> void MirrorUpper(Element *a) {
   for (int i = 1; i < N; ++i)
     for (int j = 0; j < i; ++j)
       a[i * N + j] = a[j * N + i];
 }
+
+} // namespace
+
+// The closed forms on the element array, shared with the float symmetric
+// matrix: every 2x2 minor is formed in the element type and widened to
+// double, everything above it is double.
+namespace matrixkit::detail {
 
 // Orders 4 to 6 by Laplace expansion: every minor on rows R and columns C is
 // expanded along its first row, columns ascending, signs + - + ..., each
@@ -468,34 +474,34 @@ template <class Element> bool CramerInv3(Element *a, double *determ) {
   return true;
 }
 
-#define MKSYM_INSTANTIATE(Element)                                                                           \
+#define MK_SYM_CRAMER_INSTANTIATE(Element)                                                                   \
   template bool CramerInv2<Element>(Element *, double *);                                                    \
   template bool CramerInv3<Element>(Element *, double *);                                                    \
   template bool CramerInv4<Element>(Element *, double *);                                                    \
   template bool CramerInv5<Element>(Element *, double *);                                                    \
   template bool CramerInv6<Element>(Element *, double *);
-MKSYM_INSTANTIATE(double)
-MKSYM_INSTANTIATE(float)
-#undef MKSYM_INSTANTIATE
+MK_SYM_CRAMER_INSTANTIATE(double)
+MK_SYM_CRAMER_INSTANTIATE(float)
+#undef MK_SYM_CRAMER_INSTANTIATE
 
-} // namespace mksym
+} // namespace matrixkit::detail
 
 bool TMatrixDSymCramerInv::Inv2x2(TMatrixDSym &m, double *determ) {
-  return mksym::CramerInvert<TMatrixDSym, double>(m, 2, determ);
+  return detail::CramerInvert<TMatrixDSym, double>(m, 2, determ);
 }
 
 bool TMatrixDSymCramerInv::Inv3x3(TMatrixDSym &m, double *determ) {
-  return mksym::CramerInvert<TMatrixDSym, double>(m, 3, determ);
+  return detail::CramerInvert<TMatrixDSym, double>(m, 3, determ);
 }
 
 bool TMatrixDSymCramerInv::Inv4x4(TMatrixDSym &m, double *determ) {
-  return mksym::CramerInvert<TMatrixDSym, double>(m, 4, determ);
+  return detail::CramerInvert<TMatrixDSym, double>(m, 4, determ);
 }
 
 bool TMatrixDSymCramerInv::Inv5x5(TMatrixDSym &m, double *determ) {
-  return mksym::CramerInvert<TMatrixDSym, double>(m, 5, determ);
+  return detail::CramerInvert<TMatrixDSym, double>(m, 5, determ);
 }
 
 bool TMatrixDSymCramerInv::Inv6x6(TMatrixDSym &m, double *determ) {
-  return mksym::CramerInvert<TMatrixDSym, double>(m, 6, determ);
+  return detail::CramerInvert<TMatrixDSym, double>(m, 6, determ);
 }

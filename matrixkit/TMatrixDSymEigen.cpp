@@ -1,11 +1,11 @@
 #include "matrixkit/TMatrixDSymEigen.h"
 
 #include "matrixkit/TMathElementary.h"
+#include "matrixkit/detail/WorkBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -213,13 +213,8 @@ TMatrixDSymEigen::TMatrixDSymEigen(const TMatrixDSym &a) {
   if (n > 0)
     std::memcpy(fEigenVectors.GetMatrixArray(), a.GetMatrixArray(),
                 static_cast<size_t>(n) * n * sizeof(double));
-  double local[100];
-  std::unique_ptr<double[]> heap;
-  double *e = local;
-  if (n > 100) {
-    heap.reset(new double[n]);
-    e = heap.get();
-  }
+  matrixkit::detail::WorkBuffer<double> eStore(n);
+  double *e = eStore.Get();
   Tridiagonalize<0>(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
   QLIterate<0>(fEigenVectors.GetMatrixArray(), fEigenValues.GetMatrixArray(), e, n);
 }

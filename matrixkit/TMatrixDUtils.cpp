@@ -1,7 +1,7 @@
 #include "matrixkit/TMatrixDUtils.h"
 
 #include "matrixkit/TVectorD.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/VectorKernels.h"
 
 #include "platform/rtl/Exception.h"
 
@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 
-// The view algorithms are shared with the float views (VectorKernels.h);
+namespace detail = matrixkit::detail;
+
+// The view algorithms are shared with the float views (detail/VectorKernels.h);
 // this unit gives them the double views' texts.
 
-using mkvec::Line;
+using detail::Line;
 
 void TMatrixDRow_const::BadRow(const char *method) { TError::Error(method, "row index out of bounds"); }
 
@@ -26,126 +28,130 @@ bool TMatrixDRow_const::RowRefused(bool valid) {
 
 // ---- row -------------------------------------------------------------------------------
 
-void TMatrixDRow::operator=(double val) { mkvec::ScalarOnLine<Line::kRow>(*this, val, mkvec::AssignOp()); }
-void TMatrixDRow::operator+=(double val) { mkvec::ScalarOnLine<Line::kRow>(*this, val, mkvec::AddOp()); }
-void TMatrixDRow::operator*=(double val) { mkvec::ScalarOnLine<Line::kRow>(*this, val, mkvec::MultOp()); }
+void TMatrixDRow::operator=(double val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AssignOp()); }
+void TMatrixDRow::operator+=(double val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AddOp()); }
+void TMatrixDRow::operator*=(double val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::MultOp()); }
 
 void TMatrixDRow::operator=(const TMatrixDRow_const &mr) {
-  mkvec::CombineLines<Line::kRow>(*this, mr, true, "operator=(const TMatrixDRow_const &)",
-                                  "matrix rows not compatible", mkvec::AssignOp());
+  detail::CombineLines<Line::kRow>(*this, mr, true, "operator=(const TMatrixDRow_const &)",
+                                   "matrix rows not compatible", detail::AssignOp());
 }
 
 void TMatrixDRow::operator=(const TVectorD &vec) {
-  mkvec::AssignVectorToLine<Line::kRow>(*this, vec, "operator=(const TVectorD &)",
-                                        "vector length != matrix-row length");
+  detail::AssignVectorToLine<Line::kRow>(*this, vec, "operator=(const TVectorD &)",
+                                         "vector length != matrix-row length");
 }
 
 void TMatrixDRow::operator+=(const TMatrixDRow_const &r) {
-  mkvec::CombineLines<Line::kRow>(*this, r, false, "operator+=(const TMatrixDRow_const &)",
-                                  "different row lengths", mkvec::AddOp());
+  detail::CombineLines<Line::kRow>(*this, r, false, "operator+=(const TMatrixDRow_const &)",
+                                   "different row lengths", detail::AddOp());
 }
 
 void TMatrixDRow::operator*=(const TMatrixDRow_const &r) {
-  mkvec::CombineLines<Line::kRow>(*this, r, false, "operator*=(const TMatrixDRow_const &)",
-                                  "different row lengths", mkvec::MultOp());
+  detail::CombineLines<Line::kRow>(*this, r, false, "operator*=(const TMatrixDRow_const &)",
+                                   "different row lengths", detail::MultOp());
 }
 
 // ---- column ------------------------------------------------------------------------------
 
 TMatrixDColumn_const::TMatrixDColumn_const(const TMatrixD &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
-  mkvec::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr, "TMatrixDColumn_const(const TMatrixD &,int)");
+  detail::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr, "TMatrixDColumn_const(const TMatrixD &,int)");
 }
 
 void TMatrixDColumn::operator=(double val) {
-  mkvec::ScalarOnLine<Line::kColumn>(*this, val, mkvec::AssignOp());
+  detail::ScalarOnLine<Line::kColumn>(*this, val, detail::AssignOp());
 }
 void TMatrixDColumn::operator+=(double val) {
-  mkvec::ScalarOnLine<Line::kColumn>(*this, val, mkvec::AddOp());
+  detail::ScalarOnLine<Line::kColumn>(*this, val, detail::AddOp());
 }
 void TMatrixDColumn::operator*=(double val) {
-  mkvec::ScalarOnLine<Line::kColumn>(*this, val, mkvec::MultOp());
+  detail::ScalarOnLine<Line::kColumn>(*this, val, detail::MultOp());
 }
 
 void TMatrixDColumn::operator=(const TMatrixDColumn_const &mc) {
-  mkvec::CombineLines<Line::kColumn>(*this, mc, true, "operator=(const TMatrixDColumn_const &)",
-                                     "matrix columns not compatible", mkvec::AssignOp());
+  detail::CombineLines<Line::kColumn>(*this, mc, true, "operator=(const TMatrixDColumn_const &)",
+                                      "matrix columns not compatible", detail::AssignOp());
 }
 
 void TMatrixDColumn::operator=(const TVectorD &vec) {
-  mkvec::AssignVectorToLine<Line::kColumn>(*this, vec, "operator=(const TVectorD &)",
-                                           "vector length != matrix-column length");
+  detail::AssignVectorToLine<Line::kColumn>(*this, vec, "operator=(const TVectorD &)",
+                                            "vector length != matrix-column length");
 }
 
 void TMatrixDColumn::operator+=(const TMatrixDColumn_const &mc) {
-  mkvec::CombineLines<Line::kColumn>(*this, mc, false, "operator+=(const TMatrixDColumn_const &)",
-                                     "different row lengths", mkvec::AddOp());
+  detail::CombineLines<Line::kColumn>(*this, mc, false, "operator+=(const TMatrixDColumn_const &)",
+                                      "different row lengths", detail::AddOp());
 }
 
 void TMatrixDColumn::operator*=(const TMatrixDColumn_const &mc) {
-  mkvec::CombineLines<Line::kColumn>(*this, mc, false, "operator*=(const TMatrixDColumn_const &)",
-                                     "different row lengths", mkvec::MultOp());
+  detail::CombineLines<Line::kColumn>(*this, mc, false, "operator*=(const TMatrixDColumn_const &)",
+                                      "different row lengths", detail::MultOp());
 }
 
 // ---- diagonal ------------------------------------------------------------------------------
 
 TMatrixDDiag_const::TMatrixDDiag_const(const TMatrixD &matrix)
     : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {
-  mkvec::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
+  detail::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
 }
 
-void TMatrixDDiag::operator=(double val) { mkvec::ScalarOnLine<Line::kDiag>(*this, val, mkvec::AssignOp()); }
-void TMatrixDDiag::operator+=(double val) { mkvec::ScalarOnLine<Line::kDiag>(*this, val, mkvec::AddOp()); }
-void TMatrixDDiag::operator*=(double val) { mkvec::ScalarOnLine<Line::kDiag>(*this, val, mkvec::MultOp()); }
+void TMatrixDDiag::operator=(double val) {
+  detail::ScalarOnLine<Line::kDiag>(*this, val, detail::AssignOp());
+}
+void TMatrixDDiag::operator+=(double val) { detail::ScalarOnLine<Line::kDiag>(*this, val, detail::AddOp()); }
+void TMatrixDDiag::operator*=(double val) { detail::ScalarOnLine<Line::kDiag>(*this, val, detail::MultOp()); }
 
 void TMatrixDDiag::operator=(const TMatrixDDiag_const &md) {
-  mkvec::CombineLines<Line::kDiag>(*this, md, true, "operator=(const TMatrixDDiag_const &)",
-                                   "diagonals not compatible", mkvec::AssignOp());
+  detail::CombineLines<Line::kDiag>(*this, md, true, "operator=(const TMatrixDDiag_const &)",
+                                    "diagonals not compatible", detail::AssignOp());
 }
 
 void TMatrixDDiag::operator=(const TVectorD &vec) {
-  mkvec::AssignVectorToLine<Line::kDiag>(*this, vec, "operator=(const TVectorD &)",
-                                         "vector length != matrix-diagonal length");
+  detail::AssignVectorToLine<Line::kDiag>(*this, vec, "operator=(const TVectorD &)",
+                                          "vector length != matrix-diagonal length");
 }
 
 void TMatrixDDiag::operator+=(const TMatrixDDiag_const &md) {
-  mkvec::CombineLines<Line::kDiag>(*this, md, false, "operator+=(const TMatrixDDiag_const &)",
-                                   "matrix-diagonal's different length", mkvec::AddOp());
+  detail::CombineLines<Line::kDiag>(*this, md, false, "operator+=(const TMatrixDDiag_const &)",
+                                    "matrix-diagonal's different length", detail::AddOp());
 }
 
 void TMatrixDDiag::operator*=(const TMatrixDDiag_const &md) {
-  mkvec::CombineLines<Line::kDiag>(*this, md, false, "operator*=(const TMatrixDDiag_const &)",
-                                   "matrix-diagonal's different length", mkvec::MultOp());
+  detail::CombineLines<Line::kDiag>(*this, md, false, "operator*=(const TMatrixDDiag_const &)",
+                                    "matrix-diagonal's different length", detail::MultOp());
 }
 
 // ---- flat ------------------------------------------------------------------------------------
 
 TMatrixDFlat_const::TMatrixDFlat_const(const TMatrixD &matrix) : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
-  mkvec::BindFlat(matrix, fMatrix, fNelems, fPtr);
+  detail::BindFlat(matrix, fMatrix, fNelems, fPtr);
 }
 
-void TMatrixDFlat::operator=(double val) { mkvec::ScalarOnLine<Line::kFlat>(*this, val, mkvec::AssignOp()); }
-void TMatrixDFlat::operator+=(double val) { mkvec::ScalarOnLine<Line::kFlat>(*this, val, mkvec::AddOp()); }
-void TMatrixDFlat::operator*=(double val) { mkvec::ScalarOnLine<Line::kFlat>(*this, val, mkvec::MultOp()); }
+void TMatrixDFlat::operator=(double val) {
+  detail::ScalarOnLine<Line::kFlat>(*this, val, detail::AssignOp());
+}
+void TMatrixDFlat::operator+=(double val) { detail::ScalarOnLine<Line::kFlat>(*this, val, detail::AddOp()); }
+void TMatrixDFlat::operator*=(double val) { detail::ScalarOnLine<Line::kFlat>(*this, val, detail::MultOp()); }
 
 void TMatrixDFlat::operator=(const TMatrixDFlat_const &mf) {
-  mkvec::CombineLines<Line::kFlat>(*this, mf, true, "operator=(const TMatrixDFlat_const &)",
-                                   "matrix lengths different", mkvec::AssignOp());
+  detail::CombineLines<Line::kFlat>(*this, mf, true, "operator=(const TMatrixDFlat_const &)",
+                                    "matrix lengths different", detail::AssignOp());
 }
 
 void TMatrixDFlat::operator=(const TVectorD &vec) {
-  mkvec::AssignVectorToLine<Line::kFlat>(*this, vec, "operator=(const TVectorD &)",
-                                         "vector length != # matrix-elements");
+  detail::AssignVectorToLine<Line::kFlat>(*this, vec, "operator=(const TVectorD &)",
+                                          "vector length != # matrix-elements");
 }
 
 void TMatrixDFlat::operator+=(const TMatrixDFlat_const &mf) {
-  mkvec::CombineLines<Line::kFlat>(*this, mf, false, "operator+=(const TMatrixDFlat_const &)",
-                                   "matrices lengths different", mkvec::AddOp());
+  detail::CombineLines<Line::kFlat>(*this, mf, false, "operator+=(const TMatrixDFlat_const &)",
+                                    "matrices lengths different", detail::AddOp());
 }
 
 void TMatrixDFlat::operator*=(const TMatrixDFlat_const &mf) {
-  mkvec::CombineLines<Line::kFlat>(*this, mf, false, "operator*=(const TMatrixDFlat_const &)",
-                                   "matrices lengths different", mkvec::MultOp());
+  detail::CombineLines<Line::kFlat>(*this, mf, false, "operator*=(const TMatrixDFlat_const &)",
+                                    "matrices lengths different", detail::MultOp());
 }
 
 // ---- sub-matrix windows ----------------------------------------------------------------------
@@ -153,40 +159,43 @@ void TMatrixDFlat::operator*=(const TMatrixDFlat_const &mf) {
 TMatrixDSub_const::TMatrixDSub_const(const TMatrixD &matrix, int row_lwb, int row_upb, int col_lwb,
                                      int col_upb)
     : fMatrix(nullptr), fRowOff(0), fColOff(0), fNrowsSub(0), fNcolsSub(0) {
-  mkvec::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub);
+  detail::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub,
+                  fNcolsSub);
 }
 
 TMatrixDSub::TMatrixDSub(const TMatrixDSub &ms) : TMatrixDSub_const(ms) { *this = ms; }
 
-void TMatrixDSub::operator=(double val) { mkvec::ScalarOnWindow(*this, val, mkvec::AssignOp()); }
-void TMatrixDSub::operator+=(double val) { mkvec::ScalarOnWindow(*this, val, mkvec::AddOp()); }
-void TMatrixDSub::operator*=(double val) { mkvec::ScalarOnWindow(*this, val, mkvec::MultOp()); }
+void TMatrixDSub::operator=(double val) { detail::ScalarOnWindow(*this, val, detail::AssignOp()); }
+void TMatrixDSub::operator+=(double val) { detail::ScalarOnWindow(*this, val, detail::AddOp()); }
+void TMatrixDSub::operator*=(double val) { detail::ScalarOnWindow(*this, val, detail::MultOp()); }
 
 void TMatrixDSub::operator=(const TMatrixDSub_const &ms) {
-  mkvec::CombineWindows<TMatrixD>(*this, ms, true, "operator=(const TMatrixDSub_const &)", mkvec::AssignOp());
+  detail::CombineWindows<TMatrixD>(*this, ms, true, "operator=(const TMatrixDSub_const &)",
+                                   detail::AssignOp());
 }
 
 void TMatrixDSub::operator+=(const TMatrixDSub_const &ms) {
-  mkvec::CombineWindows<TMatrixD>(*this, ms, false, "operator+=(const TMatrixDSub_const &)", mkvec::AddOp());
+  detail::CombineWindows<TMatrixD>(*this, ms, false, "operator+=(const TMatrixDSub_const &)",
+                                   detail::AddOp());
 }
 
 void TMatrixDSub::operator=(const TMatrixDBase &m) {
-  mkvec::AssignMatrixToWindow(*this, m, "operator=(const TMatrixDBase &)");
+  detail::AssignMatrixToWindow(*this, m, "operator=(const TMatrixDBase &)");
 }
 
 void TMatrixDSub::operator+=(const TMatrixDBase &m) {
-  mkvec::AddMatrixToWindow(*this, m, "operator+=(const TMatrixDBase &)");
+  detail::AddMatrixToWindow(*this, m, "operator+=(const TMatrixDBase &)");
 }
 
 void TMatrixDSub::operator*=(const TMatrixD &source) {
-  mkvec::MultWindowByMatrix(*this, source, "operator*=(const TMatrixD &)");
+  detail::MultWindowByMatrix(*this, source, "operator*=(const TMatrixD &)");
 }
 
 void TMatrixDSub::operator*=(const TMatrixDSub_const &source) {
-  mkvec::MultWindowByWindow<TMatrixD>(*this, source, "operator*=(const TMatrixDSub_const &)");
+  detail::MultWindowByWindow<TMatrixD>(*this, source, "operator*=(const TMatrixDSub_const &)");
 }
 
-void TMatrixDSub::Rank1Update(const TVectorD &v, double alpha) { mkvec::Rank1Update(*this, v, alpha); }
+void TMatrixDSub::Rank1Update(const TVectorD &v, double alpha) { detail::Rank1Update(*this, v, alpha); }
 
 // ---- row-pointer arrays ---------------------------------------------------------------------------
 

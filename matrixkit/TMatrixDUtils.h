@@ -4,7 +4,7 @@
 // the row view's element access.
 
 #include "matrixkit/TMatrixD.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/ViewAccess.h"
 
 class TVectorD;
 
@@ -22,7 +22,7 @@ public:
   int GetInc() const { return fInc; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const { return mkvec::RowAt(fMatrix, fPtr, i); }
+  const double &operator()(int i) const { return matrixkit::detail::RowAt(fMatrix, fPtr, i); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -76,7 +76,7 @@ public:
   int GetInc() const { return fInc; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const { return mkvec::ColumnAt(fMatrix, fPtr, i, fInc); }
+  const double &operator()(int i) const { return matrixkit::detail::ColumnAt(fMatrix, fPtr, i, fInc); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -127,7 +127,9 @@ public:
   int GetNdiags() const { return fNdiag; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const { return mkvec::CountedAt(fMatrix, fPtr, i, fNdiag, fInc); }
+  const double &operator()(int i) const {
+    return matrixkit::detail::CountedAt(fMatrix, fPtr, i, fNdiag, fInc);
+  }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -174,7 +176,7 @@ public:
   const TMatrixDBase *GetMatrix() const { return fMatrix; }
   const double *GetPtr() const { return fPtr; }
 
-  const double &operator()(int i) const { return mkvec::CountedAt(fMatrix, fPtr, i, fNelems, 1); }
+  const double &operator()(int i) const { return matrixkit::detail::CountedAt(fMatrix, fPtr, i, fNelems, 1); }
   const double &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -225,7 +227,7 @@ public:
   int GetNcols() const { return fNcolsSub; }
 
   const double &operator()(int rown, int coln) const {
-    return mkvec::WindowAt(fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub, rown, coln);
+    return matrixkit::detail::WindowAt<double>(fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub, rown, coln);
   }
 
 protected:
@@ -292,7 +294,7 @@ inline TMatrixDRow_const::TMatrixDRow_const(const TMatrixD &matrix, int row)
     : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {
   int rowInd;
   const double *ptr = nullptr;
-  if (__builtin_expect(mkvec::BindRow(matrix, row, rowInd, ptr), 1)) {
+  if (__builtin_expect(matrixkit::detail::BindRow(matrix, row, rowInd, ptr), 1)) {
     fRowInd = rowInd;
     fMatrix = &matrix;
     fPtr = ptr;

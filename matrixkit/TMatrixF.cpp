@@ -7,14 +7,17 @@
 #include "matrixkit/TMatrixFSym.h"
 #include "matrixkit/TVectorD.h"
 #include "matrixkit/TVectorF.h"
+#include "matrixkit/detail/MatrixKernels.h"
 
 #include <cmath>
 #include <memory>
 
+namespace detail = matrixkit::detail;
+
 namespace {
 
-using K = mkmat::Kernels<TMatrixF, float>;
-using KS = mkmat::MixedSym<TMatrixF, TMatrixFSym, float>;
+using K = detail::DenseKernels<TMatrixF, float>;
+using KS = detail::MixedSym<TMatrixF, TMatrixFSym, float>;
 
 // LU inversion in double precision on a widened copy; the assignment back
 // narrows every element, and refuses (invalidating this matrix, elements as
@@ -102,7 +105,7 @@ float *TMatrixF::New_m(int size) { return K::New(*this, size); }
 void TMatrixF::Delete_m(int size, float *&m) { K::Delete(size, m); }
 
 int TMatrixF::Memcpy_m(float *newp, const float *oldp, int copySize, int newSize, int oldSize) {
-  return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
+  return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
 }
 
 TMatrixF &TMatrixF::Use(int row_lwb, int row_upb, int col_lwb, int col_upb, float *data) {
@@ -322,19 +325,19 @@ TMatrixF TMatrixF::EigenVectors(TVectorF &eigenValues) const {
 
 // ---- free operators -------------------------------------------------------------------------
 
-TMatrixF operator+(const TMatrixF &a, const TMatrixF &b) { return mkmat::CopyPlus(a, b); }
-TMatrixF operator+(const TMatrixF &a, float val) { return mkmat::CopyPlus(a, val); }
+TMatrixF operator+(const TMatrixF &a, const TMatrixF &b) { return detail::CopyPlus(a, b); }
+TMatrixF operator+(const TMatrixF &a, float val) { return detail::CopyPlus(a, val); }
 TMatrixF operator+(float val, const TMatrixF &a) { return a + val; }
-TMatrixF operator-(const TMatrixF &a, const TMatrixF &b) { return mkmat::CopyMinus(a, b); }
-TMatrixF operator-(const TMatrixF &a, float val) { return mkmat::CopyMinus(a, val); }
-TMatrixF operator-(float val, const TMatrixF &a) { return mkmat::ScalarMinus(val, a); }
-TMatrixF operator*(float val, const TMatrixF &a) { return mkmat::CopyTimes(a, val); }
+TMatrixF operator-(const TMatrixF &a, const TMatrixF &b) { return detail::CopyMinus(a, b); }
+TMatrixF operator-(const TMatrixF &a, float val) { return detail::CopyMinus(a, val); }
+TMatrixF operator-(float val, const TMatrixF &a) { return detail::ScalarMinus(val, a); }
+TMatrixF operator*(float val, const TMatrixF &a) { return detail::CopyTimes(a, val); }
 TMatrixF operator*(const TMatrixF &a, float val) { return val * a; }
 TMatrixF operator*(const TMatrixF &a, const TMatrixF &b) { return TMatrixF(a, TMatrixFBase::kMult, b); }
 
-TMatrixF operator+(const TMatrixF &a, const TMatrixFSym &b) { return mkmat::CopyPlus(a, b); }
+TMatrixF operator+(const TMatrixF &a, const TMatrixFSym &b) { return detail::CopyPlus(a, b); }
 TMatrixF operator+(const TMatrixFSym &a, const TMatrixF &b) { return b + a; }
-TMatrixF operator-(const TMatrixF &a, const TMatrixFSym &b) { return mkmat::CopyMinus(a, b); }
+TMatrixF operator-(const TMatrixF &a, const TMatrixFSym &b) { return detail::CopyMinus(a, b); }
 TMatrixF operator-(const TMatrixFSym &a, const TMatrixF &b) { return KS::SymMinusGeneral(a, b); }
 TMatrixF operator*(const TMatrixF &a, const TMatrixFSym &b) { return TMatrixF(a, TMatrixFBase::kMult, b); }
 TMatrixF operator*(const TMatrixFSym &a, const TMatrixF &b) { return TMatrixF(a, TMatrixFBase::kMult, b); }

@@ -3,8 +3,8 @@
 // float; LU inversion, determinants and eigen-analysis go through a temporary
 // double matrix. Up to 25 elements live inside the object.
 
-#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TMatrixFBase.h"
+#include "matrixkit/detail/Scratch.h"
 
 class TMatrixFRow_const;
 class TMatrixFRow;
@@ -14,6 +14,11 @@ class TVectorF;
 class TMatrixFSym;
 class TMatrixFLazy;
 class TMatrixD;
+
+namespace matrixkit::detail {
+template <class M, class E> struct DenseStorage;
+template <class M, class E> struct DenseKernels;
+} // namespace matrixkit::detail
 
 class TMatrixF : public TMatrixFBase {
 public:
@@ -132,7 +137,8 @@ protected:
   float *fMatrixArray;
 
 private:
-  template <class, class> friend struct mkmat::Kernels;
+  template <class, class> friend struct matrixkit::detail::DenseStorage;
+  template <class, class> friend struct matrixkit::detail::DenseKernels;
   void BadShape(int no_rows, int no_cols) __attribute__((cold, noinline));
   void NotCompatible() __attribute__((cold, noinline));
 };
@@ -195,7 +201,7 @@ inline float &TMatrixF::operator()(int rown, int coln) {
   const unsigned arown = static_cast<unsigned>(rown - fRowLwb);
   const unsigned acoln = static_cast<unsigned>(coln - fColLwb);
   if (!MK_ASSERT(IsValid() && arown < static_cast<unsigned>(fNrows) && acoln < static_cast<unsigned>(fNcols)))
-    return MkScratch<float>();
+    return matrixkit::detail::Scratch<float>();
   return fMatrixArray[arown * fNcols + acoln];
 }
 

@@ -2,9 +2,12 @@
 
 #include "matrixkit/TMatrixF.h"
 #include "matrixkit/TMatrixFSym.h"
+#include "matrixkit/detail/LazyKernels.h"
+
+namespace detail = matrixkit::detail;
 
 THaarMatrixF::THaarMatrixF(int order, int no_cols) : TMatrixFLazy(0, 0, 0, 0) {
-  mklazy::HaarBounds(order, no_cols, fRowUpb, fColUpb);
+  detail::HaarBounds(order, no_cols, fRowUpb, fColUpb);
 }
 
 void THaarMatrixF::FillIn(TMatrixF &m) const { MakeHaarMat(m); }
@@ -28,28 +31,28 @@ THilbertMatrixFSym::THilbertMatrixFSym(int row_lwb, int row_upb) : TMatrixFSymLa
 
 void THilbertMatrixFSym::FillIn(TMatrixFSym &m) const { MakeHilbertMat(m); }
 
-void MakeHaarMat(TMatrixF &m) { mklazy::MakeHaar<TMatrixF, float>(m); }
-void MakeHilbertMat(TMatrixF &m) { mklazy::MakeHilbert<TMatrixF, float>(m, true); }
-void MakeHilbertMat(TMatrixFSym &m) { mklazy::MakeHilbert<TMatrixFSym, float>(m, false); }
+void MakeHaarMat(TMatrixF &m) { detail::MakeHaar<TMatrixF, float>(m); }
+void MakeHilbertMat(TMatrixF &m) { detail::MakeHilbert<TMatrixF, float>(m, true); }
+void MakeHilbertMat(TMatrixFSym &m) { detail::MakeHilbert<TMatrixFSym, float>(m, false); }
 
 // The matrices' members that fill from a lazy matrix.
 
 TMatrixF::TMatrixF(const TMatrixFLazy &lazy) : fMatrixArray(nullptr) {
-  mklazy::ConstructGeneral(*this, lazy);
+  detail::ConstructGeneral(*this, lazy);
 }
 
 TMatrixF &TMatrixF::operator=(const TMatrixFLazy &lazy) {
-  mklazy::AssignGeneral(*this, lazy, "operator=(const TMatrixFLazy&)");
+  detail::AssignGeneral(*this, lazy, "operator=(const TMatrixFLazy&)");
   return *this;
 }
 
 // The fill is checked for symmetry, as an array would be.
 TMatrixFSym::TMatrixFSym(const TMatrixFSymLazy &lazy) : fMatrixArray(nullptr) {
-  mklazy::ConstructSym(*this, lazy);
+  detail::ConstructSym(*this, lazy);
   CheckSymmetric("TMatrixFSym(TMatrixFSymLazy)", "matrix not symmetric");
 }
 
 TMatrixFSym &TMatrixFSym::operator=(const TMatrixFSymLazy &lazy) {
-  mklazy::AssignSym(*this, lazy, "operator=(const TMatrixFSymLazy&)");
+  detail::AssignSym(*this, lazy, "operator=(const TMatrixFSymLazy&)");
   return *this;
 }

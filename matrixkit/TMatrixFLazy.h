@@ -1,6 +1,6 @@
 #pragma once
 // The single-precision lazy matrices: the float twins of TMatrixDLazy.h. They
-// run the shared recipes of namespace mklazy with float elements: the Haar
+// run the shared recipes (detail/LazyKernels.h) with float elements: the Haar
 // level factor is rounded to float at every level, Hilbert values are
 // computed in double and rounded when stored.
 

@@ -1,12 +1,14 @@
 #include "matrixkit/TMatrixFSym.h"
 
-#include "matrixkit/MatrixKernels.h"
-#include "matrixkit/SymKernels.h"
 #include "matrixkit/TMatrixDSym.h"
+#include "matrixkit/detail/MatrixKernels.h"
+#include "matrixkit/detail/SymKernels.h"
+
+namespace detail = matrixkit::detail;
 
 namespace {
 
-using Kernels = mksym::Kernels<TMatrixFSym, float>;
+using Kernels = detail::SymKernels<TMatrixFSym, float>;
 
 } // namespace
 
@@ -105,7 +107,7 @@ float *TMatrixFSym::New_m(int size) { return Kernels::Dense::New(*this, size); }
 void TMatrixFSym::Delete_m(int size, float *&m) { Kernels::Dense::Delete(size, m); }
 
 int TMatrixFSym::Memcpy_m(float *newp, const float *oldp, int copySize, int newSize, int oldSize) {
-  return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
+  return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
 }
 
 TMatrixFSym &TMatrixFSym::Use(int row_lwb, int row_upb, float *data) {
@@ -297,22 +299,22 @@ TMatrixFSym operator*(const TMatrixFSym &a, float val) { return Kernels::Times(a
 TMatrixFSym operator*(float val, const TMatrixFSym &a) { return Kernels::Times(a, val); }
 
 TMatrixFSym operator&&(const TMatrixFSym &a, const TMatrixFSym &b) {
-  return Kernels::Relate(a, b, "operator&&(const TMatrixFSym&,const TMatrixFSym&)", mksym::BothNonZero{});
+  return Kernels::Relate(a, b, "operator&&(const TMatrixFSym&,const TMatrixFSym&)", detail::BothNonZero{});
 }
 TMatrixFSym operator||(const TMatrixFSym &a, const TMatrixFSym &b) {
-  return Kernels::Relate(a, b, "operator||(const TMatrixFSym&,const TMatrixFSym&)", mksym::EitherNonZero{});
+  return Kernels::Relate(a, b, "operator||(const TMatrixFSym&,const TMatrixFSym&)", detail::EitherNonZero{});
 }
 TMatrixFSym operator>(const TMatrixFSym &a, const TMatrixFSym &b) {
-  return Kernels::Relate(a, b, "operator>(const TMatrixFSym&,const TMatrixFSym&)", mksym::Greater{});
+  return Kernels::Relate(a, b, "operator>(const TMatrixFSym&,const TMatrixFSym&)", detail::Greater{});
 }
 TMatrixFSym operator>=(const TMatrixFSym &a, const TMatrixFSym &b) {
-  return Kernels::Relate(a, b, "operator>=(const TMatrixFSym&,const TMatrixFSym&)", mksym::GreaterEq{});
+  return Kernels::Relate(a, b, "operator>=(const TMatrixFSym&,const TMatrixFSym&)", detail::GreaterEq{});
 }
 TMatrixFSym operator<=(const TMatrixFSym &a, const TMatrixFSym &b) {
-  return Kernels::Relate(a, b, "operator<=(const TMatrixFSym&,const TMatrixFSym&)", mksym::LessEq{});
+  return Kernels::Relate(a, b, "operator<=(const TMatrixFSym&,const TMatrixFSym&)", detail::LessEq{});
 }
 TMatrixFSym operator<(const TMatrixFSym &a, const TMatrixFSym &b) {
-  return Kernels::Relate(a, b, "operator<(const TMatrixFSym&,const TMatrixFSym&)", mksym::Less{});
+  return Kernels::Relate(a, b, "operator<(const TMatrixFSym&,const TMatrixFSym&)", detail::Less{});
 }
 
 TMatrixFSym &Add(TMatrixFSym &target, float scalar, const TMatrixFSym &source) {
@@ -333,13 +335,13 @@ TMatrixFSym &ElementDiv(TMatrixFSym &target, const TMatrixFSym &source) {
 // ---- the double symmetric matrix from a float one ---------------------------------------------
 
 TMatrixDSym::TMatrixDSym(const TMatrixFSym &a) : TMatrixDBase(), fMatrixArray(nullptr) {
-  mksym::Kernels<TMatrixDSym, double>::ConstructConverted(*this, a);
+  detail::SymKernels<TMatrixDSym, double>::ConstructConverted(*this, a);
 }
 
 // The same check and texts as the assignment between double matrices; the
 // float matrix's tolerance comes along, widened.
 TMatrixDSym &TMatrixDSym::operator=(const TMatrixFSym &a) {
-  mksym::Kernels<TMatrixDSym, double>::AssignConverted(*this, a, AreCompatible(a, *this, 0), true,
-                                                       "operator=");
+  detail::SymKernels<TMatrixDSym, double>::AssignConverted(*this, a, AreCompatible(a, *this, 0), true,
+                                                           "operator=");
   return *this;
 }

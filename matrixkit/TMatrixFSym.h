@@ -12,12 +12,11 @@
 class TMatrixDSym;
 class TMatrixFSymLazy;
 
-namespace mksym {
-template <class Matrix, class Element> struct Kernels;
-}
-namespace mkmat {
-template <class M, class E> struct Kernels;
-}
+namespace matrixkit::detail {
+template <class M, class E> struct DenseStorage;
+template <class M, class E> struct DenseKernels;
+template <class Matrix, class Element> struct SymKernels;
+} // namespace matrixkit::detail
 
 class TMatrixFSym : public TMatrixFBase {
 public:
@@ -119,8 +118,9 @@ protected:
   float *fMatrixArray;
 
 private:
-  template <class, class> friend struct mksym::Kernels;
-  template <class, class> friend struct mkmat::Kernels;
+  template <class, class> friend struct matrixkit::detail::SymKernels;
+  template <class, class> friend struct matrixkit::detail::DenseStorage;
+  template <class, class> friend struct matrixkit::detail::DenseKernels;
   // Reports `message` and invalidates when an element below the diagonal
   // differs from its mirror image.
   void CheckSymmetric(const char *method, const char *message);
@@ -141,11 +141,11 @@ inline float TMatrixFSym::operator()(int rown, int coln) const {
 
 inline float &TMatrixFSym::operator()(int rown, int coln) {
   if (!MK_ASSERT(IsValid()))
-    return MkScratch<float>();
+    return matrixkit::detail::Scratch<float>();
   const int arown = rown - fRowLwb;
   const int acoln = coln - fColLwb;
   if (!MK_ASSERT(arown < fNrows && arown >= 0) || !MK_ASSERT(acoln < fNcols && acoln >= 0))
-    return MkScratch<float>();
+    return matrixkit::detail::Scratch<float>();
   return fMatrixArray[arown * fNcols + acoln];
 }
 

@@ -2,14 +2,16 @@
 // decompositions: they run on a TMatrixDSym copy and bring the result back
 // rounded to float.
 
-#include "matrixkit/SymKernels.h"
 #include "matrixkit/TDecompBK.h"
 #include "matrixkit/TMatrixDSym.h"
 #include "matrixkit/TMatrixDSymEigen.h"
 #include "matrixkit/TMatrixFSym.h"
 #include "matrixkit/TMatrixFSymCramerInv.h"
+#include "matrixkit/detail/SymKernels.h"
 
 #include <cmath>
+
+namespace detail = matrixkit::detail;
 
 void TMatrixFSym::Determinant(double &d1, double &d2) const {
   const TMatrixDSym copy(*this);
@@ -36,7 +38,7 @@ TMatrixFSym &TMatrixFSym::Invert(double *det) {
 }
 
 TMatrixFSym &TMatrixFSym::InvertFast(double *det) {
-  mksym::Kernels<TMatrixFSym, float>::InvertFast<TMatrixFSymCramerInv>(*this, det);
+  detail::SymKernels<TMatrixFSym, float>::InvertFast<TMatrixFSymCramerInv>(*this, det);
   return *this;
 }
 

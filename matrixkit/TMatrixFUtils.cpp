@@ -2,12 +2,14 @@
 
 #include "matrixkit/TMatrixFSym.h"
 #include "matrixkit/TVectorF.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/VectorKernels.h"
 
-// The algorithms are those of the double views (VectorKernels.h), run in
+namespace detail = matrixkit::detail;
+
+// The algorithms are those of the double views (detail/VectorKernels.h), run in
 // float with the float views' texts.
 
-using mkvec::Line;
+using detail::Line;
 
 void TMatrixFRow_const::BadRow(const char *method) { TError::Error(method, "row index out of bounds"); }
 
@@ -20,124 +22,126 @@ bool TMatrixFRow_const::RowRefused(bool valid) {
 
 // ---- row -------------------------------------------------------------------------------
 
-void TMatrixFRow::operator=(float val) { mkvec::ScalarOnLine<Line::kRow>(*this, val, mkvec::AssignOp()); }
-void TMatrixFRow::operator+=(float val) { mkvec::ScalarOnLine<Line::kRow>(*this, val, mkvec::AddOp()); }
-void TMatrixFRow::operator*=(float val) { mkvec::ScalarOnLine<Line::kRow>(*this, val, mkvec::MultOp()); }
+void TMatrixFRow::operator=(float val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AssignOp()); }
+void TMatrixFRow::operator+=(float val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AddOp()); }
+void TMatrixFRow::operator*=(float val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::MultOp()); }
 
 void TMatrixFRow::operator=(const TMatrixFRow_const &mr) {
-  mkvec::CombineLines<Line::kRow>(*this, mr, true, "operator=(const TMatrixFRow_const &)",
-                                  "matrix rows not compatible", mkvec::AssignOp());
+  detail::CombineLines<Line::kRow>(*this, mr, true, "operator=(const TMatrixFRow_const &)",
+                                   "matrix rows not compatible", detail::AssignOp());
 }
 
 void TMatrixFRow::operator=(const TVectorF &vec) {
-  mkvec::AssignVectorToLine<Line::kRow>(*this, vec, "operator=(const TVectorF &)",
-                                        "vector length != matrix-row length");
+  detail::AssignVectorToLine<Line::kRow>(*this, vec, "operator=(const TVectorF &)",
+                                         "vector length != matrix-row length");
 }
 
 void TMatrixFRow::operator+=(const TMatrixFRow_const &r) {
-  mkvec::CombineLines<Line::kRow>(*this, r, false, "operator+=(const TMatrixFRow_const &)",
-                                  "different row lengths", mkvec::AddOp());
+  detail::CombineLines<Line::kRow>(*this, r, false, "operator+=(const TMatrixFRow_const &)",
+                                   "different row lengths", detail::AddOp());
 }
 
 void TMatrixFRow::operator*=(const TMatrixFRow_const &r) {
-  mkvec::CombineLines<Line::kRow>(*this, r, false, "operator*=(const TMatrixFRow_const &)",
-                                  "different row lengths", mkvec::MultOp());
+  detail::CombineLines<Line::kRow>(*this, r, false, "operator*=(const TMatrixFRow_const &)",
+                                   "different row lengths", detail::MultOp());
 }
 
 // ---- column ------------------------------------------------------------------------------
 
 TMatrixFColumn_const::TMatrixFColumn_const(const TMatrixF &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
-  mkvec::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr, "TMatrixFColumn_const(const TMatrixF &,int)");
+  detail::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr, "TMatrixFColumn_const(const TMatrixF &,int)");
 }
 
 void TMatrixFColumn::operator=(float val) {
-  mkvec::ScalarOnLine<Line::kColumn>(*this, val, mkvec::AssignOp());
+  detail::ScalarOnLine<Line::kColumn>(*this, val, detail::AssignOp());
 }
-void TMatrixFColumn::operator+=(float val) { mkvec::ScalarOnLine<Line::kColumn>(*this, val, mkvec::AddOp()); }
+void TMatrixFColumn::operator+=(float val) {
+  detail::ScalarOnLine<Line::kColumn>(*this, val, detail::AddOp());
+}
 void TMatrixFColumn::operator*=(float val) {
-  mkvec::ScalarOnLine<Line::kColumn>(*this, val, mkvec::MultOp());
+  detail::ScalarOnLine<Line::kColumn>(*this, val, detail::MultOp());
 }
 
 void TMatrixFColumn::operator=(const TMatrixFColumn_const &mc) {
-  mkvec::CombineLines<Line::kColumn>(*this, mc, true, "operator=(const TMatrixFColumn_const &)",
-                                     "matrix columns not compatible", mkvec::AssignOp());
+  detail::CombineLines<Line::kColumn>(*this, mc, true, "operator=(const TMatrixFColumn_const &)",
+                                      "matrix columns not compatible", detail::AssignOp());
 }
 
 void TMatrixFColumn::operator=(const TVectorF &vec) {
-  mkvec::AssignVectorToLine<Line::kColumn>(*this, vec, "operator=(const TVectorF &)",
-                                           "vector length != matrix-column length");
+  detail::AssignVectorToLine<Line::kColumn>(*this, vec, "operator=(const TVectorF &)",
+                                            "vector length != matrix-column length");
 }
 
 void TMatrixFColumn::operator+=(const TMatrixFColumn_const &mc) {
-  mkvec::CombineLines<Line::kColumn>(*this, mc, false, "operator+=(const TMatrixFColumn_const &)",
-                                     "different row lengths", mkvec::AddOp());
+  detail::CombineLines<Line::kColumn>(*this, mc, false, "operator+=(const TMatrixFColumn_const &)",
+                                      "different row lengths", detail::AddOp());
 }
 
 void TMatrixFColumn::operator*=(const TMatrixFColumn_const &mc) {
-  mkvec::CombineLines<Line::kColumn>(*this, mc, false, "operator*=(const TMatrixFColumn_const &)",
-                                     "different row lengths", mkvec::MultOp());
+  detail::CombineLines<Line::kColumn>(*this, mc, false, "operator*=(const TMatrixFColumn_const &)",
+                                      "different row lengths", detail::MultOp());
 }
 
 // ---- diagonal ------------------------------------------------------------------------------
 
 TMatrixFDiag_const::TMatrixFDiag_const(const TMatrixF &matrix)
     : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {
-  mkvec::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
+  detail::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
 }
 
-void TMatrixFDiag::operator=(float val) { mkvec::ScalarOnLine<Line::kDiag>(*this, val, mkvec::AssignOp()); }
-void TMatrixFDiag::operator+=(float val) { mkvec::ScalarOnLine<Line::kDiag>(*this, val, mkvec::AddOp()); }
-void TMatrixFDiag::operator*=(float val) { mkvec::ScalarOnLine<Line::kDiag>(*this, val, mkvec::MultOp()); }
+void TMatrixFDiag::operator=(float val) { detail::ScalarOnLine<Line::kDiag>(*this, val, detail::AssignOp()); }
+void TMatrixFDiag::operator+=(float val) { detail::ScalarOnLine<Line::kDiag>(*this, val, detail::AddOp()); }
+void TMatrixFDiag::operator*=(float val) { detail::ScalarOnLine<Line::kDiag>(*this, val, detail::MultOp()); }
 
 void TMatrixFDiag::operator=(const TMatrixFDiag_const &md) {
-  mkvec::CombineLines<Line::kDiag>(*this, md, true, "operator=(const TMatrixFDiag_const &)",
-                                   "diagonals not compatible", mkvec::AssignOp());
+  detail::CombineLines<Line::kDiag>(*this, md, true, "operator=(const TMatrixFDiag_const &)",
+                                    "diagonals not compatible", detail::AssignOp());
 }
 
 void TMatrixFDiag::operator=(const TVectorF &vec) {
-  mkvec::AssignVectorToLine<Line::kDiag>(*this, vec, "operator=(const TVectorF &)",
-                                         "vector length != matrix-diagonal length");
+  detail::AssignVectorToLine<Line::kDiag>(*this, vec, "operator=(const TVectorF &)",
+                                          "vector length != matrix-diagonal length");
 }
 
 void TMatrixFDiag::operator+=(const TMatrixFDiag_const &md) {
-  mkvec::CombineLines<Line::kDiag>(*this, md, false, "operator+=(const TMatrixFDiag_const &)",
-                                   "matrix-diagonal's different length", mkvec::AddOp());
+  detail::CombineLines<Line::kDiag>(*this, md, false, "operator+=(const TMatrixFDiag_const &)",
+                                    "matrix-diagonal's different length", detail::AddOp());
 }
 
 void TMatrixFDiag::operator*=(const TMatrixFDiag_const &md) {
-  mkvec::CombineLines<Line::kDiag>(*this, md, false, "operator*=(const TMatrixFDiag_const &)",
-                                   "matrix-diagonal's different length", mkvec::MultOp());
+  detail::CombineLines<Line::kDiag>(*this, md, false, "operator*=(const TMatrixFDiag_const &)",
+                                    "matrix-diagonal's different length", detail::MultOp());
 }
 
 // ---- flat ------------------------------------------------------------------------------------
 
 TMatrixFFlat_const::TMatrixFFlat_const(const TMatrixF &matrix) : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
-  mkvec::BindFlat(matrix, fMatrix, fNelems, fPtr);
+  detail::BindFlat(matrix, fMatrix, fNelems, fPtr);
 }
 
-void TMatrixFFlat::operator=(float val) { mkvec::ScalarOnLine<Line::kFlat>(*this, val, mkvec::AssignOp()); }
-void TMatrixFFlat::operator+=(float val) { mkvec::ScalarOnLine<Line::kFlat>(*this, val, mkvec::AddOp()); }
-void TMatrixFFlat::operator*=(float val) { mkvec::ScalarOnLine<Line::kFlat>(*this, val, mkvec::MultOp()); }
+void TMatrixFFlat::operator=(float val) { detail::ScalarOnLine<Line::kFlat>(*this, val, detail::AssignOp()); }
+void TMatrixFFlat::operator+=(float val) { detail::ScalarOnLine<Line::kFlat>(*this, val, detail::AddOp()); }
+void TMatrixFFlat::operator*=(float val) { detail::ScalarOnLine<Line::kFlat>(*this, val, detail::MultOp()); }
 
 void TMatrixFFlat::operator=(const TMatrixFFlat_const &mf) {
-  mkvec::CombineLines<Line::kFlat>(*this, mf, true, "operator=(const TMatrixFFlat_const &)",
-                                   "matrix lengths different", mkvec::AssignOp());
+  detail::CombineLines<Line::kFlat>(*this, mf, true, "operator=(const TMatrixFFlat_const &)",
+                                    "matrix lengths different", detail::AssignOp());
 }
 
 void TMatrixFFlat::operator=(const TVectorF &vec) {
-  mkvec::AssignVectorToLine<Line::kFlat>(*this, vec, "operator=(const TVectorF &)",
-                                         "vector length != # matrix-elements");
+  detail::AssignVectorToLine<Line::kFlat>(*this, vec, "operator=(const TVectorF &)",
+                                          "vector length != # matrix-elements");
 }
 
 void TMatrixFFlat::operator+=(const TMatrixFFlat_const &mf) {
-  mkvec::CombineLines<Line::kFlat>(*this, mf, false, "operator+=(const TMatrixFFlat_const &)",
-                                   "matrices lengths different", mkvec::AddOp());
+  detail::CombineLines<Line::kFlat>(*this, mf, false, "operator+=(const TMatrixFFlat_const &)",
+                                    "matrices lengths different", detail::AddOp());
 }
 
 void TMatrixFFlat::operator*=(const TMatrixFFlat_const &mf) {
-  mkvec::CombineLines<Line::kFlat>(*this, mf, false, "operator*=(const TMatrixFFlat_const &)",
-                                   "matrices lengths different", mkvec::MultOp());
+  detail::CombineLines<Line::kFlat>(*this, mf, false, "operator*=(const TMatrixFFlat_const &)",
+                                    "matrices lengths different", detail::MultOp());
 }
 
 // ---- sub-matrix windows ----------------------------------------------------------------------
@@ -145,40 +149,43 @@ void TMatrixFFlat::operator*=(const TMatrixFFlat_const &mf) {
 TMatrixFSub_const::TMatrixFSub_const(const TMatrixF &matrix, int row_lwb, int row_upb, int col_lwb,
                                      int col_upb)
     : fMatrix(nullptr), fRowOff(0), fColOff(0), fNrowsSub(0), fNcolsSub(0) {
-  mkvec::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub);
+  detail::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub,
+                  fNcolsSub);
 }
 
 TMatrixFSub::TMatrixFSub(const TMatrixFSub &ms) : TMatrixFSub_const(ms) { *this = ms; }
 
-void TMatrixFSub::operator=(float val) { mkvec::ScalarOnWindow(*this, val, mkvec::AssignOp()); }
-void TMatrixFSub::operator+=(float val) { mkvec::ScalarOnWindow(*this, val, mkvec::AddOp()); }
-void TMatrixFSub::operator*=(float val) { mkvec::ScalarOnWindow(*this, val, mkvec::MultOp()); }
+void TMatrixFSub::operator=(float val) { detail::ScalarOnWindow(*this, val, detail::AssignOp()); }
+void TMatrixFSub::operator+=(float val) { detail::ScalarOnWindow(*this, val, detail::AddOp()); }
+void TMatrixFSub::operator*=(float val) { detail::ScalarOnWindow(*this, val, detail::MultOp()); }
 
 void TMatrixFSub::operator=(const TMatrixFSub_const &ms) {
-  mkvec::CombineWindows<TMatrixF>(*this, ms, true, "operator=(const TMatrixFSub_const &)", mkvec::AssignOp());
+  detail::CombineWindows<TMatrixF>(*this, ms, true, "operator=(const TMatrixFSub_const &)",
+                                   detail::AssignOp());
 }
 
 void TMatrixFSub::operator+=(const TMatrixFSub_const &ms) {
-  mkvec::CombineWindows<TMatrixF>(*this, ms, false, "operator+=(const TMatrixFSub_const &)", mkvec::AddOp());
+  detail::CombineWindows<TMatrixF>(*this, ms, false, "operator+=(const TMatrixFSub_const &)",
+                                   detail::AddOp());
 }
 
 void TMatrixFSub::operator=(const TMatrixFBase &m) {
-  mkvec::AssignMatrixToWindow(*this, m, "operator=(const TMatrixFBase &)");
+  detail::AssignMatrixToWindow(*this, m, "operator=(const TMatrixFBase &)");
 }
 
 void TMatrixFSub::operator+=(const TMatrixFBase &m) {
-  mkvec::AddMatrixToWindow(*this, m, "operator+=(const TMatrixFBase &)");
+  detail::AddMatrixToWindow(*this, m, "operator+=(const TMatrixFBase &)");
 }
 
 void TMatrixFSub::operator*=(const TMatrixF &source) {
-  mkvec::MultWindowByMatrix(*this, source, "operator*=(const TMatrixF &)");
+  detail::MultWindowByMatrix(*this, source, "operator*=(const TMatrixF &)");
 }
 
 void TMatrixFSub::operator*=(const TMatrixFSub_const &source) {
-  mkvec::MultWindowByWindow<TMatrixF>(*this, source, "operator*=(const TMatrixFSub_const &)");
+  detail::MultWindowByWindow<TMatrixF>(*this, source, "operator*=(const TMatrixFSub_const &)");
 }
 
-void TMatrixFSub::Rank1Update(const TVectorF &v, float alpha) { mkvec::Rank1Update(*this, v, alpha); }
+void TMatrixFSub::Rank1Update(const TVectorF &v, float alpha) { detail::Rank1Update(*this, v, alpha); }
 
 // ---- views of a symmetric matrix: its full square is stored, so a view addresses it as it
 // would a general matrix ------------------------------------------------------------------------
@@ -189,7 +196,7 @@ TMatrixFRow_const::TMatrixFRow_const(const TMatrixFSym &matrix, int row)
     return;
   int rowInd;
   const float *ptr = nullptr;
-  if (!mkvec::BindRow(matrix, row, rowInd, ptr)) {
+  if (!detail::BindRow(matrix, row, rowInd, ptr)) {
     fRowInd = rowInd; // a bad row keeps its index
     BadRow("TMatrixFRow_const(const TMatrixFSym &,int)");
     return;
@@ -202,27 +209,28 @@ TMatrixFRow_const::TMatrixFRow_const(const TMatrixFSym &matrix, int row)
 
 TMatrixFColumn_const::TMatrixFColumn_const(const TMatrixFSym &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
-  mkvec::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr,
-                    "TMatrixFColumn_const(const TMatrixFSym &,int)");
+  detail::BindColumn(matrix, col, fMatrix, fColInd, fInc, fPtr,
+                     "TMatrixFColumn_const(const TMatrixFSym &,int)");
 }
 
 TMatrixFDiag_const::TMatrixFDiag_const(const TMatrixFSym &matrix)
     : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {
-  mkvec::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
+  detail::BindDiag(matrix, fMatrix, fInc, fNdiag, fPtr);
 }
 
 TMatrixFFlat_const::TMatrixFFlat_const(const TMatrixFSym &matrix)
     : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
-  mkvec::BindFlat(matrix, fMatrix, fNelems, fPtr);
+  detail::BindFlat(matrix, fMatrix, fNelems, fPtr);
 }
 
 TMatrixFSub_const::TMatrixFSub_const(const TMatrixFSym &matrix, int row_lwb, int row_upb, int col_lwb,
                                      int col_upb)
     : fMatrix(nullptr), fRowOff(0), fColOff(0), fNrowsSub(0), fNcolsSub(0) {
-  mkvec::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub);
+  detail::BindSub(matrix, row_lwb, row_upb, col_lwb, col_upb, fMatrix, fRowOff, fColOff, fNrowsSub,
+                  fNcolsSub);
 }
 
 // The whole stored square is read, as for a general matrix.
 void TMatrixFSub::operator*=(const TMatrixFSym &source) {
-  mkvec::MultWindowByMatrix(*this, source, "operator*=(const TMatrixFSym &)");
+  detail::MultWindowByMatrix(*this, source, "operator*=(const TMatrixFSym &)");
 }

@@ -4,7 +4,7 @@
 // row view followed by the row view's element access.
 
 #include "matrixkit/TMatrixF.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/ViewAccess.h"
 
 class TVectorF;
 class TMatrixFSym;
@@ -23,7 +23,7 @@ public:
   int GetInc() const { return fInc; }
   const float *GetPtr() const { return fPtr; }
 
-  const float &operator()(int i) const { return mkvec::RowAt(fMatrix, fPtr, i); }
+  const float &operator()(int i) const { return matrixkit::detail::RowAt(fMatrix, fPtr, i); }
   const float &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -77,7 +77,7 @@ public:
   int GetInc() const { return fInc; }
   const float *GetPtr() const { return fPtr; }
 
-  const float &operator()(int i) const { return mkvec::ColumnAt(fMatrix, fPtr, i, fInc); }
+  const float &operator()(int i) const { return matrixkit::detail::ColumnAt(fMatrix, fPtr, i, fInc); }
   const float &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -128,7 +128,9 @@ public:
   int GetNdiags() const { return fNdiag; }
   const float *GetPtr() const { return fPtr; }
 
-  const float &operator()(int i) const { return mkvec::CountedAt(fMatrix, fPtr, i, fNdiag, fInc); }
+  const float &operator()(int i) const {
+    return matrixkit::detail::CountedAt(fMatrix, fPtr, i, fNdiag, fInc);
+  }
   const float &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -175,7 +177,7 @@ public:
   const TMatrixFBase *GetMatrix() const { return fMatrix; }
   const float *GetPtr() const { return fPtr; }
 
-  const float &operator()(int i) const { return mkvec::CountedAt(fMatrix, fPtr, i, fNelems, 1); }
+  const float &operator()(int i) const { return matrixkit::detail::CountedAt(fMatrix, fPtr, i, fNelems, 1); }
   const float &operator[](int i) const { return (*this)(i); }
 
 protected:
@@ -226,7 +228,7 @@ public:
   int GetNcols() const { return fNcolsSub; }
 
   const float &operator()(int rown, int coln) const {
-    return mkvec::WindowAt(fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub, rown, coln);
+    return matrixkit::detail::WindowAt<float>(fMatrix, fRowOff, fColOff, fNrowsSub, fNcolsSub, rown, coln);
   }
 
 protected:
@@ -272,7 +274,7 @@ inline TMatrixFRow_const::TMatrixFRow_const(const TMatrixF &matrix, int row)
     : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {
   int rowInd;
   const float *ptr = nullptr;
-  if (__builtin_expect(mkvec::BindRow(matrix, row, rowInd, ptr), 1)) {
+  if (__builtin_expect(matrixkit::detail::BindRow(matrix, row, rowInd, ptr), 1)) {
     fRowInd = rowInd;
     fMatrix = &matrix;
     fPtr = ptr;

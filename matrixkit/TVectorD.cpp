@@ -1,16 +1,18 @@
 #include "matrixkit/TVectorD.h"
 
-#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TMath.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/MatrixKernels.h"
+#include "matrixkit/detail/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
-// The algorithms are shared with the float vector (VectorKernels.h); this unit
+namespace detail = matrixkit::detail;
+
+// The algorithms are shared with the float vector (detail/VectorKernels.h); this unit
 // gives them the double vector's texts.
 
-using mkvec::VectorOps;
+using detail::VectorOps;
 
 // ---- construction ---------------------------------------------------------------
 
@@ -66,7 +68,7 @@ double *TVectorD::New_m(int size) { return VectorOps::New_m(*this, size); }
 void TVectorD::Delete_m(int size, double *&m) { VectorOps::Delete_m<TVectorD>(size, m); }
 
 int TVectorD::Memcpy_m(double *newp, const double *oldp, int copySize, int newSize, int oldSize) {
-  return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
+  return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
 }
 
 void TVectorD::Clear(const char *) { VectorOps::Clear(*this); }
@@ -130,26 +132,26 @@ void TVectorD::Print(const char *name) const { VectorOps::Print(*this, name); }
 // ---- arithmetic -------------------------------------------------------------------------
 
 TVectorD &TVectorD::operator=(double val) {
-  return mkvec::EachElement(*this, [val](double &e) { return e = val, true; });
+  return detail::EachElement(*this, [val](double &e) { return e = val, true; });
 }
 TVectorD &TVectorD::operator+=(double val) {
-  return mkvec::EachElement(*this, [val](double &e) { return e += val, true; });
+  return detail::EachElement(*this, [val](double &e) { return e += val, true; });
 }
 TVectorD &TVectorD::operator-=(double val) {
-  return mkvec::EachElement(*this, [val](double &e) { return e -= val, true; });
+  return detail::EachElement(*this, [val](double &e) { return e -= val, true; });
 }
 TVectorD &TVectorD::operator*=(double val) {
-  return mkvec::EachElement(*this, [val](double &e) { return e *= val, true; });
+  return detail::EachElement(*this, [val](double &e) { return e *= val, true; });
 }
 
 TVectorD &TVectorD::operator+=(const TVectorD &source) {
-  return mkvec::CombineWith(*this, source, "operator+=(const TVectorD &)",
-                            [](double &t, double s) { t += s; });
+  return detail::CombineWith(*this, source, "operator+=(const TVectorD &)",
+                             [](double &t, double s) { t += s; });
 }
 
 TVectorD &TVectorD::operator-=(const TVectorD &source) {
-  return mkvec::CombineWith(*this, source, "operator-=(const TVectorD &)",
-                            [](double &t, double s) { t -= s; });
+  return detail::CombineWith(*this, source, "operator-=(const TVectorD &)",
+                             [](double &t, double s) { t -= s; });
 }
 
 TVectorD &TVectorD::operator*=(const TMatrixD &a) {
@@ -158,42 +160,42 @@ TVectorD &TVectorD::operator*=(const TMatrixD &a) {
 
 TVectorD &TVectorD::Zero() { return *this = 0.0; }
 TVectorD &TVectorD::Abs() {
-  return mkvec::EachElement(*this, [](double &e) { return e = (e < 0 ? -e : e), true; });
+  return detail::EachElement(*this, [](double &e) { return e = (e < 0 ? -e : e), true; });
 }
 TVectorD &TVectorD::Sqr() {
-  return mkvec::EachElement(*this, [](double &e) { return e = e * e, true; });
+  return detail::EachElement(*this, [](double &e) { return e = e * e, true; });
 }
-TVectorD &TVectorD::Sqrt() { return mkvec::Sqrt(*this); }
-TVectorD &TVectorD::Invert() { return mkvec::Invert(*this); }
+TVectorD &TVectorD::Sqrt() { return detail::SqrtElements(*this); }
+TVectorD &TVectorD::Invert() { return detail::Invert(*this); }
 TVectorD &TVectorD::Floor() {
-  return mkvec::EachElement(*this, [](double &e) { return e = std::floor(e), true; });
+  return detail::EachElement(*this, [](double &e) { return e = std::floor(e), true; });
 }
 TVectorD &TVectorD::Ceil() {
-  return mkvec::EachElement(*this, [](double &e) { return e = std::ceil(e), true; });
+  return detail::EachElement(*this, [](double &e) { return e = std::ceil(e), true; });
 }
 
 TVectorD &TVectorD::SelectNonZeros(const TVectorD &select) {
-  return mkvec::SelectNonZeros(*this, select, "SelectNonZeros(const TVectorD &");
+  return detail::SelectNonZeros(*this, select, "SelectNonZeros(const TVectorD &");
 }
 
 double TVectorD::Norm1() const {
-  return mkmat::FoldStored<double>(*this, [](double s, double e) { return s + std::fabs(e); });
+  return detail::FoldStored<double>(*this, [](double s, double e) { return s + std::fabs(e); });
 }
 double TVectorD::Norm2Sqr() const {
-  return mkmat::FoldStored<double>(*this, [](double s, double e) { return s + e * e; });
+  return detail::FoldStored<double>(*this, [](double s, double e) { return s + e * e; });
 }
 double TVectorD::NormInf() const {
-  return mkmat::FoldStored<double>(*this, [](double s, double e) { return std::max(s, std::fabs(e)); });
+  return detail::FoldStored<double>(*this, [](double s, double e) { return std::max(s, std::fabs(e)); });
 }
-void TVectorD::Normalize() { mkvec::Normalize(*this); }
+void TVectorD::Normalize() { detail::Normalize(*this); }
 int TVectorD::NonZeros() const {
-  return mkmat::FoldStored<int>(*this, [](int n, double e) { return e != 0.0 ? n + 1 : n; });
+  return detail::FoldStored<int>(*this, [](int n, double e) { return e != 0.0 ? n + 1 : n; });
 }
 double TVectorD::Sum() const {
-  return mkmat::FoldStored<double>(*this, [](double s, double e) { return s + e; });
+  return detail::FoldStored<double>(*this, [](double s, double e) { return s + e; });
 }
-double TVectorD::Min() const { return mkvec::Extreme(*this, false); }
-double TVectorD::Max() const { return mkvec::Extreme(*this, true); }
+double TVectorD::Min() const { return detail::Extreme(*this, false); }
+double TVectorD::Max() const { return detail::Extreme(*this, true); }
 double TVectorD::MinIndex() const {
   if (!MK_ASSERT(IsValid()))
     return -1;
@@ -205,43 +207,43 @@ bool TVectorD::IsZero() const { return VectorOps::IsZero(*this); }
 void TVectorD::Trim() { VectorOps::Trim(*this); }
 
 bool TVectorD::operator==(double val) const {
-  return mkvec::AllElements(*this, [val](double e) { return e == val; });
+  return detail::AllElements(*this, [val](double e) { return e == val; });
 }
 bool TVectorD::operator!=(double val) const {
-  return mkvec::AllElements(*this, [val](double e) { return e != val; });
+  return detail::AllElements(*this, [val](double e) { return e != val; });
 }
 bool TVectorD::operator<(double val) const {
-  return mkvec::AllElements(*this, [val](double e) { return e < val; });
+  return detail::AllElements(*this, [val](double e) { return e < val; });
 }
 bool TVectorD::operator<=(double val) const {
-  return mkvec::AllElements(*this, [val](double e) { return e <= val; });
+  return detail::AllElements(*this, [val](double e) { return e <= val; });
 }
 bool TVectorD::operator>(double val) const {
-  return mkvec::AllElements(*this, [val](double e) { return e > val; });
+  return detail::AllElements(*this, [val](double e) { return e > val; });
 }
 bool TVectorD::operator>=(double val) const {
-  return mkvec::AllElements(*this, [val](double e) { return e >= val; });
+  return detail::AllElements(*this, [val](double e) { return e >= val; });
 }
 
 bool TVectorD::MatchesNonZeroPattern(const TVectorD &select) {
-  return mkvec::TestSelected(*this, select, "MatchesNonZeroPattern(const TVectorD&)",
-                             [](double e, bool selected) { return selected || e == 0; });
+  return detail::TestSelected(*this, select, "MatchesNonZeroPattern(const TVectorD&)",
+                              [](double e, bool selected) { return selected || e == 0; });
 }
 
 bool TVectorD::SomePositive(const TVectorD &select) {
-  return mkvec::TestSelected(*this, select, "SomePositive(const TVectorD&)",
-                             [](double e, bool selected) { return !selected || e > 0; });
+  return detail::TestSelected(*this, select, "SomePositive(const TVectorD&)",
+                              [](double e, bool selected) { return !selected || e > 0; });
 }
 
 void TVectorD::AddSomeConstant(double val, const TVectorD &select) {
-  mkvec::AddSomeConstant(*this, val, select, "AddSomeConstant(double,const TVectorD &)(const TVectorD&)");
+  detail::AddSomeConstant(*this, val, select, "AddSomeConstant(double,const TVectorD &)(const TVectorD&)");
 }
 
 TVectorD &TVectorD::Apply(const TElementActionD &action) {
-  return mkvec::EachElement(*this, [&action](double &e) { return action.Operate(e), true; });
+  return detail::EachElement(*this, [&action](double &e) { return action.Operate(e), true; });
 }
 
-TVectorD &TVectorD::Apply(const TElementPosActionD &action) { return mkvec::ApplyPos(*this, action); }
+TVectorD &TVectorD::Apply(const TElementPosActionD &action) { return detail::ApplyPos(*this, action); }
 
 void TVectorD::Randomize(double alpha, double beta, double &seed) {
   VectorOps::Randomize(*this, alpha, beta, seed, Drand);
@@ -252,13 +254,13 @@ void TVectorD::FastPreMult(const TMatrixD &a) { VectorOps::FastPreMult(*this, a)
 // ---- free functions ------------------------------------------------------------------------
 
 bool AreCompatible(const TVectorD &first, const TVectorD &second, int verbose) {
-  return mkvec::AreCompatible(first, second, verbose);
+  return detail::AreCompatible(first, second, verbose);
 }
 
-bool operator==(const TVectorD &first, const TVectorD &second) { return mkvec::Equal(first, second); }
+bool operator==(const TVectorD &first, const TVectorD &second) { return detail::Equal(first, second); }
 
 double operator*(const TVectorD &first, const TVectorD &second) {
-  return mkvec::Dot(first, second, "operator*(const TVectorD &,const TVectorD &)");
+  return detail::Dot(first, second, "operator*(const TVectorD &,const TVectorD &)");
 }
 
 TVectorD operator+(const TVectorD &first, const TVectorD &second) {
@@ -286,58 +288,59 @@ TVectorD operator*(double val, const TVectorD &source) {
 }
 
 TVectorD &Add(TVectorD &target, double scalar, const TVectorD &source) {
-  return mkvec::Add(target, scalar, source, "Add(TVectorD &,double,const TVectorD &)");
+  return detail::Add(target, scalar, source, "Add(TVectorD &,double,const TVectorD &)");
 }
 
 TVectorD &AddElemMult(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, nullptr, false,
-                          "AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &)");
+  return detail::AddElemOp(target, scalar, source1, source2, nullptr, false,
+                           "AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &)");
 }
 
 TVectorD &AddElemMult(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2,
                       const TVectorD &select) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, &select, false,
-                          "AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)");
+  return detail::AddElemOp(
+      target, scalar, source1, source2, &select, false,
+      "AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)");
 }
 
 TVectorD &AddElemDiv(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, nullptr, true,
-                          "AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &)");
+  return detail::AddElemOp(target, scalar, source1, source2, nullptr, true,
+                           "AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &)");
 }
 
 TVectorD &AddElemDiv(TVectorD &target, double scalar, const TVectorD &source1, const TVectorD &source2,
                      const TVectorD &select) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, &select, true,
-                          "AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)");
+  return detail::AddElemOp(target, scalar, source1, source2, &select, true,
+                           "AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)");
 }
 
 TVectorD &ElementMult(TVectorD &target, const TVectorD &source) {
-  return mkvec::ElementOp(target, source, nullptr, false, "ElementMult(TVectorD &,const TVectorD &)");
+  return detail::ElementOp(target, source, nullptr, false, "ElementMult(TVectorD &,const TVectorD &)");
 }
 
 TVectorD &ElementMult(TVectorD &target, const TVectorD &source, const TVectorD &select) {
-  return mkvec::ElementOp(target, source, &select, false,
-                          "ElementMult(TVectorD &,const TVectorD &,const TVectorD &)");
+  return detail::ElementOp(target, source, &select, false,
+                           "ElementMult(TVectorD &,const TVectorD &,const TVectorD &)");
 }
 
 TVectorD &ElementDiv(TVectorD &target, const TVectorD &source) {
-  return mkvec::ElementOp(target, source, nullptr, true, "ElementDiv(TVectorD &,const TVectorD &)");
+  return detail::ElementOp(target, source, nullptr, true, "ElementDiv(TVectorD &,const TVectorD &)");
 }
 
 TVectorD &ElementDiv(TVectorD &target, const TVectorD &source, const TVectorD &select) {
-  return mkvec::ElementOp(target, source, &select, true,
-                          "ElementDiv(TVectorD &,const TVectorD &,const TVectorD &)");
+  return detail::ElementOp(target, source, &select, true,
+                           "ElementDiv(TVectorD &,const TVectorD &,const TVectorD &)");
 }
 
 void Compare(const TVectorD &first, const TVectorD &second) {
-  mkvec::Compare(first, second, "Compare(const TVectorD &,const TVectorD &)",
-                 "\n\nComparison of two TVectorDs:\n");
+  detail::CompareVectors(first, second, "Compare(const TVectorD &,const TVectorD &)",
+                         "\n\nComparison of two TVectorDs:\n");
 }
 
 bool VerifyVectorValue(const TVectorD &v, double value, int verbose, double maxDevAllowed) {
-  return mkvec::VerifyValue(v, value, verbose, maxDevAllowed);
+  return detail::VerifyValue(v, value, verbose, maxDevAllowed);
 }
 
 bool VerifyVectorIdentity(const TVectorD &first, const TVectorD &second, int verbose, double maxDevAllowed) {
-  return mkvec::VerifyIdentity(first, second, verbose, maxDevAllowed);
+  return detail::VerifyIdentity(first, second, verbose, maxDevAllowed);
 }

@@ -9,6 +9,10 @@ class TVectorF;
 class TMatrixDSparseRow_const;
 class TMatrixDSparseDiag_const;
 
+namespace matrixkit::detail {
+struct VectorOps;
+}
+
 class TVectorD : public TLAObject {
 public:
   static constexpr int kSizeMax = 5; // elements kept inside the object
@@ -132,7 +136,7 @@ public:
   void FastPreMult(const TMatrixD &a);
 
 protected:
-  friend struct mkvec::VectorOps;
+  friend struct matrixkit::detail::VectorOps;
 
   int fNrows;
   int fRowLwb;
@@ -144,10 +148,10 @@ protected:
 
 inline const double &TVectorD::operator()(int ind) const {
   if (!MK_ASSERT(IsValid()))
-    return MkScratch<double>();
+    return matrixkit::detail::Scratch<double>();
   const int aind = ind - fRowLwb;
   if (!MK_ASSERT(aind < fNrows) || !MK_ASSERT(aind >= 0))
-    return MkScratch<double>();
+    return matrixkit::detail::Scratch<double>();
   return fElements[aind];
 }
 

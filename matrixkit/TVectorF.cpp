@@ -3,17 +3,19 @@
 #include "matrixkit/TMatrixFSym.h"
 #include "matrixkit/TVectorD.h"
 
-#include "matrixkit/MatrixKernels.h"
-#include "matrixkit/VectorKernels.h"
+#include "matrixkit/detail/MatrixKernels.h"
+#include "matrixkit/detail/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
-// The algorithms are those of the double vector (VectorKernels.h), run in
+namespace detail = matrixkit::detail;
+
+// The algorithms are those of the double vector (detail/VectorKernels.h), run in
 // float with the float vector's texts. The conversions between the two
 // precisions, on either side, are here too.
 
-using mkvec::VectorOps;
+using detail::VectorOps;
 
 // ---- construction ---------------------------------------------------------------
 
@@ -69,7 +71,7 @@ float *TVectorF::New_m(int size) { return VectorOps::New_m(*this, size); }
 void TVectorF::Delete_m(int size, float *&m) { VectorOps::Delete_m<TVectorF>(size, m); }
 
 int TVectorF::Memcpy_m(float *newp, const float *oldp, int copySize, int newSize, int oldSize) {
-  return mkmat::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
+  return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
 }
 
 void TVectorF::Clear(const char *) { VectorOps::Clear(*this); }
@@ -133,24 +135,26 @@ void TVectorF::Print(const char *name) const { VectorOps::Print(*this, name); }
 // ---- arithmetic -------------------------------------------------------------------------
 
 TVectorF &TVectorF::operator=(float val) {
-  return mkvec::EachElement(*this, [val](float &e) { return e = val, true; });
+  return detail::EachElement(*this, [val](float &e) { return e = val, true; });
 }
 TVectorF &TVectorF::operator+=(float val) {
-  return mkvec::EachElement(*this, [val](float &e) { return e += val, true; });
+  return detail::EachElement(*this, [val](float &e) { return e += val, true; });
 }
 TVectorF &TVectorF::operator-=(float val) {
-  return mkvec::EachElement(*this, [val](float &e) { return e -= val, true; });
+  return detail::EachElement(*this, [val](float &e) { return e -= val, true; });
 }
 TVectorF &TVectorF::operator*=(float val) {
-  return mkvec::EachElement(*this, [val](float &e) { return e *= val, true; });
+  return detail::EachElement(*this, [val](float &e) { return e *= val, true; });
 }
 
 TVectorF &TVectorF::operator+=(const TVectorF &source) {
-  return mkvec::CombineWith(*this, source, "operator+=(const TVectorF &)", [](float &t, float s) { t += s; });
+  return detail::CombineWith(*this, source, "operator+=(const TVectorF &)",
+                             [](float &t, float s) { t += s; });
 }
 
 TVectorF &TVectorF::operator-=(const TVectorF &source) {
-  return mkvec::CombineWith(*this, source, "operator-=(const TVectorF &)", [](float &t, float s) { t -= s; });
+  return detail::CombineWith(*this, source, "operator-=(const TVectorF &)",
+                             [](float &t, float s) { t -= s; });
 }
 
 TVectorF &TVectorF::operator*=(const TMatrixF &a) {
@@ -163,85 +167,85 @@ TVectorF &TVectorF::operator*=(const TMatrixFSym &a) {
 
 TVectorF &TVectorF::Zero() { return *this = 0.0; }
 TVectorF &TVectorF::Abs() {
-  return mkvec::EachElement(*this, [](float &e) { return e = (e < 0 ? -e : e), true; });
+  return detail::EachElement(*this, [](float &e) { return e = (e < 0 ? -e : e), true; });
 }
 TVectorF &TVectorF::Sqr() {
-  return mkvec::EachElement(*this, [](float &e) { return e = e * e, true; });
+  return detail::EachElement(*this, [](float &e) { return e = e * e, true; });
 }
-TVectorF &TVectorF::Sqrt() { return mkvec::Sqrt(*this); }
-TVectorF &TVectorF::Invert() { return mkvec::Invert(*this); }
+TVectorF &TVectorF::Sqrt() { return detail::SqrtElements(*this); }
+TVectorF &TVectorF::Invert() { return detail::Invert(*this); }
 TVectorF &TVectorF::Floor() {
-  return mkvec::EachElement(*this, [](float &e) { return e = std::floor(e), true; });
+  return detail::EachElement(*this, [](float &e) { return e = std::floor(e), true; });
 }
 TVectorF &TVectorF::Ceil() {
-  return mkvec::EachElement(*this, [](float &e) { return e = std::ceil(e), true; });
+  return detail::EachElement(*this, [](float &e) { return e = std::ceil(e), true; });
 }
 
 TVectorF &TVectorF::SelectNonZeros(const TVectorF &select) {
-  return mkvec::SelectNonZeros(*this, select, "SelectNonZeros(const TVectorF &");
+  return detail::SelectNonZeros(*this, select, "SelectNonZeros(const TVectorF &");
 }
 
 float TVectorF::Norm1() const {
-  return mkmat::FoldStored<float>(*this, [](float s, float e) { return s + std::fabs(e); });
+  return detail::FoldStored<float>(*this, [](float s, float e) { return s + std::fabs(e); });
 }
 float TVectorF::Norm2Sqr() const {
-  return mkmat::FoldStored<float>(*this, [](float s, float e) { return s + e * e; });
+  return detail::FoldStored<float>(*this, [](float s, float e) { return s + e * e; });
 }
 float TVectorF::NormInf() const {
-  return mkmat::FoldStored<float>(*this, [](float s, float e) { return std::max(s, std::fabs(e)); });
+  return detail::FoldStored<float>(*this, [](float s, float e) { return std::max(s, std::fabs(e)); });
 }
-void TVectorF::Normalize() { mkvec::Normalize(*this); }
+void TVectorF::Normalize() { detail::Normalize(*this); }
 int TVectorF::NonZeros() const {
-  return mkmat::FoldStored<int>(*this, [](int n, float e) { return e != 0.0 ? n + 1 : n; });
+  return detail::FoldStored<int>(*this, [](int n, float e) { return e != 0.0 ? n + 1 : n; });
 }
 float TVectorF::Sum() const {
-  return mkmat::FoldStored<float>(*this, [](float s, float e) { return s + e; });
+  return detail::FoldStored<float>(*this, [](float s, float e) { return s + e; });
 }
-float TVectorF::Min() const { return mkvec::Extreme(*this, false); }
-float TVectorF::Max() const { return mkvec::Extreme(*this, true); }
+float TVectorF::Min() const { return detail::Extreme(*this, false); }
+float TVectorF::Max() const { return detail::Extreme(*this, true); }
 
 bool TVectorF::IsZero() const { return VectorOps::IsZero(*this); }
 
 void TVectorF::Trim() { VectorOps::Trim(*this); }
 
 bool TVectorF::operator==(float val) const {
-  return mkvec::AllElements(*this, [val](float e) { return e == val; });
+  return detail::AllElements(*this, [val](float e) { return e == val; });
 }
 bool TVectorF::operator!=(float val) const {
-  return mkvec::AllElements(*this, [val](float e) { return e != val; });
+  return detail::AllElements(*this, [val](float e) { return e != val; });
 }
 bool TVectorF::operator<(float val) const {
-  return mkvec::AllElements(*this, [val](float e) { return e < val; });
+  return detail::AllElements(*this, [val](float e) { return e < val; });
 }
 bool TVectorF::operator<=(float val) const {
-  return mkvec::AllElements(*this, [val](float e) { return e <= val; });
+  return detail::AllElements(*this, [val](float e) { return e <= val; });
 }
 bool TVectorF::operator>(float val) const {
-  return mkvec::AllElements(*this, [val](float e) { return e > val; });
+  return detail::AllElements(*this, [val](float e) { return e > val; });
 }
 bool TVectorF::operator>=(float val) const {
-  return mkvec::AllElements(*this, [val](float e) { return e >= val; });
+  return detail::AllElements(*this, [val](float e) { return e >= val; });
 }
 
 bool TVectorF::MatchesNonZeroPattern(const TVectorF &select) {
-  return mkvec::TestSelected(*this, select, "MatchesNonZeroPattern(const TVectorF&)",
-                             [](float e, bool selected) { return selected || e == 0; });
+  return detail::TestSelected(*this, select, "MatchesNonZeroPattern(const TVectorF&)",
+                              [](float e, bool selected) { return selected || e == 0; });
 }
 
 bool TVectorF::SomePositive(const TVectorF &select) {
-  return mkvec::TestSelected(*this, select, "SomePositive(const TVectorF&)",
-                             [](float e, bool selected) { return !selected || e > 0; });
+  return detail::TestSelected(*this, select, "SomePositive(const TVectorF&)",
+                              [](float e, bool selected) { return !selected || e > 0; });
 }
 
 void TVectorF::AddSomeConstant(float val, const TVectorF &select) {
-  mkvec::AddSomeConstant(*this, val, select, "AddSomeConstant(float,const TVectorF &)");
+  detail::AddSomeConstant(*this, val, select, "AddSomeConstant(float,const TVectorF &)");
 }
 
 TVectorF &TVectorF::Apply(const TElementActionF &action) {
-  return mkvec::EachElement(*this, [&action](float &e) { return action.Operate(e), true; });
+  return detail::EachElement(*this, [&action](float &e) { return action.Operate(e), true; });
 }
 
-TVectorF &TVectorF::Apply(const TElementPosActionF &action) { return mkvec::ApplyPos(*this, action); }
+TVectorF &TVectorF::Apply(const TElementPosActionF &action) { return detail::ApplyPos(*this, action); }
 
 void TVectorF::Randomize(float alpha, float beta, double &seed) {
   VectorOps::Randomize(*this, alpha, beta, seed, Frand);
@@ -252,13 +256,13 @@ void TVectorF::FastPreMult(const TMatrixF &a) { VectorOps::FastPreMult(*this, a)
 // ---- free functions ------------------------------------------------------------------------
 
 bool AreCompatible(const TVectorF &first, const TVectorF &second, int verbose) {
-  return mkvec::AreCompatible(first, second, verbose);
+  return detail::AreCompatible(first, second, verbose);
 }
 
-bool operator==(const TVectorF &first, const TVectorF &second) { return mkvec::Equal(first, second); }
+bool operator==(const TVectorF &first, const TVectorF &second) { return detail::Equal(first, second); }
 
 float operator*(const TVectorF &first, const TVectorF &second) {
-  return mkvec::Dot(first, second, "operator*(const TVectorF &,const TVectorF &)");
+  return detail::Dot(first, second, "operator*(const TVectorF &,const TVectorF &)");
 }
 
 TVectorF operator+(const TVectorF &first, const TVectorF &second) {
@@ -292,60 +296,61 @@ TVectorF operator*(float val, const TVectorF &source) {
 }
 
 TVectorF &Add(TVectorF &target, float scalar, const TVectorF &source) {
-  return mkvec::Add(target, scalar, source, "Add(TVectorF &,float,const TVectorF &)");
+  return detail::Add(target, scalar, source, "Add(TVectorF &,float,const TVectorF &)");
 }
 
 TVectorF &AddElemMult(TVectorF &target, float scalar, const TVectorF &source1, const TVectorF &source2) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, nullptr, false,
-                          "AddElemMult(TVectorF &,float,const TVectorF &,const TVectorF &)");
+  return detail::AddElemOp(target, scalar, source1, source2, nullptr, false,
+                           "AddElemMult(TVectorF &,float,const TVectorF &,const TVectorF &)");
 }
 
 TVectorF &AddElemMult(TVectorF &target, float scalar, const TVectorF &source1, const TVectorF &source2,
                       const TVectorF &select) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, &select, false,
-                          "AddElemMult(TVectorF &,float,const TVectorF &,const TVectorF &,const TVectorF &)");
+  return detail::AddElemOp(
+      target, scalar, source1, source2, &select, false,
+      "AddElemMult(TVectorF &,float,const TVectorF &,const TVectorF &,const TVectorF &)");
 }
 
 TVectorF &AddElemDiv(TVectorF &target, float scalar, const TVectorF &source1, const TVectorF &source2) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, nullptr, true,
-                          "AddElemDiv(TVectorF &,float,const TVectorF &,const TVectorF &)");
+  return detail::AddElemOp(target, scalar, source1, source2, nullptr, true,
+                           "AddElemDiv(TVectorF &,float,const TVectorF &,const TVectorF &)");
 }
 
 TVectorF &AddElemDiv(TVectorF &target, float scalar, const TVectorF &source1, const TVectorF &source2,
                      const TVectorF &select) {
-  return mkvec::AddElemOp(target, scalar, source1, source2, &select, true,
-                          "AddElemDiv(TVectorF &,float,const TVectorF &,const TVectorF &,const TVectorF &)");
+  return detail::AddElemOp(target, scalar, source1, source2, &select, true,
+                           "AddElemDiv(TVectorF &,float,const TVectorF &,const TVectorF &,const TVectorF &)");
 }
 
 TVectorF &ElementMult(TVectorF &target, const TVectorF &source) {
-  return mkvec::ElementOp(target, source, nullptr, false, "ElementMult(TVectorF &,const TVectorF &)");
+  return detail::ElementOp(target, source, nullptr, false, "ElementMult(TVectorF &,const TVectorF &)");
 }
 
 TVectorF &ElementMult(TVectorF &target, const TVectorF &source, const TVectorF &select) {
-  return mkvec::ElementOp(target, source, &select, false,
-                          "ElementMult(TVectorF &,const TVectorF &,const TVectorF &)");
+  return detail::ElementOp(target, source, &select, false,
+                           "ElementMult(TVectorF &,const TVectorF &,const TVectorF &)");
 }
 
 TVectorF &ElementDiv(TVectorF &target, const TVectorF &source) {
-  return mkvec::ElementOp(target, source, nullptr, true, "ElementDiv(TVectorF &,const TVectorF &)");
+  return detail::ElementOp(target, source, nullptr, true, "ElementDiv(TVectorF &,const TVectorF &)");
 }
 
 TVectorF &ElementDiv(TVectorF &target, const TVectorF &source, const TVectorF &select) {
-  return mkvec::ElementOp(target, source, &select, true,
-                          "ElementDiv(TVectorF &,const TVectorF &,const TVectorF &)");
+  return detail::ElementOp(target, source, &select, true,
+                           "ElementDiv(TVectorF &,const TVectorF &,const TVectorF &)");
 }
 
 void Compare(const TVectorF &first, const TVectorF &second) {
-  mkvec::Compare(first, second, "Compare(const TVectorF &,const TVectorF &)",
-                 "\n\nComparison of two TVectorFs:\n");
+  detail::CompareVectors(first, second, "Compare(const TVectorF &,const TVectorF &)",
+                         "\n\nComparison of two TVectorFs:\n");
 }
 
 bool VerifyVectorValue(const TVectorF &v, float value, int verbose, float maxDevAllowed) {
-  return mkvec::VerifyValue(v, value, verbose, maxDevAllowed);
+  return detail::VerifyValue(v, value, verbose, maxDevAllowed);
 }
 
 bool VerifyVectorIdentity(const TVectorF &first, const TVectorF &second, int verbose, float maxDevAllowed) {
-  return mkvec::VerifyIdentity(first, second, verbose, maxDevAllowed);
+  return detail::VerifyIdentity(first, second, verbose, maxDevAllowed);
 }
 
 // ---- between the two precisions ------------------------------------------------------------
@@ -360,7 +365,7 @@ TVectorF &TVectorF::operator=(const TVectorD &source) {
 }
 
 bool AreCompatible(const TVectorF &first, const TVectorD &second, int verbose) {
-  return mkvec::AreCompatible(first, second, verbose);
+  return detail::AreCompatible(first, second, verbose);
 }
 
 TVectorD::TVectorD(const TVectorF &another)
@@ -373,5 +378,5 @@ TVectorD &TVectorD::operator=(const TVectorF &source) {
 }
 
 bool AreCompatible(const TVectorD &first, const TVectorF &second, int verbose) {
-  return mkvec::AreCompatible(first, second, verbose);
+  return detail::AreCompatible(first, second, verbose);
 }

@@ -8,6 +8,10 @@
 class TVectorD;
 class TMatrixFSym;
 
+namespace matrixkit::detail {
+struct VectorOps;
+}
+
 class TVectorF : public TLAObject {
 public:
   static constexpr int kSizeMax = 5; // elements kept inside the object
@@ -127,7 +131,7 @@ public:
   void FastPreMult(const TMatrixF &a);
 
 protected:
-  friend struct mkvec::VectorOps;
+  friend struct matrixkit::detail::VectorOps;
 
   int fNrows;
   int fRowLwb;
@@ -139,10 +143,10 @@ protected:
 
 inline const float &TVectorF::operator()(int ind) const {
   if (!MK_ASSERT(IsValid()))
-    return MkScratch<float>();
+    return matrixkit::detail::Scratch<float>();
   const int aind = ind - fRowLwb;
   if (!MK_ASSERT(aind < fNrows) || !MK_ASSERT(aind >= 0))
-    return MkScratch<float>();
+    return matrixkit::detail::Scratch<float>();
   return fElements[aind];
 }
 

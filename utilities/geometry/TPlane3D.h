@@ -6,7 +6,7 @@
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 
-#include <string>
+#include <iosfwd>
 
 class TPlane3D {
 public:

@@ -4,11 +4,15 @@
 // double and the float classes run the very same steps on their own element
 // type. Texts that differ between the two are passed in by the caller;
 // intermediate values that stay double for both (square roots, printed
-// numbers) are widened explicitly, which changes nothing for double.
+// numbers) are widened explicitly, which changes nothing for double. The
+// inline element access of the views is in ViewAccess.h.
 
 #include "matrixkit/TError.h"
 #include "matrixkit/TLAObject.h"
 #include "matrixkit/TMath.h"
+#include "matrixkit/detail/Scratch.h"
+#include "matrixkit/detail/Support.h"
+#include "matrixkit/detail/WorkBuffer.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -22,87 +26,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace mkvec {
-
-// Binds a row of a dense matrix: the row's offset and first element. The
-// fields are read before the tests and an invalid matrix counts as one without
-// rows: one compare, and in a loop the values can stay in registers.
-template <class M, class T> inline bool BindRow(const M &matrix, int row, int &rowInd, const T *&ptr) {
-  rowInd = row - matrix.GetRowLwb();
-  const int ncols = matrix.GetNcols();
-  const T *array = matrix.GetMatrixArray();
-  const unsigned rowLimit = matrix.IsValid() ? static_cast<unsigned>(matrix.GetNrows()) : 0u;
-  if (__builtin_expect(static_cast<unsigned>(rowInd) < rowLimit, 1)) {
-    ptr = array + rowInd * ncols;
-    return true;
-  }
-  return false;
-}
-
-// ---- element access of the views (inline, the hot path) ---------------------------------
-
-// Element i of a row view, i in the column bounds. An unbound view has no
-// matrix: the check fails instead of reading.
-template <class B, class T> inline const T &RowAt(const B *m, const T *p, int i) {
-  if (__builtin_expect(m != nullptr, 1)) {
-    const unsigned acoln = static_cast<unsigned>(i - m->GetColLwb());
-    if (__builtin_expect(acoln < static_cast<unsigned>(m->GetNcols()), 1))
-      return p[acoln];
-  }
-  return MkFailedAccess<T>(__LINE__);
-}
-
-// Element k, counted from 0, of a line of n elements stepping by inc.
-template <class B, class T> inline const T &CountedAt(const B *m, const T *p, int k, int n, int inc) {
-  if (!MK_ASSERT(m) || !MK_ASSERT(k < n && k >= 0))
-    return MkScratch<T>();
-  return p[k * inc];
-}
-
-// Element i of a column view, i in the row bounds.
-template <class B, class T> inline const T &ColumnAt(const B *m, const T *p, int i, int inc) {
-  if (!MK_ASSERT(m))
-    return MkScratch<T>();
-  return CountedAt(m, p, i - m->GetRowLwb(), m->GetNrows(), inc);
-}
-
-// Element (i, j), counted from 0, of a block; the array is fetched at each call.
-template <class B>
-inline const auto &WindowAt(const B *m, int rowOff, int colOff, int nrows, int ncols, int i, int j) {
-  using T = std::remove_const_t<std::remove_pointer_t<decltype(m->GetMatrixArray())>>;
-  if (!MK_ASSERT(m && m->IsValid()) || !MK_ASSERT(i < nrows && i >= 0) || !MK_ASSERT(j < ncols && j >= 0))
-    return MkScratch<T>();
-  return m->GetMatrixArray()[(rowOff + i) * m->GetNcols() + colOff + j];
-}
-
-// Element type of a vector, matrix or view (what its element array holds).
-template <class X>
-using ElemOf =
-    std::remove_const_t<std::remove_pointer_t<decltype(std::declval<const X &>().GetMatrixArray())>>;
-
-// Element type of a view: that of the matrix it shows.
-template <class W>
-using ViewElem =
-    ElemOf<std::remove_const_t<std::remove_pointer_t<decltype(std::declval<const W &>().GetMatrix())>>>;
-
-// A work copy of n elements: in automatic storage up to 100, on the heap above.
-template <class T> class WorkBuffer {
-public:
-  explicit WorkBuffer(int n) {
-    if (n > 100) {
-      fHeap.reset(new T[n]);
-      fData = fHeap.get();
-    }
-  }
-  WorkBuffer(const WorkBuffer &) = delete;
-  WorkBuffer &operator=(const WorkBuffer &) = delete;
-  T *Get() { return fData; }
-
-private:
-  T fStack[100];
-  std::unique_ptr<T[]> fHeap;
-  T *fData = fStack;
-};
+namespace matrixkit::detail {
 
 // ---- vectors ------------------------------------------------------------------------------
 
@@ -316,7 +240,7 @@ struct VectorOps {
       return target;
     }
     const int nrows = row_upb - row_lwb + 1;
-    const int lwb = MkOptionHas(option, 'S') ? 0 : row_lwb;
+    const int lwb = OptionHas(option, 'S') ? 0 : row_lwb;
     target.ResizeTo(lwb, lwb + nrows - 1);
     // A target that refused the new bounds has no room for the copy.
     if (!target.IsValid() || target.GetNrows() != nrows || target.GetLwb() != lwb)
@@ -491,12 +415,12 @@ template <class V, class Test> bool AllElements(const V &v, Test test) {
   return true;
 }
 
-template <class V, class W> bool SameShape(const V &a, const W &b) {
+template <class V, class W> bool SameValidShape(const V &a, const W &b) {
   return a.IsValid() && b.IsValid() && a.GetNrows() == b.GetNrows() && a.GetLwb() == b.GetLwb();
 }
 
 // The in-place element operations of both vectors.
-template <class V> V &Sqrt(V &v) {
+template <class V> V &SqrtElements(V &v) {
   using T = ElemOf<V>;
   return EachElement(v, [](T &e) {
     if (!MK_ASSERT(e >= 0))
@@ -526,7 +450,7 @@ template <class V> void Normalize(V &v) {
 
 // this op= source element by element, for vectors of equal shape.
 template <class V, class Op> V &CombineWith(V &v, const V &source, const char *method, Op op) {
-  if (!SameShape(v, source)) {
+  if (!SameValidShape(v, source)) {
     v.Error(method, "vector's not compatible");
     v.Invalidate();
     return v;
@@ -547,7 +471,7 @@ template <class V> V &SelectNonZeros(V &v, const V &select, const char *method) 
 
 // The selection tests: `test(element, selected)` for every pair; false at the first miss.
 template <class V, class Test> bool TestSelected(const V &v, const V &select, const char *method, Test test) {
-  if (!SameShape(v, select)) {
+  if (!SameValidShape(v, select)) {
     v.Error(method, "vector's not compatible");
     return false;
   }
@@ -560,7 +484,7 @@ template <class V, class Test> bool TestSelected(const V &v, const V &select, co
 }
 
 template <class V> void AddSomeConstant(V &v, ElemOf<V> val, const V &select, const char *method) {
-  if (!SameShape(v, select)) {
+  if (!SameValidShape(v, select)) {
     v.Error(method, "vector's not compatible");
     return;
   }
@@ -698,7 +622,8 @@ V &ElementOp(V &target, const V &source, const std::type_identity_t<V> *select, 
   return UpdateElements(target, method, {&source}, nullptr, update);
 }
 
-template <class V> void Compare(const V &first, const V &second, const char *method, const char *heading) {
+template <class V>
+void CompareVectors(const V &first, const V &second, const char *method, const char *heading) {
   using T = ElemOf<V>;
   if (!AreCompatible(first, second, 0)) {
     TError::Error(method, "vectors are incompatible");
@@ -1145,4 +1070,4 @@ template <class S, class V> void Rank1Update(S &w, const V &v, ElemOf<V> alpha) 
   }
 }
 
-} // namespace mkvec
+} // namespace matrixkit::detail

@@ -1,19 +1,12 @@
-#include "matrixkit/TDecompShared.h"
+#include "matrixkit/detail/DecompShared.h"
 
-bool DecompReadyToSolve(TDecompBase &decomp, TLAObject &rhs) {
-  if (decomp.TestBit(TDecompBase::kDecompSingular) ||
-      (!decomp.TestBit(TDecompBase::kDecompDone) && !decomp.Decompose())) {
-    rhs.SetBit(TLAObject::kInvalid);
-    return false;
-  }
-  return true;
-}
+namespace matrixkit::detail {
 
-TMatrixDBase *DecompColumnOwner(TDecompBase &decomp, TMatrixDColumn &cb) {
+TMatrixDBase *ColumnOwner(TMatrixDColumn &cb) {
   TMatrixDBase *b = const_cast<TMatrixDBase *>(cb.GetMatrix());
   if (!MK_ASSERT(b && b->IsValid()))
     return nullptr;
-  return DecompReadyToSolve(decomp, *b) ? b : nullptr;
+  return b;
 }
 
 bool DecompInvert(TDecompBase &decomp, TMatrixD &inv) {
@@ -40,3 +33,5 @@ TMatrixD DecompInverse(TDecompBase &decomp) {
     inv.ResizeTo(rowLwb, rowLwb + n - 1, colLwb, colLwb + m - 1);
   return inv;
 }
+
+} // namespace matrixkit::detail

@@ -3,18 +3,19 @@
 // TMatrixFSym). `Matrix` is the symmetric class, `Element` its element type;
 // each computation runs in the element type, so the float matrix sums and
 // multiplies in single precision and the double one exactly as before. Both
-// classes befriend Kernels, which works on their fields directly, and the
-// dense matrices' kernels (mkmat), whose storage, resizing and window bodies
-// serve the square symmetric shape as they are. Drand comes with the double
-// matrix base.
+// classes befriend SymKernels, which works on their fields directly, and the
+// dense matrices' kernels (DenseStorage, DenseKernels), whose storage,
+// resizing and window bodies serve the square symmetric shape as they are.
+// Drand comes with the double matrix base.
 
-#include "matrixkit/MatrixKernels.h"
 #include "matrixkit/TMatrixDBase.h"
+#include "matrixkit/detail/MatrixKernels.h"
+#include "matrixkit/detail/Support.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace mksym {
+namespace matrixkit::detail {
 
 // The element tests of the logical and comparison operators; a NaN counts as
 // non-zero and every comparison with it fails.
@@ -92,8 +93,8 @@ template <class Matrix, class Element> bool CramerInvert(Matrix &m, int n, doubl
   return ok;
 }
 
-template <class Matrix, class Element> struct Kernels {
-  using Dense = mkmat::Kernels<Matrix, Element>;
+template <class Matrix, class Element> struct SymKernels {
+  using Dense = DenseKernels<Matrix, Element>;
   static constexpr int kSizeMax = Matrix::kSizeMax;
 
   // Reports through the matrix's own report or the package-wide one.
@@ -218,7 +219,7 @@ template <class Matrix, class Element> struct Kernels {
       return target;
     }
     const int nsub = row_upb - row_lwb + 1;
-    const int lwbSub = MkOptionHas(option, 'S') ? 0 : row_lwb;
+    const int lwbSub = OptionHas(option, 'S') ? 0 : row_lwb;
     target.ResizeTo(lwbSub, lwbSub + nsub - 1, lwbSub, lwbSub + nsub - 1, -1);
     if (!target.IsValid())
       return target;
@@ -293,7 +294,7 @@ template <class Matrix, class Element> struct Kernels {
   // The object part and the elements of a compatible matrix (the tolerance is
   // the caller's business); self-assignment copies nothing.
   static bool Assign(Matrix &m, const Matrix &a, bool ownError, const char *method) {
-    if (!AreCompatible(m, a, 0)) {
+    if (!::AreCompatible(m, a, 0)) {
       Report(m, ownError, method, "matrices not compatible");
       m.Invalidate();
       return false;
@@ -534,7 +535,7 @@ template <class Matrix, class Element> struct Kernels {
   template <class Check, class Update>
   static bool UpperWalk(Matrix &t, const Matrix &b, const char *method, bool ownError, Check check,
                         Update up) {
-    if (!AreCompatible(t, b, 0)) {
+    if (!::AreCompatible(t, b, 0)) {
       Report(t, ownError, method, "matrices not compatible");
       t.Invalidate();
       return false;
@@ -666,7 +667,7 @@ template <class Matrix, class Element> struct Kernels {
   template <class Relation>
   static Matrix Relate(const Matrix &a, const Matrix &b, const char *method, Relation rel) {
     Matrix r;
-    if (!AreCompatible(a, b, 0)) {
+    if (!::AreCompatible(a, b, 0)) {
       TError::Error(method, "matrices not compatible");
       r.Invalidate();
       return r;
@@ -720,4 +721,4 @@ template <class Matrix, class Element> struct Kernels {
   }
 };
 
-} // namespace mksym
+} // namespace matrixkit::detail

@@ -3,16 +3,19 @@
 // is written once over the element type; the classes keep their own names
 // and method texts and call these. Where the float classes compute in another
 // precision, the template either follows the element type or widens where
-// both twins do the same thing.
+// both twins do the same thing. Only the library's sources include this;
+// what the headers need inline (the lifetime) is in DenseStorage.h.
 
 #include "matrixkit/TLAObject.h"
 #include "matrixkit/TMath.h"
 #include "matrixkit/TMatrixDBase.h"
 #include "matrixkit/TMatrixFBase.h"
+#include "matrixkit/detail/DenseStorage.h"
+#include "matrixkit/detail/Support.h"
+#include "matrixkit/detail/WorkBuffer.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -25,9 +28,7 @@
 class TMatrixD;
 class TMatrixF;
 
-namespace mkmat {
-
-template <class B> using ElemOf = std::remove_cv_t<std::remove_pointer_t<decltype(std::declval<B &>().GetMatrixArray())>>;
+namespace matrixkit::detail {
 
 // The dense walks need the full row-major square of elements; a cleared
 // matrix keeps its counts without elements and is walked as empty.
@@ -86,7 +87,7 @@ template <class T, class B, class Op> T FoldStored(const B &m, Op op) {
 template <class B, class T> void FillFrom(B &m, const T *data, const char *option, int count) {
   auto *elem = m.GetMatrixArray();
   const int nrows = m.GetNrows(), ncols = m.GetNcols();
-  if (MkOptionHas(option, 'F')) {
+  if (OptionHas(option, 'F')) {
     for (int irow = 0; irow < nrows; ++irow)
       for (int icol = 0; icol < ncols; ++icol)
         elem[irow * ncols + icol] = data[icol * nrows + irow];
@@ -101,7 +102,7 @@ template <class B, class E> void GetMatrix2Array(const B &m, E *data, const char
     return;
   const E *elem = m.GetMatrixArray();
   const int nrows = m.GetNrows(), ncols = m.GetNcols();
-  if (MkOptionHas(option, 'F')) {
+  if (OptionHas(option, 'F')) {
     for (int irow = 0; irow < nrows; ++irow)
       for (int icol = 0; icol < ncols; ++icol)
         data[icol * nrows + irow] = elem[irow * ncols + icol];
@@ -255,7 +256,7 @@ template <class B, class V> B &NormByDiag(B &m, const V &v, const char *option) 
   }
   if (!HasDenseLayout(nrows, ncols, m.GetNoElements()))
     return m;
-  const bool divide = MkOptionHas(option, 'D');
+  const bool divide = OptionHas(option, 'D');
   const E *pv = v.GetMatrixArray();
   E *elem = m.GetMatrixArray();
   for (int irow = 0; irow < nrows; ++irow)
@@ -382,7 +383,7 @@ template <class B, class E> B &Randomize(B &m, E alpha, E beta, double &seed) {
   return m;
 }
 
-template <class B, class Test> bool AllElements(const B &m, Test test) {
+template <class B, class Test> bool AllStored(const B &m, Test test) {
   if (!MK_ASSERT(m.IsValid()))
     return false;
   const auto *elem = m.GetMatrixArray();
@@ -495,7 +496,7 @@ template <class B> ElemOf<const B> E2Norm(const B &m1, const B &m2) {
 
 // Figures are kept in the element type and printed widened; the final ratio
 // is taken in double.
-template <class B> void Compare(const B &m1, const B &m2, bool compatible, const char *method) {
+template <class B> void CompareMatrices(const B &m1, const B &m2, bool compatible, const char *method) {
   using E = ElemOf<const B>;
   if (!compatible) {
     TError::Error(method, "matrices are incompatible");
@@ -614,118 +615,16 @@ template <class M, class T> M ScalarMinus(T val, const M &a) {
 // ---- general-matrix bodies ---------------------------------------------------------------------
 
 // Method texts and constants that differ between the general twins.
-template <class M> struct Traits;
+template <class M> struct DenseTraits;
 
-// The general matrix M with element type E; a friend of both general classes.
-template <class M, class E> struct Kernels {
-  static constexpr int kSizeMax = M::kSizeMax;
-
-  // Copies n (at most kSizeMax) elements between two in-object stores as one
-  // block of constant size, which the compiler inlines; the elements past n
-  // are not part of the matrix.
-  static void CopyInObject(E *to, const E *from, int n) {
-    if (n <= 16)
-      std::memcpy(to, from, 16 * sizeof(E));
-    else
-      std::memcpy(to, from, kSizeMax * sizeof(E));
-  }
-
-  static void Allocate(M &m, int no_rows, int no_cols, int row_lwb, int col_lwb, int init) {
-    const long long count = static_cast<long long>(no_rows) * no_cols;
-    if (__builtin_expect(no_rows < 0 || no_cols < 0 || count > INT_MAX, 0)) {
-      m.BadShape(no_rows, no_cols);
-      return;
-    }
-    m.MakeValid();
-    m.fNrows = no_rows;
-    m.fNcols = no_cols;
-    m.fRowLwb = row_lwb;
-    m.fColLwb = col_lwb;
-    m.fNelems = static_cast<int>(count);
-    m.fIsOwner = true;
-    m.fTol = M::kDefaultTol;
-    if (m.fNelems == 0) {
-      m.fMatrixArray = nullptr;
-      return;
-    }
-    m.fMatrixArray = New(m, m.fNelems);
-    if (init) {
-      if (m.fMatrixArray == m.fDataStack) {
-        // The whole in-object store at its constant size: a few vector stores,
-        // cheaper than a block-fill instruction for so little.
-#pragma GCC unroll 25
-        for (int i = 0; i < kSizeMax; ++i)
-          m.fDataStack[i] = 0;
-      } else {
-        std::memset(m.fMatrixArray, 0, static_cast<size_t>(static_cast<unsigned>(m.fNelems)) * sizeof(E));
-      }
-    }
-  }
-
-  static E *New(M &m, int size) {
-    if (size <= 0)
-      return nullptr;
-    if (size <= kSizeMax)
-      return m.fDataStack;
-    return new E[size];
-  }
-
-  static void Delete(int size, E *&p) {
-    if (p) {
-      if (size > kSizeMax)
-        delete[] p;
-      p = nullptr;
-    }
-  }
-
-  // The copy constructor's body, after the base was copied.
-  static void CopyConstruct(M &m, const M &another) {
-    if (!MK_ASSERT(another.IsValid())) {
-      ForgetShape(m);
-      return;
-    }
-    // Only New hands out the in-object store, and only for 1 to kSizeMax
-    // elements, so pointing at it already bounds the count.
-    if (__builtin_expect(another.fMatrixArray == another.fDataStack, 1)) {
-      // Shape, bounds, tolerance and status came with the base; only the
-      // in-object store is filled, by the constant-size block copy.
-      m.fIsOwner = true;
-      m.fMatrixArray = m.fDataStack;
-      CopyInObject(m.fDataStack, another.fDataStack, m.fNelems);
-      return;
-    }
-    m.Allocate(another.fNrows, another.fNcols, another.fRowLwb, another.fColLwb);
-    m = another;
-    m.fTol = another.fTol;
-  }
-
-  static void Destroy(M &m) {
-    // An owned array of more than kSizeMax elements is the heap's (or null).
-    if (m.fIsOwner && m.fNelems > kSizeMax)
-      delete[] m.fMatrixArray;
-  }
-
-  static M &Assign(M &m, const M &source) {
-    // The compatibility test: both valid, same shape and bounds, same element count.
-    if (__builtin_expect(!m.IsValid() || !source.IsValid() || m.fNrows != source.fNrows ||
-                             m.fNcols != source.fNcols || m.fRowLwb != source.fRowLwb ||
-                             m.fColLwb != source.fColLwb || m.fNelems != source.fNelems,
-                         0)) {
-      m.NotCompatible();
-      return m;
-    }
-    if (&m != &source) {
-      m.TLAObject::operator=(source);
-      if (m.fMatrixArray == m.fDataStack && source.fMatrixArray == source.fDataStack)
-        CopyInObject(m.fDataStack, source.fDataStack, m.fNelems);
-      else if (m.fNelems > 0)
-        std::memcpy(m.fMatrixArray, source.fMatrixArray,
-                    static_cast<size_t>(static_cast<unsigned>(m.fNelems)) * sizeof(E));
-      if (!m.TestBit(TLAObject::kTolFixed))
-        m.fTol = source.fTol;
-    }
-    return m;
-  }
+// Everything else of the general matrix M with element type E; a friend of
+// both general classes, as its storage part is.
+template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
+  using Storage = DenseStorage<M, E>;
+  using Storage::Delete;
+  using Storage::ForgetShape;
+  using Storage::kSizeMax;
+  using Storage::New;
 
   // Assignment from the twin of the other precision: each element and the
   // tolerance converted to this matrix's type.
@@ -755,19 +654,12 @@ template <class M, class E> struct Kernels {
     m.fTol = static_cast<decltype(m.fTol)>(source.GetTol());
   }
 
-  static void ForgetShape(M &m) {
-    m.fNrows = m.fNcols = m.fNelems = 0;
-    m.fMatrixArray = nullptr;
-    m.fIsOwner = true;
-    m.Invalidate();
-  }
-
   // Inverts a copy of `source` with the smallest normal tolerance of the
   // element type put in for the call, so only a pivot below it counts as zero.
   template <class S> static void InvertedCopy(M &m, const S &source) {
     m.Allocate(source.GetNrows(), source.GetNcols(), source.GetRowLwb(), source.GetColLwb(), 1);
     m = source;
-    const auto oldTol = m.SetTol(Traits<M>::kInvertTol);
+    const auto oldTol = m.SetTol(DenseTraits<M>::kInvertTol);
     m.Invert();
     m.SetTol(oldTol);
   }
@@ -798,7 +690,7 @@ template <class M, class E> struct Kernels {
       m.AtMultB(p, p, 1);
       break;
     default:
-      m.Error(Traits<M>::kCreator1, "operation %d not yet implemented", static_cast<int>(op));
+      m.Error(DenseTraits<M>::kCreator1, "operation %d not yet implemented", static_cast<int>(op));
       break;
     }
   }
@@ -824,15 +716,15 @@ template <class M, class E> struct Kernels {
     case M::kPlus:
       m.Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb(), 1);
       m = a;
-      AddElements(m, b, 1, Traits<M>::kPlusEq);
+      AddElements(m, b, 1, DenseTraits<M>::kPlusEq);
       break;
     case M::kMinus:
       m.Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb(), 1);
       m = a;
-      AddElements(m, b, -1, Traits<M>::kMinusEq);
+      AddElements(m, b, -1, DenseTraits<M>::kMinusEq);
       break;
     default:
-      m.Error(Traits<M>::kCreator2, "operation %d not yet implemented", static_cast<int>(op));
+      m.Error(DenseTraits<M>::kCreator2, "operation %d not yet implemented", static_cast<int>(op));
       break;
     }
   }
@@ -960,7 +852,7 @@ template <class M, class E> struct Kernels {
     }
     const int nrows_sub = row_upb - row_lwb + 1;
     const int ncols_sub = col_upb - col_lwb + 1;
-    const bool shift = MkOptionHas(option, 'S');
+    const bool shift = OptionHas(option, 'S');
     const int row_lwb_sub = shift ? 0 : row_lwb;
     const int col_lwb_sub = shift ? 0 : col_lwb;
     target.ResizeTo(row_lwb_sub, row_lwb_sub + nrows_sub - 1, col_lwb_sub, col_lwb_sub + ncols_sub - 1, -1);
@@ -1123,7 +1015,7 @@ template <class M, class E> struct Kernels {
     const int ncols = m.fNcols;
     if (ncols != source.GetNrows() || m.fColLwb != source.GetRowLwb() || ncols != source.GetNcols() ||
         m.fColLwb != source.GetColLwb()) {
-      m.Error(Traits<M>::kMultEq, "source matrix has wrong shape");
+      m.Error(DenseTraits<M>::kMultEq, "source matrix has wrong shape");
       m.Invalidate();
       return m;
     }
@@ -1136,13 +1028,8 @@ template <class M, class E> struct Kernels {
       *copy = source;
       s = copy.get();
     }
-    E rowStack[100];
-    std::unique_ptr<E[]> rowHeap;
-    E *row = rowStack;
-    if (ncols > 100) {
-      rowHeap.reset(new E[ncols]);
-      row = rowHeap.get();
-    }
+    WorkBuffer<E> rowStore(ncols);
+    E *row = rowStore.Get();
     const E *mp = s->GetMatrixArray();
     for (int i = 0; i < m.fNrows; ++i) {
       E *cp = m.fMatrixArray + i * ncols;
@@ -1266,7 +1153,7 @@ template <class M, class E> struct Kernels {
       m.Invalidate();
       return m;
     }
-    ScaleBy(m, v.GetMatrixArray(), 1, byRow, MkOptionHas(option, 'D') ? DividedBy : Times);
+    ScaleBy(m, v.GetMatrixArray(), 1, byRow, OptionHas(option, 'D') ? DividedBy : Times);
     return m;
   }
 
@@ -1432,25 +1319,6 @@ template <class M, class E> struct Kernels {
 
 // ---- general matrix with a symmetric operand ------------------------------------------------
 
-// Work copy of up to 100 elements inside, larger on the heap.
-template <class E> class WorkCopy {
-public:
-  WorkCopy(const E *src, int n) : fPtr(fLocal) {
-    if (n > 100) {
-      fHeap.reset(new E[n]);
-      fPtr = fHeap.get();
-    }
-    if (n > 0)
-      std::memcpy(fPtr, src, static_cast<size_t>(n) * sizeof(E));
-  }
-  const E *Get() const { return fPtr; }
-
-private:
-  E fLocal[100];
-  std::unique_ptr<E[]> fHeap;
-  E *fPtr;
-};
-
 // Products and sums of the general matrix M with the symmetric matrix S
 // (which stores its full square), written into a general target: set up
 // first when `constr` is non-zero, otherwise accumulated into what it holds.
@@ -1587,7 +1455,9 @@ template <class M, class S, class E> struct MixedSym {
     const E *sp = s.GetMatrixArray();
     E *tp = t.GetMatrixArray();
     for (int i = 0; i < t.GetNrows(); ++i) {
-      WorkCopy<E> row(tp + i * nc, nc);
+      WorkBuffer<E> row(nc);
+      if (nc > 0)
+        std::memcpy(row.Get(), tp + i * nc, static_cast<size_t>(nc) * sizeof(E));
       const E *rp = row.Get();
       for (int j = 0; j < nc; ++j) {
         E sum = 0;
@@ -1614,7 +1484,7 @@ template <class M, class S, class E> struct MixedSym {
   // The general matrix built from a symmetric one.
   static void Construct(M &t, const S &a) {
     if (!MK_ASSERT(a.IsValid())) {
-      Kernels<M, E>::ForgetShape(t);
+      DenseKernels<M, E>::ForgetShape(t);
       return;
     }
     t.Allocate(a.GetNrows(), a.GetNcols(), a.GetRowLwb(), a.GetColLwb());
@@ -1641,7 +1511,7 @@ template <class M, class S, class E> struct MixedSym {
       t.AtMultB(a, b, 1);
       break;
     case M::kInvMult:
-      Kernels<M, E>::InvertedCopy(t, a);
+      DenseKernels<M, E>::InvertedCopy(t, a);
       t *= b;
       break;
     case M::kMultTranspose:
@@ -1652,7 +1522,8 @@ template <class M, class S, class E> struct MixedSym {
       const bool plus = op == M::kPlus;
       copyA();
       if constexpr (std::is_same_v<Bm, M>)
-        Kernels<M, E>::AddElements(t, b, plus ? E(1) : E(-1), plus ? Traits<M>::kPlusEq : Traits<M>::kMinusEq);
+        DenseKernels<M, E>::AddElements(t, b, plus ? E(1) : E(-1),
+                                        plus ? DenseTraits<M>::kPlusEq : DenseTraits<M>::kMinusEq);
       else if (plus)
         t += b;
       else
@@ -1660,7 +1531,7 @@ template <class M, class S, class E> struct MixedSym {
       break;
     }
     default:
-      t.Error(Traits<M>::kCreator2, "operation %d not yet implemented", static_cast<int>(op));
+      t.Error(DenseTraits<M>::kCreator2, "operation %d not yet implemented", static_cast<int>(op));
     }
   }
 
@@ -1741,319 +1612,7 @@ template <class M, class S, class E> struct MixedSym {
   }
 };
 
-// ---- closed-form inversion of general matrices of 2 to 6 rows ------------------------------------
-
-// Cofactor formulas with no pivot search beyond the 3x3 case and no
-// tolerance. Minors of order 2 (the 3x3 cofactors) are formed in the element
-// type and widened; higher minors, the determinant and the reciprocal are
-// double, and each inverse element is rounded to the element type when stored.
-namespace cramer {
-
-inline const char *const kMethod[7] = {"", "", "Inv2x2", "Inv3x3", "Inv4x4", "Inv5x5", "Inv6x6"};
-inline const char *const kShape[7] = {"",
-                                      "",
-                                      "matrix should be square 2x2",
-                                      "matrix should be square 3x3",
-                                      "matrix should be square 4x4",
-                                      "matrix should be square 5x5",
-                                      "matrix should be square 6x6"};
-
-template <class M> bool ShapeOk(M &m, int n) {
-  if (m.GetNrows() != n || m.GetNcols() != n || m.GetRowLwb() != m.GetColLwb()) {
-    TError::Error(kMethod[n], "%s", kShape[n]);
-    m.Invalidate();
-    return false;
-  }
-  return true;
-}
-
-template <class M> bool Singular(M &m, int n) {
-  TError::Error(kMethod[n], "matrix is singular");
-  m.Invalidate();
-  return false;
-}
-
-// Minors of an N x N matrix, each expanded along the first row of its row set
-// with the terms summed left to right and signs alternating by position in
-// the column set. The row sets that occur are the suffixes {r..N-1}, and the
-// suffixes with one row j removed (the cofactors of row j); every minor of
-// one row set is built once from the minors of the next smaller set.
-template <int N, class E> class Minors {
-public:
-  static constexpr unsigned kSets = 1u << N;
-
-  // The column sets grouped by their size, smallest masks first.
-  struct SetsBySize {
-    unsigned mask[kSets];
-    unsigned first[N + 2];
-    constexpr SetsBySize() : mask(), first() {
-      unsigned pos = 0;
-      for (int size = 0; size <= N; ++size) {
-        first[size] = pos;
-        for (unsigned c = 0; c < kSets; ++c) {
-          int bits = 0;
-          for (unsigned b = c; b; b &= b - 1)
-            ++bits;
-          if (bits == size)
-            mask[pos++] = c;
-        }
-      }
-      first[N + 1] = pos;
-    }
-  };
-  static constexpr SetsBySize kBySize{};
-
-  explicit Minors(const E *a) : fA(a) {
-    // Suffix tables: fSuffix[r][C] is the minor on rows r..N-1 and columns C.
-    for (int col = 0; col < N; ++col)
-      fSuffix[N - 1][1u << col] = fA[(N - 1) * N + col];
-    Suffixes<N - 2>();
-  }
-
-  double Determinant() const { return fSuffix[0][kSets - 1]; }
-
-  // The minors without row j, for every column set of N-1 columns: out[C].
-  template <int J> void WithoutRow(double *out) { BuildSkipping<J>(out); }
-
-private:
-  // Column k (counting from 0) of the column set c.
-  static constexpr int NthColumn(unsigned c, int k) {
-    for (; k > 0; --k)
-      c &= c - 1;
-    return __builtin_ctz(c);
-  }
-  // Minors of order 2 are formed in the element type, all higher ones in
-  // double; the tables hold every level in double.
-  template <unsigned C, int K> static auto Term(const E *row, const double *src) {
-    constexpr int col = NthColumn(C, K);
-    using T = std::conditional_t<std::popcount(C) == 2, E, double>;
-    return static_cast<T>(row[col]) * static_cast<T>(src[C & ~(1u << col)]);
-  }
-  // Signs alternate by position in the column set: +, -, +, ..., summed left to right.
-  template <unsigned C, class T, std::size_t... P>
-  static double Alternate(const E *row, const double *src, T v, std::index_sequence<P...>) {
-    ((v = (P % 2 == 0) ? v - Term<C, P + 1>(row, src) : v + Term<C, P + 1>(row, src)), ...);
-    return v;
-  }
-  template <int Size, std::size_t... K>
-  static void ExpandSets(const E *row, const double *src, double *dst, std::index_sequence<K...>) {
-    ((dst[kBySize.mask[kBySize.first[Size] + K]] =
-          Alternate<kBySize.mask[kBySize.first[Size] + K]>(row, src,
-                                                           Term<kBySize.mask[kBySize.first[Size] + K], 0>(row, src),
-                                                           std::make_index_sequence<Size - 1>{})),
-     ...);
-  }
-  // Fills dst[C] for every column set of `Size` columns, expanding along row r
-  // over the minors src of the rows below. The column sets are constants, so
-  // the whole expansion is straight-line arithmetic.
-  template <int Size> void Expand(int r, const double *src, double *dst) const {
-    ExpandSets<Size>(fA + r * N, src, dst, std::make_index_sequence<kBySize.first[Size + 1] - kBySize.first[Size]>{});
-  }
-  template <int R> void Suffixes() {
-    if constexpr (R >= 0) {
-      Expand<N - R>(R, fSuffix[R + 1], fSuffix[R]);
-      Suffixes<R - 1>();
-    }
-  }
-  template <int R, int J> void AboveSkipped(double *&cur, double *&next) {
-    if constexpr (R >= 0) {
-      Expand<N - R - 1>(R, cur, next);
-      std::swap(cur, next);
-      AboveSkipped<R - 1, J>(cur, next);
-    }
-  }
-
-  // Rows {0..N-1} without j: below j the rows form the suffix j+1..N-1; above
-  // it each row r < j is expanded over the level below.
-  template <int J> void BuildSkipping(double *out) {
-    if constexpr (J == 0) {
-      for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
-        out[kBySize.mask[k]] = fSuffix[1][kBySize.mask[k]];
-    } else {
-      // Level j-1 expands over the suffix below j (or, for j = N-1, over
-      // nothing: the last kept row alone).
-      double levelA[kSets], levelB[kSets];
-      double *cur = levelA;
-      if constexpr (J == N - 1) {
-        for (int col = 0; col < N; ++col)
-          cur[1u << col] = fA[(J - 1) * N + col];
-      } else {
-        Expand<N - J>(J - 1, fSuffix[J + 1], cur);
-      }
-      double *next = levelB;
-      AboveSkipped<J - 2, J>(cur, next);
-      for (unsigned k = kBySize.first[N - 1]; k < kBySize.first[N]; ++k)
-        out[kBySize.mask[k]] = cur[kBySize.mask[k]];
-    }
-  }
-
-  const E *fA;
-  double fSuffix[N][kSets];
-};
-
-// Column j of the inverse: (i, j) = M(j, i) * (+-1/det).
-template <int N, int J, class E> void InverseColumn(Minors<N, E> &minors, double s, double *inv) {
-  constexpr unsigned all = (1u << N) - 1;
-  double without[1u << N];
-  minors.template WithoutRow<J>(without);
-  for (int i = 0; i < N; ++i)
-    inv[i * N + J] = without[all & ~(1u << i)] * (((i + J) % 2 == 0) ? s : -s);
-}
-template <int N, class E, std::size_t... J>
-void InverseColumns(Minors<N, E> &minors, double s, double *inv, std::index_sequence<J...>) {
-  (InverseColumn<N, J, E>(minors, s, inv), ...);
-}
-
-// The frame shared by 5 and 6 rows: determinant by the row-0 expansion,
-// written before the singular test; inverse (i, j) = M(j, i) * (+-1/det).
-// Flattened, so that every minor is formed in straight-line code.
-template <int N, class M> __attribute__((flatten)) bool InvertByMinors(M &m, double *determ) {
-  using E = ElemOf<M>;
-  if (!ShapeOk(m, N))
-    return false;
-  E *a = m.GetMatrixArray();
-  Minors<N, E> minors(a);
-  const double det = minors.Determinant();
-  if (determ)
-    *determ = det;
-  if (det == 0)
-    return Singular(m, N);
-  const double s = 1.0 / det;
-  double inv[N * N];
-  InverseColumns(minors, s, inv, std::make_index_sequence<N>{});
-  for (int k = 0; k < N * N; ++k)
-    a[k] = static_cast<E>(inv[k]);
-  return true;
-}
-
-
-template <class M> bool Inv2x2(M &m, double *determ) {
-  using E = ElemOf<M>;
-  if (!ShapeOk(m, 2))
-    return false;
-  E *a = m.GetMatrixArray();
-  const E det = a[0] * a[3] - a[2] * a[1];
-  if (determ)
-    *determ = det;
-  if (det == 0)
-    return Singular(m, 2);
-  const double s = 1.0 / det;
-  const double m00 = a[0], m01 = a[1], m10 = a[2], m11 = a[3];
-  a[0] = static_cast<E>(m11 * s);
-  a[1] = static_cast<E>(m01 * (-s));
-  a[2] = static_cast<E>((-s) * m10);
-  a[3] = static_cast<E>(s * m00);
-  return true;
-}
-
-template <class M> bool Inv3x3(M &m, double *determ) {
-  using E = ElemOf<M>;
-  if (!ShapeOk(m, 3))
-    return false;
-  E *a = m.GetMatrixArray();
-  const double c00 = static_cast<E>(a[4] * a[8] - a[5] * a[7]);
-  const double c01 = static_cast<E>(a[5] * a[6] - a[3] * a[8]);
-  const double c02 = static_cast<E>(a[3] * a[7] - a[4] * a[6]);
-  const double c10 = static_cast<E>(a[7] * a[2] - a[8] * a[1]);
-  const double c11 = static_cast<E>(a[8] * a[0] - a[6] * a[2]);
-  const double c12 = static_cast<E>(a[6] * a[1] - a[7] * a[0]);
-  const double c20 = static_cast<E>(a[1] * a[5] - a[2] * a[4]);
-  const double c21 = static_cast<E>(a[2] * a[3] - a[0] * a[5]);
-  const double c22 = static_cast<E>(a[0] * a[4] - a[1] * a[3]);
-
-  // Pivot on the largest element of column 0; row 2 wins every tie, row 0 a tie with row 1.
-  const E t0 = std::fabs(a[0]), t1 = std::fabs(a[3]), t2 = std::fabs(a[6]);
-  double pivot, p;
-  if (t0 >= t1) {
-    if (t2 >= t0) {
-      pivot = a[6];
-      p = c12 * c01 - c11 * c02;
-    } else {
-      pivot = a[0];
-      p = c11 * c22 - c12 * c21;
-    }
-  } else if (t2 >= t1) {
-    pivot = a[6];
-    p = c12 * c01 - c11 * c02;
-  } else {
-    pivot = a[3];
-    p = c02 * c21 - c01 * c22;
-  }
-  if (p == 0 || pivot == 0)
-    return Singular(m, 3);
-  const double s = pivot / p;
-  if (determ)
-    *determ = 1.0 / s;
-  a[0] = static_cast<E>(s * c00);
-  a[1] = static_cast<E>(s * c10);
-  a[2] = static_cast<E>(s * c20);
-  a[3] = static_cast<E>(s * c01);
-  a[4] = static_cast<E>(s * c11);
-  a[5] = static_cast<E>(s * c21);
-  a[6] = static_cast<E>(s * c02);
-  a[7] = static_cast<E>(s * c12);
-  a[8] = static_cast<E>(s * c22);
-  return true;
-}
-
-// The 4x4 case written out: the same minors, expansions and order of terms as
-// the general frame, without its bookkeeping (4x4 transforms are everywhere).
-template <class M> bool Inv4x4(M &m, double *determ) {
-  using E = ElemOf<M>;
-  if (!ShapeOk(m, 4))
-    return false;
-  E *a = m.GetMatrixArray();
-  const E m00 = a[0], m01 = a[1], m02 = a[2], m03 = a[3];
-  const E m10 = a[4], m11 = a[5], m12 = a[6], m13 = a[7];
-  const E m20 = a[8], m21 = a[9], m22 = a[10], m23 = a[11];
-  const E m30 = a[12], m31 = a[13], m32 = a[14], m33 = a[15];
-  auto minor2 = [](E p, E q, E r, E t) -> double { return static_cast<E>(p * q - r * t); };
-
-  // 2x2 minors of rows 2-3, 1-3 and 1-2 (column pairs 01, 02, 03, 12, 13, 23).
-  const double d01 = minor2(m20, m31, m21, m30), d02 = minor2(m20, m32, m22, m30), d03 = minor2(m20, m33, m23, m30);
-  const double d12 = minor2(m21, m32, m22, m31), d13 = minor2(m21, m33, m23, m31), d23 = minor2(m22, m33, m23, m32);
-  const double e01 = minor2(m10, m31, m11, m30), e02 = minor2(m10, m32, m12, m30), e03 = minor2(m10, m33, m13, m30);
-  const double e12 = minor2(m11, m32, m12, m31), e13 = minor2(m11, m33, m13, m31), e23 = minor2(m12, m33, m13, m32);
-  const double f01 = minor2(m10, m21, m11, m20), f02 = minor2(m10, m22, m12, m20), f03 = minor2(m10, m23, m13, m20);
-  const double f12 = minor2(m11, m22, m12, m21), f13 = minor2(m11, m23, m13, m21), f23 = minor2(m12, m23, m13, m22);
-
-  // 3x3 minors without row r and column c: Mrc.
-  const double M00 = (m11 * d23 - m12 * d13) + m13 * d12;
-  const double M01 = (m10 * d23 - m12 * d03) + m13 * d02;
-  const double M02 = (m10 * d13 - m11 * d03) + m13 * d01;
-  const double M03 = (m10 * d12 - m11 * d02) + m12 * d01;
-  const double M10 = (m01 * d23 - m02 * d13) + m03 * d12;
-  const double M11 = (m00 * d23 - m02 * d03) + m03 * d02;
-  const double M12 = (m00 * d13 - m01 * d03) + m03 * d01;
-  const double M13 = (m00 * d12 - m01 * d02) + m02 * d01;
-  const double M20 = (m01 * e23 - m02 * e13) + m03 * e12;
-  const double M21 = (m00 * e23 - m02 * e03) + m03 * e02;
-  const double M22 = (m00 * e13 - m01 * e03) + m03 * e01;
-  const double M23 = (m00 * e12 - m01 * e02) + m02 * e01;
-  const double M30 = (m01 * f23 - m02 * f13) + m03 * f12;
-  const double M31 = (m00 * f23 - m02 * f03) + m03 * f02;
-  const double M32 = (m00 * f13 - m01 * f03) + m03 * f01;
-  const double M33 = (m00 * f12 - m01 * f02) + m02 * f01;
-
-  const double det = ((m00 * M00 - m01 * M01) + m02 * M02) - m03 * M03;
-  if (determ)
-    *determ = det;
-  if (det == 0)
-    return Singular(m, 4);
-  const double s = 1.0 / det, ns = -s;
-  const double inv[16] = {M00 * s,  M10 * ns, M20 * s,  M30 * ns, M01 * ns, M11 * s,  M21 * ns, M31 * s,
-                          M02 * s,  M12 * ns, M22 * s,  M32 * ns, M03 * ns, M13 * s,  M23 * ns, M33 * s};
-  for (int k = 0; k < 16; ++k)
-    a[k] = static_cast<E>(inv[k]);
-  return true;
-}
-
-template <class M> bool Inv5x5(M &m, double *determ) { return InvertByMinors<5>(m, determ); }
-template <class M> bool Inv6x6(M &m, double *determ) { return InvertByMinors<6>(m, determ); }
-
-} // namespace cramer
-
-template <> struct Traits<TMatrixD> {
+template <> struct DenseTraits<TMatrixD> {
   // The smallest normal double: only an exactly singular matrix is refused.
   static constexpr double kInvertTol = 2.2250738585072014e-308;
   static constexpr const char *kCreator1 = "TMatrixD(EMatrixCreatorOp1)";
@@ -2063,7 +1622,7 @@ template <> struct Traits<TMatrixD> {
   static constexpr const char *kMultEq = "operator*=(const TMatrixD &)";
 };
 
-template <> struct Traits<TMatrixF> {
+template <> struct DenseTraits<TMatrixF> {
   // The smallest normal float, 2^-126: the LU decomposition, which runs in
   // double, counts every pivot below it as zero.
   static constexpr float kInvertTol = 1.1754943508222875e-38f;
@@ -2074,4 +1633,4 @@ template <> struct Traits<TMatrixF> {
   static constexpr const char *kMultEq = "operator*=(const TMatrixF &)";
 };
 
-} // namespace mkmat
+} // namespace matrixkit::detail

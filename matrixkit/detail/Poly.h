@@ -1,7 +1,7 @@
 #pragma once
 // Polynomial and Chebyshev sums shared by the special-function sources.
 
-namespace TMath::SpecialDetail {
+namespace matrixkit::detail {
 
 // Horner sum c[0] + c[1] t + ... + c[n-1] t^(n-1).
 inline double Poly(const double *c, int n, double t) {
@@ -23,4 +23,4 @@ inline double Chebyshev(const double *c, int n, double t) {
   return b0 - t * b2;
 }
 
-} // namespace TMath::SpecialDetail
+} // namespace matrixkit::detail
