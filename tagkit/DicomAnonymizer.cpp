@@ -7,6 +7,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
+#include "tagkit/DicomTags.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +106,7 @@ void DicomAnonymizer::renew() {
 // ---- in place
 
 namespace {
-template <size_t N> void copyInto(char (&field)[N], const std::string &text) {
+template <size_t N> void CopyInto(char (&field)[N], const std::string &text) {
   size_t n = std::min(text.size(), N - 1);
   std::memcpy(field, text.data(), n);
   field[n] = 0;
@@ -139,19 +141,19 @@ bool DicomAnonymizer::UnIdentify(int id) {
   };
   if (APatNam) {
     substitute(PatNam, "Anonymous");
-    if (!write(0x00100010, PatNam, "Failed setting patient name."))
+    if (!write(DicomTags::PatientName, PatNam, "Failed setting patient name."))
       return false;
-    copyInto(parser->patient.PatientName, PatNam);
+    CopyInto(parser->patient.PatientName, PatNam);
   }
   if (APatID) {
     substitute(PatID, "Anonymous");
-    if (!write(0x00100020, PatID, "Failed setting patient id."))
+    if (!write(DicomTags::PatientID, PatID, "Failed setting patient id."))
       return false;
-    copyInto(parser->patient.PatientID, PatID);
+    CopyInto(parser->patient.PatientID, PatID);
   }
   if (ABirthDate) {
     substitute(BirthDate, "19000101");
-    if (!write(0x00100030, BirthDate, "Failed setting patient birth date."))
+    if (!write(DicomTags::PatientBirthDate, BirthDate, "Failed setting patient birth date."))
       return false;
     int32_t date = 0;
     if (!TryStrToInt(BirthDate, date)) {
@@ -163,40 +165,40 @@ bool DicomAnonymizer::UnIdentify(int id) {
   }
   if (AAccNo) {
     substitute(AccNo, "1");
-    if (!write(0x00080050, AccNo, "Failed setting accession number."))
+    if (!write(DicomTags::AccessionNumber, AccNo, "Failed setting accession number."))
       return false;
-    copyInto(parser->study.AccessionNumber, AccNo);
+    CopyInto(parser->study.AccessionNumber, AccNo);
   }
   if (ASerDesc) {
-    if (!write(0x0008103E, SerDesc, "Failed setting series description."))
+    if (!write(DicomTags::SeriesDescription, SerDesc, "Failed setting series description."))
       return false;
-    copyInto(parser->series.SeriesDescription, SerDesc);
+    CopyInto(parser->series.SeriesDescription, SerDesc);
   }
   if (AStuDesc) {
-    if (!write(0x00081030, StuDesc, "Failed setting study description."))
+    if (!write(DicomTags::StudyDescription, StuDesc, "Failed setting study description."))
       return false;
-    copyInto(parser->study.StudyDescription, StuDesc);
+    CopyInto(parser->study.StudyDescription, StuDesc);
   }
   if (AProtNam) {
-    if (!write(0x00181030, ProtNam, "Failed setting protocol name."))
+    if (!write(DicomTags::ProtocolName, ProtNam, "Failed setting protocol name."))
       return false;
-    copyInto(parser->series.ProtocolName, ProtNam);
+    CopyInto(parser->series.ProtocolName, ProtNam);
   }
   if (AImCom) {
-    if (!write(0x00204000, ImCom, "Failed setting image comments."))
+    if (!write(DicomTags::ImageComments, ImCom, "Failed setting image comments."))
       return false;
-    copyInto(parser->frame.ImageComments, ImCom);
+    CopyInto(parser->frame.ImageComments, ImCom);
   }
-  if (!write(0x0020000D, newStudyUID, "Failed setting study instance uid."))
+  if (!write(DicomTags::StudyInstanceUID, newStudyUID, "Failed setting study instance uid."))
     return false;
-  copyInto(parser->study.StudyInstanceUID, newStudyUID);
-  if (!write(0x0020000E, newSeriesUID, "Failed setting Series Instance UID."))
+  CopyInto(parser->study.StudyInstanceUID, newStudyUID);
+  if (!write(DicomTags::SeriesInstanceUID, newSeriesUID, "Failed setting Series Instance UID."))
     return false;
-  copyInto(parser->series.SeriesInstanceUID, newSeriesUID);
+  CopyInto(parser->series.SeriesInstanceUID, newSeriesUID);
   const std::string sop = DicomIO::createUID(3, imageCounter);
-  if (!write(0x00080018, sop, "Failed setting SOP Instance UID."))
+  if (!write(DicomTags::SOPInstanceUID, sop, "Failed setting SOP Instance UID."))
     return false;
-  copyInto(parser->image.SOPInstanceUID, sop);
+  CopyInto(parser->image.SOPInstanceUID, sop);
   ++imageCounter;
   return true;
 }
@@ -235,8 +237,8 @@ int DicomAnonymizer::Anonymize(int sourceId, int *newId, int index) {
     return st;
   }
   // A message that could not be built completely is never handed out.
+  tagkit::detail::ObjectHandle built = tagkit::detail::MessageHandle(newMsgId);
   auto abandon = [&](int status) {
-    MC_Free_Message(&newMsgId);
     newMsgId = -1;
     return status;
   };
@@ -304,7 +306,7 @@ int DicomAnonymizer::Anonymize(int sourceId, int *newId, int index) {
              {&DicomAnonymizer::createPrivate, "Could not create Private tags.\n"}});
   if (r != 1)
     return abandon(r);
-  *newId = newMsgId;
+  *newId = built.release();
   ++imageCounter;
   return 1;
 }

@@ -6,6 +6,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
+#include "tagkit/DicomTags.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@ using namespace plat;
 
 namespace {
 
-std::vector<std::string> split(const std::string &text) {
+std::vector<std::string> Split(const std::string &text) {
   std::vector<std::string> pieces;
   size_t from = 0;
   for (;;) {
@@ -30,7 +32,7 @@ std::vector<std::string> split(const std::string &text) {
   }
 }
 
-bool isMonochrome(const char *pi) {
+bool IsMonochrome(const char *pi) {
   return !std::strcmp(pi, "MONOCHROME1") || !std::strcmp(pi, "MONOCHROME2");
 }
 
@@ -72,7 +74,7 @@ int DicomAnonymizer::appendInt(unsigned long tag, int value, const char *failTex
 }
 
 int DicomAnonymizer::putSplit(unsigned long tag, const std::string &value, const char *failText) {
-  for (const std::string &piece : split(value))
+  for (const std::string &piece : Split(value))
     if (int r = appendText(tag, piece, failText); r != 1)
       return r;
   return 1;
@@ -93,14 +95,8 @@ int DicomAnonymizer::sopClass(const char *service) {
   MC_STATUS st = MC_Get_UID_From_MergeCOM_Service(service, sopClassUID, 64);
   if (st != MC_NORMAL_COMPLETION)
     return fail("Failed setting SOP Class UID.", st);
-  return putText(0x00080016, sopClassUID, "Failed setting SOP Class UID.");
+  return putText(DicomTags::SOPClassUID, sopClassUID, "Failed setting SOP Class UID.");
 }
-
-#define TRY(expr)                                                                                            \
-  do {                                                                                                       \
-    if (int r_ = (expr); r_ != 1)                                                                            \
-      return r_;                                                                                             \
-  } while (0)
 
 // ---- modules
 
@@ -112,89 +108,90 @@ int DicomAnonymizer::createPatient() {
   std::string name = APatNam ? PatNam : p.PatientName;
   if (APatNam && PatNam.empty())
     name = PatNam = "Anonymous";
-  TRY(putText(0x00100010, name.empty() ? "Anonymous" : name, "Failed setting patient name."));
+  TRY(putText(DicomTags::PatientName, name.empty() ? "Anonymous" : name, "Failed setting patient name."));
   std::string id = APatID ? PatID : p.PatientID;
   if (APatID && PatID.empty())
     id = PatID = "1";
-  TRY(putText(0x00100020, id.empty() ? "1" : id, "Failed setting patient id."));
-  TRY(putText(0x00100030, ABirthDate ? BirthDate : std::to_string(p.PatientBirthDate),
+  TRY(putText(DicomTags::PatientID, id.empty() ? "1" : id, "Failed setting patient id."));
+  TRY(putText(DicomTags::PatientBirthDate, ABirthDate ? BirthDate : std::to_string(p.PatientBirthDate),
               "Failed setting patient birth date."));
-  return putText(0x00100040, std::strcmp(p.PatientSex, "unknown") == 0 ? "" : p.PatientSex,
+  return putText(DicomTags::PatientSex, std::strcmp(p.PatientSex, "unknown") == 0 ? "" : p.PatientSex,
                  "Failed setting patient sex.");
 }
 
 int DicomAnonymizer::createStudy() {
   const STUDY_INFO &s = parser->study;
-  TRY(putText(0x0020000D, newStudyUID, "Failed setting study instance uid."));
-  TRY(putText(0x00080020, "19000101", "Failed setting study date."));
-  TRY(putNull(0x00080030, "Failed setting study time."));
-  TRY(putNull(0x00080090, "Failed setting referring physician."));
-  TRY(putText(0x00200010, std::to_string(StuID), "Failed setting study ID."));
+  TRY(putText(DicomTags::StudyInstanceUID, newStudyUID, "Failed setting study instance uid."));
+  TRY(putText(DicomTags::StudyDate, "19000101", "Failed setting study date."));
+  TRY(putNull(DicomTags::StudyTime, "Failed setting study time."));
+  TRY(putNull(DicomTags::ReferringPhysicianName, "Failed setting referring physician."));
+  TRY(putText(DicomTags::StudyID, std::to_string(StuID), "Failed setting study ID."));
   const std::string desc = AStuDesc ? StuDesc : s.StudyDescription;
   if (!desc.empty())
-    TRY(putText(0x00081030, desc, "Failed setting study description."));
-  TRY(putText(0x00080050, AAccNo ? AccNo : s.AccessionNumber, "Failed setting Accession Number."));
+    TRY(putText(DicomTags::StudyDescription, desc, "Failed setting study description."));
+  TRY(putText(DicomTags::AccessionNumber, AAccNo ? AccNo : s.AccessionNumber,
+              "Failed setting Accession Number."));
   if (s.PatientAge[0])
-    TRY(putText(0x00101010, s.PatientAge, "Failed setting patient age."));
+    TRY(putText(DicomTags::PatientAge, s.PatientAge, "Failed setting patient age."));
   if (s.PatientSize[0])
-    TRY(putText(0x00101020, s.PatientSize, "Failed setting patient size."));
+    TRY(putText(DicomTags::PatientSize, s.PatientSize, "Failed setting patient size."));
   if (s.PatientWeight[0])
-    TRY(putText(0x00101030, s.PatientWeight, "Failed setting patient weight."));
+    TRY(putText(DicomTags::PatientWeight, s.PatientWeight, "Failed setting patient weight."));
   return 1;
 }
 
 int DicomAnonymizer::createSeries() {
   const SERIES_INFO &s = parser->series;
-  TRY(putText(0x00080060, s.Modality, "Failed setting Modality."));
-  TRY(putText(0x0020000E, newSeriesUID, "Failed setting Series Instance UID."));
-  TRY(putInt(0x00200011, SerNum, "Failed setting Series Number."));
+  TRY(putText(DicomTags::Modality, s.Modality, "Failed setting Modality."));
+  TRY(putText(DicomTags::SeriesInstanceUID, newSeriesUID, "Failed setting Series Instance UID."));
+  TRY(putInt(DicomTags::SeriesNumber, SerNum, "Failed setting Series Number."));
   if (s.Laterality[0])
-    TRY(putText(0x00200060, s.Laterality, "Failed setting Laterality."));
+    TRY(putText(DicomTags::Laterality, s.Laterality, "Failed setting Laterality."));
   if (s.BodyPartExamined[0])
-    TRY(putText(0x00180015, s.BodyPartExamined, "Failed setting Body Part Examined."));
+    TRY(putText(DicomTags::BodyPartExamined, s.BodyPartExamined, "Failed setting Body Part Examined."));
   const std::string desc = ASerDesc ? SerDesc : s.SeriesDescription;
   if (!desc.empty())
-    TRY(putText(0x0008103E, desc, "Failed setting Series Description."));
+    TRY(putText(DicomTags::SeriesDescription, desc, "Failed setting Series Description."));
   const std::string protocol = AProtNam ? ProtNam : s.ProtocolName;
   if (!protocol.empty())
-    TRY(putText(0x00181030, protocol, "Failed setting Protocol name."));
+    TRY(putText(DicomTags::ProtocolName, protocol, "Failed setting Protocol name."));
   if (s.PatientPosition[0])
-    TRY(putText(0x00185100, s.PatientPosition, "Failed setting Patient Position."));
+    TRY(putText(DicomTags::PatientPosition, s.PatientPosition, "Failed setting Patient Position."));
   else if (!std::strcmp(s.Modality, "MR") || !std::strcmp(s.Modality, "CT"))
-    TRY(putNull(0x00185100, "Failed setting Patient Position."));
+    TRY(putNull(DicomTags::PatientPosition, "Failed setting Patient Position."));
   return 1;
 }
 
 int DicomAnonymizer::createGeneralImage() {
   const frameInfo &f = *currentFrame;
-  TRY(putInt(0x00200013, imageCounter, "Failed setting instance(image) number."));
-  TRY(putText(0x00080023, "19000101", "Failed setting content date (image date)."));
-  TRY(putText(0x00080022, "19000101", "Failed setting acquisition date."));
+  TRY(putInt(DicomTags::InstanceNumber, imageCounter, "Failed setting instance(image) number."));
+  TRY(putText(DicomTags::ContentDate, "19000101", "Failed setting content date (image date)."));
+  TRY(putText(DicomTags::AcquisitionDate, "19000101", "Failed setting acquisition date."));
   if (std::strcmp(f.ContentTime, "0") != 0)
-    TRY(putText(0x00080033, f.ContentTime, "Failed setting content time (image time)."));
+    TRY(putText(DicomTags::ContentTime, f.ContentTime, "Failed setting content time (image time)."));
   if (std::strcmp(f.AcquisitionTime, "0") != 0)
-    TRY(putText(0x00080032, f.AcquisitionTime, "Failed setting acquisition time."));
+    TRY(putText(DicomTags::AcquisitionTime, f.AcquisitionTime, "Failed setting acquisition time."));
   if (f.PatientOrientation[0]) {
     const std::string o = f.PatientOrientation;
     const size_t at = o.rfind('\\');
     const std::string first = at == std::string::npos ? "" : o.substr(0, at);
     const std::string second = at == std::string::npos ? o : o.substr(at + 1);
     // both values in one write, so that an empty first value keeps its place
-    TRY(putText(0x00200020, first + "\\" + second, "Failed setting Patient Orientation."));
+    TRY(putText(DicomTags::PatientOrientation, first + "\\" + second, "Failed setting Patient Orientation."));
   }
   if (f.ImageType[0]) {
     const std::string t = f.ImageType;
     const size_t at = t.find('\\');
-    TRY(putText(0x00080008, (at == std::string::npos ? "" : t.substr(0, at)) + "\\SECONDARY",
+    TRY(putText(DicomTags::ImageType, (at == std::string::npos ? "" : t.substr(0, at)) + "\\SECONDARY",
                 "Failed setting Image Type."));
   }
   const std::string comments = AImCom ? ImCom : f.ImageComments;
   if (!comments.empty())
-    TRY(putText(0x00204000, comments, "Failed setting Image Comment."));
-  if (isMonochrome(f.PhotometricInterpretation))
+    TRY(putText(DicomTags::ImageComments, comments, "Failed setting Image Comment."));
+  if (IsMonochrome(f.PhotometricInterpretation))
     for (int k = 0; k < f.windowCount && k < 6; ++k) {
-      TRY(appendInt(0x00281050, f.WindowCenter[k], "Failed setting window center."));
-      TRY(appendInt(0x00281051, f.WindowWidth[k], "Failed setting window width."));
+      TRY(appendInt(DicomTags::WindowCenter, f.WindowCenter[k], "Failed setting window center."));
+      TRY(appendInt(DicomTags::WindowWidth, f.WindowWidth[k], "Failed setting window width."));
     }
   return 1;
 }
@@ -203,24 +200,26 @@ int DicomAnonymizer::createImagePixel() {
   const frameInfo &f = *currentFrame;
   const PIXELDATA_INFO &px = parser->pixel;
   if (f.RescaleIntercept[0])
-    TRY(putText(0x00281052, f.RescaleIntercept, "Failed setting rescale intercept."));
+    TRY(putText(DicomTags::RescaleIntercept, f.RescaleIntercept, "Failed setting rescale intercept."));
   if (f.RescaleSlope[0])
-    TRY(putText(0x00281053, f.RescaleSlope, "Failed setting rescale Slope."));
+    TRY(putText(DicomTags::RescaleSlope, f.RescaleSlope, "Failed setting rescale Slope."));
   if (f.RescaleType[0])
-    TRY(putText(0x00281054, f.RescaleType, "Failed setting rescale Type."));
-  TRY(putInt(0x00280002, f.SamplesPerPixel, "Failed setting samples per pixel."));
-  TRY(putText(0x00280004, f.PhotometricInterpretation, "Failed setting photometric interpretation."));
-  TRY(putInt(0x00280010, f.Rows, "Failed setting number of rows."));
-  TRY(putInt(0x00280011, f.Columns, "Failed setting number of columns."));
-  TRY(putInt(0x00280100, f.BitsAllocated, "Failed setting bits allocated."));
-  TRY(putInt(0x00280101, f.BitsStored, "Failed setting bits stored."));
-  TRY(putInt(0x00280102, f.HighBit, "Failed setting high bit."));
-  TRY(putInt(0x00280103, f.PixelRepresentation, "Failed setting pixel representation."));
+    TRY(putText(DicomTags::RescaleType, f.RescaleType, "Failed setting rescale Type."));
+  TRY(putInt(DicomTags::SamplesPerPixel, f.SamplesPerPixel, "Failed setting samples per pixel."));
+  TRY(putText(DicomTags::PhotometricInterpretation, f.PhotometricInterpretation,
+              "Failed setting photometric interpretation."));
+  TRY(putInt(DicomTags::Rows, f.Rows, "Failed setting number of rows."));
+  TRY(putInt(DicomTags::Columns, f.Columns, "Failed setting number of columns."));
+  TRY(putInt(DicomTags::BitsAllocated, f.BitsAllocated, "Failed setting bits allocated."));
+  TRY(putInt(DicomTags::BitsStored, f.BitsStored, "Failed setting bits stored."));
+  TRY(putInt(DicomTags::HighBit, f.HighBit, "Failed setting high bit."));
+  TRY(putInt(DicomTags::PixelRepresentation, f.PixelRepresentation, "Failed setting pixel representation."));
   if (f.SamplesPerPixel >= 2)
-    TRY(putInt(0x00280006, f.PlanarConfiguration, "Failed setting planar configuration"));
+    TRY(putInt(DicomTags::PlanarConfiguration, f.PlanarConfiguration, "Failed setting planar configuration"));
   if (f.PixelAspectRatio[0] != 0 || f.PixelAspectRatio[1] != 0) {
-    TRY(putInt(0x00280034, f.PixelAspectRatio[0], "Failed setting vertical aspect ratio"));
-    TRY(appendInt(0x00280034, f.PixelAspectRatio[1], "Failed setting horizontal aspect ratio."));
+    TRY(putInt(DicomTags::PixelAspectRatio, f.PixelAspectRatio[0], "Failed setting vertical aspect ratio"));
+    TRY(appendInt(DicomTags::PixelAspectRatio, f.PixelAspectRatio[1],
+                  "Failed setting horizontal aspect ratio."));
   }
   if (std::strcmp(f.PhotometricInterpretation, "PALETTE COLOR") == 0) {
     const struct {
@@ -229,12 +228,16 @@ int DicomAnonymizer::createImagePixel() {
       int32_t count;
       const unsigned short *data;
       const char *descriptorText, *dataText;
-    } colours[] = {{0x00281101, 0x00281201, px.redLutDescriptor, px.redLutCount, px.redLutData,
-                    "Failed setting red palette description.", "Failed setting red palette data."},
-                   {0x00281102, 0x00281202, px.greenLutDescriptor, px.greenLutCount, px.greenLutData,
-                    "Failed setting green palette description.", "Failed setting green palette data."},
-                   {0x00281103, 0x00281203, px.blueLutDescriptor, px.blueLutCount, px.blueLutData,
-                    "Failed setting blue palette description.", "Failed setting blue palette data."}};
+    } colours[] = {
+        {DicomTags::RedPaletteColorLookupTableDescriptor, DicomTags::RedPaletteColorLookupTableData,
+         px.redLutDescriptor, px.redLutCount, px.redLutData, "Failed setting red palette description.",
+         "Failed setting red palette data."},
+        {DicomTags::GreenPaletteColorLookupTableDescriptor, DicomTags::GreenPaletteColorLookupTableData,
+         px.greenLutDescriptor, px.greenLutCount, px.greenLutData,
+         "Failed setting green palette description.", "Failed setting green palette data."},
+        {DicomTags::BluePaletteColorLookupTableDescriptor, DicomTags::BluePaletteColorLookupTableData,
+         px.blueLutDescriptor, px.blueLutCount, px.blueLutData, "Failed setting blue palette description.",
+         "Failed setting blue palette data."}};
     for (const auto &c : colours)
       for (int k = 0; k < 3; ++k)
         TRY(appendInt(c.descriptorTag, c.descriptor[k], c.descriptorText));
@@ -245,26 +248,30 @@ int DicomAnonymizer::createImagePixel() {
   const unsigned short *samples = px.frames && frameIndex >= 0 && frameIndex < parser->image.NumberOfFrames
                                       ? px.frames[frameIndex]
                                       : nullptr;
-  return putSamples(0x7FE00010, samples, px.frameSize, f.BitsAllocated, "Failed setting pixel data.");
+  return putSamples(DicomTags::PixelData, samples, px.frameSize, f.BitsAllocated,
+                    "Failed setting pixel data.");
 }
 
 int DicomAnonymizer::createSOP() {
-  TRY(putText(0x00080018, DicomIO::createUID(3, imageCounter), "Failed setting SOP Instance UID."));
+  TRY(putText(DicomTags::SOPInstanceUID, DicomIO::createUID(3, imageCounter),
+              "Failed setting SOP Instance UID."));
   if (currentFrame->SpecificCharacterSet[0])
-    TRY(putSplit(0x00080005, currentFrame->SpecificCharacterSet, "Failed setting specific character set."));
+    TRY(putSplit(DicomTags::SpecificCharacterSet, currentFrame->SpecificCharacterSet,
+                 "Failed setting specific character set."));
   return 1;
 }
 
 int DicomAnonymizer::createFrameOfReference() {
-  TRY(putText(0x00200052, parser->refFrame.FrameOfReferenceUID, "Failed setting Frame Of Reference."));
-  return putText(0x00201040, parser->refFrame.PositionReferenceIndicator,
+  TRY(putText(DicomTags::FrameOfReferenceUID, parser->refFrame.FrameOfReferenceUID,
+              "Failed setting Frame Of Reference."));
+  return putText(DicomTags::PositionReferenceIndicator, parser->refFrame.PositionReferenceIndicator,
                  "Failed setting Position Reference.");
 }
 
 int DicomAnonymizer::createGeneralEquipment() {
-  TRY(putText(0x00080070, parser->equipment.Manufacturer, "Failed setting Manufacturer."));
+  TRY(putText(DicomTags::Manufacturer, parser->equipment.Manufacturer, "Failed setting Manufacturer."));
   if (parser->equipment.ManufacturerModelName[0])
-    TRY(putText(0x00081090, parser->equipment.ManufacturerModelName,
+    TRY(putText(DicomTags::ManufacturerModelName, parser->equipment.ManufacturerModelName,
                 "Failed setting manufacturers model name."));
   return 1;
 }
@@ -273,50 +280,54 @@ int DicomAnonymizer::createMRImage() {
   const frameInfo &f = *currentFrame;
   const MRSERIES_INFO &m = parser->mrSeries;
   TRY(sopClass("STANDARD_MR"));
-  const std::vector<std::string> types = split(f.ImageType);
+  const std::vector<std::string> types = Split(f.ImageType);
   for (size_t k = 2; k < types.size(); ++k)
-    TRY(appendText(0x00080008, types[k] == "PRIMARY" || types[k] == "SECONDARY" ? "OTHER" : types[k],
+    TRY(appendText(DicomTags::ImageType,
+                   types[k] == "PRIMARY" || types[k] == "SECONDARY" ? "OTHER" : types[k],
                    "Failed setting Image Type."));
   bool inversion = false;
   if (f.ScanningSequence[0]) {
-    TRY(putSplit(0x00180020, f.ScanningSequence, "Failed setting scanning sequence."));
-    for (const std::string &s : split(f.ScanningSequence))
+    TRY(putSplit(DicomTags::ScanningSequence, f.ScanningSequence, "Failed setting scanning sequence."));
+    for (const std::string &s : Split(f.ScanningSequence))
       inversion = inversion || s == "IR";
   }
   if (inversion)
-    TRY(putText(0x00180082, f.InversionTime, "Failed setting Inversion Time."));
+    TRY(putText(DicomTags::InversionTime, f.InversionTime, "Failed setting Inversion Time."));
   if (f.SequenceVariant[0])
-    TRY(putSplit(0x00180021, f.SequenceVariant, "Failed setting sequence variant."));
+    TRY(putSplit(DicomTags::SequenceVariant, f.SequenceVariant, "Failed setting sequence variant."));
   if (f.ScanOptions[0])
-    TRY(putSplit(0x00180022, f.ScanOptions, "Failed setting scan options."));
+    TRY(putSplit(DicomTags::ScanOptions, f.ScanOptions, "Failed setting scan options."));
   else
-    TRY(putNull(0x00180022, "Failed setting scan options."));
+    TRY(putNull(DicomTags::ScanOptions, "Failed setting scan options."));
   // "0" marks a value the source did not have; a value such as 0.9 is real
   auto present = [](const char *t) { return std::strcmp(t, "0") != 0; };
   if (present(m.MRAcquisitionType))
-    TRY(putText(0x00180023, m.MRAcquisitionType, "Failed setting MR Acquisition Type."));
+    TRY(putText(DicomTags::MRAcquisitionType, m.MRAcquisitionType, "Failed setting MR Acquisition Type."));
   if (m.RepetitionTime[0])
-    TRY(putText(0x00180080, m.RepetitionTime, "Failed setting Repetition Time."));
+    TRY(putText(DicomTags::RepetitionTime, m.RepetitionTime, "Failed setting Repetition Time."));
   if (present(m.EchoTime))
-    TRY(putText(0x00180081, m.EchoTime, "Failed setting Echo Time."));
+    TRY(putText(DicomTags::EchoTime, m.EchoTime, "Failed setting Echo Time."));
   if (f.EchoTrainLength == -1)
-    TRY(putNull(0x00180091, "Failed setting Echo Train Length."));
+    TRY(putNull(DicomTags::EchoTrainLength, "Failed setting Echo Train Length."));
   else
-    TRY(putInt(0x00180091, f.EchoTrainLength, "Failed setting Echo Train Length."));
+    TRY(putInt(DicomTags::EchoTrainLength, f.EchoTrainLength, "Failed setting Echo Train Length."));
   if (f.TriggerTime[0])
-    TRY(putText(0x00181060, f.TriggerTime, "Failed setting Trigger Time."));
+    TRY(putText(DicomTags::TriggerTime, f.TriggerTime, "Failed setting Trigger Time."));
   if (present(m.NumberOfAverages))
-    TRY(putText(0x00180083, m.NumberOfAverages, "Failed setting number of averages."));
+    TRY(putText(DicomTags::NumberOfAverages, m.NumberOfAverages, "Failed setting number of averages."));
   if (f.EchoNumbers != 0)
-    TRY(putInt(0x00180086, f.EchoNumbers, "Failed setting echo number."));
+    TRY(putInt(DicomTags::EchoNumbers, f.EchoNumbers, "Failed setting echo number."));
   if (present(m.SpacingBetweenSlices))
-    TRY(putText(0x00180088, m.SpacingBetweenSlices, "Failed setting spacing between slices."));
+    TRY(putText(DicomTags::SpacingBetweenSlices, m.SpacingBetweenSlices,
+                "Failed setting spacing between slices."));
   if (m.NumberOfPhaseEncodingSteps != 0)
-    TRY(putInt(0x00180089, m.NumberOfPhaseEncodingSteps, "Failed setting Number of Phase Encoding Steps."));
+    TRY(putInt(DicomTags::NumberOfPhaseEncodingSteps, m.NumberOfPhaseEncodingSteps,
+               "Failed setting Number of Phase Encoding Steps."));
   if (present(m.InPlanePhaseEncodingDirection))
-    TRY(putText(0x00181312, m.InPlanePhaseEncodingDirection, "Failed setting phase encoding direction."));
+    TRY(putText(DicomTags::InPlanePhaseEncodingDirection, m.InPlanePhaseEncodingDirection,
+                "Failed setting phase encoding direction."));
   if (present(m.FlipAngle))
-    TRY(putText(0x00181314, m.FlipAngle, "Failed setting flip angle."));
+    TRY(putText(DicomTags::FlipAngle, m.FlipAngle, "Failed setting flip angle."));
   return 1;
 }
 
@@ -329,20 +340,20 @@ int DicomAnonymizer::createCTImage() {
       t = t.substr(at + 1);
   t = t.substr(0, t.find('\\'));
   if (t != "SECONDARY" && t != "PRIMARY")
-    TRY(appendText(0x00080008, t, "Failed setting Image Type."));
-  TRY(putText(0x00180060, f.KVP, "Failed setting KVP."));
+    TRY(appendText(DicomTags::ImageType, t, "Failed setting Image Type."));
+  TRY(putText(DicomTags::KVP, f.KVP, "Failed setting KVP."));
   if (!f.RescaleIntercept[0])
-    TRY(putNull(0x00281052, "Failed setting rescale intercept."));
+    TRY(putNull(DicomTags::RescaleIntercept, "Failed setting rescale intercept."));
   if (!f.RescaleSlope[0])
-    TRY(putNull(0x00281053, "Failed setting rescale Slope."));
-  TRY(putInt(0x00200012, f.AcquisitionNumber, "Failed setting Acquisition number."));
+    TRY(putNull(DicomTags::RescaleSlope, "Failed setting rescale Slope."));
+  TRY(putInt(DicomTags::AcquisitionNumber, f.AcquisitionNumber, "Failed setting Acquisition number."));
   if (f.ScanOptions[0])
-    TRY(putSplit(0x00180022, f.ScanOptions, "Failed setting scan options."));
+    TRY(putSplit(DicomTags::ScanOptions, f.ScanOptions, "Failed setting scan options."));
   return 1;
 }
 
 int DicomAnonymizer::createSCEquipment() {
-  return putText(0x00080064, "WSD", "Failed setting conversion type.");
+  return putText(DicomTags::ConversionType, "WSD", "Failed setting conversion type.");
 }
 
 int DicomAnonymizer::createSCImage() {
@@ -352,11 +363,12 @@ int DicomAnonymizer::createSCImage() {
   localtime_r(&tv.tv_sec, &local);
   TRY(sopClass("STANDARD_SEC_CAPTURE"));
   const std::string date = Format("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  if (MC_Set_Value_From_String(newMsgId, 0x00181012, date.c_str()) != MC_NORMAL_COMPLETION)
+  if (MC_Set_Value_From_String(newMsgId, DicomTags::DateOfSecondaryCapture, date.c_str()) !=
+      MC_NORMAL_COMPLETION)
     return 1;
   const std::string time =
       Format("%02d%02d%02d.%03d000", local.tm_hour, local.tm_min, local.tm_sec, int(tv.tv_usec / 1000));
-  MC_Set_Value_From_String(newMsgId, 0x00181014, time.c_str());
+  MC_Set_Value_From_String(newMsgId, DicomTags::TimeOfSecondaryCapture, time.c_str());
   return 1;
 }
 
@@ -364,10 +376,10 @@ int DicomAnonymizer::createImagePlane() {
   const frameInfo &f = *currentFrame;
   auto mark = [](const char *t) { return std::strcmp(t, "0") == 0; };
   if (!mark(f.PixelSpacing[0]) || !mark(f.PixelSpacing[1])) {
-    TRY(putText(0x00280030, f.PixelSpacing[0], "Failed setting Pixel Spacing (Rows)."));
-    TRY(appendText(0x00280030, f.PixelSpacing[1], "Failed setting Pixel Spacing (Columns)."));
+    TRY(putText(DicomTags::PixelSpacing, f.PixelSpacing[0], "Failed setting Pixel Spacing (Rows)."));
+    TRY(appendText(DicomTags::PixelSpacing, f.PixelSpacing[1], "Failed setting Pixel Spacing (Columns)."));
   } else {
-    TRY(putNull(0x00280030, "Failed setting Pixel Spacing to NULL."));
+    TRY(putNull(DicomTags::PixelSpacing, "Failed setting Pixel Spacing to NULL."));
   }
   bool allMarks = true;
   for (const auto &t : f.ImageOrientationPatient)
@@ -378,7 +390,7 @@ int DicomAnonymizer::createImagePlane() {
         "Failed setting Image Orientation (Rows Z).",    "Failed setting Image Orientation (Columns X).",
         "Failed setting Image Orientation (Columns Y).", "Failed setting Image Orientation (Columns Z)."};
     for (int k = 0; k < 6; ++k)
-      TRY(appendText(0x00200037, f.ImageOrientationPatient[k], texts[k]));
+      TRY(appendText(DicomTags::ImageOrientationPatient, f.ImageOrientationPatient[k], texts[k]));
   }
   allMarks = true;
   for (const auto &t : f.ImagePositionPatient)
@@ -387,19 +399,20 @@ int DicomAnonymizer::createImagePlane() {
     static const char *texts[3] = {"Failed setting Image Position (X).", "Failed setting Image Position (Y).",
                                    "Failed setting Image Position (Z)."};
     for (int k = 0; k < 3; ++k)
-      TRY(appendText(0x00200032, f.ImagePositionPatient[k], texts[k]));
+      TRY(appendText(DicomTags::ImagePositionPatient, f.ImagePositionPatient[k], texts[k]));
   }
   if (f.SliceThickness[0] && !mark(f.SliceThickness))
-    TRY(putText(0x00180050, f.SliceThickness, "Failed setting Slice Thickness."));
+    TRY(putText(DicomTags::SliceThickness, f.SliceThickness, "Failed setting Slice Thickness."));
   else
-    TRY(putNull(0x00180050, "Failed setting Slice Thickness to NULL."));
+    TRY(putNull(DicomTags::SliceThickness, "Failed setting Slice Thickness to NULL."));
   if (f.SliceLocation[0])
-    TRY(putText(0x00201041, f.SliceLocation, "Failed setting Slice Location."));
+    TRY(putText(DicomTags::SliceLocation, f.SliceLocation, "Failed setting Slice Location."));
   return 1;
 }
 
 int DicomAnonymizer::createContrast() {
   if (currentFrame->ContrastBolusAgent[0])
-    return putText(0x00180010, currentFrame->ContrastBolusAgent, "Failed setting contrast/bolus agent.");
+    return putText(DicomTags::ContrastBolusAgent, currentFrame->ContrastBolusAgent,
+                   "Failed setting contrast/bolus agent.");
   return 1;
 }

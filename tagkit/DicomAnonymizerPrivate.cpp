@@ -5,6 +5,7 @@
 #include "tagkit/DicomAnonymizer.h"
 
 #include "tagkit/DicomParser.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cstring>
 #include <string>
@@ -21,12 +22,6 @@ const char *kPhilips = "Philips Imaging DD 001";
 const char *kPhilipsMr = "Philips MR Imaging DD 001";
 const unsigned short kOurGroup = 0x0077;
 } // namespace
-
-#define TRY(expr)                                                                                            \
-  do {                                                                                                       \
-    if (int r_ = (expr); r_ != 1)                                                                            \
-      return r_;                                                                                             \
-  } while (0)
 
 int DicomAnonymizer::addBlock(const char *creator, unsigned short group, const char *failText) {
   MC_STATUS st = MC_Add_Private_Block(newMsgId, creator, group);

@@ -34,11 +34,48 @@ void DicomIO::addStatusPhrase(MC_STATUS status) {
   fLastError += MC_Error_Message(status);
 }
 
-void DicomIO::failRead(const char *firstLine, unsigned long tag, MC_STATUS status) {
-  fLastError = firstLine;
-  addTagPhrase(tag);
+void DicomIO::failStatus(const char *first, MC_STATUS status) {
+  fLastError = first;
+  fLastError += MC_Error_Message(status);
+}
+
+void DicomIO::failTag(const char *first, unsigned long tag, MC_STATUS status) {
+  fLastError = first + TagText(tag);
+  fLastError += ".\n";
+  fLastError += MC_Error_Message(status);
+}
+
+void DicomIO::failTag(const char *first, unsigned long tag, const std::exception &e) {
+  fLastError = first + TagText(tag);
+  fLastError += ".\nError:\n";
+  fLastError += e.what();
+}
+
+void DicomIO::failRead(const char *first, unsigned long tag, MC_STATUS status, bool noBlank) {
+  fLastError = first;
+  addTagPhrase(tag, noBlank);
   addStatusPhrase(status);
 }
+
+void DicomIO::failReadValue(const char *first, unsigned long tag, int index, MC_STATUS status) {
+  fLastError = first;
+  if (addTagPhrase(tag))
+    fLastError += ", value: " + IntToStr(index) + " )";
+  addStatusPhrase(status);
+}
+
+void DicomIO::failPrivate(const char *first, const std::string &info, MC_STATUS status, const char *join) {
+  fLastError = first + info;
+  fLastError += join;
+  fLastError += MC_Error_Message(status);
+}
+
+void DicomIO::failSystem(const std::string &first) {
+  fLastError = first;
+  fLastError += LastSystemError();
+}
+
+void DicomIO::prefixError(const char *first) { fLastError = first + fLastError; }
 
 std::string DicomIO::LastSystemError() {
   try {
@@ -57,8 +94,7 @@ int DicomIO::OpenItem(const std::string &itemName, ProgressCallback, void *) {
   int id = -1;
   MC_STATUS st = MC_Open_Item(&id, itemName.c_str());
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Error when opening item: \n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Error when opening item: \n", st);
     return -1;
   }
   return id;
@@ -67,8 +103,7 @@ int DicomIO::OpenItem(const std::string &itemName, ProgressCallback, void *) {
 bool DicomIO::CloseFile(int &id) {
   MC_STATUS st = MC_Free_File(&id);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to close File.\n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Failed to close File.\n", st);
     return false;
   }
   return true;
@@ -77,8 +112,7 @@ bool DicomIO::CloseFile(int &id) {
 bool DicomIO::CloseMessage(int &id) {
   MC_STATUS st = MC_Free_Message(&id);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to close Message.\n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Failed to close Message.\n", st);
     return false;
   }
   return true;
@@ -87,8 +121,7 @@ bool DicomIO::CloseMessage(int &id) {
 bool DicomIO::CloseItem(int &id) {
   MC_STATUS st = MC_Free_Item(&id);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to close Item.\n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Failed to close Item.\n", st);
     return false;
   }
   return true;
@@ -108,9 +141,7 @@ bool DicomIO::WriteAttribute(int id, unsigned long tag, const Variant &value) {
   try {
     MC_STATUS st = MC_Add_Standard_Attribute(id, tag);
     if (st != MC_NORMAL_COMPLETION && st != MC_TAG_ALREADY_EXISTS) {
-      fLastError = "Failed to write value to tag: " + TagText(tag);
-      fLastError += ".\n";
-      fLastError += MC_Error_Message(st);
+      failTag("Failed to write value to tag: ", tag, st);
       return false;
     }
     bool isNull = false;
@@ -127,14 +158,10 @@ bool DicomIO::WriteAttribute(int id, unsigned long tag, const Variant &value) {
     }
     if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
       return true;
-    fLastError = (isNull ? "Failed to set empty tag: " : "Failed to write value to tag: ") + TagText(tag);
-    fLastError += ".\n";
-    fLastError += MC_Error_Message(st);
+    failTag(isNull ? "Failed to set empty tag: " : "Failed to write value to tag: ", tag, st);
     return false;
   } catch (const std::exception &e) {
-    fLastError = "Failed to write value to tag: " + TagText(tag);
-    fLastError += ".\nError:\n";
-    fLastError += e.what();
+    failTag("Failed to write value to tag: ", tag, e);
     return false;
   }
 }
@@ -143,9 +170,7 @@ bool DicomIO::WriteAttribute(int id, unsigned long tag, void *bytes, int length)
   try {
     MC_STATUS st = MC_Add_Standard_Attribute(id, tag);
     if (st != MC_NORMAL_COMPLETION && st != MC_TAG_ALREADY_EXISTS) {
-      fLastError = "Failed to write value to tag: " + TagText(tag);
-      fLastError += ".\n";
-      fLastError += MC_Error_Message(st);
+      failTag("Failed to write value to tag: ", tag, st);
       return false;
     }
     PixelSource source;
@@ -154,15 +179,12 @@ bool DicomIO::WriteAttribute(int id, unsigned long tag, void *bytes, int length)
     source.bitsAllocated = 8;
     st = MC_Set_Value_From_Function(id, tag, &source, setPixelData);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to write image pixel data.\nError:\n";
-      fLastError += MC_Error_Message(st);
+      failStatus("Failed to write image pixel data.\nError:\n", st);
       return false;
     }
     return true;
   } catch (const std::exception &e) {
-    fLastError = "Failed to append value to tag: " + TagText(tag);
-    fLastError += ".\nError:\n";
-    fLastError += e.what();
+    failTag("Failed to append value to tag: ", tag, e);
     return false;
   }
 }
@@ -190,7 +212,6 @@ bool DicomIO::DeleteAttribute(int id, unsigned long tag) {
   MC_STATUS st = MC_Delete_Attribute(id, tag);
   if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_TAG)
     return true;
-  fLastError = "Failed to delete tag.\nError: ";
-  fLastError += MC_Error_Message(st);
+  failStatus("Failed to delete tag.\nError: ", st);
   return false;
 }

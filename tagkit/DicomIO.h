@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iosfwd>
 #include <string>
 
@@ -28,6 +29,8 @@ using TRANSFER_SYNTAX = plat::TRANSFER_SYNTAX;
 using MC_VR = plat::MC_VR;
 
 // The state of one file or stream read, handed to the toolkit as user pointer.
+// The block owns its stream: the reader closes it after the last piece, the
+// block on every other path.
 struct StreamBlock {
   std::FILE *stream = nullptr;
   unsigned char buffer[16384];
@@ -35,6 +38,17 @@ struct StreamBlock {
   ProgressCallback progress = nullptr;
   void *userData = nullptr;
   long size = 0; // stream size, noted when the stream is opened
+
+  StreamBlock() = default;
+  StreamBlock(const StreamBlock &) = delete;
+  StreamBlock &operator=(const StreamBlock &) = delete;
+  ~StreamBlock() { close(); }
+  void close() {
+    if (stream) {
+      std::fclose(stream);
+      stream = nullptr;
+    }
+  }
 };
 
 // The state of one value write through setPixelData.
@@ -49,7 +63,8 @@ namespace plat {
 class TStringList;
 }
 
-// The collector that getPixelData fills during a pixel read.
+// The collector that getPixelData fills during a pixel read; it frees the
+// frame buffers that it still holds when it goes.
 struct PIXEL_BUFFER {
   unsigned short **frames = nullptr; // frameCount buffers of frameSize samples, then the reader's
   int frameSize = 0;                 // samples per frame; 0 is taken as 64768
@@ -59,6 +74,11 @@ struct PIXEL_BUFFER {
   int bitsAllocated = 16; // 8 or less: one byte a sample
   ProgressCallback progress = nullptr;
   void *userData = nullptr;
+
+  PIXEL_BUFFER() = default;
+  PIXEL_BUFFER(const PIXEL_BUFFER &) = delete;
+  PIXEL_BUFFER &operator=(const PIXEL_BUFFER &) = delete;
+  ~PIXEL_BUFFER() { release(); }
   // Frees the frame buffers that are still the collector's.
   void release() {
     if (!frames)
@@ -269,9 +289,30 @@ private:
   bool writeColourLayout(int id, int bits);
   bool writeGreyLayout(int id);
   bool writeBitLayout(int id, int bits);
+  // ---- the last-error texts, one builder per shape; the first line (with
+  // its own end) comes from the call site
   bool addTagPhrase(unsigned long tag, bool noBlank = false);
   void addStatusPhrase(plat::MC_STATUS status);
-  void failRead(const char *firstLine, unsigned long tag, plat::MC_STATUS status);
+  // first, the toolkit's text of the status
+  void failStatus(const char *first, plat::MC_STATUS status);
+  // first, the tag as TagText, ".\n", the toolkit's text of the status
+  void failTag(const char *first, unsigned long tag, plat::MC_STATUS status);
+  // first, the tag as TagText, ".\nError:\n", the exception's text
+  void failTag(const char *first, unsigned long tag, const std::exception &e);
+  // first, the tag phrase, the status phrase
+  void failRead(const char *first, unsigned long tag, plat::MC_STATUS status, bool noBlank = false);
+  // the same naming the value (from 1) that failed
+  void failReadValue(const char *first, unsigned long tag, int index, plat::MC_STATUS status);
+  // first, the private attribute's PrivInfo, join, the toolkit's text of the status
+  void failPrivate(const char *first, const std::string &info, plat::MC_STATUS status,
+                   const char *join = "\n");
+  // first, the system's text of the last error
+  void failSystem(const std::string &first);
+  // first in front of the text that the failed step left
+  void prefixError(const char *first);
+
+  int openFile(const std::string &fileName, ProgressCallback progress, void *userData, bool header,
+               unsigned long stopTag);
   int openMessage(const std::string &fileName, ProgressCallback progress, void *userData, bool header);
   bool readBytes(int id, unsigned long tag, OtherBytesBlock &block);
   template <class T> bool readNumber(int id, unsigned long tag, T &value);
@@ -283,34 +324,8 @@ private:
                                             unsigned char element, T &value, int vr);
   bool privateInfo(int id, const std::string &code, unsigned short group, unsigned char element, int vr,
                    int &reported, int &count);
+  // defined in TagkitDetail.h, for the units that read by file name
   template <class Result, class Fn> Result byFile(const std::string &file, Result failure, Fn fn);
 
   std::string fLastError;
 };
-
-// Opens the file's header (pixel data left out), runs fn on it and closes it
-// again on every path. A file that cannot be opened is a failure like any
-// other open failure; an exception inside fn goes on after the close.
-template <class Result, class Fn>
-inline Result DicomIO::byFile(const std::string &file, Result failure, Fn fn) {
-  int id = -1;
-  try {
-    id = OpenFileHeader(file, nullptr, nullptr, 0x7FE00000ul);
-  } catch (const std::exception &e) {
-    fLastError = std::string("Failed to load file.\n") + e.what();
-    return failure;
-  }
-  if (id < 0)
-    return failure;
-  Result r;
-  try {
-    r = fn(id);
-  } catch (...) {
-    CloseFile(id);
-    throw;
-  }
-  CloseFile(id);
-  return r;
-}
-
-

@@ -5,8 +5,10 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "tagkit/DicomTags.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,15 +17,15 @@
 
 using namespace plat;
 
+namespace detail = tagkit::detail;
+
 namespace {
 
-const unsigned long kSopClassUID = 0x00080016;
-const unsigned long kSopInstanceUID = 0x00080018;
-const unsigned long kTransferSyntaxUID = 0x00020010;
-const unsigned long kPatientID = 0x00100020;
+// The stop tag of a raw data set read to its end.
+const unsigned long kWholeStream = 0xFFFFFFFFul;
 
 // Opens a file for reading; a failure raises with the file and the reason.
-std::FILE *openForReading(const char *name, long &size) {
+std::FILE *OpenForReading(const char *name, long &size) {
   std::FILE *f = std::fopen(name ? name : "", "rb");
   if (!f)
     throw EFOpenError(Format("Cannot open file \"%s\". %s", name ? name : "", strerror(errno)));
@@ -32,21 +34,27 @@ std::FILE *openForReading(const char *name, long &size) {
   return f;
 }
 
-void release(StreamBlock &block) {
-  if (block.stream) {
-    std::fclose(block.stream);
-    block.stream = nullptr;
-  }
-}
-
 // Where the next piece goes: straight into the place the toolkit offers when
 // a whole piece fits there (long values then skip one copy), else the block's
 // own buffer. The pieces stay the same size either way.
-unsigned char *pieceBuffer(StreamBlock &block, int offeredSize, void *offered) {
+unsigned char *PieceBuffer(StreamBlock &block, int offeredSize, void *offered) {
   if (offered && offeredSize >= int(sizeof block.buffer))
     return static_cast<unsigned char *>(offered);
   return block.buffer;
 }
+
+// The stream of a file write; the writer closes it after the last piece, this
+// on every other path.
+struct WriteStream {
+  std::FILE *stream = nullptr;
+  WriteStream() = default;
+  WriteStream(const WriteStream &) = delete;
+  WriteStream &operator=(const WriteStream &) = delete;
+  ~WriteStream() {
+    if (stream)
+      std::fclose(stream);
+  }
+};
 
 } // namespace
 
@@ -59,11 +67,11 @@ MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, i
     return MC_CANNOT_COMPLY;
   if (isFirst) {
     block->delivered = 0;
-    block->stream = openForReading(fileName, block->size);
+    block->stream = OpenForReading(fileName, block->size);
   }
   if (!block->stream)
     return MC_CANNOT_COMPLY;
-  unsigned char *into = pieceBuffer(*block, *dataSize, *dataBuffer);
+  unsigned char *into = PieceBuffer(*block, *dataSize, *dataBuffer);
   size_t n = std::fread(into, 1, sizeof block->buffer, block->stream);
   if (n == 0 && long(block->delivered) < block->size)
     return MC_CANNOT_COMPLY;
@@ -77,7 +85,7 @@ MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, i
   }
   if (std::ftell(block->stream) >= block->size) {
     *isLast = 1;
-    release(*block);
+    block->close();
   } else
     *isLast = 0;
   return MC_NORMAL_COMPLETION;
@@ -88,7 +96,7 @@ MC_STATUS DicomIO::StreamToMsgObj(int, void *userInfo, int isFirst, int *dataSiz
   auto *block = static_cast<StreamBlock *>(userInfo);
   if (isFirst)
     block->delivered = 0;
-  unsigned char *into = pieceBuffer(*block, *dataSize, *dataBuffer);
+  unsigned char *into = PieceBuffer(*block, *dataSize, *dataBuffer);
   size_t n = std::fread(into, 1, sizeof block->buffer, block->stream);
   if (n == 0 && long(block->delivered) < block->size)
     return MC_CANNOT_COMPLY;
@@ -98,7 +106,7 @@ MC_STATUS DicomIO::StreamToMsgObj(int, void *userInfo, int isFirst, int *dataSiz
   const long size = block->size;
   if (std::ftell(block->stream) >= size) {
     *isLast = 1;
-    release(*block);
+    block->close();
   } else
     *isLast = 0;
   if (block->progress) {
@@ -136,100 +144,62 @@ int DicomIO::OpenNewFile(const std::string &fileName) {
   int id = -1;
   MC_STATUS st = MC_Create_Empty_File(&id, fileName.c_str());
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Error when creating empty image file object: \n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Error when creating empty image file object: \n", st);
     return -1;
   }
   return id;
 }
 
 int DicomIO::OpenFile(const std::string &fileName, ProgressCallback progress, void *userData) {
-  int id = -1;
-  StreamBlock block;
-  try {
-    id = OpenNewFile(fileName);
-    if (id < 0)
-      return -1;
-    block.progress = progress;
-    block.userData = userData;
-    MC_STATUS st = MC_Open_File(InitUnit::GetInstance(nullptr)->getApplicationID(), id, &block, MediaToFileObj);
-    release(block);
-    if (st == MC_NORMAL_COMPLETION) {
-      TRANSFER_SYNTAX ts;
-      if (CheckTransferSyntax(id, ts) < 0) {
-        MC_Free_File(&id);
-        fLastError = "Failed to open file.\n" + fLastError;
-        return -1;
-      }
-      return id;
-    }
-    // Not a file with meta information: try it as a raw data set.
-    MC_Free_File(&id);
-    id = -1;
-    int msg = OpenMessage(fileName, nullptr, nullptr);
-    if (msg >= 0) {
-      if (MessageToFile(msg, fileName, ""))
-        return msg;
-      int dead = msg;
-      CloseObject(dead);
-    }
-    fLastError = "Error when reading imagefile: \n";
-    fLastError += MC_Error_Message(st);
-    return -1;
-  } catch (const std::exception &e) {
-    release(block);
-    if (id >= 0)
-      MC_Free_File(&id);
-    const char *what = e.what();
-    fLastError = what && *what ? std::string("Failed to load file.\n") + what : "Failed to load file.";
-    return -1;
-  } catch (...) {
-    release(block);
-    if (id >= 0)
-      MC_Free_File(&id);
-    fLastError = "Failed to load file.";
-    return -1;
-  }
+  return detail::CatchAll<std::exception>(
+      fLastError, "Failed to load file.", -1,
+      [&] { return openFile(fileName, progress, userData, false, 0); }, detail::EmptyText::Nothing);
 }
 
 int DicomIO::OpenFileHeader(const std::string &fileName, ProgressCallback progress, void *userData,
                             unsigned long stopTag) {
-  int id = OpenNewFile(fileName);
-  if (id < 0)
+  // an exception goes on to the caller, the objects made here freed
+  return openFile(fileName, progress, userData, true, stopTag);
+}
+
+// What OpenFile and OpenFileHeader share: the file, whole or (header) up to
+// stopTag, read into a new file object and checked; a file without meta
+// information is read as a raw data set instead.
+int DicomIO::openFile(const std::string &fileName, ProgressCallback progress, void *userData, bool header,
+                      unsigned long stopTag) {
+  detail::ObjectHandle file = detail::FileHandle(OpenNewFile(fileName));
+  if (file.get() < 0)
     return -1;
-  StreamBlock block;
-  block.progress = progress;
-  block.userData = userData;
   MC_STATUS st;
-  try {
-    st = MC_Open_File_Upto_Tag(InitUnit::GetInstance(nullptr)->getApplicationID(), id, &block, stopTag,
-                               MediaToFileObj);
-  } catch (...) {
-    // the caller sees the exception; the object made here goes first
-    release(block);
-    MC_Free_File(&id);
-    throw;
+  {
+    StreamBlock block;
+    block.progress = progress;
+    block.userData = userData;
+    const int application = InitUnit::GetInstance(nullptr)->getApplicationID();
+    st = header ? MC_Open_File_Upto_Tag(application, file.get(), &block, stopTag, MediaToFileObj)
+                : MC_Open_File(application, file.get(), &block, MediaToFileObj);
   }
-  release(block);
   if (st == MC_NORMAL_COMPLETION) {
     TRANSFER_SYNTAX ts;
-    if (CheckTransferSyntax(id, ts) < 0) {
-      MC_Free_File(&id);
-      fLastError = "Failed to open file.\n" + fLastError;
+    if (CheckTransferSyntax(file.get(), ts) < 0) {
+      file.reset();
+      prefixError("Failed to open file.\n");
       return -1;
     }
-    return id;
+    return file.release();
   }
-  MC_Free_File(&id);
-  int msg = OpenMessageHeader(fileName, progress, userData);
-  if (msg >= 0) {
+  // Not a file with meta information: try it as a raw data set, which the
+  // whole-file open reads without progress.
+  file.reset();
+  detail::ObjectHandle raw(header ? OpenMessageHeader(fileName, progress, userData)
+                                  : OpenMessage(fileName, nullptr, nullptr),
+                           detail::FreeAnyObject);
+  if (raw.get() >= 0) {
+    int msg = raw.get();
     if (MessageToFile(msg, fileName, ""))
-      return msg;
-    int dead = msg;
-    CloseObject(dead);
+      return raw.release();
   }
-  fLastError = "Error when reading imagefile: \n";
-  fLastError += MC_Error_Message(st);
+  failStatus("Error when reading imagefile: \n", st);
   return -1;
 }
 
@@ -242,69 +212,61 @@ int DicomIO::OpenMessageHeader(const std::string &fileName, ProgressCallback pro
 }
 
 int DicomIO::openMessage(const std::string &fileName, ProgressCallback progress, void *userData, bool header) {
-  const unsigned long stopTag = header ? 0x7FE00010ul : 0xFFFFFFFFul;
-  int id = -1;
+  const unsigned long stopTag = header ? DicomTags::PixelData : kWholeStream;
+  detail::ObjectHandle message;
   MC_STATUS st = MC_INVALID_TRANSFER_SYNTAX;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    int id = -1;
     st = MC_Open_Empty_Message(&id);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Error when opening message: \n";
-      fLastError += MC_Error_Message(st);
+      failStatus("Error when opening message: \n", st);
       return -1;
     }
-    StreamBlock block;
-    block.progress = progress;
-    block.userData = userData;
-    try {
-      block.stream = openForReading(fileName.c_str(), block.size);
-      st = MC_Stream_To_Message(id, 0x00080005ul, stopTag,
+    message = detail::MessageHandle(id);
+    {
+      // a file that cannot be opened raises; the message made here goes first
+      StreamBlock block;
+      block.progress = progress;
+      block.userData = userData;
+      block.stream = OpenForReading(fileName.c_str(), block.size);
+      st = MC_Stream_To_Message(id, DicomTags::SpecificCharacterSet, stopTag,
                                 attempt == 0 ? plat::IMPLICIT_LITTLE_ENDIAN : plat::EXPLICIT_LITTLE_ENDIAN,
                                 &block, StreamToMsgObj);
-    } catch (...) {
-      // a file that cannot be opened raises; the message made here goes first
-      release(block);
-      MC_Free_Message(&id);
-      throw;
     }
-    release(block);
     if (st == MC_NORMAL_COMPLETION)
       break;
-    MC_Free_Message(&id);
+    message.reset();
     if (st != MC_INVALID_TRANSFER_SYNTAX || attempt == 1) {
-      fLastError = "Error when reading imagefile: \n";
-      fLastError += MC_Error_Message(st);
+      failStatus("Error when reading imagefile: \n", st);
       return -1;
     }
   }
 
+  const int id = message.get();
   std::string sopClass;
-  if (!ReadAttribute(id, kSopClassUID, sopClass)) {
-    CloseMessage(id);
+  if (!ReadAttribute(id, DicomTags::SOPClassUID, sopClass))
     return -1;
-  }
   char service[65];
   plat::VAL_ERR *err = nullptr;
   st = MC_Get_MergeCOM_Service(sopClass.c_str(), service, 64);
   if (st == MC_NORMAL_COMPLETION)
     st = MC_Set_Service_Command(id, service, plat::C_STORE_RQ);
   if (st == MC_NORMAL_COMPLETION)
-    st = MC_Validate_Attribute(id, kPatientID, &err, 1);
+    st = MC_Validate_Attribute(id, DicomTags::PatientID, &err, 1);
   if (st == MC_MESSAGE_VALIDATES) {
     TRANSFER_SYNTAX ts;
     if (CheckTransferSyntax(id, ts) < 0) {
-      MC_Free_Message(&id);
-      fLastError = (header ? "Failed to open message.\n" : "Failed to open messag.\n") + fLastError;
+      message.reset();
+      prefixError(header ? "Failed to open message.\n" : "Failed to open messag.\n");
       return -1;
     }
-    return id;
+    return message.release();
   }
-  fLastError = "Error when reading imagefile:\n";
-  fLastError += MC_Error_Message(st);
+  failStatus("Error when reading imagefile:\n", st);
   if (err) {
     fLastError += "\n";
     fLastError += MC_Error_Message(err->Status);
   }
-  CloseMessage(id);
   return -1;
 }
 
@@ -318,17 +280,15 @@ signed char DicomIO::CheckTransferSyntax(int id, TRANSFER_SYNTAX &syntax) {
     MC_Set_Message_Transfer_Syntax(id, ts);
   } else if (st == MC_INVALID_MESSAGE_ID) {
     std::string uid;
-    if (!ReadAttribute(id, kTransferSyntaxUID, uid))
+    if (!ReadAttribute(id, DicomTags::TransferSyntaxUID, uid))
       return -1;
     st = MC_Get_Enum_From_Transfer_Syntax(uid.c_str(), &ts);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failure when trying to get transfer syntax.\n";
-      fLastError += std::string("Error: ") + MC_Error_Message(st);
+      failStatus("Failure when trying to get transfer syntax.\nError: ", st);
       return -1;
     }
   } else if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failure when trying to get transfer syntax.\n";
-    fLastError += std::string("Error: ") + MC_Error_Message(st);
+    failStatus("Failure when trying to get transfer syntax.\nError: ", st);
     return -1;
   }
   syntax = ts;
@@ -356,8 +316,7 @@ signed char DicomIO::CheckTransferSyntax(int id, TRANSFER_SYNTAX &syntax) {
   }
   st = MC_Register_Compression_Callbacks(id, compressor, decompressor);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to register compression and decompression callbacks.\n";
-    fLastError += std::string("Error: ") + MC_Error_Message(st);
+    failStatus("Failed to register compression and decompression callbacks.\nError: ", st);
     return -1;
   }
   return 1;
@@ -373,23 +332,22 @@ bool DicomIO::MessageToFile(int &id, const std::string &fileName, const std::str
     strcpy(uid, "1.2.840.10008.1.2");
   MC_STATUS st = MC_Message_To_File(id, fileName.c_str());
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Error when converting message to file object: \n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Error when converting message to file object: \n", st);
     return false;
   }
-  MC_Set_Value_From_String(id, kTransferSyntaxUID, uid);
+  MC_Set_Value_From_String(id, DicomTags::TransferSyntaxUID, uid);
   unsigned char version[2] = {0x00, 0x01};
-  if (!WriteAttribute(id, 0x00020001, version, 2)) {
-    fLastError = "Error when writing file meta version info to file object.\n" + fLastError;
+  if (!WriteAttribute(id, DicomTags::FileMetaInformationVersion, version, 2)) {
+    prefixError("Error when writing file meta version info to file object.\n");
     return false;
   }
   char value[65];
-  if (MC_Get_Value_To_String(id, kSopClassUID, 65, value) == MC_NORMAL_COMPLETION)
-    MC_Set_Value_From_String(id, 0x00020002, value);
-  if (MC_Get_Value_To_String(id, kSopInstanceUID, 65, value) == MC_NORMAL_COMPLETION)
-    MC_Set_Value_From_String(id, 0x00020003, value);
+  if (MC_Get_Value_To_String(id, DicomTags::SOPClassUID, 65, value) == MC_NORMAL_COMPLETION)
+    MC_Set_Value_From_String(id, DicomTags::MediaStorageSOPClassUID, value);
+  if (MC_Get_Value_To_String(id, DicomTags::SOPInstanceUID, 65, value) == MC_NORMAL_COMPLETION)
+    MC_Set_Value_From_String(id, DicomTags::MediaStorageSOPInstanceUID, value);
   const std::string ae = sourceAETitle.empty() ? ReceptorAttrib::GetInstance()->AETitle : sourceAETitle;
-  MC_Set_Value_From_String(id, 0x00020016, ae.c_str());
+  MC_Set_Value_From_String(id, DicomTags::SourceApplicationEntityTitle, ae.c_str());
   CheckTransferSyntax(id, ts);
   return true;
 }
@@ -398,13 +356,12 @@ bool DicomIO::FileToMessage(int &id) {
   TRANSFER_SYNTAX ts = plat::IMPLICIT_LITTLE_ENDIAN;
   char uid[65];
   TRANSFER_SYNTAX read;
-  if (MC_Get_Value_To_String(id, kTransferSyntaxUID, 65, uid) == MC_NORMAL_COMPLETION &&
+  if (MC_Get_Value_To_String(id, DicomTags::TransferSyntaxUID, 65, uid) == MC_NORMAL_COMPLETION &&
       MC_Get_Enum_From_Transfer_Syntax(uid, &read) == MC_NORMAL_COMPLETION)
     ts = read;
   MC_STATUS st = MC_File_To_Message(id);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Error when converting file to message object: \n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Error when converting file to message object: \n", st);
     return false;
   }
   MC_Set_Message_Transfer_Syntax(id, ts);
@@ -419,33 +376,24 @@ bool DicomIO::WriteFile(int &id, const std::string &newFileName) {
     char current[257];
     MC_STATUS st = MC_Get_Filename(id, current, 256);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Write file failed when reading file path from file object.\n";
-      fLastError += MC_Error_Message(st);
+      failStatus("Write file failed when reading file path from file object.\n", st);
       return false;
     }
     if (strcasecmp(current, newFileName.c_str()) != 0) {
       st = MC_Reset_Filename(id, newFileName.c_str());
       if (st != MC_NORMAL_COMPLETION) {
-        fLastError = "Write file failed when trying to set new filename.\n";
-        fLastError += MC_Error_Message(st);
+        failStatus("Write file failed when trying to set new filename.\n", st);
         return false;
       }
     }
   }
-  std::FILE *stream = nullptr;
   MC_STATUS st;
-  try {
-    st = MC_Write_File(id, 0, &stream, FileObjToMedia);
-  } catch (...) {
-    if (stream)
-      std::fclose(stream);
-    throw;
+  {
+    WriteStream out;
+    st = MC_Write_File(id, 0, &out.stream, FileObjToMedia);
   }
-  if (stream)
-    std::fclose(stream);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Write file failed.\n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Write file failed.\n", st);
     if (st == MC_CALLBACK_CANNOT_COMPLY)
       fLastError += "\n" + LastSystemError();
     return false;
@@ -455,7 +403,7 @@ bool DicomIO::WriteFile(int &id, const std::string &newFileName) {
 
 bool DicomIO::WriteMessage(int &id, const std::string &fileName, const std::string &sourceAETitle) {
   if (!MessageToFile(id, fileName, sourceAETitle) || !WriteFile(id, "")) {
-    fLastError = "Write message failed.\n" + fLastError;
+    prefixError("Write message failed.\n");
     return false;
   }
   return true;
@@ -468,22 +416,13 @@ bool DicomIO::IsPDF(int id) {
   if (MC_Get_UID_From_MergeCOM_Service("STANDARD_ENCAPSULATED_PDF", uid, 64) != MC_NORMAL_COMPLETION)
     return false;
   std::string sopClass;
-  if (!ReadAttribute(id, kSopClassUID, sopClass))
+  if (!ReadAttribute(id, DicomTags::SOPClassUID, sopClass))
     return false;
   return sopClass == uid;
 }
 
 bool DicomIO::IsPDF(const std::string &fileName) {
-  int id = OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
-  if (id < 0)
-    return false;
-  bool result;
-  try {
-    result = IsPDF(id);
-  } catch (...) {
-    CloseFile(id);
-    throw;
-  }
-  CloseFile(id);
-  return result;
+  const detail::ObjectHandle file =
+      detail::FileHandle(OpenFileHeader(fileName, nullptr, nullptr, DicomTags::PixelDataGroupLength));
+  return file.get() >= 0 && IsPDF(file.get());
 }

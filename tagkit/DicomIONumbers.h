@@ -37,6 +37,12 @@ VELM_NUMBER_TRAITS(float, Float, "float", "float")
 VELM_NUMBER_TRAITS(double, Double, "double", "double")
 #undef VELM_NUMBER_TRAITS
 
+// The first line of the report of a text that was no number of type T.
+template <class T> std::string ConvertFailure() {
+  return std::string("Failed to read attribute and convert it to numerical type (") + NumberTraits<T>::word +
+         "). \n";
+}
+
 inline bool NumberTraits<short>::fromText(const std::string &text, short &out) {
   int32_t v = plat::StrToInt(text);
   if (v < std::numeric_limits<short>::min() || v > std::numeric_limits<short>::max())

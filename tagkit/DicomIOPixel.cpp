@@ -6,24 +6,28 @@
 
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/Exception.h"
+#include "tagkit/DicomTags.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace plat;
 
-namespace {
+namespace detail = tagkit::detail;
 
-const unsigned long kPixelData = 0x7FE00010;
+namespace {
 
 // Where the image starts in its square: a column offset for tall images, a
 // row offset for wide ones.
-void centring(int rows, int columns, int &dim, int &rowOffset, int &columnOffset) {
+void Centring(int rows, int columns, int &dim, int &rowOffset, int &columnOffset) {
   dim = std::max(rows, columns);
   rowOffset = columnOffset = 0;
   if (rows > columns)
@@ -32,12 +36,42 @@ void centring(int rows, int columns, int &dim, int &rowOffset, int &columnOffset
     rowOffset = int(std::floor((columns - rows) * 0.5));
 }
 
-int countRecords(const FRAMEDATA *list) {
+int CountRecords(const FRAMEDATA *list) {
   int n = 0;
   for (; list; list = list->next)
     ++n;
   return n;
 }
+
+// A chain of frame records that frees them with their buffers when it goes,
+// unless it was handed on with release().
+class FrameList {
+public:
+  FrameList() = default;
+  explicit FrameList(FRAMEDATA *head) : fHead(head), fLast(head) {
+    while (fLast && fLast->next)
+      fLast = fLast->next;
+  }
+  FrameList(const FrameList &) = delete;
+  FrameList &operator=(const FrameList &) = delete;
+  ~FrameList() { DicomIO::DeleteFrameData(fHead, true); }
+
+  FRAMEDATA *head() const { return fHead; }
+  // A new empty record at the end of the chain.
+  FRAMEDATA *append() {
+    auto *rec = new FRAMEDATA();
+    (fLast ? fLast->next : fHead) = rec;
+    return fLast = rec;
+  }
+  FRAMEDATA *release() {
+    fLast = nullptr;
+    return std::exchange(fHead, nullptr);
+  }
+
+private:
+  FRAMEDATA *fHead = nullptr;
+  FRAMEDATA *fLast = nullptr;
+};
 
 } // namespace
 
@@ -45,7 +79,7 @@ int countRecords(const FRAMEDATA *list) {
 
 bool DicomIO::ReadInterceptSlope(int id, double &intercept, double &slope, int &frameIndex, int &frameCount) {
   double i = 0, s = 1;
-  if (ReadAttribute(id, 0x00281052, i) && ReadAttribute(id, 0x00281053, s)) {
+  if (ReadAttribute(id, DicomTags::RescaleIntercept, i) && ReadAttribute(id, DicomTags::RescaleSlope, s)) {
     if (s == 0)
       s = 1;
   } else {
@@ -54,15 +88,15 @@ bool DicomIO::ReadInterceptSlope(int id, double &intercept, double &slope, int &
   }
   if (frameCount >= 2) {
     int *items = nullptr;
-    int n = ReadAttribute(id, 0x52009230, &items);
+    int n = ReadAttribute(id, DicomTags::PerFrameFunctionalGroupsSequence, &items);
+    const std::unique_ptr<int[]> owned(items);
     if (n == frameCount && frameIndex >= 0 && frameIndex < n) {
       int transform = -1;
-      if (ReadAttribute(items[frameIndex], 0x00289145, transform) &&
-          ReadAttribute(transform, 0x00281052, i) && ReadAttribute(transform, 0x00281053, s) && s == 0)
+      if (ReadAttribute(items[frameIndex], DicomTags::PixelValueTransformationSequence, transform) &&
+          ReadAttribute(transform, DicomTags::RescaleIntercept, i) &&
+          ReadAttribute(transform, DicomTags::RescaleSlope, s) && s == 0)
         s = 1;
     }
-    if (n > 0)
-      delete[] items;
   }
   intercept = i;
   slope = s;
@@ -71,12 +105,12 @@ bool DicomIO::ReadInterceptSlope(int id, double &intercept, double &slope, int &
 
 int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void *userData) {
   int rows = 0, columns = 0, bits = 0, frames = 1;
-  if (!ReadAttribute(id, 0x00280010, rows) || !ReadAttribute(id, 0x00280011, columns) ||
-      !ReadAttribute(id, 0x00280100, bits)) {
-    fLastError = "Failed to get image pixel data.\n" + fLastError;
+  if (!ReadAttribute(id, DicomTags::Rows, rows) || !ReadAttribute(id, DicomTags::Columns, columns) ||
+      !ReadAttribute(id, DicomTags::BitsAllocated, bits)) {
+    prefixError("Failed to get image pixel data.\n");
     return 0;
   }
-  if (!ReadAttribute(id, 0x00280008, frames) || frames < 1)
+  if (!ReadAttribute(id, DicomTags::NumberOfFrames, frames) || frames < 1)
     frames = 1;
   TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX;
   const signed char coding = CheckTransferSyntax(id, ts);
@@ -86,21 +120,21 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
     return 0;
   }
   int samples = 1;
-  if (!ReadAttribute(id, 0x00280002, samples))
+  if (!ReadAttribute(id, DicomTags::SamplesPerPixel, samples))
     samples = 1;
   std::string photometric;
-  if (!ReadAttribute(id, 0x00280004, photometric)) {
-    fLastError = "Failed to get image pixel data.\n" + fLastError;
+  if (!ReadAttribute(id, DicomTags::PhotometricInterpretation, photometric)) {
+    prefixError("Failed to get image pixel data.\n");
     return 0;
   }
   if (coding == 1 && (ts == JPEG_BASELINE || ts == JPEG_EXTENDED_2_4) &&
       (photometric == "YBR_FULL" || photometric == "YBR_FULL_422")) {
-    WriteAttribute(id, 0x00280004, Variant("RGB"));
+    WriteAttribute(id, DicomTags::PhotometricInterpretation, Variant("RGB"));
     photometric = "RGB";
   }
   // Unsigned stored values stay positive; signed ones keep their sign.
   int representation = 0;
-  if (!ReadAttribute(id, 0x00280103, representation))
+  if (!ReadAttribute(id, DicomTags::PixelRepresentation, representation))
     representation = 0;
 
   // Frame k starts at sample k x Rows x Columns x Samples per Pixel.
@@ -112,52 +146,40 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
   pb.bitsAllocated = bits;
   pb.progress = coding == 1 ? nullptr : progress;
   pb.userData = coding == 1 ? nullptr : userData;
-  FRAMEDATA *head = nullptr;
-  try {
+  return detail::CatchAll<plat::Exception>(fLastError, "Failed to load pixeldata.", -1, [&] {
     MC_STATUS st;
     if (coding == 1) {
       if (progress)
         progress(frames / 2 + 1, frames, userData);
-      st = MC_Get_Encapsulated_Value_To_Function(id, kPixelData, &pb, getPixelData);
+      st = MC_Get_Encapsulated_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
       for (int i = 1; i < frames && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME); ++i) {
         if (progress)
           progress(frames / 2 + i / 2, frames, userData);
-        st = MC_Get_Next_Encapsulated_Value_To_Function(id, kPixelData, &pb, getPixelData);
+        st = MC_Get_Next_Encapsulated_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
       }
       if (st == MC_END_OF_FRAME)
         st = MC_NORMAL_COMPLETION;
       if (progress)
         progress(frames, frames, userData);
     } else {
-      st = MC_Get_Value_To_Function(id, kPixelData, &pb, getPixelData);
+      st = MC_Get_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
     }
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to get image pixel data.\n";
-      fLastError += std::string("Error: ") + MC_Error_Message(st);
-      pb.release();
+      failStatus("Failed to get image pixel data.\nError: ", st);
       return 0;
     }
     if (pb.received < rows * columns * frames * samples || !pb.frames) {
       fLastError = "Failed to get image pixel data.\n";
       fLastError += "Error: Wrong image dimensions, or corrupt pixel data.";
-      pb.release();
       return 0;
     }
     int dim, rowOffset, columnOffset;
-    centring(rows, columns, dim, rowOffset, columnOffset);
+    Centring(rows, columns, dim, rowOffset, columnOffset);
     const bool skipRescale = GeneralSettings::GetInstance()->SkipDicomPixRescale;
     const bool unsignedWords = bits > 8 && representation == 0;
-    auto fail = [&](const std::string &text, bool prefix) {
-      fLastError = prefix ? text + fLastError : text;
-      pb.release();
-      DeleteFrameData(head, true);
-      return 0;
-    };
-    FRAMEDATA *last = nullptr;
+    FrameList records;
     for (int f = 0; f < frames; ++f) {
-      auto *rec = new FRAMEDATA();
-      (last ? last->next : head) = rec;
-      last = rec;
+      FRAMEDATA *rec = records.append();
       rec->dim = dim;
       const unsigned short *src = pb.frames[f];
       auto value = [&](int k) -> double {
@@ -165,8 +187,10 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
       };
       if (samples == 3) {
         int planar = 0;
-        if (!ReadAttribute(id, 0x00280006, planar))
-          return fail("Failed to read image pixel data.\n", true);
+        if (!ReadAttribute(id, DicomTags::PlanarConfiguration, planar)) {
+          prefixError("Failed to read image pixel data.\n");
+          return 0;
+        }
         short *planes[3];
         for (auto &p : planes) {
           p = new short[size_t(dim) * dim]();
@@ -190,8 +214,10 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
         padding = 0;
       else if (photometric == "MONOCHROME1")
         padding = 32767;
-      else
-        return fail("Pixeldata are stored in an unsupported photometric interpretation.", false);
+      else {
+        fLastError = "Pixeldata are stored in an unsupported photometric interpretation.";
+        return 0;
+      }
       double intercept = 0, slope = 1;
       int index = f, count = frames;
       const bool rescale = !skipRescale && ReadInterceptSlope(id, intercept, slope, index, count);
@@ -214,36 +240,17 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
       rec->minValue = lo;
       rec->maxValue = hi;
     }
-    pb.release();
-    *out = head;
+    *out = records.release();
     return frames;
-  } catch (const plat::Exception &e) {
-    pb.release();
-    DeleteFrameData(head, true);
-    fLastError = "Failed to load pixeldata.\n" + e.Message();
-    return -1;
-  } catch (...) {
-    pb.release();
-    DeleteFrameData(head, true);
-    fLastError = "Failed to load pixeldata.";
-    return -1;
-  }
+  });
 }
 
 int DicomIO::ReadPixels(const std::string &fileName, FRAMEDATA **out, ProgressCallback progress,
                         void *userData) {
-  int id = OpenFile(fileName, nullptr, nullptr);
-  if (id < 0)
+  const detail::ObjectHandle file = detail::FileHandle(OpenFile(fileName, nullptr, nullptr));
+  if (file.get() < 0)
     return 0;
-  int n;
-  try {
-    n = ReadPixels(id, out, progress, userData);
-  } catch (...) {
-    CloseFile(id);
-    throw;
-  }
-  CloseFile(id);
-  return n;
+  return ReadPixels(file.get(), out, progress, userData);
 }
 
 void DicomIO::DeleteFrameData(FRAMEDATA *list, bool withBuffers) {
@@ -282,15 +289,15 @@ bool DicomIO::WritePixels(int id, FRAMEDATA *list, bool crop) {
 // The image layout both writers start from; false (with the reason) when the
 // message or the records cannot give one frame per declared frame.
 bool DicomIO::writeLayout(int id, FRAMEDATA *list, bool crop, WriteLayout &l) {
-  if (!ReadAttribute(id, 0x00280010, l.rows) || !ReadAttribute(id, 0x00280011, l.columns) ||
-      !ReadAttribute(id, 0x00280100, l.bits)) {
-    fLastError = "Failed to write image pixel data.\n" + fLastError;
+  if (!ReadAttribute(id, DicomTags::Rows, l.rows) || !ReadAttribute(id, DicomTags::Columns, l.columns) ||
+      !ReadAttribute(id, DicomTags::BitsAllocated, l.bits)) {
+    prefixError("Failed to write image pixel data.\n");
     return false;
   }
-  if (!ReadAttribute(id, 0x00280008, l.frames) || l.frames < 1)
+  if (!ReadAttribute(id, DicomTags::NumberOfFrames, l.frames) || l.frames < 1)
     l.frames = 1;
   const bool colour = list->samplesPerPixel == 3;
-  bool complete = countRecords(list) >= l.frames;
+  bool complete = CountRecords(list) >= l.frames;
   for (FRAMEDATA *r = list; r && complete; r = r->next)
     complete =
         r->pixels && (!colour || (r->green && r->blue)) && (!crop || r->dim >= std::max(l.rows, l.columns));
@@ -299,36 +306,42 @@ bool DicomIO::writeLayout(int id, FRAMEDATA *list, bool crop, WriteLayout &l) {
     return false;
   }
   int dim;
-  centring(l.rows, l.columns, dim, l.rowOffset, l.columnOffset);
+  Centring(l.rows, l.columns, dim, l.rowOffset, l.columnOffset);
   l.crop = crop;
   return true;
 }
 
+namespace {
 // Index of window pixel (r, c) in a record.
-static inline size_t at(const DicomIO::WriteLayout &l, const FRAMEDATA *rec, int r, int c) {
+inline size_t At(const DicomIO::WriteLayout &l, const FRAMEDATA *rec, int r, int c) {
   return l.crop ? size_t(r + l.rowOffset) * size_t(rec->dim) + size_t(c + l.columnOffset)
                 : size_t(r) * size_t(l.columns) + size_t(c);
 }
+} // namespace
 
 bool DicomIO::writeColourLayout(int id, int bits) {
-  if (!WriteAttribute(id, 0x00280006, Variant(0)) || !WriteAttribute(id, 0x00280002, Variant(3)) ||
-      !WriteAttribute(id, 0x00280004, Variant("RGB")))
+  if (!WriteAttribute(id, DicomTags::PlanarConfiguration, Variant(0)) ||
+      !WriteAttribute(id, DicomTags::SamplesPerPixel, Variant(3)) ||
+      !WriteAttribute(id, DicomTags::PhotometricInterpretation, Variant("RGB")))
     return false;
   if (bits != 8 && !writeBitLayout(id, 8))
     return false;
-  return DeleteAttribute(id, 0x00281052) && DeleteAttribute(id, 0x00281053);
+  return DeleteAttribute(id, DicomTags::RescaleIntercept) && DeleteAttribute(id, DicomTags::RescaleSlope);
 }
 
 bool DicomIO::writeGreyLayout(int id) {
-  return WriteAttribute(id, 0x00281052, Variant(0)) && WriteAttribute(id, 0x00281053, Variant(1)) &&
-         WriteAttribute(id, 0x00281054, Variant("US")) && WriteAttribute(id, 0x00280002, Variant(1)) &&
-         DeleteAttribute(id, 0x00280006);
+  return WriteAttribute(id, DicomTags::RescaleIntercept, Variant(0)) &&
+         WriteAttribute(id, DicomTags::RescaleSlope, Variant(1)) &&
+         WriteAttribute(id, DicomTags::RescaleType, Variant("US")) &&
+         WriteAttribute(id, DicomTags::SamplesPerPixel, Variant(1)) &&
+         DeleteAttribute(id, DicomTags::PlanarConfiguration);
 }
 
 bool DicomIO::writeBitLayout(int id, int bits) {
   const int allocated = bits == 8 ? 8 : 16;
-  return WriteAttribute(id, 0x00280100, Variant(allocated)) &&
-         WriteAttribute(id, 0x00280101, Variant(bits)) && WriteAttribute(id, 0x00280102, Variant(bits - 1));
+  return WriteAttribute(id, DicomTags::BitsAllocated, Variant(allocated)) &&
+         WriteAttribute(id, DicomTags::BitsStored, Variant(bits)) &&
+         WriteAttribute(id, DicomTags::HighBit, Variant(bits - 1));
 }
 
 bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
@@ -347,7 +360,7 @@ bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
     for (int f = 0; f < l.frames; ++f, rec = rec->next)
       for (int r = 0; r < l.rows; ++r)
         for (int c = 0; c < l.columns; ++c) {
-          const size_t k = at(l, rec, r, c);
+          const size_t k = At(l, rec, r, c);
           bytes.push_back(static_cast<unsigned char>(rec->pixels[k] & 0xFF));
           bytes.push_back(static_cast<unsigned char>(rec->green[k] & 0xFF));
           bytes.push_back(static_cast<unsigned char>(rec->blue[k] & 0xFF));
@@ -362,7 +375,7 @@ bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
     for (int f = 0; f < l.frames; ++f, rec = rec->next)
       for (int r = 0; r < l.rows; ++r)
         for (int c = 0; c < l.columns; ++c) {
-          const short v = rec->pixels[at(l, rec, r, c)];
+          const short v = rec->pixels[At(l, rec, r, c)];
           if (narrow)
             bytes.push_back(static_cast<unsigned char>(v & 0xFF));
           else
@@ -374,10 +387,9 @@ bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
     src.data = words.data();
     src.count = int32_t(words.size());
     src.bitsAllocated = 16;
-    MC_STATUS st = MC_Set_Value_From_Function(id, kPixelData, &src, setPixelData);
+    MC_STATUS st = MC_Set_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to write image pixel data.\nError:\n";
-      fLastError += MC_Error_Message(st);
+      failStatus("Failed to write image pixel data.\nError:\n", st);
       return false;
     }
     return true;
@@ -388,17 +400,16 @@ bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
   src.data = bytes.data();
   src.count = int32_t(bytes.size());
   src.bitsAllocated = 8;
-  MC_STATUS st = MC_Set_Value_From_Function(id, kPixelData, &src, setPixelData);
+  MC_STATUS st = MC_Set_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to write image pixel data.\nError:\n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Failed to write image pixel data.\nError:\n", st);
     return false;
   }
   return true;
 }
 
 bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, bool crop) {
-  try {
+  return detail::CatchAll<plat::Exception>(fLastError, "Failed to load pixeldata.", false, [&] {
     WriteLayout l;
     if (!writeLayout(id, list, crop, l))
       return false;
@@ -429,7 +440,7 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
         // The row count stays the image's own; an odd frame is never made a row longer.
         for (int r = 0; r < l.rows; ++r)
           for (int c = 0; c < l.columns; ++c) {
-            const size_t k = at(l, rec, r, c);
+            const size_t k = At(l, rec, r, c);
             bytes.push_back(static_cast<unsigned char>(rec->pixels[k] & 0xFF));
             bytes.push_back(static_cast<unsigned char>(rec->green[k] & 0xFF));
             bytes.push_back(static_cast<unsigned char>(rec->blue[k] & 0xFF));
@@ -437,7 +448,7 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
       } else if (narrow) {
         for (int r = 0; r < l.rows; ++r)
           for (int c = 0; c < l.columns; ++c)
-            bytes.push_back(static_cast<unsigned char>(rec->pixels[at(l, rec, r, c)] & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(rec->pixels[At(l, rec, r, c)] & 0xFF));
       }
       if (colour || narrow) {
         // the RLE codec encodes the frame as it is; the others take a pad byte
@@ -453,24 +464,22 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
       } else {
         for (int r = 0; r < l.rows; ++r)
           for (int c = 0; c < l.columns; ++c)
-            words.push_back(rec->pixels[at(l, rec, r, c)]);
+            words.push_back(rec->pixels[At(l, rec, r, c)]);
         src.data = words.data();
         src.count = int32_t(words.size());
         src.bitsAllocated = 16;
       }
-      MC_STATUS st = f == 0
-                         ? MC_Set_Encapsulated_Value_From_Function(id, kPixelData, &src, setPixelData)
-                         : MC_Set_Next_Encapsulated_Value_From_Function(id, kPixelData, &src, setPixelData);
+      MC_STATUS st =
+          f == 0 ? MC_Set_Encapsulated_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData)
+                 : MC_Set_Next_Encapsulated_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);
       if (st != MC_NORMAL_COMPLETION) {
-        fLastError = "Failed to write image pixel data.\nError:\n";
-        fLastError += MC_Error_Message(st);
+        failStatus("Failed to write image pixel data.\nError:\n", st);
         return false;
       }
     }
-    MC_STATUS st = MC_Close_Encapsulated_Value(id, kPixelData);
+    MC_STATUS st = MC_Close_Encapsulated_Value(id, DicomTags::PixelData);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to write image pixel data.\nError:\n";
-      fLastError += MC_Error_Message(st);
+      failStatus("Failed to write image pixel data.\nError:\n", st);
       return false;
     }
     if (lossy) {
@@ -478,37 +487,29 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
       if (colour &&
           MC_Get_String_Config_Value(MC_CONFIG_JPEG_COLOR_MODEL, 64, model) == MC_NORMAL_COMPLETION &&
           model[0])
-        WriteAttribute(id, 0x00280004, Variant(std::string(model)));
-      WriteAttribute(id, 0x00282110, Variant("01"));
-      WriteAttribute(id, 0x00282114, Variant("ISO_10918_1"));
+        WriteAttribute(id, DicomTags::PhotometricInterpretation, Variant(std::string(model)));
+      WriteAttribute(id, DicomTags::LossyImageCompression, Variant("01"));
+      WriteAttribute(id, DicomTags::LossyImageCompressionMethod, Variant("ISO_10918_1"));
     }
     return true;
-  } catch (const plat::Exception &e) {
-    fLastError = "Failed to load pixeldata.\n" + e.Message();
-    return false;
-  } catch (...) {
-    fLastError = "Failed to load pixeldata.";
-    return false;
-  }
+  });
 }
 
 // ---- rescaling
 
 bool DicomIO::RescalePixels(int id, int bits) {
   int stored = 0;
-  if (!ReadAttribute(id, 0x00280101, stored))
+  if (!ReadAttribute(id, DicomTags::BitsStored, stored))
     stored = 0;
   if (stored <= bits)
     return true;
-  FRAMEDATA *list = nullptr;
-  if (ReadPixels(id, &list, nullptr, nullptr) <= 0) {
-    fLastError = "Rescaling failed.\n" + fLastError;
+  FRAMEDATA *read = nullptr;
+  if (ReadPixels(id, &read, nullptr, nullptr) <= 0) {
+    prefixError("Rescaling failed.\n");
     return false;
   }
-  struct Guard {
-    FRAMEDATA *l;
-    ~Guard() { DicomIO::DeleteFrameData(l, true); }
-  } guard{list};
+  const FrameList records(read);
+  FRAMEDATA *list = records.head();
   if (!((stored == 12 && bits == 8) || (stored == 16 && (bits == 8 || bits == 12)))) {
     fLastError = "Invalid size of pixel data. Rescaling failed.\n";
     return false;
@@ -528,9 +529,9 @@ bool DicomIO::RescalePixels(int id, int bits) {
           for (size_t k = 0; k < size_t(r->dim) * size_t(r->dim); ++k)
             p[k] = static_cast<short>(std::trunc(p[k] / divisor));
     int width = 0, center = 0;
-    if (!ReadAttribute(id, 0x00281051, width))
+    if (!ReadAttribute(id, DicomTags::WindowWidth, width))
       width = 0;
-    if (!ReadAttribute(id, 0x00281050, center))
+    if (!ReadAttribute(id, DicomTags::WindowCenter, center))
       center = 0;
     width = int(std::trunc(width / divisor));
     center = int(std::trunc(center / divisor));
@@ -539,14 +540,14 @@ bool DicomIO::RescalePixels(int id, int bits) {
       width = newHi - newLo;
       center = newLo + width / 2;
     }
-    WriteAttribute(id, 0x00281051, Variant(width));
-    WriteAttribute(id, 0x00281050, Variant(center));
-    WriteAttribute(id, 0x00280106, Variant(newLo));
-    WriteAttribute(id, 0x00280107, Variant(newHi));
+    WriteAttribute(id, DicomTags::WindowWidth, Variant(width));
+    WriteAttribute(id, DicomTags::WindowCenter, Variant(center));
+    WriteAttribute(id, DicomTags::SmallestImagePixelValue, Variant(newLo));
+    WriteAttribute(id, DicomTags::LargestImagePixelValue, Variant(newHi));
   }
   writeBitLayout(id, bits);
   if (!WritePixels(id, list, true)) {
-    fLastError = "Rescaling failed.\n" + fLastError;
+    prefixError("Rescaling failed.\n");
     return false;
   }
   return true;
@@ -584,56 +585,51 @@ int DicomIO::CopyMessage(int id, int target) {
   }
   std::string photometric;
   const bool toRgb = to != source && (source == JPEG_BASELINE || source == JPEG_EXTENDED_2_4) &&
-                     ReadAttribute(id, 0x00280004, photometric) &&
+                     ReadAttribute(id, DicomTags::PhotometricInterpretation, photometric) &&
                      (photometric == "YBR_FULL" || photometric == "YBR_FULL_422");
   // The changes a copy needs are made on a working copy; the source stays as it is.
   int from = id;
+  detail::ObjectHandle working;
   if (toRgb || rescaleBits) {
     MC_STATUS st = MC_Duplicate_Message(id, &from, source, nullptr, nullptr);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to copy Message.\nError: ";
-      fLastError += MC_Error_Message(st);
+      failStatus("Failed to copy Message.\nError: ", st);
       return -1;
     }
+    working = detail::MessageHandle(from);
     if (toRgb)
-      WriteAttribute(from, 0x00280004, Variant("RGB"));
+      WriteAttribute(from, DicomTags::PhotometricInterpretation, Variant("RGB"));
     if (rescaleBits)
       RescalePixels(from, rescaleBits);
   }
   int copy = -1;
   MC_STATUS st = MC_Duplicate_Message(from, &copy, to, compressor, decompressor);
-  if (from != id)
-    MC_Free_Message(&from);
+  working.reset();
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to copy Message.\nError: ";
-    fLastError += MC_Error_Message(st);
+    failStatus("Failed to copy Message.\nError: ", st);
     return -1;
   }
   if (to == JPEG_BASELINE || to == JPEG_EXTENDED_2_4) {
-    WriteAttribute(copy, 0x00282110, Variant("01"));
-    WriteAttribute(copy, 0x00282114, Variant("ISO_10918_1"));
+    WriteAttribute(copy, DicomTags::LossyImageCompression, Variant("01"));
+    WriteAttribute(copy, DicomTags::LossyImageCompressionMethod, Variant("ISO_10918_1"));
   }
   return copy;
 }
 
 bool DicomIO::CopyFile(int id, const std::string &newName) {
   auto failed = [this] {
-    fLastError = "Failed to copy file object.\n" + fLastError;
+    prefixError("Failed to copy file object.\n");
     return false;
   };
   if (!FileToMessage(id))
     return failed();
-  int copy = CopyMessage(id, -1);
+  // the copy is written under its new name and closed: nothing of it stays open
+  const detail::ObjectHandle written(CopyMessage(id, -1), detail::FreeAnyObject);
+  int copy = written.get();
   if (copy < 0)
     return failed();
-  // the copy is written under its new name and closed: nothing of it stays open
-  if (!MessageToFile(copy, newName, "") || !WriteFile(copy, "")) {
-    std::string reason = fLastError;
-    CloseObject(copy);
-    fLastError = reason;
+  if (!MessageToFile(copy, newName, "") || !WriteFile(copy, ""))
     return failed();
-  }
-  CloseFile(copy);
   return true;
 }
 
@@ -648,18 +644,18 @@ bool DicomIO::WritePDF(int id, std::istream &stream, const std::string &title) {
     return false;
   };
   const std::string uid = GetDicomUID("STANDARD_ENCAPSULATED_PDF");
-  WriteAttribute(id, 0x00080016, Variant(uid));
-  WriteAttribute(id, 0x00020002, Variant(uid));
-  if (!WriteAttribute(id, 0x00420010, Variant(title)))
+  WriteAttribute(id, DicomTags::SOPClassUID, Variant(uid));
+  WriteAttribute(id, DicomTags::MediaStorageSOPClassUID, Variant(uid));
+  if (!WriteAttribute(id, DicomTags::DocumentTitle, Variant(title)))
     return report("Failed to add report title: ");
   stream.clear();
   stream.seekg(0);
   std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (bytes.size() & 1)
     bytes.push_back('\0');
-  if (!WriteAttribute(id, 0x00420011, bytes.data(), int(bytes.size())))
+  if (!WriteAttribute(id, DicomTags::EncapsulatedDocument, bytes.data(), int(bytes.size())))
     return report("Failed to add PDF-stream: ");
-  if (!WriteAttribute(id, 0x00420012, Variant("application/pdf")))
+  if (!WriteAttribute(id, DicomTags::MIMETypeOfEncapsulatedDocument, Variant("application/pdf")))
     return report("Failed to add MIME type: ");
   return true;
 }

@@ -6,12 +6,15 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIONumbers.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
 using namespace plat;
+
+namespace detail = tagkit::detail;
 
 std::string DicomIO::PrivInfo(const std::string &code, unsigned short group, unsigned char element, int vr) {
   std::string s = "(Code: " + code + ", Group: " + Format("%04X", unsigned(group)) +
@@ -28,39 +31,33 @@ bool DicomIO::ReadPrivateByteAttribute(int id, const std::string &code, unsigned
   unsigned long length = 0;
   MC_STATUS st = MC_Get_pValue_Length(id, code.c_str(), group, element, 1, &length);
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to read size of private attribute.\n" + PrivInfo(code, group, element, vr);
-    fLastError += std::string("\n") + MC_Error_Message(st);
+    failPrivate("Failed to read size of private attribute.\n", PrivInfo(code, group, element, vr), st);
     return false;
   }
   OtherBytesBlock block;
   block.capacity = int32_t(length);
   st = MC_Get_pValue_To_Function(id, code.c_str(), group, element, &block, getOtherBytes);
-  bool ok = false;
-  if (st == MC_NORMAL_COMPLETION) {
-    try {
-      value.assign(reinterpret_cast<const char *>(block.data), size_t(block.size));
-      ok = true;
-    } catch (...) {
-      fLastError = "Failed to convert private attribute into a string";
-      fLastError += ".\nError:\n";
-      fLastError += LastSystemError();
-    }
-  } else if (st == MC_EMPTY_VALUE)
+  const std::unique_ptr<unsigned char[]> owned(block.data);
+  if (st == MC_NORMAL_COMPLETION)
+    return detail::CatchAll(
+        false,
+        [&] {
+          value.assign(reinterpret_cast<const char *>(block.data), size_t(block.size));
+          return true;
+        },
+        [&] { failSystem("Failed to convert private attribute into a string.\nError:\n"); });
+  if (st == MC_EMPTY_VALUE)
     fLastError = "Empty tag.";
-  else {
-    fLastError = "Failed to read private attribute.\n" + PrivInfo(code, group, element, vr);
-    fLastError += std::string("\n") + MC_Error_Message(st);
-  }
-  delete[] block.data;
-  return ok;
+  else
+    failPrivate("Failed to read private attribute.\n", PrivInfo(code, group, element, vr), st);
+  return false;
 }
 
 bool DicomIO::SetPrivVR(int id, const std::string &code, unsigned short group, unsigned char element, int vr) {
   MC_STATUS st = MC_Set_pValue_Representation(id, code.c_str(), group, element, MC_VR(vr));
   if (st == MC_NORMAL_COMPLETION || st == MC_VR_ALREADY_SET)
     return true;
-  fLastError = "Failed to set value representation to private tag.\n" + PrivInfo(code, group, element, vr);
-  fLastError += std::string("\n") + MC_Error_Message(st);
+  failPrivate("Failed to set value representation to private tag.\n", PrivInfo(code, group, element, vr), st);
   return false;
 }
 
@@ -70,8 +67,8 @@ bool DicomIO::CreatePrivateTag(int id, const std::string &code, unsigned short g
   if (st == MC_NO_PRIVATE_BLOCK) {
     MC_STATUS b = MC_Add_Private_Block(id, code.c_str(), group);
     if (b != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to add private block to file/message.\n" + PrivInfo(code, group, element, vr);
-      fLastError += std::string("\nError: ") + MC_Error_Message(b);
+      failPrivate("Failed to add private block to file/message.\n", PrivInfo(code, group, element, vr), b,
+                  "\nError: ");
       return false;
     }
     st = MC_Add_Private_Attribute(id, code.c_str(), group, element, MC_VR(vr));
@@ -82,35 +79,35 @@ bool DicomIO::CreatePrivateTag(int id, const std::string &code, unsigned short g
     SetPrivVR(id, code, group, element, vr); // its failure text stays behind
     return true;
   }
-  fLastError = "Failed to add private attribute.\n" + PrivInfo(code, group, element, vr);
-  fLastError += std::string("\nError: ") + MC_Error_Message(st);
+  failPrivate("Failed to add private attribute.\n", PrivInfo(code, group, element, vr), st, "\nError: ");
   return false;
 }
 
 bool DicomIO::ReadUnknownVRPrivAttrib(int id, const std::string &code, unsigned short group, unsigned char element,
                                       std::string &value) {
-  try {
-    unsigned long length = 0;
-    MC_STATUS st = MC_Get_pValue_Length(id, code.c_str(), group, element, 1, &length);
-    if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to get length of private tag.\n" + PrivInfo(code, group, element, 23);
-      fLastError += std::string("\n") + MC_Error_Message(st);
-      return false;
-    }
-    std::unique_ptr<char[]> buffer(new char[length + 1]);
-    int written = 0;
-    st = MC_Get_pValue_To_Buffer(id, code.c_str(), group, element, int(length + 1), buffer.get(), &written);
-    if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to read private tag.\n" + PrivInfo(code, group, element, 23);
-      fLastError += std::string("\n") + MC_Error_Message(st);
-      return false;
-    }
-    buffer[size_t(written)] = 0;
-    value = buffer.get();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  // a failure to hold the value is only a failed read
+  return detail::CatchAll(
+      false,
+      [&] {
+        unsigned long length = 0;
+        MC_STATUS st = MC_Get_pValue_Length(id, code.c_str(), group, element, 1, &length);
+        if (st != MC_NORMAL_COMPLETION) {
+          failPrivate("Failed to get length of private tag.\n", PrivInfo(code, group, element, 23), st);
+          return false;
+        }
+        std::unique_ptr<char[]> buffer(new char[length + 1]);
+        int written = 0;
+        st = MC_Get_pValue_To_Buffer(id, code.c_str(), group, element, int(length + 1), buffer.get(),
+                                     &written);
+        if (st != MC_NORMAL_COMPLETION) {
+          failPrivate("Failed to read private tag.\n", PrivInfo(code, group, element, 23), st);
+          return false;
+        }
+        buffer[size_t(written)] = 0;
+        value = buffer.get();
+        return true;
+      },
+      [] {});
 }
 
 bool DicomIO::privateInfo(int id, const std::string &code, unsigned short group, unsigned char element, int vr,
@@ -122,15 +119,14 @@ bool DicomIO::privateInfo(int id, const std::string &code, unsigned short group,
   MC_STATUS st = MC_Get_pAttribute_Info(id, code.c_str(), group, element, &r, &count);
   reported = r;
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to get attribute information.\n" + PrivInfo(code, group, element, reported);
-    fLastError += std::string("\n") + MC_Error_Message(st);
+    failPrivate("Failed to get attribute information.\n", PrivInfo(code, group, element, reported), st);
     return false;
   }
   return true;
 }
 
 namespace {
-bool isRawVr(int vr) { return vr == plat::OB || vr == plat::OW || vr == plat::OF; }
+bool IsRawVr(int vr) { return vr == plat::OB || vr == plat::OW || vr == plat::OF; }
 } // namespace
 
 // ---- text arrays
@@ -145,7 +141,7 @@ int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned shor
     fLastError = "Empty tag.\n" + info();
     return 0;
   }
-  if (reported == plat::UNKNOWN_VR || isRawVr(reported)) {
+  if (reported == plat::UNKNOWN_VR || IsRawVr(reported)) {
     std::string text;
     bool ok = reported == plat::UNKNOWN_VR ? ReadUnknownVRPrivAttrib(id, code, group, element, text)
                                            : ReadPrivateByteAttribute(id, code, group, element, text, reported);
@@ -156,8 +152,7 @@ int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned shor
     return 1;
   }
   auto fail = [&](const char *first, MC_STATUS st) {
-    fLastError = first + info();
-    fLastError += std::string("\n") + MC_Error_Message(st);
+    failPrivate(first, info(), st);
     return -1;
   };
   std::vector<std::string> out;
@@ -212,33 +207,27 @@ int DicomIO::readPrivateNumbers(int id, const std::string &code, unsigned short 
     fLastError = "Empty tag.\n" + info();
     return 0;
   }
-  const std::string readConvertFailure =
-      std::string("Failed to read attribute and convert it to numerical type (") + NumberTraits<T>::word + "). \n";
+  auto fail = [&](MC_STATUS st) {
+    failPrivate("Failed to read private tag.\n", info(), st);
+    return -1;
+  };
   if (reported == plat::UNKNOWN_VR) {
     std::string text;
     if (!ReadUnknownVRPrivAttrib(id, code, group, element, text))
       return -1;
     T v;
-    try {
-      if (!NumberTraits<T>::fromText(text, v)) {
-        fLastError = "Failed to read private tag.\n" + info();
-        fLastError += std::string("\n") + MC_Error_Message(MC_NOT_REPRESENTABLE);
-        return -1;
-      }
-    } catch (...) {
-      fLastError = std::string("Failed to convert value to ") + NumberTraits<T>::privateWord + ".\n" + info();
-      fLastError += "\n" + LastSystemError();
+    const int converted = detail::CatchAll(
+        -1, [&] { return NumberTraits<T>::fromText(text, v) ? 1 : fail(MC_NOT_REPRESENTABLE); },
+        [&] {
+          failSystem(std::string("Failed to convert value to ") + NumberTraits<T>::privateWord + ".\n" +
+                     info() + "\n");
+        });
+    if (converted != 1)
       return -1;
-    }
     *values = new T[1];
     (*values)[0] = v;
     return 1;
   }
-  auto fail = [&](MC_STATUS st) {
-    fLastError = "Failed to read private tag.\n" + info();
-    fLastError += std::string("\n") + MC_Error_Message(st);
-    return -1;
-  };
   std::vector<T> out;
   T v{};
   MC_STATUS st = NumberTraits<T>::pfirst(id, code.c_str(), group, element, &v);
@@ -253,14 +242,17 @@ int DicomIO::readPrivateNumbers(int id, const std::string &code, unsigned short 
       return m;
     std::unique_ptr<std::string[]> owned(texts);
     std::unique_ptr<T[]> numbers(new T[size_t(m)]);
-    try {
-      for (int i = 0; i < m; ++i)
-        if (!NumberTraits<T>::fromText(texts[i], numbers[size_t(i)]))
-          return fail(MC_NOT_REPRESENTABLE);
-    } catch (...) {
-      fLastError = readConvertFailure + LastSystemError();
+    const int converted = detail::CatchAll(
+        -1,
+        [&] {
+          for (int i = 0; i < m; ++i)
+            if (!NumberTraits<T>::fromText(texts[i], numbers[size_t(i)]))
+              return fail(MC_NOT_REPRESENTABLE);
+          return 1;
+        },
+        [&] { failSystem(ConvertFailure<T>()); });
+    if (converted != 1)
       return -1;
-    }
     *values = numbers.release();
     return m;
   }
@@ -314,7 +306,7 @@ bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned sho
   }
   if (reported == plat::UNKNOWN_VR)
     return ReadUnknownVRPrivAttrib(id, code, group, element, value);
-  if (isRawVr(reported))
+  if (IsRawVr(reported))
     return ReadPrivateByteAttribute(id, code, group, element, value, reported);
   size_t size;
   switch (reported) {
@@ -328,8 +320,7 @@ bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned sho
     unsigned long length = 0;
     MC_STATUS st = MC_Get_pValue_Length(id, code.c_str(), group, element, 1, &length);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to get length of private tag.\n" + info();
-      fLastError += std::string("\n") + MC_Error_Message(st);
+      failPrivate("Failed to get length of private tag.\n", info(), st);
       return false;
     }
     size = length + 1;
@@ -342,8 +333,7 @@ bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned sho
     return false;
   }
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to read private tag.\n" + info();
-    fLastError += std::string("\n") + MC_Error_Message(st);
+    failPrivate("Failed to read private tag.\n", info(), st);
     return false;
   }
   value.assign(buffer.get(), strnlen(buffer.get(), size));
@@ -361,26 +351,28 @@ bool DicomIO::readPrivateNumber(int id, const std::string &code, unsigned short 
     fLastError = "Empty tag.\n" + info();
     return false;
   }
-  const std::string readConvertFailure =
-      std::string("Failed to read attribute and convert it to numerical type (") + NumberTraits<T>::word + "). \n";
-  auto notRepresentable = [&] {
-    fLastError = "Failed to read private tag.\n" + info();
-    fLastError += std::string("\n") + MC_Error_Message(MC_NOT_REPRESENTABLE);
-    return false;
+  // the text's number, or the report of a text that is none
+  auto fromText = [&](const std::string &text, T &v, auto convertFailure) {
+    return detail::CatchAll(
+        false,
+        [&] {
+          if (NumberTraits<T>::fromText(text, v))
+            return true;
+          failPrivate("Failed to read private tag.\n", info(), MC_NOT_REPRESENTABLE);
+          return false;
+        },
+        convertFailure);
   };
   T v{};
   if (reported == plat::UNKNOWN_VR) {
     std::string text;
     if (!ReadUnknownVRPrivAttrib(id, code, group, element, text))
       return false;
-    try {
-      if (!NumberTraits<T>::fromText(text, v))
-        return notRepresentable();
-    } catch (...) {
-      fLastError = std::string("Failed to convert value to ") + NumberTraits<T>::privateWord + ".\n" + info();
-      fLastError += "\n" + LastSystemError();
+    if (!fromText(text, v, [&] {
+          failSystem(std::string("Failed to convert value to ") + NumberTraits<T>::privateWord + ".\n" +
+                     info() + "\n");
+        }))
       return false;
-    }
     value = v;
     return true;
   }
@@ -407,18 +399,12 @@ bool DicomIO::readPrivateNumber(int id, const std::string &code, unsigned short 
     std::string text;
     if (!ReadPrivateAttribute(id, code, group, element, text, reported))
       return false;
-    try {
-      if (!NumberTraits<T>::fromText(text, v))
-        return notRepresentable();
-    } catch (...) {
-      fLastError = readConvertFailure + LastSystemError();
+    if (!fromText(text, v, [&] { failSystem(ConvertFailure<T>()); }))
       return false;
-    }
     value = v;
     return true;
   }
-  fLastError = "Failed to read private tag.\n" + info();
-  fLastError += std::string("\n") + MC_Error_Message(st);
+  failPrivate("Failed to read private tag.\n", info(), st);
   return false;
 }
 
@@ -535,8 +521,7 @@ bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned sh
     MC_STATUS st = MC_Set_pValue_From_Function(id, code.c_str(), group, element, &source, setPixelData);
     if (st == MC_NORMAL_COMPLETION)
       return true;
-    fLastError = "Failed to write data.\nError:\n";
-    fLastError += MC_Error_Message(st);
+    failStatus("Failed to write data.\nError:\n", st);
     return false;
   } catch (const Exception &e) {
     fLastError = "Failed to write value to private tag.\n" + PrivInfo(code, group, element, vr);
@@ -549,7 +534,6 @@ bool DicomIO::DeletePrivateAttribute(int id, const std::string &code, unsigned s
   MC_STATUS st = MC_Delete_Private_Attribute(id, code.c_str(), group, element);
   if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_TAG)
     return true;
-  fLastError = "Failed to delete tag.\nError: ";
-  fLastError += MC_Error_Message(st);
+  failStatus("Failed to delete tag.\nError: ", st);
   return false;
 }

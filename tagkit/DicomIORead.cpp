@@ -5,13 +5,17 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIONumbers.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace plat;
+
+namespace detail = tagkit::detail;
 
 // ---- raw bytes
 
@@ -70,28 +74,24 @@ bool DicomIO::readBytes(int id, unsigned long tag, OtherBytesBlock &block) {
 
 bool DicomIO::ReadByteAttribute(int id, unsigned long tag, std::string &value) {
   OtherBytesBlock block;
-  bool ok = readBytes(id, tag, block);
-  if (ok) {
-    try {
-      value.assign(reinterpret_cast<const char *>(block.data), size_t(block.size));
-    } catch (...) {
-      fLastError = "Failed to convert attribute into a string";
-      fLastError += ".\nError:\n";
-      fLastError += LastSystemError();
-      ok = false;
-    }
-  }
-  delete[] block.data;
-  return ok;
+  const bool read = readBytes(id, tag, block);
+  const std::unique_ptr<unsigned char[]> owned(block.data);
+  return read && detail::CatchAll(
+                     false,
+                     [&] {
+                       value.assign(reinterpret_cast<const char *>(block.data), size_t(block.size));
+                       return true;
+                     },
+                     [&] { failSystem("Failed to convert attribute into a string.\nError:\n"); });
 }
 
 bool DicomIO::ReadByteAttribute(int id, unsigned long tag, unsigned char **bytes, int &length) {
   OtherBytesBlock block;
-  if (!readBytes(id, tag, block)) {
-    delete[] block.data;
+  const bool read = readBytes(id, tag, block);
+  std::unique_ptr<unsigned char[]> owned(block.data);
+  if (!read)
     return false;
-  }
-  *bytes = block.data;
+  *bytes = owned.release();
   length = block.size;
   return true;
 }
@@ -176,14 +176,8 @@ template <class T> bool DicomIO::readNumber(int id, unsigned long tag, T &value)
     std::string text;
     if (!ReadAttribute(id, tag, text))
       return false;
-    try {
-      return convertText(text, value, tag);
-    } catch (...) {
-      fLastError = std::string("Failed to read attribute and convert it to numerical type (") +
-                   NumberTraits<T>::word + "). \n";
-      fLastError += LastSystemError();
-      return false;
-    }
+    return detail::CatchAll(
+        false, [&] { return convertText(text, value, tag); }, [&] { failSystem(ConvertFailure<T>()); });
   }
   failRead("Failed to read attribute", tag, st);
   return false;
@@ -204,9 +198,7 @@ int DicomIO::ReadAttribute(int id, unsigned long tag, std::string **values) {
     return 0;
   }
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to get number of values in attribute";
-    addTagPhrase(tag, true);
-    addStatusPhrase(st);
+    failRead("Failed to get number of values in attribute", tag, st, true);
     return -1;
   }
   std::vector<std::string> out;
@@ -241,10 +233,7 @@ int DicomIO::ReadAttribute(int id, unsigned long tag, std::string **values) {
       continue;
     }
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to read size of attribute.";
-      if (addTagPhrase(tag))
-        fLastError += ", value: " + IntToStr(j) + " )";
-      addStatusPhrase(st);
+      failReadValue("Failed to read size of attribute.", tag, j, st);
       return -1;
     }
     buffer.assign(length + 1, 0);
@@ -252,10 +241,7 @@ int DicomIO::ReadAttribute(int id, unsigned long tag, std::string **values) {
     if (st == MC_NO_MORE_VALUES)
       break;
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to read attribute";
-      if (addTagPhrase(tag))
-        fLastError += ", value: " + IntToStr(j) + " )";
-      addStatusPhrase(st);
+      failReadValue("Failed to read attribute", tag, j, st);
       return -1;
     }
     out.emplace_back(buffer.data());
@@ -274,9 +260,7 @@ template <class T> int DicomIO::readNumbers(int id, unsigned long tag, T **value
     return 0;
   }
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "Failed to get number of values in attribute";
-    addTagPhrase(tag, true);
-    addStatusPhrase(st);
+    failRead("Failed to get number of values in attribute", tag, st, true);
     return -1;
   }
   std::vector<T> out;
@@ -290,16 +274,17 @@ template <class T> int DicomIO::readNumbers(int id, unsigned long tag, T **value
       return m;
     std::unique_ptr<std::string[]> owned(texts);
     std::unique_ptr<T[]> numbers(new T[size_t(m)]);
-    try {
-      for (int i = 0; i < m; ++i)
-        if (!convertText(texts[i], numbers[size_t(i)], tag))
-          return -1;
-    } catch (...) {
-      fLastError = std::string("Failed to read attribute and convert it to numerical type (") +
-                   NumberTraits<T>::word + "). \n";
-      fLastError += LastSystemError();
+    const bool converted = detail::CatchAll(
+        false,
+        [&] {
+          for (int i = 0; i < m; ++i)
+            if (!convertText(texts[i], numbers[size_t(i)], tag))
+              return false;
+          return true;
+        },
+        [&] { failSystem(ConvertFailure<T>()); });
+    if (!converted)
       return -1;
-    }
     *values = numbers.release();
     return m;
   }
@@ -317,10 +302,7 @@ template <class T> int DicomIO::readNumbers(int id, unsigned long tag, T **value
     else if (st == MC_NULL_VALUE)
       continue; // left out
     else {
-      fLastError = "Failed to read attribute";
-      if (addTagPhrase(tag))
-        fLastError += ", value: " + IntToStr(i) + " )";
-      addStatusPhrase(st);
+      failReadValue("Failed to read attribute", tag, i, st);
       return -1;
     }
   }
@@ -365,26 +347,20 @@ bool DicomIO::ReadByteAttribute(const std::string &file, unsigned long tag, unsi
 bool DicomIO::WriteEmptyAttribute(int id, unsigned long tag) {
   MC_STATUS st = MC_Add_Standard_Attribute(id, tag);
   if (st != MC_NORMAL_COMPLETION && st != MC_TAG_ALREADY_EXISTS) {
-    fLastError = "Failed to write value to tag: " + TagText(tag);
-    fLastError += ".\n";
-    fLastError += MC_Error_Message(st);
+    failTag("Failed to write value to tag: ", tag, st);
     return false;
   }
   st = MC_Set_Value_To_NULL(id, tag);
   if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
     return true;
-  fLastError = "Failed to set empty tag: " + TagText(tag);
-  fLastError += ".\n";
-  fLastError += MC_Error_Message(st);
+  failTag("Failed to set empty tag: ", tag, st);
   return false;
 }
 
 bool DicomIO::AddValue(int id, unsigned long tag, Variant value) {
   MC_STATUS st = MC_Add_Standard_Attribute(id, tag);
   if (st != MC_NORMAL_COMPLETION && st != MC_TAG_ALREADY_EXISTS) {
-    fLastError = "Failed to append value to tag: " + TagText(tag);
-    fLastError += ".\n";
-    fLastError += MC_Error_Message(st);
+    failTag("Failed to append value to tag: ", tag, st);
     return false;
   }
   switch (value.VType()) {
@@ -397,16 +373,12 @@ bool DicomIO::AddValue(int id, unsigned long tag, Variant value) {
       const std::string text = value.ToString();
       st = MC_Set_Next_Value_From_String(id, tag, text.c_str());
     } catch (const std::exception &e) {
-      fLastError = "Failed to append value to tag: " + TagText(tag);
-      fLastError += ".\nError:\n";
-      fLastError += e.what();
+      failTag("Failed to append value to tag: ", tag, e);
       return false;
     }
   }
   if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
     return true;
-  fLastError = "Failed to append value to tag: " + TagText(tag);
-  fLastError += ".\n";
-  fLastError += MC_Error_Message(st);
+  failTag("Failed to append value to tag: ", tag, st);
   return false;
 }

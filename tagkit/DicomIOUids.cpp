@@ -7,6 +7,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "tagkit/DicomTags.h"
+#include "tagkit/TagkitDetail.h"
 #include "utilities/filesFolders.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -29,7 +32,7 @@ namespace {
 constexpr uint64_t kSerials = 100000;
 std::atomic<uint64_t> gUidClock{0};
 
-uint64_t nextUidTick() {
+uint64_t NextUidTick() {
   const uint64_t now = uint64_t(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count());
@@ -42,7 +45,7 @@ uint64_t nextUidTick() {
   return next;
 }
 
-std::string uidRoot() {
+std::string UidRoot() {
   std::string root = GeneralSettings::GetInstance()->uidRoot;
   if (!root.empty() && root.back() != '.')
     root += '.';
@@ -54,8 +57,8 @@ std::string uidRoot() {
 std::string DicomIO::createUID(int level, int number) {
   // The process id tells apart processes started in the same second; the
   // packed tick tells apart the calls of one process.
-  const uint64_t tick = nextUidTick();
-  std::string uid = level <= 3 ? uidRoot() : std::string();
+  const uint64_t tick = NextUidTick();
+  std::string uid = level <= 3 ? UidRoot() : std::string();
   uid += Format("%i.%ld.%llu.%llu.%i", level, long(::getpid()), (unsigned long long)(tick / kSerials),
                 (unsigned long long)(tick % kSerials), number);
   return uid;
@@ -122,12 +125,11 @@ bool DicomIO::SetTransferSyntax(int id, int syntax) {
     char uid[65] = {0};
     st = MC_Get_Transfer_Syntax_From_Enum(code, uid, 64);
     if (st != MC_NORMAL_COMPLETION) {
-      fLastError = "Failed to set transfer syntax.\nError: ";
-      fLastError += MC_Error_Message(st);
+      failStatus("Failed to set transfer syntax.\nError: ", st);
       return false;
     }
-    if (!WriteAttribute(id, 0x00020010, Variant(std::string(uid)))) {
-      fLastError = "Failed to set transfer syntax.\n" + fLastError;
+    if (!WriteAttribute(id, DicomTags::TransferSyntaxUID, Variant(std::string(uid)))) {
+      prefixError("Failed to set transfer syntax.\n");
       return false;
     }
   }
@@ -153,30 +155,22 @@ std::string newDumpFile() {
   std::string name = filesFolders::getPersonalDocuments();
   if (!name.empty() && name.back() != '/')
     name += '/';
-  name += "DicomDump-XXXXXX.txt";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  int fd = ::mkstemps(buf.data(), 4);
-  if (fd < 0)
-    return std::string();
-  ::close(fd);
-  return buf.data();
+  return utilities::CreateUniqueFile(name + "DicomDump-XXXXXX.txt", 4);
 }
 } // namespace
 
 TStringList *DicomIO::ListFile(int id, int frame) {
   const std::string dump = newDumpFile();
-  auto *list = new TStringList();
+  auto list = std::make_unique<TStringList>();
   SetPrivVR(id, "SIEMENS CSA HEADER", 0x0029, 0x10, plat::UT);
   SetPrivVR(id, "SIEMENS CSA HEADER", 0x0029, 0x20, plat::UT);
   int what = id;
   if (frame >= 1) {
     int *items = nullptr;
-    int n = ReadAttribute(id, 0x52009230, &items);
+    int n = ReadAttribute(id, DicomTags::PerFrameFunctionalGroupsSequence, &items);
+    const std::unique_ptr<int[]> owned(items);
     if (n >= frame)
       what = items[frame - 1];
-    if (n > 0)
-      delete[] items;
   }
   try {
     if (dump.empty())
@@ -184,11 +178,10 @@ TStringList *DicomIO::ListFile(int id, int frame) {
     MC_List_File(what, dump.c_str());
     list->LoadFromFile(dump);
     std::remove(dump.c_str());
-    return list;
+    return list.release();
   } catch (const plat::Exception &e) {
     fLastError = "Failed to list file.\n";
     fLastError += "\nError:\n" + e.Message();
-    delete list;
     if (!dump.empty())
       std::remove(dump.c_str());
     return nullptr;
@@ -199,22 +192,15 @@ TStringList *DicomIO::ListFile(const std::string &fileName, int frame) {
   int id = -1;
   try {
     id = frame == 0 ? OpenFile(fileName, nullptr, nullptr)
-                    : OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+                    : OpenFileHeader(fileName, nullptr, nullptr, DicomTags::PixelDataGroupLength);
   } catch (const std::exception &e) {
     fLastError = std::string("Failed to load file.\n") + e.what();
     return nullptr;
   }
   if (id < 0)
     return nullptr;
-  TStringList *list = nullptr;
-  try {
-    list = ListFile(id, frame);
-  } catch (...) {
-    CloseFile(id);
-    throw;
-  }
-  CloseFile(id);
-  return list;
+  const tagkit::detail::ObjectHandle file = tagkit::detail::FileHandle(id);
+  return ListFile(id, frame);
 }
 
 // ---- frame division
@@ -228,7 +214,7 @@ void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *e
   };
   int id = -1;
   try {
-    id = OpenFileHeader(fileName, nullptr, nullptr, 0x7FE00000ul);
+    id = OpenFileHeader(fileName, nullptr, nullptr, DicomTags::PixelDataGroupLength);
   } catch (const std::exception &) {
     id = -1; // a file that cannot be read divides like a single frame
   }
@@ -236,42 +222,41 @@ void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *e
     out(1, 1, 1);
     return;
   }
+  const tagkit::detail::ObjectHandle file = tagkit::detail::FileHandle(id);
   int n = 0;
   int *items = nullptr;
   int count = 0;
-  if (ReadAttribute(id, 0x00280008, n) && n > 1) {
-    count = ReadAttribute(id, 0x52009230, &items);
+  if (ReadAttribute(id, DicomTags::NumberOfFrames, n) && n > 1) {
+    count = ReadAttribute(id, DicomTags::PerFrameFunctionalGroupsSequence, &items);
     if (count != n)
       n = 0;
   }
+  const std::unique_ptr<int[]> owned(items);
   if (n <= 1) {
-    if (count > 0)
-      delete[] items;
     out(1, 1, 1);
-    CloseFile(id);
     return;
   }
   std::set<std::string> times, echoTimes, xs, ys, zs;
   for (int k = 0; k < n; ++k) {
     int sub = -1;
     std::string t;
-    if (ReadAttribute(items[k], 0x00209111, sub) && ReadAttribute(sub, 0x00189074, t) && !t.empty())
+    if (ReadAttribute(items[k], DicomTags::FrameContentSequence, sub) &&
+        ReadAttribute(sub, DicomTags::FrameAcquisitionDateTime, t) && !t.empty())
       times.insert(t);
-    if (ReadAttribute(items[k], 0x00189114, sub) && ReadAttribute(sub, 0x00189082, t) && !t.empty())
+    if (ReadAttribute(items[k], DicomTags::MREchoSequence, sub) &&
+        ReadAttribute(sub, DicomTags::EffectiveEchoTime, t) && !t.empty())
       echoTimes.insert(t);
-    std::string *pos = nullptr;
-    if (ReadAttribute(items[k], 0x00209113, sub)) {
-      int m = ReadAttribute(sub, 0x00200032, &pos);
+    if (ReadAttribute(items[k], DicomTags::PlanePositionSequence, sub)) {
+      std::string *pos = nullptr;
+      const int m = ReadAttribute(sub, DicomTags::ImagePositionPatient, &pos);
+      const std::unique_ptr<std::string[]> position(pos);
       if (m == 3) {
         xs.insert(pos[0]);
         ys.insert(pos[1]);
         zs.insert(pos[2]);
       }
-      if (m > 0)
-        delete[] pos;
     }
   }
-  delete[] items;
   int E = std::max<int>(1, int(echoTimes.size()));
   int S = std::max<int>(1, int(std::max({xs.size(), ys.size(), zs.size()})));
   int T = std::max<int>(1, int(times.size()));
@@ -291,5 +276,4 @@ void DicomIO::MultiframeScrollSortParameters(const std::string &fileName, int *e
       T = S = 1;
   }
   out(E, S, T);
-  CloseFile(id);
 }

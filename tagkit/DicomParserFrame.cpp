@@ -4,11 +4,14 @@
 
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
+#include "tagkit/DicomTags.h"
+#include "tagkit/TagkitDetail.h"
 
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace plat;
@@ -22,18 +25,18 @@ const char *kPhilips = "Philips Imaging DD 001";
 const char *kPhilipsMr = "Philips MR Imaging DD 001";
 const char *kPhilipsMr5 = "Philips MR Imaging DD 005";
 
-void copyText(char *field, int size, const std::string &text) {
+void CopyText(char *field, int size, const std::string &text) {
   size_t n = std::min(text.size(), size_t(size - 1));
   std::memcpy(field, text.data(), n);
   field[n] = 0;
 }
 
-template <size_t N> void copyText(char (&field)[N], const std::string &text) {
-  copyText(field, int(N), text);
+template <size_t N> void CopyText(char (&field)[N], const std::string &text) {
+  CopyText(field, int(N), text);
 }
 
 // Removes the characters up to and including the space at both ends.
-std::string trim(const std::string &s) {
+std::string Trimmed(const std::string &s) {
   size_t a = 0, b = s.size();
   while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
     ++a;
@@ -43,11 +46,11 @@ std::string trim(const std::string &s) {
 }
 
 // A window of the header that never reaches past its end.
-std::string window(const std::string &block, size_t from, size_t n) {
+std::string Window(const std::string &block, size_t from, size_t n) {
   return from < block.size() ? block.substr(from, n) : std::string();
 }
 
-MC_STATUS text(int id, unsigned long tag, std::string &out, bool next = false) {
+MC_STATUS ValueText(int id, unsigned long tag, std::string &out, bool next = false) {
   char buffer[1025];
   MC_STATUS st = next ? MC_Get_Next_Value_To_String(id, tag, sizeof buffer, buffer)
                       : MC_Get_Value_To_String(id, tag, sizeof buffer, buffer);
@@ -58,19 +61,19 @@ MC_STATUS text(int id, unsigned long tag, std::string &out, bool next = false) {
 
 // All values joined by backslashes, at most max characters; false when the
 // first value is missing.
-bool joined(int id, unsigned long tag, char *field, int max) {
+bool Joined(int id, unsigned long tag, char *field, int max) {
   std::string first;
-  if (text(id, tag, first) != MC_NORMAL_COMPLETION)
+  if (ValueText(id, tag, first) != MC_NORMAL_COMPLETION)
     return false;
   std::string all = first.substr(0, size_t(max));
   std::string v;
-  while (text(id, tag, v, true) == MC_NORMAL_COMPLETION)
+  while (ValueText(id, tag, v, true) == MC_NORMAL_COMPLETION)
     all += "\\" + v;
-  copyText(field, max + 1, all);
+  CopyText(field, max + 1, all);
   return true;
 }
 
-std::string joinList(const std::string *values, int n) {
+std::string JoinList(const std::string *values, int n) {
   std::string all;
   for (int k = 0; k < n; ++k)
     all += (k ? "\\" : "") + values[k];
@@ -84,14 +87,12 @@ int DicomParser::ParseForInsert() {
     lastError = "Invalid message/file id.";
     return MC_INVALID_MESSAGE_ID;
   }
-  int r;
-  if ((r = parsePatient()) != 1 || (r = parseStudy()) != 1 || (r = parseSeries()) != 1)
-    return r;
+  TRY(parsePatient());
+  TRY(parseStudy());
+  TRY(parseSeries());
   parseMRSeries();
-  if ((r = parseImage()) != 1)
-    return r;
-  if ((r = parseFrame()) != 1)
-    return r;
+  TRY(parseImage());
+  TRY(parseFrame());
   return parseInstance();
 }
 
@@ -100,14 +101,15 @@ void DicomParser::readWindows(int id, frameInfo *f) {
       std::strcmp(f->PhotometricInterpretation, "MONOCHROME2") != 0)
     return;
   int c = 0, w = 0;
-  if (MC_Get_Value_To_Int(id, 0x00281050, &c) != MC_NORMAL_COMPLETION ||
-      MC_Get_Value_To_Int(id, 0x00281051, &w) != MC_NORMAL_COMPLETION)
+  if (MC_Get_Value_To_Int(id, DicomTags::WindowCenter, &c) != MC_NORMAL_COMPLETION ||
+      MC_Get_Value_To_Int(id, DicomTags::WindowWidth, &w) != MC_NORMAL_COMPLETION)
     return;
   f->WindowCenter[0] = c;
   f->WindowWidth[0] = w;
   f->windowCount = 1;
-  while (f->windowCount < 6 && MC_Get_Next_Value_To_Int(id, 0x00281050, &c) == MC_NORMAL_COMPLETION &&
-         MC_Get_Next_Value_To_Int(id, 0x00281051, &w) == MC_NORMAL_COMPLETION) {
+  while (f->windowCount < 6 &&
+         MC_Get_Next_Value_To_Int(id, DicomTags::WindowCenter, &c) == MC_NORMAL_COMPLETION &&
+         MC_Get_Next_Value_To_Int(id, DicomTags::WindowWidth, &w) == MC_NORMAL_COMPLETION) {
     f->WindowCenter[f->windowCount] = c;
     f->WindowWidth[f->windowCount] = w;
     ++f->windowCount;
@@ -124,121 +126,134 @@ int DicomParser::parseFrame() {
     unsigned long tag;
     int32_t *field;
     int absent;
-  } numbers[] = {{0x00280002, &f->SamplesPerPixel, 0}, {0x00280010, &f->Rows, 0},
-                 {0x00280011, &f->Columns, 0},         {0x00280100, &f->BitsAllocated, 0},
-                 {0x00280101, &f->BitsStored, 0},      {0x00280103, &f->PixelRepresentation, 0}};
+  } numbers[] = {{DicomTags::SamplesPerPixel, &f->SamplesPerPixel, 0},
+                 {DicomTags::Rows, &f->Rows, 0},
+                 {DicomTags::Columns, &f->Columns, 0},
+                 {DicomTags::BitsAllocated, &f->BitsAllocated, 0},
+                 {DicomTags::BitsStored, &f->BitsStored, 0},
+                 {DicomTags::PixelRepresentation, &f->PixelRepresentation, 0}};
   for (const auto &n : numbers)
     if (MC_Get_Value_To_Int(id, n.tag, n.field) != MC_NORMAL_COMPLETION)
       *n.field = n.absent;
-  if (readText(0x00280004, f->PhotometricInterpretation, 17) != MC_NORMAL_COMPLETION)
-    copyText(f->PhotometricInterpretation, "unknown");
+  if (readText(DicomTags::PhotometricInterpretation, f->PhotometricInterpretation, 17) !=
+      MC_NORMAL_COMPLETION)
+    CopyText(f->PhotometricInterpretation, "unknown");
 
   std::string v;
-  if (text(id, 0x00200020, v) == MC_NORMAL_COMPLETION) {
+  if (ValueText(id, DicomTags::PatientOrientation, v) == MC_NORMAL_COMPLETION) {
     std::string second;
-    if (text(id, 0x00200020, second, true) == MC_NORMAL_COMPLETION)
+    if (ValueText(id, DicomTags::PatientOrientation, second, true) == MC_NORMAL_COMPLETION)
       v += "\\" + second;
-    copyText(f->PatientOrientation, v);
+    CopyText(f->PatientOrientation, v);
   } else {
     f->PatientOrientation[0] = 0;
   }
-  if (!joined(id, 0x00080008, f->ImageType, 255))
-    copyText(f->ImageType, "unknown");
+  if (!Joined(id, DicomTags::ImageType, f->ImageType, 255))
+    CopyText(f->ImageType, "unknown");
 
-  if (readDate(0x00080022, f->AcquisitionDate) != MC_NORMAL_COMPLETION)
+  if (readDate(DicomTags::AcquisitionDate, f->AcquisitionDate) != MC_NORMAL_COMPLETION)
     f->AcquisitionDate = 19000101;
-  if (readDate(0x00080023, f->ContentDate) != MC_NORMAL_COMPLETION)
+  if (readDate(DicomTags::ContentDate, f->ContentDate) != MC_NORMAL_COMPLETION)
     f->ContentDate = 19000101;
-  for (auto [tag, field] :
-       {std::pair{0x00080032ul, f->AcquisitionTime}, std::pair{0x00080033ul, f->ContentTime}}) {
+  for (auto [tag, field] : {std::pair{DicomTags::AcquisitionTime, f->AcquisitionTime},
+                            std::pair{DicomTags::ContentTime, f->ContentTime}}) {
     if (readText(tag, field, 17) == MC_NORMAL_COMPLETION)
       checkValidTime(field);
     else
       std::strcpy(field, "0");
   }
-  if (MC_Get_Value_To_Int(id, 0x00200012, &f->AcquisitionNumber) != MC_NORMAL_COMPLETION)
+  if (MC_Get_Value_To_Int(id, DicomTags::AcquisitionNumber, &f->AcquisitionNumber) != MC_NORMAL_COMPLETION)
     f->AcquisitionNumber = 0;
-  if (MC_Get_Value_To_Int(id, 0x00180086, &f->EchoNumbers) != MC_NORMAL_COMPLETION)
+  if (MC_Get_Value_To_Int(id, DicomTags::EchoNumbers, &f->EchoNumbers) != MC_NORMAL_COMPLETION)
     f->EchoNumbers = 0;
 
-  if (readText(0x00180050, f->SliceThickness, 17) != MC_NORMAL_COMPLETION)
-    copyText(f->SliceThickness, "0");
+  if (readText(DicomTags::SliceThickness, f->SliceThickness, 17) != MC_NORMAL_COMPLETION)
+    CopyText(f->SliceThickness, "0");
   for (int k = 0; k < 3; ++k)
-    if ((k ? MC_Get_Next_Value_To_String(id, 0x00200032, 17, f->ImagePositionPatient[k])
-           : MC_Get_Value_To_String(id, 0x00200032, 17, f->ImagePositionPatient[k])) != MC_NORMAL_COMPLETION)
-      copyText(f->ImagePositionPatient[k], "0");
-  for (int k = 0; k < 6; ++k)
-    if ((k ? MC_Get_Next_Value_To_String(id, 0x00200037, 17, f->ImageOrientationPatient[k])
-           : MC_Get_Value_To_String(id, 0x00200037, 17, f->ImageOrientationPatient[k])) !=
+    if ((k ? MC_Get_Next_Value_To_String(id, DicomTags::ImagePositionPatient, 17, f->ImagePositionPatient[k])
+           : MC_Get_Value_To_String(id, DicomTags::ImagePositionPatient, 17, f->ImagePositionPatient[k])) !=
         MC_NORMAL_COMPLETION)
-      copyText(f->ImageOrientationPatient[k], "0");
+      CopyText(f->ImagePositionPatient[k], "0");
+  for (int k = 0; k < 6; ++k)
+    if ((k ? MC_Get_Next_Value_To_String(id, DicomTags::ImageOrientationPatient, 17,
+                                         f->ImageOrientationPatient[k])
+           : MC_Get_Value_To_String(id, DicomTags::ImageOrientationPatient, 17,
+                                    f->ImageOrientationPatient[k])) != MC_NORMAL_COMPLETION)
+      CopyText(f->ImageOrientationPatient[k], "0");
 
   {
     char d[3][65];
-    bool all = MC_Get_Value_To_String(id, 0x00189089, 65, d[0]) == MC_NORMAL_COMPLETION &&
-               MC_Get_Next_Value_To_String(id, 0x00189089, 65, d[1]) == MC_NORMAL_COMPLETION &&
-               MC_Get_Next_Value_To_String(id, 0x00189089, 65, d[2]) == MC_NORMAL_COMPLETION;
+    bool all = MC_Get_Value_To_String(id, DicomTags::DiffusionGradientOrientation, 65, d[0]) ==
+                   MC_NORMAL_COMPLETION &&
+               MC_Get_Next_Value_To_String(id, DicomTags::DiffusionGradientOrientation, 65, d[1]) ==
+                   MC_NORMAL_COMPLETION &&
+               MC_Get_Next_Value_To_String(id, DicomTags::DiffusionGradientOrientation, 65, d[2]) ==
+                   MC_NORMAL_COMPLETION;
     for (int k = 0; k < 3; ++k)
-      copyText(f->DiffusionGradientOrientation[k], all ? d[k] : "0");
+      CopyText(f->DiffusionGradientOrientation[k], all ? d[k] : "0");
   }
   readSiemensDirection(io, f);
 
   std::string phase;
-  if (io.ReadAttribute(id, 0x00181312, phase) && phase.find("COL") != std::string::npos) {
+  if (io.ReadAttribute(id, DicomTags::InPlanePhaseEncodingDirection, phase) &&
+      phase.find("COL") != std::string::npos) {
     const unsigned char elements[3] = {0xBB, 0xBC, 0xBD};
     for (int k = 0; k < 3; ++k) {
       std::string c;
       if (io.ReadPrivateAttribute(id, kGeAcqu, 0x0019, elements[k], c, DS))
-        copyText(f->DiffusionGradientOrientation[k], c);
+        CopyText(f->DiffusionGradientOrientation[k], c);
     }
   }
   readBValue(io, f);
   parsePhilipsPrivateSeq(io, f, id);
 
-  if (readText(0x00201041, f->SliceLocation, 17) != MC_NORMAL_COMPLETION)
+  if (readText(DicomTags::SliceLocation, f->SliceLocation, 17) != MC_NORMAL_COMPLETION)
     f->SliceLocation[0] = 0;
-  if (MC_Get_Value_To_String(id, 0x00280030, 17, f->PixelSpacing[0]) != MC_NORMAL_COMPLETION)
-    copyText(f->PixelSpacing[0], "0");
-  if (MC_Get_Next_Value_To_String(id, 0x00280030, 17, f->PixelSpacing[1]) != MC_NORMAL_COMPLETION)
-    copyText(f->PixelSpacing[1], "0");
+  if (MC_Get_Value_To_String(id, DicomTags::PixelSpacing, 17, f->PixelSpacing[0]) != MC_NORMAL_COMPLETION)
+    CopyText(f->PixelSpacing[0], "0");
+  if (MC_Get_Next_Value_To_String(id, DicomTags::PixelSpacing, 17, f->PixelSpacing[1]) !=
+      MC_NORMAL_COMPLETION)
+    CopyText(f->PixelSpacing[1], "0");
 
-  if (MC_Get_Value_To_Int(id, 0x00280102, &f->HighBit) != MC_NORMAL_COMPLETION)
+  if (MC_Get_Value_To_Int(id, DicomTags::HighBit, &f->HighBit) != MC_NORMAL_COMPLETION)
     f->HighBit = -1;
-  if (MC_Get_Value_To_Int(id, 0x00280006, &f->PlanarConfiguration) != MC_NORMAL_COMPLETION)
+  if (MC_Get_Value_To_Int(id, DicomTags::PlanarConfiguration, &f->PlanarConfiguration) !=
+      MC_NORMAL_COMPLETION)
     f->PlanarConfiguration = -1;
   {
     int a = 0, b = 0;
-    bool both = MC_Get_Value_To_Int(id, 0x00280034, &a) == MC_NORMAL_COMPLETION &&
-                MC_Get_Next_Value_To_Int(id, 0x00280034, &b) == MC_NORMAL_COMPLETION;
+    bool both = MC_Get_Value_To_Int(id, DicomTags::PixelAspectRatio, &a) == MC_NORMAL_COMPLETION &&
+                MC_Get_Next_Value_To_Int(id, DicomTags::PixelAspectRatio, &b) == MC_NORMAL_COMPLETION;
     f->PixelAspectRatio[0] = both ? a : 0;
     f->PixelAspectRatio[1] = both ? b : 0;
   }
 
-  if (readText(0x00180010, f->ContrastBolusAgent, 65) != MC_NORMAL_COMPLETION)
+  if (readText(DicomTags::ContrastBolusAgent, f->ContrastBolusAgent, 65) != MC_NORMAL_COMPLETION)
     f->ContrastBolusAgent[0] = 0;
-  if (!joined(id, 0x00180020, f->ScanningSequence, 64))
+  if (!Joined(id, DicomTags::ScanningSequence, f->ScanningSequence, 64))
     f->ScanningSequence[0] = 0;
-  if (!joined(id, 0x00180021, f->SequenceVariant, 64))
+  if (!Joined(id, DicomTags::SequenceVariant, f->SequenceVariant, 64))
     f->SequenceVariant[0] = 0;
-  if (!joined(id, 0x00180022, f->ScanOptions, 128))
+  if (!Joined(id, DicomTags::ScanOptions, f->ScanOptions, 128))
     f->ScanOptions[0] = 0;
 
-  if (MC_Get_Value_To_Int(id, 0x00180091, &f->EchoTrainLength) != MC_NORMAL_COMPLETION)
+  if (MC_Get_Value_To_Int(id, DicomTags::EchoTrainLength, &f->EchoTrainLength) != MC_NORMAL_COMPLETION)
     f->EchoTrainLength = -1;
   const struct {
     unsigned long tag;
     char *field;
     int size;
-  } optional[] = {{0x00180082, f->InversionTime, 17},    {0x00181060, f->TriggerTime, 17},
-                  {0x00281052, f->RescaleIntercept, 17}, {0x00281053, f->RescaleSlope, 17},
-                  {0x00281054, f->RescaleType, 65},      {0x00180060, f->KVP, 17}};
+  } optional[] = {
+      {DicomTags::InversionTime, f->InversionTime, 17},       {DicomTags::TriggerTime, f->TriggerTime, 17},
+      {DicomTags::RescaleIntercept, f->RescaleIntercept, 17}, {DicomTags::RescaleSlope, f->RescaleSlope, 17},
+      {DicomTags::RescaleType, f->RescaleType, 65},           {DicomTags::KVP, f->KVP, 17}};
   for (const auto &o : optional)
     if (readText(o.tag, o.field, o.size) != MC_NORMAL_COMPLETION)
       o.field[0] = 0;
-  if (!joined(id, 0x00080005, f->SpecificCharacterSet, 64))
+  if (!Joined(id, DicomTags::SpecificCharacterSet, f->SpecificCharacterSet, 64))
     f->SpecificCharacterSet[0] = 0;
   readWindows(id, f);
-  if (readText(0x00204000, f->ImageComments, 129) != MC_NORMAL_COMPLETION)
+  if (readText(DicomTags::ImageComments, f->ImageComments, 129) != MC_NORMAL_COMPLETION)
     f->ImageComments[0] = 0;
 
   if (image.NumberOfFrames >= 2)
@@ -251,7 +266,7 @@ void DicomParser::readSiemensDirection(DicomIO &io, frameInfo *f) {
   if (!io.ReadPrivateAttribute(msgId, kCsa, 0x0029, 0x10, csa, OB))
     return;
   size_t key = csa.find("DiffusionDirectionality");
-  if (key == std::string::npos || trim(window(csa, key + 100, 20)) != "DIRECTIONAL")
+  if (key == std::string::npos || Trimmed(Window(csa, key + 100, 20)) != "DIRECTIONAL")
     return;
   size_t p = csa.find("DiffusionGradientDirection");
   size_t q = csa.find("ImageGroup");
@@ -260,27 +275,27 @@ void DicomParser::readSiemensDirection(DicomIO &io, frameInfo *f) {
   std::string c[3];
   bool ok = true;
   for (int k = 0; k < 3; ++k) {
-    c[k] = trim(window(csa, p + 100 + 28 * size_t(k), 20));
+    c[k] = Trimmed(Window(csa, p + 100 + 28 * size_t(k), 20));
     double d = 0;
     ok = ok && TryStrToFloat(c[k], d);
   }
   for (int k = 0; k < 3; ++k)
-    copyText(f->DiffusionGradientOrientation[k], ok ? c[k] : "0");
+    CopyText(f->DiffusionGradientOrientation[k], ok ? c[k] : "0");
 }
 
 void DicomParser::readBValue(DicomIO &io, frameInfo *f) {
-  if (io.ReadAttribute(msgId, 0x00189087, f->DiffusionBValue))
+  if (io.ReadAttribute(msgId, DicomTags::DiffusionBValue, f->DiffusionBValue))
     return;
   std::string csa;
   if (io.ReadPrivateAttribute(msgId, kCsa, 0x0029, 0x20, csa, OB)) {
     const std::string key = "sDiffusion.alBValue[1]";
     size_t at = csa.find(key);
     if (at != std::string::npos) {
-      std::string w = window(csa, at + 23, 50);
+      std::string w = Window(csa, at + 23, 50);
       size_t eq = w.find('=');
       if (eq != std::string::npos) {
         size_t lf = w.find('\n', eq + 1);
-        std::string t = trim(w.substr(eq + 1, lf == std::string::npos ? std::string::npos : lf - eq - 1));
+        std::string t = Trimmed(w.substr(eq + 1, lf == std::string::npos ? std::string::npos : lf - eq - 1));
         int32_t v = 0;
         if (!t.empty() && TryStrToInt(t, v))
           f->DiffusionBValue = f->DiffusionBValue < 0 ? v : f->DiffusionBValue * v;
@@ -291,18 +306,17 @@ void DicomParser::readBValue(DicomIO &io, frameInfo *f) {
   if (io.ReadPrivateAttribute(msgId, kGeParm, 0x0043, 0x39, f->DiffusionBValue, IS))
     return;
   int item = -1, diffusion = -1;
-  if (io.ReadAttribute(msgId, 0x52009230, item) && io.ReadAttribute(item, 0x00189117, diffusion))
-    io.ReadAttribute(diffusion, 0x00189087, f->DiffusionBValue);
+  if (io.ReadAttribute(msgId, DicomTags::PerFrameFunctionalGroupsSequence, item) &&
+      io.ReadAttribute(item, DicomTags::MRDiffusionSequence, diffusion))
+    io.ReadAttribute(diffusion, DicomTags::DiffusionBValue, f->DiffusionBValue);
 }
 
 int DicomParser::parseMultiFrames(DicomIO &io) {
   int *items = nullptr;
-  int n = io.ReadAttribute(msgId, 0x52009230, &items);
-  if (n != image.NumberOfFrames) {
-    if (n > 0)
-      delete[] items;
+  int n = io.ReadAttribute(msgId, DicomTags::PerFrameFunctionalGroupsSequence, &items);
+  const std::unique_ptr<int[]> owned(items);
+  if (n != image.NumberOfFrames)
     return 4087;
-  }
   parseSharedMultiFrameValues(io, &frame, msgId);
   frameInfo *target = &frame;
   for (int i = 0; i < n; ++i) {
@@ -317,7 +331,6 @@ int DicomParser::parseMultiFrames(DicomIO &io) {
     if (target->prev && target->FrameNumber == frame.FrameNumber)
       target->FrameNumber = target->prev->FrameNumber + 1;
   }
-  delete[] items;
   return 1;
 }
 
@@ -326,47 +339,47 @@ void DicomParser::initFrame(frameInfo *f) {
   for (int k = f->windowCount; k < 6; ++k)
     f->WindowCenter[k] = f->WindowWidth[k] = 0;
   for (auto &d : f->DiffusionGradientOrientation)
-    copyText(d, "0");
+    CopyText(d, "0");
   f->DiffusionBValue = -1;
-  copyText(f->SliceLocation, "0");
+  CopyText(f->SliceLocation, "0");
   f->prev = f->next = nullptr;
 }
 
 int DicomParser::parseSharedMultiFrameValues(DicomIO &io, frameInfo *target, int id) {
   int shared = -1;
-  if (!io.ReadAttribute(id, 0x52009229, shared))
+  if (!io.ReadAttribute(id, DicomTags::SharedFunctionalGroupsSequence, shared))
     return 1;
   int item = -1;
-  if (io.ReadAttribute(shared, 0x00189117, item))
+  if (io.ReadAttribute(shared, DicomTags::MRDiffusionSequence, item))
     parseMRDiffusionSeq(io, target, item);
-  if (io.ReadAttribute(shared, 0x00209113, item))
+  if (io.ReadAttribute(shared, DicomTags::PlanePositionSequence, item))
     parsePlanePositionSeq(io, target, item);
-  if (io.ReadAttribute(shared, 0x00209116, item))
+  if (io.ReadAttribute(shared, DicomTags::PlaneOrientationSequence, item))
     parsePlaneOrientationSeq(io, target, item);
-  if (io.ReadAttribute(shared, 0x00289110, item))
+  if (io.ReadAttribute(shared, DicomTags::PixelMeasuresSequence, item))
     parsePixelMeasuresSeq(io, target, item);
-  if (io.ReadAttribute(shared, 0x00289132, item))
+  if (io.ReadAttribute(shared, DicomTags::FrameVOILUTSequence, item))
     parseFrameVOILUTSeq(io, target, item);
-  if (io.ReadAttribute(shared, 0x00289145, item))
+  if (io.ReadAttribute(shared, DicomTags::PixelValueTransformationSequence, item))
     parsePixelValueTransformationSeq(io, target, item);
-  if (io.ReadAttribute(shared, 0x00189112, item))
+  if (io.ReadAttribute(shared, DicomTags::MRTimingAndRelatedParametersSequence, item))
     parseMRTimingParametersSeq(io, target, item);
   return 1;
 }
 
 int DicomParser::parseMultiFrameValues(DicomIO &io, frameInfo *target, int perFrame) {
   int item = -1;
-  if (io.ReadAttribute(perFrame, 0x00189117, item))
+  if (io.ReadAttribute(perFrame, DicomTags::MRDiffusionSequence, item))
     parseMRDiffusionSeq(io, target, item);
-  if (io.ReadAttribute(perFrame, 0x00209113, item))
+  if (io.ReadAttribute(perFrame, DicomTags::PlanePositionSequence, item))
     parsePlanePositionSeq(io, target, item);
-  if (io.ReadAttribute(perFrame, 0x00209116, item))
+  if (io.ReadAttribute(perFrame, DicomTags::PlaneOrientationSequence, item))
     parsePlaneOrientationSeq(io, target, item);
-  if (io.ReadAttribute(perFrame, 0x00289110, item))
+  if (io.ReadAttribute(perFrame, DicomTags::PixelMeasuresSequence, item))
     parsePixelMeasuresSeq(io, target, item);
-  if (io.ReadAttribute(perFrame, 0x00289132, item))
+  if (io.ReadAttribute(perFrame, DicomTags::FrameVOILUTSequence, item))
     parseFrameVOILUTSeq(io, target, item);
-  if (io.ReadAttribute(perFrame, 0x00289145, item))
+  if (io.ReadAttribute(perFrame, DicomTags::PixelValueTransformationSequence, item))
     parsePixelValueTransformationSeq(io, target, item);
   if (MC_Get_pValue_To_Int(perFrame, kPhilipsMr5, 0x2005, 0x0F, &item) == MC_NORMAL_COMPLETION)
     parsePhilipsPrivateSeq(io, target, item);
@@ -375,19 +388,22 @@ int DicomParser::parseMultiFrameValues(DicomIO &io, frameInfo *target, int perFr
 
 int DicomParser::parseMRDiffusionSeq(DicomIO &io, frameInfo *f, int item) {
   std::string directionality;
-  if (io.ReadAttribute(item, 0x00189075, directionality) &&
+  if (io.ReadAttribute(item, DicomTags::DiffusionDirectionality, directionality) &&
       directionality.find("ISOTROPIC") != std::string::npos)
     f->DiffusionBValue = -1;
   else
-    io.ReadAttribute(item, 0x00189087, f->DiffusionBValue);
+    io.ReadAttribute(item, DicomTags::DiffusionBValue, f->DiffusionBValue);
   int gradient = -1;
-  if (io.ReadAttribute(item, 0x00189076, gradient)) {
+  if (io.ReadAttribute(item, DicomTags::DiffusionGradientDirectionSequence, gradient)) {
     char d[3][65];
-    bool all = MC_Get_Value_To_String(gradient, 0x00189089, 65, d[0]) == MC_NORMAL_COMPLETION &&
-               MC_Get_Next_Value_To_String(gradient, 0x00189089, 65, d[1]) == MC_NORMAL_COMPLETION &&
-               MC_Get_Next_Value_To_String(gradient, 0x00189089, 65, d[2]) == MC_NORMAL_COMPLETION;
+    bool all = MC_Get_Value_To_String(gradient, DicomTags::DiffusionGradientOrientation, 65, d[0]) ==
+                   MC_NORMAL_COMPLETION &&
+               MC_Get_Next_Value_To_String(gradient, DicomTags::DiffusionGradientOrientation, 65, d[1]) ==
+                   MC_NORMAL_COMPLETION &&
+               MC_Get_Next_Value_To_String(gradient, DicomTags::DiffusionGradientOrientation, 65, d[2]) ==
+                   MC_NORMAL_COMPLETION;
     for (int k = 0; k < 3; ++k)
-      copyText(f->DiffusionGradientOrientation[k], all ? d[k] : "0");
+      CopyText(f->DiffusionGradientOrientation[k], all ? d[k] : "0");
   }
   return 1;
 }
@@ -396,30 +412,30 @@ int DicomParser::parseMRImageFrameTypeSeq(DicomIO &, frameInfo *, int) { return 
 
 int DicomParser::parsePlanePositionSeq(DicomIO &, frameInfo *f, int item) {
   char p[3][17];
-  MC_STATUS st = MC_Get_Value_To_String(item, 0x00200032, 17, p[0]);
+  MC_STATUS st = MC_Get_Value_To_String(item, DicomTags::ImagePositionPatient, 17, p[0]);
   for (int k = 1; k < 3 && st == MC_NORMAL_COMPLETION; ++k)
-    st = MC_Get_Next_Value_To_String(item, 0x00200032, 17, p[k]);
+    st = MC_Get_Next_Value_To_String(item, DicomTags::ImagePositionPatient, 17, p[k]);
   for (int k = 0; k < 3; ++k)
-    copyText(f->ImagePositionPatient[k], st == MC_NORMAL_COMPLETION ? p[k] : "0");
+    CopyText(f->ImagePositionPatient[k], st == MC_NORMAL_COMPLETION ? p[k] : "0");
   return st;
 }
 
 int DicomParser::parsePlaneOrientationSeq(DicomIO &, frameInfo *f, int item) {
   for (int k = 0; k < 6; ++k) {
     char v[17];
-    MC_STATUS st = k ? MC_Get_Next_Value_To_String(item, 0x00200037, 17, v)
-                     : MC_Get_Value_To_String(item, 0x00200037, 17, v);
+    MC_STATUS st = k ? MC_Get_Next_Value_To_String(item, DicomTags::ImageOrientationPatient, 17, v)
+                     : MC_Get_Value_To_String(item, DicomTags::ImageOrientationPatient, 17, v);
     if (st != MC_NORMAL_COMPLETION)
       return st;
-    copyText(f->ImageOrientationPatient[k], v);
+    CopyText(f->ImageOrientationPatient[k], v);
   }
   return 1;
 }
 
 int DicomParser::parsePixelMeasuresSeq(DicomIO &, frameInfo *f, int item) {
-  MC_Get_Value_To_String(item, 0x00180050, 17, f->SliceThickness);
-  if (MC_Get_Value_To_String(item, 0x00280030, 17, f->PixelSpacing[0]) == MC_NORMAL_COMPLETION)
-    MC_Get_Next_Value_To_String(item, 0x00280030, 17, f->PixelSpacing[1]);
+  MC_Get_Value_To_String(item, DicomTags::SliceThickness, 17, f->SliceThickness);
+  if (MC_Get_Value_To_String(item, DicomTags::PixelSpacing, 17, f->PixelSpacing[0]) == MC_NORMAL_COMPLETION)
+    MC_Get_Next_Value_To_String(item, DicomTags::PixelSpacing, 17, f->PixelSpacing[1]);
   return 1;
 }
 
@@ -429,17 +445,17 @@ int DicomParser::parseFrameVOILUTSeq(DicomIO &, frameInfo *f, int item) {
 }
 
 int DicomParser::parsePixelValueTransformationSeq(DicomIO &, frameInfo *f, int item) {
-  MC_Get_Value_To_String(item, 0x00281052, 17, f->RescaleIntercept);
-  MC_Get_Value_To_String(item, 0x00281053, 17, f->RescaleSlope);
-  MC_Get_Value_To_String(item, 0x00281054, 65, f->RescaleType);
+  MC_Get_Value_To_String(item, DicomTags::RescaleIntercept, 17, f->RescaleIntercept);
+  MC_Get_Value_To_String(item, DicomTags::RescaleSlope, 17, f->RescaleSlope);
+  MC_Get_Value_To_String(item, DicomTags::RescaleType, 65, f->RescaleType);
   return 1;
 }
 
 int DicomParser::parseMRTimingParametersSeq(DicomIO &io, frameInfo *f, int item) {
   std::string tr;
-  if (io.ReadAttribute(item, 0x00180080, tr))
-    copyText(mrSeries.RepetitionTime, tr);
-  io.ReadAttribute(item, 0x00180091, f->EchoTrainLength);
+  if (io.ReadAttribute(item, DicomTags::RepetitionTime, tr))
+    CopyText(mrSeries.RepetitionTime, tr);
+  io.ReadAttribute(item, DicomTags::EchoTrainLength, f->EchoTrainLength);
   return 1;
 }
 
@@ -459,7 +475,7 @@ void DicomParser::readPhilipsScale(unsigned char element, float &value) {
 }
 
 int DicomParser::parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item) {
-  io.ReadAttribute(item, 0x00200013, f->FrameNumber);
+  io.ReadAttribute(item, DicomTags::InstanceNumber, f->FrameNumber);
   if (f->DiffusionBValue < 1) {
     float b = 0;
     if (io.ReadPrivateAttribute(item, kPhilips, 0x2001, 0x03, b, FL))
@@ -472,7 +488,7 @@ int DicomParser::parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item) {
         io.ReadPrivateAttribute(item, kPhilipsMr, 0x2005, 0xB1, d[1], FL) &&
         io.ReadPrivateAttribute(item, kPhilipsMr, 0x2005, 0xB2, d[2], FL))
       for (int k = 0; k < 3; ++k)
-        copyText(f->DiffusionGradientOrientation[k], d[k]);
+        CopyText(f->DiffusionGradientOrientation[k], d[k]);
   }
   priv.philipsScaleIntercept = 0;
   readPhilipsScale(0x0D, priv.philipsScaleIntercept);
@@ -480,31 +496,30 @@ int DicomParser::parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item) {
   readPhilipsScale(0x0E, priv.philipsScaleSlope);
 
   std::string t;
-  if (io.ReadAttribute(item, 0x00180081, t))
-    copyText(mrSeries.EchoTime, t);
-  io.ReadAttribute(item, 0x00180086, f->EchoNumbers);
-  io.ReadAttribute(item, 0x00180091, f->EchoTrainLength);
-  if (io.ReadAttribute(item, 0x00180080, t))
-    copyText(mrSeries.RepetitionTime, t);
+  if (io.ReadAttribute(item, DicomTags::EchoTime, t))
+    CopyText(mrSeries.EchoTime, t);
+  io.ReadAttribute(item, DicomTags::EchoNumbers, f->EchoNumbers);
+  io.ReadAttribute(item, DicomTags::EchoTrainLength, f->EchoTrainLength);
+  if (io.ReadAttribute(item, DicomTags::RepetitionTime, t))
+    CopyText(mrSeries.RepetitionTime, t);
   const struct {
     unsigned long tag;
     char *field;
     int max;
-  } lists[] = {{0x00080008, f->ImageType, 255},
-               {0x00180020, f->ScanningSequence, 64},
-               {0x00180021, f->SequenceVariant, 64},
-               {0x00180022, f->ScanOptions, 128}};
+  } lists[] = {{DicomTags::ImageType, f->ImageType, 255},
+               {DicomTags::ScanningSequence, f->ScanningSequence, 64},
+               {DicomTags::SequenceVariant, f->SequenceVariant, 64},
+               {DicomTags::ScanOptions, f->ScanOptions, 128}};
   for (const auto &l : lists) {
     std::string *values = nullptr;
     int n = io.ReadAttribute(item, l.tag, &values);
-    if (n > 0) {
-      copyText(l.field, l.max + 1, joinList(values, n));
-      delete[] values;
-    }
-    if (l.tag == 0x00080008 && io.ReadAttribute(item, 0x00201041, t))
-      copyText(f->SliceLocation, t);
+    const std::unique_ptr<std::string[]> owned(values);
+    if (n > 0)
+      CopyText(l.field, l.max + 1, JoinList(values, n));
+    if (l.tag == DicomTags::ImageType && io.ReadAttribute(item, DicomTags::SliceLocation, t))
+      CopyText(f->SliceLocation, t);
   }
-  if (io.ReadAttribute(item, 0x00180082, t))
-    copyText(f->InversionTime, t);
+  if (io.ReadAttribute(item, DicomTags::InversionTime, t))
+    CopyText(f->InversionTime, t);
   return 1;
 }

@@ -7,12 +7,17 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "tagkit/DicomTags.h"
+#include "tagkit/TagkitDetail.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace plat;
+
+namespace detail = tagkit::detail;
 
 namespace {
 
@@ -26,7 +31,7 @@ const char *kCsa = "SIEMENS CSA HEADER";
 const unsigned short kGroup = 0x0077;
 
 // Grows a C-allocated block by steps of 8096 elements until it holds need.
-template <class T> bool grow(T *&data, int32_t &capacity, int32_t need) {
+template <class T> bool Grow(T *&data, int32_t &capacity, int32_t need) {
   if (capacity >= need)
     return true;
   while (capacity < need)
@@ -38,7 +43,7 @@ template <class T> bool grow(T *&data, int32_t &capacity, int32_t need) {
   return true;
 }
 
-template <class T> void shrink(T *&data, int32_t &capacity, int32_t size) {
+template <class T> void Shrink(T *&data, int32_t &capacity, int32_t size) {
   if (size > 0) {
     if (void *p = std::realloc(data, size_t(size) * sizeof(T)))
       data = static_cast<T *>(p);
@@ -53,24 +58,24 @@ int DicomParser::ParseForAnonymize() {
     return MC_INVALID_MESSAGE_ID;
   parseRefFrame();
   parseEquipment();
-  int r = parsePixel();
-  if (r != 1)
-    return r;
+  TRY(parsePixel());
   return parsePrivate();
 }
 
 int DicomParser::parseRefFrame() {
-  if (readText(0x00200052, refFrame.FrameOfReferenceUID, 65) != MC_NORMAL_COMPLETION)
+  if (readText(DicomTags::FrameOfReferenceUID, refFrame.FrameOfReferenceUID, 65) != MC_NORMAL_COMPLETION)
     refFrame.FrameOfReferenceUID[0] = 0;
-  else if (readText(0x00201040, refFrame.PositionReferenceIndicator, 65) != MC_NORMAL_COMPLETION)
+  else if (readText(DicomTags::PositionReferenceIndicator, refFrame.PositionReferenceIndicator, 65) !=
+           MC_NORMAL_COMPLETION)
     refFrame.PositionReferenceIndicator[0] = 0;
   return 1;
 }
 
 int DicomParser::parseEquipment() {
-  if (readText(0x00080070, equipment.Manufacturer, 65) != MC_NORMAL_COMPLETION)
+  if (readText(DicomTags::Manufacturer, equipment.Manufacturer, 65) != MC_NORMAL_COMPLETION)
     equipment.Manufacturer[0] = 0;
-  else if (readText(0x00081090, equipment.ManufacturerModelName, 65) != MC_NORMAL_COMPLETION)
+  else if (readText(DicomTags::ManufacturerModelName, equipment.ManufacturerModelName, 65) !=
+           MC_NORMAL_COMPLETION)
     equipment.ManufacturerModelName[0] = 0;
   return 1;
 }
@@ -97,39 +102,30 @@ int DicomParser::parsePixel() {
   pb.bitsAllocated = frame.BitsAllocated;
   pb.progress = nullptr;
   pb.userData = nullptr;
-  try {
-    MC_STATUS st;
-    if (coding == 1) {
-      st = MC_Get_Encapsulated_Value_To_Function(msgId, 0x7FE00010, &pb, DicomIO::getPixelData);
-      for (int k = 1; k < pb.frameCount && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME); ++k)
-        st = MC_Get_Next_Encapsulated_Value_To_Function(msgId, 0x7FE00010, &pb, DicomIO::getPixelData);
-      if (st == MC_END_OF_FRAME)
-        st = MC_NORMAL_COMPLETION;
-    } else {
-      st = MC_Get_Value_To_Function(msgId, 0x7FE00010, &pb, DicomIO::getPixelData);
-    }
-    if (st != MC_NORMAL_COMPLETION) {
-      pb.release();
-      lastError = std::string("Failed to get image pixel data.\nError: ") + MC_Error_Message(st);
-      return st;
-    }
-  } catch (const plat::Exception &e) {
-    pb.release();
-    lastError = "Failed to load pixeldata.\n" + e.Message();
-    return MC_CANNOT_COMPLY;
-  } catch (...) {
-    pb.release();
-    lastError = "Failed to load pixeldata.";
-    return MC_CANNOT_COMPLY;
-  }
+  const MC_STATUS read = detail::CatchAll<plat::Exception>(
+      lastError, "Failed to load pixeldata.", MC_STATUS(MC_CANNOT_COMPLY), [&] {
+        MC_STATUS st;
+        if (coding == 1) {
+          st = MC_Get_Encapsulated_Value_To_Function(msgId, DicomTags::PixelData, &pb, DicomIO::getPixelData);
+          for (int k = 1; k < pb.frameCount && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME); ++k)
+            st = MC_Get_Next_Encapsulated_Value_To_Function(msgId, DicomTags::PixelData, &pb,
+                                                            DicomIO::getPixelData);
+          if (st == MC_END_OF_FRAME)
+            st = MC_NORMAL_COMPLETION;
+        } else {
+          st = MC_Get_Value_To_Function(msgId, DicomTags::PixelData, &pb, DicomIO::getPixelData);
+        }
+        return st == MC_NORMAL_COMPLETION ? st : fail("Failed to get image pixel data.\nError: ", st);
+      });
+  if (read != MC_NORMAL_COMPLETION)
+    return read;
   if (pb.received < pb.expected) {
-    pb.release();
     lastError = "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.";
     return MC_CANNOT_COMPLY;
   }
   // A second parse replaces what the first one stored.
   releasePixelFrames();
-  pixel.frames = pb.frames;
+  pixel.frames = std::exchange(pb.frames, nullptr);
   pixel.frameSize = frameSize;
 
   if (std::strcmp(frame.PhotometricInterpretation, "PALETTE COLOR") == 0) {
@@ -139,9 +135,12 @@ int DicomParser::parsePixel() {
       int32_t *count;
       unsigned short **data;
     } colours[] = {
-        {0x00281101, 0x00281201, pixel.redLutDescriptor, &pixel.redLutCount, &pixel.redLutData},
-        {0x00281102, 0x00281202, pixel.greenLutDescriptor, &pixel.greenLutCount, &pixel.greenLutData},
-        {0x00281103, 0x00281203, pixel.blueLutDescriptor, &pixel.blueLutCount, &pixel.blueLutData}};
+        {DicomTags::RedPaletteColorLookupTableDescriptor, DicomTags::RedPaletteColorLookupTableData,
+         pixel.redLutDescriptor, &pixel.redLutCount, &pixel.redLutData},
+        {DicomTags::GreenPaletteColorLookupTableDescriptor, DicomTags::GreenPaletteColorLookupTableData,
+         pixel.greenLutDescriptor, &pixel.greenLutCount, &pixel.greenLutData},
+        {DicomTags::BluePaletteColorLookupTableDescriptor, DicomTags::BluePaletteColorLookupTableData,
+         pixel.blueLutDescriptor, &pixel.blueLutCount, &pixel.blueLutData}};
     for (auto &c : colours)
       for (int k = 0; k < 3; ++k)
         if ((k ? MC_Get_Next_Value_To_Int(msgId, c.descriptorTag, &c.descriptor[k])
@@ -182,7 +181,7 @@ MC_STATUS DicomParser::getBytes(int, unsigned long, void *userInfo, int dataSize
   }
   const bool wide = b->bitsPerEntry == 16;
   const int entries = wide ? dataSize / 2 : dataSize;
-  if (!grow(b->data, b->capacity, b->count + entries))
+  if (!Grow(b->data, b->capacity, b->count + entries))
     return MC_CANNOT_COMPLY;
   if (wide) {
     std::memcpy(b->data + b->count, dataBuffer, size_t(entries) * 2);
@@ -193,7 +192,7 @@ MC_STATUS DicomParser::getBytes(int, unsigned long, void *userInfo, int dataSize
   }
   b->count += entries;
   if (isLast)
-    shrink(b->data, b->capacity, b->count);
+    Shrink(b->data, b->capacity, b->count);
   return MC_NORMAL_COMPLETION;
 }
 
@@ -210,12 +209,12 @@ MC_STATUS DicomParser::getOtherBytes(int, unsigned long, void *userInfo, int dat
     if (!b->data)
       return MC_CANNOT_COMPLY;
   }
-  if (!grow(b->data, b->capacity, b->size + dataSize))
+  if (!Grow(b->data, b->capacity, b->size + dataSize))
     return MC_CANNOT_COMPLY;
   std::memcpy(b->data + b->size, dataBuffer, size_t(dataSize));
   b->size += dataSize;
   if (isLast)
-    shrink(b->data, b->capacity, b->size);
+    Shrink(b->data, b->capacity, b->size);
   return MC_NORMAL_COMPLETION;
 }
 
@@ -223,7 +222,7 @@ namespace {
 
 // A private float of the product's blocks, with the text fallback for values
 // the toolkit cannot deliver as a float.
-bool privateFloat(int id, const char *code, unsigned short group, unsigned char element, float &out) {
+bool PrivateFloat(int id, const char *code, unsigned short group, unsigned char element, float &out) {
   MC_Set_pValue_Representation(id, code, group, element, FL);
   float v = 0;
   MC_STATUS st = MC_Get_pValue_To_Float(id, code, group, element, &v);
@@ -242,7 +241,7 @@ bool privateFloat(int id, const char *code, unsigned short group, unsigned char 
   return true;
 }
 
-bool privateShort(int id, const char *code, unsigned char element, int16_t &out) {
+bool PrivateShort(int id, const char *code, unsigned char element, int16_t &out) {
   MC_Set_pValue_Representation(id, code, kGroup, element, SS);
   short v = 0;
   MC_STATUS st = MC_Get_pValue_To_ShortInt(id, code, kGroup, element, &v);
@@ -261,7 +260,7 @@ bool privateShort(int id, const char *code, unsigned char element, int16_t &out)
   return true;
 }
 
-bool privateText(int id, const char *code, unsigned short group, unsigned char element, MC_VR vr, char *field,
+bool PrivateText(int id, const char *code, unsigned short group, unsigned char element, MC_VR vr, char *field,
                  int size) {
   MC_Set_pValue_Representation(id, code, group, element, vr);
   return MC_Get_pValue_To_String(id, code, group, element, size, field) == MC_NORMAL_COMPLETION;
@@ -270,18 +269,18 @@ bool privateText(int id, const char *code, unsigned short group, unsigned char e
 } // namespace
 
 int DicomParser::parsePrivate() {
-  if (!privateFloat(msgId, kAlt, kGroup, 0x01, priv.PixScale) &&
-      !privateFloat(msgId, kOurs, kGroup, 0x01, priv.PixScale))
+  if (!PrivateFloat(msgId, kAlt, kGroup, 0x01, priv.PixScale) &&
+      !PrivateFloat(msgId, kOurs, kGroup, 0x01, priv.PixScale))
     priv.PixScale = -1;
-  if (!privateShort(msgId, kAlt, 0x02, priv.NumOfDecimalDigits) &&
-      !privateShort(msgId, kOurs, 0x02, priv.NumOfDecimalDigits))
+  if (!PrivateShort(msgId, kAlt, 0x02, priv.NumOfDecimalDigits) &&
+      !PrivateShort(msgId, kOurs, 0x02, priv.NumOfDecimalDigits))
     priv.NumOfDecimalDigits = -1;
-  if (!privateShort(msgId, kOurs, 0x03, priv.ActivePalette))
+  if (!PrivateShort(msgId, kOurs, 0x03, priv.ActivePalette))
     priv.ActivePalette = 0;
 
   {
     char first[256];
-    if (privateText(msgId, kOurs, kGroup, 0x04, CS, first, sizeof first)) {
+    if (PrivateText(msgId, kOurs, kGroup, 0x04, CS, first, sizeof first)) {
       std::string all = first;
       char next[129];
       while (MC_Get_Next_pValue_To_String(msgId, kOurs, kGroup, 0x04, sizeof next, next) ==
@@ -318,25 +317,25 @@ int DicomParser::parsePrivate() {
       priv.CoRegMatrix = nullptr;
     }
   }
-  if (!privateText(msgId, kCoReg, kGroup, 0x02, UI, priv.CoRegRefSeries, 64))
+  if (!PrivateText(msgId, kCoReg, kGroup, 0x02, UI, priv.CoRegRefSeries, 64))
     priv.CoRegRefSeries[0] = 0;
-  if (!privateShort(msgId, kCoReg, 0x03, priv.IsRealigned))
+  if (!PrivateShort(msgId, kCoReg, 0x03, priv.IsRealigned))
     priv.IsRealigned = -1;
-  if (!privateShort(msgId, kCoReg, 0x04, priv.CoRegVolSlices))
+  if (!PrivateShort(msgId, kCoReg, 0x04, priv.CoRegVolSlices))
     priv.CoRegVolSlices = -1;
 
-  if (!privateText(msgId, kAlt, kGroup, 0x10, ST, priv.Siemens_ParameterFileName, 256) &&
-      !privateText(msgId, kOurs, kGroup, 0x10, ST, priv.Siemens_ParameterFileName, 256))
+  if (!PrivateText(msgId, kAlt, kGroup, 0x10, ST, priv.Siemens_ParameterFileName, 256) &&
+      !PrivateText(msgId, kOurs, kGroup, 0x10, ST, priv.Siemens_ParameterFileName, 256))
     priv.Siemens_ParameterFileName[0] = 0;
   if (priv.Siemens_ParameterFileName[0] == 0 &&
-      !privateText(msgId, kSiemensAcqu, 0x0019, 0x10, SH, priv.Siemens_ParameterFileName, 256))
+      !PrivateText(msgId, kSiemensAcqu, 0x0019, 0x10, SH, priv.Siemens_ParameterFileName, 256))
     priv.Siemens_ParameterFileName[0] = 0;
 
   const unsigned char ge[3] = {0xBB, 0xBC, 0xBD};
   for (int k = 0; k < 3; ++k) {
     char text[64];
     double d = 0;
-    if (!privateText(msgId, kGeAcqu, 0x0019, ge[k], DS, text, sizeof text) || !TryStrToFloat(text, d)) {
+    if (!PrivateText(msgId, kGeAcqu, 0x0019, ge[k], DS, text, sizeof text) || !TryStrToFloat(text, d)) {
       priv.geDiffusionDirection[0] = -1;
       break;
     }

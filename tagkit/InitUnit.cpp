@@ -16,12 +16,12 @@ InitUnit *gCurrent = nullptr;
 // Made by GetInstance without an owner: released at process end.
 std::unique_ptr<InitUnit> gOrphan;
 
-std::string folderOf(const std::string &path) {
+std::string FolderOf(const std::string &path) {
   size_t p = path.find_last_of('/');
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
-std::string currentFolder() {
+std::string CurrentFolder() {
   char buf[PATH_MAX];
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
@@ -59,14 +59,14 @@ std::string InitUnit::getfLastError() {
 }
 
 void InitUnit::setIsInitialized(bool wanted) {
-  const std::string before = currentFolder();
+  const std::string before = CurrentFolder();
   auto restore = [&] {
     if (!before.empty() && chdir(before.c_str()) != 0) {
       // nothing more to do: the folder we came from is gone
     }
   };
   if (!mergeIniSet) {
-    const std::string folder = folderOf(MergeIni);
+    const std::string folder = FolderOf(MergeIni);
     if (!folder.empty() && chdir(folder.c_str()) != 0) {
       // a missing folder shows as a refused configuration file below
     }
@@ -92,7 +92,7 @@ void InitUnit::setIsInitialized(bool wanted) {
     MC_STATUS st = MC_Library_Initialization(nullptr, nullptr, nullptr);
     if (st == MC_NORMAL_COMPLETION || st == MC_LIBRARY_ALREADY_INITIALIZED) {
       IsInitialized = true;
-      const std::string folder = folderOf(MergeIni);
+      const std::string folder = FolderOf(MergeIni);
       MC_Set_String_Config_Value(MC_CONFIG_LOG_FILE, LogFile.c_str());
       MC_Set_String_Config_Value(MC_CONFIG_MSG_FILE, (folder + "MRGCOM3.MSG").c_str());
       MC_Set_String_Config_Value(MC_CONFIG_DICTIONARY_FILE, (folder + "MRGCOM3.DCT").c_str());
@@ -149,7 +149,7 @@ void InitUnit::setMergeIni(const std::string &path) {
 
 void InitUnit::setLogFile(const std::string &path) {
   LogFile = path;
-  const std::string folder = folderOf(path);
+  const std::string folder = FolderOf(path);
   if (!folder.empty())
     mkdir(folder.c_str(), 0775);
   if (IsInitialized)

@@ -14,7 +14,7 @@ const char *kSection = "ReceptorSettings";
 const size_t kMaxTitle = 16;
 
 // Titles are counted in characters, not in bytes of their UTF-8 form.
-std::u16string chars(const std::string &s) { return plat::Utf8ToUtf16(s); }
+std::u16string Chars(const std::string &s) { return plat::Utf8ToUtf16(s); }
 } // namespace
 
 ReceptorAttrib::ReceptorAttrib() {
@@ -66,7 +66,7 @@ void ReceptorAttrib::ChangeLoadedClassVariablesToFullfillOurCriterias() {
   if (AETitle.empty())
     AETitle = getDefaultAETitle();
   AETitle = RemoveIllegalChars(AETitle);
-  std::u16string t = chars(AETitle);
+  std::u16string t = Chars(AETitle);
   if (t.size() > kMaxTitle)
     AETitle = plat::Utf16ToUtf8(t.substr(0, kMaxTitle));
   if (DBFolder.empty())
@@ -78,9 +78,9 @@ void ReceptorAttrib::ChangeLoadedClassVariablesToFullfillOurCriterias() {
 std::string ReceptorAttrib::getDefaultAETitle() { return "VX_" + getMachineName(); }
 
 std::string ReceptorAttrib::RemoveIllegalChars(const std::string &text) {
-  const std::u16string bad = chars(illegalChars);
+  const std::u16string bad = Chars(illegalChars);
   std::u16string out;
-  for (char16_t c : chars(text))
+  for (char16_t c : Chars(text))
     if (bad.find(c) == std::u16string::npos)
       out += c;
   return plat::Utf16ToUtf8(out);
@@ -101,11 +101,11 @@ std::string ReceptorAttrib::CheckThisAETitle(const std::string &title) {
   const std::string t = plat::Trim(title);
   if (t.empty())
     return "LocalAETitle can't be empty.";
-  const std::u16string bad = chars(illegalChars);
-  for (char16_t c : chars(t))
+  const std::u16string bad = Chars(illegalChars);
+  for (char16_t c : Chars(t))
     if (bad.find(c) != std::u16string::npos)
       return "AE Title can't contain spaces, or any of these characters: \n" + illegalChars;
-  if (chars(t).size() > kMaxTitle)
+  if (Chars(t).size() > kMaxTitle)
     return "Local AE Title can not be more than 16 letters.";
   return "";
 }

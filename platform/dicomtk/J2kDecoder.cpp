@@ -15,7 +15,7 @@ struct Source {
   size_t pos;
 };
 
-OPJ_SIZE_T readFn(void *buffer, OPJ_SIZE_T n, void *user) {
+OPJ_SIZE_T ReadFn(void *buffer, OPJ_SIZE_T n, void *user) {
   auto *s = static_cast<Source *>(user);
   if (s->pos >= s->length)
     return OPJ_SIZE_T(-1);
@@ -25,7 +25,7 @@ OPJ_SIZE_T readFn(void *buffer, OPJ_SIZE_T n, void *user) {
   return k;
 }
 
-OPJ_OFF_T skipFn(OPJ_OFF_T n, void *user) {
+OPJ_OFF_T SkipFn(OPJ_OFF_T n, void *user) {
   auto *s = static_cast<Source *>(user);
   const OPJ_OFF_T room = OPJ_OFF_T(s->length - s->pos);
   const OPJ_OFF_T k = std::max<OPJ_OFF_T>(-OPJ_OFF_T(s->pos), std::min(n, room));
@@ -33,7 +33,7 @@ OPJ_OFF_T skipFn(OPJ_OFF_T n, void *user) {
   return k;
 }
 
-OPJ_BOOL seekFn(OPJ_OFF_T to, void *user) {
+OPJ_BOOL SeekFn(OPJ_OFF_T to, void *user) {
   auto *s = static_cast<Source *>(user);
   if (to < 0 || size_t(to) > s->length)
     return OPJ_FALSE;
@@ -41,7 +41,7 @@ OPJ_BOOL seekFn(OPJ_OFF_T to, void *user) {
   return OPJ_TRUE;
 }
 
-void quiet(const char *, void *) {}
+void Quiet(const char *, void *) {}
 
 } // namespace
 
@@ -53,9 +53,9 @@ bool DecodeJ2k(const uint8_t *data, size_t length, int bitsAllocated, std::vecto
   opj_codec_t *codec = opj_create_decompress(raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   if (!codec)
     return false;
-  opj_set_error_handler(codec, quiet, nullptr);
-  opj_set_warning_handler(codec, quiet, nullptr);
-  opj_set_info_handler(codec, quiet, nullptr);
+  opj_set_error_handler(codec, Quiet, nullptr);
+  opj_set_warning_handler(codec, Quiet, nullptr);
+  opj_set_info_handler(codec, Quiet, nullptr);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   Source src{data, length, 0};
@@ -63,9 +63,9 @@ bool DecodeJ2k(const uint8_t *data, size_t length, int bitsAllocated, std::vecto
   opj_image_t *image = nullptr;
   bool ok = false;
   if (stream && opj_setup_decoder(codec, &params)) {
-    opj_stream_set_read_function(stream, readFn);
-    opj_stream_set_skip_function(stream, skipFn);
-    opj_stream_set_seek_function(stream, seekFn);
+    opj_stream_set_read_function(stream, ReadFn);
+    opj_stream_set_skip_function(stream, SkipFn);
+    opj_stream_set_seek_function(stream, SeekFn);
     opj_stream_set_user_data(stream, &src, nullptr);
     opj_stream_set_user_data_length(stream, length);
     ok = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
