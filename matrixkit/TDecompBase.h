@@ -58,8 +58,10 @@ public:
   double GetCondition() const { return fCondition; }
   int GetRowLwb() const { return fRowLwb; }
   int GetColLwb() const { return fColLwb; }
-  void ResetStatus() { ResetBit(kInit | kPatternSet | kValuesSet | kMatrixSet | kDecomposed | kDetermined |
-                                kCondition | kSingular); }
+  void ResetStatus() {
+    ResetBit(kInit | kPatternSet | kValuesSet | kMatrixSet | kDecomposed | kDetermined | kCondition |
+             kSingular);
+  }
 
 protected:
   int Hager(double &est, int iter = 5);

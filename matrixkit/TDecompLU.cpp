@@ -193,7 +193,8 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
         return false;
       if (imax != j) {
         std::swap(col2[j], col2[imax]);
-        std::swap_ranges(lanes.get() + static_cast<size_t>(j) * 8, lanes.get() + static_cast<size_t>(j) * 8 + 8,
+        std::swap_ranges(lanes.get() + static_cast<size_t>(j) * 8,
+                         lanes.get() + static_cast<size_t>(j) * 8 + 8,
                          lanes.get() + static_cast<size_t>(imax) * 8);
       }
       ++j;
@@ -464,7 +465,8 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
   int nrZeros = 0;
   if (!DecomposeLUCrout(lu, index, sign, tol, nrZeros) || nrZeros > 0) {
     lu.Invalidate();
-    TError::Error("TDecompLU::InvertLU", "matrix is singular, %d diag elements < tolerance of %.4e", nrZeros, tol);
+    TError::Error("TDecompLU::InvertLU", "matrix is singular, %d diag elements < tolerance of %.4e", nrZeros,
+                  tol);
     return false;
   }
   if (det) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kIntControlDefaults[] = {32639, 32639, 32639, 32639, 14, 9, 8, 8, 9, 10,
+const int kIntControlDefaults[] = {32639, 32639, 32639, 32639, 14, 9,  8, 8, 9, 10,
                                    32639, 32639, 32639, 32689, 24, 11, 9, 8, 9, 10};
 
 } // namespace
@@ -164,11 +164,12 @@ void TDecompSparse::SetMatrix(const TMatrixDSparse &a) {
             fRealControl, fInfo, ops);
   switch (ErrorFlag()) {
   case 1:
-    Error("SetMatrix(const TMatrixDSparse &", "detected %d entries out of rage in row/col indices; ignored", IError());
+    Error("SetMatrix(const TMatrixDSparse &", "detected %d entries out of rage in row/col indices; ignored",
+          IError());
     return;
   case -3:
-    Error("SetMatrix(const TMatrixDSparse &", "insufficient space in fIw of %d suggest reset to %d", fIw.GetSize(),
-          IError());
+    Error("SetMatrix(const TMatrixDSparse &", "insufficient space in fIw of %d suggest reset to %d",
+          fIw.GetSize(), IError());
     return;
   case -2:
     Error("SetMatrix(const TMatrixDSparse &", "nr_nonzeros  = %d out of range", fNnonZeros);
@@ -210,8 +211,8 @@ bool TDecompSparse::Decompose() {
     // Too short for the entries: the factorisation reports the length.
     if (fFact.GetSize() >= fNnonZeros + 1)
       CopyUpperTriang(fMatrix, fFact.GetArray() + 1);
-    Factor(fNrows, fNnonZeros, fRowFact, fColFact, fFact, fIw, fOrdering, fNsteps, fMaxfrt, fIwWork, fIntControl,
-           fRealControl, fInfo);
+    Factor(fNrows, fNnonZeros, fRowFact, fColFact, fFact, fIw, fOrdering, fNsteps, fMaxfrt, fIwWork,
+           fIntControl, fRealControl, fInfo);
     switch (ErrorFlag()) {
     case 0:
       SetBit(kDecompDone);

@@ -53,7 +53,8 @@ public:
   static int IDiag(int ix, int iy) { return ((iy - 1) * (2 * ix - iy + 2)) / 2; }
 
   static void InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayI &Aiw, TArrayI &Aikeep,
-                        TArrayI &Aiw1, int &nsteps, int iflag, int *icntl, double *cntl, int *info, double &ops);
+                        TArrayI &Aiw1, int &nsteps, int iflag, int *icntl, double *cntl, int *info,
+                        double &ops);
   static void Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD &Aa, TArrayI &Aiw, TArrayI &Aikeep,
                      int nsteps, int &maxfrt, TArrayI &Aiw1, int *icntl, double *cntl, int *info);
   static void Solve(int n, TArrayD &Aa, TArrayI &Aiw, TArrayD &Aw, int maxfrt, TVectorD &b, TArrayI &Aiw1,
@@ -85,10 +86,10 @@ private:
   // Analysis: graph of A + A^T, minimum degree on the quotient graph, its
   // list compression, the lists and tree of a given order, post-order with
   // amalgamation, and the storage estimates.
-  static void InitPivot_sub1(int n, int nz, const int *irn, const int *icn, int *iw, int *ipe, int *mark, int &iwfr,
-                             const int *icntl, int *info);
-  static void InitPivot_sub2(int n, int *iw, int lw, int &iwfr, int *ipe, int *nv, int *flag, int *nxt, int *lst,
-                             int *ipd, int *buf, int tagStart, double fratio, int *info);
+  static void InitPivot_sub1(int n, int nz, const int *irn, const int *icn, int *iw, int *ipe, int *mark,
+                             int &iwfr, const int *icntl, int *info);
+  static void InitPivot_sub2(int n, int *iw, int lw, int &iwfr, int *ipe, int *nv, int *flag, int *nxt,
+                             int *lst, int *ipd, int *buf, int tagStart, double fratio, int *info);
   static void InitPivot_sub2a(int n, int *ipe, int *iw, int &iwfr, int *info);
   static void InitPivot_sub3(int n, int nz, const int *irn, const int *icn, const int *pos, int *iw, int *ipe,
                              int *mark, int &iwfr, const int *icntl, int *info);
@@ -101,16 +102,17 @@ private:
   // multifrontal elimination, and the compression of the two stacks.
   static void Factor_sub1(int n, int nz, const int *irn, const int *icn, double *a, int la, int *iw, int liw,
                           const int *pos, int *iw1, int &noff, const int *icntl, int *info);
-  static void Factor_sub2(int n, double *a, int la, int *iw, int liw, const int *ikeep, int nsteps, int &maxfrt,
-                          int *iw1, int noff, const int *icntl, const double *cntl, int *info);
+  static void Factor_sub2(int n, double *a, int la, int *iw, int liw, const int *ikeep, int nsteps,
+                          int &maxfrt, int *iw1, int noff, const int *icntl, const double *cntl, int *info);
   static void Factor_sub3(double *a, int &top, int &end, int liveEnd, int *info);
   static void Factor_sub3(int *iw, int &top, int &end, int liveEnd, int *info);
   // Substitutions over the blocks of the factors.
   static void Solve_sub1(const double *a, const int *iw, double *w, double *rhs, int *iw1, int nblk,
                          const int *icntl);
-  static void Solve_sub2(const double *a, const int *iw, double *w, double *rhs, const int *iw1, int nblk, int nreal,
-                         const int *icntl);
+  static void Solve_sub2(const double *a, const int *iw, double *w, double *rhs, const int *iw1, int nblk,
+                         int nreal, const int *icntl);
 
   void SizeArrays(int n, int nz);
-  template <class Array> void GrowWorkspace(Array &array, double &pessimism, const char *before, const char *after);
+  template <class Array>
+  void GrowWorkspace(Array &array, double &pessimism, const char *before, const char *after);
 };

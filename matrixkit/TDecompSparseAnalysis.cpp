@@ -145,14 +145,16 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
   // The entry arrays must hold nz entries: shorter ones are read no further.
   const int nzIn = std::max(0, std::min(nz, std::min(Airn.GetSize(), Aicn.GetSize()) - 1));
   if (diagnostics) {
-    TError::Info("TDecompSparse::InitPivot", "Start with n = %d  nz = %d  liw = %d  iflag = %d", n, nz, liw, iflag);
+    TError::Info("TDecompSparse::InitPivot", "Start with n = %d  nz = %d  liw = %d  iflag = %d", n, nz, liw,
+                 iflag);
     std::printf("matrix non-zeros:\n");
     const int shown = icntl[3] < 2 ? std::min(nzIn, 8) : nzIn;
     for (int k = 1; k <= shown; ++k)
       std::printf("%d %d ", Airn[k], Aicn[k]);
     std::printf("\n");
     if (iflag == 1)
-      PrintList("", Aikeep.GetArray() + 1, std::min(Aikeep.GetSize() - 1, icntl[3] < 2 ? std::min(n, 10) : n));
+      PrintList("", Aikeep.GetArray() + 1,
+                std::min(Aikeep.GetSize() - 1, icntl[3] < 2 ? std::min(n, 10) : n));
   }
   if (n < 1 || n > icntl[4]) {
     info[1] = -1;
@@ -171,8 +173,8 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
     info[1] = -3;
     info[2] = needed;
     if (icntl[1] > 0)
-      TError::Error("TDecompSparse::InitPivot", "info[1]= %d; liw too small, must be increased from %d to at least %d",
-                    -3, liw, needed);
+      TError::Error("TDecompSparse::InitPivot",
+                    "info[1]= %d; liw too small, must be increased from %d to at least %d", -3, liw, needed);
     return;
   }
   if (Aikeep.GetSize() < 3 * (n + 1))
@@ -185,8 +187,8 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
   int *iw = Aiw.GetArray();
   int *ikeep = Aikeep.GetArray();
   int *iw1 = Aiw1.GetArray();
-  int *ipe = iw1;          // list starts, then parents (negated) and step front sizes
-  int *nv = iw1 + n + 1;   // weights, then front sizes
+  int *ipe = iw1;             // list starts, then parents (negated) and step front sizes
+  int *nv = iw1 + n + 1;      // weights, then front sizes
   const int lw = liw - 2 * n; // the lists end here; two work columns follow
   int *colA = iw + lw;
   int *colB = iw + lw + n;
@@ -207,8 +209,8 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
 
   if (diagnostics) {
     std::printf("Leaving with nsteps =%d info(1)=%d ops=%14.5e ierror=%d\n", nsteps, info[1], ops, info[2]);
-    std::printf("nrltot=%d nirtot=%d nrlnec=%d nirnec=%d nrladu=%d niradu=%d ncmpa=%d\n", info[3], info[4], info[5],
-                info[6], info[7], info[8], info[11]);
+    std::printf("nrltot=%d nirtot=%d nrlnec=%d nirnec=%d nrladu=%d niradu=%d ncmpa=%d\n", info[3], info[4],
+                info[5], info[6], info[7], info[8], info[11]);
     const int shown = icntl[3] < 2 ? std::min(n, 9) : n;
     PrintList("ikeep[0][.]=\n", ikeep + 1, shown);
     PrintList("ikeep[2][.]=\n", ikeep + 2 * (n + 1) + 1, std::min(nsteps, shown));
@@ -216,8 +218,8 @@ void TDecompSparse::InitPivot(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArra
   }
 }
 
-void TDecompSparse::InitPivot_sub1(int n, int nz, const int *irn, const int *icn, int *iw, int *ipe, int *mark,
-                                   int &iwfr, const int *icntl, int *info) {
+void TDecompSparse::InitPivot_sub1(int n, int nz, const int *irn, const int *icn, int *iw, int *ipe,
+                                   int *mark, int &iwfr, const int *icntl, int *info) {
   for (int i = 1; i <= n; ++i)
     ipe[i] = 0;
   for (int k = 1; k <= nz; ++k) {
@@ -504,8 +506,8 @@ void TDecompSparse::InitPivot_sub2(int n, int *iw, int lw, int &iwfr, int *ipe, 
       ipe[i] = idense > 0 ? -idense : 0;
 }
 
-void TDecompSparse::InitPivot_sub3(int n, int nz, const int *irn, const int *icn, const int *pos, int *iw, int *ipe,
-                                   int *mark, int &iwfr, const int *icntl, int *info) {
+void TDecompSparse::InitPivot_sub3(int n, int nz, const int *irn, const int *icn, const int *pos, int *iw,
+                                   int *ipe, int *mark, int &iwfr, const int *icntl, int *info) {
   for (int i = 1; i <= n; ++i)
     ipe[i] = 0;
   for (int k = 1; k <= nz; ++k) {
@@ -575,7 +577,8 @@ void TDecompSparse::InitPivot_sub4(int n, int *iw, int lw, int &iwfr, int *ipe, 
   }
 }
 
-void TDecompSparse::InitPivot_sub5(int n, int *ipe, const int *nv, int *iw, int *ikeep, int &nsteps, int minElim) {
+void TDecompSparse::InitPivot_sub5(int n, int *ipe, const int *nv, int *iw, int *ikeep, int &nsteps,
+                                   int minElim) {
   int *first = iw;         // first[p]: head of p's list (children, then merged)
   int *next = iw + n;      // next[v]: the following entry of its parent's list
   int *stack = iw + 2 * n; // depth-first path
@@ -647,13 +650,13 @@ void TDecompSparse::InitPivot_sub5(int n, int *ipe, const int *nv, int *iw, int 
   nsteps = steps;
 }
 
-void TDecompSparse::InitPivot_sub6(int n, int nz, const int *irn, const int *icn, const int *ikeep, int nsteps,
-                                   const int *nd, int *iw, double &ops, int *info) {
+void TDecompSparse::InitPivot_sub6(int n, int nz, const int *irn, const int *icn, const int *ikeep,
+                                   int nsteps, const int *nd, int *iw, double &ops, int *info) {
   const int *ne = ikeep + n + 1;
   const int *na = ikeep + 2 * (n + 1);
-  int *c = iw;                 // c[1..n]
-  int *genReal = iw + n;       // generated-element stack: real sizes
-  int *genInt = iw + 2 * n;    // and integer sizes
+  int *c = iw;              // c[1..n]
+  int *genReal = iw + n;    // generated-element stack: real sizes
+  int *genInt = iw + 2 * n; // and integer sizes
   for (int p = 1; p <= n; ++p)
     c[p] = 1;
   long long f = n;
@@ -699,7 +702,8 @@ void TDecompSparse::InitPivot_sub6(int n, int nz, const int *irn, const int *icn
     gtot = std::max(gtot, rl + srBefore + front + f);
     rl += NE * (2 * ND - NE + 1) / 2;
     const double dne = static_cast<double>(NE), dnd = static_cast<double>(ND);
-    ops += 0.5 * ((dnd + 1) * dnd * dne - (2 * dnd + 1) * dne * (dne + 1) * 0.5 + dne * (dne + 1) * (2 * dne + 1) / 6);
+    ops += 0.5 * ((dnd + 1) * dnd * dne - (2 * dnd + 1) * dne * (dne + 1) * 0.5 +
+                  dne * (dne + 1) * (2 * dne + 1) / 6);
     nrow = nrowNext;
   }
   const long long base = n + std::max<long long>(nz, f);

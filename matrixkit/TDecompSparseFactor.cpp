@@ -83,7 +83,9 @@ struct BlockView {
   int ncols = 0, npiv = 0;
   const int *vars = nullptr;
   int next = 0; // integer index of the following block
-  long long reals() const { return static_cast<long long>(npiv) * ncols - static_cast<long long>(npiv) * (npiv - 1) / 2; }
+  long long reals() const {
+    return static_cast<long long>(npiv) * ncols - static_cast<long long>(npiv) * (npiv - 1) / 2;
+  }
 };
 
 BlockView ReadBlock(const int *iw, int ip) {
@@ -129,7 +131,8 @@ int CheckedBlocks(const int *iw, int liw, int la, int nblk, int n, int &maxcols)
   return nblk;
 }
 
-void PrintBlock(const double *a, long long ap, const BlockView &b, const char *realTitle, const char *realFmt) {
+void PrintBlock(const double *a, long long ap, const BlockView &b, const char *realTitle,
+                const char *realFmt) {
   for (int k = 0; k < b.ncols; ++k)
     std::printf("%d ", b.vars[k]);
   std::printf("\n%s", realTitle);
@@ -209,17 +212,19 @@ void ReportFactorError(int code, int n, int nz, int la, int liw, const int *info
     TError::Error(loc, "info[1]= %d; nsteps is out of range", -7);
     break;
   case -6:
-    TError::Error(loc, "info[1]= %d; change in sign of pivot encountered when factoring allegedly definite matrix",
-                  -6);
+    TError::Error(
+        loc, "info[1]= %d; change in sign of pivot encountered when factoring allegedly definite matrix", -6);
     break;
   case -5:
     TError::Error(loc, "info[1]= %d; zero pivot at stage %d zero pivot at stage", -5, info[2]);
     break;
   case -4:
-    TError::Error(loc, "info[1]= %d; la too small, must be increased from %d to at least %d", -4, la, info[2]);
+    TError::Error(loc, "info[1]= %d; la too small, must be increased from %d to at least %d", -4, la,
+                  info[2]);
     break;
   case -3:
-    TError::Error(loc, "info[1]= %d; liw too small, must be increased from %d to at least %d", -3, liw, info[2]);
+    TError::Error(loc, "info[1]= %d; liw too small, must be increased from %d to at least %d", -3, liw,
+                  info[2]);
     break;
   case -2:
     TError::Error(loc, "info[1]= %d; value of nz out of range ... =%d", -2, nz);
@@ -234,8 +239,9 @@ void ReportFactorError(int code, int n, int nz, int la, int liw, const int *info
 
 } // namespace
 
-void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD &Aa, TArrayI &Aiw, TArrayI &Aikeep,
-                           int nsteps, int &maxfrt, TArrayI &Aiw1, int *icntl, double *cntl, int *info) {
+void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD &Aa, TArrayI &Aiw,
+                           TArrayI &Aikeep, int nsteps, int &maxfrt, TArrayI &Aiw1, int *icntl, double *cntl,
+                           int *info) {
   info[1] = 0;
   info[2] = 0;
   for (int i = 9; i <= 15; ++i)
@@ -245,7 +251,8 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
   const int nzIn = std::max(0, std::min(nz, std::min(Airn.GetSize(), Aicn.GetSize()) - 1));
   const bool diagnostics = icntl[3] > 0 && icntl[2] > 0;
   if (diagnostics) {
-    std::printf("entering Factor with n=%d nz=%d la=%d liw=%d nsteps=%d u=%10.2e\n", n, nz, la, liw, nsteps, cntl[1]);
+    std::printf("entering Factor with n=%d nz=%d la=%d liw=%d nsteps=%d u=%10.2e\n", n, nz, la, liw, nsteps,
+                cntl[1]);
     std::printf("matrix non-zeros:\n");
     const int shown = std::min(la, icntl[3] < 2 ? std::min(nzIn, 6) : nzIn);
     for (int k = 1; k <= shown; ++k)
@@ -299,11 +306,11 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
   }
 
   int noff = 0;
-  Factor_sub1(n, nzIn, Airn.GetArray(), Aicn.GetArray(), Aa.GetArray(), la, Aiw.GetArray(), liw, Aikeep.GetArray(),
-              Aiw1.GetArray(), noff, icntl, info);
+  Factor_sub1(n, nzIn, Airn.GetArray(), Aicn.GetArray(), Aa.GetArray(), la, Aiw.GetArray(), liw,
+              Aikeep.GetArray(), Aiw1.GetArray(), noff, icntl, info);
   if (info[1] != -3 && info[1] != -4)
-    Factor_sub2(n, Aa.GetArray(), la, Aiw.GetArray(), liw, Aikeep.GetArray(), nsteps, maxfrt, Aiw1.GetArray(), noff,
-                icntl, cntl, info);
+    Factor_sub2(n, Aa.GetArray(), la, Aiw.GetArray(), liw, Aikeep.GetArray(), nsteps, maxfrt, Aiw1.GetArray(),
+                noff, icntl, cntl, info);
   if (info[1] == 3 && icntl[2] > 0)
     TError::Warning("TDecompSparse::Factor", "info[1]= %d; matrix is singular. rank=%d", 3, info[2]);
   if (info[1] < 0) {
@@ -314,9 +321,10 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
     return;
   }
   if (diagnostics) {
-    TError::Info("TDecompSparse::Factor",
-                 "leaving Factor with maxfrt=%d info[1]=%d nrlbdu=%d nirbdu=%d ncmpbr=%d ncmpbi=%d ntwo=%d ierror=%d",
-                 maxfrt, info[1], info[9], info[10], info[12], info[13], info[14], info[2]);
+    TError::Info(
+        "TDecompSparse::Factor",
+        "leaving Factor with maxfrt=%d info[1]=%d nrlbdu=%d nirbdu=%d ncmpbr=%d ncmpbi=%d ntwo=%d ierror=%d",
+        maxfrt, info[1], info[9], info[10], info[12], info[13], info[14], info[2]);
     const int *iw = Aiw.GetArray();
     const int nblk = std::abs(iw[1]);
     const int shown = icntl[3] < 2 ? std::min(nblk, 1) : nblk;
@@ -338,8 +346,8 @@ void TDecompSparse::Factor(int n, int nz, TArrayI &Airn, TArrayI &Aicn, TArrayD 
 // arrays: per pivot position p, the real array holds the diagonal value and
 // then the off-diagonal values, the integer array minus the row's variable
 // and then the other variable of each off-diagonal entry.
-void TDecompSparse::Factor_sub1(int n, int nz, const int *irn, const int *icn, double *a, int la, int *iw, int liw,
-                                const int *pos, int *iw1, int &noff, const int *icntl, int *info) {
+void TDecompSparse::Factor_sub1(int n, int nz, const int *irn, const int *icn, double *a, int la, int *iw,
+                                int liw, const int *pos, int *iw1, int &noff, const int *icntl, int *info) {
   noff = 0;
   for (int k = 1; k <= nz; ++k) {
     const int i = irn[k], j = icn[k];
@@ -347,8 +355,8 @@ void TDecompSparse::Factor_sub1(int n, int nz, const int *irn, const int *icn, d
       info[1] = 1;
       ++info[2];
       if (info[2] == 1 && icntl[2] > 0)
-        TError::Warning("TDecompSparse::Factor_sub1", "info[1]= %d; %d 'th non-zero (in row %d and column %d) ignored",
-                        1, k, i, j);
+        TError::Warning("TDecompSparse::Factor_sub1",
+                        "info[1]= %d; %d 'th non-zero (in row %d and column %d) ignored", 1, k, i, j);
       continue;
     }
     if (i != j)
@@ -479,7 +487,8 @@ void TDecompSparse::Factor_sub3(int *iw, int &top, int &end, int liveEnd, int *i
 }
 
 void TDecompSparse::Factor_sub2(int n, double *a, int la, int *iw, int liw, const int *ikeep, int nsteps,
-                                int &maxfrt, int *iw1, int noff, const int *icntl, const double *cntl, int *info) {
+                                int &maxfrt, int *iw1, int noff, const int *icntl, const double *cntl,
+                                int *info) {
   const int *pos = ikeep;
   const int *NE = ikeep + n + 1;
   const int *NA = ikeep + 2 * (n + 1);
@@ -488,9 +497,9 @@ void TDecompSparse::Factor_sub2(int n, double *a, int la, int *iw, int liw, cons
   int *loc = iw1; // place of a variable in the current front, 0 when absent
 
   int iA = liw - (n + noff) + 1, aA = la - (n + noff) + 1; // next pivot row of A
-  int itop = iA, iend = iA;                                 // integer stack [itop, iend)
-  int atop = aA, aend = aA;                                 // real stack [atop, aend)
-  int ipos = 2, apos = 1;                                   // next free word of the factors
+  int itop = iA, iend = iA;                                // integer stack [itop, iend)
+  int atop = aA, aend = aA;                                // real stack [atop, aend)
+  int ipos = 2, apos = 1;                                  // next free word of the factors
   int nblk = 0, totalPiv = 0, firstPos = 1;
   bool anyPair = false;
   int expectedSign = 0, signWarnings = 0;
@@ -751,8 +760,8 @@ void TDecompSparse::Solve_sub1(const double *a, const int *iw, double *w, double
   }
 }
 
-void TDecompSparse::Solve_sub2(const double *a, const int *iw, double *w, double *rhs, const int *iw1, int nblk,
-                               int nreal, const int *icntl) {
+void TDecompSparse::Solve_sub2(const double *a, const int *iw, double *w, double *rhs, const int *iw1,
+                               int nblk, int nreal, const int *icntl) {
   int apEnd = nreal + 1;
   for (int k = nblk; k >= 1; --k) {
     const BlockView b = ReadBlock(iw, iw1[k]);
@@ -770,8 +779,8 @@ void TDecompSparse::Solve_sub2(const double *a, const int *iw, double *w, double
   }
 }
 
-void TDecompSparse::Solve(int n, TArrayD &Aa, TArrayI &Aiw, TArrayD &Aw, int maxfrt, TVectorD &b, TArrayI &Aiw1,
-                          int nsteps, int *icntl, int *info) {
+void TDecompSparse::Solve(int n, TArrayD &Aa, TArrayI &Aiw, TArrayD &Aw, int maxfrt, TVectorD &b,
+                          TArrayI &Aiw1, int nsteps, int *icntl, int *info) {
   std::vector<double> x(n + 1, 0.0);
   double *bp = b.GetMatrixArray();
   const int nb = std::min(n, b.GetNoElements());

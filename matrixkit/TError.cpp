@@ -188,7 +188,9 @@ void TError::DefaultErrorHandler(int level, bool abort, const char *location, co
   }
 }
 
-TError::ErrorHandlerFunc_t TError::SetErrorHandler(ErrorHandlerFunc_t handler) { return gHandler.exchange(handler); }
+TError::ErrorHandlerFunc_t TError::SetErrorHandler(ErrorHandlerFunc_t handler) {
+  return gHandler.exchange(handler);
+}
 TError::ErrorHandlerFunc_t TError::GetErrorHandler() { return gHandler.load(); }
 void TError::SetErrorAbortLevel(int level) { gAbortLevel.store(level); }
 int TError::GetErrorAbortLevel() { return gAbortLevel.load(); }

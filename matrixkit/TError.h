@@ -91,4 +91,5 @@ char *Form(const char *fmt, ...) MK_PRINTF_FORMAT(1, 2);
 char *VForm(const char *fmt, va_list ap);
 
 // The check inlines to one test; only a failure calls into the library.
-#define MK_ASSERT(cond) (__builtin_expect(static_cast<bool>(cond), 1) ? true : TError::Assert(false, __LINE__))
+#define MK_ASSERT(cond)                                                                                      \
+  (__builtin_expect(static_cast<bool>(cond), 1) ? true : TError::Assert(false, __LINE__))

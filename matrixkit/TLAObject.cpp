@@ -36,14 +36,18 @@ void TLAObject::Print(const char *) const {
   va_end(ap)
 
 void TLAObject::Info(const char *location, const char *fmt, ...) const { MK_MEMBER_REPORT(TError::kInfo); }
-void TLAObject::Warning(const char *location, const char *fmt, ...) const { MK_MEMBER_REPORT(TError::kWarning); }
+void TLAObject::Warning(const char *location, const char *fmt, ...) const {
+  MK_MEMBER_REPORT(TError::kWarning);
+}
 void TLAObject::Error(const char *location, const char *fmt, ...) const { MK_MEMBER_REPORT(TError::kError); }
 void TLAObject::SysError(const char *location, const char *fmt, ...) const {
   MK_MEMBER_REPORT(TError::kSysError);
 }
 void TLAObject::Fatal(const char *location, const char *fmt, ...) const { MK_MEMBER_REPORT(TError::kFatal); }
 
-void TLAObject::AbstractMethod(const char *method) const { Warning(method, "this method must be overridden!"); }
+void TLAObject::AbstractMethod(const char *method) const {
+  Warning(method, "this method must be overridden!");
+}
 void TLAObject::MayNotUse(const char *method) const { Warning(method, "may not use this method"); }
 
 namespace {

@@ -2,21 +2,21 @@
 
 #include <memory>
 
-#define MK_TMATH_INSTANTIATE(T)                                                                             \
+#define MK_TMATH_INSTANTIATE(T)                                                                              \
   namespace TMath {                                                                                          \
-  template T MinElement<T>(long long, const T *);                                                           \
-  template T MaxElement<T>(long long, const T *);                                                           \
-  template long long LocMin<T>(long long, const T *);                                                       \
-  template long long LocMax<T>(long long, const T *);                                                       \
-  template double Mean<T>(long long, const T *, const double *);                                            \
-  template double GeomMean<T>(long long, const T *);                                                        \
-  template double RMS<T>(long long, const T *);                                                             \
-  template T KOrdStatImp<T>(long long, const T *, long long, long long *);                                  \
-  template double MedianImp<T>(long long, const T *, const double *, long long *);                          \
+  template T MinElement<T>(long long, const T *);                                                            \
+  template T MaxElement<T>(long long, const T *);                                                            \
+  template long long LocMin<T>(long long, const T *);                                                        \
+  template long long LocMax<T>(long long, const T *);                                                        \
+  template double Mean<T>(long long, const T *, const double *);                                             \
+  template double GeomMean<T>(long long, const T *);                                                         \
+  template double RMS<T>(long long, const T *);                                                              \
+  template T KOrdStatImp<T>(long long, const T *, long long, long long *);                                   \
+  template double MedianImp<T>(long long, const T *, const double *, long long *);                           \
   template void SortImp<T, int>(int, const T *, int *, bool);                                                \
   template void SortImp<T, long long>(long long, const T *, long long *, bool);                              \
-  template long long BinarySearch<T>(long long, const T *, T);                                              \
-  template long long BinarySearch<T>(long long, const T **, T);                                             \
+  template long long BinarySearch<T>(long long, const T *, T);                                               \
+  template long long BinarySearch<T>(long long, const T **, T);                                              \
   }
 MK_TMATH_INSTANTIATE(short)
 MK_TMATH_INSTANTIATE(int)
@@ -50,8 +50,7 @@ template <class Before> void Bubble(int n, const double *a, int *index, Before b
     index[i] = pos[i];
 }
 
-template <class T, class Crossing>
-bool Inside(double xp, T yp, int np, const T *y, Crossing crossing) {
+template <class T, class Crossing> bool Inside(double xp, T yp, int np, const T *y, Crossing crossing) {
   int count = 0;
   for (int i = 0; i + 1 < np; ++i) {
     if (y[i] == y[i + 1])
@@ -77,9 +76,8 @@ void BubbleLow(int n, double *a, int *index) {
 }
 
 bool IsInside(double xp, double yp, int np, double *x, double *y) {
-  return Inside<double>(xp, yp, np, y, [&](int i) {
-    return x[i] + (yp - y[i]) * (x[i + 1] - x[i]) / (y[i + 1] - y[i]);
-  });
+  return Inside<double>(xp, yp, np, y,
+                        [&](int i) { return x[i] + (yp - y[i]) * (x[i + 1] - x[i]) / (y[i + 1] - y[i]); });
 }
 
 bool IsInside(float xp, float yp, int np, float *x, float *y) {

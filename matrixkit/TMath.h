@@ -286,7 +286,8 @@ template <class T> double MedianImp(long long n, const T *a, const double *w, lo
   return half(a[ind[jl]], a[ind[jh]]);
 }
 
-template <class T> double Median(long long n, const T *a, const double *w = nullptr, long long *work = nullptr) {
+template <class T>
+double Median(long long n, const T *a, const double *w = nullptr, long long *work = nullptr) {
   return MedianImp(n, a, w, work);
 }
 
@@ -329,21 +330,21 @@ bool IsInside(int xp, int yp, int np, int *x, int *y);
 
 } // namespace TMath
 
-#define MK_TMATH_EXTERN(T)                                                                                  \
+#define MK_TMATH_EXTERN(T)                                                                                   \
   namespace TMath {                                                                                          \
-  extern template T MinElement<T>(long long, const T *);                                                    \
-  extern template T MaxElement<T>(long long, const T *);                                                    \
-  extern template long long LocMin<T>(long long, const T *);                                                \
-  extern template long long LocMax<T>(long long, const T *);                                                \
-  extern template double Mean<T>(long long, const T *, const double *);                                     \
-  extern template double GeomMean<T>(long long, const T *);                                                 \
-  extern template double RMS<T>(long long, const T *);                                                      \
-  extern template T KOrdStatImp<T>(long long, const T *, long long, long long *);                           \
-  extern template double MedianImp<T>(long long, const T *, const double *, long long *);                   \
+  extern template T MinElement<T>(long long, const T *);                                                     \
+  extern template T MaxElement<T>(long long, const T *);                                                     \
+  extern template long long LocMin<T>(long long, const T *);                                                 \
+  extern template long long LocMax<T>(long long, const T *);                                                 \
+  extern template double Mean<T>(long long, const T *, const double *);                                      \
+  extern template double GeomMean<T>(long long, const T *);                                                  \
+  extern template double RMS<T>(long long, const T *);                                                       \
+  extern template T KOrdStatImp<T>(long long, const T *, long long, long long *);                            \
+  extern template double MedianImp<T>(long long, const T *, const double *, long long *);                    \
   extern template void SortImp<T, int>(int, const T *, int *, bool);                                         \
   extern template void SortImp<T, long long>(long long, const T *, long long *, bool);                       \
-  extern template long long BinarySearch<T>(long long, const T *, T);                                       \
-  extern template long long BinarySearch<T>(long long, const T **, T);                                      \
+  extern template long long BinarySearch<T>(long long, const T *, T);                                        \
+  extern template long long BinarySearch<T>(long long, const T **, T);                                       \
   }
 MK_TMATH_EXTERN(short)
 MK_TMATH_EXTERN(int)

@@ -192,7 +192,9 @@ TMatrixD &TMatrixD::NormByColumn(const TVectorD &v, const char *option) {
   return K::NormBy(*this, v, option, false);
 }
 
-TMatrixD &TMatrixD::NormByRow(const TVectorD &v, const char *option) { return K::NormBy(*this, v, option, true); }
+TMatrixD &TMatrixD::NormByRow(const TVectorD &v, const char *option) {
+  return K::NormBy(*this, v, option, true);
+}
 
 // ---- inversion, transposition, determinant -----------------------------------------------
 

@@ -65,7 +65,8 @@ public:
   virtual void ExtractRow(int row, int col, double *v, int n = -1) const;
   virtual TMatrixDBase &Shift(int row_shift, int col_shift);
   virtual TMatrixDBase &ResizeTo(int nrows, int ncols, int nr_nonzeros = -1) = 0;
-  virtual TMatrixDBase &ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr_nonzeros = -1) = 0;
+  virtual TMatrixDBase &ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb,
+                                 int nr_nonzeros = -1) = 0;
   virtual double Determinant() const;
   virtual void Determinant(double &d1, double &d2) const;
   virtual TMatrixDBase &Trim();

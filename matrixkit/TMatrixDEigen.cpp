@@ -131,7 +131,8 @@ void TMatrixDEigen::MakeSchurr(TMatrixD &v, TVectorD &d, TVectorD &e, TMatrixD &
   const double eps = std::pow(2.0, -52.0);
   double exshift = 0.0;
   double p = 0, q = 0, r = 0, s = 0, z = 0, t, w, x, y;
-  double *pV = v.GetMatrixArray(), *pD = d.GetMatrixArray(), *pE = e.GetMatrixArray(), *pH = H.GetMatrixArray();
+  double *pV = v.GetMatrixArray(), *pD = d.GetMatrixArray(), *pE = e.GetMatrixArray(),
+         *pH = H.GetMatrixArray();
   auto h = [pH, nn](int i, int j) -> double & { return pH[i * nn + j]; };
   auto vv = [pV, nn](int i, int j) -> double & { return pV[i * nn + j]; };
 

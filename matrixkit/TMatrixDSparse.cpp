@@ -124,7 +124,8 @@ TMatrixDSparse::TMatrixDSparse(int row_lwb, int row_upb, int col_lwb, int col_up
     const int irowmax = row[TMath::LocMax(nr, row)];
     const int icolmin = col[TMath::LocMin(nr, col)];
     const int icolmax = col[TMath::LocMax(nr, col)];
-    if (!MK_ASSERT(row_lwb <= irowmin && irowmax <= row_upb) || !MK_ASSERT(col_lwb <= icolmin && icolmax <= col_upb))
+    if (!MK_ASSERT(row_lwb <= irowmin && irowmax <= row_upb) ||
+        !MK_ASSERT(col_lwb <= icolmin && icolmax <= col_upb))
       return;
   }
   Allocate(row_upb - row_lwb + 1, col_upb - col_lwb + 1, row_lwb, col_lwb, 1, nr);
@@ -150,7 +151,8 @@ TMatrixDSparse::TMatrixDSparse(const TMatrixDSparse &source) : TMatrixDSparse() 
 TMatrixDSparse::TMatrixDSparse(const TMatrixD &source) : TMatrixDSparse() {
   if (!MK_ASSERT(source.IsValid()))
     return;
-  Allocate(source.GetNrows(), source.GetNcols(), source.GetRowLwb(), source.GetColLwb(), 1, source.NonZeros());
+  Allocate(source.GetNrows(), source.GetNcols(), source.GetRowLwb(), source.GetColLwb(), 1,
+           source.NonZeros());
   SetSparseIndex(source);
   *this = source;
 }
@@ -168,7 +170,8 @@ TMatrixDSparse::TMatrixDSparse(EMatrixCreatorsOp1 op, const TMatrixDSparse &prot
   case kUnit: {
     const int lo = std::max(prototype.fRowLwb, prototype.fColLwb);
     const int hi = std::min(prototype.GetRowUpb(), prototype.GetColUpb());
-    Allocate(prototype.fNrows, prototype.fNcols, prototype.fRowLwb, prototype.fColLwb, 1, std::max(0, hi - lo + 1));
+    Allocate(prototype.fNrows, prototype.fNcols, prototype.fRowLwb, prototype.fColLwb, 1,
+             std::max(0, hi - lo + 1));
     UnitMatrix();
     break;
   }
@@ -194,8 +197,8 @@ TMatrixDSparse::~TMatrixDSparse() {
 
 void TMatrixDSparse::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int nr_nonzeros) {
   (void)init; // arrays always start zeroed, so a half-built structure never holds garbage
-  const bool ok = (nr_nonzeros <= 0) ? (no_rows >= 0 && no_cols >= 0 && nr_nonzeros >= 0)
-                                     : (no_rows > 0 && no_cols > 0);
+  const bool ok =
+      (nr_nonzeros <= 0) ? (no_rows >= 0 && no_cols >= 0 && nr_nonzeros >= 0) : (no_rows > 0 && no_cols > 0);
   if (!ok) {
     Error("Allocate", "no_rows=%d no_cols=%d non_zeros=%d", no_rows, no_cols, nr_nonzeros);
     Invalidate();
@@ -582,7 +585,9 @@ double &TMatrixDSparse::operator()(int rown, int coln) {
   return fElements[p];
 }
 
-TMatrixDSparseRow_const TMatrixDSparse::operator[](int rown) const { return TMatrixDSparseRow_const(*this, rown); }
+TMatrixDSparseRow_const TMatrixDSparse::operator[](int rown) const {
+  return TMatrixDSparseRow_const(*this, rown);
+}
 
 TMatrixDSparseRow TMatrixDSparse::operator[](int rown) { return TMatrixDSparseRow(*this, rown); }
 

@@ -12,7 +12,8 @@ public:
   TMatrixDSparse();
   TMatrixDSparse(int no_rows, int no_cols);
   TMatrixDSparse(int row_lwb, int row_upb, int col_lwb, int col_upb);
-  TMatrixDSparse(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr, int *row, int *col, double *data);
+  TMatrixDSparse(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr, int *row, int *col,
+                 double *data);
   TMatrixDSparse(const TMatrixDSparse &source);
   explicit TMatrixDSparse(const TMatrixD &source);
   TMatrixDSparse(EMatrixCreatorsOp1 op, const TMatrixDSparse &prototype);
@@ -150,8 +151,8 @@ private:
   void KeepNonZeros();
   bool ProductChecks(int a_ncols, int a_collwb, int b_ncols, int b_collwb, const void *a, const void *b);
   bool ProductShapeFits(int a_nrows, int a_rowlwb, int b_nrows, int b_rowlwb);
-  void AddOrSubtract(const TMatrixDSparse &a, const TMatrixDSparse &b, int constr, double sign, const char *method,
-                     const char *selfMethod);
+  void AddOrSubtract(const TMatrixDSparse &a, const TMatrixDSparse &b, int constr, double sign,
+                     const char *method, const char *selfMethod);
   void CopyStructureFrom(const TMatrixDSparse &source);
   void AppendDiagonalAndClose(int row, double value, int &written);
 };

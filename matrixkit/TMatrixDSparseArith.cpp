@@ -119,8 +119,9 @@ void TMatrixDSparse::AMultBt(const TMatrixDSparse &a, const TMatrixDSparse &b, i
     Allocate(a.fNrows, b.fNrows, a.fRowLwb, b.fRowLwb, 1, n_a * n_b);
     if (!IsValid())
       return;
-    LayCandidates(fRowIndex, fColIndex, fNrows, fNcols, [&](int i) { return RowStores(ria, i); },
-                  [&](int j) { return RowStores(rib, j); });
+    LayCandidates(
+        fRowIndex, fColIndex, fNrows, fNcols, [&](int i) { return RowStores(ria, i); },
+        [&](int j) { return RowStores(rib, j); });
   } else if (!ProductShapeFits(a.fNrows, a.fRowLwb, b.fNrows, b.fRowLwb)) {
     return;
   }
@@ -156,8 +157,9 @@ void TMatrixDSparse::AMultBt(const TMatrixDSparse &a, const TMatrixD &b, int con
     Allocate(a.fNrows, b.GetNrows(), a.fRowLwb, b.GetRowLwb(), 1, NonEmptyRows(a) * b.GetNrows());
     if (!IsValid())
       return;
-    LayCandidates(fRowIndex, fColIndex, fNrows, fNcols, [&](int i) { return RowStores(ria, i); },
-                  [](int) { return true; });
+    LayCandidates(
+        fRowIndex, fColIndex, fNrows, fNcols, [&](int i) { return RowStores(ria, i); },
+        [](int) { return true; });
   } else if (!ProductShapeFits(a.fNrows, a.fRowLwb, b.GetNrows(), b.GetRowLwb())) {
     return;
   }
@@ -186,8 +188,9 @@ void TMatrixDSparse::AMultBt(const TMatrixD &a, const TMatrixDSparse &b, int con
     Allocate(a.GetNrows(), b.fNrows, a.GetRowLwb(), b.fRowLwb, 1, a.GetNrows() * NonEmptyRows(b));
     if (!IsValid())
       return;
-    LayCandidates(fRowIndex, fColIndex, fNrows, fNcols, [](int) { return true; },
-                  [&](int j) { return RowStores(rib, j); });
+    LayCandidates(
+        fRowIndex, fColIndex, fNrows, fNcols, [](int) { return true; },
+        [&](int j) { return RowStores(rib, j); });
   } else if (!ProductShapeFits(a.GetNrows(), a.GetRowLwb(), b.fNrows, b.fRowLwb)) {
     return;
   }
@@ -290,8 +293,8 @@ void TMatrixDSparse::MixDense(const TMatrixDSparse &sp, const TMatrixD &dense, i
   TMatrixDSparse &self = *this;
   if (!MK_ASSERT(sp.IsValid()) || !MK_ASSERT(dense.IsValid()))
     return;
-  if (sp.GetNrows() != dense.GetNrows() || sp.GetNcols() != dense.GetNcols() || sp.GetRowLwb() != dense.GetRowLwb() ||
-      sp.GetColLwb() != dense.GetColLwb()) {
+  if (sp.GetNrows() != dense.GetNrows() || sp.GetNcols() != dense.GetNcols() ||
+      sp.GetRowLwb() != dense.GetRowLwb() || sp.GetColLwb() != dense.GetColLwb()) {
     self.Error(method, "matrices not compatible");
     return;
   }

@@ -43,7 +43,8 @@ TMatrixDSparse &TMatrixDSparse::ResizeTo(int nrows, int ncols, int nr_nonzeros) 
   return Rebuild(0, nrows - 1, 0, ncols - 1, nr_nonzeros, true);
 }
 
-TMatrixDSparse &TMatrixDSparse::ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr_nonzeros) {
+TMatrixDSparse &TMatrixDSparse::ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb,
+                                         int nr_nonzeros) {
   if (!MK_ASSERT(IsValid()))
     return *this;
   if (!fIsOwner) {
@@ -69,7 +70,8 @@ TMatrixDSparse &TMatrixDSparse::ResizeTo(int row_lwb, int row_upb, int col_lwb, 
 
 // The rebuilding step of both resizes. By offsets, elements keep their
 // offsets from the lower bounds; otherwise they keep their numbers.
-TMatrixDSparse &TMatrixDSparse::Rebuild(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr, bool byOffset) {
+TMatrixDSparse &TMatrixDSparse::Rebuild(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr,
+                                        bool byOffset) {
   const int nrows = row_upb - row_lwb + 1;
   const int ncols = col_upb - col_lwb + 1;
   const int oldRows = fNrows;
@@ -184,7 +186,8 @@ TMatrixDBase &TMatrixDSparse::GetSub(int row_lwb, int row_upb, int col_lwb, int 
   return target;
 }
 
-TMatrixDSparse TMatrixDSparse::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, const char *option) const {
+TMatrixDSparse TMatrixDSparse::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb,
+                                      const char *option) const {
   TMatrixDSparse tmp;
   GetSub(row_lwb, row_upb, col_lwb, col_upb, tmp, option);
   return tmp;
@@ -243,8 +246,8 @@ TMatrixDSparse &TMatrixDSparse::SetSub(int row_lwb, int col_lwb, const TMatrixDB
     } else {
       // Left of the window: up to the last column below its first.
       const long long left = TMath::BinarySearch(end - begin, fColIndex + begin, c0);
-      const int below = (left >= 0 && fColIndex[begin + left] == c0) ? static_cast<int>(left)
-                                                                      : static_cast<int>(left + 1);
+      const int below =
+          (left >= 0 && fColIndex[begin + left] == c0) ? static_cast<int>(left) : static_cast<int>(left + 1);
       int p = begin;
       for (; p < begin + below; ++p) {
         ci[n] = fColIndex[p];

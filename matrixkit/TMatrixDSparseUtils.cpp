@@ -61,9 +61,12 @@ double TMatrixDSparseRow_const::operator()(int i) const {
   return p >= 0 ? fDataPtr[p] : 0.0;
 }
 
-TMatrixDSparseRow::TMatrixDSparseRow(TMatrixDSparse &matrix, int row) : TMatrixDSparseRow_const(matrix, row) {}
+TMatrixDSparseRow::TMatrixDSparseRow(TMatrixDSparse &matrix, int row)
+    : TMatrixDSparseRow_const(matrix, row) {}
 
-TMatrixDSparseRow::TMatrixDSparseRow(const TMatrixDSparseRow &mr) : TMatrixDSparseRow_const(mr) { *this = mr; }
+TMatrixDSparseRow::TMatrixDSparseRow(const TMatrixDSparseRow &mr) : TMatrixDSparseRow_const(mr) {
+  *this = mr;
+}
 
 TMatrixDSparse &TMatrixDSparseRow::Matrix() const {
   return const_cast<TMatrixDSparse &>(static_cast<const TMatrixDSparse &>(*fMatrix));
@@ -145,7 +148,8 @@ void TMatrixDSparseRow::operator=(const TVectorD &vec) {
     Matrix().Invalidate();
     return;
   }
-  Matrix().InsertRow(fMatrix->GetRowLwb() + fRowInd, fMatrix->GetColLwb(), vec.GetMatrixArray(), vec.GetNrows());
+  Matrix().InsertRow(fMatrix->GetRowLwb() + fRowInd, fMatrix->GetColLwb(), vec.GetMatrixArray(),
+                     vec.GetNrows());
   Rebind();
 }
 
@@ -193,7 +197,8 @@ void TMatrixDSparseRow::operator*=(const TMatrixDSparseRow_const &r) {
 
 // ---- diagonal views ---------------------------------------------------------------------
 
-TMatrixDSparseDiag_const::TMatrixDSparseDiag_const(const TMatrixDSparse &matrix) : TMatrixDSparseDiag_const() {
+TMatrixDSparseDiag_const::TMatrixDSparseDiag_const(const TMatrixDSparse &matrix)
+    : TMatrixDSparseDiag_const() {
   if (!MK_ASSERT(matrix.IsValid()))
     return;
   fMatrix = &matrix;
@@ -212,7 +217,9 @@ double TMatrixDSparseDiag_const::operator()(int i) const {
 
 TMatrixDSparseDiag::TMatrixDSparseDiag(TMatrixDSparse &matrix) : TMatrixDSparseDiag_const(matrix) {}
 
-TMatrixDSparseDiag::TMatrixDSparseDiag(const TMatrixDSparseDiag &md) : TMatrixDSparseDiag_const(md) { *this = md; }
+TMatrixDSparseDiag::TMatrixDSparseDiag(const TMatrixDSparseDiag &md) : TMatrixDSparseDiag_const(md) {
+  *this = md;
+}
 
 TMatrixDSparse &TMatrixDSparseDiag::Matrix() const {
   return const_cast<TMatrixDSparse &>(static_cast<const TMatrixDSparse &>(*fMatrix));

@@ -151,7 +151,9 @@ public:
 
   using TMatrixDDiag_const::operator();
   using TMatrixDDiag_const::operator[];
-  double &operator()(int i) { return const_cast<double &>(static_cast<const TMatrixDDiag_const &>(*this)(i)); }
+  double &operator()(int i) {
+    return const_cast<double &>(static_cast<const TMatrixDDiag_const &>(*this)(i));
+  }
   double &operator[](int i) { return (*this)(i); }
 
   void operator=(double val);
@@ -197,7 +199,9 @@ public:
 
   using TMatrixDFlat_const::operator();
   using TMatrixDFlat_const::operator[];
-  double &operator()(int i) { return const_cast<double &>(static_cast<const TMatrixDFlat_const &>(*this)(i)); }
+  double &operator()(int i) {
+    return const_cast<double &>(static_cast<const TMatrixDFlat_const &>(*this)(i));
+  }
   double &operator[](int i) { return (*this)(i); }
 
   void operator=(double val);
@@ -281,7 +285,8 @@ public:
   static double **TMatrixDBaseToNRDoubleMatrix(const TMatrixDBase &m, int nrl, int ncl);
   static void TMatrixDBaseToNRFloatMatrix(const TMatrixDBase &m, float **a, int nrl, int ncl);
   static void TMatrixDBaseToNRDoubleMatrix(const TMatrixDBase &m, double **a, int nrl, int ncl);
-  static TMatrixD *NRFloatMatrixToTMatrixD(float **a, int nrl, int nrh, int ncl, int nch, int row_lwb, int col_lwb);
+  static TMatrixD *NRFloatMatrixToTMatrixD(float **a, int nrl, int nrh, int ncl, int nch, int row_lwb,
+                                           int col_lwb);
   static TMatrixD *NRDoubleMatrixToTMatrixD(double **a, int nrl, int nrh, int ncl, int nch, int row_lwb,
                                             int col_lwb);
   static void FreeNRMatrix(float **a, int nrl, int ncl);

@@ -82,7 +82,8 @@ TMatrixF::TMatrixF(const TMatrixFSym &a, EMatrixCreatorsOp2 op, const TMatrixF &
   KS::Creator2(*this, a, op, b);
 }
 
-TMatrixF::TMatrixF(const TMatrixFSym &a, EMatrixCreatorsOp2 op, const TMatrixFSym &b) : fMatrixArray(nullptr) {
+TMatrixF::TMatrixF(const TMatrixFSym &a, EMatrixCreatorsOp2 op, const TMatrixFSym &b)
+    : fMatrixArray(nullptr) {
   KS::Creator2(*this, a, op, b);
 }
 
@@ -180,18 +181,24 @@ void TMatrixF::AMultB(const TMatrixF &a, const TMatrixF &b, int constr) { K::AMu
 void TMatrixF::AtMultB(const TMatrixF &a, const TMatrixF &b, int constr) { K::AtMultB(*this, a, b, constr); }
 void TMatrixF::AMultBt(const TMatrixF &a, const TMatrixF &b, int constr) { K::AMultBt(*this, a, b, constr); }
 
-void TMatrixF::AMultB(const TMatrixF &a, const TMatrixFSym &b, int constr) { KS::AMultB(*this, a, b, constr); }
+void TMatrixF::AMultB(const TMatrixF &a, const TMatrixFSym &b, int constr) {
+  KS::AMultB(*this, a, b, constr);
+}
 void TMatrixF::AMultB(const TMatrixFSym &a, const TMatrixF &b, int constr) {
   KS::AMultB(*this, a, b, constr, &b);
 }
 void TMatrixF::AMultB(const TMatrixFSym &a, const TMatrixFSym &b, int constr) {
   KS::AMultB(*this, a, b, constr, nullptr);
 }
-void TMatrixF::AtMultB(const TMatrixF &a, const TMatrixFSym &b, int constr) { KS::AtMultB(*this, a, b, constr); }
+void TMatrixF::AtMultB(const TMatrixF &a, const TMatrixFSym &b, int constr) {
+  KS::AtMultB(*this, a, b, constr);
+}
 // A symmetric first operand is its own transpose.
 void TMatrixF::AtMultB(const TMatrixFSym &a, const TMatrixF &b, int constr) { AMultB(a, b, constr); }
 void TMatrixF::AtMultB(const TMatrixFSym &a, const TMatrixFSym &b, int constr) { AMultB(a, b, constr); }
-void TMatrixF::AMultBt(const TMatrixFSym &a, const TMatrixF &b, int constr) { KS::AMultBt(*this, a, b, constr); }
+void TMatrixF::AMultBt(const TMatrixFSym &a, const TMatrixF &b, int constr) {
+  KS::AMultBt(*this, a, b, constr);
+}
 // A symmetric second operand is its own transpose.
 void TMatrixF::AMultBt(const TMatrixF &a, const TMatrixFSym &b, int constr) { AMultB(a, b, constr); }
 void TMatrixF::AMultBt(const TMatrixFSym &a, const TMatrixFSym &b, int constr) { AMultB(a, b, constr); }
@@ -273,7 +280,9 @@ TMatrixF &TMatrixF::NormByColumn(const TVectorF &v, const char *option) {
   return K::NormBy(*this, v, option, false);
 }
 
-TMatrixF &TMatrixF::NormByRow(const TVectorF &v, const char *option) { return K::NormBy(*this, v, option, true); }
+TMatrixF &TMatrixF::NormByRow(const TVectorF &v, const char *option) {
+  return K::NormBy(*this, v, option, true);
+}
 
 // ---- inversion, transposition, determinant -----------------------------------------------
 
@@ -366,25 +375,32 @@ TMatrixF operator!=(const TMatrixF &a, const TMatrixF &b) {
 }
 
 TMatrixF operator&&(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator&&(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x != 0 && y != 0; });
+  return KS::Relate(a, b, "operator&&(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x != 0 && y != 0; });
 }
 TMatrixF operator||(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator||(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x != 0 || y != 0; });
+  return KS::Relate(a, b, "operator||(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x != 0 || y != 0; });
 }
 TMatrixF operator>(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator>(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x > y; });
+  return KS::Relate(a, b, "operator>(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x > y; });
 }
 TMatrixF operator>=(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator>=(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x >= y; });
+  return KS::Relate(a, b, "operator>=(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x >= y; });
 }
 TMatrixF operator<=(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator<=(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x <= y; });
+  return KS::Relate(a, b, "operator<=(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x <= y; });
 }
 TMatrixF operator<(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator<(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x < y; });
+  return KS::Relate(a, b, "operator<(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x < y; });
 }
 TMatrixF operator!=(const TMatrixF &a, const TMatrixFSym &b) {
-  return KS::Relate(a, b, "operator!=(const TMatrixF&,const TMatrixFSym&)", [](float x, float y) { return x != y; });
+  return KS::Relate(a, b, "operator!=(const TMatrixF&,const TMatrixFSym&)",
+                    [](float x, float y) { return x != y; });
 }
 // With the symmetric operand first, the mirrored relation of the general-first form.
 TMatrixF operator&&(const TMatrixFSym &a, const TMatrixF &b) { return b && a; }

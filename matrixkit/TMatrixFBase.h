@@ -64,7 +64,8 @@ public:
   virtual void ExtractRow(int row, int col, float *v, int n = -1) const;
   virtual TMatrixFBase &Shift(int row_shift, int col_shift);
   virtual TMatrixFBase &ResizeTo(int nrows, int ncols, int nr_nonzeros = -1) = 0;
-  virtual TMatrixFBase &ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb, int nr_nonzeros = -1) = 0;
+  virtual TMatrixFBase &ResizeTo(int row_lwb, int row_upb, int col_lwb, int col_upb,
+                                 int nr_nonzeros = -1) = 0;
   virtual double Determinant() const;
   virtual void Determinant(double &d1, double &d2) const;
   virtual TMatrixFBase &Trim();

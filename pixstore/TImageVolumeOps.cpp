@@ -6,8 +6,8 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "utilities/math/MathUtils.h"
 #include "utilities/geometry/TGaussianSmoothDomain.h"
+#include "utilities/math/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>

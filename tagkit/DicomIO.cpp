@@ -146,15 +146,25 @@ bool DicomIO::WriteAttribute(int id, unsigned long tag, const Variant &value) {
     }
     bool isNull = false;
     switch (value.VType()) {
-    case varSmallint: st = MC_Set_Value_From_ShortInt(id, tag, short(value.AsInt64())); break;
-    case varInteger: st = MC_Set_Value_From_Int(id, tag, int(value.AsInt64())); break;
-    case varSingle: st = MC_Set_Value_From_Float(id, tag, float(value.AsDouble())); break;
-    case varDouble: st = MC_Set_Value_From_Double(id, tag, value.AsDouble()); break;
+    case varSmallint:
+      st = MC_Set_Value_From_ShortInt(id, tag, short(value.AsInt64()));
+      break;
+    case varInteger:
+      st = MC_Set_Value_From_Int(id, tag, int(value.AsInt64()));
+      break;
+    case varSingle:
+      st = MC_Set_Value_From_Float(id, tag, float(value.AsDouble()));
+      break;
+    case varDouble:
+      st = MC_Set_Value_From_Double(id, tag, value.AsDouble());
+      break;
     case varNull:
       isNull = true;
       st = MC_Set_Value_To_NULL(id, tag);
       break;
-    default: st = MC_Set_Value_From_String(id, tag, value.ToString().c_str()); break;
+    default:
+      st = MC_Set_Value_From_String(id, tag, value.ToString().c_str());
+      break;
     }
     if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
       return true;

@@ -133,8 +133,8 @@ public:
   bool WriteAttribute(int id, unsigned long tag, void *bytes, int length);
   bool DeleteAttribute(int id, unsigned long tag);
   std::string LastSystemError();
-  static plat::MC_STATUS setPixelData(int id, unsigned long tag, int isFirst, void *userInfo,
-                                      int *dataSize, void **dataBuffer, int *isLast);
+  static plat::MC_STATUS setPixelData(int id, unsigned long tag, int isFirst, void *userInfo, int *dataSize,
+                                      void **dataBuffer, int *isLast);
 
   // ---- opening, converting, writing
   int OpenNewFile(const std::string &fileName);
@@ -278,8 +278,8 @@ public:
   void GetTagKeyword(unsigned long tag, std::string *keyword);
   bool SetTransferSyntax(int id, int syntax);
   void MultiframeScrollSortParameters(const std::string &fileName, int *echoes, int *slices, int *dynamics);
-  static plat::MC_STATUS getPixelData(int id, unsigned long tag, void *userInfo, int dataSize, void *dataBuffer,
-                                      int isFirst, int isLast);
+  static plat::MC_STATUS getPixelData(int id, unsigned long tag, void *userInfo, int dataSize,
+                                      void *dataBuffer, int isFirst, int isLast);
 
   // Eight upper-case hexadecimal digits with "," after the fourth.
   static std::string TagText(unsigned long tag);
@@ -318,10 +318,12 @@ private:
   template <class T> bool readNumber(int id, unsigned long tag, T &value);
   template <class T> int readNumbers(int id, unsigned long tag, T **values);
   template <class T> bool convertText(const std::string &text, T &value, unsigned long tag);
-  template <class T> int readPrivateNumbers(int id, const std::string &code, unsigned short group,
-                                            unsigned char element, T **values, int vr);
-  template <class T> bool readPrivateNumber(int id, const std::string &code, unsigned short group,
-                                            unsigned char element, T &value, int vr);
+  template <class T>
+  int readPrivateNumbers(int id, const std::string &code, unsigned short group, unsigned char element,
+                         T **values, int vr);
+  template <class T>
+  bool readPrivateNumber(int id, const std::string &code, unsigned short group, unsigned char element,
+                         T &value, int vr);
   bool privateInfo(int id, const std::string &code, unsigned short group, unsigned char element, int vr,
                    int &reported, int &count);
   // defined in TagkitDetail.h, for the units that read by file name

@@ -60,8 +60,8 @@ struct WriteStream {
 
 // ---- read and write callbacks
 
-MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, int *dataSize, void **dataBuffer,
-                                  int *isLast) {
+MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, int *dataSize,
+                                  void **dataBuffer, int *isLast) {
   auto *block = static_cast<StreamBlock *>(userInfo);
   if (!block)
     return MC_CANNOT_COMPLY;
@@ -211,7 +211,8 @@ int DicomIO::OpenMessageHeader(const std::string &fileName, ProgressCallback pro
   return openMessage(fileName, progress, userData, true);
 }
 
-int DicomIO::openMessage(const std::string &fileName, ProgressCallback progress, void *userData, bool header) {
+int DicomIO::openMessage(const std::string &fileName, ProgressCallback progress, void *userData,
+                         bool header) {
   const unsigned long stopTag = header ? DicomTags::PixelData : kWholeStream;
   detail::ObjectHandle message;
   MC_STATUS st = MC_INVALID_TRANSFER_SYNTAX;

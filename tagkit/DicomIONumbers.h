@@ -11,24 +11,24 @@
 
 template <class T> struct NumberTraits;
 
-#define VELM_NUMBER_TRAITS(T, NAME, WORD, PWORD)                                                           \
-  template <> struct NumberTraits<T> {                                                                      \
-    static constexpr const char *word = WORD;                                                              \
-    static constexpr const char *privateWord = PWORD;                                                      \
-    static plat::MC_STATUS first(int id, unsigned long tag, T *v) {                                        \
-      return plat::MC_Get_Value_To_##NAME(id, tag, v);                                                     \
-    }                                                                                                       \
-    static plat::MC_STATUS next(int id, unsigned long tag, T *v) {                                         \
-      return plat::MC_Get_Next_Value_To_##NAME(id, tag, v);                                                \
-    }                                                                                                       \
-    static plat::MC_STATUS pfirst(int id, const char *c, unsigned short g, unsigned char e, T *v) {        \
-      return plat::MC_Get_pValue_To_##NAME(id, c, g, e, v);                                                \
-    }                                                                                                       \
-    static plat::MC_STATUS pnext(int id, const char *c, unsigned short g, unsigned char e, T *v) {         \
-      return plat::MC_Get_Next_pValue_To_##NAME(id, c, g, e, v);                                           \
-    }                                                                                                       \
-    /* Raises for a text that is no number; false for one the type cannot hold. */                         \
-    static bool fromText(const std::string &text, T &out);                                                 \
+#define VELM_NUMBER_TRAITS(T, NAME, WORD, PWORD)                                                             \
+  template <> struct NumberTraits<T> {                                                                       \
+    static constexpr const char *word = WORD;                                                                \
+    static constexpr const char *privateWord = PWORD;                                                        \
+    static plat::MC_STATUS first(int id, unsigned long tag, T *v) {                                          \
+      return plat::MC_Get_Value_To_##NAME(id, tag, v);                                                       \
+    }                                                                                                        \
+    static plat::MC_STATUS next(int id, unsigned long tag, T *v) {                                           \
+      return plat::MC_Get_Next_Value_To_##NAME(id, tag, v);                                                  \
+    }                                                                                                        \
+    static plat::MC_STATUS pfirst(int id, const char *c, unsigned short g, unsigned char e, T *v) {          \
+      return plat::MC_Get_pValue_To_##NAME(id, c, g, e, v);                                                  \
+    }                                                                                                        \
+    static plat::MC_STATUS pnext(int id, const char *c, unsigned short g, unsigned char e, T *v) {           \
+      return plat::MC_Get_Next_pValue_To_##NAME(id, c, g, e, v);                                             \
+    }                                                                                                        \
+    /* Raises for a text that is no number; false for one the type cannot hold. */                           \
+    static bool fromText(const std::string &text, T &out);                                                   \
   };
 
 VELM_NUMBER_TRAITS(short, ShortInt, "short", "short")

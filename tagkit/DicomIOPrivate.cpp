@@ -53,7 +53,8 @@ bool DicomIO::ReadPrivateByteAttribute(int id, const std::string &code, unsigned
   return false;
 }
 
-bool DicomIO::SetPrivVR(int id, const std::string &code, unsigned short group, unsigned char element, int vr) {
+bool DicomIO::SetPrivVR(int id, const std::string &code, unsigned short group, unsigned char element,
+                        int vr) {
   MC_STATUS st = MC_Set_pValue_Representation(id, code.c_str(), group, element, MC_VR(vr));
   if (st == MC_NORMAL_COMPLETION || st == MC_VR_ALREADY_SET)
     return true;
@@ -83,8 +84,8 @@ bool DicomIO::CreatePrivateTag(int id, const std::string &code, unsigned short g
   return false;
 }
 
-bool DicomIO::ReadUnknownVRPrivAttrib(int id, const std::string &code, unsigned short group, unsigned char element,
-                                      std::string &value) {
+bool DicomIO::ReadUnknownVRPrivAttrib(int id, const std::string &code, unsigned short group,
+                                      unsigned char element, std::string &value) {
   // a failure to hold the value is only a failed read
   return detail::CatchAll(
       false,
@@ -110,8 +111,8 @@ bool DicomIO::ReadUnknownVRPrivAttrib(int id, const std::string &code, unsigned 
       [] {});
 }
 
-bool DicomIO::privateInfo(int id, const std::string &code, unsigned short group, unsigned char element, int vr,
-                          int &reported, int &count) {
+bool DicomIO::privateInfo(int id, const std::string &code, unsigned short group, unsigned char element,
+                          int vr, int &reported, int &count) {
   if (vr >= 0 && !SetPrivVR(id, code, group, element, vr))
     return false;
   MC_VR r = plat::UNKNOWN_VR;
@@ -131,8 +132,8 @@ bool IsRawVr(int vr) { return vr == plat::OB || vr == plat::OW || vr == plat::OF
 
 // ---- text arrays
 
-int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                  std::string **values, int vr) {
+int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                  unsigned char element, std::string **values, int vr) {
   int reported = 0, count = 0;
   if (!privateInfo(id, code, group, element, vr, reported, count))
     return -1;
@@ -143,8 +144,9 @@ int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned shor
   }
   if (reported == plat::UNKNOWN_VR || IsRawVr(reported)) {
     std::string text;
-    bool ok = reported == plat::UNKNOWN_VR ? ReadUnknownVRPrivAttrib(id, code, group, element, text)
-                                           : ReadPrivateByteAttribute(id, code, group, element, text, reported);
+    bool ok = reported == plat::UNKNOWN_VR
+                  ? ReadUnknownVRPrivAttrib(id, code, group, element, text)
+                  : ReadPrivateByteAttribute(id, code, group, element, text, reported);
     if (!ok)
       return -1;
     *values = new std::string[1];
@@ -275,27 +277,27 @@ int DicomIO::readPrivateNumbers(int id, const std::string &code, unsigned short 
   return int(out.size());
 }
 
-int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                  short **values, int vr) {
+int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                  unsigned char element, short **values, int vr) {
   return readPrivateNumbers(id, code, group, element, values, vr);
 }
-int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                  int **values, int vr) {
+int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                  unsigned char element, int **values, int vr) {
   return readPrivateNumbers(id, code, group, element, values, vr);
 }
-int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                  float **values, int vr) {
+int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                  unsigned char element, float **values, int vr) {
   return readPrivateNumbers(id, code, group, element, values, vr);
 }
-int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                  double **values, int vr) {
+int DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                  unsigned char element, double **values, int vr) {
   return readPrivateNumbers(id, code, group, element, values, vr);
 }
 
 // ---- single values
 
-bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                   std::string &value, int vr) {
+bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                   unsigned char element, std::string &value, int vr) {
   int reported = 0, count = 0;
   if (!privateInfo(id, code, group, element, vr, reported, count))
     return false;
@@ -310,10 +312,15 @@ bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned sho
     return ReadPrivateByteAttribute(id, code, group, element, value, reported);
   size_t size;
   switch (reported) {
-  case plat::SS: case plat::US: case plat::AT: case plat::FL:
+  case plat::SS:
+  case plat::US:
+  case plat::AT:
+  case plat::FL:
     size = 65;
     break;
-  case plat::SL: case plat::UL: case plat::FD:
+  case plat::SL:
+  case plat::UL:
+  case plat::FD:
     size = 129;
     break;
   default: {
@@ -408,30 +415,30 @@ bool DicomIO::readPrivateNumber(int id, const std::string &code, unsigned short 
   return false;
 }
 
-bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                   short &value, int vr) {
+bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                   unsigned char element, short &value, int vr) {
   return readPrivateNumber(id, code, group, element, value, vr);
 }
-bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                   int &value, int vr) {
+bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                   unsigned char element, int &value, int vr) {
   return readPrivateNumber(id, code, group, element, value, vr);
 }
-bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                   float &value, int vr) {
+bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                   unsigned char element, float &value, int vr) {
   return readPrivateNumber(id, code, group, element, value, vr);
 }
-bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                   double &value, int vr) {
+bool DicomIO::ReadPrivateAttribute(int id, const std::string &code, unsigned short group,
+                                   unsigned char element, double &value, int vr) {
   return readPrivateNumber(id, code, group, element, value, vr);
 }
 
 // ---- by file name
 
 #define VELM_PRIVATE_BY_FILE(OUT, RESULT, FAIL)                                                              \
-  RESULT DicomIO::ReadPrivateAttribute(const std::string &file, const std::string &code, unsigned short group, \
-                                       unsigned char element, OUT value, int vr) {                           \
-    return byFile<RESULT>(file, FAIL,                                                                         \
-                          [&](int id) { return ReadPrivateAttribute(id, code, group, element, value, vr); }); \
+  RESULT DicomIO::ReadPrivateAttribute(const std::string &file, const std::string &code,                     \
+                                       unsigned short group, unsigned char element, OUT value, int vr) {     \
+    return byFile<RESULT>(                                                                                   \
+        file, FAIL, [&](int id) { return ReadPrivateAttribute(id, code, group, element, value, vr); });      \
   }
 VELM_PRIVATE_BY_FILE(std::string **, int, -1)
 VELM_PRIVATE_BY_FILE(short **, int, -1)
@@ -458,8 +465,9 @@ struct PrivateSetters {
   MC_STATUS (*fromString)(int, const char *, unsigned short, unsigned char, const char *);
 };
 
-const PrivateSetters kSetFirst = {MC_Set_pValue_From_ShortInt, MC_Set_pValue_From_Int, MC_Set_pValue_From_Float,
-                                  MC_Set_pValue_From_Double, MC_Set_pValue_From_String};
+const PrivateSetters kSetFirst = {MC_Set_pValue_From_ShortInt, MC_Set_pValue_From_Int,
+                                  MC_Set_pValue_From_Float, MC_Set_pValue_From_Double,
+                                  MC_Set_pValue_From_String};
 const PrivateSetters kSetNext = {MC_Set_Next_pValue_From_ShortInt, MC_Set_Next_pValue_From_Int,
                                  MC_Set_Next_pValue_From_Float, MC_Set_Next_pValue_From_Double,
                                  MC_Set_Next_pValue_From_String};
@@ -471,11 +479,21 @@ std::string SetPrivateValue(const PrivateSetters &set, int id, const std::string
     const char *c = code.c_str();
     MC_STATUS st;
     switch (value.VType()) {
-    case varSmallint: st = set.fromShort(id, c, group, element, short(value.AsInt64())); break;
-    case varInteger: st = set.fromInt(id, c, group, element, int(value.AsInt64())); break;
-    case varSingle: st = set.fromFloat(id, c, group, element, float(value.AsDouble())); break;
-    case varDouble: st = set.fromDouble(id, c, group, element, value.AsDouble()); break;
-    default: st = set.fromString(id, c, group, element, value.ToString().c_str()); break;
+    case varSmallint:
+      st = set.fromShort(id, c, group, element, short(value.AsInt64()));
+      break;
+    case varInteger:
+      st = set.fromInt(id, c, group, element, int(value.AsInt64()));
+      break;
+    case varSingle:
+      st = set.fromFloat(id, c, group, element, float(value.AsDouble()));
+      break;
+    case varDouble:
+      st = set.fromDouble(id, c, group, element, value.AsDouble());
+      break;
+    default:
+      st = set.fromString(id, c, group, element, value.ToString().c_str());
+      break;
     }
     if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_CHARS_IN_VALUE || st == MC_INVALID_VALUE_FOR_VR)
       return std::string();
@@ -487,8 +505,8 @@ std::string SetPrivateValue(const PrivateSetters &set, int id, const std::string
 
 } // namespace
 
-bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                    const Variant &value, int vr) {
+bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group,
+                                    unsigned char element, const Variant &value, int vr) {
   if (!CreatePrivateTag(id, code, group, element, vr))
     return false;
   std::string err = SetPrivateValue(kSetFirst, id, code, group, element, value);
@@ -509,8 +527,8 @@ bool DicomIO::AddPrivateValue(int id, const std::string &code, unsigned short gr
   return false;
 }
 
-bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element,
-                                    void *bytes, int length, int vr) {
+bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned short group,
+                                    unsigned char element, void *bytes, int length, int vr) {
   if (!CreatePrivateTag(id, code, group, element, vr))
     return false;
   try {
@@ -530,7 +548,8 @@ bool DicomIO::WritePrivateAttribute(int id, const std::string &code, unsigned sh
   }
 }
 
-bool DicomIO::DeletePrivateAttribute(int id, const std::string &code, unsigned short group, unsigned char element) {
+bool DicomIO::DeletePrivateAttribute(int id, const std::string &code, unsigned short group,
+                                     unsigned char element) {
   MC_STATUS st = MC_Delete_Private_Attribute(id, code.c_str(), group, element);
   if (st == MC_NORMAL_COMPLETION || st == MC_INVALID_TAG)
     return true;

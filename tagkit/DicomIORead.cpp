@@ -19,8 +19,8 @@ namespace detail = tagkit::detail;
 
 // ---- raw bytes
 
-MC_STATUS DicomIO::getOtherBytes(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer, int isFirst,
-                                 int isLast) {
+MC_STATUS DicomIO::getOtherBytes(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer,
+                                 int isFirst, int isLast) {
   auto *block = static_cast<OtherBytesBlock *>(userInfo);
   if (!block)
     return MC_CANNOT_COMPLY;
@@ -105,10 +105,15 @@ bool DicomIO::ReadAttribute(int id, unsigned long tag, std::string &value) {
     vr = plat::UNKNOWN_VR;
   size_t size;
   switch (vr) {
-  case plat::SS: case plat::US: case plat::AT: case plat::FL:
+  case plat::SS:
+  case plat::US:
+  case plat::AT:
+  case plat::FL:
     size = 65;
     break;
-  case plat::SL: case plat::UL: case plat::FD:
+  case plat::SL:
+  case plat::UL:
+  case plat::FD:
     size = 129;
     break;
   default: {
@@ -314,13 +319,15 @@ template <class T> int DicomIO::readNumbers(int id, unsigned long tag, T **value
 int DicomIO::ReadAttribute(int id, unsigned long tag, short **values) { return readNumbers(id, tag, values); }
 int DicomIO::ReadAttribute(int id, unsigned long tag, int **values) { return readNumbers(id, tag, values); }
 int DicomIO::ReadAttribute(int id, unsigned long tag, float **values) { return readNumbers(id, tag, values); }
-int DicomIO::ReadAttribute(int id, unsigned long tag, double **values) { return readNumbers(id, tag, values); }
+int DicomIO::ReadAttribute(int id, unsigned long tag, double **values) {
+  return readNumbers(id, tag, values);
+}
 
 // ---- from a file by name: its header only, closed again on every path
 
 #define VELM_BY_FILE(OUT, RESULT, FAIL)                                                                      \
-  RESULT DicomIO::ReadAttribute(const std::string &file, unsigned long tag, OUT value) {                   \
-    return byFile<RESULT>(file, FAIL, [&](int id) { return ReadAttribute(id, tag, value); });               \
+  RESULT DicomIO::ReadAttribute(const std::string &file, unsigned long tag, OUT value) {                     \
+    return byFile<RESULT>(file, FAIL, [&](int id) { return ReadAttribute(id, tag, value); });                \
   }
 VELM_BY_FILE(std::string &, bool, false)
 VELM_BY_FILE(short &, bool, false)
@@ -338,7 +345,8 @@ bool DicomIO::ReadByteAttribute(const std::string &file, unsigned long tag, std:
   return byFile<bool>(file, false, [&](int id) { return ReadByteAttribute(id, tag, value); });
 }
 
-bool DicomIO::ReadByteAttribute(const std::string &file, unsigned long tag, unsigned char **bytes, int &length) {
+bool DicomIO::ReadByteAttribute(const std::string &file, unsigned long tag, unsigned char **bytes,
+                                int &length) {
   return byFile<bool>(file, false, [&](int id) { return ReadByteAttribute(id, tag, bytes, length); });
 }
 
@@ -364,10 +372,18 @@ bool DicomIO::AddValue(int id, unsigned long tag, Variant value) {
     return false;
   }
   switch (value.VType()) {
-  case varSmallint: st = MC_Set_Next_Value_From_ShortInt(id, tag, short(value.AsInt64())); break;
-  case varInteger: st = MC_Set_Next_Value_From_Int(id, tag, int(value.AsInt64())); break;
-  case varSingle: st = MC_Set_Next_Value_From_Float(id, tag, float(value.AsDouble())); break;
-  case varDouble: st = MC_Set_Next_Value_From_Double(id, tag, value.AsDouble()); break;
+  case varSmallint:
+    st = MC_Set_Next_Value_From_ShortInt(id, tag, short(value.AsInt64()));
+    break;
+  case varInteger:
+    st = MC_Set_Next_Value_From_Int(id, tag, int(value.AsInt64()));
+    break;
+  case varSingle:
+    st = MC_Set_Next_Value_From_Float(id, tag, float(value.AsDouble()));
+    break;
+  case varDouble:
+    st = MC_Set_Next_Value_From_Double(id, tag, value.AsDouble());
+    break;
   default:
     try {
       const std::string text = value.ToString();

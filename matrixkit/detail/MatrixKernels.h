@@ -443,8 +443,8 @@ template <class B> const char *WindowProblem(const B &m, int row_lwb, int row_up
 }
 
 template <class B1, class B2> bool SameShape(const B1 &m1, const B2 &m2) {
-  return m1.GetNrows() == m2.GetNrows() && m1.GetNcols() == m2.GetNcols() && m1.GetRowLwb() == m2.GetRowLwb() &&
-         m1.GetColLwb() == m2.GetColLwb();
+  return m1.GetNrows() == m2.GetNrows() && m1.GetNcols() == m2.GetNcols() &&
+         m1.GetRowLwb() == m2.GetRowLwb() && m1.GetColLwb() == m2.GetColLwb();
 }
 
 // `invalid1` and `invalid2` are the reports of an invalid first or second matrix.
@@ -475,7 +475,8 @@ template <class B> bool BytewiseEqual(const B &m1, const B &m2) {
     return false;
   if (m1.GetNoElements() == 0)
     return true;
-  return std::memcmp(m1.GetMatrixArray(), m2.GetMatrixArray(), m1.GetNoElements() * sizeof(ElemOf<const B>)) == 0;
+  return std::memcmp(m1.GetMatrixArray(), m2.GetMatrixArray(),
+                     m1.GetNoElements() * sizeof(ElemOf<const B>)) == 0;
 }
 
 template <class B> ElemOf<const B> E2Norm(const B &m1, const B &m2) {
@@ -541,8 +542,8 @@ template <class B> void CompareMatrices(const B &m1, const B &m2, bool compatibl
 // Largest deviation over all elements, by row and column index; the first of
 // equal maxima wins. Then the verdict, with the report in verbose mode.
 template <class E, class B, class Deviation>
-bool VerifyDeviation(const B &m, Deviation dev, E shown2, bool fixedShown2, const B *m2, int verbose, E max_dev,
-                     const char *method) {
+bool VerifyDeviation(const B &m, Deviation dev, E shown2, bool fixedShown2, const B *m2, int verbose,
+                     E max_dev, const char *method) {
   E maxDev = 0;
   int imax = 0, jmax = 0;
   for (int i = m.GetRowLwb(); i <= m.GetRowUpb(); ++i)
@@ -578,8 +579,8 @@ template <class B, class E> bool VerifyMatrixValue(const B &m, E value, int verb
 // The walk of VerifyMatrixIdentity, once the operands have been accepted.
 template <class B, class E> bool VerifyIdentityWalk(const B &m1, const B &m2, int verbose, E max_dev) {
   return VerifyDeviation<E>(
-      m1, [&](int i, int j) { return static_cast<E>(std::fabs(m1(i, j) - m2(i, j))); }, E(0), false, &m2, verbose,
-      max_dev, "VerifyMatrixValue");
+      m1, [&](int i, int j) { return static_cast<E>(std::fabs(m1(i, j) - m2(i, j))); }, E(0), false, &m2,
+      verbose, max_dev, "VerifyMatrixValue");
 }
 
 // ---- free operators of any dense kind -------------------------------------------------------------
@@ -783,7 +784,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   // and the new index ranges; all other new elements are 0. `oldData` may be
   // the same in-object store as `newData`, so the kept block is taken aside first.
   static void CopyKeptBlock(E *newData, int nrows, int ncols, int rowLwb, int colLwb, const E *oldData,
-                            int oldNrows, int oldNcols, int oldRowLwb, int oldColLwb, int oldNelems, bool shared) {
+                            int oldNrows, int oldNcols, int oldRowLwb, int oldColLwb, int oldNelems,
+                            bool shared) {
     E aside[kSizeMax];
     if (shared) {
       std::memcpy(aside, oldData, oldNelems * sizeof(E));
@@ -804,7 +806,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
 
   // The two resizing forms differ only in how the kept block is found: by
   // position from the lower bounds (counts only), or by (row, column) index.
-  static void Reshape(M &m, int nrows, int ncols, int row_lwb, int col_lwb, bool byIndex, const char *method) {
+  static void Reshape(M &m, int nrows, int ncols, int row_lwb, int col_lwb, bool byIndex,
+                      const char *method) {
     if (!MK_ASSERT(m.IsValid()))
       return;
     if (!m.fIsOwner) {
@@ -816,7 +819,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
       m.Allocate(nrows, ncols, row_lwb, col_lwb, 1);
       return;
     }
-    if (nrows == m.fNrows && ncols == m.fNcols && (!byIndex || (row_lwb == m.fRowLwb && col_lwb == m.fColLwb)))
+    if (nrows == m.fNrows && ncols == m.fNcols &&
+        (!byIndex || (row_lwb == m.fRowLwb && col_lwb == m.fColLwb)))
       return;
     if ((nrows == 0 || ncols == 0) && nrows >= 0 && ncols >= 0) {
       m.fNrows = nrows;
@@ -841,8 +845,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   }
 
   template <class TargetBase>
-  static TargetBase &GetSub(const M &m, int row_lwb, int row_upb, int col_lwb, int col_upb, TargetBase &target,
-                            const char *option) {
+  static TargetBase &GetSub(const M &m, int row_lwb, int row_upb, int col_lwb, int col_upb,
+                            TargetBase &target, const char *option) {
     if (!MK_ASSERT(m.IsValid()))
       return target;
     if (const char *problem = WindowProblem(m, row_lwb, row_upb, col_lwb, col_upb)) {
@@ -924,8 +928,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   // Shape and aliasing checks shared by the three products; true when the
   // product may be written into the target (set up first when `constr`).
   template <class A, class Bm>
-  static bool PrepareProduct(M &t, const A &a, const Bm &b, int constr, const char *method, bool shapeOk, int nrows,
-                             int ncols, int rowLwb, int colLwb) {
+  static bool PrepareProduct(M &t, const A &a, const Bm &b, int constr, const char *method, bool shapeOk,
+                             int nrows, int ncols, int rowLwb, int colLwb) {
     if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
       return false;
     if (!shapeOk) {
@@ -955,7 +959,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   // Row i of the result accumulates A(i,k) * B(k,.) for k ascending: each
   // element's sum runs over k in order, from 0. A(i,k) is read at
   // ap[i * rowStride + k * colStride], so the same walk serves A and A^T.
-  static void Accumulate(E *cp, const E *ap, int rowStride, int colStride, int nrows, int nk, const E *bp, int nb) {
+  static void Accumulate(E *cp, const E *ap, int rowStride, int colStride, int nrows, int nk, const E *bp,
+                         int nb) {
     for (int i = 0; i < nrows; ++i, cp += nb) {
       for (int j = 0; j < nb; ++j)
         cp[j] = 0;
@@ -969,24 +974,27 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   }
 
   static void AMultB(M &t, const M &a, const M &b, int constr) {
-    if (!PrepareProduct(t, a, b, constr, "AMultB", a.GetNcols() == b.GetNrows() && a.GetColLwb() == b.GetRowLwb(),
-                        a.GetNrows(), b.GetNcols(), a.GetRowLwb(), b.GetColLwb()))
+    if (!PrepareProduct(t, a, b, constr, "AMultB",
+                        a.GetNcols() == b.GetNrows() && a.GetColLwb() == b.GetRowLwb(), a.GetNrows(),
+                        b.GetNcols(), a.GetRowLwb(), b.GetColLwb()))
       return;
     const int na = a.GetNcols();
     Accumulate(t.fMatrixArray, a.GetMatrixArray(), na, 1, a.GetNrows(), na, b.GetMatrixArray(), b.GetNcols());
   }
 
   static void AtMultB(M &t, const M &a, const M &b, int constr) {
-    if (!PrepareProduct(t, a, b, constr, "AtMultB", a.GetNrows() == b.GetNrows() && a.GetRowLwb() == b.GetRowLwb(),
-                        a.GetNcols(), b.GetNcols(), a.GetColLwb(), b.GetColLwb()))
+    if (!PrepareProduct(t, a, b, constr, "AtMultB",
+                        a.GetNrows() == b.GetNrows() && a.GetRowLwb() == b.GetRowLwb(), a.GetNcols(),
+                        b.GetNcols(), a.GetColLwb(), b.GetColLwb()))
       return;
     const int na = a.GetNcols();
     Accumulate(t.fMatrixArray, a.GetMatrixArray(), 1, na, na, a.GetNrows(), b.GetMatrixArray(), b.GetNcols());
   }
 
   static void AMultBt(M &t, const M &a, const M &b, int constr) {
-    if (!PrepareProduct(t, a, b, constr, "AMultBt", a.GetNcols() == b.GetNcols() && a.GetColLwb() == b.GetColLwb(),
-                        a.GetNrows(), b.GetNrows(), a.GetRowLwb(), b.GetRowLwb()))
+    if (!PrepareProduct(t, a, b, constr, "AMultBt",
+                        a.GetNcols() == b.GetNcols() && a.GetColLwb() == b.GetColLwb(), a.GetNrows(),
+                        b.GetNrows(), a.GetRowLwb(), b.GetRowLwb()))
       return;
     const int nk = a.GetNcols(), nb = b.GetNrows();
     const E *ap = a.GetMatrixArray(), *bp = b.GetMatrixArray();
@@ -1094,7 +1102,8 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   template <class Col> static M &ScaleByColumn(M &m, const Col &col, bool divide, const char *method) {
     const auto *mt = col.GetMatrix();
     const bool ok = !mt || m.fNrows == mt->GetNrows();
-    return ScaleByView(m, col, divide, false, ok, false, method, divide ? "wrong column matrix" : "wrong column length");
+    return ScaleByView(m, col, divide, false, ok, false, method,
+                       divide ? "wrong column matrix" : "wrong column length");
   }
 
   template <class Row> static M &ScaleByRow(M &m, const Row &row, bool divide, const char *method) {
@@ -1412,8 +1421,8 @@ template <class M, class S, class E> struct MixedSym {
     if (!Prepare(t, s, b, constr, "AMultB", s.GetNcols() == b.GetNrows() && s.GetColLwb() == b.GetRowLwb(),
                  s.GetNrows(), b.GetNcols(), s.GetRowLwb(), b.GetColLwb(), nullptr, generalB))
       return;
-    SymTimes(t.GetMatrixArray(), s.GetMatrixArray(), s.GetNrows(), b.GetMatrixArray(), b.GetNcols(), b.GetNcols(),
-             1);
+    SymTimes(t.GetMatrixArray(), s.GetMatrixArray(), s.GetNrows(), b.GetMatrixArray(), b.GetNcols(),
+             b.GetNcols(), 1);
   }
 
   static void AMultBt(M &t, const S &s, const M &b, int constr) {
@@ -1495,7 +1504,8 @@ template <class M, class S, class E> struct MixedSym {
   // The codes of the two-operand creators with a symmetric operand (A or B
   // or both); a general first operand added or subtracted goes element by
   // element as for two general matrices.
-  template <class A, class Bm> static void Creator2(M &t, const A &a, typename M::EMatrixCreatorsOp2 op, const Bm &b) {
+  template <class A, class Bm>
+  static void Creator2(M &t, const A &a, typename M::EMatrixCreatorsOp2 op, const Bm &b) {
     t.Invalidate();
     if (!MK_ASSERT(a.IsValid()) || !MK_ASSERT(b.IsValid()))
       return;

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<double> Values(const TArrayD &a) { return std::vector<double>(a.GetArray(), a.GetArray() + a.GetSize()); }
+std::vector<double> Values(const TArrayD &a) {
+  return std::vector<double>(a.GetArray(), a.GetArray() + a.GetSize());
+}
 
 TEST(TArrayTest, ResizeKeepsTheHeadAndZeroesTheTail) {
   TArrayD a(3);
@@ -40,7 +42,8 @@ TEST(TArrayTest, OutOfBoundsIsReportedAndNeverTouchesMemory) {
   ASSERT_EQ(head.size() + 9, last.size()) << last;
   EXPECT_EQ(head, last.substr(0, head.size()));
   for (size_t i = head.size(); i < head.size() + 8; ++i)
-    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(last[i])) && !std::isupper(static_cast<unsigned char>(last[i])));
+    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(last[i])) &&
+                !std::isupper(static_cast<unsigned char>(last[i])));
   EXPECT_EQ(')', last.back());
   a.AddAt(9, 4);
   EXPECT_EQ(0u, rec.Last().find("2000|0|TArrayD::AddAt|index 4 out of bounds (size: 4"));

@@ -115,7 +115,8 @@ TEST(TDecompLUTest, SingularMatrix) {
   auto msgs = rec.Messages();
   ASSERT_EQ(2u, msgs.size());
   EXPECT_EQ("2000|0|TDecompLU::DecomposeLUCrout|matrix is singular", msgs[0]);
-  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix is singular, 0 diag elements < tolerance of 2.2204e-16", msgs[1]);
+  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix is singular, 0 diag elements < tolerance of 2.2204e-16",
+            msgs[1]);
   EXPECT_FALSE(m.IsValid());
 
   rec.Clear();
@@ -206,7 +207,8 @@ TEST(TDecompLUTest, ConstructionChecks) {
   EXPECT_EQ(1.0, det);
   TMatrixD small = Make2(1e-20, 0, 0, 1);
   EXPECT_FALSE(TDecompLU::InvertLU(small, 1e-16, nullptr));
-  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix is singular, 1 diag elements < tolerance of 1.0000e-16", rec.Last());
+  EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix is singular, 1 diag elements < tolerance of 1.0000e-16",
+            rec.Last());
   TMatrixD rect2(2, 3);
   EXPECT_FALSE(TDecompLU::InvertLU(rect2, 1e-16, nullptr));
   EXPECT_EQ("2000|0|TDecompLU::InvertLU|matrix should be square", rec.Last());

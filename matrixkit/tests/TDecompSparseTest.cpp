@@ -200,9 +200,10 @@ TEST(TDecompSparseTest, ControlsAndRefusedOperations) {
   wide(0, 2) = 1.0;
   wide(0, 0) = 1.0;
   TDecompSparse w(wide, 0);
-  EXPECT_EQ("2000|0|TLAObject::SetMatrix(const TMatrixDSparse &|detected 1 entries out of rage in row/col indices; "
-            "ignored",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TLAObject::SetMatrix(const TMatrixDSparse &|detected 1 entries out of rage in row/col indices; "
+      "ignored",
+      rec.Last());
   EXPECT_FALSE(w.Decompose());
 
   const TMatrixDSparse empty(0, 0);
@@ -266,8 +267,9 @@ TEST(TDecompSparseTest, AnalysisWithAGivenOrderAndItsChecks) {
   TDecompSparse::InitPivot(3, 5, irn, icn, small, ikeep, iw1, nsteps, 0, icntl, cntl, info, ops);
   EXPECT_EQ(-3, info[1]);
   EXPECT_EQ(20, info[2]);
-  EXPECT_EQ("2000|0|TDecompSparse::InitPivot|info[1]= -3; liw too small, must be increased from 9 to at least 20",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TDecompSparse::InitPivot|info[1]= -3; liw too small, must be increased from 9 to at least 20",
+      rec.Last());
 }
 
 // A random symmetric matrix of order n: each upper off-diagonal position is
@@ -336,8 +338,10 @@ TEST(TDecompSparseTest, LargerSystemsOfManyPatternsSolve) {
     bool holes;
   };
   const Case cases[] = {
-      {"sparse definite", 200, 0.02, 8.0, false}, {"sparse indefinite", 150, 0.03, 0.0, true},
-      {"denser indefinite", 80, 0.2, 0.0, true},  {"very sparse", 300, 0.004, 1.0, false},
+      {"sparse definite", 200, 0.02, 8.0, false},
+      {"sparse indefinite", 150, 0.03, 0.0, true},
+      {"denser indefinite", 80, 0.2, 0.0, true},
+      {"very sparse", 300, 0.004, 1.0, false},
       {"full", 40, 1.0, 0.0, false},
   };
   double seed = 11;
@@ -418,7 +422,7 @@ TEST(TDecompSparseTest, CompressingTheAnalysisWorkspaceKeepsTheOrdering) {
     double ops = 0;
   };
   Run runs[] = {{10 * (2 * nz + 3 * n + 1), 2139062143, {}}, // roomy
-                {2 * nz + 3 * n + 1, 2139062143, {}},       // the least accepted
+                {2 * nz + 3 * n + 1, 2139062143, {}},        // the least accepted
                 {10 * (2 * nz + 3 * n + 1), n, {}}};         // tags reset often
   for (Run &r : runs) {
     TArrayI iw(r.liw + 1), iw1(2 * (n + 1));
@@ -546,7 +550,8 @@ TEST(TDecompSparseTest, FactorisationSpaceErrorsAndRetries) {
   ASSERT_TRUE(small.Decompose());
   testing::internal::GetCapturedStdout();
   const auto msgs = rec.Messages();
-  EXPECT_NE(msgs.end(), std::find(msgs.begin(), msgs.end(), "0|0|TLAObject::Decompose()|insufficient space of fIw: 60"));
+  EXPECT_NE(msgs.end(),
+            std::find(msgs.begin(), msgs.end(), "0|0|TLAObject::Decompose()|insufficient space of fIw: 60"));
   small.SetVerbose(0);
   TVectorD xs(70);
   xs = 1.0;

@@ -139,7 +139,8 @@ TEST(TErrorTest, MessageBoxGoesToTheSinkOnTheMainThreadOnly) {
   EXPECT_EQ("*** Break ***|b|" + std::to_string(TError::kIconError), boxes[1]);
   EXPECT_EQ("Info|i|" + std::to_string(TError::kIconInformation), boxes[2]);
   EXPECT_EQ("c1|t|" + std::to_string(TError::kIconNone), boxes[3]);
-  EXPECT_EQ((std::vector<std::string>{"Error in <TLAObject::ResizeTo>", "*** Break ***", "Info", "c1"}), debug);
+  EXPECT_EQ((std::vector<std::string>{"Error in <TLAObject::ResizeTo>", "*** Break ***", "Info", "c1"}),
+            debug);
 
   TError::SetDebugSink(nullptr);
   testing::internal::CaptureStderr();

@@ -60,7 +60,8 @@ TEST(TLAObjectTest, NamesAndPrint) {
   EXPECT_STREQ("Basic linear algebra object", o.GetTitle());
   testing::internal::CaptureStdout();
   o.Print("ignored");
-  EXPECT_EQ("OBJ: TLAObject\tTLAObject\tBasic linear algebra object\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("OBJ: TLAObject\tTLAObject\tBasic linear algebra object\n",
+            testing::internal::GetCapturedStdout());
 }
 
 TEST(TLAObjectTest, MemberMessagesCarryTheClassName) {
@@ -71,9 +72,9 @@ TEST(TLAObjectTest, MemberMessagesCarryTheClassName) {
   o.AbstractMethod("Bar()");
   o.MayNotUse("Baz()");
   o.Fatal("F", "x");
-  EXPECT_EQ((std::vector<std::string>{"1000|0|TLAObject::Foo(int)|n=3",
-                                      "1000|0|TLAObject::Bar()|this method must be overridden!",
-                                      "1000|0|TLAObject::Baz()|may not use this method", "5000|1|TLAObject::F|x"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "1000|0|TLAObject::Foo(int)|n=3", "1000|0|TLAObject::Bar()|this method must be overridden!",
+                "1000|0|TLAObject::Baz()|may not use this method", "5000|1|TLAObject::F|x"}),
             rec.Messages());
   TError::AbstractMethod("Static()");
   EXPECT_EQ("1000|0|Static()|this method must be overridden!", rec.Last());

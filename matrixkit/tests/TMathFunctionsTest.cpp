@@ -18,7 +18,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 void ExpectRel(double expected, double actual, double tol, const std::string &what) {
   const double scale = std::fabs(expected) > 0 ? std::fabs(expected) : 1.0;
-  EXPECT_LE(std::fabs(actual - expected) / scale, tol) << what << ": expected " << expected << " got " << actual;
+  EXPECT_LE(std::fabs(actual - expected) / scale, tol)
+      << what << ": expected " << expected << " got " << actual;
 }
 
 std::string Msg(int level, const char *location, const char *text) {
@@ -31,8 +32,9 @@ TEST(TMathSpecialTest, GammaBetaAndTheirIncompleteForms) {
   struct Case {
     double x, value;
   };
-  const Case gammas[] = {{0.5, 1.772453850905516}, {1.5, 0.88622692545275801},      {2.5, 1.329340388179137},
-                         {5.0, 24.0},              {10.5, 1133278.3889487856},       {25.0, 6.2044840173323944e+23}};
+  const Case gammas[] = {{0.5, 1.772453850905516},   {1.5, 0.88622692545275801},
+                         {2.5, 1.329340388179137},   {5.0, 24.0},
+                         {10.5, 1133278.3889487856}, {25.0, 6.2044840173323944e+23}};
   for (const Case &c : gammas)
     ExpectRel(c.value, TMath::Gamma(c.x), 1e-9, "Gamma(" + std::to_string(c.x) + ")");
   EXPECT_NEAR(std::log(24.0), TMath::LnGamma(5), 1e-10);
@@ -44,10 +46,12 @@ TEST(TMathSpecialTest, GammaBetaAndTheirIncompleteForms) {
   struct Inc {
     double a, x, p;
   };
-  const Inc incs[] = {{0.5, 0.2, 0.47291074313446193}, {1, 1.5, 0.77686983985157017}, {1, 2.5, 0.9179150013761012},
-                      {3, 2, 0.32332358381693654},     {3, 6, 0.93803119558334104},   {10, 12, 0.75760783832948765}};
+  const Inc incs[] = {{0.5, 0.2, 0.47291074313446193}, {1, 1.5, 0.77686983985157017},
+                      {1, 2.5, 0.9179150013761012},    {3, 2, 0.32332358381693654},
+                      {3, 6, 0.93803119558334104},     {10, 12, 0.75760783832948765}};
   for (const Inc &c : incs)
-    ExpectRel(c.p, TMath::Gamma(c.a, c.x), 1e-9, "P(" + std::to_string(c.a) + ", " + std::to_string(c.x) + ")");
+    ExpectRel(c.p, TMath::Gamma(c.a, c.x), 1e-9,
+              "P(" + std::to_string(c.a) + ", " + std::to_string(c.x) + ")");
   // Both halves agree with 1 - e^-x on either side of the switch point a + 1 = 2.
   for (double x : {0.5, 1.999, 2.0, 2.001, 7.0}) {
     EXPECT_NEAR(1 - std::exp(-x), TMath::Gamma(1, x), 1e-12) << x;
@@ -134,9 +138,10 @@ TEST(TMathSpecialTest, Dilogarithm) {
   struct Case {
     double x, value;
   };
-  const Case cases[] = {{-4.0, -2.3699397969983658}, {-1.5, -1.1473806603755708}, {-0.5, -0.4484142069236462},
-                        {0.3, 0.32612951007547606},  {0.5, 0.58224052646501251},  {0.9, 1.2997147230049588},
-                        {1.5, 2.3743952702724802},   {2.5, 2.4207908065659338},   {10.0, 0.53630128735786274}};
+  const Case cases[] = {
+      {-4.0, -2.3699397969983658}, {-1.5, -1.1473806603755708}, {-0.5, -0.4484142069236462},
+      {0.3, 0.32612951007547606},  {0.5, 0.58224052646501251},  {0.9, 1.2997147230049588},
+      {1.5, 2.3743952702724802},   {2.5, 2.4207908065659338},   {10.0, 0.53630128735786274}};
   for (const Case &c : cases)
     EXPECT_NEAR(c.value, TMath::DiLog(c.x), 1e-14) << c.x;
 }
@@ -208,12 +213,13 @@ TEST(TMathSpecialTest, CumulativeDistributions) {
   EXPECT_NEAR(std::exp(-1.5), TMath::Prob(3, 2), 1e-12);
   EXPECT_NEAR(0.05, TMath::Prob(18.307038053275146, 10), 1e-10);
   // Far tail with many degrees of freedom takes the normal approximation.
-  EXPECT_NEAR(0.5 * TMath::Erfc((std::sqrt(400.0) - std::sqrt(79.0)) / std::sqrt(2.0)), TMath::Prob(200, 40), 1e-18);
+  EXPECT_NEAR(0.5 * TMath::Erfc((std::sqrt(400.0) - std::sqrt(79.0)) / std::sqrt(2.0)), TMath::Prob(200, 40),
+              1e-18);
 
   struct Ks {
     double z, q;
   };
-  const Ks ks[] = {{0.3, 0.9999906941986655}, {0.6, 0.8642827790506042},  {0.9, 0.3927307079406543},
+  const Ks ks[] = {{0.3, 0.9999906941986655},  {0.6, 0.8642827790506042},    {0.9, 0.3927307079406543},
                    {1.0, 0.26999967167735456}, {1.36, 0.049485876755377876}, {2.5, 7.453306344157342e-06}};
   for (const Ks &c : ks)
     EXPECT_NEAR(c.q, TMath::KolmogorovProb(c.z), 1e-8) << c.z;
@@ -247,8 +253,8 @@ TEST(TMathSpecialTest, Quantiles) {
   struct Nq {
     double p, x;
   };
-  const Nq nq[] = {{1e-30, -11.464024688443388}, {1e-08, -5.6120012441747887}, {0.02, -2.053748910631823},
-                   {0.3, -0.52440051270804082},  {0.8, 0.84162123357291436},   {0.975, 1.959963984540054},
+  const Nq nq[] = {{1e-30, -11.464024688443388},  {1e-08, -5.6120012441747887}, {0.02, -2.053748910631823},
+                   {0.3, -0.52440051270804082},   {0.8, 0.84162123357291436},   {0.975, 1.959963984540054},
                    {0.999999, 4.7534243088170878}};
   for (const Nq &c : nq)
     ExpectRel(c.x, TMath::NormQuantile(c.p), 1e-13, "NormQuantile");
@@ -259,8 +265,9 @@ TEST(TMathSpecialTest, Quantiles) {
     double p, ndf, x;
   };
   // Converged to the refinement's relative tolerance of 5e-7.
-  const Cq cq[] = {{0.95, 1, 3.841458820694124}, {0.95, 10, 18.307038053275146}, {0.5, 3, 2.3659738843753377},
-                   {0.01, 2, 0.020100671707002873}, {0.99, 50, 76.1538912490127}, {0.3, 0.2, 7.172172036821935e-06},
+  const Cq cq[] = {{0.95, 1, 3.841458820694124}, {0.95, 10, 18.307038053275146},
+                   {0.5, 3, 2.3659738843753377}, {0.01, 2, 0.020100671707002873},
+                   {0.99, 50, 76.1538912490127}, {0.3, 0.2, 7.172172036821935e-06},
                    {0.9, 0.3, 0.889597062578066}};
   for (const Cq &c : cq)
     ExpectRel(c.x, TMath::ChisquareQuantile(c.p, c.ndf), 1e-6, "ChisquareQuantile");
@@ -274,8 +281,11 @@ TEST(TMathSpecialTest, Quantiles) {
   // The quantile is exact for one and two degrees of freedom and good to about 1e-5 beyond.
   EXPECT_NEAR(std::tan(0.475 * kPi), TMath::StudentQuantile(0.975, 1), 1e-10);
   EXPECT_NEAR(4.302652729911275, TMath::StudentQuantile(0.975, 2), 1e-9);
-  const Cq sq[] = {{0.975, 10, 2.2281388519649385}, {0.9, 3, 1.637744357215907},  {0.995, 4, 4.604094871415897},
-                   {0.6, 30, 0.2556053644420514},    {0.999, 100, 3.17373948898441}};
+  const Cq sq[] = {{0.975, 10, 2.2281388519649385},
+                   {0.9, 3, 1.637744357215907},
+                   {0.995, 4, 4.604094871415897},
+                   {0.6, 30, 0.2556053644420514},
+                   {0.999, 100, 3.17373948898441}};
   for (const Cq &c : sq)
     ExpectRel(c.x, TMath::StudentQuantile(c.p, c.ndf), 1e-5, "StudentQuantile");
   EXPECT_NEAR(2.228139, TMath::StudentQuantile(0.975, 10), 1e-5);
@@ -341,11 +351,11 @@ TEST(TMathSpecialTest, LandauDensityAndDistribution) {
   EXPECT_EQ(TMath::Landau(1), TMath::Landau(5, 3, 2));
   // Ranges are closed below: -1 takes the central fit, 1 the next one.
   EXPECT_DOUBLE_EQ((0.1788541609 - 0.1173957403 + 0.01488850518 + 0.001394989411 + 0.0001283617211) /
-                                       (1 - 0.7428795082 + 0.3153932961 - 0.06694219548 + 0.008790609714),
-            TMath::Landau(-1));
+                       (1 - 0.7428795082 + 0.3153932961 - 0.06694219548 + 0.008790609714),
+                   TMath::Landau(-1));
   EXPECT_DOUBLE_EQ((0.1788544503 + 0.09359161662 + 0.006325387654 + 0.00006611667319 - 0.000002031049101) /
-                (1 + 0.6097809921 + 0.2560616665 + 0.04746722384 + 0.006957301675),
-            TMath::Landau(1));
+                       (1 + 0.6097809921 + 0.2560616665 + 0.04746722384 + 0.006957301675),
+                   TMath::Landau(1));
   EXPECT_LT(TMath::LandauI(-10), 1e-100);
   EXPECT_NEAR(0.9999, TMath::LandauI(1e4), 0.00005);
   EXPECT_EQ(0.0, TMath::Landau(-800));
@@ -422,15 +432,26 @@ TEST(TMathSpecialTest, VavilovSmallKappaShapes) {
   };
   const double lambdas[5] = {-2.0, 0.0, 1.0, 3.0, 8.0};
   // Exact density and distribution by numerical inversion of the Laplace transform.
-  const Case cases[] = {
-      {0.25, 0.3, 0.254181, {0.0704716, 0.2457, 0.184193, 0.0736569, 0.00198163},
-       {0.0230303, 0.422689, 0.639834, 0.888039, 0.997757}},
-      {0.15, 0.6, 0.245402, {0.0697719, 0.23566, 0.173659, 0.0720014, 0.0056318},
-       {0.0228933, 0.411489, 0.618089, 0.851292, 0.990915}},
-      {0.05, 0.5, 0.203704, {0.0518359, 0.200414, 0.158616, 0.0769998, 0.0163313},
-       {0.0167181, 0.32878, 0.510518, 0.738137, 0.924584}},
-      {0.015, 0.2, 0.185565, {0.0454307, 0.183625, 0.148632, 0.0755426, 0.0181286},
-       {0.0145688, 0.295275, 0.463596, 0.68123, 0.872671}}};
+  const Case cases[] = {{0.25,
+                         0.3,
+                         0.254181,
+                         {0.0704716, 0.2457, 0.184193, 0.0736569, 0.00198163},
+                         {0.0230303, 0.422689, 0.639834, 0.888039, 0.997757}},
+                        {0.15,
+                         0.6,
+                         0.245402,
+                         {0.0697719, 0.23566, 0.173659, 0.0720014, 0.0056318},
+                         {0.0228933, 0.411489, 0.618089, 0.851292, 0.990915}},
+                        {0.05,
+                         0.5,
+                         0.203704,
+                         {0.0518359, 0.200414, 0.158616, 0.0769998, 0.0163313},
+                         {0.0167181, 0.32878, 0.510518, 0.738137, 0.924584}},
+                        {0.015,
+                         0.2,
+                         0.185565,
+                         {0.0454307, 0.183625, 0.148632, 0.0755426, 0.0181286},
+                         {0.0145688, 0.295275, 0.463596, 0.68123, 0.872671}}};
   const int kinds[] = {2, 3, 3, 4};
   const int stepsOf[] = {150, 200, 200, 200};
   const double lower[] = {-3.05, -3.04, -3.03, -3.03};
@@ -460,8 +481,8 @@ TEST(TMathSpecialTest, VavilovSmallKappaShapes) {
       EXPECT_NEAR(0.045, shape[11] * (1 / s7 - 1 / s8) + shape[12] * std::log(s8 / s7), 1e-12);
     }
     if (kind == 4) {
-      EXPECT_NEAR(0.995 / TMath::LandauI(shape[8]) * TMath::Landau(0.5), TMath::Vavilov(0.5, k.kappa, k.beta2),
-                  1e-15);
+      EXPECT_NEAR(0.995 / TMath::LandauI(shape[8]) * TMath::Landau(0.5),
+                  TMath::Vavilov(0.5, k.kappa, k.beta2), 1e-15);
     }
   }
 
@@ -470,8 +491,8 @@ TEST(TMathSpecialTest, VavilovSmallKappaShapes) {
   int kind = 0, steps = 0;
   TMath::VavilovSet(0.05, 0.5, true, cumulative, shape, edgeworth, kind, steps);
   ASSERT_EQ(200, steps);
-  EXPECT_NEAR(0.5 * (cumulative[199] + cumulative[200]), TMath::VavilovI(shape[8] - 0.5 * shape[9], 0.05, 0.5),
-              1e-12);
+  EXPECT_NEAR(0.5 * (cumulative[199] + cumulative[200]),
+              TMath::VavilovI(shape[8] - 0.5 * shape[9], 0.05, 0.5), 1e-12);
   EXPECT_NEAR(cumulative[200], TMath::VavilovI(std::nextafter(shape[8], 0.0), 0.05, 0.5), 1e-9);
   EXPECT_EQ(1.0, TMath::VavilovI(shape[8], 0.05, 0.5));
   EXPECT_EQ(0.0, TMath::VavilovI(shape[0] - 0.1, 0.05, 0.5));
@@ -481,10 +502,10 @@ TEST(TMathSpecialTest, VoigtProfile) {
   struct Case {
     double x, sigma, width, value;
   };
-  const Case cases[] = {{0, 1, 1, 0.27895547038929439},    {0.5, 1, 0.2, 0.32882414666869451},
-                        {2, 1, 1, 0.082424082788586942},   {5, 0.3, 3, 0.017678153527178856},
+  const Case cases[] = {{0, 1, 1, 0.27895547038929439},      {0.5, 1, 0.2, 0.32882414666869451},
+                        {2, 1, 1, 0.082424082788586942},     {5, 0.3, 3, 0.017678153527178856},
                         {15, 0.3, 10, 0.006372164317257488}, {1, 0.5, 0.01, 0.10974819543189966},
-                        {40, 1, 1, 9.9643296741233805e-5}, {3, 1, 0.1, 0.0072438945229114812},
+                        {40, 1, 1, 9.9643296741233805e-5},   {3, 1, 0.1, 0.0072438945229114812},
                         {0.2, 1, 5, 0.11233179482976786}};
   // Relative accuracy about 10^-r, for r = 2..5.
   for (int r = 2; r <= 5; ++r)
@@ -511,58 +532,97 @@ TEST(TMathSpecialTest, BesselAndStruveAgainstReferences) {
     Fn fn;
     double x, value;
   };
-  const Case cases[] = {
-      {J0, 0.5, 0.9384698072408129},    {J1, 0.5, 0.24226845767487389},  {Y0, 0.5, -0.44451873350670656},
-      {Y1, 0.5, -1.4714723926702431},   {H0, 0.5, 0.30955591458375472},  {H1, 0.5, 0.05217374424234107},
-      {J0, 1.5, 0.51182767173591813},   {J1, 1.5, 0.55793650791009964},  {Y0, 1.5, 0.38244892379775884},
-      {Y1, 1.5, -0.4123086269739113},   {H0, 1.5, 0.73672346560439987},  {H1, 1.5, 0.41028847596941564},
-      {J0, 3.0, -0.26005195490193344},  {J1, 3.0, 0.33905895852593646},  {Y0, 3.0, 0.37685001001279038},
-      {Y1, 3.0, 0.32467442479179998},   {H0, 3.0, 0.5743061488143984},   {H1, 3.0, 1.0201095691864504},
-      {J0, 5.0, -0.1775967713143383},   {J1, 5.0, -0.32757913759146522}, {Y0, 5.0, -0.30851762524903378},
-      {Y1, 5.0, 0.14786314339122684},   {H0, 5.0, -0.18521681577668489}, {H1, 5.0, 0.80781194579406444},
-      {J0, 7.99, 0.17399001312793258},  {J1, 7.99, 0.23320071425350177}, {Y0, 7.99, 0.22192874178576453},
-      {Y1, 7.99, -0.16048695141166465}, {H0, 7.99, 0.30049104687340146}, {H1, 7.99, 0.48571265231602553},
-      {J0, 8.0, 0.17165080713755391},   {J1, 8.0, 0.23463634685391462},  {Y0, 8.0, 0.22352148938756622},
-      {Y1, 8.0, -0.15806046173124749},  {H0, 8.0, 0.30198811171013777},  {H1, 8.0, 0.48811604612142114},
-      {J0, 12.0, 0.047689310796833537}, {J1, 12.0, -0.22344710449062761}, {Y0, 12.0, -0.22523731263436143},
-      {Y1, 12.0, -0.057099218260896521}, {H0, 12.0, -0.17253413511998872}, {H1, 12.0, 0.58385732464244385},
-      {J0, 25.0, 0.096266783275958116}, {J1, 25.0, -0.1253502495802899}, {Y0, 25.0, -0.12724943226800614},
-      {Y1, 25.0, -0.09882996478323741}, {H0, 25.0, -0.1018248201600151}, {H1, 25.0, 0.53880362132692948},
-      {H1, 0.2, 0.0084656541144593726}, {H1, 0.3, 0.018984295855444054}, {H1, 0.31, 0.020262760064553094},
-      {I0, 0.1, 1.0025015629340956},    {I1, 0.1, 0.050062526047092695}, {K0, 0.1, 2.4270690247020166},
-      {K1, 0.1, 9.8538447808706056},    {I0, 1.0, 1.2660658777520083},   {I1, 1.0, 0.56515910399248503},
-      {K0, 1.0, 0.42102443824070833},   {K1, 1.0, 0.60190723019723457},  {I0, 2.0, 2.2795853023360673},
-      {I1, 2.0, 1.5906368546373291},    {K0, 2.0, 0.11389387274953344},  {K1, 2.0, 0.13986588181652243},
-      {I0, 3.74, 9.0414968490127739},   {I1, 3.74, 7.7098942152536956},  {K0, 3.74, 0.014941597185815523},
-      {K1, 3.74, 0.016831454788532218}, {I0, 3.76, 9.1970993052144858},  {I1, 3.76, 7.8507817278493636},
-      {K0, 3.76, 0.014608825702553918}, {K1, 3.76, 0.016447223183922827}, {I0, 10.0, 2815.7166284662545},
-      {I1, 10.0, 2670.9883037012547},   {K0, 10.0, 1.7780062316167652e-5}, {K1, 10.0, 1.8648773453825585e-5},
-      {I0, 30.0, 781672297823.97749},   {I1, 30.0, 768532038938.957},    {K0, 30.0, 2.1324774964630564e-14},
-      {K1, 30.0, 2.1677320018915494e-14}, {L0, 0.5, 0.32724069939418078}, {L1, 0.5, 0.053942182623522663},
-      {L0, 5.0, 27.105917126558147},    {L1, 5.0, 23.728215780408282},   {L0, 19.9, 39513376.487993126},
-      {L1, 19.9, 38507423.239862785},   {L0, 20.1, 48017874.07538361},   {L1, 20.1, 46807738.897998044},
-      {L0, 35.0, 107338818494514.05},   {L1, 35.0, 105794126051895.63},  {L0, 49.9, 2.6561554477675321e+20},
-      {L1, 49.9, 2.6294045636117799e+20}, {L0, 50.1, 3.2377205481620128e+20}, {L1, 50.1, 3.2052434042793186e+20},
-      {L0, 80.0, 2.4751784043341705e+33}, {L1, 80.0, 2.4596595795675409e+33}};
+  const Case cases[] = {{J0, 0.5, 0.9384698072408129},      {J1, 0.5, 0.24226845767487389},
+                        {Y0, 0.5, -0.44451873350670656},    {Y1, 0.5, -1.4714723926702431},
+                        {H0, 0.5, 0.30955591458375472},     {H1, 0.5, 0.05217374424234107},
+                        {J0, 1.5, 0.51182767173591813},     {J1, 1.5, 0.55793650791009964},
+                        {Y0, 1.5, 0.38244892379775884},     {Y1, 1.5, -0.4123086269739113},
+                        {H0, 1.5, 0.73672346560439987},     {H1, 1.5, 0.41028847596941564},
+                        {J0, 3.0, -0.26005195490193344},    {J1, 3.0, 0.33905895852593646},
+                        {Y0, 3.0, 0.37685001001279038},     {Y1, 3.0, 0.32467442479179998},
+                        {H0, 3.0, 0.5743061488143984},      {H1, 3.0, 1.0201095691864504},
+                        {J0, 5.0, -0.1775967713143383},     {J1, 5.0, -0.32757913759146522},
+                        {Y0, 5.0, -0.30851762524903378},    {Y1, 5.0, 0.14786314339122684},
+                        {H0, 5.0, -0.18521681577668489},    {H1, 5.0, 0.80781194579406444},
+                        {J0, 7.99, 0.17399001312793258},    {J1, 7.99, 0.23320071425350177},
+                        {Y0, 7.99, 0.22192874178576453},    {Y1, 7.99, -0.16048695141166465},
+                        {H0, 7.99, 0.30049104687340146},    {H1, 7.99, 0.48571265231602553},
+                        {J0, 8.0, 0.17165080713755391},     {J1, 8.0, 0.23463634685391462},
+                        {Y0, 8.0, 0.22352148938756622},     {Y1, 8.0, -0.15806046173124749},
+                        {H0, 8.0, 0.30198811171013777},     {H1, 8.0, 0.48811604612142114},
+                        {J0, 12.0, 0.047689310796833537},   {J1, 12.0, -0.22344710449062761},
+                        {Y0, 12.0, -0.22523731263436143},   {Y1, 12.0, -0.057099218260896521},
+                        {H0, 12.0, -0.17253413511998872},   {H1, 12.0, 0.58385732464244385},
+                        {J0, 25.0, 0.096266783275958116},   {J1, 25.0, -0.1253502495802899},
+                        {Y0, 25.0, -0.12724943226800614},   {Y1, 25.0, -0.09882996478323741},
+                        {H0, 25.0, -0.1018248201600151},    {H1, 25.0, 0.53880362132692948},
+                        {H1, 0.2, 0.0084656541144593726},   {H1, 0.3, 0.018984295855444054},
+                        {H1, 0.31, 0.020262760064553094},   {I0, 0.1, 1.0025015629340956},
+                        {I1, 0.1, 0.050062526047092695},    {K0, 0.1, 2.4270690247020166},
+                        {K1, 0.1, 9.8538447808706056},      {I0, 1.0, 1.2660658777520083},
+                        {I1, 1.0, 0.56515910399248503},     {K0, 1.0, 0.42102443824070833},
+                        {K1, 1.0, 0.60190723019723457},     {I0, 2.0, 2.2795853023360673},
+                        {I1, 2.0, 1.5906368546373291},      {K0, 2.0, 0.11389387274953344},
+                        {K1, 2.0, 0.13986588181652243},     {I0, 3.74, 9.0414968490127739},
+                        {I1, 3.74, 7.7098942152536956},     {K0, 3.74, 0.014941597185815523},
+                        {K1, 3.74, 0.016831454788532218},   {I0, 3.76, 9.1970993052144858},
+                        {I1, 3.76, 7.8507817278493636},     {K0, 3.76, 0.014608825702553918},
+                        {K1, 3.76, 0.016447223183922827},   {I0, 10.0, 2815.7166284662545},
+                        {I1, 10.0, 2670.9883037012547},     {K0, 10.0, 1.7780062316167652e-5},
+                        {K1, 10.0, 1.8648773453825585e-5},  {I0, 30.0, 781672297823.97749},
+                        {I1, 30.0, 768532038938.957},       {K0, 30.0, 2.1324774964630564e-14},
+                        {K1, 30.0, 2.1677320018915494e-14}, {L0, 0.5, 0.32724069939418078},
+                        {L1, 0.5, 0.053942182623522663},    {L0, 5.0, 27.105917126558147},
+                        {L1, 5.0, 23.728215780408282},      {L0, 19.9, 39513376.487993126},
+                        {L1, 19.9, 38507423.239862785},     {L0, 20.1, 48017874.07538361},
+                        {L1, 20.1, 46807738.897998044},     {L0, 35.0, 107338818494514.05},
+                        {L1, 35.0, 105794126051895.63},     {L0, 49.9, 2.6561554477675321e+20},
+                        {L1, 49.9, 2.6294045636117799e+20}, {L0, 50.1, 3.2377205481620128e+20},
+                        {L1, 50.1, 3.2052434042793186e+20}, {L0, 80.0, 2.4751784043341705e+33},
+                        {L1, 80.0, 2.4596595795675409e+33}};
   for (const Case &c : cases) {
     const std::string what = "function " + std::to_string(c.fn) + " at " + std::to_string(c.x);
     switch (c.fn) {
     // J and Y: absolute 1e-8 (J), 2e-8 (Y, whose fits reach 1.7e-8 just below 8).
-    case J0: EXPECT_NEAR(c.value, TMath::BesselJ0(c.x), 1e-8) << what; break;
-    case J1: EXPECT_NEAR(c.value, TMath::BesselJ1(c.x), 1e-8) << what; break;
-    case Y0: EXPECT_NEAR(c.value, TMath::BesselY0(c.x), 2e-8) << what; break;
-    case Y1: EXPECT_NEAR(c.value, TMath::BesselY1(c.x), 2e-8) << what; break;
+    case J0:
+      EXPECT_NEAR(c.value, TMath::BesselJ0(c.x), 1e-8) << what;
+      break;
+    case J1:
+      EXPECT_NEAR(c.value, TMath::BesselJ1(c.x), 1e-8) << what;
+      break;
+    case Y0:
+      EXPECT_NEAR(c.value, TMath::BesselY0(c.x), 2e-8) << what;
+      break;
+    case Y1:
+      EXPECT_NEAR(c.value, TMath::BesselY1(c.x), 2e-8) << what;
+      break;
     // H0, H1: absolute 1e-9 (they lean on Y above 8).
-    case H0: EXPECT_NEAR(c.value, TMath::StruveH0(c.x), 1e-9) << what; break;
-    case H1: EXPECT_NEAR(c.value, TMath::StruveH1(c.x), 1e-9) << what; break;
+    case H0:
+      EXPECT_NEAR(c.value, TMath::StruveH0(c.x), 1e-9) << what;
+      break;
+    case H1:
+      EXPECT_NEAR(c.value, TMath::StruveH1(c.x), 1e-9) << what;
+      break;
     // I, K: relative 2e-7 (the polynomial fits' own accuracy).
-    case I0: ExpectRel(c.value, TMath::BesselI0(c.x), 2e-7, what); break;
-    case I1: ExpectRel(c.value, TMath::BesselI1(c.x), 2e-7, what); break;
-    case K0: ExpectRel(c.value, TMath::BesselK0(c.x), 2e-7, what); break;
-    case K1: ExpectRel(c.value, TMath::BesselK1(c.x), 2e-7, what); break;
+    case I0:
+      ExpectRel(c.value, TMath::BesselI0(c.x), 2e-7, what);
+      break;
+    case I1:
+      ExpectRel(c.value, TMath::BesselI1(c.x), 2e-7, what);
+      break;
+    case K0:
+      ExpectRel(c.value, TMath::BesselK0(c.x), 2e-7, what);
+      break;
+    case K1:
+      ExpectRel(c.value, TMath::BesselK1(c.x), 2e-7, what);
+      break;
     // L0, L1: relative 1e-11.
-    case L0: ExpectRel(c.value, TMath::StruveL0(c.x), 1e-11, what); break;
-    case L1: ExpectRel(c.value, TMath::StruveL1(c.x), 1e-11, what); break;
+    case L0:
+      ExpectRel(c.value, TMath::StruveL0(c.x), 1e-11, what);
+      break;
+    case L1:
+      ExpectRel(c.value, TMath::StruveL1(c.x), 1e-11, what);
+      break;
     }
   }
 
@@ -614,11 +674,12 @@ TEST(TMathSpecialTest, CylinderFunctionSymmetriesAndLimits) {
     double (*f)(double);
     double at, tol;
   };
-  const Join joins[] = {{TMath::BesselI0, 3.75, 2e-7}, {TMath::BesselI1, 3.75, 2e-7}, {TMath::BesselK0, 2, 2e-7},
-                        {TMath::BesselK1, 2, 2e-7},    {TMath::BesselJ0, 8, 2e-8},    {TMath::BesselJ1, 8, 2e-8},
-                        {TMath::BesselY0, 8, 4e-8},    {TMath::BesselY1, 8, 4e-8},    {TMath::StruveH0, 8, 4e-8},
-                        {TMath::StruveH1, 8, 4e-8},    {TMath::StruveH1, 0.3, 1e-9},  {TMath::StruveL0, 20, 1e-11},
-                        {TMath::StruveL1, 20, 1e-11},  {TMath::StruveL0, 50, 1e-11},  {TMath::StruveL1, 50, 1e-11}};
+  const Join joins[] = {
+      {TMath::BesselI0, 3.75, 2e-7}, {TMath::BesselI1, 3.75, 2e-7}, {TMath::BesselK0, 2, 2e-7},
+      {TMath::BesselK1, 2, 2e-7},    {TMath::BesselJ0, 8, 2e-8},    {TMath::BesselJ1, 8, 2e-8},
+      {TMath::BesselY0, 8, 4e-8},    {TMath::BesselY1, 8, 4e-8},    {TMath::StruveH0, 8, 4e-8},
+      {TMath::StruveH1, 8, 4e-8},    {TMath::StruveH1, 0.3, 1e-9},  {TMath::StruveL0, 20, 1e-11},
+      {TMath::StruveL1, 20, 1e-11},  {TMath::StruveL0, 50, 1e-11},  {TMath::StruveL1, 50, 1e-11}};
   for (const Join &j : joins) {
     const double below = j.f(std::nextafter(j.at, 0.0)), above = j.f(std::nextafter(j.at, 100.0));
     EXPECT_LE(std::fabs(below - above) / std::max(1.0, std::fabs(above)), j.tol) << "join at " << j.at;
@@ -635,11 +696,12 @@ TEST(TMathSpecialTest, BesselReportsInvalidArguments) {
   EXPECT_EQ(0.0, TMath::BesselK(-1, 1));
   EXPECT_EQ(0.0, TMath::BesselK(2, 0));
   EXPECT_EQ(0.0, TMath::BesselI(-1, 1.5));
-  const std::vector<std::string> expected = {Msg(2000, "TMath::BesselK0", "*K0* Invalid argument x = 0\n"),
-                                             Msg(2000, "TMath::BesselK1", "*K1* Invalid argument x = -2\n"),
-                                             Msg(2000, "TMath::BesselK", "*K* Invalid argument(s) (n,x) = (-1, 1)\n"),
-                                             Msg(2000, "TMath::BesselK", "*K* Invalid argument(s) (n,x) = (2, 0)\n"),
-                                             Msg(2000, "TMath::BesselI", "*I* Invalid argument (n,x) = (-1, 1.5)\n")};
+  const std::vector<std::string> expected = {
+      Msg(2000, "TMath::BesselK0", "*K0* Invalid argument x = 0\n"),
+      Msg(2000, "TMath::BesselK1", "*K1* Invalid argument x = -2\n"),
+      Msg(2000, "TMath::BesselK", "*K* Invalid argument(s) (n,x) = (-1, 1)\n"),
+      Msg(2000, "TMath::BesselK", "*K* Invalid argument(s) (n,x) = (2, 0)\n"),
+      Msg(2000, "TMath::BesselI", "*I* Invalid argument (n,x) = (-1, 1.5)\n")};
   EXPECT_EQ(expected, rec.Messages());
 }
 

@@ -93,9 +93,14 @@ TEST(TMathTest, SortTieOrderIsTheHeapSorts) {
     bool descending;
     std::vector<int> expected;
   } cases[] = {
-      {{3, 1, 2}, false, {1, 2, 0}},       {{3, 1, 2}, true, {0, 2, 1}},       {{5, 5}, false, {1, 0}},
-      {{5, 5}, true, {0, 1}},              {{7, 7, 7}, false, {2, 1, 0}},      {{1, 2, 1, 2}, false, {2, 0, 3, 1}},
-      {{1, 2, 1, 2}, true, {1, 3, 0, 2}},  {{4}, false, {0}},
+      {{3, 1, 2}, false, {1, 2, 0}},
+      {{3, 1, 2}, true, {0, 2, 1}},
+      {{5, 5}, false, {1, 0}},
+      {{5, 5}, true, {0, 1}},
+      {{7, 7, 7}, false, {2, 1, 0}},
+      {{1, 2, 1, 2}, false, {2, 0, 3, 1}},
+      {{1, 2, 1, 2}, true, {1, 3, 0, 2}},
+      {{4}, false, {0}},
   };
   for (const Case &c : cases) {
     std::vector<int> index(c.values.size());

@@ -511,7 +511,8 @@ TEST(TMatrixDCramerInvTest, FiveAndSixRowsMatchThePlainExpansion) {
     const double s = 1.0 / plainDet;
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
-        ASSERT_EQ(PlainMinor(a.GetMatrixArray(), n, all & ~(1u << j), all & ~(1u << i)) * ((i + j) % 2 ? -s : s),
+        ASSERT_EQ(PlainMinor(a.GetMatrixArray(), n, all & ~(1u << j), all & ~(1u << i)) *
+                      ((i + j) % 2 ? -s : s),
                   inv.GetMatrixArray()[i * n + j])
             << "n=" << n << " (" << i << "," << j << ")";
   }

@@ -82,10 +82,12 @@ TEST(TMatrixDSparseMixedTest, VectorsFromSparseViews) {
   TVectorD shifted(1, 3);
   shifted = s[1];
   EXPECT_FALSE(shifted.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDSparseRow_const &)|vector and row not compatible", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDSparseRow_const &)|vector and row not compatible",
+            rec.Last());
   TVectorD longer(3);
   longer = TMatrixDSparseDiag_const(s);
-  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDSparseDiag_const &)|vector and matrix-diagonal not compatible",
+  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDSparseDiag_const &)|vector and matrix-diagonal not "
+            "compatible",
             rec.Last());
 }
 
@@ -106,7 +108,8 @@ TEST(TMatrixDSparseMixedTest, VectorTimesSparseInPlace) {
   view.Use(3, storage);
   view *= s;
   EXPECT_FALSE(view.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::operator*=(const TMatrixDSparse &)|vector has to be resized but not owner", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::operator*=(const TMatrixDSparse &)|vector has to be resized but not owner",
+            rec.Last());
 }
 
 } // namespace

@@ -235,7 +235,8 @@ TEST(TMatrixDSparseStorageTest, UnitMatrixZeroAndAllocate) {
 
   TMatrixDSparse op(TMatrixDBase::kInverted, m);
   EXPECT_FALSE(op.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::TMatrixDSparse(EMatrixCreatorOp1)|operation 3 not yet implemented", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::TMatrixDSparse(EMatrixCreatorOp1)|operation 3 not yet implemented",
+            rec.Last());
 }
 
 TEST(TMatrixDSparseStorageTest, SetSparseIndexShrinksAndCopiesStructure) {
@@ -400,7 +401,8 @@ TEST(TMatrixDSparseArithTest, ShapeAndSelfChecks) {
             rec.Last());
   EXPECT_TRUE(c.IsValid());
   c.AMinusB(a, TMatrixD(3, 3), 1);
-  EXPECT_EQ("2000|0|TLAObject::AMinusB(const TMatrixDSparse &,const TMatrixD &|matrices not compatible", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::AMinusB(const TMatrixDSparse &,const TMatrixD &|matrices not compatible",
+            rec.Last());
   c.AMultBt(a, b, 1);
   EXPECT_EQ("2000|0|TLAObject::AMultBt|A and B columns incompatible", rec.Last());
   EXPECT_FALSE(c.IsValid());
@@ -424,7 +426,8 @@ TEST(TMatrixDSparseArithTest, ShapeAndSelfChecks) {
 
   TMatrixDSparse op(a, TMatrixDBase::kTransposeMult, a);
   EXPECT_FALSE(op.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::TMatrixDSparse(EMatrixCreatorOp2)|operation 1 not yet implemented", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::TMatrixDSparse(EMatrixCreatorOp2)|operation 1 not yet implemented",
+            rec.Last());
 }
 
 TEST(TMatrixDSparseArithTest, DenseOperandsAndScalarsTouchOnlyStoredPositions) {
@@ -461,7 +464,8 @@ TEST(TMatrixDSparseArithTest, DenseOperandsAndScalarsTouchOnlyStoredPositions) {
   g(1, 1) = 2.0;
   ElementMult(g, a);
   EXPECT_FALSE(g.IsValid());
-  EXPECT_EQ("2000|0|ElementMult(TMatrixDSparse &,const TMatrixDSparse &)|matrices not compatible", rec.Last());
+  EXPECT_EQ("2000|0|ElementMult(TMatrixDSparse &,const TMatrixDSparse &)|matrices not compatible",
+            rec.Last());
   TMatrixDSparse h(a);
   ElementMult(h, a);
   EXPECT_EQ(25.0, h(0, 0));

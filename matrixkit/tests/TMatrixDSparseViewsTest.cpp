@@ -164,7 +164,8 @@ TEST(TMatrixDSparseDiagTest, LengthMismatchIsReported) {
   TMatrixDSparse a(3, 3), b(2, 2);
   TMatrixDSparseDiag d(a);
   d = TMatrixDSparseDiag_const(b);
-  EXPECT_EQ("2000|0|operator=(const TMatrixDSparseDiag_const &)|matrix-diagonal's different length", rec.Last());
+  EXPECT_EQ("2000|0|operator=(const TMatrixDSparseDiag_const &)|matrix-diagonal's different length",
+            rec.Last());
   EXPECT_FALSE(a.IsValid());
   TMatrixDSparse c(3, 3);
   TMatrixDSparseDiag dc(c);
@@ -188,7 +189,8 @@ TEST(TMatrixDSparseVectorTest, SparseTimesVector) {
   TVectorD wrong(5);
   TVectorD r = m * wrong;
   EXPECT_FALSE(r.IsValid());
-  EXPECT_EQ("2000|0|TLAObject::operator*=(const TMatrixDSparse &)|vector and matrix incompatible", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::operator*=(const TMatrixDSparse &)|vector and matrix incompatible",
+            rec.Last());
 }
 
 } // namespace

@@ -218,7 +218,8 @@ TEST(TMatrixDTest, FailedAllocationInResizeLeavesTheElements) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(m.ResizeTo(-1, 3, -1), plat::EAbort);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(0u, err.find("Error in <TLAObject::Allocate>: no_rows=-1 no_cols=3\nFatal: name has been violated"));
+  EXPECT_EQ(0u,
+            err.find("Error in <TLAObject::Allocate>: no_rows=-1 no_cols=3\nFatal: name has been violated"));
   EXPECT_EQ(before, m.GetMatrixArray());
   EXPECT_EQ(4.0, m.GetMatrixArray()[3]);
 }
@@ -664,7 +665,8 @@ TEST(TMatrixDOpsTest, CompareAndVerify) {
       << out;
   TMatrixD c(3, 2);
   Compare(a, c);
-  EXPECT_EQ("2000|0|Compare(const TMatrixDBase &,const TMatrixDBase &)|matrices are incompatible", rec.Last());
+  EXPECT_EQ("2000|0|Compare(const TMatrixDBase &,const TMatrixDBase &)|matrices are incompatible",
+            rec.Last());
   EXPECT_EQ(1.25, E2Norm(a, b));
   EXPECT_EQ(-1.0, E2Norm(a, c));
   EXPECT_EQ("2000|0|E2Norm|matrices not compatible", rec.Last());

@@ -89,7 +89,7 @@ TEST(TMatrixDViewsTest, RowAssignmentCopiesOrRebinds) {
   TMatrixDRow r2(m, 2), r3(m, 3);
   r2 = TMatrixDRow_const(m, 2); // same row: nothing happens
   EXPECT_EQ(21.0, m(2, 1));
-  r3 = r2;                       // writable views copy elements
+  r3 = r2; // writable views copy elements
   EXPECT_EQ(21.0, m(3, 1));
   EXPECT_EQ(3, r3.GetRowIndex());
   TMatrixDRow_const a(m, 0), b(m, 1);
@@ -152,7 +152,8 @@ TEST(TMatrixDViewsTest, ViewsAndVectors) {
 
   TMatrixD k(1, 3, 0, 2);
   FillIndexed(k);
-  TVectorD fromRow(TMatrixDRow_const(k, 2)), fromCol(TMatrixDColumn_const(k, 1)), fromDiag{TMatrixDDiag_const(k)};
+  TVectorD fromRow(TMatrixDRow_const(k, 2)), fromCol(TMatrixDColumn_const(k, 1)),
+      fromDiag{TMatrixDDiag_const(k)};
   EXPECT_EQ(0, fromRow.GetLwb());
   EXPECT_EQ(22.0, fromRow(2));
   EXPECT_EQ(1, fromCol.GetLwb());
@@ -166,11 +167,13 @@ TEST(TMatrixDViewsTest, ViewsAndVectors) {
   wrong.MakeValid();
   TVectorD four(4);
   four = TMatrixDRow_const(k, 1);
-  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDRow_const &)|vector and row not compatible", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDRow_const &)|vector and row not compatible",
+            rec.Last());
   four.MakeValid();
   four = TMatrixDDiag_const(k);
-  EXPECT_EQ("2000|0|TLAObject::operator=(const TMatrixDDiag_const &)|vector and matrix-diagonal not compatible",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TLAObject::operator=(const TMatrixDDiag_const &)|vector and matrix-diagonal not compatible",
+      rec.Last());
 }
 
 TEST(TMatrixDViewsTest, ColumnsOfDifferentWidthsPairUp) {

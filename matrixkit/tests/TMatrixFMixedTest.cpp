@@ -133,16 +133,46 @@ TEST(TMatrixFMixedTest, InPlaceOperationsWithSymmetricOperands) {
     std::string message;
   };
   const Case cases[] = {
-      {[&] { TMatrixF x(a); x *= small; }, "2000|0|TLAObject::operator*=(const TMatrixFSym &)|source matrix has wrong shape"},
-      {[&] { TMatrixF x(a); x += small; }, "2000|0|TLAObject::operator+=(const TMatrixFSym &)|matrices not compatible"},
-      {[&] { TMatrixF x(a); x -= small; }, "2000|0|TLAObject::operator=-(const TMatrixFSym &)|matrices not compatible"},
-      {[&] { TMatrixF x(a); Add(x, 1.0f, small); }, "2000|0|Add(TMatrixF &,float,const TMatrixFSym &)|matrices not compatible"},
-      {[&] { TMatrixF x(a); ElementMult(x, small); },
+      {[&] {
+         TMatrixF x(a);
+         x *= small;
+       },
+       "2000|0|TLAObject::operator*=(const TMatrixFSym &)|source matrix has wrong shape"},
+      {[&] {
+         TMatrixF x(a);
+         x += small;
+       },
+       "2000|0|TLAObject::operator+=(const TMatrixFSym &)|matrices not compatible"},
+      {[&] {
+         TMatrixF x(a);
+         x -= small;
+       },
+       "2000|0|TLAObject::operator=-(const TMatrixFSym &)|matrices not compatible"},
+      {[&] {
+         TMatrixF x(a);
+         Add(x, 1.0f, small);
+       },
+       "2000|0|Add(TMatrixF &,float,const TMatrixFSym &)|matrices not compatible"},
+      {[&] {
+         TMatrixF x(a);
+         ElementMult(x, small);
+       },
        "2000|0|ElementMult(TMatrixF &,const TMatrixFSym &)|matrices not compatible"},
-      {[&] { TMatrixF x(a); ElementDiv(x, small); },
+      {[&] {
+         TMatrixF x(a);
+         ElementDiv(x, small);
+       },
        "2000|0|ElementDiv(TMatrixF &,const TMatrixFSym &)|matrices not compatible"},
-      {[&] { TMatrixF x; x.AtMultB(a, small, 1); }, "2000|0|TLAObject::AtMultB|A rows and B columns incompatible"},
-      {[&] { TMatrixF x; x.AtMultB(small, a, 1); }, "2000|0|TLAObject::AMultB|A rows and B columns incompatible"},
+      {[&] {
+         TMatrixF x;
+         x.AtMultB(a, small, 1);
+       },
+       "2000|0|TLAObject::AtMultB|A rows and B columns incompatible"},
+      {[&] {
+         TMatrixF x;
+         x.AtMultB(small, a, 1);
+       },
+       "2000|0|TLAObject::AMultB|A rows and B columns incompatible"},
   };
   for (const Case &c : cases) {
     c.run();

@@ -20,9 +20,7 @@ using mktest::RecordingHandler;
 
 constexpr double kTwoToMinus52 = 2.220446049250313e-16;
 
-TMatrixF Make(int nrows, int ncols, std::vector<float> data) {
-  return TMatrixF(nrows, ncols, data.data());
-}
+TMatrixF Make(int nrows, int ncols, std::vector<float> data) { return TMatrixF(nrows, ncols, data.data()); }
 
 using mktest::Elements;
 
@@ -177,7 +175,8 @@ TEST(TMatrixFBaseTest, ByteWiseEqualityAndDifferenceNorm) {
   EXPECT_EQ("2000|0|E2Norm|matrices not compatible", rec.Last());
 
   Compare(a, shifted);
-  EXPECT_EQ("2000|0|Compare(const TMatrixFBase &,const TMatrixFBase &)|matrices are incompatible", rec.Last());
+  EXPECT_EQ("2000|0|Compare(const TMatrixFBase &,const TMatrixFBase &)|matrices are incompatible",
+            rec.Last());
 }
 
 TEST(TMatrixFBaseTest, CompatibilityMessages) {
@@ -261,8 +260,8 @@ TEST(TMatrixFBaseTest, PrintShowsTheNameUnquotedInBlocksOfFive) {
   const std::string zero = "          0 ";
   EXPECT_EQ("\n2x7 matrix A is as follows"
             "\n\n     |        0  |        1  |        2  |        3  |        4  |\n" +
-                rule + "\n   0 |" + zero + "        1.5 " + zero + zero + zero + "\n   1 |" + zero + zero + zero +
-                zero + zero +
+                rule + "\n   0 |" + zero + "        1.5 " + zero + zero + zero + "\n   1 |" + zero + zero +
+                zero + zero + zero +
                 "\n"
                 "\n\n     |        5  |        6  |\n" +
                 rule + "\n   0 |" + zero + zero + "\n   1 |" + zero + "         -2 \n\n",

@@ -119,8 +119,9 @@ TEST(TVectorDArithmeticTest, SelectionVectors) {
   EXPECT_FALSE(v.SomePositive(shorter));
   EXPECT_EQ("2000|0|TLAObject::SomePositive(const TVectorD&)|vector's not compatible", rec.Last());
   v.AddSomeConstant(1, shorter);
-  EXPECT_EQ("2000|0|TLAObject::AddSomeConstant(double,const TVectorD &)(const TVectorD&)|vector's not compatible",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|TLAObject::AddSomeConstant(double,const TVectorD &)(const TVectorD&)|vector's not compatible",
+      rec.Last());
   EXPECT_TRUE(v.IsValid());
   v.SelectNonZeros(shorter);
   EXPECT_EQ("2000|0|TLAObject::SelectNonZeros(const TVectorD &|vector's not compatible", rec.Last());
@@ -170,7 +171,8 @@ TEST(TVectorDArithmeticTest, MatrixProducts) {
   TVectorD window;
   window.Use(3, storage);
   window *= a;
-  EXPECT_EQ("2000|0|TLAObject::operator*=(const TMatrixD &)|vector has to be resized but not owner", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::operator*=(const TMatrixD &)|vector has to be resized but not owner",
+            rec.Last());
   EXPECT_FALSE(window.IsValid());
   TVectorD wrong = V({1, 2});
   wrong *= a;
@@ -231,22 +233,25 @@ TEST(TVectorDArithmeticTest, FreeFunctions) {
   AddElemMult(m, -1.0, V({2, 3}), V({4, 5}), V({1, 0}));
   EXPECT_EQ((std::vector<double>{1, 16}), Elements(m));
   AddElemMult(m, 1.0, V({2, 3}), V({4}));
-  EXPECT_EQ("2000|0|AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &)|vector's are incompatible",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|AddElemMult(TVectorD &,double,const TVectorD &,const TVectorD &)|vector's are incompatible",
+      rec.Last());
   EXPECT_FALSE(m.IsValid());
   EXPECT_EQ((std::vector<double>{1, 16}), Elements(m));
   m.MakeValid();
   AddElemDiv(m, 1.0, V({2, 3}), V({4, 5}), V({1}));
-  EXPECT_EQ("2000|0|AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)|vector's are "
-            "incompatible",
-            rec.Last());
+  EXPECT_EQ(
+      "2000|0|AddElemDiv(TVectorD &,double,const TVectorD &,const TVectorD &,onst TVectorD &)|vector's are "
+      "incompatible",
+      rec.Last());
   m.MakeValid();
   ElementMult(m, V({2, 0.5}));
   EXPECT_EQ((std::vector<double>{2, 8}), Elements(m));
   ElementDiv(m, V({2, 4}), V({0, 1}));
   EXPECT_EQ((std::vector<double>{2, 2}), Elements(m));
   ElementDiv(m, V({2, 4}), V({0}));
-  EXPECT_EQ("2000|0|ElementDiv(TVectorD &,const TVectorD &,const TVectorD &)|vector's are incompatible", rec.Last());
+  EXPECT_EQ("2000|0|ElementDiv(TVectorD &,const TVectorD &,const TVectorD &)|vector's are incompatible",
+            rec.Last());
   EXPECT_FALSE(m.IsValid());
 }
 

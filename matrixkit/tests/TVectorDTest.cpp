@@ -61,7 +61,8 @@ TEST(TVectorDTest, ArgumentListEndsWithEnd) {
   EXPECT_EQ(Elements(v), Elements(w));
   EXPECT_TRUE(w.IsValid());
   ASSERT_EQ(1u, rec.Messages().size());
-  EXPECT_EQ("2000|0|TLAObject::TVectorD(int, int, ...)|argument list must be terminated by \"END\"", rec.Last());
+  EXPECT_EQ("2000|0|TLAObject::TVectorD(int, int, ...)|argument list must be terminated by \"END\"",
+            rec.Last());
 }
 
 TEST(TVectorDTest, ResizeKeepsTheCommonIndices) {
@@ -153,7 +154,8 @@ TEST(TVectorDTest, SubVectors) {
   struct Case {
     int lwb, upb;
     const char *message;
-  } cases[] = {{-1, 2, "row_lwb out of bounds"}, {1, 6, "row_upb out of bounds"}, {3, 2, "row_upb < row_lwb"}};
+  } cases[] = {
+      {-1, 2, "row_lwb out of bounds"}, {1, 6, "row_upb out of bounds"}, {3, 2, "row_upb < row_lwb"}};
   for (const Case &c : cases) {
     TVectorD t(1);
     v.GetSub(c.lwb, c.upb, t);
@@ -203,8 +205,9 @@ TEST(TVectorDTest, PrintLayout) {
   TVectorD v(-1, 0);
   v(-1) = 2.5;
   v.Print("v");
-  EXPECT_EQ("\nVector (2) v is as follows\n\n     |        1  |\n------------------\n  -1 |2.5 \n   0 |0 \n\n",
-            shown);
+  EXPECT_EQ(
+      "\nVector (2) v is as follows\n\n     |        1  |\n------------------\n  -1 |2.5 \n   0 |0 \n\n",
+      shown);
   TVectorD empty;
   empty.Print("e");
   EXPECT_EQ("\nVector (0) e is as follows\n\n     |        1  |\n------------------\n\n", shown);

@@ -7,11 +7,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/IniSeriesdesk.h"
+#include "utilities/filesFolders.h"
 #include "utilities/ui/THelpTipManager.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/TUiGlobals.h"
-#include "utilities/filesFolders.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -5,8 +5,8 @@
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/TPixelPlane3D.h"
 #include "pixstore/nImage.h"
-#include "utilities/math/MathUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/math/MathUtils.h"
 
 #include <functional>
 #include <memory>

@@ -36,38 +36,68 @@ enum : MC_STATUS {
   MC_END_OF_FRAME = 4130,
 
   // Further failures of this toolkit; callers only show their texts.
-  MC_INVALID_OBJECT_ID = 4200,  // no object has this identifier
-  MC_INVALID_FILE_ID,           // the object is not a file object
-  MC_INVALID_ITEM_ID,           // the object is not an item
-  MC_NULL_POINTER_PARM,         // a required argument is null
-  MC_BUFFER_TOO_SMALL,          // the caller's buffer cannot hold the value
-  MC_NOT_A_DICOM_FILE,          // no preamble with "DICM" and meta information
-  MC_PARSE_ERROR,               // the data could not be decoded
-  MC_CANNOT_CONVERT_TEXT,       // a text that the value representation cannot hold
-  MC_CONFIG_FILE_MISSING,       // the configuration file cannot be read
-  MC_LIBRARY_NOT_INITIALIZED,   // call before the library start
-  MC_DICTIONARY_NOT_LOADED,     // the data dictionary is missing
-  MC_INVALID_AE_TITLE,          // empty, too long or with a backslash
-  MC_INVALID_APPLICATION_ID,    // no application registered under this identifier
-  MC_STILL_REGISTERED,          // the library cannot be released while applications are registered
-  MC_UNKNOWN_SERVICE,           // no service of this name or SOP class
-  MC_NO_SERVICE_SET,            // validation before a service was set
-  MC_DOES_NOT_VALIDATE,         // validation found a problem (see the error record)
-  MC_VALUE_TOO_LONG,            // longer than the value representation allows
-  MC_TOO_MANY_VALUES,           // more values than the attribute allows
-  MC_MISSING_VALUE,             // a required attribute has no value
-  MC_CANNOT_WRITE_SYNTAX,       // the object cannot be encoded in its transfer syntax
-  MC_SYSTEM_ERROR,              // a file or memory failure inside the toolkit
-  MC_INVALID_ARGUMENT,          // an argument out of range
-  MC_INVALID_VR_CODE,           // the value representation cannot be used here
+  MC_INVALID_OBJECT_ID = 4200, // no object has this identifier
+  MC_INVALID_FILE_ID,          // the object is not a file object
+  MC_INVALID_ITEM_ID,          // the object is not an item
+  MC_NULL_POINTER_PARM,        // a required argument is null
+  MC_BUFFER_TOO_SMALL,         // the caller's buffer cannot hold the value
+  MC_NOT_A_DICOM_FILE,         // no preamble with "DICM" and meta information
+  MC_PARSE_ERROR,              // the data could not be decoded
+  MC_CANNOT_CONVERT_TEXT,      // a text that the value representation cannot hold
+  MC_CONFIG_FILE_MISSING,      // the configuration file cannot be read
+  MC_LIBRARY_NOT_INITIALIZED,  // call before the library start
+  MC_DICTIONARY_NOT_LOADED,    // the data dictionary is missing
+  MC_INVALID_AE_TITLE,         // empty, too long or with a backslash
+  MC_INVALID_APPLICATION_ID,   // no application registered under this identifier
+  MC_STILL_REGISTERED,         // the library cannot be released while applications are registered
+  MC_UNKNOWN_SERVICE,          // no service of this name or SOP class
+  MC_NO_SERVICE_SET,           // validation before a service was set
+  MC_DOES_NOT_VALIDATE,        // validation found a problem (see the error record)
+  MC_VALUE_TOO_LONG,           // longer than the value representation allows
+  MC_TOO_MANY_VALUES,          // more values than the attribute allows
+  MC_MISSING_VALUE,            // a required attribute has no value
+  MC_CANNOT_WRITE_SYNTAX,      // the object cannot be encoded in its transfer syntax
+  MC_SYSTEM_ERROR,             // a file or memory failure inside the toolkit
+  MC_INVALID_ARGUMENT,         // an argument out of range
+  MC_INVALID_VR_CODE,          // the value representation cannot be used here
 };
 
 // Value representation codes.
 enum MC_VR : int {
-  AE = 0, AS = 1, CS = 2, DA = 3, DS = 4, DT = 5, IS = 6, LO = 7, LT = 8, PN = 9,
-  SH = 10, ST = 11, TM = 12, UC = 13, UT = 14, UI = 15, SS = 16, US = 17, AT = 18,
-  SL = 19, UL = 20, FL = 21, FD = 22, UNKNOWN_VR = 23, OB = 24, OW = 25, OD = 26,
-  OF = 27, SQ = 28, OL = 29, UR = 30, OV = 31, SV = 32, UV = 33,
+  AE = 0,
+  AS = 1,
+  CS = 2,
+  DA = 3,
+  DS = 4,
+  DT = 5,
+  IS = 6,
+  LO = 7,
+  LT = 8,
+  PN = 9,
+  SH = 10,
+  ST = 11,
+  TM = 12,
+  UC = 13,
+  UT = 14,
+  UI = 15,
+  SS = 16,
+  US = 17,
+  AT = 18,
+  SL = 19,
+  UL = 20,
+  FL = 21,
+  FD = 22,
+  UNKNOWN_VR = 23,
+  OB = 24,
+  OW = 25,
+  OD = 26,
+  OF = 27,
+  SQ = 28,
+  OL = 29,
+  UR = 30,
+  OV = 31,
+  SV = 32,
+  UV = 33,
 };
 
 // Transfer syntax codes.
@@ -131,28 +161,26 @@ struct VAL_ERR {
 // *dataBuffer is null, or a place of *dataSize bytes where the toolkit wants
 // the next bytes (a long value); the callback may read its piece straight into
 // that place and hand it back, or hand back a buffer of its own.
-using MC_ReadFileCallback = MC_STATUS (*)(char *fileName, void *userInfo, int isFirst,
-                                          int *dataSize, void **dataBuffer, int *isLast);
+using MC_ReadFileCallback = MC_STATUS (*)(char *fileName, void *userInfo, int isFirst, int *dataSize,
+                                          void **dataBuffer, int *isLast);
 // Read callback of a raw data set: the same, with the message identifier.
 using MC_StreamCallback = MC_STATUS (*)(int msgID, void *userInfo, int isFirst, int *dataSize,
                                         void **dataBuffer, int *isLast);
 // Write callback of a file write: stores the next piece of the file.
-using MC_WriteFileCallback = MC_STATUS (*)(char *fileName, void *userInfo, int dataSize,
-                                           void *dataBuffer, int isFirst, int isLast);
+using MC_WriteFileCallback = MC_STATUS (*)(char *fileName, void *userInfo, int dataSize, void *dataBuffer,
+                                           int isFirst, int isLast);
 // Receives a value in pieces.
-using MC_GetValueCallback = MC_STATUS (*)(int id, unsigned long tag, void *userInfo,
-                                          int dataSize, void *dataBuffer, int isFirst,
-                                          int isLast);
+using MC_GetValueCallback = MC_STATUS (*)(int id, unsigned long tag, void *userInfo, int dataSize,
+                                          void *dataBuffer, int isFirst, int isLast);
 // Supplies a value in pieces; the toolkit copies each piece before the next call.
-using MC_SetValueCallback = MC_STATUS (*)(int id, unsigned long tag, int isFirst,
-                                          void *userInfo, int *dataSize, void **dataBuffer,
-                                          int *isLast);
+using MC_SetValueCallback = MC_STATUS (*)(int id, unsigned long tag, int isFirst, void *userInfo,
+                                          int *dataSize, void **dataBuffer, int *isLast);
 // Compressor / decompressor of pixel data. The toolkit passes a piece of
 // pixel data and receives the converted piece; context is the codec's state
 // for one object and is released with release set.
-using MC_CodecCallback = MC_STATUS (*)(int id, void **context, unsigned long inLength,
-                                       void *inData, unsigned long *outLength, void **outData,
-                                       int isFirst, int isLast, int release);
+using MC_CodecCallback = MC_STATUS (*)(int id, void **context, unsigned long inLength, void *inData,
+                                       unsigned long *outLength, void **outData, int isFirst, int isLast,
+                                       int release);
 
 // ---- library ----
 MC_STATUS MC_Set_MergeINI(const char *path);
@@ -199,17 +227,15 @@ MC_STATUS MC_Register_Compression_Callbacks(int id, MC_CodecCallback compressor,
                                             MC_CodecCallback decompressor);
 // The codecs registered by identity; the pixel code decodes through them.
 MC_STATUS MC_Standard_Compressor(int id, void **context, unsigned long inLength, void *inData,
-                                 unsigned long *outLength, void **outData, int isFirst,
-                                 int isLast, int release);
+                                 unsigned long *outLength, void **outData, int isFirst, int isLast,
+                                 int release);
 MC_STATUS MC_Standard_Decompressor(int id, void **context, unsigned long inLength, void *inData,
-                                   unsigned long *outLength, void **outData, int isFirst,
-                                   int isLast, int release);
+                                   unsigned long *outLength, void **outData, int isFirst, int isLast,
+                                   int release);
 MC_STATUS MC_RLE_Compressor(int id, void **context, unsigned long inLength, void *inData,
-                            unsigned long *outLength, void **outData, int isFirst, int isLast,
-                            int release);
+                            unsigned long *outLength, void **outData, int isFirst, int isLast, int release);
 MC_STATUS MC_RLE_Decompressor(int id, void **context, unsigned long inLength, void *inData,
-                              unsigned long *outLength, void **outData, int isFirst, int isLast,
-                              int release);
+                              unsigned long *outLength, void **outData, int isFirst, int isLast, int release);
 // The decompressor registered on the object, or null.
 MC_CodecCallback MC_Get_Registered_Decompressor(int id);
 MC_STATUS MC_Get_MergeCOM_Service(const char *sopClassUID, char *serviceName, int size);
@@ -233,8 +259,7 @@ MC_STATUS MC_Get_Value_To_Float(int id, unsigned long tag, float *value);
 MC_STATUS MC_Get_Next_Value_To_Float(int id, unsigned long tag, float *value);
 MC_STATUS MC_Get_Value_To_Double(int id, unsigned long tag, double *value);
 MC_STATUS MC_Get_Next_Value_To_Double(int id, unsigned long tag, double *value);
-MC_STATUS MC_Get_Value_To_Function(int id, unsigned long tag, void *userInfo,
-                                   MC_GetValueCallback callback);
+MC_STATUS MC_Get_Value_To_Function(int id, unsigned long tag, void *userInfo, MC_GetValueCallback callback);
 MC_STATUS MC_Set_Value_From_String(int id, unsigned long tag, const char *value);
 MC_STATUS MC_Set_Next_Value_From_String(int id, unsigned long tag, const char *value);
 MC_STATUS MC_Set_Value_From_ShortInt(int id, unsigned long tag, short value);
@@ -246,8 +271,7 @@ MC_STATUS MC_Set_Next_Value_From_Float(int id, unsigned long tag, float value);
 MC_STATUS MC_Set_Value_From_Double(int id, unsigned long tag, double value);
 MC_STATUS MC_Set_Next_Value_From_Double(int id, unsigned long tag, double value);
 MC_STATUS MC_Set_Value_To_NULL(int id, unsigned long tag);
-MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo,
-                                     MC_SetValueCallback callback);
+MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo, MC_SetValueCallback callback);
 
 // A copy of a message in another transfer syntax: pixel data are decoded and
 // encoded again as needed (compressor and decompressor become the copy's
@@ -281,63 +305,61 @@ MC_STATUS MC_Close_Encapsulated_Value(int id, unsigned long tag);
 
 // ---- private attributes: creator text, odd group, element byte ----
 MC_STATUS MC_Add_Private_Block(int id, const char *creator, unsigned short group);
-MC_STATUS MC_Add_Private_Attribute(int id, const char *creator, unsigned short group,
-                                   unsigned char element, MC_VR vr);
+MC_STATUS MC_Add_Private_Attribute(int id, const char *creator, unsigned short group, unsigned char element,
+                                   MC_VR vr);
 MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned short group,
                                        unsigned char element, MC_VR vr);
 MC_STATUS MC_Delete_Private_Attribute(int id, const char *creator, unsigned short group,
                                       unsigned char element);
-MC_STATUS MC_Get_pAttribute_Info(int id, const char *creator, unsigned short group,
-                                 unsigned char element, MC_VR *vr, int *count);
-MC_STATUS MC_Get_pValue_Length(int id, const char *creator, unsigned short group,
-                               unsigned char element, int valueNumber, unsigned long *length);
-MC_STATUS MC_Get_pValue_To_String(int id, const char *creator, unsigned short group,
-                                  unsigned char element, int size, char *value);
+MC_STATUS MC_Get_pAttribute_Info(int id, const char *creator, unsigned short group, unsigned char element,
+                                 MC_VR *vr, int *count);
+MC_STATUS MC_Get_pValue_Length(int id, const char *creator, unsigned short group, unsigned char element,
+                               int valueNumber, unsigned long *length);
+MC_STATUS MC_Get_pValue_To_String(int id, const char *creator, unsigned short group, unsigned char element,
+                                  int size, char *value);
 MC_STATUS MC_Get_Next_pValue_To_String(int id, const char *creator, unsigned short group,
                                        unsigned char element, int size, char *value);
-MC_STATUS MC_Get_pValue_To_ShortInt(int id, const char *creator, unsigned short group,
-                                    unsigned char element, short *value);
+MC_STATUS MC_Get_pValue_To_ShortInt(int id, const char *creator, unsigned short group, unsigned char element,
+                                    short *value);
 MC_STATUS MC_Get_Next_pValue_To_ShortInt(int id, const char *creator, unsigned short group,
                                          unsigned char element, short *value);
-MC_STATUS MC_Get_pValue_To_Int(int id, const char *creator, unsigned short group,
-                               unsigned char element, int *value);
-MC_STATUS MC_Get_Next_pValue_To_Int(int id, const char *creator, unsigned short group,
-                                    unsigned char element, int *value);
-MC_STATUS MC_Get_pValue_To_Float(int id, const char *creator, unsigned short group,
-                                 unsigned char element, float *value);
+MC_STATUS MC_Get_pValue_To_Int(int id, const char *creator, unsigned short group, unsigned char element,
+                               int *value);
+MC_STATUS MC_Get_Next_pValue_To_Int(int id, const char *creator, unsigned short group, unsigned char element,
+                                    int *value);
+MC_STATUS MC_Get_pValue_To_Float(int id, const char *creator, unsigned short group, unsigned char element,
+                                 float *value);
 MC_STATUS MC_Get_Next_pValue_To_Float(int id, const char *creator, unsigned short group,
                                       unsigned char element, float *value);
-MC_STATUS MC_Get_pValue_To_Double(int id, const char *creator, unsigned short group,
-                                  unsigned char element, double *value);
+MC_STATUS MC_Get_pValue_To_Double(int id, const char *creator, unsigned short group, unsigned char element,
+                                  double *value);
 MC_STATUS MC_Get_Next_pValue_To_Double(int id, const char *creator, unsigned short group,
                                        unsigned char element, double *value);
-MC_STATUS MC_Get_pValue_To_Buffer(int id, const char *creator, unsigned short group,
-                                  unsigned char element, int size, void *buffer, int *written);
-MC_STATUS MC_Get_pValue_To_Function(int id, const char *creator, unsigned short group,
-                                    unsigned char element, void *userInfo,
-                                    MC_GetValueCallback callback);
-MC_STATUS MC_Set_pValue_From_String(int id, const char *creator, unsigned short group,
-                                    unsigned char element, const char *value);
+MC_STATUS MC_Get_pValue_To_Buffer(int id, const char *creator, unsigned short group, unsigned char element,
+                                  int size, void *buffer, int *written);
+MC_STATUS MC_Get_pValue_To_Function(int id, const char *creator, unsigned short group, unsigned char element,
+                                    void *userInfo, MC_GetValueCallback callback);
+MC_STATUS MC_Set_pValue_From_String(int id, const char *creator, unsigned short group, unsigned char element,
+                                    const char *value);
 MC_STATUS MC_Set_Next_pValue_From_String(int id, const char *creator, unsigned short group,
                                          unsigned char element, const char *value);
 MC_STATUS MC_Set_pValue_From_ShortInt(int id, const char *creator, unsigned short group,
                                       unsigned char element, short value);
 MC_STATUS MC_Set_Next_pValue_From_ShortInt(int id, const char *creator, unsigned short group,
                                            unsigned char element, short value);
-MC_STATUS MC_Set_pValue_From_Int(int id, const char *creator, unsigned short group,
-                                 unsigned char element, int value);
+MC_STATUS MC_Set_pValue_From_Int(int id, const char *creator, unsigned short group, unsigned char element,
+                                 int value);
 MC_STATUS MC_Set_Next_pValue_From_Int(int id, const char *creator, unsigned short group,
                                       unsigned char element, int value);
-MC_STATUS MC_Set_pValue_From_Float(int id, const char *creator, unsigned short group,
-                                   unsigned char element, float value);
+MC_STATUS MC_Set_pValue_From_Float(int id, const char *creator, unsigned short group, unsigned char element,
+                                   float value);
 MC_STATUS MC_Set_Next_pValue_From_Float(int id, const char *creator, unsigned short group,
                                         unsigned char element, float value);
-MC_STATUS MC_Set_pValue_From_Double(int id, const char *creator, unsigned short group,
-                                    unsigned char element, double value);
+MC_STATUS MC_Set_pValue_From_Double(int id, const char *creator, unsigned short group, unsigned char element,
+                                    double value);
 MC_STATUS MC_Set_Next_pValue_From_Double(int id, const char *creator, unsigned short group,
                                          unsigned char element, double value);
 MC_STATUS MC_Set_pValue_From_Function(int id, const char *creator, unsigned short group,
-                                      unsigned char element, void *userInfo,
-                                      MC_SetValueCallback callback);
+                                      unsigned char element, void *userInfo, MC_SetValueCallback callback);
 
 } // namespace plat

@@ -338,16 +338,16 @@ MC_STATUS MC_Delete_Attribute(int id, unsigned long tag) {
   return MC_NORMAL_COMPLETION;
 }
 
-#define VELM_READ_PAIR(NAME, TYPE)                                                                   \
-  MC_STATUS MC_Get_Value_To_##NAME(int id, unsigned long tag, TYPE *value) {                        \
-    Target t;                                                                                        \
-    MC_STATUS st = Resolve(id, uint32_t(tag), t, true);                                              \
-    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, false, value);                            \
-  }                                                                                                  \
-  MC_STATUS MC_Get_Next_Value_To_##NAME(int id, unsigned long tag, TYPE *value) {                   \
-    Target t;                                                                                        \
-    MC_STATUS st = Resolve(id, uint32_t(tag), t, true);                                              \
-    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, true, value);                             \
+#define VELM_READ_PAIR(NAME, TYPE)                                                                           \
+  MC_STATUS MC_Get_Value_To_##NAME(int id, unsigned long tag, TYPE *value) {                                 \
+    Target t;                                                                                                \
+    MC_STATUS st = Resolve(id, uint32_t(tag), t, true);                                                      \
+    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, false, value);                                    \
+  }                                                                                                          \
+  MC_STATUS MC_Get_Next_Value_To_##NAME(int id, unsigned long tag, TYPE *value) {                            \
+    Target t;                                                                                                \
+    MC_STATUS st = Resolve(id, uint32_t(tag), t, true);                                                      \
+    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, true, value);                                     \
   }
 
 VELM_READ_PAIR(ShortInt, short)
@@ -386,8 +386,12 @@ MC_STATUS MC_Set_Value_From_ShortInt(int id, unsigned long tag, short value) {
 MC_STATUS MC_Set_Next_Value_From_ShortInt(int id, unsigned long tag, short value) {
   return WriteValue(id, tag, IntValue(value), true);
 }
-MC_STATUS MC_Set_Value_From_Int(int id, unsigned long tag, int value) { return WriteInt(id, tag, value, false); }
-MC_STATUS MC_Set_Next_Value_From_Int(int id, unsigned long tag, int value) { return WriteInt(id, tag, value, true); }
+MC_STATUS MC_Set_Value_From_Int(int id, unsigned long tag, int value) {
+  return WriteInt(id, tag, value, false);
+}
+MC_STATUS MC_Set_Next_Value_From_Int(int id, unsigned long tag, int value) {
+  return WriteInt(id, tag, value, true);
+}
 MC_STATUS MC_Set_Value_From_Float(int id, unsigned long tag, float value) {
   return WriteValue(id, tag, RealValue(value), false);
 }
@@ -410,7 +414,8 @@ MC_STATUS MC_Set_Value_To_NULL(int id, unsigned long tag) {
   return FromCondition(t.elem->clear());
 }
 
-MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo, MC_SetValueCallback callback) {
+MC_STATUS MC_Set_Value_From_Function(int id, unsigned long tag, void *userInfo,
+                                     MC_SetValueCallback callback) {
   Target t;
   MC_STATUS st = ResolveForWrite(id, tag, t);
   return st != MC_NORMAL_COMPLETION ? st : FunctionWrite(id, t, userInfo, callback);

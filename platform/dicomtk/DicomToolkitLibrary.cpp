@@ -6,8 +6,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcdicent.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -297,52 +297,98 @@ MC_STATUS MC_Get_Application_Title(int appID, char *aeTitle, int size) {
 
 const char *MC_Error_Message(MC_STATUS s) {
   switch (s) {
-  case MC_NORMAL_COMPLETION: return "Normal completion";
-  case MC_ALREADY_REGISTERED: return "The application is already registered";
-  case MC_CALLBACK_CANNOT_COMPLY: return "A callback function could not comply";
-  case MC_CANNOT_COMPLY: return "The function cannot comply";
-  case MC_EMPTY_VALUE: return "The attribute has an empty value";
-  case MC_INVALID_VR_FOR_TEXT: return "The value representation cannot be read as text";
-  case MC_INVALID_CHARS_IN_VALUE: return "Invalid characters in the value";
-  case MC_INVALID_MESSAGE_ID: return "Invalid message identifier";
-  case MC_INVALID_TAG: return "Invalid tag: the attribute is not there or not allowed";
-  case MC_INVALID_TRANSFER_SYNTAX: return "Invalid transfer syntax";
-  case MC_INVALID_VALUE_FOR_VR: return "The value is invalid for the value representation";
-  case MC_MESSAGE_VALIDATES: return "The message validates";
-  case MC_NO_MORE_VALUES: return "No more values";
-  case MC_NO_PRIVATE_BLOCK: return "No private block is reserved for the creator";
-  case MC_NULL_VALUE: return "The value is null";
-  case MC_INVALID_CALL_STATE: return "The call is not valid in the object's present state";
-  case MC_TAG_ALREADY_EXISTS: return "The attribute exists already";
-  case MC_NOT_REPRESENTABLE: return "The value cannot be represented in the requested type";
-  case MC_VR_ALREADY_SET: return "The attribute already has this value representation";
-  case MC_LIBRARY_ALREADY_INITIALIZED: return "The library is already initialized";
-  case MC_END_OF_FRAME: return "End of frame";
-  case MC_INVALID_OBJECT_ID: return "Invalid object identifier";
-  case MC_INVALID_FILE_ID: return "Invalid file identifier";
-  case MC_INVALID_ITEM_ID: return "Invalid item identifier";
-  case MC_NULL_POINTER_PARM: return "A required argument is null";
-  case MC_BUFFER_TOO_SMALL: return "The buffer is too small for the value";
-  case MC_NOT_A_DICOM_FILE: return "Not a DICOM file: no preamble with file meta information";
-  case MC_PARSE_ERROR: return "The DICOM data could not be decoded";
-  case MC_CANNOT_CONVERT_TEXT: return "The text cannot be converted to the value representation";
-  case MC_CONFIG_FILE_MISSING: return "The configuration file cannot be read";
-  case MC_LIBRARY_NOT_INITIALIZED: return "The library is not initialized";
-  case MC_DICTIONARY_NOT_LOADED: return "The data dictionary is not loaded";
-  case MC_INVALID_AE_TITLE: return "Invalid application entity title";
-  case MC_INVALID_APPLICATION_ID: return "Invalid application identifier";
-  case MC_STILL_REGISTERED: return "Applications are still registered";
-  case MC_UNKNOWN_SERVICE: return "Unknown service";
-  case MC_NO_SERVICE_SET: return "No service is set on the message";
-  case MC_DOES_NOT_VALIDATE: return "The message does not validate";
-  case MC_VALUE_TOO_LONG: return "The value is too long for its value representation";
-  case MC_TOO_MANY_VALUES: return "The attribute has too many values";
-  case MC_MISSING_VALUE: return "A required attribute is missing";
-  case MC_CANNOT_WRITE_SYNTAX: return "The object cannot be encoded in its transfer syntax";
-  case MC_SYSTEM_ERROR: return "System error";
-  case MC_INVALID_ARGUMENT: return "Invalid argument";
-  case MC_INVALID_VR_CODE: return "The value representation cannot be used here";
-  default: return "Unknown status";
+  case MC_NORMAL_COMPLETION:
+    return "Normal completion";
+  case MC_ALREADY_REGISTERED:
+    return "The application is already registered";
+  case MC_CALLBACK_CANNOT_COMPLY:
+    return "A callback function could not comply";
+  case MC_CANNOT_COMPLY:
+    return "The function cannot comply";
+  case MC_EMPTY_VALUE:
+    return "The attribute has an empty value";
+  case MC_INVALID_VR_FOR_TEXT:
+    return "The value representation cannot be read as text";
+  case MC_INVALID_CHARS_IN_VALUE:
+    return "Invalid characters in the value";
+  case MC_INVALID_MESSAGE_ID:
+    return "Invalid message identifier";
+  case MC_INVALID_TAG:
+    return "Invalid tag: the attribute is not there or not allowed";
+  case MC_INVALID_TRANSFER_SYNTAX:
+    return "Invalid transfer syntax";
+  case MC_INVALID_VALUE_FOR_VR:
+    return "The value is invalid for the value representation";
+  case MC_MESSAGE_VALIDATES:
+    return "The message validates";
+  case MC_NO_MORE_VALUES:
+    return "No more values";
+  case MC_NO_PRIVATE_BLOCK:
+    return "No private block is reserved for the creator";
+  case MC_NULL_VALUE:
+    return "The value is null";
+  case MC_INVALID_CALL_STATE:
+    return "The call is not valid in the object's present state";
+  case MC_TAG_ALREADY_EXISTS:
+    return "The attribute exists already";
+  case MC_NOT_REPRESENTABLE:
+    return "The value cannot be represented in the requested type";
+  case MC_VR_ALREADY_SET:
+    return "The attribute already has this value representation";
+  case MC_LIBRARY_ALREADY_INITIALIZED:
+    return "The library is already initialized";
+  case MC_END_OF_FRAME:
+    return "End of frame";
+  case MC_INVALID_OBJECT_ID:
+    return "Invalid object identifier";
+  case MC_INVALID_FILE_ID:
+    return "Invalid file identifier";
+  case MC_INVALID_ITEM_ID:
+    return "Invalid item identifier";
+  case MC_NULL_POINTER_PARM:
+    return "A required argument is null";
+  case MC_BUFFER_TOO_SMALL:
+    return "The buffer is too small for the value";
+  case MC_NOT_A_DICOM_FILE:
+    return "Not a DICOM file: no preamble with file meta information";
+  case MC_PARSE_ERROR:
+    return "The DICOM data could not be decoded";
+  case MC_CANNOT_CONVERT_TEXT:
+    return "The text cannot be converted to the value representation";
+  case MC_CONFIG_FILE_MISSING:
+    return "The configuration file cannot be read";
+  case MC_LIBRARY_NOT_INITIALIZED:
+    return "The library is not initialized";
+  case MC_DICTIONARY_NOT_LOADED:
+    return "The data dictionary is not loaded";
+  case MC_INVALID_AE_TITLE:
+    return "Invalid application entity title";
+  case MC_INVALID_APPLICATION_ID:
+    return "Invalid application identifier";
+  case MC_STILL_REGISTERED:
+    return "Applications are still registered";
+  case MC_UNKNOWN_SERVICE:
+    return "Unknown service";
+  case MC_NO_SERVICE_SET:
+    return "No service is set on the message";
+  case MC_DOES_NOT_VALIDATE:
+    return "The message does not validate";
+  case MC_VALUE_TOO_LONG:
+    return "The value is too long for its value representation";
+  case MC_TOO_MANY_VALUES:
+    return "The attribute has too many values";
+  case MC_MISSING_VALUE:
+    return "A required attribute is missing";
+  case MC_CANNOT_WRITE_SYNTAX:
+    return "The object cannot be encoded in its transfer syntax";
+  case MC_SYSTEM_ERROR:
+    return "System error";
+  case MC_INVALID_ARGUMENT:
+    return "Invalid argument";
+  case MC_INVALID_VR_CODE:
+    return "The value representation cannot be used here";
+  default:
+    return "Unknown status";
   }
 }
 

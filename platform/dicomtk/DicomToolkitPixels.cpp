@@ -64,7 +64,7 @@ MC_STATUS FrameBytes(DcmPixelSequence *seq, Sint32 frames, unsigned long frame, 
   if (frame + 1 < unsigned(frames)) {
     Uint32 following = 0;
     end = DcmCodec::determineStartFragment(Uint32(frame + 1), frames, seq, following).good() ? following
-                                                                                              : start + 1;
+                                                                                             : start + 1;
   }
   bytes.clear();
   for (Uint32 k = start; k < end && k < fragments; ++k) {
@@ -100,7 +100,8 @@ MC_STATUS FrameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
   E_TransferSyntax xfer = EXS_Unknown;
   const DcmRepresentationParameter *param = nullptr;
   pixels->getCurrentRepresentationKey(xfer, param);
-  if (!DcmXfer(xfer).isEncapsulated() || pixels->getEncapsulatedRepresentation(xfer, param, seq).bad() || !seq)
+  if (!DcmXfer(xfer).isEncapsulated() || pixels->getEncapsulatedRepresentation(xfer, param, seq).bad() ||
+      !seq)
     return MC_INVALID_CALL_STATE; // not encapsulated
   Sint32 frames = 1;
   if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
@@ -163,9 +164,10 @@ MC_STATUS DecodeJ2kInPlace(DcmDataset *ds) {
       return MC_PARSE_ERROR;
     all.insert(all.end(), decoded.begin(), decoded.end());
   }
-  OFCondition c = bits <= 8 ? ds->putAndInsertUint8Array(DCM_PixelData, all.data(), Uint32(all.size()))
-                            : ds->putAndInsertUint16Array(DCM_PixelData, reinterpret_cast<Uint16 *>(all.data()),
-                                                          Uint32(all.size() / 2));
+  OFCondition c = bits <= 8
+                      ? ds->putAndInsertUint8Array(DCM_PixelData, all.data(), Uint32(all.size()))
+                      : ds->putAndInsertUint16Array(DCM_PixelData, reinterpret_cast<Uint16 *>(all.data()),
+                                                    Uint32(all.size() / 2));
   if (c.good() && samples == 3)
     c = ds->putAndInsertString(DCM_PhotometricInterpretation, "RGB"); // decoded to red, green, blue
   if (c.bad())
@@ -236,10 +238,12 @@ MC_CodecCallback MC_Get_Registered_Decompressor(int id) {
 
 // The codecs are named by these functions; the frame code of the pixel
 // layer runs the decoding that belongs to each (DCMTK's codecs, OpenJPEG).
-MC_STATUS MC_Standard_Compressor(int, void **, unsigned long, void *, unsigned long *, void **, int, int, int) {
+MC_STATUS MC_Standard_Compressor(int, void **, unsigned long, void *, unsigned long *, void **, int, int,
+                                 int) {
   return MC_CANNOT_COMPLY;
 }
-MC_STATUS MC_Standard_Decompressor(int, void **, unsigned long, void *, unsigned long *, void **, int, int, int) {
+MC_STATUS MC_Standard_Decompressor(int, void **, unsigned long, void *, unsigned long *, void **, int, int,
+                                   int) {
   return MC_CANNOT_COMPLY;
 }
 MC_STATUS MC_RLE_Compressor(int, void **, unsigned long, void *, unsigned long *, void **, int, int, int) {

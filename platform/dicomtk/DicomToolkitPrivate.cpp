@@ -121,8 +121,8 @@ MC_STATUS MC_Add_Private_Attribute(int id, const char *creator, unsigned short g
   return MC_NORMAL_COMPLETION;
 }
 
-MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned short group, unsigned char element,
-                                       MC_VR vr) {
+MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned short group,
+                                       unsigned char element, MC_VR vr) {
   Target t;
   MC_STATUS st = ResolvePrivate(id, creator, group, element, t);
   if (st != MC_NORMAL_COMPLETION)
@@ -181,7 +181,8 @@ MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned sho
   return MC_NORMAL_COMPLETION;
 }
 
-MC_STATUS MC_Delete_Private_Attribute(int id, const char *creator, unsigned short group, unsigned char element) {
+MC_STATUS MC_Delete_Private_Attribute(int id, const char *creator, unsigned short group,
+                                      unsigned char element) {
   Target t;
   MC_STATUS st = ResolvePrivate(id, creator, group, element, t);
   if (st != MC_NORMAL_COMPLETION)
@@ -207,18 +208,18 @@ MC_STATUS MC_Get_pValue_Length(int id, const char *creator, unsigned short group
   return st != MC_NORMAL_COMPLETION ? st : ValueLength(t, valueNumber, length);
 }
 
-#define VELM_PRIVATE_READ_PAIR(NAME, TYPE)                                                           \
-  MC_STATUS MC_Get_pValue_To_##NAME(int id, const char *creator, unsigned short group,              \
-                                    unsigned char element, TYPE *value) {                            \
-    Target t;                                                                                        \
-    MC_STATUS st = ResolvePrivate(id, creator, group, element, t);                                   \
-    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, false, value);                            \
-  }                                                                                                  \
-  MC_STATUS MC_Get_Next_pValue_To_##NAME(int id, const char *creator, unsigned short group,         \
-                                         unsigned char element, TYPE *value) {                       \
-    Target t;                                                                                        \
-    MC_STATUS st = ResolvePrivate(id, creator, group, element, t);                                   \
-    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, true, value);                             \
+#define VELM_PRIVATE_READ_PAIR(NAME, TYPE)                                                                   \
+  MC_STATUS MC_Get_pValue_To_##NAME(int id, const char *creator, unsigned short group,                       \
+                                    unsigned char element, TYPE *value) {                                    \
+    Target t;                                                                                                \
+    MC_STATUS st = ResolvePrivate(id, creator, group, element, t);                                           \
+    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, false, value);                                    \
+  }                                                                                                          \
+  MC_STATUS MC_Get_Next_pValue_To_##NAME(int id, const char *creator, unsigned short group,                  \
+                                         unsigned char element, TYPE *value) {                               \
+    Target t;                                                                                                \
+    MC_STATUS st = ResolvePrivate(id, creator, group, element, t);                                           \
+    return st != MC_NORMAL_COMPLETION ? st : NumberRead(t, true, value);                                     \
   }
 
 VELM_PRIVATE_READ_PAIR(ShortInt, short)
@@ -276,8 +277,8 @@ MC_STATUS MC_Set_Next_pValue_From_String(int id, const char *creator, unsigned s
                                          unsigned char element, const char *value) {
   return WritePrivateValue(id, creator, group, element, TextValue(value), true);
 }
-MC_STATUS MC_Set_pValue_From_ShortInt(int id, const char *creator, unsigned short group, unsigned char element,
-                                      short value) {
+MC_STATUS MC_Set_pValue_From_ShortInt(int id, const char *creator, unsigned short group,
+                                      unsigned char element, short value) {
   return WritePrivateValue(id, creator, group, element, IntValue(value), false);
 }
 MC_STATUS MC_Set_Next_pValue_From_ShortInt(int id, const char *creator, unsigned short group,
@@ -288,8 +289,8 @@ MC_STATUS MC_Set_pValue_From_Int(int id, const char *creator, unsigned short gro
                                  int value) {
   return WritePrivateValue(id, creator, group, element, IntValue(value), false);
 }
-MC_STATUS MC_Set_Next_pValue_From_Int(int id, const char *creator, unsigned short group, unsigned char element,
-                                      int value) {
+MC_STATUS MC_Set_Next_pValue_From_Int(int id, const char *creator, unsigned short group,
+                                      unsigned char element, int value) {
   return WritePrivateValue(id, creator, group, element, IntValue(value), true);
 }
 MC_STATUS MC_Set_pValue_From_Float(int id, const char *creator, unsigned short group, unsigned char element,
@@ -309,8 +310,8 @@ MC_STATUS MC_Set_Next_pValue_From_Double(int id, const char *creator, unsigned s
   return WritePrivateValue(id, creator, group, element, RealValue(value), true);
 }
 
-MC_STATUS MC_Set_pValue_From_Function(int id, const char *creator, unsigned short group, unsigned char element,
-                                      void *userInfo, MC_SetValueCallback callback) {
+MC_STATUS MC_Set_pValue_From_Function(int id, const char *creator, unsigned short group,
+                                      unsigned char element, void *userInfo, MC_SetValueCallback callback) {
   Target t;
   MC_STATUS st = ResolvePrivate(id, creator, group, element, t);
   return st != MC_NORMAL_COMPLETION ? st : FunctionWrite(id, t, userInfo, callback);

@@ -37,8 +37,8 @@ bool ParseReal(const std::string &t, double &v) {
 }
 
 template <class T> MC_STATUS FitInteger(long double v, T &out) {
-  if (!std::isfinite(double(v)) || v != std::floor(v) ||
-      v < (long double)std::numeric_limits<T>::min() || v > (long double)std::numeric_limits<T>::max())
+  if (!std::isfinite(double(v)) || v != std::floor(v) || v < (long double)std::numeric_limits<T>::min() ||
+      v > (long double)std::numeric_limits<T>::max())
     return MC_NOT_REPRESENTABLE;
   out = T(v);
   return MC_NORMAL_COMPLETION;
@@ -76,49 +76,88 @@ namespace detail {
 
 MC_VR ToMcVr(DcmEVR evr) {
   switch (evr) {
-  case EVR_AE: return AE;
-  case EVR_AS: return AS;
-  case EVR_CS: return CS;
-  case EVR_DA: return DA;
-  case EVR_DS: return DS;
-  case EVR_DT: return DT;
-  case EVR_IS: return IS;
-  case EVR_LO: return LO;
-  case EVR_LT: return LT;
-  case EVR_PN: return PN;
-  case EVR_SH: return SH;
-  case EVR_ST: return ST;
-  case EVR_TM: return TM;
-  case EVR_UC: return UC;
-  case EVR_UT: return UT;
-  case EVR_UI: return UI;
-  case EVR_UR: return UR;
-  case EVR_SS: return SS;
-  case EVR_US: case EVR_xs: return US;
-  case EVR_AT: return AT;
-  case EVR_SL: return SL;
-  case EVR_UL: case EVR_up: return UL;
-  case EVR_FL: return FL;
-  case EVR_FD: return FD;
-  case EVR_SV: return SV;
-  case EVR_UV: return UV;
-  case EVR_OB: case EVR_ox: case EVR_px: return OB;
-  case EVR_OW: case EVR_lt: return OW;
-  case EVR_OD: return OD;
-  case EVR_OF: return OF;
-  case EVR_OL: return OL;
-  case EVR_OV: return OV;
-  case EVR_SQ: case EVR_pixelSQ: return SQ;
-  default: return UNKNOWN_VR;
+  case EVR_AE:
+    return AE;
+  case EVR_AS:
+    return AS;
+  case EVR_CS:
+    return CS;
+  case EVR_DA:
+    return DA;
+  case EVR_DS:
+    return DS;
+  case EVR_DT:
+    return DT;
+  case EVR_IS:
+    return IS;
+  case EVR_LO:
+    return LO;
+  case EVR_LT:
+    return LT;
+  case EVR_PN:
+    return PN;
+  case EVR_SH:
+    return SH;
+  case EVR_ST:
+    return ST;
+  case EVR_TM:
+    return TM;
+  case EVR_UC:
+    return UC;
+  case EVR_UT:
+    return UT;
+  case EVR_UI:
+    return UI;
+  case EVR_UR:
+    return UR;
+  case EVR_SS:
+    return SS;
+  case EVR_US:
+  case EVR_xs:
+    return US;
+  case EVR_AT:
+    return AT;
+  case EVR_SL:
+    return SL;
+  case EVR_UL:
+  case EVR_up:
+    return UL;
+  case EVR_FL:
+    return FL;
+  case EVR_FD:
+    return FD;
+  case EVR_SV:
+    return SV;
+  case EVR_UV:
+    return UV;
+  case EVR_OB:
+  case EVR_ox:
+  case EVR_px:
+    return OB;
+  case EVR_OW:
+  case EVR_lt:
+    return OW;
+  case EVR_OD:
+    return OD;
+  case EVR_OF:
+    return OF;
+  case EVR_OL:
+    return OL;
+  case EVR_OV:
+    return OV;
+  case EVR_SQ:
+  case EVR_pixelSQ:
+    return SQ;
+  default:
+    return UNKNOWN_VR;
   }
 }
 
 bool ToEvr(int vr, DcmEVR &evr) {
-  static const DcmEVR table[] = {EVR_AE, EVR_AS, EVR_CS, EVR_DA, EVR_DS, EVR_DT, EVR_IS,
-                                 EVR_LO, EVR_LT, EVR_PN, EVR_SH, EVR_ST, EVR_TM, EVR_UC,
-                                 EVR_UT, EVR_UI, EVR_SS, EVR_US, EVR_AT, EVR_SL, EVR_UL,
-                                 EVR_FL, EVR_FD, EVR_UN, EVR_OB, EVR_OW, EVR_OD, EVR_OF,
-                                 EVR_SQ, EVR_OL, EVR_UR, EVR_OV, EVR_SV, EVR_UV};
+  static const DcmEVR table[] = {EVR_AE, EVR_AS, EVR_CS, EVR_DA, EVR_DS, EVR_DT, EVR_IS, EVR_LO, EVR_LT,
+                                 EVR_PN, EVR_SH, EVR_ST, EVR_TM, EVR_UC, EVR_UT, EVR_UI, EVR_SS, EVR_US,
+                                 EVR_AT, EVR_SL, EVR_UL, EVR_FL, EVR_FD, EVR_UN, EVR_OB, EVR_OW, EVR_OD,
+                                 EVR_OF, EVR_SQ, EVR_OL, EVR_UR, EVR_OV, EVR_SV, EVR_UV};
   if (vr < 0 || vr >= int(sizeof(table) / sizeof(table[0])))
     return false;
   evr = table[vr];
@@ -129,9 +168,23 @@ VClass ClassOf(DcmElement *e) {
   if (e->ident() == EVR_SQ || e->ident() == EVR_pixelSQ)
     return VClass::Sequence;
   switch (ToMcVr(EvrOf(e))) {
-  case SS: case US: case AT: case SL: case UL: case FL: case FD: case SV: case UV:
+  case SS:
+  case US:
+  case AT:
+  case SL:
+  case UL:
+  case FL:
+  case FD:
+  case SV:
+  case UV:
     return VClass::Number;
-  case OB: case OW: case OD: case OF: case OL: case OV: case UNKNOWN_VR:
+  case OB:
+  case OW:
+  case OD:
+  case OF:
+  case OL:
+  case OV:
+  case UNKNOWN_VR:
     return VClass::Bytes;
   case SQ:
     return VClass::Sequence;
@@ -140,9 +193,7 @@ VClass ClassOf(DcmElement *e) {
   }
 }
 
-bool SingleValuedText(DcmEVR evr) {
-  return evr == EVR_LT || evr == EVR_ST || evr == EVR_UT || evr == EVR_UR;
-}
+bool SingleValuedText(DcmEVR evr) { return evr == EVR_LT || evr == EVR_ST || evr == EVR_UT || evr == EVR_UR; }
 
 MC_STATUS RawView(DcmElement *e, std::string &holder, const char *&data, size_t &size) {
   VClass c = ClassOf(e);
@@ -162,20 +213,69 @@ MC_STATUS RawView(DcmElement *e, std::string &holder, const char *&data, size_t 
   void *p = nullptr;
   OFCondition cond;
   switch (EvrOf(e)) {
-  case EVR_OW: case EVR_lt: case EVR_US: case EVR_xs: case EVR_AT: {
+  case EVR_OW:
+  case EVR_lt:
+  case EVR_US:
+  case EVR_xs:
+  case EVR_AT: {
     Uint16 *v = nullptr;
     cond = e->getUint16Array(v);
     p = v;
     break;
   }
-  case EVR_SS: { Sint16 *v = nullptr; cond = e->getSint16Array(v); p = v; break; }
-  case EVR_UL: case EVR_up: case EVR_OL: { Uint32 *v = nullptr; cond = e->getUint32Array(v); p = v; break; }
-  case EVR_SL: { Sint32 *v = nullptr; cond = e->getSint32Array(v); p = v; break; }
-  case EVR_FL: case EVR_OF: { Float32 *v = nullptr; cond = e->getFloat32Array(v); p = v; break; }
-  case EVR_FD: case EVR_OD: { Float64 *v = nullptr; cond = e->getFloat64Array(v); p = v; break; }
-  case EVR_SV: { Sint64 *v = nullptr; cond = e->getSint64Array(v); p = v; break; }
-  case EVR_UV: case EVR_OV: { Uint64 *v = nullptr; cond = e->getUint64Array(v); p = v; break; }
-  default: { Uint8 *v = nullptr; cond = e->getUint8Array(v); p = v; break; }
+  case EVR_SS: {
+    Sint16 *v = nullptr;
+    cond = e->getSint16Array(v);
+    p = v;
+    break;
+  }
+  case EVR_UL:
+  case EVR_up:
+  case EVR_OL: {
+    Uint32 *v = nullptr;
+    cond = e->getUint32Array(v);
+    p = v;
+    break;
+  }
+  case EVR_SL: {
+    Sint32 *v = nullptr;
+    cond = e->getSint32Array(v);
+    p = v;
+    break;
+  }
+  case EVR_FL:
+  case EVR_OF: {
+    Float32 *v = nullptr;
+    cond = e->getFloat32Array(v);
+    p = v;
+    break;
+  }
+  case EVR_FD:
+  case EVR_OD: {
+    Float64 *v = nullptr;
+    cond = e->getFloat64Array(v);
+    p = v;
+    break;
+  }
+  case EVR_SV: {
+    Sint64 *v = nullptr;
+    cond = e->getSint64Array(v);
+    p = v;
+    break;
+  }
+  case EVR_UV:
+  case EVR_OV: {
+    Uint64 *v = nullptr;
+    cond = e->getUint64Array(v);
+    p = v;
+    break;
+  }
+  default: {
+    Uint8 *v = nullptr;
+    cond = e->getUint8Array(v);
+    p = v;
+    break;
+  }
   }
   if (cond.bad())
     return MC_PARSE_ERROR;
@@ -198,31 +298,47 @@ MC_STATUS PutRaw(DcmElement *e, const std::string &b) {
   OFCondition c;
   const Uint32 n = Uint32(b.size());
   switch (EvrOf(e)) {
-  case EVR_OW: case EVR_lt: case EVR_US: case EVR_xs: case EVR_AT:
-    if (n % 2) return MC_INVALID_VALUE_FOR_VR;
+  case EVR_OW:
+  case EVR_lt:
+  case EVR_US:
+  case EVR_xs:
+  case EVR_AT:
+    if (n % 2)
+      return MC_INVALID_VALUE_FOR_VR;
     c = e->putUint16Array(reinterpret_cast<const Uint16 *>(b.data()), n / 2);
     break;
   case EVR_SS:
-    if (n % 2) return MC_INVALID_VALUE_FOR_VR;
+    if (n % 2)
+      return MC_INVALID_VALUE_FOR_VR;
     c = e->putSint16Array(reinterpret_cast<const Sint16 *>(b.data()), n / 2);
     break;
-  case EVR_UL: case EVR_up: case EVR_OL:
-    if (n % 4) return MC_INVALID_VALUE_FOR_VR;
+  case EVR_UL:
+  case EVR_up:
+  case EVR_OL:
+    if (n % 4)
+      return MC_INVALID_VALUE_FOR_VR;
     c = e->putUint32Array(reinterpret_cast<const Uint32 *>(b.data()), n / 4);
     break;
   case EVR_SL:
-    if (n % 4) return MC_INVALID_VALUE_FOR_VR;
+    if (n % 4)
+      return MC_INVALID_VALUE_FOR_VR;
     c = e->putSint32Array(reinterpret_cast<const Sint32 *>(b.data()), n / 4);
     break;
-  case EVR_FL: case EVR_OF:
-    if (n % 4) return MC_INVALID_VALUE_FOR_VR;
+  case EVR_FL:
+  case EVR_OF:
+    if (n % 4)
+      return MC_INVALID_VALUE_FOR_VR;
     c = e->putFloat32Array(reinterpret_cast<const Float32 *>(b.data()), n / 4);
     break;
-  case EVR_FD: case EVR_OD:
-    if (n % 8) return MC_INVALID_VALUE_FOR_VR;
+  case EVR_FD:
+  case EVR_OD:
+    if (n % 8)
+      return MC_INVALID_VALUE_FOR_VR;
     c = e->putFloat64Array(reinterpret_cast<const Float64 *>(b.data()), n / 8);
     break;
-  case EVR_SV: case EVR_UV: case EVR_OV:
+  case EVR_SV:
+  case EVR_UV:
+  case EVR_OV:
     return MC_INVALID_VR_CODE;
   case EVR_SQ:
     return MC_INVALID_VR_CODE;
@@ -283,7 +399,7 @@ MC_STATUS TextOf(Target &t, unsigned long pos, const std::string *&out) {
     else if (pos >= CountOf(t))
       c.textStatus = MC_NO_MORE_VALUES;
     else if (c.cls == VClass::Text && SingleValuedText(EvrOf(e)) ? e->getOFStringArray(c.text, OFTrue).bad()
-                                                                  : e->getOFString(c.text, pos, OFTrue).bad())
+                                                                 : e->getOFString(c.text, pos, OFTrue).bad())
       c.textStatus = MC_PARSE_ERROR;
     else if (c.cls == VClass::Text && c.text.empty())
       c.textStatus = MC_NULL_VALUE;
@@ -340,14 +456,56 @@ template <class T> MC_STATUS NumberAt(Target &t, unsigned long pos, T &out) {
   long double v = 0;
   OFCondition cond;
   switch (EvrOf(e)) {
-  case EVR_SS: { Sint16 x; cond = e->getSint16(x, pos); v = x; break; }
-  case EVR_US: case EVR_xs: { Uint16 x; cond = e->getUint16(x, pos); v = x; break; }
-  case EVR_SL: { Sint32 x; cond = e->getSint32(x, pos); v = x; break; }
-  case EVR_UL: case EVR_up: { Uint32 x; cond = e->getUint32(x, pos); v = x; break; }
-  case EVR_FL: { Float32 x; cond = e->getFloat32(x, pos); v = x; break; }
-  case EVR_FD: { Float64 x; cond = e->getFloat64(x, pos); v = x; break; }
-  case EVR_SV: { Sint64 x; cond = e->getSint64(x, pos); v = x; break; }
-  case EVR_UV: { Uint64 x; cond = e->getUint64(x, pos); v = x; break; }
+  case EVR_SS: {
+    Sint16 x;
+    cond = e->getSint16(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_US:
+  case EVR_xs: {
+    Uint16 x;
+    cond = e->getUint16(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_SL: {
+    Sint32 x;
+    cond = e->getSint32(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_UL:
+  case EVR_up: {
+    Uint32 x;
+    cond = e->getUint32(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_FL: {
+    Float32 x;
+    cond = e->getFloat32(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_FD: {
+    Float64 x;
+    cond = e->getFloat64(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_SV: {
+    Sint64 x;
+    cond = e->getSint64(x, pos);
+    v = x;
+    break;
+  }
+  case EVR_UV: {
+    Uint64 x;
+    cond = e->getUint64(x, pos);
+    v = x;
+    break;
+  }
   case EVR_AT: {
     DcmTagKey k;
     cond = static_cast<DcmAttributeTag *>(e)->getTagVal(k, pos);
@@ -383,26 +541,60 @@ MC_STATUS CheckText(DcmEVR evr, const std::string &value) {
   }
   size_t maxLen = 0;
   switch (evr) {
-  case EVR_AE: case EVR_CS: case EVR_SH: case EVR_DS: maxLen = 16; break;
-  case EVR_AS: maxLen = 4; break;
-  case EVR_IS: maxLen = 12; break;
-  case EVR_LO: case EVR_UI: case EVR_PN: maxLen = 64; break;
-  case EVR_DA: maxLen = 8; break;
-  case EVR_TM: maxLen = 16; break;
-  case EVR_DT: maxLen = 26; break;
-  case EVR_ST: maxLen = 1024; break;
-  case EVR_LT: maxLen = 10240; break;
-  default: break;
+  case EVR_AE:
+  case EVR_CS:
+  case EVR_SH:
+  case EVR_DS:
+    maxLen = 16;
+    break;
+  case EVR_AS:
+    maxLen = 4;
+    break;
+  case EVR_IS:
+    maxLen = 12;
+    break;
+  case EVR_LO:
+  case EVR_UI:
+  case EVR_PN:
+    maxLen = 64;
+    break;
+  case EVR_DA:
+    maxLen = 8;
+    break;
+  case EVR_TM:
+    maxLen = 16;
+    break;
+  case EVR_DT:
+    maxLen = 26;
+    break;
+  case EVR_ST:
+    maxLen = 1024;
+    break;
+  case EVR_LT:
+    maxLen = 10240;
+    break;
+  default:
+    break;
   }
   MC_STATUS result = MC_NORMAL_COMPLETION;
   for (const std::string &p : parts) {
     for (unsigned char ch : p) {
       bool ok = true;
       switch (evr) {
-      case EVR_CS: ok = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ' || ch == '_'; break;
-      case EVR_UI: ok = (ch >= '0' && ch <= '9') || ch == '.' || ch == 0; break;
-      case EVR_AE: case EVR_SH: case EVR_LO: case EVR_PN: ok = ch >= 0x20 || ch == 0x1B; break;
-      default: break;
+      case EVR_CS:
+        ok = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ' || ch == '_';
+        break;
+      case EVR_UI:
+        ok = (ch >= '0' && ch <= '9') || ch == '.' || ch == 0;
+        break;
+      case EVR_AE:
+      case EVR_SH:
+      case EVR_LO:
+      case EVR_PN:
+        ok = ch >= 0x20 || ch == 0x1B;
+        break;
+      default:
+        break;
       }
       if (!ok)
         return MC_INVALID_CHARS_IN_VALUE;
@@ -443,13 +635,38 @@ MC_STATUS PutValue(DcmElement *e, const Value &v, bool replace) {
       num = v.type == Value::Int ? (long double)v.i : (long double)v.d;
     MC_STATUS fits = MC_NORMAL_COMPLETION;
     switch (evr) {
-    case EVR_SS: { Sint16 x; fits = FitInteger(num, x); break; }
-    case EVR_US: case EVR_xs: { Uint16 x; fits = FitInteger(num, x); break; }
-    case EVR_SL: { Sint32 x; fits = FitInteger(num, x); break; }
-    case EVR_UL: case EVR_up: case EVR_AT: { Uint32 x; fits = FitInteger(num, x); break; }
-    case EVR_FL: { Float32 x; fits = FitNumber(num, x); break; }
-    case EVR_FD: break;
-    default: return MC_INVALID_VR_CODE;
+    case EVR_SS: {
+      Sint16 x;
+      fits = FitInteger(num, x);
+      break;
+    }
+    case EVR_US:
+    case EVR_xs: {
+      Uint16 x;
+      fits = FitInteger(num, x);
+      break;
+    }
+    case EVR_SL: {
+      Sint32 x;
+      fits = FitInteger(num, x);
+      break;
+    }
+    case EVR_UL:
+    case EVR_up:
+    case EVR_AT: {
+      Uint32 x;
+      fits = FitInteger(num, x);
+      break;
+    }
+    case EVR_FL: {
+      Float32 x;
+      fits = FitNumber(num, x);
+      break;
+    }
+    case EVR_FD:
+      break;
+    default:
+      return MC_INVALID_VR_CODE;
     }
     if (fits != MC_NORMAL_COMPLETION)
       return fits;
@@ -492,16 +709,46 @@ MC_STATUS PutValue(DcmElement *e, const Value &v, bool replace) {
   OFCondition cond;
   MC_STATUS st = MC_NORMAL_COMPLETION;
   switch (evr) {
-  case EVR_SS: { Sint16 x; if ((st = FitInteger(num, x)) == 1) cond = e->putSint16(x, pos); break; }
-  case EVR_US: case EVR_xs: { Uint16 x; if ((st = FitInteger(num, x)) == 1) cond = e->putUint16(x, pos); break; }
-  case EVR_SL: { Sint32 x; if ((st = FitInteger(num, x)) == 1) cond = e->putSint32(x, pos); break; }
-  case EVR_UL: case EVR_up: { Uint32 x; if ((st = FitInteger(num, x)) == 1) cond = e->putUint32(x, pos); break; }
-  case EVR_FL: { Float32 x; if ((st = FitNumber(num, x)) == 1) cond = e->putFloat32(x, pos); break; }
-  case EVR_FD: cond = e->putFloat64(Float64(num), pos); break;
+  case EVR_SS: {
+    Sint16 x;
+    if ((st = FitInteger(num, x)) == 1)
+      cond = e->putSint16(x, pos);
+    break;
+  }
+  case EVR_US:
+  case EVR_xs: {
+    Uint16 x;
+    if ((st = FitInteger(num, x)) == 1)
+      cond = e->putUint16(x, pos);
+    break;
+  }
+  case EVR_SL: {
+    Sint32 x;
+    if ((st = FitInteger(num, x)) == 1)
+      cond = e->putSint32(x, pos);
+    break;
+  }
+  case EVR_UL:
+  case EVR_up: {
+    Uint32 x;
+    if ((st = FitInteger(num, x)) == 1)
+      cond = e->putUint32(x, pos);
+    break;
+  }
+  case EVR_FL: {
+    Float32 x;
+    if ((st = FitNumber(num, x)) == 1)
+      cond = e->putFloat32(x, pos);
+    break;
+  }
+  case EVR_FD:
+    cond = e->putFloat64(Float64(num), pos);
+    break;
   case EVR_AT: {
     Uint32 x;
     if ((st = FitInteger(num, x)) == 1)
-      cond = static_cast<DcmAttributeTag *>(e)->putTagVal(DcmTagKey(Uint16(x >> 16), Uint16(x & 0xFFFF)), pos);
+      cond =
+          static_cast<DcmAttributeTag *>(e)->putTagVal(DcmTagKey(Uint16(x >> 16), Uint16(x & 0xFFFF)), pos);
     break;
   }
   default:

@@ -51,7 +51,8 @@ TEST_F(PrivateTest, ImplicitFloatsReadThroughTheirRepresentation) {
   int id = MakeMR();
   // two creators in one group: each finds its own block
   ASSERT_TRUE(io.WritePrivateAttribute(id, kOther, kGroup, 0x10, Variant(short(-3)), plat::SS));
-  ASSERT_TRUE(io.WritePrivateAttribute(id, kOurs, kGroup, 0x10, Variant(1.1f), plat::FL)) << io.GetfLastError();
+  ASSERT_TRUE(io.WritePrivateAttribute(id, kOurs, kGroup, 0x10, Variant(1.1f), plat::FL))
+      << io.GetfLastError();
   ASSERT_TRUE(io.AddPrivateValue(id, kOurs, kGroup, 0x10, Variant(2.25f), -1));
   ASSERT_TRUE(io.WritePrivateAttribute(id, kOurs, kGroup, 0x11, Variant("some text"), plat::LO));
   const std::string path = Save(id, plat::IMPLICIT_LITTLE_ENDIAN);
@@ -99,9 +100,10 @@ TEST_F(PrivateTest, EmptyMissingAndDeleted) {
   int n = 4;
   EXPECT_FALSE(io.ReadPrivateAttribute(id, kOurs, kGroup, 0x21, n, -1));
   EXPECT_EQ(n, 4);
-  EXPECT_EQ(io.GetfLastError(), std::string("Failed to get attribute information.\n(Code: AMB_Velm_ATT, Group: "
-                                            "0077, Element: 21, VR: 23)\n") +
-                                    MC_Error_Message(plat::MC_INVALID_TAG));
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Failed to get attribute information.\n(Code: AMB_Velm_ATT, Group: "
+                        "0077, Element: 21, VR: 23)\n") +
+                MC_Error_Message(plat::MC_INVALID_TAG));
   EXPECT_TRUE(io.DeletePrivateAttribute(id, kOurs, kGroup, 0x21));
   EXPECT_TRUE(io.DeletePrivateAttribute(id, "NO_SUCH_CREATOR", kGroup, 0x21));
   ASSERT_TRUE(io.WritePrivateAttribute(id, kOurs, kGroup, 0x20, Variant(short(9)), plat::US));

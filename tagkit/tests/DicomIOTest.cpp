@@ -62,7 +62,7 @@ TEST_F(DicomIOTest, EveryRepresentationRoundTripsThroughAFile) {
     std::vector<std::string> texts;
   };
   const std::vector<Case> cases = {
-      {0x00080060, {Variant("MR")}, {"MR"}},                                              // CS
+      {0x00080060, {Variant("MR")}, {"MR"}},                                               // CS
       {0x00080008, {Variant("ORIGINAL"), Variant("PRIMARY")}, {"ORIGINAL", "PRIMARY"}},    // CS, 2 values
       {0x00180050, {Variant(2.5)}, {"2.5"}},                                               // DS
       {0x00200032, {Variant(-83.5), Variant(1.25), Variant(6.0)}, {"-83.5", "1.25", "6"}}, // DS, 3 values
@@ -70,19 +70,19 @@ TEST_F(DicomIOTest, EveryRepresentationRoundTripsThroughAFile) {
       {0x00080050, {Variant("ACC42")}, {"ACC42"}},                                         // SH
       {0x00100010, {Variant("Doe^John")}, {"Doe^John"}},                                   // PN
       {0x00080020, {Variant("20240131")}, {"20240131"}},                                   // DA
-      {0x00080081, {Variant("Main street 1\\Town")}, {"Main street 1\\Town"}},             // ST keeps backslashes
-      {0x00100218, {Variant("free text")}, {"free text"}},                                 // UT
-      {0x0020000D, {Variant("1.2.840.99.1")}, {"1.2.840.99.1"}},                           // UI
-      {0x00189219, {Variant(short(-12))}, {"-12"}},                                        // SS
-      {0x00280010, {Variant(short(64))}, {"64"}},                                          // US
-      {0x00186020, {Variant(int(-70000))}, {"-70000"}},                                    // SL
-      {0x00181637, {Variant(int(70000))}, {"70000"}},                                      // UL
-      {0x00109431, {Variant(1.5f)}, {"1.5"}},                                          // FL
-      {0x00181271, {Variant(0.125), Variant(2.0)}, {"0.125", "2"}},                        // FD, 2 values
-      {0x00209165, {Variant(int(0x00280010))}, {"(0028,0010)"}},                           // AT
+      {0x00080081, {Variant("Main street 1\\Town")}, {"Main street 1\\Town"}}, // ST keeps backslashes
+      {0x00100218, {Variant("free text")}, {"free text"}},                     // UT
+      {0x0020000D, {Variant("1.2.840.99.1")}, {"1.2.840.99.1"}},               // UI
+      {0x00189219, {Variant(short(-12))}, {"-12"}},                            // SS
+      {0x00280010, {Variant(short(64))}, {"64"}},                              // US
+      {0x00186020, {Variant(int(-70000))}, {"-70000"}},                        // SL
+      {0x00181637, {Variant(int(70000))}, {"70000"}},                          // UL
+      {0x00109431, {Variant(1.5f)}, {"1.5"}},                                  // FL
+      {0x00181271, {Variant(0.125), Variant(2.0)}, {"0.125", "2"}},            // FD, 2 values
+      {0x00209165, {Variant(int(0x00280010))}, {"(0028,0010)"}},               // AT
   };
-  for (plat::TRANSFER_SYNTAX ts : {plat::IMPLICIT_LITTLE_ENDIAN, plat::EXPLICIT_LITTLE_ENDIAN,
-                                   plat::EXPLICIT_BIG_ENDIAN}) {
+  for (plat::TRANSFER_SYNTAX ts :
+       {plat::IMPLICIT_LITTLE_ENDIAN, plat::EXPLICIT_LITTLE_ENDIAN, plat::EXPLICIT_BIG_ENDIAN}) {
     int id = MakeMR();
     for (const Case &c : cases) {
       ASSERT_TRUE(io.WriteAttribute(id, c.tag, c.values[0])) << std::hex << c.tag << io.GetfLastError();
@@ -150,8 +150,9 @@ TEST_F(DicomIOTest, AbsentAndUnnamedAttributesGiveTheTagPhrase) {
   std::string text = "keep";
   EXPECT_FALSE(io.ReadAttribute(id, kRows, text));
   EXPECT_EQ(text, "keep");
-  EXPECT_EQ(io.GetfLastError(), std::string("Failed to read size of attribute \"Rows\"( tag: 0028,0010 ).\nError:\n") +
-                                    MC_Error_Message(plat::MC_INVALID_TAG));
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Failed to read size of attribute \"Rows\"( tag: 0028,0010 ).\nError:\n") +
+                MC_Error_Message(plat::MC_INVALID_TAG));
   int *values = nullptr;
   EXPECT_EQ(io.ReadAttribute(id, kRows, &values), -1);
   EXPECT_EQ(values, nullptr);
@@ -161,14 +162,14 @@ TEST_F(DicomIOTest, AbsentAndUnnamedAttributesGiveTheTagPhrase) {
   // a tag the dictionary does not name: no tag phrase at all
   int n = 0;
   EXPECT_FALSE(io.ReadAttribute(id, 0x00091234, n));
-  EXPECT_EQ(io.GetfLastError(), std::string("Failed to read attribute.\nError:\n") +
-                                    MC_Error_Message(plat::MC_INVALID_TAG));
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Failed to read attribute.\nError:\n") + MC_Error_Message(plat::MC_INVALID_TAG));
   // a success leaves the last error as it was
   std::string pid;
   EXPECT_TRUE(io.ReadAttribute(id, kPatientID, pid));
   EXPECT_EQ(pid, "PAT1");
-  EXPECT_EQ(io.GetfLastError(), std::string("Failed to read attribute.\nError:\n") +
-                                    MC_Error_Message(plat::MC_INVALID_TAG));
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Failed to read attribute.\nError:\n") + MC_Error_Message(plat::MC_INVALID_TAG));
   EXPECT_TRUE(io.CloseMessage(id));
 }
 
@@ -223,9 +224,10 @@ TEST_F(DicomIOTest, MultipleValuesNullValuesAndTheValuePhrase) {
   // the failing third value of a numeric array is counted from zero
   ASSERT_TRUE(io.WriteAttribute(id, 0x00200012, Variant("1\\2\\abc")));
   EXPECT_EQ(io.ReadAttribute(id, 0x00200012, &ints), -1);
-  EXPECT_EQ(io.GetfLastError(),
-            std::string("Failed to read attribute \"AcquisitionNumber\"( tag: 0020,0012 ), value: 2 ).\nError:\n") +
-                MC_Error_Message(plat::MC_NOT_REPRESENTABLE));
+  EXPECT_EQ(
+      io.GetfLastError(),
+      std::string("Failed to read attribute \"AcquisitionNumber\"( tag: 0020,0012 ), value: 2 ).\nError:\n") +
+          MC_Error_Message(plat::MC_NOT_REPRESENTABLE));
   // three appended doubles stay in order; a text value goes through the string setter
   for (double d : {1.5, 2.5, 3.5})
     ASSERT_TRUE(io.AddValue(id, 0x00181271, Variant(d)));
@@ -249,7 +251,9 @@ TEST_F(DicomIOTest, TextFallbackOfNumbers) {
   int n = 1;
   EXPECT_FALSE(io.ReadAttribute(id, 0x00200013, n));
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(io.GetfLastError().rfind("Failed to read attribute and convert it to numerical type (integer). \n", 0), 0u);
+  EXPECT_EQ(
+      io.GetfLastError().rfind("Failed to read attribute and convert it to numerical type (integer). \n", 0),
+      0u);
   // 70000 does not fit a short: refused, not wrapped to 4464
   ASSERT_TRUE(io.WriteAttribute(id, 0x00200013, Variant("70000")));
   short s = 1;
@@ -317,7 +321,8 @@ TEST_F(DicomIOTest, WritersDeletionAndClosing) {
   int item = io.OpenItem("REFERENCED_IMAGE");
   ASSERT_GE(item, 0);
   EXPECT_TRUE(io.CloseObject(item));
-  EXPECT_EQ(io.GetfLastError(), std::string("Failed to close Message.\n") + MC_Error_Message(plat::MC_INVALID_MESSAGE_ID));
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Failed to close Message.\n") + MC_Error_Message(plat::MC_INVALID_MESSAGE_ID));
   int bad = 987654;
   EXPECT_FALSE(io.CloseObject(bad));
   EXPECT_EQ(io.GetfLastError(), "Failed to close object, invalid id.");
@@ -407,8 +412,8 @@ TEST_F(DicomIOTest, RawDataSetsNeedAKnownServiceAndAValidPatientID) {
       {"1.2.3.4.99", "PAT1", plat::MC_UNKNOWN_SERVICE, 0},
       {kMR, "PAT\x01", plat::MC_DOES_NOT_VALIDATE, plat::MC_INVALID_CHARS_IN_VALUE},
       {kMR, "PAT\\2", plat::MC_DOES_NOT_VALIDATE, plat::MC_TOO_MANY_VALUES},
-      {kMR, "P234567890123456789012345678901234567890123456789012345678901234567890", plat::MC_DOES_NOT_VALIDATE,
-       plat::MC_INVALID_VALUE_FOR_VR},
+      {kMR, "P234567890123456789012345678901234567890123456789012345678901234567890",
+       plat::MC_DOES_NOT_VALIDATE, plat::MC_INVALID_VALUE_FOR_VR},
   };
   for (const Case &c : cases) {
     int id = NewMessage();
@@ -423,8 +428,8 @@ TEST_F(DicomIOTest, RawDataSetsNeedAKnownServiceAndAValidPatientID) {
       want += std::string("\n") + MC_Error_Message(c.detail);
     EXPECT_EQ(io.GetfLastError(), want);
     EXPECT_EQ(io.OpenFile(raw), -1);
-    EXPECT_EQ(io.GetfLastError(), std::string("Error when reading imagefile: \n") +
-                                      MC_Error_Message(plat::MC_NOT_A_DICOM_FILE));
+    EXPECT_EQ(io.GetfLastError(),
+              std::string("Error when reading imagefile: \n") + MC_Error_Message(plat::MC_NOT_A_DICOM_FILE));
   }
 }
 

@@ -74,7 +74,8 @@ std::map<unsigned long, Dumped> Dump(const std::string &file) {
 }
 
 bool IsTextOrNumber(const std::string &vr) {
-  static const char *skip[] = {"OB", "OW", "OF", "OD", "OL", "OV", "UN", "SQ", "na", "ox", "xs", "lt", "up", "pi"};
+  static const char *skip[] = {"OB", "OW", "OF", "OD", "OL", "OV", "UN",
+                               "SQ", "na", "ox", "xs", "lt", "up", "pi"};
   for (const char *s : skip)
     if (vr == s)
       return false;
@@ -83,8 +84,8 @@ bool IsTextOrNumber(const std::string &vr) {
 
 struct FileCase {
   const char *name;
-  int syntax;    // expected transfer syntax code
-  int check;     // CheckTransferSyntax result, -1 refused
+  int syntax; // expected transfer syntax code
+  int check;  // CheckTransferSyntax result, -1 refused
 };
 
 const FileCase kFiles[] = {
@@ -187,7 +188,8 @@ TEST(PublicFiles, JpegLosslessFirstOrderOpens) {
     static_cast<std::string *>(user)->append(static_cast<char *>(data), size_t(size));
     return plat::MC_NORMAL_COMPLETION;
   };
-  EXPECT_EQ(plat::MC_Get_Encapsulated_Value_To_Function(id, 0x7FE00010, &frame, take), plat::MC_NORMAL_COMPLETION);
+  EXPECT_EQ(plat::MC_Get_Encapsulated_Value_To_Function(id, 0x7FE00010, &frame, take),
+            plat::MC_NORMAL_COMPLETION);
   int plain = io.OpenFile(dir + "MR_small.dcm");
   ASSERT_GE(plain, 0);
   EXPECT_TRUE(io.ReadByteAttribute(plain, 0x7FE00010, original));

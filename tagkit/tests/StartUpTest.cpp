@@ -77,13 +77,14 @@ TEST(ReceptorAttribTest, LoadedValuesAreNormalisedAndWrittenBack) {
 TEST(ReceptorAttribTest, TitleChecks) {
   ReceptorAttrib a;
   EXPECT_EQ(a.CheckThisAETitle("  "), "LocalAETitle can't be empty.");
-  EXPECT_EQ(a.CheckThisAETitle("A B"),
-            "AE Title can't contain spaces, or any of these characters: \n"
-            "\\!\"#\xC2\xA4%&/()=?+}][{|\xC2\xA7.,:;*'~ ");
+  EXPECT_EQ(a.CheckThisAETitle("A B"), "AE Title can't contain spaces, or any of these characters: \n"
+                                       "\\!\"#\xC2\xA4%&/()=?+}][{|\xC2\xA7.,:;*'~ ");
   EXPECT_EQ(a.CheckThisAETitle("AB\xC2\xA7"), a.CheckThisAETitle("A B"));
   EXPECT_EQ(a.CheckThisAETitle("ABCDEFGHIJKLMNOPQ"), "Local AE Title can not be more than 16 letters.");
   EXPECT_EQ(a.CheckThisAETitle("ABCDEFGH"), "");
-  EXPECT_EQ(a.RemoveIllegalChars("a\xC2\xA4" "b.c"), "abc");
+  EXPECT_EQ(a.RemoveIllegalChars("a\xC2\xA4"
+                                 "b.c"),
+            "abc");
 }
 
 TEST(InitUnitTest, MissingConfigurationThenInitOnce) {

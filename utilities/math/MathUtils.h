@@ -52,7 +52,8 @@ public:
   static long double **dmatrix_long(int32_t nrl, int32_t nrh, int32_t ncl, int32_t nch);
   static void free_dmatrix_long(long double **m, int32_t nrl, int32_t nrh, int32_t ncl, int32_t nch);
 
-  static float ***GetTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl, unsigned ndh);
+  static float ***GetTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
+                            unsigned ndh);
   static void FreeTensor(float ***t, unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
                          unsigned ndh);
   static unsigned char ***GetByteTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
@@ -61,8 +62,8 @@ public:
                              unsigned ndl, unsigned ndh);
   static short ***GetShortTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
                                  unsigned ndh);
-  static void FreeShortTensor(short ***t, unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
-                              unsigned ndh);
+  static void FreeShortTensor(short ***t, unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch,
+                              unsigned ndl, unsigned ndh);
 
   // Raises plat::Exception carrying text; never returns.
   [[noreturn]] static void nrerror(const std::string &text);
@@ -85,7 +86,8 @@ public:
   static void realft(float *data, unsigned long n, int sign);
   static void realft(double *data, unsigned long n, int sign);
   static void FFT2D(float ***data, float **nyq, unsigned d1, unsigned d2, unsigned d3, int sign);
-  static void rlft3(float ***data, float **nyq, unsigned long d1, unsigned long d2, unsigned long d3, int sign);
+  static void rlft3(float ***data, float **nyq, unsigned long d1, unsigned long d2, unsigned long d3,
+                    int sign);
   static void convlv(float *data, unsigned long n, float *response, unsigned long m, int sign, float *result);
   static void Filter1D(float *data, int N, float cut);
   static void LowPassFilter1D(float *y, int n, int percent);
@@ -162,14 +164,16 @@ public:
 
   // ---- Deconvolution of tissue curves by an arterial input function -------
   static void aif2matrix(float *aif, float **A, int n);
-  static void SVD_aif(float *aif, int n, float **A, float **V, float *w, float *wmax, bool extraColumn, float s);
+  static void SVD_aif(float *aif, int n, float **A, float **V, float *w, float *wmax, bool extraColumn,
+                      float s);
   static void SVD_deconv(float **U, float **V, float *w, float threshold, float *c, int n, float reserved1,
                          float *peak, float *reserved2, float *reserved3, int *peakIndex, float *r,
                          bool extraColumn);
-  static void SVD_deconv_tikhonov(float **U, float **V, float *w, float lambda, float *c, int n, float reserved1,
-                                  float *peak, float *reserved2, float *reserved3, int *peakIndex, float *r,
-                                  bool extraColumn);
-  static float get_Tikhonov_lambda(float **U, float **V, float *w, float *c, int n, float lambdaStart, int steps);
+  static void SVD_deconv_tikhonov(float **U, float **V, float *w, float lambda, float *c, int n,
+                                  float reserved1, float *peak, float *reserved2, float *reserved3,
+                                  int *peakIndex, float *r, bool extraColumn);
+  static float get_Tikhonov_lambda(float **U, float **V, float *w, float *c, int n, float lambdaStart,
+                                   int steps);
   static void getSVDResErr(float *c, float **A, float *r, int n, float *fitted, float *squaredError);
   static float getSVD_oscillation(float *r, float peak, int n);
   static float getAUC(float *y, float *t, int n, bool equalSpacing);
@@ -187,15 +191,16 @@ public:
   static thread_local int fitPointIndex;
 
   static void mrqmin(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **covar,
-                     float **alpha, float *chisq, ModelFunc funcs, float *lambda, float *rchisq, float *auxCurve,
-                     int auxCount, float auxScalar);
+                     float **alpha, float *chisq, ModelFunc funcs, float *lambda, float *rchisq,
+                     float *auxCurve, int auxCount, float auxScalar);
   static void mrqcof(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **alpha,
                      float *beta, float *chisq, float *rchisq, ModelFunc funcs);
   static void covstr(float **covar, int ma, int *ia, int mfit);
   static void gaussj(float **a, int n, float **b, int m);
   static void lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia, int ma, float **covar,
                    float *chisq, BasisFunc funcs);
-  static void svdfit(float *x, float *y, float *input, int first, int last, float *a, int ma, SvdBasisFunc funcs);
+  static void svdfit(float *x, float *y, float *input, int first, int last, float *a, int ma,
+                     SvdBasisFunc funcs);
   static void LinFit(float *x, float *y, float &a, float &b, int n);
   static void lin_fit(float *x, float *y, int n, float *sig, float *b, float *a, float *siga, float *sigb,
                       float *r, float *z, float *t, float *prob, float *chi2, float *q);
@@ -221,14 +226,14 @@ public:
   static float LeakageFit_simplex(float *p, float *x, float *y, int n);
   static float PermConvFit_simplex(float *p, float *x, float *y, int n);
   static void amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, int *nfunk, int npts, float *aux);
-  static float amotry(float *x, float *y, float **simplex, float *yv, float *psum, int ndim, CostFunc funk, int ihi,
-                      float fac, int npts);
+  static float amotry(float *x, float *y, float **simplex, float *yv, float *psum, int ndim, CostFunc funk,
+                      int ihi, float fac, int npts);
 
   // ---- Bolus arrival, curve tail and gamma-variate fitting ----------------
   static int BAT(float *c, int n, int first);
   static int BAT(float *c, float *t, int n, int first);
-  static bool GammaFit(float *c, float *t, unsigned n, float dt, float *chisq, float *params, float *area, float *t0,
-                       bool replaceCurve, bool skipFilter);
+  static bool GammaFit(float *c, float *t, unsigned n, float dt, float *chisq, float *params, float *area,
+                       float *t0, bool replaceCurve, bool skipFilter);
   static void findCurveTail(float *c, int n, float *level, bool byDescent);
   static int IndexOf(float x, float *a, int n);
   static int nearestIndexOf(float x, float *a, int n);
@@ -243,7 +248,8 @@ public:
   static double Brent(double ax, double bx, double cx, double tol, double &xmin, TVectorD &p, TVectorD &xi,
                       ObjectiveFunc func, void *user);
   static double F1dim(double x, TVectorD &p, TVectorD &xi, ObjectiveFunc func, void *user);
-  static void powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret, PlainObjectiveFunc func);
+  static void powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret,
+                     PlainObjectiveFunc func);
   static void linmin(TVectorD &p, TVectorD &xi, double &fret, PlainObjectiveFunc func);
   static void mnbrak(double &ax, double &bx, double &cx, double &fa, double &fb, double &fc, LineFunc f,
                      TVectorD &p, TVectorD &xi, PlainObjectiveFunc func);

@@ -41,7 +41,8 @@ template <class T> T *AllocVector(int32_t nl, int32_t nh, const char *text) {
 
 template <class T> void FreeVector(T *v, int32_t nl) { std::free(v + static_cast<ptrdiff_t>(nl) - 1); }
 
-template <class T, class B> T **AllocMatrix(B nrl, B nrh, B ncl, B nch, const char *text1, const char *text2) {
+template <class T, class B>
+T **AllocMatrix(B nrl, B nrh, B ncl, B nch, const char *text1, const char *text2) {
   const int64_t nrow = Count(nrl, nrh), ncol = Count(ncl, nch);
   // The row block always has room for row nrl, so that an empty matrix can
   // still be released through m[nrl].
@@ -120,9 +121,13 @@ const char *const kShortMatrix2 = "allocation failure 2 in matrix()";
 
 void MathUtils::nrerror(const std::string &text) { throw plat::Exception(text); }
 
-float *MathUtils::vector(int32_t nl, int32_t nh) { return AllocVector<float>(nl, nh, "allocation failure in ivector()"); }
+float *MathUtils::vector(int32_t nl, int32_t nh) {
+  return AllocVector<float>(nl, nh, "allocation failure in ivector()");
+}
 void MathUtils::free_vector(float *v, int32_t nl, int32_t) { FreeVector(v, nl); }
-int *MathUtils::ivector(int32_t nl, int32_t nh) { return AllocVector<int>(nl, nh, "allocation failure in ivector()"); }
+int *MathUtils::ivector(int32_t nl, int32_t nh) {
+  return AllocVector<int>(nl, nh, "allocation failure in ivector()");
+}
 void MathUtils::free_ivector(int *v, int32_t nl, int32_t) { FreeVector(v, nl); }
 double *MathUtils::dvector(int32_t nl, int32_t nh) {
   return AllocVector<double>(nl, nh, "allocation failure in ivector()");
@@ -140,7 +145,9 @@ void MathUtils::free_dvector_long(long double *v, int32_t nl, int32_t) { FreeVec
 float **MathUtils::GetMatrix(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch) {
   return AllocMatrix<float>(nrl, nrh, ncl, nch, kMatrix1, kMatrix2);
 }
-void MathUtils::FreeMatrix(float **m, unsigned nrl, unsigned, unsigned ncl, unsigned) { ::FreeMatrix(m, nrl, ncl); }
+void MathUtils::FreeMatrix(float **m, unsigned nrl, unsigned, unsigned ncl, unsigned) {
+  ::FreeMatrix(m, nrl, ncl);
+}
 double **MathUtils::GetDMatrix(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch) {
   return AllocMatrix<double>(nrl, nrh, ncl, nch, kMatrix1, kMatrix2);
 }
@@ -150,7 +157,9 @@ void MathUtils::FreeDMatrix(double **m, unsigned nrl, unsigned, unsigned ncl, un
 int **MathUtils::iGetMatrix(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch) {
   return AllocMatrix<int>(nrl, nrh, ncl, nch, kShortMatrix1, kShortMatrix2);
 }
-void MathUtils::iFreeMatrix(int **m, unsigned nrl, unsigned, unsigned ncl, unsigned) { ::FreeMatrix(m, nrl, ncl); }
+void MathUtils::iFreeMatrix(int **m, unsigned nrl, unsigned, unsigned ncl, unsigned) {
+  ::FreeMatrix(m, nrl, ncl);
+}
 bool **MathUtils::BoolGetMatrix(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch) {
   return AllocMatrix<bool>(nrl, nrh, ncl, nch, kShortMatrix1, kShortMatrix2);
 }
@@ -170,18 +179,20 @@ void MathUtils::free_dmatrix_long(long double **m, int32_t nrl, int32_t, int32_t
   ::FreeMatrix(m, nrl, ncl);
 }
 
-float ***MathUtils::GetTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl, unsigned ndh) {
+float ***MathUtils::GetTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
+                              unsigned ndh) {
   return AllocTensor<float>(nrl, nrh, ncl, nch, ndl, ndh);
 }
-void MathUtils::FreeTensor(float ***t, unsigned nrl, unsigned, unsigned ncl, unsigned, unsigned ndl, unsigned) {
+void MathUtils::FreeTensor(float ***t, unsigned nrl, unsigned, unsigned ncl, unsigned, unsigned ndl,
+                           unsigned) {
   ::FreeTensor(t, nrl, ncl, ndl);
 }
-unsigned char ***MathUtils::GetByteTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,
-                                          unsigned ndh) {
+unsigned char ***MathUtils::GetByteTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch,
+                                          unsigned ndl, unsigned ndh) {
   return AllocTensor<unsigned char>(nrl, nrh, ncl, nch, ndl, ndh);
 }
-void MathUtils::FreeByteTensor(unsigned char ***t, unsigned nrl, unsigned, unsigned ncl, unsigned, unsigned ndl,
-                               unsigned) {
+void MathUtils::FreeByteTensor(unsigned char ***t, unsigned nrl, unsigned, unsigned ncl, unsigned,
+                               unsigned ndl, unsigned) {
   ::FreeTensor(t, nrl, ncl, ndl);
 }
 short ***MathUtils::GetShortTensor(unsigned nrl, unsigned nrh, unsigned ncl, unsigned nch, unsigned ndl,

@@ -48,14 +48,14 @@ int DescentEnd(const float *c, int P, int n) {
 // The break-point fit of one candidate. Returns the final chi-square.
 float FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float **covar, float **alpha) {
   float chisq = 0.0f, lambda = -1.0f;
-  MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr, nullptr, 0,
-                    0.0f);
+  MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
+                    nullptr, 0, 0.0f);
   int calls = 1;
   double reference = chisq;
   while (calls < 101) {
     const float before = lambda;
-    MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr, nullptr,
-                      0, 0.0f);
+    MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
+                      nullptr, 0, 0.0f);
     ++calls;
     const double d = reference - chisq;
     const double dl = static_cast<double>(lambda) - before;
@@ -64,8 +64,8 @@ float FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float *
     reference = chisq;
   }
   lambda = 0.0f;
-  MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr, nullptr, 0,
-                    0.0f);
+  MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
+                    nullptr, 0, 0.0f);
   return chisq;
 }
 
@@ -220,22 +220,22 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
     a[4] = static_cast<float>(ymax * std::pow(2.718281 / A, static_cast<double>(h)));
     Matrix4 covar, alpha;
     float lambda = -1.0f, cs = 0.0f;
-    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
-           0.0f);
+    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr,
+           nullptr, 0, 0.0f);
     int calls = 1;
     float reference = cs;
     while (calls < 31) {
       const float before = lambda;
-      mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
-             0.0f);
+      mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr,
+             nullptr, 0, 0.0f);
       ++calls;
       if (reference - cs < 0.01f && lambda < before)
         break;
       reference = cs;
     }
     lambda = 0.0f;
-    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr, nullptr, 0,
-           0.0f);
+    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr,
+           nullptr, 0, 0.0f);
     if (!utilities::detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
       return false;
     finalChisq = cs;
@@ -293,8 +293,8 @@ void MathUtils::findCurveTail(float *c, int n, float *level, bool byDescent) {
       copy[k] = c[k];
     }
     float params[5];
-    if (GammaFit(copy.get(), times.get(), static_cast<unsigned>(n), 1.0f, nullptr, params, nullptr, nullptr, false,
-                 false)) {
+    if (GammaFit(copy.get(), times.get(), static_cast<unsigned>(n), 1.0f, nullptr, params, nullptr, nullptr,
+                 false, false)) {
       double sum = 0.0;
       int count = 0;
       float fitted = 0.0f;

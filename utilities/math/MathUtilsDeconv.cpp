@@ -48,8 +48,8 @@ void ResidueAndPeak(float **V, const float *t, int N, float *r, float *peak, int
 // Filters U^T c by factor(i, w[i]) and forms the residue function, into r or
 // into a work vector of its own when r is null.
 template <class F>
-void FilteredDeconv(float **U, float **V, const float *w, const float *c, int n, bool extraColumn, float *peak,
-                    int *peakIndex, float *r, F factor) {
+void FilteredDeconv(float **U, float **V, const float *w, const float *c, int n, bool extraColumn,
+                    float *peak, int *peakIndex, float *r, F factor) {
   const int N = n + (extraColumn ? 1 : 0);
   WorkVector<float> t(1, N);
   WorkVector<double> proj(1, N);
@@ -74,7 +74,8 @@ void MathUtils::aif2matrix(float *aif, float **A, int n) {
       A[i][j] = aif[i - j + 1];
 }
 
-void MathUtils::SVD_aif(float *aif, int n, float **A, float **V, float *w, float *wmax, bool extraColumn, float s) {
+void MathUtils::SVD_aif(float *aif, int n, float **A, float **V, float *w, float *wmax, bool extraColumn,
+                        float s) {
   aif2matrix(aif, A, n);
   const int extra = extraColumn ? 1 : 0;
   if (extraColumn) {
@@ -91,8 +92,8 @@ void MathUtils::SVD_aif(float *aif, int n, float **A, float **V, float *w, float
       *wmax = w[i];
 }
 
-void MathUtils::SVD_deconv(float **U, float **V, float *w, float threshold, float *c, int n, float, float *peak,
-                           float *, float *, int *peakIndex, float *r, bool extraColumn) {
+void MathUtils::SVD_deconv(float **U, float **V, float *w, float threshold, float *c, int n, float,
+                           float *peak, float *, float *, int *peakIndex, float *r, bool extraColumn) {
   FilteredDeconv(U, V, w, c, n, extraColumn, peak, peakIndex, r, [threshold](float wi) {
     const float used = threshold > wi ? 0.0f : wi;
     return std::fabs(used) > 1e-20f ? 1.0 / used : 0.0;
@@ -100,13 +101,15 @@ void MathUtils::SVD_deconv(float **U, float **V, float *w, float threshold, floa
 }
 
 void MathUtils::SVD_deconv_tikhonov(float **U, float **V, float *w, float lambda, float *c, int n, float,
-                                    float *peak, float *, float *, int *peakIndex, float *r, bool extraColumn) {
+                                    float *peak, float *, float *, int *peakIndex, float *r,
+                                    bool extraColumn) {
   FilteredDeconv(U, V, w, c, n, extraColumn, peak, peakIndex, r, [lambda](float wi) {
     return static_cast<double>(wi) / (static_cast<double>(wi) * wi + static_cast<double>(lambda) * lambda);
   });
 }
 
-float MathUtils::get_Tikhonov_lambda(float **U, float **, float *w, float *c, int n, float lambdaStart, int steps) {
+float MathUtils::get_Tikhonov_lambda(float **U, float **, float *w, float *c, int n, float lambdaStart,
+                                     int steps) {
   float best = lambdaStart;
   float bestKappa = -1000000.0f;
   double lambda = lambdaStart;

@@ -43,11 +43,11 @@ class WorkMatrix {
 public:
   WorkMatrix(int rl, int rh, int cl, int ch)
       : fRl(rl), fRh(rh), fCl(cl), fCh(ch),
-        fData(MathUtils::GetMatrix(static_cast<unsigned>(rl), static_cast<unsigned>(rh), static_cast<unsigned>(cl),
-                                   static_cast<unsigned>(ch))) {}
+        fData(MathUtils::GetMatrix(static_cast<unsigned>(rl), static_cast<unsigned>(rh),
+                                   static_cast<unsigned>(cl), static_cast<unsigned>(ch))) {}
   ~WorkMatrix() {
-    MathUtils::FreeMatrix(fData, static_cast<unsigned>(fRl), static_cast<unsigned>(fRh), static_cast<unsigned>(fCl),
-                          static_cast<unsigned>(fCh));
+    MathUtils::FreeMatrix(fData, static_cast<unsigned>(fRl), static_cast<unsigned>(fRh),
+                          static_cast<unsigned>(fCl), static_cast<unsigned>(fCh));
   }
   WorkMatrix(const WorkMatrix &) = delete;
   WorkMatrix &operator=(const WorkMatrix &) = delete;

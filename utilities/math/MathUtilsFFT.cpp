@@ -14,8 +14,8 @@
 
 using utilities::detail::IsPowerOf2;
 using utilities::detail::ReadPixel;
-using utilities::detail::WritePixel;
 using utilities::detail::WorkVector;
+using utilities::detail::WritePixel;
 
 namespace {
 
@@ -31,7 +31,8 @@ void RequirePowerOf2(const char *routine, unsigned long long n) {
 // butterflies read, then advances it by the recurrence w <- w + w (cr + i ci)
 // with cr = wpr, ci = wpi.
 template <class T>
-void AppendAndAdvance(std::vector<T> &re, std::vector<T> &im, double &wr, double &wi, double wpr, double wpi) {
+void AppendAndAdvance(std::vector<T> &re, std::vector<T> &im, double &wr, double &wi, double wpr,
+                      double wpi) {
   const T fr = static_cast<T>(wr), fi = static_cast<T>(wi);
   re.push_back(fr);
   re.push_back(fr);
@@ -153,8 +154,8 @@ template <class T, int Bytes> struct Lanes {
 // without gathering, the butterflies of the three stages run between these
 // eight vectors, and a transpose hands every lane (one q) its 8 points.
 template <class T, int Bytes>
-__attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, unsigned long nn, const uint32_t *rev,
-                                                            const T *wr, const T *wi) {
+__attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, unsigned long nn,
+                                                            const uint32_t *rev, const T *wr, const T *wi) {
   using W = Lanes<T, Bytes>;
   using V = typename W::V;
   using DV = typename Pack<double, Bytes>::V; // 8-byte lanes: a complex float, or half a complex double
@@ -164,9 +165,9 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
   // Factors of the second stage (points 1, 2) and the third (points 3..6),
   // each the same in every lane.
   V r[6], s[6];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int f = 0; f < 6; ++f)
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int l = 0; l < P; ++l) {
       r[f][2 * l] = wr[2 + 2 * f];
       r[f][2 * l + 1] = wr[3 + 2 * f];
@@ -176,10 +177,10 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
   for (unsigned long r0 = 0; r0 < eighth; r0 += P) {
     V x[8];
     static constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
       W::load(x[j], src + 2 * (rev3[j] * eighth + r0));
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int j = 0; j < 8; j += 2) {
       const V a = x[j], b = x[j + 1];
       x[j] = a + b;
@@ -189,29 +190,31 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
     W::butterfly(x[1], x[3], r[1], s[1]);
     W::butterfly(x[4], x[6], r[0], s[0]);
     W::butterfly(x[5], x[7], r[1], s[1]);
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int j = 0; j < 4; ++j)
       W::butterfly(x[j], x[j + 4], r[2 + j], s[2 + j]);
     T *out[P];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int l = 0; l < P; ++l)
       out[l] = d + 16 * static_cast<size_t>(rev[r0 + l] >> 3);
     if constexpr (P == 4) {
-      #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int h = 0; h < 8; h += 4) {
         const DV t0 = __builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{0, 4, 2, 6});
         const DV t1 = __builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{1, 5, 3, 7});
         const DV t2 = __builtin_shuffle((DV)x[h + 2], (DV)x[h + 3], DM{0, 4, 2, 6});
         const DV t3 = __builtin_shuffle((DV)x[h + 2], (DV)x[h + 3], DM{1, 5, 3, 7});
-        const V o0 = (V)__builtin_shuffle(t0, t2, DM{0, 1, 4, 5}), o1 = (V)__builtin_shuffle(t1, t3, DM{0, 1, 4, 5});
-        const V o2 = (V)__builtin_shuffle(t0, t2, DM{2, 3, 6, 7}), o3 = (V)__builtin_shuffle(t1, t3, DM{2, 3, 6, 7});
+        const V o0 = (V)__builtin_shuffle(t0, t2, DM{0, 1, 4, 5}),
+                o1 = (V)__builtin_shuffle(t1, t3, DM{0, 1, 4, 5});
+        const V o2 = (V)__builtin_shuffle(t0, t2, DM{2, 3, 6, 7}),
+                o3 = (V)__builtin_shuffle(t1, t3, DM{2, 3, 6, 7});
         W::store(out[0] + 2 * h, o0);
         W::store(out[1] + 2 * h, o1);
         W::store(out[2] + 2 * h, o2);
         W::store(out[3] + 2 * h, o3);
       }
     } else {
-      #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int h = 0; h < 8; h += 2) {
         const V o0 = (V)__builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{0, 1, 4, 5});
         const V o1 = (V)__builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{2, 3, 6, 7});
@@ -229,8 +232,8 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
 // the running of two stages in one pass over the data changes a result.
 // The stages run in a per-thread scratch copy that the reordering fills;
 // Bytes is the vector width of the stages after the reordering pass.
-template <class T, int Bytes> __attribute__((always_inline)) inline void TransformBody(T *data, unsigned long nn,
-                                                                                       int sign) {
+template <class T, int Bytes>
+__attribute__((always_inline)) inline void TransformBody(T *data, unsigned long nn, int sign) {
   using S = Lanes<T, 16>; // reordering pass
   using W = Lanes<T, Bytes>;
   using V = typename W::V;
@@ -244,7 +247,8 @@ template <class T, int Bytes> __attribute__((always_inline)) inline void Transfo
   // The last pass reads the scratch copy while it writes the caller's
   // array; half a page between the two keeps the processor from taking the
   // writes for writes to the addresses it is about to read.
-  const uintptr_t gap = (reinterpret_cast<uintptr_t>(scratch.data()) - reinterpret_cast<uintptr_t>(data + 1)) & 4095;
+  const uintptr_t gap =
+      (reinterpret_cast<uintptr_t>(scratch.data()) - reinterpret_cast<uintptr_t>(data + 1)) & 4095;
   T *d = scratch.data() + (((2048 - gap) & 4095) / sizeof(T));
   const T *src = data + 1;
   const uint32_t *rev = tw.rev.data();
@@ -343,7 +347,9 @@ template <class T, int Bytes> __attribute__((always_inline)) inline void Transfo
   }
 }
 
-template <class T> void TransformPlain(T *data, unsigned long nn, int sign) { TransformBody<T, 16>(data, nn, sign); }
+template <class T> void TransformPlain(T *data, unsigned long nn, int sign) {
+  TransformBody<T, 16>(data, nn, sign);
+}
 
 // The same operations on 32-byte vectors where the processor has them.
 template <class T> __attribute__((target("avx"))) void TransformWide(T *data, unsigned long nn, int sign) {
@@ -492,7 +498,8 @@ const SeparationTable &SeparationFactors(unsigned long n, int sign, double theta
 
 // One separation step i of realft.
 template <class T>
-inline void SeparateOne(T *data, unsigned long n, unsigned long i, double c1, double c2, double wr, double wi) {
+inline void SeparateOne(T *data, unsigned long n, unsigned long i, double c1, double c2, double wr,
+                        double wi) {
   const unsigned long i1 = i + i - 1, i2 = i1 + 1, i3 = n + 3 - i2, i4 = i3 + 1;
   const double h1r = c1 * (data[i1] + data[i3]);
   const double h1i = c1 * (data[i2] - data[i4]);
@@ -508,7 +515,8 @@ inline void SeparateOne(T *data, unsigned long n, unsigned long i, double c1, do
 // i = 2 on: the same operations in the same order as SeparateOne, with the
 // sums of the float values formed in float and the rest in double.
 __attribute__((target("avx"))) void SeparatePairsWide(float *data, unsigned long n, double c1, double c2,
-                                                      const double *wr, const double *wi, unsigned long pairs) {
+                                                      const double *wr, const double *wi,
+                                                      unsigned long pairs) {
   typedef float F4 __attribute__((vector_size(16)));
   typedef int M4 __attribute__((vector_size(16)));
   typedef double D4 __attribute__((vector_size(32)));
@@ -517,7 +525,7 @@ __attribute__((target("avx"))) void SeparatePairsWide(float *data, unsigned long
   const D4 flipOdd = {1, -1, 1, -1}, flipEven = {-1, 1, -1, 1};
   for (unsigned long p = 0; p < pairs; ++p) {
     const unsigned long i = 2 + 2 * p;
-    float *front = data + 2 * i - 1; // steps i, i + 1: (re, im) pairs upwards
+    float *front = data + 2 * i - 1;    // steps i, i + 1: (re, im) pairs upwards
     float *back = data + n + 1 - 2 * i; // their mirrors, the pair of step i + 1 first
     F4 f, b;
     std::memcpy(&f, front, sizeof(F4));
@@ -680,7 +688,9 @@ void MathUtils::fourn(float *data, unsigned long *dims, int ndim, int sign) {
   MultiTransform("fourn", data, dims, ndim, sign);
 }
 
-void MathUtils::twofft(float *x1, float *x2, float *s1, float *s2, unsigned long n) { TwoFFT(x1, x2, s1, s2, n); }
+void MathUtils::twofft(float *x1, float *x2, float *s1, float *s2, unsigned long n) {
+  TwoFFT(x1, x2, s1, s2, n);
+}
 void MathUtils::twofft(double *x1, double *x2, double *s1, double *s2, unsigned long n) {
   TwoFFT(x1, x2, s1, s2, n);
 }
@@ -689,13 +699,17 @@ void MathUtils::realft(float *data, unsigned long n, int sign) { RealFT(data, n,
 void MathUtils::realft(double *data, unsigned long n, int sign) { RealFT(data, n, sign); }
 
 void MathUtils::FFT2D(float ***data, float **nyq, unsigned d1, unsigned d2, unsigned d3, int sign) {
-  RealFT3("FFT2D", "FFT2D:problems with dimensions or contiguity of data array\n", data, nyq, d1, d2, d3, sign);
+  RealFT3("FFT2D", "FFT2D:problems with dimensions or contiguity of data array\n", data, nyq, d1, d2, d3,
+          sign);
 }
-void MathUtils::rlft3(float ***data, float **nyq, unsigned long d1, unsigned long d2, unsigned long d3, int sign) {
-  RealFT3("rlft3", "rlft3: problem with dimensions or contiguity of data array\n", data, nyq, d1, d2, d3, sign);
+void MathUtils::rlft3(float ***data, float **nyq, unsigned long d1, unsigned long d2, unsigned long d3,
+                      int sign) {
+  RealFT3("rlft3", "rlft3: problem with dimensions or contiguity of data array\n", data, nyq, d1, d2, d3,
+          sign);
 }
 
-void MathUtils::convlv(float *data, unsigned long n, float *response, unsigned long m, int sign, float *result) {
+void MathUtils::convlv(float *data, unsigned long n, float *response, unsigned long m, int sign,
+                       float *result) {
   if (n == 0)
     return;
   for (unsigned long i = 1; i <= (m - 1) / 2; ++i)
@@ -830,7 +844,8 @@ void MathUtils::FFTSmooth(void *image, int width, int height, int percentX, int 
   float ***data = buffers.data;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      data[1][y + 1][x + 1] = ReadPixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte);
+      data[1][y + 1][x + 1] =
+          ReadPixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte);
   FFT2D(data, buffers.nyq, 1, height, width, 1);
   Filter(percentY, percentX, height, width);
   FFT2D(data, buffers.nyq, 1, height, width, -1);
@@ -838,7 +853,7 @@ void MathUtils::FFTSmooth(void *image, int width, int height, int percentX, int 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const float v = data[1][y + 1][x + 1] * scale;
-      WritePixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte, std::trunc(v), maxValue,
-                 minValue);
+      WritePixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte, std::trunc(v),
+                 maxValue, minValue);
     }
 }

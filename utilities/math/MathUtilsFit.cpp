@@ -314,7 +314,8 @@ void MathUtils::lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia
   }
 }
 
-void MathUtils::svdfit(float *x, float *y, float *input, int first, int last, float *a, int ma, SvdBasisFunc funcs) {
+void MathUtils::svdfit(float *x, float *y, float *input, int first, int last, float *a, int ma,
+                       SvdBasisFunc funcs) {
   const int n = last - first + 1;
   WorkVector<float> b(1, n), sig(1, n), yy(1, n), afunc(1, ma), w(1, ma);
   // The callback reads the input curve from index 0.

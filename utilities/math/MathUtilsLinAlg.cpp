@@ -139,7 +139,8 @@ template <class T> T SafeProduct(T x, T y, bool skipZeros) {
   return x * y;
 }
 
-template <class T> void TransposedMultiply(T **c, T **a, T **b, int inner, int rows, int cols, bool skipZeros) {
+template <class T>
+void TransposedMultiply(T **c, T **a, T **b, int inner, int rows, int cols, bool skipZeros) {
   if (rows == 0)
     rows = inner;
   if (cols == 0)
@@ -191,8 +192,7 @@ template <class Test, class N, class X> bool Negligible(X x, N anorm) {
 // Golub-Reinsch SVD: A (m x n) becomes U, w the singular values, v = V.
 // T: storage and arithmetic; N: norm estimate; Test: precision of the
 // negligibility test; raise: report a value that did not converge.
-template <class T, class N, class Test>
-void SingularValues(T **a, int m, int n, T *w, T **v, bool raise) {
+template <class T, class N, class Test> void SingularValues(T **a, int m, int n, T *w, T **v, bool raise) {
   WorkVector<T> work(1, n);
   T *rv1 = work.get();
   T g = 0, scale = 0;
@@ -420,7 +420,9 @@ template <class U, class B, class X> void SVDBackSubstitute(U **u, U *w, U **v, 
 } // namespace
 
 void MathUtils::ludcmp(float **a, int n, int *pivots, float *parity) { LUDecompose(a, n, pivots, parity); }
-void MathUtils::d_ludcmp(double **a, int n, int *pivots, double *parity) { LUDecompose(a, n, pivots, parity); }
+void MathUtils::d_ludcmp(double **a, int n, int *pivots, double *parity) {
+  LUDecompose(a, n, pivots, parity);
+}
 void MathUtils::lubksb(float **lu, int n, int *pivots, float *b) { LUBackSubstitute(lu, n, pivots, b); }
 void MathUtils::d_lubksb(double **lu, int n, int *pivots, double *b) { LUBackSubstitute(lu, n, pivots, b); }
 void MathUtils::InvertMatrix(float **inverse, float **a, int n) { Invert(inverse, a, n); }

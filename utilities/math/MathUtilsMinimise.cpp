@@ -282,7 +282,8 @@ void MathUtils::linmin(TVectorD &p, TVectorD &xi, double &fret, PlainObjectiveFu
       });
 }
 
-void MathUtils::powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret, PlainObjectiveFunc func) {
+void MathUtils::powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret,
+                       PlainObjectiveFunc func) {
   DirectionSet(p, xi, ftol, iter, fret, func,
                [&](TVectorD &pp, TVectorD &dir, double &f) { linmin(pp, dir, f, func); });
 }

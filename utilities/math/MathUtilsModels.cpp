@@ -126,7 +126,8 @@ void MathUtils::QuadFit(float x, float *a, float *y, float *derivs, int) {
 void MathUtils::GammaVarFit(float x, float *a, float *y, float *derivs, int) {
   const float t = x - a[1];
   if (t > 0.0f) {
-    const double core = std::pow(static_cast<double>(t), static_cast<double>(a[2])) * std::exp(-static_cast<double>(a[3]) * t);
+    const double core = std::pow(static_cast<double>(t), static_cast<double>(a[2])) *
+                        std::exp(-static_cast<double>(a[3]) * t);
     const double v = a[4] * core;
     *y = static_cast<float>(v);
     derivs[1] = static_cast<float>((a[3] - a[2] / static_cast<double>(t)) * v);
@@ -215,8 +216,9 @@ float MathUtils::LeakageFit_simplex(float *p, float *x, float *y, int n) {
   double cost = 0.0;
   for (int i = 1; i <= n; ++i) {
     const double t = static_cast<double>(x[i]) - p[4];
-    const double f = t >= 0.0 ? k * (std::exp(-static_cast<double>(p[3]) * t) - std::exp(-static_cast<double>(p[2]) * t))
-                              : 0.0;
+    const double f =
+        t >= 0.0 ? k * (std::exp(-static_cast<double>(p[3]) * t) - std::exp(-static_cast<double>(p[2]) * t))
+                 : 0.0;
     cost += (f - y[i]) * (f - y[i]);
   }
   return static_cast<float>(cost);
@@ -237,8 +239,8 @@ float MathUtils::PermConvFit_simplex(float *p, float *x, float *y, int n) {
   return static_cast<float>(cost);
 }
 
-float MathUtils::amotry(float *x, float *y, float **simplex, float *yv, float *psum, int ndim, CostFunc funk, int ihi,
-                        float fac, int npts) {
+float MathUtils::amotry(float *x, float *y, float **simplex, float *yv, float *psum, int ndim, CostFunc funk,
+                        int ihi, float fac, int npts) {
   WorkVector<float> ptry(1, ndim);
   const float fac1 = (1.0f - fac) / ndim;
   const float fac2 = fac1 - fac;
@@ -255,7 +257,8 @@ float MathUtils::amotry(float *x, float *y, float **simplex, float *yv, float *p
   return ytry;
 }
 
-void MathUtils::amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, int *nfunk, int npts, float *aux) {
+void MathUtils::amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, int *nfunk, int npts,
+                       float *aux) {
   constexpr int kMaxEvaluations = 5000;
   constexpr float kTolerance = 1.0e-6f, kTiny = 1.0e-20f;
   fitAuxCurve = aux;
@@ -305,7 +308,8 @@ void MathUtils::amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, in
           inhi = i;
         }
       }
-      const float rtol = 2.0f * std::fabs(yv[ihi] - yv[ilo]) / (std::fabs(yv[ihi]) + std::fabs(yv[ilo]) + kTiny);
+      const float rtol =
+          2.0f * std::fabs(yv[ihi] - yv[ilo]) / (std::fabs(yv[ihi]) + std::fabs(yv[ilo]) + kTiny);
       if (rtol < kTolerance) {
         std::swap(yv[1], yv[ilo]);
         for (int j = 1; j <= ndim; ++j)

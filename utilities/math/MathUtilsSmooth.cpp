@@ -66,7 +66,8 @@ template <class P> float FastSmoothT(const P *image, unsigned index, unsigned to
 }
 
 template <class P>
-void Gauss2DSmoothT(const P *image, int index, int width, int height, float **kernel, int size, float *value) {
+void Gauss2DSmoothT(const P *image, int index, int width, int height, float **kernel, int size,
+                    float *value) {
   const int h = (size - 1) / 2;
   const long long total = static_cast<long long>(width) * height;
   float sum = 0.0f, weights = 0.0f;
@@ -224,8 +225,8 @@ void MathUtils::Gauss3DSmooth(short **slices, int nx, int ny, int nz, float **wo
         for (int x = 0; x < nx; ++x) {
           const size_t idx = static_cast<size_t>(x) + static_cast<size_t>(nx) * y;
           for (int k = 0; k < nz; ++k)
-            slices[k][idx] =
-                static_cast<short>(static_cast<int>(std::floor(zbuffer[static_cast<size_t>(x) * nz + k] + 0.5f)));
+            slices[k][idx] = static_cast<short>(
+                static_cast<int>(std::floor(zbuffer[static_cast<size_t>(x) * nz + k] + 0.5f)));
         }
       }
     }

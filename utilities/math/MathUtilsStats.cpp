@@ -22,8 +22,8 @@ const long kInsertion = 7;
 const int kStack = 50;
 
 double LogGamma(double x) {
-  static const double cof[6] = {76.18009172947146,     -86.50532032941677,    24.01409824083091,
-                                -1.231739572450155,    0.001208650973866179, -0.000005395239384953};
+  static const double cof[6] = {76.18009172947146,  -86.50532032941677,   24.01409824083091,
+                                -1.231739572450155, 0.001208650973866179, -0.000005395239384953};
   double y = x;
   double tmp = x + 5.5;
   tmp -= (x + 0.5) * std::log(tmp);
@@ -371,7 +371,8 @@ void MathUtils::IndexSort(float *arr, int *indx, unsigned long n) {
     nrerror("NSTACK too small in indexx.");
 }
 
-void MathUtils::findImgHistLimits(short *img, unsigned n, short &high, short &low, float frac, bool skipZeros) {
+void MathUtils::findImgHistLimits(short *img, unsigned n, short &high, short &low, float frac,
+                                  bool skipZeros) {
   if (n == 0) {
     high = low = 0;
     return;
@@ -390,7 +391,8 @@ void MathUtils::findImgHistLimits(short *img, unsigned n, short &high, short &lo
     ++i;
   // Position 0 is no value: a quantile that rounds below the first value
   // takes the first one.
-  long pos = i - 1 + static_cast<long>(std::floor((static_cast<long>(n) - i + 1) * static_cast<double>(frac) + 0.5));
+  long pos =
+      i - 1 + static_cast<long>(std::floor((static_cast<long>(n) - i + 1) * static_cast<double>(frac) + 0.5));
   if (pos < 1)
     pos = 1;
   high = static_cast<short>(v[pos]);
@@ -463,7 +465,8 @@ float MathUtils::eliminateOutlayers(float *data, unsigned n, float frac) {
     long i = 1;
     while (i <= static_cast<long>(n) && !(v[i] > 0.0f))
       ++i;
-    long p = i + static_cast<long>(std::floor((static_cast<long>(n) - i + 1) * static_cast<double>(frac) + 0.5));
+    long p =
+        i + static_cast<long>(std::floor((static_cast<long>(n) - i + 1) * static_cast<double>(frac) + 0.5));
     if (p >= static_cast<long>(n))
       p = static_cast<long>(n) - 1;
     // A single value is its own limit.

@@ -117,7 +117,8 @@ TEST(DicomToolkit, PrivateBlocksByCreator) {
   EXPECT_EQ(count, 1);
   ASSERT_EQ(MC_Set_pValue_Representation(id, "SECOND", 0x0029, 0x05, FL), MC_NORMAL_COMPLETION);
   EXPECT_EQ(MC_Set_pValue_Representation(id, "SECOND", 0x0029, 0x05, FL), MC_VR_ALREADY_SET);
-  ASSERT_EQ(MC_Get_Attribute_Info(id, 0x00291105, &vr, &count), MC_NORMAL_COMPLETION); // block 0x11, byte 0x05
+  ASSERT_EQ(MC_Get_Attribute_Info(id, 0x00291105, &vr, &count),
+            MC_NORMAL_COMPLETION); // block 0x11, byte 0x05
   EXPECT_EQ(vr, FL);
   EXPECT_EQ(count, 2);
   float f = 0;
@@ -410,7 +411,7 @@ TEST(DicomToolkit, FramesWrittenThroughTheCodecReadBackTheSame) {
     ASSERT_NE(out, nullptr);
     auto write = [](char *, void *user, int size, void *data, int, int) -> MC_STATUS {
       return fwrite(data, 1, size_t(size), static_cast<FILE *>(user)) == size_t(size) ? MC_NORMAL_COMPLETION
-                                                                                       : MC_CANNOT_COMPLY;
+                                                                                      : MC_CANNOT_COMPLY;
     };
     ASSERT_EQ(MC_Write_File(id, 0, out, write), MC_NORMAL_COMPLETION);
     fclose(out);

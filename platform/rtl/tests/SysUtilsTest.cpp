@@ -1,5 +1,5 @@
-#include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,17 @@ TEST(NumberText, FloatToStrGeneralForm) {
     double v;
     const char *text;
   } cases[] = {
-      {0, "0"},           {0.5, "0.5"},        {-2.25, "-2.25"},     {1e20, "1E20"},
-      {1.5e-7, "1.5E-7"}, {0.0001, "0.0001"},  {1e-5, "1E-5"},       {123456789012345.0, "123456789012345"},
-      {1e15, "1E15"},     {0.1, "0.1"},        {1.0 / 3, "0.333333333333333"},
+      {0, "0"},
+      {0.5, "0.5"},
+      {-2.25, "-2.25"},
+      {1e20, "1E20"},
+      {1.5e-7, "1.5E-7"},
+      {0.0001, "0.0001"},
+      {1e-5, "1E-5"},
+      {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.333333333333333"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(FloatToStr(c.v), c.text);
@@ -59,9 +67,9 @@ TEST(NumberText, StrToFloatAcceptsNumbersAndRefusesTheRest) {
     bool ok;
     double v;
   } cases[] = {
-      {"1.5", true, 1.5},   {" -2e3 ", true, -2000}, {"+0.25", true, 0.25}, {"1e-400", true, 0},
-      {"1,5", false, 0},    {"", false, 0},          {"abc", false, 0},     {"1.5x", false, 0},
-      {"--1", false, 0},    {"1e400", false, 0},     {"+-1", false, 0},
+      {"1.5", true, 1.5}, {" -2e3 ", true, -2000}, {"+0.25", true, 0.25}, {"1e-400", true, 0},
+      {"1,5", false, 0},  {"", false, 0},          {"abc", false, 0},     {"1.5x", false, 0},
+      {"--1", false, 0},  {"1e400", false, 0},     {"+-1", false, 0},
   };
   for (const Case &c : cases) {
     double v = -99;

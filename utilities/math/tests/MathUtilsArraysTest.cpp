@@ -110,7 +110,8 @@ TEST(MathUtilsArrays, RoundGoesHalvesUp) {
   const struct {
     float x;
     int r;
-  } cases[] = {{0.49999f, 0}, {0.5f, 1}, {-0.5f, 0}, {2.5f, 3}, {-2.5f, -2}, {-2.6f, -3}, {-0.49f, 0}, {7.0f, 7}};
+  } cases[] = {{0.49999f, 0}, {0.5f, 1},   {-0.5f, 0},  {2.5f, 3},
+               {-2.5f, -2},   {-2.6f, -3}, {-0.49f, 0}, {7.0f, 7}};
   for (const auto &c : cases)
     EXPECT_EQ(MathUtils::round(c.x), c.r) << c.x;
 }

@@ -94,7 +94,8 @@ TEST(MathUtilsBolus, GammaFitRecoversANoiseFreeGammaVariate) {
   for (const bool skipFilter : {true, false}) {
     std::vector<float> c = FirstPass(n), t = UnitTimes(n);
     float chisq = -1, params[5] = {}, area = -1, t0 = -1;
-    ASSERT_TRUE(MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, &chisq, params, &area, &t0, false, skipFilter))
+    ASSERT_TRUE(
+        MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, &chisq, params, &area, &t0, false, skipFilter))
         << skipFilter;
     EXPECT_NEAR(params[1], 14.0, 1e-3);
     EXPECT_NEAR(params[2], 3.0, 1e-3);
@@ -106,7 +107,8 @@ TEST(MathUtilsBolus, GammaFitRecoversANoiseFreeGammaVariate) {
     EXPECT_NEAR(area, 20.0 * 6.0 / std::pow(0.75, 4.0), 0.1);
     // The replaced curve is the fit with its onset moved to the first sample.
     std::vector<float> r = c;
-    ASSERT_TRUE(MathUtils::GammaFit(r.data(), t.data(), n, 1.0f, nullptr, nullptr, nullptr, nullptr, true, skipFilter));
+    ASSERT_TRUE(MathUtils::GammaFit(r.data(), t.data(), n, 1.0f, nullptr, nullptr, nullptr, nullptr, true,
+                                    skipFilter));
     for (int k = 1; k <= n; ++k)
       EXPECT_NEAR(r[k], Gamma(k - 1 + params[1], params[1], params[2], params[3], params[4]), 1e-3) << k;
   }
@@ -117,10 +119,12 @@ TEST(MathUtilsBolus, GammaFitIgnoresFaultsTheCallerRaisedAndKeepsThem) {
   std::vector<float> c = FirstPass(n), t = UnitTimes(n);
   float clean[5] = {}, flagged[5] = {};
   std::feclearexcept(FE_ALL_EXCEPT);
-  ASSERT_TRUE(MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, nullptr, clean, nullptr, nullptr, false, false));
+  ASSERT_TRUE(
+      MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, nullptr, clean, nullptr, nullptr, false, false));
   const int faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   std::feraiseexcept(faults);
-  ASSERT_TRUE(MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, nullptr, flagged, nullptr, nullptr, false, false));
+  ASSERT_TRUE(
+      MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, nullptr, flagged, nullptr, nullptr, false, false));
   for (int i = 1; i <= 4; ++i)
     EXPECT_EQ(flagged[i], clean[i]) << i;
   EXPECT_EQ(std::fetestexcept(faults), faults);
@@ -135,9 +139,10 @@ TEST(MathUtilsBolus, GammaFitAcceptanceLimits) {
   };
   // G = a4 (a2/a3)^a2 e^(-a2); a2 = 0 gives G = a4.
   const Case cases[] = {
-      {2, 0.5f, 1, 10, true},       {2, 0, 1, 10, false},   {2, -0.5f, 1, 10, false}, {-0.1f, 0.5f, 1, 10, false},
-      {0, 0.5f, 30, 10, true},      {0, 0.5f, 31, 10, false}, {0, 0.5f, 0, 10, false}, {0, 0.5f, -1, 10, false},
-      {nan, 0.5f, 1, 10, false},    {2, inf, 1, 10, false},  {2, 0.5f, inf, 10, false},
+      {2, 0.5f, 1, 10, true},      {2, 0, 1, 10, false},      {2, -0.5f, 1, 10, false},
+      {-0.1f, 0.5f, 1, 10, false}, {0, 0.5f, 30, 10, true},   {0, 0.5f, 31, 10, false},
+      {0, 0.5f, 0, 10, false},     {0, 0.5f, -1, 10, false},  {nan, 0.5f, 1, 10, false},
+      {2, inf, 1, 10, false},      {2, 0.5f, inf, 10, false},
   };
   for (const Case &c : cases) {
     const float a[5] = {0, 1.0f, c.a2, c.a3, c.a4};
@@ -153,18 +158,21 @@ TEST(MathUtilsBolus, GammaFitRefusesWhatItCannotFit) {
   std::vector<float> c = GammaCurve(n, 5, 3, 0.6, 2);
   c[12] = std::numeric_limits<float>::quiet_NaN();
   float params[5] = {0, -1, -1, -1, -1}, chisq = -1;
-  EXPECT_FALSE(MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, &chisq, params, nullptr, nullptr, true, true));
+  EXPECT_FALSE(
+      MathUtils::GammaFit(c.data(), t.data(), n, 1.0f, &chisq, params, nullptr, nullptr, true, true));
   EXPECT_EQ(params[1], -1.0f);
   EXPECT_EQ(chisq, -1.0f);
   EXPECT_TRUE(std::isnan(c[12]));
   // A peak in the first sample and no descent: no first pass to fit.
   std::vector<float> flat(n + 1, 3.0f);
-  EXPECT_FALSE(MathUtils::GammaFit(flat.data(), t.data(), n, 1.0f, nullptr, nullptr, nullptr, nullptr, false, true));
+  EXPECT_FALSE(
+      MathUtils::GammaFit(flat.data(), t.data(), n, 1.0f, nullptr, nullptr, nullptr, nullptr, false, true));
   // A narrow spike: the linearised exponent exceeds 100.
   std::vector<float> spike(n + 1, 0.0f);
   for (int k = 1; k <= n; ++k)
     spike[k] = static_cast<float>(1e3 * std::exp(-2.0 * (k - 20) * (k - 20)));
-  EXPECT_FALSE(MathUtils::GammaFit(spike.data(), t.data(), n, 1.0f, nullptr, nullptr, nullptr, nullptr, false, true));
+  EXPECT_FALSE(
+      MathUtils::GammaFit(spike.data(), t.data(), n, 1.0f, nullptr, nullptr, nullptr, nullptr, false, true));
 }
 
 TEST(MathUtilsBolus, CurveTail) {

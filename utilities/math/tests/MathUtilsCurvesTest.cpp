@@ -136,10 +136,9 @@ TEST(MathUtilsCurves, MainAndSecondaryPeaks) {
     float p1, p2;
     int i1, i2;
   } cases[] = {
-      {{1, 3, 2, 5, 4}, 5, 4, 3, 4}, // the last sample never belongs to the flank
-      {{1, 2, 5, 3, 2}, 5, 2, 2, 4}, // monotone flanks reaching both ends
-      {{1, 2, 3, 4, 5}, 5, 1, 4, 0},
-      {{7}, 7, 7, 0, 0}, // nothing outside the peak
+      {{1, 3, 2, 5, 4}, 5, 4, 3, 4},                       // the last sample never belongs to the flank
+      {{1, 2, 5, 3, 2}, 5, 2, 2, 4},                       // monotone flanks reaching both ends
+      {{1, 2, 3, 4, 5}, 5, 1, 4, 0},    {{7}, 7, 7, 0, 0}, // nothing outside the peak
       {{2, 9, 1, 6, 1, 1}, 9, 6, 1, 3},
   };
   for (const auto &c : cases) {

@@ -97,8 +97,8 @@ TEST(MathUtilsDeconv, TruncatedSvdRecoversTheFlowOfANoiseFreeTissueCurve) {
   MathUtils::SVD_aif(const_cast<float *>(aif.data()), n, U.m, V.m, w.data(), &wmax, false, 0.0f);
   float peak = -1, reserved = 0;
   int index = -1;
-  MathUtils::SVD_deconv(U.m, V.m, w.data(), 1e-3f * wmax, c.data(), n, 0.0f, &peak, &reserved, &reserved, &index,
-                        r.data(), false);
+  MathUtils::SVD_deconv(U.m, V.m, w.data(), 1e-3f * wmax, c.data(), n, 0.0f, &peak, &reserved, &reserved,
+                        &index, r.data(), false);
   EXPECT_NEAR(peak, cbf, 0.01 * cbf);
   EXPECT_EQ(index, 0);
   // The refit of the residue function gives the tissue curve back.
@@ -110,8 +110,8 @@ TEST(MathUtilsDeconv, TruncatedSvdRecoversTheFlowOfANoiseFreeTissueCurve) {
   // Without a residue array only the peak is delivered.
   float peak2 = -1;
   int index2 = -1;
-  MathUtils::SVD_deconv_tikhonov(U.m, V.m, w.data(), 1e-3f * wmax, c.data(), n, 0.0f, &peak2, nullptr, nullptr,
-                                 &index2, nullptr, false);
+  MathUtils::SVD_deconv_tikhonov(U.m, V.m, w.data(), 1e-3f * wmax, c.data(), n, 0.0f, &peak2, nullptr,
+                                 nullptr, &index2, nullptr, false);
   EXPECT_NEAR(peak2, cbf, 0.02 * cbf);
   EXPECT_EQ(index2, 0);
 }
@@ -121,8 +121,8 @@ TEST(MathUtilsDeconv, ThresholdKeepsAnEqualSingularValueAndDropsASmallerOne) {
   std::vector<float> c = Vec1({2, 2, 2}), r(4);
   float peak;
   int index;
-  MathUtils::SVD_deconv(d.U.m, d.V.m, d.w.data(), 1.0f, c.data(), 3, 0, &peak, nullptr, nullptr, &index, r.data(),
-                        false);
+  MathUtils::SVD_deconv(d.U.m, d.V.m, d.w.data(), 1.0f, c.data(), 3, 0, &peak, nullptr, nullptr, &index,
+                        r.data(), false);
   EXPECT_EQ(r[1], 1.0f);
   EXPECT_EQ(r[2], 2.0f);
   EXPECT_EQ(r[3], 0.0f);
@@ -139,8 +139,8 @@ TEST(MathUtilsDeconv, PeakSearchSkipsTheLastSampleAndKeepsTheEarlierTie) {
     int index;
   };
   const std::vector<Case> cases = {
-      {Vec1({1, 2, 4}), false, 2.0f, 1},  // maximum at r[N] is not a candidate
-      {Vec1({3, 3, 1}), false, 3.0f, 0},  // tie keeps the earlier index
+      {Vec1({1, 2, 4}), false, 2.0f, 1},   // maximum at r[N] is not a candidate
+      {Vec1({3, 3, 1}), false, 3.0f, 0},   // tie keeps the earlier index
       {Vec1({-1, 0, -2}), false, 0.0f, 0}, // nothing above 0
       {Vec1({1, 5, 9}), true, 5.0f, 1},    // with the extra column N = n + 1
   };
@@ -152,8 +152,8 @@ TEST(MathUtilsDeconv, PeakSearchSkipsTheLastSampleAndKeepsTheEarlierTie) {
     std::vector<float> r(N + 1, 0.0f);
     float peak = -7;
     int index = -7;
-    MathUtils::SVD_deconv_tikhonov(d.U.m, d.V.m, d.w.data(), 0.0f, const_cast<float *>(k.c.data()), n, 0, &peak,
-                                   nullptr, nullptr, &index, r.data(), k.extra);
+    MathUtils::SVD_deconv_tikhonov(d.U.m, d.V.m, d.w.data(), 0.0f, const_cast<float *>(k.c.data()), n, 0,
+                                   &peak, nullptr, nullptr, &index, r.data(), k.extra);
     EXPECT_EQ(peak, k.peak) << k.c[1] << k.c[2] << k.c[3];
     EXPECT_EQ(index, k.index);
   }
@@ -164,8 +164,8 @@ TEST(MathUtilsDeconv, TikhonovFilterWeightsEachComponent) {
   std::vector<float> c = Vec1({5}), r(2);
   float peak;
   int index;
-  MathUtils::SVD_deconv_tikhonov(d.U.m, d.V.m, d.w.data(), 1.0f, c.data(), 1, 0, &peak, nullptr, nullptr, &index,
-                                 r.data(), false);
+  MathUtils::SVD_deconv_tikhonov(d.U.m, d.V.m, d.w.data(), 1.0f, c.data(), 1, 0, &peak, nullptr, nullptr,
+                                 &index, r.data(), false);
   EXPECT_FLOAT_EQ(r[1], 2.0f); // 2 / (4 + 1) x 5
 }
 
@@ -174,17 +174,17 @@ TEST(MathUtilsDeconv, TikhonovLambdaVisitsTheStepSequence) {
   // range visited, so the last lambda tried is returned.
   Diagonal d(1, 1, {1000.0f});
   std::vector<float> c = Vec1({1});
-  const std::vector<float> from05 = {0.5f, 0.7f, 0.9f, 1.1f, 1.3f, 1.5f, 1.7f, 1.9f, 2.1f, 3.1f,
+  const std::vector<float> from05 = {0.5f, 0.7f, 0.9f, 1.1f, 1.3f, 1.5f, 1.7f,  1.9f,  2.1f, 3.1f,
                                      4.1f, 5.1f, 6.1f, 7.1f, 8.1f, 9.1f, 10.1f, 13.1f, 16.1f};
   for (size_t k = 0; k < from05.size(); ++k)
-    EXPECT_NEAR(MathUtils::get_Tikhonov_lambda(d.U.m, d.V.m, d.w.data(), c.data(), 1, 0.5f, int(k) + 1), from05[k],
-                1e-5)
+    EXPECT_NEAR(MathUtils::get_Tikhonov_lambda(d.U.m, d.V.m, d.w.data(), c.data(), 1, 0.5f, int(k) + 1),
+                from05[k], 1e-5)
         << k;
   // From 1.0 the sum stays just below 2.0 after five steps: one more 0.2.
   const std::vector<float> from1 = {1.0f, 1.2f, 1.4f, 1.6f, 1.8f, 2.0f, 2.2f, 3.2f, 4.2f};
   for (size_t k = 0; k < from1.size(); ++k)
-    EXPECT_NEAR(MathUtils::get_Tikhonov_lambda(d.U.m, d.V.m, d.w.data(), c.data(), 1, 1.0f, int(k) + 1), from1[k],
-                1e-5)
+    EXPECT_NEAR(MathUtils::get_Tikhonov_lambda(d.U.m, d.V.m, d.w.data(), c.data(), 1, 1.0f, int(k) + 1),
+                from1[k], 1e-5)
         << k;
   EXPECT_EQ(MathUtils::get_Tikhonov_lambda(d.U.m, d.V.m, d.w.data(), c.data(), 1, 0.37f, 0), 0.37f);
 }
@@ -256,8 +256,8 @@ struct FftCase {
 TEST(MathUtilsDeconv, FrequencyDomainDeconvolutionRecoversTheResidue) {
   FftCase f;
   float peak = -1, area = -1, ratio = -1;
-  MathUtils::FFT_deconv(f.spectrum.data(), f.c.data(), 0, FftCase::L, FftCase::L, 2.0f, &peak, &area, &ratio, false,
-                        0);
+  MathUtils::FFT_deconv(f.spectrum.data(), f.c.data(), 0, FftCase::L, FftCase::L, 2.0f, &peak, &area, &ratio,
+                        false, 0);
   double expectArea = 0;
   for (int k = 1; k <= FftCase::L; ++k)
     expectArea += (k == 1 || k == FftCase::L ? 0.5 : 1.0) * f.r[k];
@@ -266,7 +266,8 @@ TEST(MathUtilsDeconv, FrequencyDomainDeconvolutionRecoversTheResidue) {
   EXPECT_NEAR(ratio, area / peak, 1e-5);
   // The Wiener form with a tiny noise power changes the result hardly at all.
   float wp = -1, wa = -1, wr = -1;
-  MathUtils::FFT_deconv(f.spectrum.data(), f.c.data(), 10, FftCase::L, FftCase::L, 2.0f, &wp, &wa, &wr, true, 0);
+  MathUtils::FFT_deconv(f.spectrum.data(), f.c.data(), 10, FftCase::L, FftCase::L, 2.0f, &wp, &wa, &wr, true,
+                        0);
   EXPECT_GT(wp, 0.0f);
   EXPECT_GT(wa, 0.0f);
 }
@@ -278,8 +279,8 @@ TEST(MathUtilsDeconv, FrequencyDomainDeconvolutionFailsSilently) {
     auto spectrum = f.spectrum;
     spectrum[5] = 0.0f;
     float peak = -1, area = -2, ratio = -3;
-    EXPECT_THROW(MathUtils::FFT_deconv(spectrum.data(), f.c.data(), 0, FftCase::L, FftCase::L, 1.0f, &peak, &area,
-                                       &ratio, false, 0),
+    EXPECT_THROW(MathUtils::FFT_deconv(spectrum.data(), f.c.data(), 0, FftCase::L, FftCase::L, 1.0f, &peak,
+                                       &area, &ratio, false, 0),
                  plat::EAbort);
     EXPECT_EQ(peak, -1.0f);
     EXPECT_EQ(area, -2.0f);
@@ -291,15 +292,15 @@ TEST(MathUtilsDeconv, FrequencyDomainDeconvolutionFailsSilently) {
     for (float &v : tissue)
       v *= 4.0f;
     float peak, area, ratio;
-    EXPECT_THROW(MathUtils::FFT_deconv(f.spectrum.data(), tissue.data(), 0, FftCase::L, FftCase::L, 1.0f, &peak,
-                                       &area, &ratio, false, 0),
+    EXPECT_THROW(MathUtils::FFT_deconv(f.spectrum.data(), tissue.data(), 0, FftCase::L, FftCase::L, 1.0f,
+                                       &peak, &area, &ratio, false, 0),
                  plat::EAbort);
   }
   // A non-positive time step gives a non-positive area.
   {
     float peak, area, ratio;
-    EXPECT_THROW(MathUtils::FFT_deconv(f.spectrum.data(), f.c.data(), 0, FftCase::L, FftCase::L, -1.0f, &peak, &area,
-                                       &ratio, false, 0),
+    EXPECT_THROW(MathUtils::FFT_deconv(f.spectrum.data(), f.c.data(), 0, FftCase::L, FftCase::L, -1.0f, &peak,
+                                       &area, &ratio, false, 0),
                  plat::EAbort);
   }
 }

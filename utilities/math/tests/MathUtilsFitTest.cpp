@@ -20,15 +20,15 @@ float RunFit(std::vector<float> &x, std::vector<float> &y, std::vector<float> &a
   float chisq = 0, lambda = -1;
   float reference = 0;
   for (int call = 0; call < maxCalls; ++call) {
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a.data(), ia.data(), ma, covar.m, alpha.m, &chisq, model,
-                      &lambda, nullptr, aux, auxCount, 0.0f);
+    MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a.data(), ia.data(), ma, covar.m, alpha.m, &chisq,
+                      model, &lambda, nullptr, aux, auxCount, 0.0f);
     if (call > 0 && std::fabs(reference - chisq) < 1e-12f && lambda > 1e3f)
       break;
     reference = chisq;
   }
   lambda = 0;
-  MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a.data(), ia.data(), ma, covar.m, alpha.m, &chisq, model,
-                    &lambda, nullptr, aux, auxCount, 0.0f);
+  MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a.data(), ia.data(), ma, covar.m, alpha.m, &chisq,
+                    model, &lambda, nullptr, aux, auxCount, 0.0f);
   return chisq;
 }
 
@@ -84,27 +84,27 @@ TEST(MathUtilsFit, MrqminStepProtocol) {
   {
     std::vector<float> a = Vec1({1, 0});
     float lambda = -1;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq, Line,
-                      &lambda, &rchisq, nullptr, 0, 0);
+    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq,
+                      Line, &lambda, &rchisq, nullptr, 0, 0);
     EXPECT_EQ(lambda, static_cast<float>(0.0001f * 0.1));
     EXPECT_NEAR(a[1], 2.0f, 1e-3);
     lambda = 0;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq, Line,
-                      &lambda, &rchisq, nullptr, 0, 0);
+    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq,
+                      Line, &lambda, &rchisq, nullptr, 0, 0);
   }
   // From the exact answer no step is better: rejected, lambda grows tenfold;
   // a spoilt trial restores the remembered chi-squares.
   {
     std::vector<float> a = Vec1({2, 0});
     float lambda = -1;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq, Line,
-                      &lambda, &rchisq, nullptr, 0, 0);
+    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq,
+                      Line, &lambda, &rchisq, nullptr, 0, 0);
     const float grown = static_cast<float>(0.0001f * 10.0);
     EXPECT_EQ(lambda, grown);
     EXPECT_EQ(chisq, 0.0f);
     gOffset = 1.0f;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq, Line,
-                      &lambda, &rchisq, nullptr, 0, 0);
+    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq,
+                      Line, &lambda, &rchisq, nullptr, 0, 0);
     gOffset = 0.0f;
     EXPECT_EQ(lambda, static_cast<float>(grown * 10.0));
     EXPECT_EQ(chisq, 0.0f);
@@ -112,8 +112,8 @@ TEST(MathUtilsFit, MrqminStepProtocol) {
     EXPECT_EQ(a[1], 2.0f);
     EXPECT_EQ(a[2], 0.0f);
     lambda = 0;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq, Line,
-                      &lambda, &rchisq, nullptr, 0, 0);
+    MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq,
+                      Line, &lambda, &rchisq, nullptr, 0, 0);
   }
 }
 
@@ -160,13 +160,13 @@ TEST(MathUtilsFit, SingularOrFaultingFitsEndInTheSilentAbort) {
   std::vector<int> ia = {0, 1};
   Mat<float> covar(1, 1), alpha(1, 1);
   float chisq, lambda = -1;
-  EXPECT_THROW(MathUtils::mrqmin(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 1, covar.m, alpha.m, &chisq,
-                                 Flat, &lambda, nullptr, nullptr, 0, 0),
+  EXPECT_THROW(MathUtils::mrqmin(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 1, covar.m, alpha.m,
+                                 &chisq, Flat, &lambda, nullptr, nullptr, 0, 0),
                plat::EAbort);
   // The state went with it.
   lambda = 1.0f;
-  EXPECT_NO_THROW(MathUtils::mrqmin(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 1, covar.m, alpha.m,
-                                    &chisq, Flat, &lambda, nullptr, nullptr, 0, 0));
+  EXPECT_NO_THROW(MathUtils::mrqmin(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 1, covar.m,
+                                    alpha.m, &chisq, Flat, &lambda, nullptr, nullptr, 0, 0));
   EXPECT_EQ(lambda, 1.0f);
   // An overflow in the model is treated as the fault it is; the caller's
   // floating-point flags survive.
@@ -174,8 +174,8 @@ TEST(MathUtilsFit, SingularOrFaultingFitsEndInTheSilentAbort) {
   lambda = -1;
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(FE_UNDERFLOW);
-  EXPECT_THROW(MathUtils::mrqmin(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 1, covar.m, alpha.m, &chisq,
-                                 Overflowing, &lambda, nullptr, nullptr, 0, 0),
+  EXPECT_THROW(MathUtils::mrqmin(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 1, covar.m, alpha.m,
+                                 &chisq, Overflowing, &lambda, nullptr, nullptr, 0, 0),
                plat::EAbort);
   EXPECT_TRUE(std::fetestexcept(FE_UNDERFLOW));
   EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW));
@@ -189,8 +189,8 @@ TEST(MathUtilsFit, MrqcofLeavesZeroDataOutOfTheRelativeChiSquare) {
   Mat<float> alpha(2, 2);
   std::vector<float> beta(3);
   float chisq, rchisq;
-  MathUtils::mrqcof(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 2, alpha.m, beta.data(), &chisq, &rchisq,
-                    Line);
+  MathUtils::mrqcof(x.data(), y.data(), sig.data(), 3, a.data(), ia.data(), 2, alpha.m, beta.data(), &chisq,
+                    &rchisq, Line);
   // Residuals -1, 0, 1; the first point has y = 0.
   EXPECT_FLOAT_EQ(chisq, 2.0f);
   EXPECT_FLOAT_EQ(rchisq, 1.0f / 16.0f);
@@ -232,7 +232,8 @@ TEST(MathUtilsFit, FitsOnTwoThreadsGiveTheSingleThreadResults) {
 }
 
 TEST(MathUtilsFit, GaussJordanInvertsAndSolves) {
-  Mat<float> a(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4}), orig(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4}), b(3, 1, {3, 5, 5});
+  Mat<float> a(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4}), orig(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4}),
+      b(3, 1, {3, 5, 5});
   MathUtils::gaussj(a.m, 3, b.m, 1);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_NEAR(b[i][1], 1.0f, 1e-6);
@@ -257,7 +258,8 @@ TEST(MathUtilsFit, LinearLeastSquaresByNormalEquations) {
   std::vector<float> a = Vec1({0, 0, 0});
   std::vector<int> ia = {0, 1, 1, 1};
   float chisq = -1;
-  MathUtils::lfit(x.data(), y.data(), sig.data(), 10, a.data(), ia.data(), 3, covar.m, &chisq, MathUtils::Polygon);
+  MathUtils::lfit(x.data(), y.data(), sig.data(), 10, a.data(), ia.data(), 3, covar.m, &chisq,
+                  MathUtils::Polygon);
   EXPECT_NEAR(a[1], 1.0f, 1e-2);
   EXPECT_NEAR(a[2], 2.0f, 1e-2);
   EXPECT_NEAR(a[3], 3.0f, 1e-3);
@@ -265,7 +267,8 @@ TEST(MathUtilsFit, LinearLeastSquaresByNormalEquations) {
   // A held parameter keeps its value and is taken off the data.
   a = Vec1({0, 2, 0});
   ia = {0, 1, 0, 1};
-  MathUtils::lfit(x.data(), y.data(), sig.data(), 10, a.data(), ia.data(), 3, covar.m, &chisq, MathUtils::Polygon);
+  MathUtils::lfit(x.data(), y.data(), sig.data(), 10, a.data(), ia.data(), 3, covar.m, &chisq,
+                  MathUtils::Polygon);
   EXPECT_EQ(a[2], 2.0f);
   EXPECT_NEAR(a[1], 1.0f, 1e-3);
   EXPECT_NEAR(a[3], 3.0f, 1e-4);
@@ -336,14 +339,14 @@ TEST(MathUtilsFit, StraightLines) {
   EXPECT_NEAR(prob, 0.0f, 1e-6);
   // Without an intercept output: the slope through the origin, nothing else.
   float untouched = -5;
-  MathUtils::lin_fit(x.data(), y.data(), 4, nullptr, &lb, nullptr, &untouched, &untouched, &untouched, nullptr,
-                     nullptr, nullptr, &untouched, &untouched);
+  MathUtils::lin_fit(x.data(), y.data(), 4, nullptr, &lb, nullptr, &untouched, &untouched, &untouched,
+                     nullptr, nullptr, nullptr, &untouched, &untouched);
   EXPECT_FLOAT_EQ(lb, 70.0f / 30.0f);
   EXPECT_EQ(untouched, -5.0f);
   // Two points leave no degree of freedom for the chi-square probability.
   EXPECT_NE(ErrorText([&] {
-              MathUtils::lin_fit(x.data(), y.data(), 2, sig.data(), &lb, &la, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, &chi2, &q);
+              MathUtils::lin_fit(x.data(), y.data(), 2, sig.data(), &lb, &la, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, &chi2, &q);
             }),
             "<no error>");
 }

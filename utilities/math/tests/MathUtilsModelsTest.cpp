@@ -156,7 +156,8 @@ TEST(MathUtilsModels, SimplexCosts) {
     const double f = t >= 0 ? 1.0 / 0.3 * (std::exp(-0.2 * t) - std::exp(-0.5 * t)) : 0.0;
     expect += f * f;
   }
-  EXPECT_FLOAT_EQ(MathUtils::LeakageFit_simplex(lp.data(), x.data(), zero.data(), 4), static_cast<float>(expect));
+  EXPECT_FLOAT_EQ(MathUtils::LeakageFit_simplex(lp.data(), x.data(), zero.data(), 4),
+                  static_cast<float>(expect));
 
   // Discrete convolution of the context curve with a delayed exponential.
   std::vector<float> c = Vec1({1, 2, 0, 0});
@@ -167,7 +168,8 @@ TEST(MathUtilsModels, SimplexCosts) {
   double cost = 0;
   for (int i = 1; i <= 4; ++i)
     cost += m[i] * m[i];
-  EXPECT_FLOAT_EQ(MathUtils::PermConvFit_simplex(pp.data(), x.data(), zero.data(), 4), static_cast<float>(cost));
+  EXPECT_FLOAT_EQ(MathUtils::PermConvFit_simplex(pp.data(), x.data(), zero.data(), 4),
+                  static_cast<float>(cost));
 }
 
 namespace {
@@ -209,10 +211,12 @@ TEST(MathUtilsModels, DownhillSimplex) {
   // A cost that never settles ends at 5000 evaluations.
   p = Vec1({1, 1});
   gCalls = 0;
-  EXPECT_THROW(MathUtils::amoeba(x.data(), y.data(), p.data(), 2, Restless, &nfunk, 6, nullptr), plat::EAbort);
+  EXPECT_THROW(MathUtils::amoeba(x.data(), y.data(), p.data(), 2, Restless, &nfunk, 6, nullptr),
+               plat::EAbort);
   EXPECT_GE(nfunk, 5000);
   // So does a cost that raises an error.
   std::vector<float> lp = Vec1({1.0f, 0.5f, 0.5f, 0.0f});
-  EXPECT_THROW(MathUtils::amoeba(x.data(), y.data(), lp.data(), 4, MathUtils::LeakageFit_simplex, &nfunk, 6, nullptr),
-               plat::EAbort);
+  EXPECT_THROW(
+      MathUtils::amoeba(x.data(), y.data(), lp.data(), 4, MathUtils::LeakageFit_simplex, &nfunk, 6, nullptr),
+      plat::EAbort);
 }

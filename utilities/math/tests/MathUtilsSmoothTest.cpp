@@ -77,7 +77,8 @@ TEST(MathUtilsSmooth, GaussKernelAndItsUseAtOnePixel) {
   MathUtils::Gauss2DSmoothF(ramp.data(), 55, w, h, k, size, &v);
   EXPECT_NEAR(v, 5.0f, 1e-4);
   // With no weight at all the value is undefined: raised, never NaN.
-  EXPECT_EQ(ErrorText([&] { MathUtils::Gauss2DSmooth(flat.data(), 0, w, h, k, 0, &v); }), "Floating point error");
+  EXPECT_EQ(ErrorText([&] { MathUtils::Gauss2DSmooth(flat.data(), 0, w, h, k, 0, &v); }),
+            "Floating point error");
   EXPECT_EQ(ErrorText([&] { MathUtils::Gauss2DSmoothF(ramp.data(), 0, w, h, k, -1, &v); }),
             "Floating point error");
   MathUtils::FreeMatrix(k, 1, size, 1, size);
@@ -138,7 +139,8 @@ TEST(MathUtilsSmooth, NearestNeighbour) {
   EXPECT_EQ(MathUtils::NN({-0.6f, 0, 0}, v.s.data(), v.nx, v.ny, v.nz), 0.0f);
   // Rounded in double: 0.49999997f + 0.5 stays below 1.
   EXPECT_EQ(MathUtils::NN({0.49999997f, 0, 0}, v.f.data(), v.nx, v.ny, v.nz), 7.0f);
-  EXPECT_EQ(MathUtils::NN({2.5f, 1.4f, 3.6f}, v.f.data(), v.nx, v.ny, v.nz), float(2 * 3 + 3 * 1 + 5 * 4 + 7));
+  EXPECT_EQ(MathUtils::NN({2.5f, 1.4f, 3.6f}, v.f.data(), v.nx, v.ny, v.nz),
+            float(2 * 3 + 3 * 1 + 5 * 4 + 7));
   EXPECT_EQ(MathUtils::NN({7.4f, 6.4f, 5.4f}, v.slices.data(), v.nx, v.ny, v.nz), float(14 + 18 + 25 + 7));
   EXPECT_EQ(MathUtils::NN({7.5f, 0, 0}, v.slices.data(), v.nx, v.ny, v.nz), 0.0f);
   EXPECT_EQ(MathUtils::NN({NAN, 0, 0}, v.f.data(), v.nx, v.ny, v.nz), 0.0f);
@@ -155,12 +157,14 @@ TEST(MathUtilsSmooth, TriLinear) {
     EXPECT_NEAR(MathUtils::TriLinear(p, v.slices.data(), v.nx, v.ny, v.nz, -1), LinearVolume::value(p), 1e-4);
   }
   // Half outside: the outside value enters with its weight.
-  EXPECT_NEAR(MathUtils::TriLinear({-0.5f, 0, 0}, v.f.data(), v.nx, v.ny, v.nz, 100), 0.5f * 100 + 0.5f * 7, 1e-4);
+  EXPECT_NEAR(MathUtils::TriLinear({-0.5f, 0, 0}, v.f.data(), v.nx, v.ny, v.nz, 100), 0.5f * 100 + 0.5f * 7,
+              1e-4);
   EXPECT_EQ(MathUtils::TriLinear({-3, 0, 0}, v.f.data(), v.nx, v.ny, v.nz, 100), 100.0f);
   EXPECT_EQ(MathUtils::TriLinear({NAN, 0, 0}, v.f.data(), v.nx, v.ny, v.nz, 100), 100.0f);
   // A missing slice counts as outside.
   v.slices[2] = nullptr;
-  EXPECT_NEAR(MathUtils::TriLinear({1, 1, 1.5f}, v.slices.data(), v.nx, v.ny, v.nz, 0), 0.5f * (2 + 3 + 5 + 7), 1e-4);
+  EXPECT_NEAR(MathUtils::TriLinear({1, 1, 1.5f}, v.slices.data(), v.nx, v.ny, v.nz, 0),
+              0.5f * (2 + 3 + 5 + 7), 1e-4);
 }
 
 TEST(MathUtilsSmooth, TriCubic) {

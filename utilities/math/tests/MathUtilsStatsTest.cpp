@@ -29,7 +29,8 @@ TEST(MathUtilsStats, LogGammaAndIncompleteGamma) {
   EXPECT_EQ(ErrorText([&] { MathUtils::gser(&g, 1.0f, -1.0f, &gln); }), "x < 0 in routine gser");
   EXPECT_EQ(ErrorText([&] { MathUtils::gser(&g, 10000.0f, 9990.0f, &gln); }),
             "a too large, MAXIT too small in routine gser");
-  EXPECT_EQ(ErrorText([&] { MathUtils::gcf(&g, 10000.0f, 10001.0f, &gln); }), "a too large, MAXIT too small in gcf");
+  EXPECT_EQ(ErrorText([&] { MathUtils::gcf(&g, 10000.0f, 10001.0f, &gln); }),
+            "a too large, MAXIT too small in gcf");
 }
 
 TEST(MathUtilsStats, IncompleteBeta) {
@@ -39,7 +40,8 @@ TEST(MathUtilsStats, IncompleteBeta) {
   EXPECT_NEAR(MathUtils::betai(2, 3, 0.4), 0.5248, 1e-7);
   EXPECT_NEAR(MathUtils::betai(3, 2, 0.6), 1.0 - 0.5248, 1e-7);
   EXPECT_EQ(ErrorText([] { MathUtils::betai(1, 1, 1.5); }), "Bad x in routine betai");
-  EXPECT_EQ(ErrorText([] { MathUtils::betacf(1e7, 1e7, 0.5); }), "a or b too big, or MAXIT too small in betacf");
+  EXPECT_EQ(ErrorText([] { MathUtils::betacf(1e7, 1e7, 0.5); }),
+            "a or b too big, or MAXIT too small in betacf");
 }
 
 TEST(MathUtilsStats, MeansVariancesAndTTests) {
