@@ -7,11 +7,11 @@ JOBS   ?= $(shell nproc)
 SUDO   := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Every Debian package the build, the tests and the benchmarks need.
-DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales \
+DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales clang-format \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev liblapacke-dev libopenblas-dev \
   libdcmtk-dev dcmtk libopenjp2-7-dev python3-pydicom qtbase5-dev libvtk9-dev libfftw3-dev
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test bench run clean format format-check
 
 deps:
 	@missing=""; \
@@ -42,6 +42,15 @@ bench: build
 run: build
 	@if [ -x $(BUILD)/bin/velmorane ]; then exec $(BUILD)/bin/velmorane; \
 	else echo "The workstation is not built yet: only its libraries and their tests exist so far."; exit 1; fi
+
+# Every tracked C++ source in the project's own style (.clang-format).
+FORMAT_FILES = $$(git ls-files '*.cpp' '*.h')
+
+format: deps
+	@clang-format -i $(FORMAT_FILES)
+
+format-check: deps
+	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "format-check: every source is formatted"
 
 clean:
 	rm -rf $(BUILD)
