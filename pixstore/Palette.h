@@ -55,7 +55,8 @@ inline PaletteHandle CopyPalette(const PaletteHandle &p) {
   return p ? std::make_shared<const TGraphicsPalette>(*p) : nullptr;
 }
 
-// An 8-bit image object whose only use here is to carry a colour table.
+// An 8-bit picture: a colour table and its palette indices, row after row
+// (width x height bytes). Overlay colour bars use only the table.
 class TPaletteBitmap {
 public:
   int width = 1;
@@ -64,4 +65,13 @@ public:
   uint32_t brushColour = 0; // black
   bool solidBrush = true;
   PaletteHandle palette;
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(1);
+
+  // New rows of zeros; sizes below 1 count as 1.
+  void SetSize(int w, int h) {
+    width = w < 1 ? 1 : w;
+    height = h < 1 ? 1 : h;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  uint8_t *ScanLine(int row) { return pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(width); }
 };

@@ -6,6 +6,7 @@
 #include "pixstore/ImagePar.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Types.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,11 +21,6 @@ struct PxScl {
   float slope;
   float floatIntercept;
   float intIntercept;
-};
-
-struct TPoint {
-  int x = 0;
-  int y = 0;
 };
 
 struct TRect {
@@ -45,7 +41,8 @@ public:
   int roiType = 0;
   std::string label;
   TRect bounds{0, 0, 1, 1};
-  std::unique_ptr<TPoint[]> points;
+  // Two 32-bit integers each, as region files store them.
+  std::unique_ptr<plat::TPoint[]> points;
   bool present = true;
   int colour = 0xFFFFFF;
   int pointCount = 0;

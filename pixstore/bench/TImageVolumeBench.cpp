@@ -6,8 +6,8 @@
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPixelPlane3D.h"
-#include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
+#include "pixstore/tests/StubWinDomain.h"
 #include "utilities/math/MathUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -167,12 +167,8 @@ struct NoiseData {
   }
 };
 
-class SliceWindow : public WinDomainInterface {
+class SliceWindow : public StubWinDomain {
 public:
-  PaletteType getActivePaletteType() override { return ptGreyscale; }
-  TPaletteBitmap *getBitmap() override { return nullptr; }
-  void setColorPaletteEntries(const PaletteEntries &) override {}
-  const PaletteEntry *getColorPalette() override { return nullptr; }
   int getSliceCount() override { return 100; }
 };
 

@@ -1,6 +1,7 @@
 #include "pixstore/TAttWin.h"
 #include "pixstore/TPaletteManager.h"
 
+#include "pixstore/tests/StubWinDomain.h"
 #include "pixstore/tests/TestSupport.h"
 #include "platform/rtl/Exception.h"
 
@@ -200,7 +201,7 @@ TEST_F(PaletteTest, OverlaySpecPalettes) {
 
 namespace {
 
-class FakeDomain : public WinDomainInterface {
+class FakeDomain : public StubWinDomain {
 public:
   PaletteType type = ptGreyscale;
   TPaletteBitmap bitmap;

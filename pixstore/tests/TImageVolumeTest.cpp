@@ -1,7 +1,7 @@
 #include "pixstore/TImageVolume.h"
 
 #include "pixstore/TAttWin.h"
-#include "pixstore/WinDomainInterface.h"
+#include "pixstore/tests/StubWinDomain.h"
 #include "pixstore/tests/TestSupport.h"
 #include "pixstore/tests/VolumeTestSupport.h"
 
@@ -27,7 +27,7 @@ public:
 
 short Ramp(int x, int y, int z) { return static_cast<short>(x + 10 * y + 100 * z); }
 
-class FakeWindow : public WinDomainInterface {
+class FakeWindow : public StubWinDomain {
 public:
   explicit FakeWindow(ImageList *list) : images(list) {}
   PaletteType getActivePaletteType() override { return ptGreyscale; }

@@ -16,6 +16,8 @@ struct TPoint {
   bool operator==(const TPoint &o) const { return X == o.X && Y == o.Y; }
   bool operator!=(const TPoint &o) const { return !(*this == o); }
 };
+// Region files and buffers store points as two 32-bit integers.
+static_assert(sizeof(TPoint) == 8, "TPoint is two 32-bit integers");
 
 // Index outside a pointer list: "List index out of bounds (<i>)".
 class EListError : public Exception {

@@ -1,0 +1,90 @@
+#pragma once
+// The images of one window domain and how they are arranged: echoes, slices
+// and dynamic scans, which of them varies fastest in the stored order, the
+// number of each image along them, and the sorted arrays the window steps
+// through. Also the per-volume affine matrices of Analyze/NIfTI series, the
+// mosaic layout, the pixel range and the series geometry.
+//
+// The series owns its list objects, the affine matrices and the images: through
+// the all-image array, or through the active array while there is none.
+
+#include "pixstore/ImageGeometry.h"
+#include "pixstore/nImage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class WinDomain;
+
+class ImageSeries {
+public:
+  ImageSeries();
+  ~ImageSeries();
+  ImageSeries(const ImageSeries &) = delete;
+  ImageSeries &operator=(const ImageSeries &) = delete;
+
+  // After loading: chooses the layout (two dimensions or one), builds the
+  // all-image and sorted arrays, numbers the images and publishes the
+  // timing values. A layout that cannot be read leaves one list, after a
+  // message.
+  void setupScrollParameters(WinDomain *domain);
+  void setupSortedLists();
+  // Throws "Missing Image Position parameter in Dicom Header" or "Missing
+  // dynamic time parameter in Dicom Header".
+  void setupSeqParameters();
+  void assignEchoSliceDynScanNo();
+  void setupSortedImageArrays();
+  // Refills the sorted arrays through `current`; an array that would reach
+  // outside the all-image array is left as it is.
+  void updateSortedArray(nImage *current);
+  // "All", "Echo", "Slice" or "Dyn. scan" (exactly); any other text does nothing.
+  void setupActiveArray(const std::string &which);
+  void generateImageArray(int start, int count, int stride, bool contiguous, ImageList *out);
+  void extractDynamicScanTimeParameter();
+  void addAffineMatrix(float **m);
+  // Null when there is no such matrix.
+  float **getAffineMatrix(int i);
+  // Spacing, matrix and orientation class of an Analyze/NIfTI series.
+  void updateImageGeometry();
+
+  std::string descriptor = "No descriptor";
+  WinDomain *owner = nullptr;
+  int imageCount = 0;
+  int teCount = 1;
+  int sliceCount = 1;
+  int dynScanCount = 1;
+  bool matrixDiffers = false;
+  bool RGBimages = false;
+  bool mosaicByImageType = false;
+  bool mosaicByName = false;
+  int mosaicTilesX = 8;
+  int mosaicTilesY = 8;
+  int mosaicSlices = 64;
+  int16_t mosaicSliceOrder = 0; // 0 ascending, 1 descending, 2 interleaved
+  int mosaicRowOffset = 0;
+  int mosaicColOffset = 0;
+  bool seqEchoes = false;
+  bool seqSlices = false;
+  bool seqDynScans = false;
+  bool rowsMirrored = false;
+  bool columnsMirrored = false;
+  bool fromNifti = false;
+  int16_t minPixelValue = 32000;
+  int16_t maxPixelValue = -32000;
+  std::unique_ptr<ImageList> activeImageArray;
+  std::unique_ptr<ImageList> allImageArray;
+  std::unique_ptr<ImageList> teSortImageArray;
+  std::unique_ptr<ImageList> sliceSortImageArray;
+  std::unique_ptr<ImageList> dynScanSortImageArray;
+  // 4x4 float matrices, rows and columns 1 to 4, owned.
+  std::unique_ptr<std::vector<float **>> affineMatrices;
+  ImageGeometry geometry;
+  std::string infoText;
+
+private:
+  // Whether every index the sorted arrays would take lies within the
+  // all-image array, for every image's numbers.
+  bool sortedArraysFit() const;
+};
