@@ -37,7 +37,14 @@ public:
   enum EAxis : int32_t { eAxis0 = 0, eAxis1 = 1, eAxis2 = 2 };
   enum EInitState : int32_t { eNotInitialised = 0, eInitialising = 1, eInitialised = 2 };
   enum EType : int32_t { eNoType = 0, eIntraModal = 1, eDiffusion = 2 };
-  enum EInterpolMethod : int32_t { eLinear = 0, eCubic = 1, eQuintic = 2, eHeptic = 3, eFourier = 4 };
+  enum EInterpolMethod : int32_t {
+    eLinear = 0,
+    eCubic = 1,
+    eQuintic = 2,
+    eHeptic = 3,
+    eFourier = 4,
+    eNearestNeighbour = 5
+  };
   enum EInterpolState : int32_t { eIntermediate = 0, eFinal = 1 };
   enum EWinState : int32_t { eCollapsed = 0, eExpanded = 1 };
   enum EPreviewState : int32_t { ePreviewOff = 0, ePreviewOn = 1 };
