@@ -122,7 +122,7 @@ struct INSTANCE_INFO {
   char SourceApplicationEntityTitle[17];
   char spareText[33];
   char FilePath[256];
-  int32_t FileSize;
+  int64_t FileSize;
   char TransferSyntaxUID[65];
 };
 

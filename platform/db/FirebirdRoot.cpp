@@ -1,0 +1,145 @@
+#include "platform/db/FirebirdRoot.h"
+
+#include "platform/db/IBError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef VELM_FB_INTL_LIBRARY
+#define VELM_FB_INTL_LIBRARY "/usr/lib/x86_64-linux-gnu/firebird/3.0/intl/libfbintl.so"
+#endif
+
+namespace plat {
+
+namespace {
+
+std::mutex gMutex;
+std::string gFolder;
+
+const char *kConf = "# The embedded engine of the product's DICOM database.\n"
+                    "# Several processes share one database file.\n"
+                    "ServerMode = SuperClassic\n"
+                    "# A plain path stays embedded; host/port:path goes to a server.\n"
+                    "Providers = Remote, Engine12\n";
+
+[[noreturn]] void Fail(const std::string &what, const std::string &path) {
+  throw EIBError("Database engine folder: " + what + " " + path + ": " + std::strerror(errno));
+}
+
+void MakeDir(const std::string &path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+    Fail("cannot create", path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    Fail("not a folder:", path);
+  // The umask must not take the group's rights away.
+  if ((st.st_mode & 07777) != mode && st.st_uid == ::geteuid())
+    ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Writes beside the target and renames, so a reader never sees half a file.
+void WriteAtomically(const std::string &path, const std::string &bytes) {
+  const std::string tmp = path + ".new" + std::to_string(::getpid());
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << bytes;
+    if (!f)
+      Fail("cannot write", tmp);
+  }
+  ::chmod(tmp.c_str(), 0664);
+  if (::rename(tmp.c_str(), path.c_str()) != 0)
+    Fail("cannot replace", path);
+}
+
+// A real copy: the engine refuses a character-set library reached through a link.
+void CopyIntl(const std::string &target) {
+  const std::string source = FirebirdRoot::SystemIntlLibrary();
+  struct stat src, dst;
+  if (::stat(source.c_str(), &src) != 0)
+    Fail("missing", source);
+  if (::lstat(target.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && dst.st_size == src.st_size &&
+      dst.st_mtime >= src.st_mtime)
+    return;
+  const std::string tmp = target + ".new" + std::to_string(::getpid());
+  std::error_code ec;
+  std::filesystem::copy_file(source, tmp, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    errno = ec.value();
+    Fail("cannot copy to", tmp);
+  }
+  ::chmod(tmp.c_str(), 0755);
+  if (::rename(tmp.c_str(), target.c_str()) != 0)
+    Fail("cannot replace", target);
+}
+
+void Prepare(const std::string &root) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  MakeDir(root, 02775);
+  // Processes that start together prepare the folder one after the other.
+  const std::string lockFile = root + ".prepare";
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0)
+    Fail("cannot open", lockFile);
+  ::flock(fd, LOCK_EX);
+  try {
+    MakeDir(root + "intl", 02775);
+    MakeDir(root + "lock", 02770);
+    MakeDir(root + "tmp", 02770);
+    if (ReadFile(root + "firebird.conf") != kConf)
+      WriteAtomically(root + "firebird.conf", kConf);
+    CopyIntl(root + "intl/libfbintl.so");
+  } catch (...) {
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    throw;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
+} // namespace
+
+std::string FirebirdRoot::SystemIntlLibrary() { return VELM_FB_INTL_LIBRARY; }
+
+void FirebirdRoot::Use(const std::string &folder) {
+  std::string root = folder;
+  if (root.empty())
+    throw EIBError("Database engine folder: no folder given");
+  if (root.back() != '/')
+    root += '/';
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!gFolder.empty()) {
+    if (gFolder == root)
+      return;
+    throw EIBError("Database engine folder: already using " + gFolder);
+  }
+  Prepare(root);
+  ::setenv("FIREBIRD", root.substr(0, root.size() - 1).c_str(), 1);
+  ::setenv("FIREBIRD_LOCK", (root + "lock").c_str(), 1);
+  ::setenv("FIREBIRD_TMP", (root + "tmp").c_str(), 1);
+  gFolder = root;
+}
+
+std::string FirebirdRoot::Folder() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gFolder;
+}
+
+} // namespace plat

@@ -1,0 +1,39 @@
+#pragma once
+// The engine's private root folder and the environment that points the
+// client library at it.
+//
+// The embedded engine reads its configuration, its character-set library and
+// the folder of its lock files from the environment, once, at the first call
+// into the client library. Every process that opens one database file must
+// use the same lock folder, or the processes damage the file without noticing;
+// so every program of the product calls FirebirdRoot::Use with the same
+// folder before it opens a database.
+//
+// The folder holds:
+//   firebird.conf   ServerMode = SuperClassic (several processes share a file),
+//                   Providers = Remote, Engine12 (a plain path stays embedded,
+//                   "host/port:path" goes to a server)
+//   intl/libfbintl.so   a real copy of the system's library: the engine does
+//                   not load it through a symbolic link
+//   lock/           the lock files (group-writable, set-group-id)
+//   tmp/            the engine's sort and temporary files
+
+#include <string>
+
+namespace plat {
+
+class FirebirdRoot {
+public:
+  // Prepares the folder (several processes may do so at once) and sets
+  // FIREBIRD, FIREBIRD_LOCK and FIREBIRD_TMP. A second call with the same
+  // folder does nothing; with another folder it raises plat::EIBError, since
+  // the engine has already read the first. Raises when the folder cannot be
+  // prepared.
+  static void Use(const std::string &folder);
+  // The folder in use (ending with '/'), "" before Use.
+  static std::string Folder();
+  // The system's character-set library that the root copies.
+  static std::string SystemIntlLibrary();
+};
+
+} // namespace plat

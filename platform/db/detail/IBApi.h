@@ -1,0 +1,37 @@
+#pragma once
+// The client library's declarations, for the layer's own units only.
+
+#include "platform/db/IBError.h"
+
+#include <ibase.h>
+
+#include <memory>
+#include <string>
+
+static_assert(sizeof(isc_db_handle) == sizeof(unsigned int), "handles are kept as unsigned int");
+
+namespace plat::detail {
+
+// Raises EIBError built from the status vector when it reports a failure.
+void Check(const ISC_STATUS *status);
+// The error of a failed call, without raising.
+EIBError ErrorFrom(const ISC_STATUS *status);
+
+// An XSQLDA of n variables, with room for their values and indicators.
+class SqlDa {
+public:
+  explicit SqlDa(int n = 1) { Resize(n); }
+  void Resize(int n);
+  XSQLDA *get() const { return reinterpret_cast<XSQLDA *>(fBlock.get()); }
+  int Count() const { return get()->sqld; }
+  XSQLVAR &Var(int i) const { return get()->sqlvar[i]; }
+  // Gives every described variable a buffer of its own (texts as VARCHAR).
+  void AllocateBuffers();
+
+private:
+  std::unique_ptr<char[]> fBlock;
+  std::unique_ptr<char[]> fData;
+  std::unique_ptr<ISC_SHORT[]> fInd;
+};
+
+} // namespace plat::detail

@@ -1,0 +1,819 @@
+#include "plugins/studybase/TDBInsertModule.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "tagkit/DicomParser.h"
+#include "tagkit/ReceptorAttrib.h"
+#include "utilities/filesFolders.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using plat::EIBError;
+using plat::TIBQuery;
+
+namespace {
+
+const int kOpenAttempts = 5;
+const int kCallAttempts = 10;
+
+const char *kSelInstance =
+    R"(SELECT "InstanceUID", "ImageUID", "Path" FROM "InstanceTable" WHERE "ImageUID" = ?)";
+const char *kSelImage = R"(SELECT "SOPInsUID" FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
+const char *kSelSeries = R"(SELECT "SerInsUID", "NumSerRelIma" FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
+const char *kSelMRSeries = R"(SELECT "SerInsUID" FROM "MRSeries" WHERE "SerInsUID" = ?)";
+const char *kSelStudy = R"(SELECT "StuInsUID", "NumStuRelSer" FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+const char *kSelPatient =
+    R"(SELECT "PatID", "PatNam", "NumPatRelStu" FROM "PatientLevel" WHERE "PatID" = ? AND "PatNam" = ?)";
+
+const char *kDelInstance = R"(DELETE FROM "InstanceTable" WHERE "InstanceUID" = ?)";
+const char *kDelImage = R"(DELETE FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
+const char *kDelSeries = R"(DELETE FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
+const char *kDelMRSeries = R"(DELETE FROM "MRSeries" WHERE "SerInsUID" = ?)";
+const char *kDelStudy = R"(DELETE FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+const char *kDelPatient = R"(DELETE FROM "PatientLevel" WHERE "PatID" = ? AND "PatNam" = ?)";
+
+const char *kUpdPatient =
+    R"(UPDATE "PatientLevel" SET "InsertDateTime" = ? WHERE "PatID" = ? AND "PatNam" = ?)";
+const char *kUpdStudy = R"(UPDATE "StudyLevel" SET "InsertDateTime" = ? WHERE "StuInsUID" = ?)";
+const char *kUpdSeries = R"(UPDATE "SeriesLevel" SET "InsertDateTime" = ? WHERE "SerInsUID" = ?)";
+const char *kUpdImage = R"(UPDATE "ImageLevel" SET "InsertDateTime" = ? WHERE "SOPInsUID" = ?)";
+
+const char *kInsPatient =
+    R"(INSERT INTO "PatientLevel" ("PatNam", "PatID", "PatBirDat", "PatBirTim", "PatSex",
+ "InsertDateTime", "NumPatRelStu", "NumPatRelSer", "NumPatRelIma") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))";
+const char *kInsStudy = R"(INSERT INTO "StudyLevel" ("StuDat", "StuTim", "AccNum", "StuID", "StuInsUID",
+ "RefPhyNam", "StuDes", "PatAge", "PatSiz", "PatWei", "InsertDateTime", "PatParentID", "PatParentName",
+ "NumStuRelSer", "NumStuRelIma") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+const char *kInsSeries = R"(INSERT INTO "SeriesLevel" ("Modality", "SerNum", "SerInsUID", "ProNam", "SerDes",
+ "BodParExa", "ViePos", "SerDat", "SerTim", "PatPos", "InsertDateTime", "StuParent", "NumSerRelIma")
+ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+const char *kInsMRSeries = R"(INSERT INTO "MRSeries" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+const char *kInsImage = R"(INSERT INTO "ImageLevel" ("ImaNum", "SOPInsUID", "SOPClaUID", "NumOfFrames",
+ "InsertDateTime", "SerParent") VALUES (?, ?, ?, ?, ?, ?))";
+const char *kInsFrame = R"(INSERT INTO "ImageFrame" ("FrameNum", "SOPInsUID", "SamPerPix", "PhoInt", "Row",
+ "Col", "BitAll", "BitSto", "PixRep", "PatOri", "ImageType", "AcqDat", "ContentDate", "AcqTim", "ContentTime",
+ "AcqNum", "Echo", "SliceThickness", "ImaPosx", "ImaPosy", "ImaPosz", "ImaOriRx", "ImaOriRy", "ImaOriRz",
+ "ImaOriCx", "ImaOriCy", "ImaOriCz", "DiffGradDirx", "DiffGradDiry", "DiffGradDirz", "bValue", "SliceLoc",
+ "PixelSpacingR", "PixelSpacingC") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,
+ ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+const char *kInsInstance = R"(INSERT INTO "InstanceTable" VALUES (?, ?, ?, ?, ?, ?, ?))";
+
+// Binders of the insert statements: texts are cut to their column's width.
+void Text(TIBQuery &q, int i, const char *text) { q.SetString(i, text, true); }
+
+void TextOrNull(TIBQuery &q, int i, const std::string &text) {
+  if (text.empty())
+    q.SetNull(i);
+  else
+    q.SetString(i, text, true);
+}
+
+// A number column filled from a text: NULL unless the text is a number.
+void NumberOrNull(TIBQuery &q, int i, const char *text) {
+  double v = 0;
+  if (TDBInsertModule::containsNum(text) && plat::TryStrToFloat(text, v))
+    q.SetDouble(i, v);
+  else
+    q.SetNull(i);
+}
+
+// Reads the first row of a look-up; false when there is none.
+bool LookUp(TIBQuery &q) {
+  q.Open();
+  return !q.Eof();
+}
+
+std::string StoreFile(const std::string &relative) {
+  std::string p = relative;
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+  std::string root = ReceptorAttrib::GetInstance()->DBFolder;
+  while (!root.empty() && root.back() == '/')
+    root.pop_back();
+  if (!p.empty() && p.front() != '/')
+    p = "/" + p;
+  return root + p;
+}
+
+// The real path of a file, "" when it does not resolve.
+std::string RealPath(const std::string &p) {
+  char *r = ::realpath(p.c_str(), nullptr);
+  if (!r)
+    return std::string();
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+// The file the path names when it is a regular file inside the image store.
+std::string InsideStore(const std::string &relative) {
+  if (relative.empty())
+    return std::string();
+  const std::string root = RealPath(ReceptorAttrib::GetInstance()->DBFolder);
+  const std::string file = RealPath(StoreFile(relative));
+  struct stat st;
+  if (root.empty() || file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::string();
+  if (file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 || file[root.size()] != '/')
+    return std::string();
+  return file;
+}
+
+} // namespace
+
+TDBInsertModule::TDBInsertModule(plat::TComponent *owner, const std::string &databasePath)
+    : plat::TComponent(owner), fDatabasePath(databasePath) {
+  connect();
+  clearAllFlags();
+}
+
+TDBInsertModule::~TDBInsertModule() {
+  if (fConn && fConn->Transaction().InTransaction()) {
+    try {
+      fConn->Transaction().Commit();
+    } catch (const EIBError &) {
+    }
+  }
+  fConn.reset();
+}
+
+void TDBInsertModule::connect() {
+  if (fConn)
+    return;
+  // The program's own database is made by the first program that needs it.
+  struct stat st;
+  if (::stat(fDatabasePath.c_str(), &st) != 0 &&
+      fDatabasePath == filesFolders::getDBFolder() + studybase::DicomDatabase::FileName) {
+    try {
+      studybase::DicomDatabase::EnsureExists(fDatabasePath);
+    } catch (const EIBError &) {
+      // Reported as the failed connection below.
+    }
+  }
+  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+    try {
+      fConn = studybase::DicomDatabase::Acquire(fDatabasePath);
+      fConn->Transaction().LockTimeout = 10;
+      return;
+    } catch (const std::exception &) {
+      if (attempt < kOpenAttempts)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  fLastError = "Could not establish a connection to the Dicom Database";
+}
+
+void TDBInsertModule::setDBIsConnected(bool connect) {
+  if (connect) {
+    this->connect();
+    return;
+  }
+  if (!fConn)
+    return;
+  if (fConn->Transaction().InTransaction()) {
+    try {
+      fConn->Transaction().Commit();
+    } catch (const EIBError &) {
+    }
+  }
+  // Closing means closing: the connection is not kept for reuse.
+  fConn->Discard();
+  fConn.reset();
+}
+
+bool TDBInsertModule::getDBIsConnected() const { return fConn && fConn->Database().Connected(); }
+
+std::string TDBInsertModule::GetInsertDateTime() {
+  const std::time_t now = std::time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y.%m.%d %H:%M:%S", &t);
+  return buf;
+}
+
+bool TDBInsertModule::containsNum(const std::string &text) {
+  double v = 0;
+  return plat::TryStrToFloat(text, v) && std::isfinite(v);
+}
+
+void TDBInsertModule::clearLevelFlags() {
+  fPatientNeeded = fStudyNeeded = fSeriesNeeded = fMRSeriesNeeded = fImageNeeded = false;
+}
+
+void TDBInsertModule::clearAllFlags() {
+  clearLevelFlags();
+  fInstanceNeeded = false;
+}
+
+void TDBInsertModule::noteRedo(const EIBError &e, bool keyTakenCounts) {
+  if (e.IsConflict() || (keyTakenCounts && e.IsUniqueViolation()))
+    fRedo = true;
+}
+
+TIBQuery &TDBInsertModule::Sql(const char *sql) {
+  if (!fConn)
+    throw EIBError("Database not connected");
+  return fConn->Statement(sql);
+}
+
+int TDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
+  fParser = parser;
+  fReplace = replace;
+  int result = 2;
+  thread_local std::minstd_rand random{std::random_device{}()};
+  for (int attempt = 1;; ++attempt) {
+    fRedo = false;
+    fOldFile.clear();
+    result = runOnce(attempt);
+    if (!fRedo)
+      break;
+    if (attempt == kCallAttempts) {
+      result = 2;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + random() % 19));
+  }
+  if (result != 2 && !fOldFile.empty())
+    removeOldFile();
+  fOldFile.clear();
+  fParser = nullptr;
+  return result;
+}
+
+int TDBInsertModule::runOnce(int attempt) {
+  // A first try reads the committed rows and never waits for a reader, so
+  // two writers that create the same new row at once cannot wait for each
+  // other. A writer that met another one has found the rows that the other
+  // committed; its redo waits for writers of the same rows and then goes on
+  // with what they committed, instead of meeting them again.
+  if (fConn && !fConn->Transaction().InTransaction()) {
+    fConn->Transaction().RecordVersions = attempt == 1;
+    try {
+      fConn->Transaction().StartTransaction();
+    } catch (const EIBError &e) {
+      noteRedo(e);
+      fLastError = "Failed to check tables for insert. \nError:\n" + e.Message();
+      return 2;
+    }
+  }
+  const int checked = checkInserts();
+  if (checked == 2) {
+    insertFailedCleanup();
+    return 2;
+  }
+  const int inserted = insertNeeded();
+  if (inserted != 0)
+    return inserted; // the pass rolled back
+  try {
+    fConn->Transaction().Commit();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Failed to insert tables. \nError:\n" + e.Message();
+    insertFailedCleanup();
+    return 2;
+  }
+  return checked;
+}
+
+// ---- check pass, bottom-up
+
+int TDBInsertModule::checkInserts() {
+  try {
+    int result = checkInstanceInsert();
+    if (result == 2 || !fInstanceNeeded)
+      return result;
+    for (int (TDBInsertModule::*check)() :
+         {&TDBInsertModule::checkImageInsert, &TDBInsertModule::checkSeriesInsert,
+          &TDBInsertModule::checkStudyInsert, &TDBInsertModule::checkPatientInsert}) {
+      const int r = (this->*check)();
+      if (r == 2)
+        return 2;
+      if (r != 0)
+        result = r;
+    }
+    return result;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Failed to check tables for insert. \nError:\n" + e.Message();
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failed to check tables for insert. \nError:\n") + e.what();
+  }
+  return 2;
+}
+
+int TDBInsertModule::checkInstanceInsert() {
+  TIBQuery &q = Sql(kSelInstance);
+  q.SetString(0, fParser->image.SOPInstanceUID);
+  if (!LookUp(q)) {
+    q.Close();
+    fInstanceNeeded = true;
+    return 0;
+  }
+  const bool keyNull = q.FieldByName("InstanceUID").IsNull();
+  const int64_t key = q.FieldByName("InstanceUID").AsInt64();
+  const std::string path = q.FieldByName("Path").AsString();
+  q.Close();
+  if (!fReplace) {
+    fLastError = "Image already present in database.";
+    clearAllFlags();
+    return 1;
+  }
+  // The old file goes after the commit; it must be there now, and inside the
+  // image store (a path leading elsewhere names no file of ours).
+  const std::string oldFile = InsideStore(path);
+  if (oldFile.empty()) {
+    fLastError = "Could not delete old image file.";
+    clearAllFlags();
+    return 2;
+  }
+  if (keyNull) {
+    fLastError = "Could not delete old instance from database.";
+    clearAllFlags();
+    return 2;
+  }
+  try {
+    TIBQuery &d = Sql(kDelInstance);
+    d.SetInteger(0, key);
+    d.ExecSQL();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Could not delete old instance from database.\n" + e.Message();
+    clearAllFlags();
+    return 2;
+  }
+  // The caller may have written the new object over the old file.
+  const std::string newFile = RealPath(StoreFile(fParser->instance.FilePath));
+  if (newFile != oldFile)
+    fOldFile = oldFile;
+  fInstanceNeeded = true;
+  return 0;
+}
+
+int TDBInsertModule::checkImageInsert() {
+  TIBQuery &q = Sql(kSelImage);
+  q.SetString(0, fParser->image.SOPInstanceUID);
+  if (!LookUp(q)) {
+    q.Close();
+    fImageNeeded = true;
+    return 0;
+  }
+  const std::string key = q.FieldByName("SOPInsUID").AsString();
+  q.Close();
+  if (!fReplace) {
+    // Another writer's instance row may have come after the instance check,
+    // with the image row that this look-up waited for: then the object is
+    // present after all, and the call is redone to find it so.
+    TIBQuery &again = Sql(kSelInstance);
+    again.SetString(0, fParser->image.SOPInstanceUID);
+    if (LookUp(again))
+      fRedo = true;
+    again.Close();
+    fLastError = "Duplicate entries in ImageLevel";
+    clearLevelFlags();
+    return 2;
+  }
+  if (key.empty()) {
+    fLastError = "Could not delete old image from database";
+    clearLevelFlags();
+    return 2;
+  }
+  try {
+    TIBQuery &d = Sql(kDelImage);
+    d.SetString(0, key);
+    d.ExecSQL();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Could not delete old image from database.\n" + e.Message();
+    clearLevelFlags();
+    return 2;
+  }
+  fImageNeeded = true;
+  return 0;
+}
+
+int TDBInsertModule::checkSeriesInsert() {
+  TIBQuery &q = Sql(kSelSeries);
+  q.SetString(0, fParser->series.SeriesInstanceUID);
+  if (!LookUp(q)) {
+    q.Close();
+    fSeriesNeeded = true;
+    return checkMRSeriesInsert();
+  }
+  const std::string key = q.FieldByName("SerInsUID").AsString();
+  const int64_t images = q.FieldByName("NumSerRelIma").AsInt64();
+  q.Close();
+  bool keep = true;
+  if (fReplace) {
+    if (images != 0) {
+      fLastError = "Series could not be deleted for overwrite since it contains other images";
+    } else if (key.empty()) {
+      fLastError = "Could not delete old Series from database";
+    } else {
+      try {
+        TIBQuery &d = Sql(kDelSeries);
+        d.SetString(0, key);
+        d.ExecSQL();
+        keep = false;
+      } catch (const EIBError &e) {
+        noteRedo(e);
+        fLastError = "Could not delete old Series from database.\n" + e.Message();
+      }
+    }
+  }
+  if (keep)
+    fSeriesNeeded = fStudyNeeded = fPatientNeeded = false;
+  else
+    fSeriesNeeded = true;
+  return checkMRSeriesInsert();
+}
+
+int TDBInsertModule::checkMRSeriesInsert() {
+  if (std::string(fParser->series.Modality) != "MR") {
+    fMRSeriesNeeded = false;
+    return 0;
+  }
+  TIBQuery &q = Sql(kSelMRSeries);
+  q.SetString(0, fParser->series.SeriesInstanceUID);
+  if (!LookUp(q)) {
+    q.Close();
+    fMRSeriesNeeded = true;
+    return 0;
+  }
+  const std::string key = q.FieldByName("SerInsUID").AsString();
+  q.Close();
+  if (!fReplace) {
+    fMRSeriesNeeded = false;
+    return 0;
+  }
+  if (key.empty()) {
+    fLastError = "Could not delete old MRSeries from database";
+    fMRSeriesNeeded = false;
+    return 2;
+  }
+  try {
+    TIBQuery &d = Sql(kDelMRSeries);
+    d.SetString(0, key);
+    d.ExecSQL();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Could not delete old MRSeries from database.\n" + e.Message();
+    fMRSeriesNeeded = false;
+    return 2;
+  }
+  fMRSeriesNeeded = true;
+  return 0;
+}
+
+int TDBInsertModule::checkStudyInsert() {
+  TIBQuery &q = Sql(kSelStudy);
+  q.SetString(0, fParser->study.StudyInstanceUID);
+  if (!LookUp(q)) {
+    q.Close();
+    fStudyNeeded = true;
+    return 0;
+  }
+  const std::string key = q.FieldByName("StuInsUID").AsString();
+  const int64_t series = q.FieldByName("NumStuRelSer").AsInt64();
+  q.Close();
+  if (!fReplace) {
+    fStudyNeeded = fPatientNeeded = false;
+    return 0;
+  }
+  if (series != 0) {
+    fLastError = "Study could not be deleted for overwrite since it contains other series";
+    fStudyNeeded = fPatientNeeded = false;
+    return 1;
+  }
+  if (key.empty()) {
+    fLastError = "Could not delete old Study from database";
+    fStudyNeeded = fPatientNeeded = false;
+    return 2;
+  }
+  try {
+    TIBQuery &d = Sql(kDelStudy);
+    d.SetString(0, key);
+    d.ExecSQL();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Could not delete old Study from database.\n" + e.Message();
+    fStudyNeeded = fPatientNeeded = false;
+    return 2;
+  }
+  fStudyNeeded = true;
+  return 0;
+}
+
+int TDBInsertModule::checkPatientInsert() {
+  TIBQuery &q = Sql(kSelPatient);
+  q.SetString(0, fParser->patient.PatientID);
+  q.SetString(1, fParser->patient.PatientName);
+  if (!LookUp(q)) {
+    q.Close();
+    fPatientNeeded = true;
+    return 0;
+  }
+  const std::string id = q.FieldByName("PatID").AsString();
+  const std::string name = q.FieldByName("PatNam").AsString();
+  const int64_t studies = q.FieldByName("NumPatRelStu").AsInt64();
+  q.Close();
+  if (!fReplace) {
+    fPatientNeeded = false;
+    return 0;
+  }
+  if (studies != 0) {
+    fLastError = "Patient could not be deleted for overwrite since it contains other studies";
+    fPatientNeeded = false;
+    return 1;
+  }
+  if (id.empty()) {
+    fLastError = "Could not delete old Patient from database";
+    fPatientNeeded = false;
+    return 2;
+  }
+  try {
+    TIBQuery &d = Sql(kDelPatient);
+    d.SetString(0, id);
+    d.SetString(1, name);
+    d.ExecSQL();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Could not delete old Patient from database.\n" + e.Message();
+    fPatientNeeded = false;
+    return 2;
+  }
+  fPatientNeeded = true;
+  return 0;
+}
+
+// ---- insert pass, top-down
+
+int TDBInsertModule::insertNeeded() {
+  fInsertDateTime = GetInsertDateTime();
+  try {
+    if (fPatientNeeded ? insertPatient() == 2 : updatePatientInsert() == 2) {
+      insertFailedCleanup();
+      return 2;
+    }
+    const bool failed = (fStudyNeeded ? insertStudy() : updateStudyInsert()) == 2 ||
+                        (fSeriesNeeded ? insertSeries() : updateSeriesInsert()) == 2 ||
+                        (fMRSeriesNeeded && insertMRSeries() == 2) ||
+                        (fImageNeeded ? insertImage() : updateImageInsert()) == 2 ||
+                        (fInstanceNeeded && insertInstance() == 2);
+    if (failed) {
+      insertFailedCleanup();
+      return 2;
+    }
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Failed to insert tables. \nError:\n" + e.Message();
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failed to insert tables. \nError:\n") + e.what();
+  }
+  insertFailedCleanup();
+  return 2;
+}
+
+int TDBInsertModule::insertPatient() {
+  const PATIENT_INFO &p = fParser->patient;
+  try {
+    TIBQuery &q = Sql(kInsPatient);
+    Text(q, 0, p.PatientName);
+    Text(q, 1, p.PatientID);
+    q.SetInteger(2, p.PatientBirthDate);
+    TextOrNull(q, 3, p.PatientBirthTime);
+    Text(q, 4, p.PatientSex);
+    q.SetString(5, fInsertDateTime);
+    for (int i = 6; i <= 8; ++i)
+      q.SetInteger(i, 0);
+    q.ExecSQL();
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new patient to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+int TDBInsertModule::updatePatientInsert() {
+  TIBQuery &q = Sql(kUpdPatient);
+  q.SetString(0, fInsertDateTime);
+  q.SetString(1, fParser->patient.PatientID);
+  q.SetString(2, fParser->patient.PatientName);
+  q.ExecSQL();
+  return 0;
+}
+
+int TDBInsertModule::insertStudy() {
+  const STUDY_INFO &s = fParser->study;
+  try {
+    TIBQuery &q = Sql(kInsStudy);
+    q.SetInteger(0, s.StudyDate);
+    Text(q, 1, s.StudyTime);
+    Text(q, 2, s.AccessionNumber);
+    Text(q, 3, s.StudyID);
+    Text(q, 4, s.StudyInstanceUID);
+    Text(q, 5, s.ReferringPhysicianName);
+    TextOrNull(q, 6, s.StudyDescription);
+    TextOrNull(q, 7, plat::Trim(s.PatientAge));
+    // Sizes and weights that are no number (a unit, old free text) are not
+    // worth refusing the image for.
+    NumberOrNull(q, 8, plat::Trim(s.PatientSize).c_str());
+    NumberOrNull(q, 9, plat::Trim(s.PatientWeight).c_str());
+    q.SetString(10, fInsertDateTime);
+    Text(q, 11, fParser->patient.PatientID);
+    Text(q, 12, fParser->patient.PatientName);
+    q.SetInteger(13, 0);
+    q.SetInteger(14, 0);
+    q.ExecSQL();
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new study to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+int TDBInsertModule::updateStudyInsert() {
+  TIBQuery &q = Sql(kUpdStudy);
+  q.SetString(0, fInsertDateTime);
+  q.SetString(1, fParser->study.StudyInstanceUID);
+  q.ExecSQL();
+  return 0;
+}
+
+int TDBInsertModule::insertSeries() {
+  const SERIES_INFO &s = fParser->series;
+  try {
+    TIBQuery &q = Sql(kInsSeries);
+    Text(q, 0, s.Modality);
+    q.SetInteger(1, s.SeriesNumber);
+    Text(q, 2, s.SeriesInstanceUID);
+    TextOrNull(q, 3, s.ProtocolName);
+    TextOrNull(q, 4, s.SeriesDescription);
+    TextOrNull(q, 5, s.BodyPartExamined);
+    TextOrNull(q, 6, s.ViewPosition);
+    q.SetInteger(7, s.SeriesDate);
+    Text(q, 8, s.SeriesTime);
+    TextOrNull(q, 9, s.PatientPosition);
+    q.SetString(10, fInsertDateTime);
+    Text(q, 11, fParser->study.StudyInstanceUID);
+    q.SetInteger(12, 0);
+    q.ExecSQL();
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new series to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+int TDBInsertModule::updateSeriesInsert() {
+  TIBQuery &q = Sql(kUpdSeries);
+  q.SetString(0, fInsertDateTime);
+  q.SetString(1, fParser->series.SeriesInstanceUID);
+  q.ExecSQL();
+  return 0;
+}
+
+int TDBInsertModule::insertMRSeries() {
+  const MRSERIES_INFO &m = fParser->mrSeries;
+  try {
+    TIBQuery &q = Sql(kInsMRSeries);
+    Text(q, 0, fParser->series.SeriesInstanceUID);
+    TextOrNull(q, 1, m.MRAcquisitionType);
+    TextOrNull(q, 2, m.SequenceName);
+    TextOrNull(q, 3, m.RepetitionTime);
+    TextOrNull(q, 4, m.EchoTime);
+    TextOrNull(q, 5, m.NumberOfAverages);
+    TextOrNull(q, 6, m.SpacingBetweenSlices);
+    if (m.NumberOfPhaseEncodingSteps == 0)
+      q.SetNull(7);
+    else
+      q.SetInteger(7, m.NumberOfPhaseEncodingSteps);
+    TextOrNull(q, 8, m.InPlanePhaseEncodingDirection);
+    TextOrNull(q, 9, m.FlipAngle);
+    Text(q, 10, fParser->study.StudyInstanceUID);
+    q.ExecSQL();
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new MRSeries to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+int TDBInsertModule::insertImage() {
+  const IMAGE_INFO &im = fParser->image;
+  try {
+    TIBQuery &q = Sql(kInsImage);
+    q.SetInteger(0, im.InstanceNumber);
+    Text(q, 1, im.SOPInstanceUID);
+    Text(q, 2, im.SOPClassUID);
+    q.SetInteger(3, im.NumberOfFrames);
+    q.SetString(4, fInsertDateTime);
+    Text(q, 5, fParser->series.SeriesInstanceUID);
+    q.ExecSQL();
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new image to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+  try {
+    TIBQuery &q = Sql(kInsFrame);
+    int n = 0;
+    for (const frameInfo *f = &fParser->frame; f && n < im.NumberOfFrames; f = f->next, ++n) {
+      q.SetInteger(0, f->FrameNumber);
+      Text(q, 1, im.SOPInstanceUID);
+      q.SetInteger(2, f->SamplesPerPixel);
+      Text(q, 3, f->PhotometricInterpretation);
+      q.SetInteger(4, f->Rows);
+      q.SetInteger(5, f->Columns);
+      q.SetInteger(6, f->BitsAllocated);
+      q.SetInteger(7, f->BitsStored);
+      q.SetInteger(8, f->PixelRepresentation);
+      TextOrNull(q, 9, f->PatientOrientation);
+      TextOrNull(q, 10, f->ImageType);
+      q.SetInteger(11, f->AcquisitionDate);
+      q.SetInteger(12, f->ContentDate);
+      NumberOrNull(q, 13, f->AcquisitionTime);
+      NumberOrNull(q, 14, f->ContentTime);
+      q.SetInteger(15, f->AcquisitionNumber);
+      q.SetInteger(16, f->EchoNumbers);
+      NumberOrNull(q, 17, f->SliceThickness);
+      for (int k = 0; k < 3; ++k)
+        NumberOrNull(q, 18 + k, f->ImagePositionPatient[k]);
+      for (int k = 0; k < 6; ++k)
+        NumberOrNull(q, 21 + k, f->ImageOrientationPatient[k]);
+      for (int k = 0; k < 3; ++k)
+        NumberOrNull(q, 27 + k, f->DiffusionGradientOrientation[k]);
+      q.SetInteger(30, f->DiffusionBValue);
+      NumberOrNull(q, 31, f->SliceLocation);
+      NumberOrNull(q, 32, f->PixelSpacing[0]);
+      NumberOrNull(q, 33, f->PixelSpacing[1]);
+      q.ExecSQL();
+    }
+    return 0;
+  } catch (const EIBError &e) {
+    // Frames are new with their image: a key taken here is the object's own
+    // fault, not another writer's, and no redo helps.
+    noteRedo(e, false);
+    fLastError = "Insert of new image to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+int TDBInsertModule::updateImageInsert() {
+  TIBQuery &q = Sql(kUpdImage);
+  q.SetString(0, fInsertDateTime);
+  q.SetString(1, fParser->image.SOPInstanceUID);
+  q.ExecSQL();
+  return 0;
+}
+
+int TDBInsertModule::insertInstance() {
+  const INSTANCE_INFO &in = fParser->instance;
+  try {
+    TIBQuery &q = Sql(kInsInstance);
+    q.SetInteger(0, 0); // the key trigger gives the next number
+    Text(q, 1, fParser->image.SOPInstanceUID);
+    Text(q, 2, in.SourceApplicationEntityTitle);
+    Text(q, 3, ""); // the second title: no part of the system fills it
+    Text(q, 4, in.FilePath);
+    q.SetInteger(5, in.FileSize);
+    Text(q, 6, in.TransferSyntaxUID);
+    q.ExecSQL();
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new instance to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+void TDBInsertModule::insertFailedCleanup() {
+  if (!fConn || !fConn->Transaction().InTransaction())
+    return;
+  try {
+    fConn->Transaction().Rollback();
+  } catch (const EIBError &e) {
+    fLastError += "\nFailed to delete inserted information. \nError:\n" + e.Message();
+    fConn->Discard();
+  }
+}
+
+void TDBInsertModule::removeOldFile() {
+  // Checked again: the file may have been moved since the check.
+  const std::string file = RealPath(fOldFile);
+  if (file != fOldFile || ::unlink(file.c_str()) != 0)
+    fLastError = "Could not delete old image file.";
+}

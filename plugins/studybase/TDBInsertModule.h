@@ -1,0 +1,98 @@
+#pragma once
+// TDBInsertModule: makes a DICOM object that was written into the image store
+// rows of the DICOM database: its patient, study, series, MR series, image,
+// frame and instance rows, adding only the levels not yet present.
+//
+// InsertImage answers 0 (inserted), 1 (a warning: already present, or a study
+// or patient row kept when replacing) or 2 (failure); GetLastError keeps the
+// text of the last problem, and a later success does not clear it.
+//
+// One call is one transaction: it commits when the call succeeds (0 or 1) and
+// rolls back on failure, so a failed or interrupted call leaves no row behind.
+// Writers of other processes that meet at the same rows wait for each other;
+// a deadlock, a conflict or a key that another writer took first redoes the
+// call (at most ten times, with a short random pause), and a redo queues
+// behind the other writers of its rows. When replacing, the old
+// file goes only after the commit, and only when it lies inside the image
+// store. A text for a numeric column that is no decimal number is stored
+// NULL; a text wider than its column is cut.
+//
+// A module is used by one thread at a time. It borrows a connection of the
+// process to its database file and gives it back when it goes.
+
+#include "platform/rtl/Classes.h"
+#include "plugins/studybase/DicomDatabase.h"
+
+#include <string>
+
+class DicomParser;
+
+class TDBInsertModule : public plat::TComponent {
+public:
+  // Connects to the database file (the program's own DicomDB.ib is created
+  // when missing); after five failed attempts, 100 ms apart, the last error
+  // is "Could not establish a connection to the Dicom Database".
+  TDBInsertModule(plat::TComponent *owner, const std::string &databasePath);
+  ~TDBInsertModule() override;
+
+  // The parser must have been filled by ParseForInsert, and its instance
+  // values hold the file's path relative to the image store (beginning with
+  // a backslash) and its size. Kept only during the call.
+  int InsertImage(DicomParser *parser, bool replace);
+  std::string GetLastError() const { return fLastError; }
+  void setDBIsConnected(bool connect);
+  bool getDBIsConnected() const;
+  // The local time now, "yyyy.mm.dd hh:nn:ss".
+  static std::string GetInsertDateTime();
+  // Whether the text is a decimal number ('.' as separator; blanks around it
+  // allowed).
+  static bool containsNum(const std::string &text);
+
+  // The steps of InsertImage.
+  int checkInserts();
+  int checkInstanceInsert();
+  int checkImageInsert();
+  int checkSeriesInsert();
+  int checkMRSeriesInsert();
+  int checkStudyInsert();
+  int checkPatientInsert();
+  int insertNeeded();
+  int insertPatient();
+  int updatePatientInsert();
+  int insertStudy();
+  int updateStudyInsert();
+  int insertSeries();
+  int updateSeriesInsert();
+  int insertMRSeries();
+  int insertImage();
+  int updateImageInsert();
+  int insertInstance();
+  void insertFailedCleanup();
+
+private:
+  void connect();
+  int runOnce(int attempt);
+  void clearLevelFlags();
+  void clearAllFlags();
+  // Notes an engine failure that a redo of the call may overcome.
+  void noteRedo(const plat::EIBError &e, bool keyTakenCounts = true);
+  plat::TIBQuery &Sql(const char *sql);
+  void removeOldFile();
+
+  bool fPatientNeeded = false;
+  bool fStudyNeeded = false;
+  bool fSeriesNeeded = false;
+  bool fMRSeriesNeeded = false;
+  bool fImageNeeded = false;
+  bool fInstanceNeeded = false;
+  bool fReplace = false;
+  DicomParser *fParser = nullptr;
+  std::string fLastError;
+  std::string fInsertDateTime;
+
+  std::string fDatabasePath;
+  studybase::DicomDatabase::Lease fConn;
+  bool fRedo = false;
+  // The old file of a replaced instance, removed once the call committed.
+  std::string fOldFile;
+};

@@ -1,0 +1,50 @@
+// A program that inserts part of the test corpus, as a second writer of the
+// same database would: insert-helper <database> <first> <step> <one-study 0|1>
+// <start, ms since the epoch> <results file>. The results file gets one line
+// "<object> <result>" per object; the exit code is 0 unless a call failed.
+
+#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+int main(int argc, char **argv) {
+  if (argc != 7) {
+    std::cerr << "usage: insert-helper <database> <first> <step> <one-study> <start-ms> <results>\n";
+    return 3;
+  }
+  const std::string db = argv[1];
+  const int first = std::atoi(argv[2]);
+  const int step = std::atoi(argv[3]);
+  const bool oneStudy = std::atoi(argv[4]) != 0;
+  const auto start = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(argv[5])));
+  // Parsed before the start, so that both writers insert at once.
+  std::vector<std::unique_ptr<DicomParser>> parsed;
+  for (int i = first; i < 1000; i += step)
+    parsed.push_back(studybase_test::Parse(studybase_test::Corpus(i, oneStudy)));
+  { TDBInsertModule warm(nullptr, db); }
+  std::this_thread::sleep_until(start);
+  std::ofstream out(argv[6]);
+  int failures = 0;
+  int i = first;
+  for (auto &p : parsed) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TDBInsertModule m(nullptr, db);
+    const int r = m.InsertImage(p.get(), false);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    if (took > std::chrono::seconds(1))
+      std::cerr << i << ": took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                << " ms, " << r << " " << m.GetLastError() << '\n';
+    out << i << ' ' << r << '\n';
+    if (r == 2) {
+      ++failures;
+      std::cerr << i << ": " << m.GetLastError() << '\n';
+    }
+    i += step;
+  }
+  return failures ? 1 : 0;
+}

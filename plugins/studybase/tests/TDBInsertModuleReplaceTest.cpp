@@ -1,0 +1,127 @@
+// Replacing a stored object: rows written again, the old file removed only
+// after the commit and only inside the image store, rows that stay because
+// they hold others, and a failed replacement that changes nothing.
+
+#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace studybase_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file of the image store named by its relative path ("\P\S\1.dcm").
+std::string OnDisk(const std::string &relative) {
+  std::string p = relative.substr(1);
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+  return Store() + p;
+}
+
+void Write(const std::string &file) {
+  fs::create_directories(fs::path(file).parent_path());
+  std::ofstream(file) << "DICM";
+}
+
+TestObject At(const std::string &path) {
+  TestObject s;
+  s.path = path;
+  return s;
+}
+
+class ReplaceTest : public ::testing::Test {
+protected:
+  void SetUp() override { db = FreshDatabase(); }
+  int Insert(const TestObject &s, bool replace, bool breakAFrame = false) {
+    auto p = Parse(s);
+    if (breakAFrame)
+      p->frame.next->FrameNumber = p->frame.FrameNumber;
+    TDBInsertModule m(nullptr, db);
+    const int r = m.InsertImage(p.get(), replace);
+    lastError = m.GetLastError();
+    return r;
+  }
+  std::string Instance() {
+    return Value(db, R"(SELECT "InstanceUID" || ' ' || "Path" FROM "InstanceTable" WHERE "ImageUID" = ?)",
+                 {TestObject().sopUID});
+  }
+  std::string db;
+  std::string lastError;
+};
+
+TEST_F(ReplaceTest, EveryRowIsWrittenAgainAndTheOldFileGoesAfterTheCommit) {
+  const std::string oldPath = "\\P\\S\\old.dcm";
+  Write(OnDisk(oldPath));
+  ASSERT_EQ(Insert(At(oldPath), false), 0) << lastError;
+  Rows(db, R"(UPDATE "StudyLevel" SET "StuDes" = 'before')");
+  EXPECT_EQ(Instance(), "1 " + oldPath);
+
+  // A replacement that fails changes nothing, on disk or in the rows.
+  TestObject broken = At("\\P\\S\\new.dcm");
+  broken.frames = 2;
+  Write(OnDisk(broken.path));
+  EXPECT_EQ(Insert(broken, true, true), 2);
+  EXPECT_TRUE(fs::exists(OnDisk(oldPath)));
+  EXPECT_EQ(Instance(), "1 " + oldPath);
+  EXPECT_EQ(Value(db, R"(SELECT "StuDes" FROM "StudyLevel")"), "before");
+
+  TestObject next = At("\\P\\S\\new.dcm");
+  next.extra = {{0x00081030, "after"}};
+  ASSERT_EQ(Insert(next, true), 0) << lastError;
+  EXPECT_FALSE(fs::exists(OnDisk(oldPath)));
+  EXPECT_TRUE(fs::exists(OnDisk(next.path)));
+  EXPECT_EQ(Instance(), "2 " + next.path);
+  EXPECT_EQ(Value(db, R"(SELECT "StuDes" FROM "StudyLevel")"), "after");
+  EXPECT_EQ(Value(db, R"(SELECT "NumSerRelIma" || ' ' || "NumPatRelIma" FROM "SeriesLevel", "PatientLevel")"),
+            "1 1");
+
+  // Written over its own file: the file stays.
+  ASSERT_EQ(Insert(next, true), 0) << lastError;
+  EXPECT_TRUE(fs::exists(OnDisk(next.path)));
+}
+
+TEST_F(ReplaceTest, AStudyAndPatientThatHoldOthersStay) {
+  TestObject other = At("\\P\\S\\other.dcm");
+  other.seriesUID = "1.2.826.0.1.1.2";
+  other.sopUID = "1.2.826.0.1.1.2.1";
+  TestObject otherStudy = other;
+  otherStudy.studyUID = "1.2.826.0.1.2";
+  otherStudy.seriesUID = "1.2.826.0.1.2.1";
+  otherStudy.sopUID = "1.2.826.0.1.2.1.1";
+  const TestObject mine = At("\\P\\S\\mine.dcm");
+  Write(OnDisk(mine.path));
+  for (const TestObject &s : {mine, other, otherStudy})
+    ASSERT_EQ(Insert(s, false), 0) << lastError;
+  EXPECT_EQ(Insert(mine, true), 1);
+  EXPECT_EQ(lastError, "Patient could not be deleted for overwrite since it contains other studies");
+  EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "ImageLevel")"), "3");
+  EXPECT_EQ(Value(db, R"(SELECT "NumStuRelSer" FROM "StudyLevel" WHERE "StuInsUID" = ?)", {mine.studyUID}),
+            "2");
+  EXPECT_EQ(Value(db, R"(SELECT "NumPatRelStu" FROM "PatientLevel")"), "2");
+  EXPECT_EQ(Instance(), "4 " + mine.path);
+}
+
+TEST_F(ReplaceTest, AnOldFileThatIsNotInTheStoreIsNeverDeleted) {
+  // A file beside the image store, that a crafted path would reach.
+  const std::string foreign = fs::path(Store()).parent_path().parent_path().string() + "/x.dcm";
+  Write(foreign);
+  const struct { const char *path; } cases[] = {{"\\..\\..\\x.dcm"}, {"\\P\\S\\missing.dcm"}, {""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    db = FreshDatabase();
+    ASSERT_EQ(Insert(At(c.path), false), 0) << lastError;
+    const std::string before = Instance();
+    EXPECT_EQ(Insert(At("\\P\\S\\new.dcm"), true), 2);
+    EXPECT_EQ(lastError, "Could not delete old image file.");
+    EXPECT_EQ(Instance(), before);
+    EXPECT_TRUE(fs::exists(foreign));
+  }
+}
+
+} // namespace

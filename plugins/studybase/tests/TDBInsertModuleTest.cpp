@@ -1,0 +1,269 @@
+// Inserting parsed objects: the rows of every level with their values, what
+// a second call finds, multi-frame objects, texts that look like statements,
+// failures that leave nothing behind, and a database that cannot be opened.
+
+#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <regex>
+
+using namespace studybase_test;
+
+namespace {
+
+const char *kAllCounts =
+    R"(SELECT (SELECT COUNT(*) FROM "PatientLevel") || ' ' || (SELECT COUNT(*) FROM "StudyLevel")
+  || ' ' || (SELECT COUNT(*) FROM "SeriesLevel") || ' ' || (SELECT COUNT(*) FROM "MRSeries") || ' ' ||
+  (SELECT COUNT(*) FROM "ImageLevel") || ' ' || (SELECT COUNT(*) FROM "ImageFrame") || ' ' ||
+  (SELECT COUNT(*) FROM "InstanceTable") FROM RDB$DATABASE)";
+
+const char *kInsertTimes = R"(SELECT (SELECT "InsertDateTime" FROM "PatientLevel" WHERE "PatID" = ?) || '|' ||
+  (SELECT "InsertDateTime" FROM "StudyLevel" WHERE "StuInsUID" = ?) || '|' ||
+  (SELECT "InsertDateTime" FROM "SeriesLevel" WHERE "SerInsUID" = ?) || '|' ||
+  (SELECT "InsertDateTime" FROM "ImageLevel" WHERE "SOPInsUID" = ?) FROM RDB$DATABASE)";
+
+std::string Times(const std::string &db, const TestObject &s) {
+  return Value(db, kInsertTimes, {s.patientID, s.studyUID, s.seriesUID, s.sopUID});
+}
+
+void Age(const std::string &db) {
+  for (const char *t : {"PatientLevel", "StudyLevel", "SeriesLevel", "ImageLevel"})
+    Rows(db, std::string("UPDATE \"") + t + "\" SET \"InsertDateTime\" = '2000.01.01 00:00:00'");
+}
+
+TestObject Image(int n, const std::string &series = "1.2.826.0.1.1.1") {
+  TestObject s;
+  s.seriesUID = series;
+  s.sopUID = series + "." + std::to_string(n);
+  s.instanceNumber = n;
+  s.path = "\\P\\S\\" + std::to_string(n) + ".dcm";
+  return s;
+}
+
+class InsertTest : public ::testing::Test {
+protected:
+  void SetUp() override { db = FreshDatabase(); }
+  int Insert(const TestObject &s, bool replace = false) {
+    auto p = Parse(s);
+    TDBInsertModule m(nullptr, db);
+    const int r = m.InsertImage(p.get(), replace);
+    lastError = m.GetLastError();
+    return r;
+  }
+  std::string db;
+  std::string lastError;
+};
+
+TEST_F(InsertTest, AnMRObjectGivesARowPerLevel) {
+  TestObject s;
+  s.fileSize = int64_t(5) << 30; // beyond 32 bits
+  s.extra = {{0x00101010, "  "},     {0x00101020, " 1.75 "}, {0x00180023, "2D"},
+             {0x00180024, "*se2d1"}, {0x00180080, "500"},    {0x00180081, "15"},
+             {0x00180083, "2"},      {0x00180088, "5.5"},    {0x00181312, "ROW"},
+             {0x00181314, "90"},     {0x00081030, ""},       {0x00080008, "ORIGINAL\\PRIMARY"},
+             {0x00180050, "5"},      {0x00201041, "-12.5"}};
+  ASSERT_EQ(Insert(s), 0) << lastError;
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 1 1 1");
+  auto row = [&](const std::string &sql) {
+    auto rows = Rows(db, sql);
+    EXPECT_EQ(rows.size(), 1u) << sql;
+    std::string all;
+    for (auto &v : rows.empty() ? std::vector<std::string>() : rows[0])
+      all += (all.empty() ? "" : ",") + v;
+    return all;
+  };
+  const std::string t = Times(db, s);
+  ASSERT_TRUE(std::regex_match(t, std::regex(R"((\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d)(\|\1){3})"))) << t;
+  const std::string now = t.substr(0, 19);
+  EXPECT_EQ(row(R"(SELECT "PatNam", "PatID", "PatBirDat", "PatBirTim", "PatSex", "InsertDateTime",
+                   "NumPatRelStu", "NumPatRelSer", "NumPatRelIma" FROM "PatientLevel")"),
+            "DOE^JANE,PID-1,19700203,0,unknown," + now + ",1,1,1");
+  EXPECT_EQ(row(R"(SELECT "StuDat", "StuInsUID", "RefPhyNam", "StuDes", "PatAge", "PatSiz", "PatWei",
+                   "PatParentID", "PatParentName", "NumStuRelSer", "NumStuRelIma" FROM "StudyLevel")"),
+            "19000101,1.2.826.0.1.1,unknown,<null>,<null>,1.75,0,PID-1,DOE^JANE,1,1");
+  EXPECT_EQ(row(R"(SELECT "Modality", "SerNum", "ProNam", "SerDes", "StuParent", "NumSerRelIma", "VolumeType",
+                   "Manufacturer", "Session" FROM "SeriesLevel")"),
+            "MR,0,<null>,<null>,1.2.826.0.1.1,1,<null>,<null>,<null>");
+  EXPECT_EQ(row(R"(SELECT * FROM "MRSeries")"),
+            "1.2.826.0.1.1.1,2D,*se2d1,500,15,2,5.5,<null>,ROW,90,1.2.826.0.1.1");
+  EXPECT_EQ(row(R"(SELECT "ImaNum", "SOPInsUID", "SOPClaUID", "NumOfFrames", "SerParent" FROM "ImageLevel")"),
+            "1,1.2.826.0.1.1.1.1,1.2.840.10008.5.1.4.1.1.4,1,1.2.826.0.1.1.1");
+  EXPECT_EQ(row(R"(SELECT "FrameNum", "SamPerPix", "PhoInt", "Row", "Col", "BitAll", "BitSto", "PixRep",
+                   "ImageType", "SliceThickness", "ImaPosx", "ImaPosy", "ImaPosz", "ImaOriRx", "ImaOriCy",
+                   "DiffGradDirx", "SliceLoc", "PixelSpacingR", "PixelSpacingC" FROM "ImageFrame")"),
+            "1,1,MONOCHROME2,2,2,16,12,0,ORIGINAL\\PRIMARY,5,-10,-20.5,30,1,1,0,-12.5,0.5,0.75");
+  EXPECT_EQ(row(R"(SELECT "ImageUID", "SourceAE", "SecondAE", "Path", "FileSize" FROM "InstanceTable")"),
+            "1.2.826.0.1.1.1.1,,,\\P\\S\\1.dcm,5368709120");
+  EXPECT_NE(Value(db, R"(SELECT "InstanceUID" FROM "InstanceTable")"), "0");
+}
+
+TEST_F(InsertTest, OnlyModalityMRGetsAnMRSeriesRow) {
+  const struct {
+    const char *modality;
+    const char *mrRows;
+  } cases[] = {{"CT", "0"}, {"mr", "0"}, {"MR ", "0"}, {"MR", "1"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.modality);
+    TestObject s = Image(1, "1.2.3." + std::to_string(++n));
+    s.modality = c.modality;
+    // The toolkit keeps a trailing blank of a code string only when it is set raw.
+    auto p = Parse(s);
+    std::snprintf(p->series.Modality, sizeof p->series.Modality, "%s", c.modality);
+    TDBInsertModule m(nullptr, db);
+    ASSERT_EQ(m.InsertImage(p.get(), false), 0) << m.GetLastError();
+    EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "SeriesLevel" WHERE "SerInsUID" = ?)", {s.seriesUID}), "1");
+    EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "MRSeries" WHERE "SerInsUID" = ?)", {s.seriesUID}), c.mrRows);
+  }
+}
+
+TEST_F(InsertTest, ASecondCallFindsWhatTheFirstInserted) {
+  const TestObject first = Image(1);
+  ASSERT_EQ(Insert(first), 0) << lastError;
+  ASSERT_EQ(Insert(Image(2)), 0) << lastError; // a new image of a known series: image, frame, instance
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 2");
+  EXPECT_EQ(Value(db, R"(SELECT MIN("InstanceUID") || ' ' || MAX("InstanceUID") FROM "InstanceTable")"),
+            "1 2");
+
+  // Present: refreshed and committed by the time the call returns.
+  Age(db);
+  {
+    auto p = Parse(first);
+    TDBInsertModule m(nullptr, db);
+    EXPECT_EQ(m.InsertImage(p.get(), false), 1);
+    EXPECT_EQ(m.GetLastError(), "Image already present in database.");
+    EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 2");
+    const std::string t = Times(db, first);
+    EXPECT_EQ(t.find("2000.01.01"), std::string::npos) << t;
+  }
+  // An image row without its instance row is refused and nothing changes.
+  Rows(db, R"(DELETE FROM "InstanceTable" WHERE "ImageUID" = ?)", {first.sopUID});
+  Age(db);
+  EXPECT_EQ(Insert(first), 2);
+  EXPECT_EQ(lastError, "Duplicate entries in ImageLevel");
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 1");
+  EXPECT_EQ(Times(db, first),
+            "2000.01.01 00:00:00|2000.01.01 00:00:00|2000.01.01 00:00:00|2000.01.01 00:00:00");
+  // A new image in the known series refreshes the three rows above it.
+  ASSERT_EQ(Insert(Image(3)), 0) << lastError;
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 3 3 2");
+  EXPECT_EQ(Times(db, Image(3)).find("2000.01.01"), std::string::npos);
+}
+
+TEST_F(InsertTest, AMultiFrameObjectHasARowPerFrame) {
+  ASSERT_EQ(Insert(Image(1)), 0) << lastError;
+  TestObject s = Image(2);
+  s.frames = 3;
+  s.instanceNumber = 7;
+  ASSERT_EQ(Insert(s), 0) << lastError;
+  EXPECT_EQ(Value(db, R"(SELECT "NumOfFrames" FROM "ImageLevel" WHERE "SOPInsUID" = ?)", {s.sopUID}), "3");
+  EXPECT_EQ(
+      Value(
+          db,
+          R"(SELECT LIST("FrameNum" || ':' || CAST("ImaPosz" AS INTEGER), ' ') FROM (SELECT "FrameNum", "ImaPosz"
+                         FROM "ImageFrame" WHERE "SOPInsUID" = ? ORDER BY "FrameNum"))",
+          {s.sopUID}),
+      "7:0 8:5 9:10");
+  EXPECT_EQ(Value(db, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "4");
+  EXPECT_EQ(Value(db, R"(SELECT "NumPatRelIma" FROM "PatientLevel")"), "4");
+
+  Rows(db, R"(DELETE FROM "ImageLevel" WHERE "SOPInsUID" = ?)", {s.sopUID});
+  EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "ImageFrame" WHERE "SOPInsUID" = ?)", {s.sopUID}), "0");
+  EXPECT_EQ(Value(db, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "1");
+  EXPECT_EQ(
+      Value(db, R"(SELECT COUNT(*) FROM "InstanceTable" WHERE "ImageUID" IS NULL AND "Path" = ?)", {s.path}),
+      "1");
+}
+
+TEST_F(InsertTest, NamesWithQuotesAndStatementsAreOrdinaryText) {
+  const char *names[] = {"O'TEST^ANON", "X'; DROP TABLE \"PatientLevel\"; --^'"};
+  int n = 0;
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    TestObject s = Image(1, "1.2.5." + std::to_string(++n));
+    s.patientName = name;
+    s.studyUID = "1.2.6." + std::to_string(n);
+    ASSERT_EQ(Insert(s), 0) << lastError;
+    EXPECT_EQ(Insert(s), 1) << lastError;
+    EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "PatientLevel" WHERE "PatNam" = ?)", {name}), "1");
+    EXPECT_EQ(Value(db, R"(SELECT "PatParentName" FROM "StudyLevel" WHERE "StuInsUID" = ?)", {s.studyUID}),
+              name);
+  }
+  EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "PatientLevel")"), "2");
+}
+
+TEST_F(InsertTest, AFailedCallLeavesNoRowAndOddValuesDoNotFailIt) {
+  TestObject s = Image(1);
+  s.frames = 3;
+  auto p = Parse(s);
+  // The third frame repeats the first frame's number: its row cannot be stored.
+  p->frame.next->next->FrameNumber = p->frame.FrameNumber;
+  TDBInsertModule m(nullptr, db);
+  EXPECT_EQ(m.InsertImage(p.get(), false), 2);
+  const std::string failed = m.GetLastError();
+  EXPECT_EQ(failed.rfind("Insert of new image to the Dicom Database failed.\n Error:\n", 0), 0u) << failed;
+  EXPECT_NE(failed.find("PK_ImageFrame"), std::string::npos) << failed;
+  EXPECT_EQ(Value(db, kAllCounts), "0 0 0 0 0 0 0");
+
+  // Texts that are no numbers become NULL, a text wider than its column is cut.
+  auto good = Parse(Image(2));
+  std::strcpy(good->study.PatientSize, "1.80m");
+  std::strcpy(good->study.PatientWeight, "");
+  std::strcpy(good->frame.AcquisitionTime, "14:30:05");
+  std::strcpy(good->frame.ContentTime, "143005.25");
+  std::strcpy(good->frame.SliceLocation, "nan");
+  std::memset(good->frame.ImageType, 'A', 258);
+  good->frame.ImageType[258] = 0;
+  EXPECT_EQ(m.InsertImage(good.get(), false), 0);
+  EXPECT_EQ(m.GetLastError(), failed);
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 1 1 1");
+  EXPECT_EQ(Rows(db, R"(SELECT "PatSiz", "PatWei" FROM "StudyLevel")")[0],
+            (std::vector<std::string>{"<null>", "<null>"}));
+  EXPECT_EQ(
+      Rows(db,
+           R"(SELECT "AcqTim", "ContentTime", "SliceLoc", CHAR_LENGTH("ImageType") FROM "ImageFrame")")[0],
+      (std::vector<std::string>{"<null>", "143005.25", "<null>", "255"}));
+}
+
+TEST_F(InsertTest, ADatabaseThatCannotBeOpenedFailsEveryCall) {
+  const std::string bad = Scratch() + "not-a-database.ib";
+  std::ofstream(bad) << std::string(20000, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  TDBInsertModule m(nullptr, bad);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(350)); // four pauses of 100 ms
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_FALSE(m.getDBIsConnected());
+  EXPECT_EQ(m.GetLastError(), "Could not establish a connection to the Dicom Database");
+  auto p = Parse(Image(1));
+  EXPECT_EQ(m.InsertImage(p.get(), false), 2);
+  EXPECT_EQ(m.GetLastError().rfind("Failed to check tables for insert. \nError:\n", 0), 0u)
+      << m.GetLastError();
+
+  // The same module reaches a database that can be opened once it is given one.
+  TDBInsertModule good(nullptr, db);
+  EXPECT_TRUE(good.getDBIsConnected());
+  good.setDBIsConnected(false);
+  EXPECT_FALSE(good.getDBIsConnected());
+  good.setDBIsConnected(true);
+  EXPECT_EQ(good.InsertImage(p.get(), false), 0) << good.GetLastError();
+}
+
+TEST(InsertHelpers, NumbersAndTimes) {
+  const struct {
+    const char *text;
+    bool number;
+  } cases[] = {{"1.5", true},       {" -2e3 ", true}, {"0", true},    {"1,5", false}, {"1.80m", false},
+               {"14:30:05", false}, {"", false},      {"nan", false}, {"inf", false}, {".5", true}};
+  for (const auto &c : cases)
+    EXPECT_EQ(TDBInsertModule::containsNum(c.text), c.number) << c.text;
+  EXPECT_TRUE(std::regex_match(TDBInsertModule::GetInsertDateTime(),
+                               std::regex(R"(\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d)")));
+}
+
+} // namespace
