@@ -4,12 +4,14 @@
 #include "platform/db/IBScript.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,30 +62,102 @@ private:
 
 } // namespace
 
+namespace {
+
+// What a settings file looked like when it was last read.
+struct FileStamp {
+  bool exists = false;
+  struct timespec time = {0, 0};
+  off_t size = 0;
+  mode_t mode = 0;
+  static FileStamp Of(const std::string &file) {
+    FileStamp f;
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) {
+      f.exists = true;
+      f.time = st.st_mtim;
+      f.size = st.st_size;
+      f.mode = st.st_mode;
+    }
+    return f;
+  }
+  bool operator==(const FileStamp &o) const {
+    return exists == o.exists && time.tv_sec == o.time.tv_sec && time.tv_nsec == o.time.tv_nsec &&
+           size == o.size && mode == o.mode;
+  }
+};
+
+// The first line of the password file, or "" when it is missing or other
+// users could read it.
+std::string ReadPassword(const std::string &file, const FileStamp &stamp) {
+  if (!stamp.exists)
+    return std::string();
+  if (!S_ISREG(stamp.mode) || (stamp.mode & 0007) != 0) {
+    showGeneralMessage(itWarning, dtOK, "The database password file is not used",
+                       file + " is not a plain file closed to other users (chmod o-rwx); the database "
+                              "is reached without a password.");
+    return std::string();
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+    line.pop_back();
+  return line;
+}
+
+} // namespace
+
+std::string DBSettings::PasswordFile() { return filesFolders::getConfigFolder() + "DBPassword"; }
+
+void DBSettings::SavePassword(const std::string &password) {
+  const std::string file = PasswordFile();
+  if (password.empty()) {
+    ::unlink(file.c_str());
+    return;
+  }
+  // Written under another name with its final rights, then renamed: the
+  // password is never readable by others, not even for a moment.
+  const std::string temp = file + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+  if (fd < 0)
+    throw plat::EIBError("Cannot write the database password file " + file + ": " + std::strerror(errno));
+  ::fchmod(fd, 0640);
+  const std::string text = password + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    throw plat::EIBError("Cannot write the database password file " + file + ": " + reason);
+  }
+}
+
 DBSettings DBSettings::Load() {
-  // Read again only when the settings file changed: every connection asks.
+  // Read again only when a settings file changed: every connection asks.
   static std::mutex mutex;
-  static std::string cachedFile;
-  static struct timespec cachedTime = {-1, 0};
-  static off_t cachedSize = -1;
+  static std::string cachedFile, cachedPasswordFile;
+  static FileStamp cachedStamp, cachedPasswordStamp;
+  static bool loaded = false;
   static DBSettings cached;
   const std::string file = plat::Registry::FileName();
-  struct stat st;
-  const bool exists = ::stat(file.c_str(), &st) == 0;
-  const struct timespec time = exists ? st.st_mtim : timespec{0, 0};
-  const off_t size = exists ? st.st_size : 0;
+  const std::string passwordFile = PasswordFile();
+  const FileStamp stamp = FileStamp::Of(file);
+  const FileStamp passwordStamp = FileStamp::Of(passwordFile);
   std::lock_guard<std::mutex> lock(mutex);
-  if (file == cachedFile && time.tv_sec == cachedTime.tv_sec && time.tv_nsec == cachedTime.tv_nsec &&
-      size == cachedSize)
+  if (loaded && file == cachedFile && stamp == cachedStamp && passwordFile == cachedPasswordFile &&
+      passwordStamp == cachedPasswordStamp)
     return cached;
   DBSettings s;
   plat::Registry::ReadValue(plat::Registry::LocalMachine, RegistryKey, "DBServer", s.server);
-  plat::Registry::ReadValue(plat::Registry::LocalMachine, RegistryKey, "DBPassword", s.password);
   s.server = plat::Trim(s.server);
+  s.password = ReadPassword(passwordFile, passwordStamp);
   cachedFile = file;
-  cachedTime = time;
-  cachedSize = size;
+  cachedStamp = stamp;
+  cachedPasswordFile = passwordFile;
+  cachedPasswordStamp = passwordStamp;
   cached = s;
+  loaded = true;
   return s;
 }
 

@@ -11,9 +11,11 @@
 //   - a server when the setting DBServer (registry key
 //     HKEY_LOCAL_MACHINE\SOFTWARE\Tessaro\Velmorane) names one, as "host" or
 //     "host/port"; the file is then reached as "host/port:path";
-//   - always as the user DICOM, with the password of the setting DBPassword
-//     (empty by default: the embedded engine asks for none). The password is
-//     never logged nor shown.
+//   - always as the user DICOM, with the password kept in the file
+//     Config/DBPassword of the common product folder (none by default: the
+//     embedded engine asks for none). It stays out of the shared settings file,
+//     is used only while other users cannot read its file, and is never logged
+//     nor shown.
 // The first program that needs the file creates it (embedded only; a server's
 // administrator creates it there).
 //
@@ -32,8 +34,12 @@ namespace studybase {
 struct DBSettings {
   std::string server;   // "" for the embedded engine
   std::string password; // of the user DICOM
-  // Read from the registry values DBServer and DBPassword.
+  // The registry value DBServer and the password file.
   static DBSettings Load();
+  // Config/DBPassword of the common product folder: one line, owner and group only.
+  static std::string PasswordFile();
+  // Writes (or, when empty, removes) the password file with rights 0640.
+  static void SavePassword(const std::string &password);
   static constexpr const char *RegistryKey = "SOFTWARE\\Tessaro\\Velmorane";
 };
 

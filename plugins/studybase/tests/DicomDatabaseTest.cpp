@@ -5,6 +5,7 @@
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include "platform/db/IBQuery.h"
+#include "platform/registry/Registry.h"
 #include "utilities/filesFolders.h"
 
 #include <gtest/gtest.h>
@@ -175,3 +176,25 @@ TEST(DicomDatabaseTest, OnlyTheProductsLoginsMayReadAndWrite) {
 }
 
 } // namespace
+
+// The password stays out of the shared settings file and is used only while
+// other users cannot read its own file.
+TEST(DicomDatabaseTest, ThePasswordComesOnlyFromAClosedFile) {
+  using studybase::DBSettings;
+  namespace fs = std::filesystem;
+  const char *key = DBSettings::RegistryKey;
+  plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "DBPassword", "from-the-registry");
+  DBSettings::SavePassword("s3cret");
+  const std::string file = DBSettings::PasswordFile();
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(DBSettings::Load().password, "s3cret");
+
+  fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
+  EXPECT_EQ(DBSettings::Load().password, "");
+
+  DBSettings::SavePassword("");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(DBSettings::Load().password, "");
+  plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "DBPassword", "");
+}

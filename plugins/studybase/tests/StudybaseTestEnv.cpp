@@ -375,7 +375,7 @@ std::string PrivateServer::Address() const { return "127.0.0.1/" + std::to_strin
 void PrivateServer::Select(bool on) const {
   const char *key = studybase::DBSettings::RegistryKey;
   plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "DBServer", on ? Address() : "");
-  plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "DBPassword", on ? fPassword : "");
+  studybase::DBSettings::SavePassword(on ? fPassword : "");
 }
 
 } // namespace studybase_test
