@@ -12,7 +12,10 @@ DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales clang-format \
   libdcmtk-dev dcmtk libopenjp2-7-dev python3-pydicom python3-numpy qtbase5-dev libvtk9-dev libfftw3-dev \
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils firebird3.0-server libsqlite3-dev
 
-.PHONY: deps configure build test bench run clean format format-check
+# The fuzzing tool chain (clang with libFuzzer) for `make fuzz`.
+DEB_PACKAGES += clang libfuzzer-14-dev
+
+.PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 
 deps:
 	@missing=""; \
@@ -36,6 +39,26 @@ build: configure
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in a tree of its own.
+ASAN_BUILD ?= build-asan
+test-asan: deps
+	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELM_SANITIZE=address,undefined >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Every libFuzzer target in fuzz/ for FUZZ_SECONDS seconds each, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, built by clang in its own tree.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_SANITIZE=address,undefined,fuzzer-no-link -DVELM_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velm_fuzzers
+	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done

@@ -39,16 +39,16 @@ const SettingsKey<S> kKeys[] = {
     VELM_SETTING(S, MosaicID),
     VELM_SETTING(S, winLW[0].Level),
     VELM_SETTING(S, winLW[0].Width),
-    VELM_SETTING(S, winLW[0].Descr),
+    VELM_SETTING_CHARS(S, winLW[0].Descr, kPresetDescrChars),
     VELM_SETTING(S, winLW[1].Level),
     VELM_SETTING(S, winLW[1].Width),
-    VELM_SETTING(S, winLW[1].Descr),
+    VELM_SETTING_CHARS(S, winLW[1].Descr, kPresetDescrChars),
     VELM_SETTING(S, winLW[2].Level),
     VELM_SETTING(S, winLW[2].Width),
-    VELM_SETTING(S, winLW[2].Descr),
+    VELM_SETTING_CHARS(S, winLW[2].Descr, kPresetDescrChars),
     VELM_SETTING(S, winLW[3].Level),
     VELM_SETTING(S, winLW[3].Width),
-    VELM_SETTING(S, winLW[3].Descr),
+    VELM_SETTING_CHARS(S, winLW[3].Descr, kPresetDescrChars),
     VELM_SETTING(S, DataTools),
     VELM_SETTING(S, EditTools),
     VELM_SETTING(S, VisualTools),
@@ -123,3 +123,9 @@ void GeneralSettings::LoadFromFile() {
 }
 
 void GeneralSettings::SaveToFile() { saveSettingSection(*this, "GeneralSettings", kKeys); }
+
+void SetPresetDescr(WinLWPreset &preset, const std::string &text) {
+  const std::size_t n = IniSeriesdesk::FitText(text, sizeof preset.Descr - 1, kPresetDescrChars);
+  text.copy(preset.Descr, n);
+  preset.Descr[n] = '\0';
+}

@@ -2,15 +2,24 @@
 // The workstation-wide options, one instance per process, kept in section
 // "GeneralSettings" of the program's ini file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// The characters (code points) a preset description holds.
+constexpr std::size_t kPresetDescrChars = 15;
 
 // One window level/width preset (Ctrl+F1 to Ctrl+F4 in the image windows).
 struct WinLWPreset {
   int32_t Level;
   int32_t Width;
-  char Descr[16]; // up to 15 bytes of text and the terminating zero
+  // up to 15 characters of UTF-8 text (four bytes at most each) and the terminating zero
+  char Descr[kPresetDescrChars * 4 + 1];
 };
+
+// Copies text into a preset description: its first 15 characters, never half
+// of a UTF-8 sequence.
+void SetPresetDescr(WinLWPreset &preset, const std::string &text);
 
 class GeneralSettings {
 public:

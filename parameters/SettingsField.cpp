@@ -50,7 +50,7 @@ void SettingsField::load(IniSeriesdesk &ini, const std::string &key) const {
     ini.loadValue(key, *static_cast<std::string *>(fPtr));
     break;
   case kBuffer:
-    ini.loadValue(key, static_cast<char *>(fPtr), fSize);
+    ini.loadValue(key, static_cast<char *>(fPtr), fSize, fChars);
     break;
   case kEnum: {
     int v = fGet(fPtr);

@@ -25,6 +25,12 @@ public:
   SettingsField(std::string *p) : fKind(kText), fPtr(p) {}
   // A fixed text buffer: a longer stored text is cut to fit.
   template <std::size_t N> SettingsField(char (*p)[N]) : fKind(kBuffer), fPtr(*p), fSize(N) {}
+  // A fixed text buffer that holds at most `chars` characters (code points).
+  template <std::size_t N> static SettingsField Chars(char (*p)[N], std::size_t chars) {
+    SettingsField f(p);
+    f.fChars = chars;
+    return f;
+  }
   // Enumerations travel as 32-bit integer codes.
   template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
   SettingsField(E *p) : fKind(kEnum), fPtr(p), fGet(&getEnum<E>), fSet(&setEnum<E>) {}
@@ -47,6 +53,7 @@ private:
   Kind fKind;
   void *fPtr;
   std::size_t fSize = 0;
+  std::size_t fChars = SIZE_MAX;
   int32_t (*fGet)(const void *) = nullptr;
   void (*fSet)(void *, int32_t) = nullptr;
 
@@ -77,6 +84,11 @@ template <class T> struct SettingsKey {
 #define VELM_SETTING_MARKED(T, member)                                                                       \
   SettingsKey<T> {                                                                                           \
 #member, [](T & o) -> SettingsField { return SettingsField::Marked(&o.member); }                         \
+  }
+// A text buffer key of at most `chars` characters.
+#define VELM_SETTING_CHARS(T, member, chars)                                                                 \
+  SettingsKey<T> {                                                                                           \
+#member, [](T & o) -> SettingsField { return SettingsField::Chars(&o.member, chars); }                   \
   }
 // A key that is read but never written.
 #define VELM_SETTING_LOADONLY(T, member)                                                                     \

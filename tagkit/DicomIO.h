@@ -66,14 +66,16 @@ class TStringList;
 // The collector that getPixelData fills during a pixel read; it frees the
 // frame buffers that it still holds when it goes.
 struct PIXEL_BUFFER {
-  unsigned short **frames = nullptr; // frameCount buffers of frameSize samples, then the reader's
-  int frameSize = 0;                 // samples per frame; 0 is taken as 64768
+  // frameCount buffers of frameSize samples once every frame has arrived, then the reader's
+  unsigned short **frames = nullptr;
+  int frameSize = 0; // samples per frame; 0 is taken as 64768
   int frameCount = 0;
   int received = 0;       // samples stored so far
   int expected = 0;       // frameSize x frameCount, for the reader's own check
   int bitsAllocated = 16; // 8 or less: one byte a sample
   ProgressCallback progress = nullptr;
   void *userData = nullptr;
+  int allocated = 0; // entries of frames made so far (null until their frame arrives)
 
   PIXEL_BUFFER() = default;
   PIXEL_BUFFER(const PIXEL_BUFFER &) = delete;
@@ -83,10 +85,11 @@ struct PIXEL_BUFFER {
   void release() {
     if (!frames)
       return;
-    for (int k = 0; k < frameCount; ++k)
+    for (int k = 0; k < allocated; ++k)
       delete[] frames[k];
     delete[] frames;
     frames = nullptr;
+    allocated = 0;
   }
 };
 

@@ -15,6 +15,7 @@
 #include <istream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,129 @@ private:
 
 // ---- reading
 
+int64_t detail::SizeProduct(std::initializer_list<int64_t> sizes) {
+  int64_t product = 1;
+  for (int64_t n : sizes)
+    if (n < 0 || __builtin_mul_overflow(product, n, &product))
+      return INT64_MAX;
+  return product;
+}
+
+bool detail::PixelsFit(int id, int rows, int columns, int samples, int frames, int bitsAllocated,
+                       bool encapsulated) {
+  if (rows < 1 || columns < 1 || samples < 1 || frames < 1)
+    return false;
+  if (SizeProduct({rows, columns, samples, frames, 2}) > kMaxDecodedPixelBytes)
+    return false;
+  if (encapsulated)
+    return true;
+  unsigned long present = 0;
+  if (MC_Get_Value_Length(id, DicomTags::PixelData, 1, &present) != MC_NORMAL_COMPLETION)
+    return true; // the read itself reports a value it cannot get
+  return SizeProduct({rows, columns, samples, frames, bitsAllocated <= 8 ? 1 : 2}) <= int64_t(present);
+}
+
+namespace {
+
+// A buffer of n samples, zeroed when asked. A large buffer is asked for
+// without the throwing allocation, so that an allocator which refuses it
+// (the fuzzing build's does above a limit) refuses it as a failed
+// allocation; the read reports it as every other.
+short *NewSamples(size_t n, bool zeroed) {
+  short *p = zeroed ? new (std::nothrow) short[n]() : new (std::nothrow) short[n];
+  if (!p)
+    throw std::bad_alloc();
+  return p;
+}
+
+struct Rescale {
+  double intercept = 0, slope = 1;
+  bool applies = false;
+};
+
+// One grey frame into its square: the padding around the image, then each
+// image row in one pass, so every buffer is swept once in order.
+template <class Convert>
+void FillSquare(short *square, int dim, int rows, int columns, int rowOffset, int columnOffset, short padding,
+                const unsigned short *src, Convert convert, int &lo, int &hi) {
+  std::fill(square, square + size_t(rowOffset) * dim, padding);
+  int low = 32767, high = -32768;
+  for (int r = 0; r < rows; ++r) {
+    short *row = square + size_t(r + rowOffset) * dim;
+    std::fill(row, row + columnOffset, padding);
+    const unsigned short *in = src + size_t(r) * columns;
+    short *out = row + columnOffset;
+    // the conversion and the row's extremes in two plain loops, which the
+    // compiler turns into vector code
+    for (int c = 0; c < columns; ++c)
+      out[c] = convert(in[c]);
+    short rowLow = 32767, rowHigh = -32768;
+    for (int c = 0; c < columns; ++c) {
+      rowLow = std::min(rowLow, out[c]);
+      rowHigh = std::max(rowHigh, out[c]);
+    }
+    low = std::min<int>(low, rowLow);
+    high = std::max<int>(high, rowHigh);
+    std::fill(out + columns, row + dim, padding);
+  }
+  std::fill(square + size_t(rows + rowOffset) * dim, square + size_t(dim) * dim, padding);
+  lo = low;
+  hi = high;
+}
+
+// A rescaled sample as the image keeps it: the value in double, narrowed to
+// single precision, clamped to the 16-bit range and rounded half up. In that
+// range the floor is the truncation less one below a negative fraction, so
+// no library call is made per sample. A value that is not a number (a
+// rescale of "NaN") gives 0, as its conversion did on this processor.
+inline short Rescaled(double v) {
+  float cv = float(v);
+  cv = cv < -32768.0f ? -32768.0f : cv;
+  cv = cv > 32767.0f ? 32767.0f : cv;
+  const double x = cv == cv ? double(cv) + 0.5 : 0.0;
+  const int i = static_cast<int>(x);
+  return static_cast<short>(i - (double(i) > x ? 1 : 0));
+}
+
+// A frame's own rescale from its per-frame functional group item; a value
+// that cannot be read there keeps the one given.
+void ItemRescale(DicomIO &io, int item, double &intercept, double &slope) {
+  int transform = -1;
+  if (io.ReadAttribute(item, DicomTags::PixelValueTransformationSequence, transform) &&
+      io.ReadAttribute(transform, DicomTags::RescaleIntercept, intercept) &&
+      io.ReadAttribute(transform, DicomTags::RescaleSlope, slope) && slope == 0)
+    slope = 1;
+}
+
+// The rescale of every frame as ReadInterceptSlope gives it frame by frame,
+// with the per-frame functional groups read once.
+std::vector<Rescale> FrameRescales(DicomIO &io, int id, int frames) {
+  double i = 0, s = 1;
+  if (io.ReadAttribute(id, DicomTags::RescaleIntercept, i) &&
+      io.ReadAttribute(id, DicomTags::RescaleSlope, s)) {
+    if (s == 0)
+      s = 1;
+  } else {
+    i = 0;
+    s = 1;
+  }
+  std::vector<Rescale> all(size_t(frames), Rescale{i, s, i != 0 || s != 1});
+  if (frames >= 2) {
+    int *items = nullptr;
+    const int n = io.ReadAttribute(id, DicomTags::PerFrameFunctionalGroupsSequence, &items);
+    const std::unique_ptr<int[]> owned(items);
+    if (n == frames)
+      for (int f = 0; f < n; ++f) {
+        Rescale &r = all[size_t(f)];
+        ItemRescale(io, items[f], r.intercept, r.slope);
+        r.applies = r.intercept != 0 || r.slope != 1;
+      }
+  }
+  return all;
+}
+
+} // namespace
+
 bool DicomIO::ReadInterceptSlope(int id, double &intercept, double &slope, int &frameIndex, int &frameCount) {
   double i = 0, s = 1;
   if (ReadAttribute(id, DicomTags::RescaleIntercept, i) && ReadAttribute(id, DicomTags::RescaleSlope, s)) {
@@ -90,13 +214,8 @@ bool DicomIO::ReadInterceptSlope(int id, double &intercept, double &slope, int &
     int *items = nullptr;
     int n = ReadAttribute(id, DicomTags::PerFrameFunctionalGroupsSequence, &items);
     const std::unique_ptr<int[]> owned(items);
-    if (n == frameCount && frameIndex >= 0 && frameIndex < n) {
-      int transform = -1;
-      if (ReadAttribute(items[frameIndex], DicomTags::PixelValueTransformationSequence, transform) &&
-          ReadAttribute(transform, DicomTags::RescaleIntercept, i) &&
-          ReadAttribute(transform, DicomTags::RescaleSlope, s) && s == 0)
-        s = 1;
-    }
+    if (n == frameCount && frameIndex >= 0 && frameIndex < n)
+      ItemRescale(*this, items[frameIndex], i, s);
   }
   intercept = i;
   slope = s;
@@ -137,6 +256,18 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
   if (!ReadAttribute(id, DicomTags::PixelRepresentation, representation))
     representation = 0;
 
+  // Sizes in 64 bits, checked against the data present (and the squares that
+  // the frames go into against the ceiling) before anything is allocated.
+  auto wrongDimensions = [this] {
+    fLastError = "Failed to get image pixel data.\n";
+    fLastError += "Error: Wrong image dimensions, or corrupt pixel data.";
+    return 0;
+  };
+  const int64_t squareSide = std::max(rows, columns);
+  if (!detail::PixelsFit(id, rows, columns, samples, frames, bits, coding == 1) ||
+      detail::SizeProduct({squareSide, squareSide, samples == 3 ? 3 : 1, frames, 2}) > kMaxDecodedPixelBytes)
+    return wrongDimensions();
+
   // Frame k starts at sample k x Rows x Columns x Samples per Pixel.
   PIXEL_BUFFER pb;
   pb.frameSize = rows * columns * samples;
@@ -152,9 +283,13 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
       if (progress)
         progress(frames / 2 + 1, frames, userData);
       st = MC_Get_Encapsulated_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
-      for (int i = 1; i < frames && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME); ++i) {
+      // a frame that brings no samples ends the read: the image is incomplete
+      for (int i = 1, before = -1;
+           i < frames && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME) && pb.received != before;
+           ++i) {
         if (progress)
           progress(frames / 2 + i / 2, frames, userData);
+        before = pb.received;
         st = MC_Get_Next_Encapsulated_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
       }
       if (st == MC_END_OF_FRAME)
@@ -168,36 +303,44 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
       failStatus("Failed to get image pixel data.\nError: ", st);
       return 0;
     }
-    if (pb.received < rows * columns * frames * samples || !pb.frames) {
-      fLastError = "Failed to get image pixel data.\n";
-      fLastError += "Error: Wrong image dimensions, or corrupt pixel data.";
-      return 0;
-    }
+    if (pb.received < pb.expected || !pb.frames)
+      return wrongDimensions();
     int dim, rowOffset, columnOffset;
     Centring(rows, columns, dim, rowOffset, columnOffset);
-    const bool skipRescale = GeneralSettings::GetInstance()->SkipDicomPixRescale;
+    int planar = 0;
+    if (samples == 3 && !ReadAttribute(id, DicomTags::PlanarConfiguration, planar)) {
+      prefixError("Failed to read image pixel data.\n");
+      return 0;
+    }
+    short padding = 0;
+    if (samples != 3) {
+      if (photometric == "MONOCHROME1")
+        padding = 32767;
+      else if (photometric != "MONOCHROME2") {
+        fLastError = "Pixeldata are stored in an unsupported photometric interpretation.";
+        return 0;
+      }
+    }
+    // The rescale of every frame, read once: the per-frame functional groups
+    // are walked one time, not once per frame.
+    std::vector<Rescale> rescales;
+    if (samples != 3 && !GeneralSettings::GetInstance()->SkipDicomPixRescale)
+      rescales = FrameRescales(*this, id, frames);
     const bool unsignedWords = bits > 8 && representation == 0;
+    std::vector<short> table; // the rescale of every stored value, for tableFor
+    Rescale tableFor;
+    bool tableMade = false;
     FrameList records;
     for (int f = 0; f < frames; ++f) {
       FRAMEDATA *rec = records.append();
       rec->dim = dim;
       const unsigned short *src = pb.frames[f];
-      auto value = [&](int k) -> double {
-        return unsignedWords || bits <= 8 ? double(src[k]) : double(static_cast<short>(src[k]));
-      };
       if (samples == 3) {
-        int planar = 0;
-        if (!ReadAttribute(id, DicomTags::PlanarConfiguration, planar)) {
-          prefixError("Failed to read image pixel data.\n");
-          return 0;
-        }
-        short *planes[3];
-        for (auto &p : planes) {
-          p = new short[size_t(dim) * dim]();
-        }
-        rec->pixels = planes[0];
-        rec->green = planes[1];
-        rec->blue = planes[2];
+        // each plane belongs to the record as soon as it is made
+        rec->pixels = NewSamples(size_t(dim) * dim, true);
+        rec->green = NewSamples(size_t(dim) * dim, true);
+        rec->blue = NewSamples(size_t(dim) * dim, true);
+        short *planes[3] = {rec->pixels, rec->green, rec->blue};
         rec->samplesPerPixel = 3;
         const int n = rows * columns;
         for (int r = 0; r < rows; ++r)
@@ -209,36 +352,45 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
           }
         continue;
       }
-      short padding;
-      if (photometric == "MONOCHROME2")
-        padding = 0;
-      else if (photometric == "MONOCHROME1")
-        padding = 32767;
-      else {
-        fLastError = "Pixeldata are stored in an unsupported photometric interpretation.";
-        return 0;
-      }
-      double intercept = 0, slope = 1;
-      int index = f, count = frames;
-      const bool rescale = !skipRescale && ReadInterceptSlope(id, intercept, slope, index, count);
-      rec->pixels = new short[size_t(dim) * dim];
-      std::fill(rec->pixels, rec->pixels + size_t(dim) * dim, padding);
+      rec->pixels = NewSamples(size_t(dim) * dim, false);
       rec->samplesPerPixel = 1;
-      int lo = 32767, hi = -32768;
-      for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-          double v = value(r * columns + c);
-          if (rescale)
-            v = v * slope + intercept;
-          // clamped to the range the 16-bit image holds
-          float cv = std::clamp(float(v), -32768.0f, 32767.0f);
-          const short s = static_cast<short>(rescale ? std::floor(double(cv) + 0.5) : double(cv));
-          rec->pixels[size_t(r + rowOffset) * dim + size_t(c + columnOffset)] = s;
-          lo = std::min<int>(lo, s);
-          hi = std::max<int>(hi, s);
+      const Rescale rs = rescales.empty() ? Rescale() : rescales[size_t(f)];
+      auto fill = [&](auto convert) {
+        FillSquare(rec->pixels, dim, rows, columns, rowOffset, columnOffset, padding, src, convert,
+                   rec->minValue, rec->maxValue);
+      };
+      if (rs.applies) {
+        // Bytes, a frame larger than the 65536 stored values, and frames that
+        // share their rescale (as most multi-frame files do) are cheaper
+        // through a table of every stored value, made once for the frames
+        // that follow each other with the same rescale.
+        const size_t values = bits <= 8 ? 256 : 65536;
+        const bool shared = (tableMade && rs.slope == tableFor.slope && rs.intercept == tableFor.intercept) ||
+                            (size_t(f) + 1 < rescales.size() && rescales[size_t(f) + 1].slope == rs.slope &&
+                             rescales[size_t(f) + 1].intercept == rs.intercept);
+        if (bits <= 8 || size_t(rows) * columns > values || shared) {
+          if (!tableMade || rs.slope != tableFor.slope || rs.intercept != tableFor.intercept) {
+            table.resize(values);
+            for (size_t v = 0; v < values; ++v) {
+              const double stored = unsignedWords || bits <= 8 ? double(v) : double(static_cast<short>(v));
+              table[v] = Rescaled(stored * rs.slope + rs.intercept);
+            }
+            tableFor = rs;
+            tableMade = true;
+          }
+          fill([&](unsigned short v) { return table[v]; });
+        } else if (unsignedWords) {
+          fill([&](unsigned short v) { return Rescaled(double(v) * rs.slope + rs.intercept); });
+        } else {
+          fill([&](unsigned short v) {
+            return Rescaled(double(static_cast<short>(v)) * rs.slope + rs.intercept);
+          });
         }
-      rec->minValue = lo;
-      rec->maxValue = hi;
+      } else if (unsignedWords || bits <= 8) {
+        fill([](unsigned short v) { return static_cast<short>(std::min<unsigned short>(v, 32767)); });
+      } else {
+        fill([](unsigned short v) { return static_cast<short>(v); });
+      }
     }
     *out = records.release();
     return frames;

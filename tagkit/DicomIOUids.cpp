@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -75,9 +76,10 @@ MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize
     if (pb->frameSize == 0)
       pb->frameSize = 64768;
     pb->release();
-    pb->frames = new unsigned short *[size_t(pb->frameCount)]();
-    for (int k = 0; k < pb->frameCount; ++k)
-      pb->frames[k] = new unsigned short[size_t(pb->frameSize)]();
+    // The frame buffers are made as their samples arrive, so a frame count
+    // that the data do not back costs nothing.
+    pb->frames = new unsigned short *[size_t(std::min(pb->frameCount, 16))]();
+    pb->allocated = std::min(pb->frameCount, 16);
   } else if (isFirst && pb->received % pb->frameSize == 1) {
     // an encapsulated frame of odd length came with its pad: the next frame
     // starts at its exact place
@@ -86,31 +88,51 @@ MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize
   if (!pb->frames)
     return MC_CANNOT_COMPLY;
   const bool bytes = pb->bitsAllocated <= 8;
-  const int n = bytes ? dataSize : dataSize / 2;
-  const int64_t total = int64_t(pb->frameSize) * pb->frameCount;
+  const int n = std::max(0, bytes ? dataSize : dataSize / 2);
+  const int64_t frameSize = pb->frameSize;
+  const int64_t total = frameSize * pb->frameCount;
   if (pb->progress)
-    pb->progress(pb->frameCount / 2 + (pb->received + n + 1) / (pb->frameSize * 2), pb->frameCount,
+    pb->progress(int(pb->frameCount / 2 + (int64_t(pb->received) + n + 1) / (frameSize * 2)), pb->frameCount,
                  pb->userData);
-  int keep = n;
+  int64_t keep = n;
   if (int64_t(pb->received) + n > total) {
     // the pad byte or sample that ends an odd-length value is dropped
     if (int64_t(pb->received) + n - total > 1) {
       pb->release();
       return MC_CANNOT_COMPLY;
     }
-    keep = int(total - pb->received);
+    keep = total - pb->received;
   }
-  const auto *src8 = static_cast<const unsigned char *>(dataBuffer);
-  for (int k = 0; k < keep; ++k) {
-    const int p = pb->received + k;
-    unsigned short v;
+  const auto *src = static_cast<const unsigned char *>(dataBuffer);
+  // one run per frame that the piece touches
+  for (int64_t done = 0; done < keep;) {
+    const int64_t p = pb->received + done;
+    const int f = int(p / frameSize);
+    const int64_t at = p % frameSize;
+    const int64_t run = std::min(keep - done, frameSize - at);
+    if (f >= pb->allocated) {
+      const int grown =
+          int(std::min<int64_t>(pb->frameCount, std::max<int64_t>(f + 1, 2 * int64_t(pb->allocated))));
+      auto **frames = new unsigned short *[size_t(grown)]();
+      std::copy(pb->frames, pb->frames + pb->allocated, frames);
+      delete[] pb->frames;
+      pb->frames = frames;
+      pb->allocated = grown;
+    }
+    if (!pb->frames[f]) {
+      // asked for without the throwing allocation, as the pixel read's other large buffers
+      pb->frames[f] = new (std::nothrow) unsigned short[size_t(frameSize)];
+      if (!pb->frames[f])
+        throw std::bad_alloc();
+    }
+    unsigned short *to = pb->frames[f] + at;
     if (bytes)
-      v = src8[k];
+      std::copy(src + done, src + done + run, to);
     else
-      std::memcpy(&v, src8 + 2 * size_t(k), 2);
-    pb->frames[p / pb->frameSize][p % pb->frameSize] = v;
+      std::memcpy(to, src + 2 * done, size_t(run) * 2);
+    done += run;
   }
-  pb->received += keep;
+  pb->received += int(keep);
   if (ProcessMessages)
     ProcessMessages();
   return MC_NORMAL_COMPLETION;

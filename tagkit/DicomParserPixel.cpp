@@ -92,6 +92,12 @@ int DicomParser::parsePixel() {
         "Failed to get image pixel date.\nError: Unsupported transfer syntax, unable to decompress image";
     return 4133;
   }
+  // sizes in 64 bits, checked against the data before anything is allocated
+  if (!detail::PixelsFit(msgId, frame.Rows, frame.Columns, frame.SamplesPerPixel, image.NumberOfFrames,
+                         frame.BitsAllocated, coding == 1)) {
+    lastError = "Failed to get image pixel data.\nError: Wrong image dimensions, or corrupt pixel data.";
+    return MC_CANNOT_COMPLY;
+  }
   const int frameSize = frame.Columns * frame.Rows * frame.SamplesPerPixel;
   PIXEL_BUFFER pb;
   pb.frames = nullptr;
@@ -107,9 +113,15 @@ int DicomParser::parsePixel() {
         MC_STATUS st;
         if (coding == 1) {
           st = MC_Get_Encapsulated_Value_To_Function(msgId, DicomTags::PixelData, &pb, DicomIO::getPixelData);
-          for (int k = 1; k < pb.frameCount && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME); ++k)
+          // a frame that brings no samples ends the read: the image is incomplete
+          for (int k = 1, before = -1;
+               k < pb.frameCount && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME) &&
+               pb.received != before;
+               ++k) {
+            before = pb.received;
             st = MC_Get_Next_Encapsulated_Value_To_Function(msgId, DicomTags::PixelData, &pb,
                                                             DicomIO::getPixelData);
+          }
           if (st == MC_END_OF_FRAME)
             st = MC_NORMAL_COMPLETION;
         } else {

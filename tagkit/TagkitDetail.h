@@ -8,7 +8,9 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 
+#include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -74,6 +76,15 @@ template <class Result, class Fn, class Report> Result CatchAll(Result failure, 
     return failure;
   }
 }
+
+// Whether the pixel data of an image can be read: every size counted in 64
+// bits, each dimension at least 1, native data no shorter than the image, and
+// the samples that the collector keeps (16 bits each) within the toolkit's
+// ceiling for decoded pixel data. Checked before anything is allocated.
+bool PixelsFit(int id, int rows, int columns, int samples, int frames, int bitsAllocated, bool encapsulated);
+
+// The product of sizes, or INT64_MAX when it does not fit.
+int64_t SizeProduct(std::initializer_list<int64_t> sizes);
 
 // An exception's own text: a run-time library exception's message, or what() of any other.
 inline std::string ExceptionText(const plat::Exception &e) { return e.Message(); }

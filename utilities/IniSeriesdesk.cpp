@@ -1,11 +1,13 @@
 #include "utilities/IniSeriesdesk.h"
 
+#include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
 
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -26,9 +28,35 @@ IniSeriesdesk::IniSeriesdesk(plat::TComponent *owner, const std::string &fileNam
 }
 
 IniSeriesdesk::~IniSeriesdesk() {
-  flush();
+  // Settings are saved from destructors: nothing may leave this one.
+  try {
+    flush();
+  } catch (...) {
+  }
   if (gInstance == this)
     gInstance = nullptr;
+}
+
+template <class Change> void IniSeriesdesk::change(Change &&c) {
+  try {
+    c();
+  } catch (const plat::EIniFileException &e) {
+    if (fUnsaved.empty())
+      fUnsaved = e.Reason().empty() ? e.Message() : e.Reason();
+  }
+}
+
+void IniSeriesdesk::reportUnsaved() noexcept {
+  if (fUnsaved.empty())
+    return;
+  try {
+    const std::string reason = std::exchange(fUnsaved, std::string());
+    showGeneralMessage(itError, dtOK, "Settings not saved",
+                       "The settings file " + getOpenFileName() + " could not be written: " + reason +
+                           ".\nChanged settings are lost when the program ends.");
+  } catch (...) {
+    // the sink itself failed: nothing more can be told
+  }
 }
 
 IniSeriesdesk *IniSeriesdesk::getInstance(plat::TComponent *owner) {
@@ -76,8 +104,10 @@ void IniSeriesdesk::readAllSections(plat::TStringList *names) {
 
 void IniSeriesdesk::resetSection() {
   fSavingBlocked = true;
-  if (fIniFile)
-    fIniFile->EraseSection(fSection);
+  if (fIniFile) {
+    change([&] { fIniFile->EraseSection(fSection); });
+    reportUnsaved();
+  }
 }
 
 void IniSeriesdesk::writeSection() {
@@ -86,24 +116,24 @@ void IniSeriesdesk::writeSection() {
 }
 
 void IniSeriesdesk::resetValue(const std::string &key) {
-  if (fIniFile)
-    fIniFile->DeleteKey(fSection, key);
+  if (fIniFile) {
+    change([&] { fIniFile->DeleteKey(fSection, key); });
+    reportUnsaved();
+  }
 }
 
 void IniSeriesdesk::flush() {
   if (fIniFile)
-    fIniFile->UpdateFile();
+    change([&] { fIniFile->UpdateFile(); });
+  reportUnsaved();
 }
 
 void IniSeriesdesk::saveValue(const std::string &key, const plat::Variant &value) {
   if (fSavingBlocked || !fIniFile)
     return;
-  try {
-    write(key, value);
-  } catch (const plat::EIniFileException &) {
-    // Settings are saved from destructors too: a file that cannot be written
-    // loses the value rather than ending the program.
-  }
+  // Settings are saved from destructors too: a file that cannot be written
+  // loses the value rather than ending the program, and the next flush says so.
+  change([&] { write(key, value); });
 }
 
 void IniSeriesdesk::write(const std::string &key, const plat::Variant &value) {
@@ -171,18 +201,26 @@ void IniSeriesdesk::loadValue(const std::string &key, bool &value) {
     value = fIniFile->ReadBool(fSection, key, value);
 }
 
-void IniSeriesdesk::loadValue(const std::string &key, char *buffer, std::size_t size) {
+std::size_t IniSeriesdesk::FitText(const std::string &text, std::size_t maxBytes, std::size_t maxChars) {
+  // a character starts at every byte that is not a UTF-8 continuation byte
+  std::size_t n = 0, chars = 0;
+  while (n < text.size() && n < maxBytes) {
+    if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0x80 && chars++ == maxChars)
+      break;
+    ++n;
+  }
+  // Do not leave half of a UTF-8 sequence behind.
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+    --n;
+  return n;
+}
+
+void IniSeriesdesk::loadValue(const std::string &key, char *buffer, std::size_t size, std::size_t maxChars) {
   if (!fIniFile || !buffer || size == 0)
     return;
   std::string def(buffer, strnlen(buffer, size));
   std::string text = fIniFile->ReadString(fSection, key, def);
-  size_t n = text.size();
-  if (n > size - 1) {
-    n = size - 1;
-    // Do not leave half of a UTF-8 sequence behind.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-      --n;
-  }
+  const size_t n = FitText(text, size - 1, maxChars);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
 }

@@ -15,6 +15,7 @@
 #include "platform/rtl/Variant.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -58,7 +59,8 @@ public:
   // single and double as floating-point numbers, strings and bytes as text,
   // booleans as "1"/"0". Other types (empty, null, date, currency, 8-bit
   // signed, 64-bit) write nothing. A file that cannot be written loses the
-  // value without an error.
+  // value; the next flush (writeSection, the destructor) tells the user once,
+  // through the message sink, with the file's name and the system's reason.
   void saveValue(const std::string &key, const plat::Variant &value);
 
   // The value passed in is the default: it stays when the key is absent or
@@ -73,17 +75,26 @@ public:
   void loadValue(const std::string &key, bool &value);
   // Text into a caller buffer of `size` bytes whose current text is the
   // default; a longer value is cut at a character boundary so that it fits
-  // with its terminating zero.
-  void loadValue(const std::string &key, char *buffer, std::size_t size);
+  // with its terminating zero, and to at most maxChars characters (code
+  // points).
+  void loadValue(const std::string &key, char *buffer, std::size_t size, std::size_t maxChars = SIZE_MAX);
   template <std::size_t N> void loadValue(const std::string &key, char (&buffer)[N]) {
     loadValue(key, buffer, N);
   }
+  // The length in bytes of the longest start of text that holds at most
+  // maxBytes bytes and maxChars characters and ends on a character boundary.
+  static std::size_t FitText(const std::string &text, std::size_t maxBytes, std::size_t maxChars);
 
 private:
   std::unique_ptr<plat::TIniFile> fIniFile;
   std::string fSection;
   bool fSavingBlocked = false;
+  std::string fUnsaved; // why a write failed since the last report, "" when none did
 
   void open(const std::string &path);
   void write(const std::string &key, const plat::Variant &value);
+  // Runs a change of the file; a write that fails is noted for the next report.
+  template <class Change> void change(Change &&c);
+  // Tells the user about a noted failure; never raises.
+  void reportUnsaved() noexcept;
 };

@@ -84,6 +84,34 @@ TEST_F(SettingsQuirksTest, GeneralSettingsPresetDescriptionsFitTheirBuffer) {
   EXPECT_EQ(h.winLW[3].Level, 200);
 }
 
+// Fifteen characters, not bytes: multi-byte UTF-8 characters count once and
+// a cut never splits one.
+TEST_F(SettingsQuirksTest, GeneralSettingsPresetDescriptionsHoldFifteenCharacters) {
+  const struct {
+    const char *stored, *loaded;
+  } cases[] = {
+      {"Weichteil Über", "Weichteil Über"},                                 // 14 characters, 15 bytes
+      {"Übersicht Kopf", "Übersicht Kopf"},                                 // 14 characters
+      {"Schädel-Übersic", "Schädel-Übersic"},                               // exactly 15 characters, 17 bytes
+      {"Schädel-Übersicht", "Schädel-Übersic"},                             // cut after the 15th character
+      {"Ωμέγα-παράθυρο-εγκεφάλου", "Ωμέγα-παράθυρο-"},                      // two bytes a character
+      {"脳の窓の設定です一二三四五六七", "脳の窓の設定です一二三四五六七"}, // 15 of three bytes each
+      {"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"},                              // four bytes each
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stored);
+    put("GeneralSettings", "winLW[0].Descr", c.stored);
+    GeneralSettings g;
+    g.LoadFromFile();
+    EXPECT_STREQ(g.winLW[0].Descr, c.loaded);
+    g.SaveToFile();
+    EXPECT_EQ(value("GeneralSettings", "winLW[0].Descr"), c.loaded);
+    // what the dialog sets is cut the same way
+    SetPresetDescr(g.winLW[1], c.stored);
+    EXPECT_STREQ(g.winLW[1].Descr, c.loaded);
+  }
+}
+
 TEST_F(SettingsQuirksTest, FloatsAreWrittenInTheirShortestForm) {
   ImageFormat f;
   f.defXdim = 0.1f;

@@ -79,16 +79,6 @@ void GridGroup(QGridLayout *grid, const char *title, QLayout *inner, int row, in
   grid->addWidget(g, row, column, rows, columns);
 }
 
-// Copies text into a preset description of 15 bytes, never cutting a
-// character in two.
-void SetDescr(char (&buf)[16], const std::string &text) {
-  size_t n = std::min(text.size(), sizeof buf - 1);
-  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  std::memcpy(buf, text.data(), n);
-  buf[n] = 0;
-}
-
 } // namespace
 
 std::function<QString(QWidget *)> &TGenSettingsForm::FolderChooser() {
@@ -456,7 +446,7 @@ void TGenSettingsForm::BuildPresets(QWidget *page) {
   connect(PresetDescrEdit, &QLineEdit::editingFinished, this, [this] {
     const int i = WinLWComboBox->currentIndex();
     if (i >= 0)
-      SetDescr(GeneralSettings::GetInstance()->winLW[i].Descr, S(PresetDescrEdit->text()));
+      SetPresetDescr(GeneralSettings::GetInstance()->winLW[i], S(PresetDescrEdit->text()));
   });
 }
 
@@ -884,7 +874,7 @@ void TGenSettingsForm::OKbtnClick() {
       TMessageBoxes::ShowMessage("Invalid integer in Win LW edit");
       WidthEdit->setFocus();
     }
-    SetDescr(p.Descr, S(PresetDescrEdit->text()));
+    SetPresetDescr(p, S(PresetDescrEdit->text()));
   }
 
   if (voxelChanged)

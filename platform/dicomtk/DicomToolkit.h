@@ -139,6 +139,10 @@ enum TRANSFER_SYNTAX : int {
   MPEG4_AVC_BD_HP41 = 133,
 };
 
+// The most bytes that the decoded pixel data of one image (all its frames)
+// may take; larger images are refused before anything is allocated for them.
+constexpr int64_t kMaxDecodedPixelBytes = int64_t(1) << 31;
+
 // Configuration values.
 enum : int {
   MC_CONFIG_JPEG_COLOR_MODEL = 2, // photometric interpretation of colour JPEG output

@@ -15,7 +15,11 @@
 #include <dcmtk/dcmjpeg/djrplol.h>
 #include <dcmtk/dcmjpeg/djrploss.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace plat {
@@ -124,18 +128,34 @@ MC_STATUS FrameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
       return MC_PARSE_ERROR;
     return Deliver(id, tag, decoded.data(), decoded.size(), user, cb);
   }
+  // DCMTK gives the frame size as a 32-bit product, which wraps for large
+  // dimensions: the size is bounded in 64 bits before anything is allocated.
+  Uint16 rows = 0, columns = 0, samples = 1, bits = 0;
+  ds->findAndGetUint16(DCM_Rows, rows);
+  ds->findAndGetUint16(DCM_Columns, columns);
+  ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
+  ds->findAndGetUint16(DCM_BitsAllocated, bits);
+  const int64_t bound = int64_t(rows) * columns * std::max<Uint16>(samples, 1) * ((bits + 7) / 8);
   Uint32 size = 0;
-  if (pixels->getUncompressedFrameSize(ds, size).bad() || size == 0)
+  if (bound > kMaxDecodedPixelBytes || pixels->getUncompressedFrameSize(ds, size).bad() || size == 0 ||
+      int64_t(size) > kMaxDecodedPixelBytes)
     return MC_PARSE_ERROR;
-  // DCMTK wants room for a pad byte behind an odd frame; the pad is not handed out
-  std::vector<uint8_t> decoded(size + (size & 1));
+  // DCMTK wants room for a pad byte behind an odd frame; the pad is not handed
+  // out. The decoder writes every byte of the frame, so nothing is zeroed first.
+  const size_t room = size_t(size) + (size & 1);
+  // asked for without the throwing allocation, so that an allocator which
+  // refuses it (the fuzzing build's does above a limit) refuses it as a
+  // failed allocation, which goes on to the caller as before
+  const std::unique_ptr<uint8_t[]> decoded(new (std::nothrow) uint8_t[room]);
+  if (!decoded)
+    throw std::bad_alloc();
   Uint32 startFragment = 0;
   OFString colorModel;
-  const OFCondition c = pixels->getUncompressedFrame(ds, Uint32(frame), startFragment, decoded.data(),
-                                                     Uint32(decoded.size()), colorModel, nullptr);
+  const OFCondition c = pixels->getUncompressedFrame(ds, Uint32(frame), startFragment, decoded.get(),
+                                                     Uint32(room), colorModel, nullptr);
   if (c.bad())
     return MC_PARSE_ERROR;
-  return Deliver(id, tag, decoded.data(), size, user, cb);
+  return Deliver(id, tag, decoded.get(), size, user, cb);
 }
 
 // Replaces JPEG 2000 pixel data, which DCMTK cannot decode, by native data.

@@ -8,15 +8,92 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcostrma.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <pthread.h>
 
 namespace plat {
 
 using namespace detail;
 
 namespace {
+
+// ---------------------------------------------------------------- nesting
+
+// Data sets whose sequences nest deeper than this are refused (real files
+// stay under ten levels).
+constexpr size_t kMaxNesting = 256;
+// The most stack one read may take.
+constexpr uintptr_t kReadStack = uintptr_t(2) << 20;
+
+uintptr_t StackHere() { return uintptr_t(__builtin_frame_address(0)); }
+
+// The lowest address of the calling thread's stack, 0 when unknown.
+uintptr_t StackFloor() {
+  thread_local const uintptr_t floor = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+      return uintptr_t(0);
+    void *low = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? uintptr_t(low) : uintptr_t(0);
+  }();
+  return floor;
+}
+
+// DCMTK reads sequences recursively: a data set nested deep enough ends the
+// process on a stack overflow. A read may use half of the stack that its
+// thread has left (at most kReadStack); every nesting level asks the
+// producer for its element headers, so the read stops within a few levels of
+// that budget, and the other half holds them and the way back.
+class StackBudget {
+public:
+  StackBudget() : base_(StackHere()) {
+    const uintptr_t floor = StackFloor();
+    const uintptr_t left = floor && floor < base_ ? base_ - floor : kReadStack * 2;
+    budget_ = std::min(kReadStack, left / 2);
+  }
+  bool exceeded() const {
+    const uintptr_t here = StackHere();
+    return here < base_ && base_ - here > budget_;
+  }
+
+private:
+  uintptr_t base_;
+  uintptr_t budget_;
+};
+
+// Whether sequences nest deeper than kMaxNesting in an object read, counted
+// by walking the tree without recursion.
+bool NestedTooDeep(DcmObject *top) {
+  size_t depth = 0;
+  DcmObject *container = top, *previous = nullptr;
+  for (;;) {
+    DcmObject *next = container->nextInContainer(previous);
+    if (next && !next->isLeaf()) {
+      if (next->ident() == EVR_SQ && ++depth > kMaxNesting)
+        return true;
+      container = next;
+      previous = nullptr;
+    } else if (next) {
+      previous = next;
+    } else {
+      if (container == top)
+        return false;
+      if (container->ident() == EVR_SQ)
+        --depth;
+      previous = container;
+      container = container->getParent();
+      if (!container)
+        return false;
+    }
+  }
+}
 
 // ---------------------------------------------------------------- transfer syntaxes
 
@@ -82,16 +159,22 @@ public:
 
   OFBool good() const override { return status_.good(); }
   OFCondition status() const override { return status_; }
-  OFBool eos() override { return remaining() == 0 && !more(); }
+  OFBool eos() override { return tooDeep() || (remaining() == 0 && !more()); }
   // The parser suspends when fewer bytes are available than an element
   // header needs, so keep a stretch ahead of the read position.
   offile_off_t avail() override {
+    if (tooDeep())
+      return 0;
     while (remaining() < kAhead && more()) {
     }
     return offile_off_t(remaining());
   }
-  offile_off_t read(void *out, offile_off_t len) override { return take(static_cast<char *>(out), len); }
-  offile_off_t skip(offile_off_t len) override { return take(nullptr, len); }
+  // The parser asks avail() before every element header; reads only keep to
+  // what it found.
+  offile_off_t read(void *out, offile_off_t len) override {
+    return deep_ ? 0 : take(static_cast<char *>(out), len);
+  }
+  offile_off_t skip(offile_off_t len) override { return deep_ ? 0 : take(nullptr, len); }
   void putback(offile_off_t num) override {
     if (size_t(num) > pos_) {
       status_ = EC_PutbackFailed;
@@ -113,8 +196,18 @@ public:
   MC_STATUS callbackStatus() const { return cbStatus_; }
   std::exception_ptr exception() const { return exc_; }
   bool failed() const { return cbStatus_ != MC_NORMAL_COMPLETION || exc_; }
+  // The data nest too deep for the reader's stack: nothing more is handed out.
+  bool nestedTooDeep() const { return deep_; }
 
 private:
+  bool tooDeep() {
+    if (!deep_ && stack_.exceeded()) {
+      deep_ = true;
+      status_ = EC_InvalidStream;
+    }
+    return deep_;
+  }
+
   // Bytes are numbered over tail_ followed by the current piece; pos_ is the read position.
   size_t total() const { return tail_.size() + curLen_; }
   size_t remaining() const { return total() - pos_; }
@@ -223,6 +316,8 @@ private:
   OFCondition status_ = EC_Normal;
   MC_STATUS cbStatus_ = MC_NORMAL_COMPLETION;
   std::exception_ptr exc_;
+  StackBudget stack_;
+  bool deep_ = false;
 };
 
 class CallbackInputStream : public DcmInputStream {
@@ -338,7 +433,7 @@ MC_STATUS OpenFile(int fileID, void *user, unsigned long stopTag, MC_ReadFileCal
     ff->transferEnd();
     if (prod.failed())
       result = MC_CALLBACK_CANNOT_COMPLY;
-    else if (c.bad())
+    else if (c.bad() || prod.nestedTooDeep() || NestedTooDeep(ff->getDataset()))
       result = MC_PARSE_ERROR;
     else {
       DropItemsWithin(o->ff.get());
@@ -433,7 +528,7 @@ MC_STATUS MC_Stream_To_Message(int msgID, unsigned long, unsigned long stopTag, 
     ds->transferEnd();
     if (prod.failed())
       result = MC_CALLBACK_CANNOT_COMPLY;
-    else if (c.bad())
+    else if (c.bad() || prod.nestedTooDeep() || NestedTooDeep(ds))
       result = MC_PARSE_ERROR;
     else {
       DropItemsWithin(o->ff.get());

@@ -1,5 +1,7 @@
 #include "platform/dicomtk/J2kDecoder.h"
 
+#include "platform/dicomtk/DicomToolkit.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -43,6 +45,14 @@ OPJ_BOOL SeekFn(OPJ_OFF_T to, void *user) {
 
 void Quiet(const char *, void *) {}
 
+// The decoder keeps a 32-bit integer per sample: an image whose header asks
+// for more than the decoded-pixel ceiling is refused before it is decoded.
+bool FitsCeiling(const opj_image_t &image) {
+  const int64_t width = int64_t(image.x1) - image.x0, height = int64_t(image.y1) - image.y0;
+  return width >= 0 && height >= 0 &&
+         width * height * image.numcomps * int64_t(sizeof(OPJ_INT32)) <= kMaxDecodedPixelBytes;
+}
+
 } // namespace
 
 bool DecodeJ2k(const uint8_t *data, size_t length, int bitsAllocated, std::vector<uint8_t> &out) {
@@ -68,8 +78,8 @@ bool DecodeJ2k(const uint8_t *data, size_t length, int bitsAllocated, std::vecto
     opj_stream_set_seek_function(stream, SeekFn);
     opj_stream_set_user_data(stream, &src, nullptr);
     opj_stream_set_user_data_length(stream, length);
-    ok = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-         opj_end_decompress(codec, stream);
+    ok = opj_read_header(stream, codec, &image) && image && FitsCeiling(*image) &&
+         opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
   }
   if (ok && image && image->numcomps > 0) {
     const OPJ_UINT32 w = image->comps[0].w, h = image->comps[0].h, nc = image->numcomps;

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -118,13 +120,15 @@ struct TIniFile::Impl {
         text += (l.isKey ? l.key + "=" + l.value : l.raw) + "\n";
     }
     {
+      errno = 0;
       std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
       if (out)
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
       out.flush();
       if (!out) {
+        const int error = errno;
         loaded = false; // the next access reads what the file really holds
-        throw EIniFileException("Unable to write to " + fileName);
+        throw EIniFileException("Unable to write to " + fileName, error ? std::strerror(error) : "");
       }
     }
     stamp = StampOf(fileName);

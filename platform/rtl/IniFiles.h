@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace plat {
 
@@ -18,6 +19,13 @@ namespace plat {
 class EIniFileException : public Exception {
 public:
   using Exception::Exception;
+  EIniFileException(const std::string &message, std::string reason)
+      : Exception(message), fReason(std::move(reason)) {}
+  // The system's text of why the file could not be written, "" when unknown.
+  const std::string &Reason() const { return fReason; }
+
+private:
+  std::string fReason;
 };
 
 class TIniFile {

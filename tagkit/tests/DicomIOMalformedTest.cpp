@@ -71,10 +71,12 @@ std::string PixelData(uint32_t bytes) {
 
 // Content sequences nested depth deep, with a text in the innermost item.
 std::string Nested(int depth) {
-  if (depth == 0)
-    return Element(kTextValue, "UT", "innermost");
-  return Header(kContentSequence, "SQ", 0xFFFFFFFF) + ItemStart() + Nested(depth - 1) + ItemEnd() +
-         SequenceEnd();
+  std::string opening, closing;
+  for (int k = 0; k < depth; ++k) {
+    opening += Header(kContentSequence, "SQ", 0xFFFFFFFF) + ItemStart();
+    closing += ItemEnd() + SequenceEnd();
+  }
+  return opening + Element(kTextValue, "UT", "innermost") + closing;
 }
 
 const std::string kReadFailure = "Error when reading imagefile: \nThe DICOM data could not be decoded";
@@ -104,6 +106,10 @@ std::vector<Case> Cases() {
       {"value length past the end of the file",
        DicomFile(Identity() + Header(0x00204000, "LT", 4096) + "comment!"), false, kReadFailure, false,
        kReadFailure},
+      // a length far past the end, which the parser reserves before it reads the value
+      {"value length of 2.5 GiB past the end of the file",
+       DicomFile(Identity() + Header(0x00111010, "OB", 0xA0000000u) + "comment!"), false, kReadFailure, false,
+       kReadFailure},
       // an item closed, the sequence never
       {"sequence missing its delimiter",
        DicomFile(Identity() + Header(kContentSequence, "SQ", 0xFFFFFFFF) + ItemStart() +
@@ -111,6 +117,11 @@ std::vector<Case> Cases() {
        false, kReadFailure, false, kReadFailure},
       // legal, if far deeper than real files go
       {"sequence nested 200 deep", DicomFile(Identity() + Nested(200)), true, "", true, ""},
+      // past what any reader needs, refused before the recursive reader runs out of stack
+      {"sequence nested 300 deep", DicomFile(Identity() + Nested(300)), false, kReadFailure, false,
+       kReadFailure},
+      {"sequence nested 20,000 deep", DicomFile(Identity() + Nested(20000)), false, kReadFailure, false,
+       kReadFailure},
   };
 }
 
@@ -169,4 +180,28 @@ TEST_F(DicomIOMalformedTest, DeepNestingKeepsEveryLevel) {
   EXPECT_TRUE(io.ReadAttribute(level, kTextValue, text)) << io.GetfLastError();
   EXPECT_EQ(text, "innermost");
   EXPECT_TRUE(io.CloseFile(id)); // the items go with their file
+}
+
+// A raw data set (no preamble, no meta group) takes the same limit.
+TEST_F(DicomIOMalformedTest, RawDataSetsTakeTheNestingLimit) {
+  const struct {
+    int depth;
+    bool opens;
+  } cases[] = {{200, true}, {300, false}, {20000, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.depth);
+    const std::string path = NewPath("nested.raw");
+    WriteAll(path, StripMeta(DicomFile(Identity() + Nested(c.depth))));
+    for (bool header : {false, true}) {
+      DicomIO io;
+      int id = header ? io.OpenMessageHeader(path) : io.OpenMessage(path);
+      if (c.opens) {
+        EXPECT_GE(id, 0) << io.GetfLastError();
+        EXPECT_TRUE(io.CloseMessage(id));
+      } else {
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(io.GetfLastError(), kReadFailure);
+      }
+    }
+  }
 }

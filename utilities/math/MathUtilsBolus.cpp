@@ -45,17 +45,23 @@ int DescentEnd(const float *c, int P, int n) {
   return std::min(L, n - 2);
 }
 
-// The break-point fit of one candidate. Returns the final chi-square.
-float FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float **covar, float **alpha) {
-  float chisq = 0.0f, lambda = -1.0f;
-  MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
-                    nullptr, 0, 0.0f);
+// The break-point fit of one candidate: the final chi-square, or false
+// where a step of the fit failed.
+bool FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float **covar, float **alpha,
+              float &chisq) {
+  using utilities::detail::MarquardtStep;
+  chisq = 0.0f;
+  float lambda = -1.0f;
+  if (!MarquardtStep(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
+                     nullptr, 0, 0.0f))
+    return false;
   int calls = 1;
   double reference = chisq;
   while (calls < 101) {
     const float before = lambda;
-    MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
-                      nullptr, 0, 0.0f);
+    if (!MarquardtStep(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
+                       nullptr, 0, 0.0f))
+      return false;
     ++calls;
     const double d = reference - chisq;
     const double dl = static_cast<double>(lambda) - before;
@@ -64,9 +70,8 @@ float FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float *
     reference = chisq;
   }
   lambda = 0.0f;
-  MathUtils::mrqmin(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
-                    nullptr, 0, 0.0f);
-  return chisq;
+  return MarquardtStep(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
+                       nullptr, 0, 0.0f);
 }
 
 // Runs one candidate; any failure, also an arithmetic fault, ranks it last
@@ -74,15 +79,14 @@ float FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float *
 template <class F> bool TryCandidate(F fit, float &chisq) {
   try {
     FPGuard guard;
-    chisq = fit();
-    if (guard.Fired() || std::isnan(chisq))
-      plat::Abort();
-    return true;
+    if (fit(chisq) && !guard.Fired() && !std::isnan(chisq))
+      return true;
   } catch (...) {
-    utilities::detail::ReleaseFitState();
-    chisq = 1e20f;
-    return false;
+    // a failed allocation
   }
+  utilities::detail::ReleaseFitState();
+  chisq = 1e20f;
+  return false;
 }
 
 } // namespace
@@ -117,12 +121,12 @@ int MathUtils::BAT(float *c, int n, int first) {
   for (int b = s; b <= P - 1; ++b) {
     float chisq;
     TryCandidate(
-        [&] {
+        [&](float &fitted) {
           a[1] = c[s];
           a[2] = (c[P] - c[b]) / static_cast<float>(P - b);
           a[3] = a[2] / -100.0f;
           a[4] = static_cast<float>(b);
-          return FitBreak(x.get(), c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get());
+          return FitBreak(x.get(), c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get(), fitted);
         },
         chisq);
     if (chisq < best) {
@@ -150,12 +154,12 @@ int MathUtils::BAT(float *c, float *t, int n, int first) {
   for (int b = s; b <= P - 1; ++b) {
     float chisq;
     if (!TryCandidate(
-            [&] {
+            [&](float &fitted) {
               a[1] = c[s];
               a[2] = (c[P] - c[b]) / (t[P] - t[b]);
               a[3] = a[2] / -100.0f;
               a[4] = t[b];
-              return FitBreak(t, c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get());
+              return FitBreak(t, c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get(), fitted);
             },
             chisq))
       a[4] = t[s];
@@ -212,30 +216,37 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
     }
     if (h <= 0.0f)
       h = 1.0f;
-    if (h > 100.0f || m > 100.0f)
-      plat::Abort();
+    if (h > 100.0f || m > 100.0f) {
+      utilities::detail::ReleaseFitState();
+      return false;
+    }
     a[1] = S >= 2 ? dt * (S - 1) : dt;
     a[2] = h;
     a[3] = h / A;
     a[4] = static_cast<float>(ymax * std::pow(2.718281 / A, static_cast<double>(h)));
     Matrix4 covar, alpha;
     float lambda = -1.0f, cs = 0.0f;
-    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr,
-           nullptr, 0, 0.0f);
+    // a step that fails ends the fit (and has closed its iteration)
+    auto step = [&] {
+      return utilities::detail::MarquardtStep(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(),
+                                              &cs, GammaVarFit, &lambda, nullptr, nullptr, 0, 0.0f);
+    };
+    if (!step())
+      return false;
     int calls = 1;
     float reference = cs;
     while (calls < 31) {
       const float before = lambda;
-      mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr,
-             nullptr, 0, 0.0f);
+      if (!step())
+        return false;
       ++calls;
       if (reference - cs < 0.01f && lambda < before)
         break;
       reference = cs;
     }
     lambda = 0.0f;
-    mrqmin(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(), &cs, GammaVarFit, &lambda, nullptr,
-           nullptr, 0, 0.0f);
+    if (!step())
+      return false;
     if (!utilities::detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
       return false;
     finalChisq = cs;

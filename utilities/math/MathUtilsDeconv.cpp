@@ -104,7 +104,10 @@ void MathUtils::SVD_deconv_tikhonov(float **U, float **V, float *w, float lambda
                                     float *peak, float *, float *, int *peakIndex, float *r,
                                     bool extraColumn) {
   FilteredDeconv(U, V, w, c, n, extraColumn, peak, peakIndex, r, [lambda](float wi) {
-    return static_cast<double>(wi) / (static_cast<double>(wi) * wi + static_cast<double>(lambda) * lambda);
+    // With lambda 0 a zero singular value would weigh its component 0/0: a
+    // component the matrix cannot see contributes nothing.
+    const double d = static_cast<double>(wi) * wi + static_cast<double>(lambda) * lambda;
+    return d != 0 ? static_cast<double>(wi) / d : 0.0;
   });
 }
 

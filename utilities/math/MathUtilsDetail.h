@@ -112,6 +112,14 @@ private:
 // that ended outside mrqmin).
 void ReleaseFitState();
 
+// mrqmin with a status: false where mrqmin raises its silent abort (a
+// singular system, a floating-point fault); the iteration is closed then.
+// The fits that try many starts take this path, so that a failed start costs
+// no exception.
+bool MarquardtStep(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **covar,
+                   float **alpha, float *chisq, MathUtils::ModelFunc funcs, float *lambda, float *rchisq,
+                   float *auxCurve, int auxCount, float auxScalar);
+
 // Whether fitted gamma-variate parameters a[1..4] are finite, have a
 // positive rate, a non-negative exponent and a fitted maximum in
 // (0, 3 ymax].

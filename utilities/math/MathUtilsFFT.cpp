@@ -121,11 +121,11 @@ template <class T, int Bytes> struct Lanes {
   // (re, im) pairs turned into (im, re) pairs.
   __attribute__((always_inline)) static inline void swapPairs(V &out, const V &b) {
     if constexpr (kElems == 2)
-      out = __builtin_shuffle(b, M{1, 0});
+      out = __builtin_shufflevector(b, b, 1, 0);
     else if constexpr (kElems == 4)
-      out = __builtin_shuffle(b, M{1, 0, 3, 2});
+      out = __builtin_shufflevector(b, b, 1, 0, 3, 2);
     else
-      out = __builtin_shuffle(b, M{1, 0, 3, 2, 5, 4, 7, 6});
+      out = __builtin_shufflevector(b, b, 1, 0, 3, 2, 5, 4, 7, 6);
   }
   __attribute__((always_inline)) static inline void load(V &v, const T *p) { std::memcpy(&v, p, sizeof(V)); }
   __attribute__((always_inline)) static inline void store(T *p, const V &v) { std::memcpy(p, &v, sizeof(V)); }
@@ -159,7 +159,6 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
   using W = Lanes<T, Bytes>;
   using V = typename W::V;
   using DV = typename Pack<double, Bytes>::V; // 8-byte lanes: a complex float, or half a complex double
-  using DM = typename Pack<double, Bytes>::M;
   constexpr int P = W::P;
   const unsigned long eighth = nn / 8;
   // Factors of the second stage (points 1, 2) and the third (points 3..6),
@@ -200,14 +199,14 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
     if constexpr (P == 4) {
 #pragma GCC unroll 8
       for (int h = 0; h < 8; h += 4) {
-        const DV t0 = __builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{0, 4, 2, 6});
-        const DV t1 = __builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{1, 5, 3, 7});
-        const DV t2 = __builtin_shuffle((DV)x[h + 2], (DV)x[h + 3], DM{0, 4, 2, 6});
-        const DV t3 = __builtin_shuffle((DV)x[h + 2], (DV)x[h + 3], DM{1, 5, 3, 7});
-        const V o0 = (V)__builtin_shuffle(t0, t2, DM{0, 1, 4, 5}),
-                o1 = (V)__builtin_shuffle(t1, t3, DM{0, 1, 4, 5});
-        const V o2 = (V)__builtin_shuffle(t0, t2, DM{2, 3, 6, 7}),
-                o3 = (V)__builtin_shuffle(t1, t3, DM{2, 3, 6, 7});
+        const DV t0 = __builtin_shufflevector((DV)x[h], (DV)x[h + 1], 0, 4, 2, 6);
+        const DV t1 = __builtin_shufflevector((DV)x[h], (DV)x[h + 1], 1, 5, 3, 7);
+        const DV t2 = __builtin_shufflevector((DV)x[h + 2], (DV)x[h + 3], 0, 4, 2, 6);
+        const DV t3 = __builtin_shufflevector((DV)x[h + 2], (DV)x[h + 3], 1, 5, 3, 7);
+        const V o0 = (V)__builtin_shufflevector(t0, t2, 0, 1, 4, 5),
+                o1 = (V)__builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        const V o2 = (V)__builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                o3 = (V)__builtin_shufflevector(t1, t3, 2, 3, 6, 7);
         W::store(out[0] + 2 * h, o0);
         W::store(out[1] + 2 * h, o1);
         W::store(out[2] + 2 * h, o2);
@@ -216,8 +215,8 @@ __attribute__((always_inline)) inline void FirstThreeStages(const T *src, T *d, 
     } else {
 #pragma GCC unroll 8
       for (int h = 0; h < 8; h += 2) {
-        const V o0 = (V)__builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{0, 1, 4, 5});
-        const V o1 = (V)__builtin_shuffle((DV)x[h], (DV)x[h + 1], DM{2, 3, 6, 7});
+        const V o0 = (V)__builtin_shufflevector((DV)x[h], (DV)x[h + 1], 0, 1, 4, 5);
+        const V o1 = (V)__builtin_shufflevector((DV)x[h], (DV)x[h + 1], 2, 3, 6, 7);
         W::store(out[0] + 2 * h, o0);
         W::store(out[1] + 2 * h, o1);
       }
@@ -518,9 +517,7 @@ __attribute__((target("avx"))) void SeparatePairsWide(float *data, unsigned long
                                                       const double *wr, const double *wi,
                                                       unsigned long pairs) {
   typedef float F4 __attribute__((vector_size(16)));
-  typedef int M4 __attribute__((vector_size(16)));
   typedef double D4 __attribute__((vector_size(32)));
-  typedef long long L4 __attribute__((vector_size(32)));
   const D4 c1v = {c1, c1, c1, c1}, c2v = {c2, -c2, c2, -c2};
   const D4 flipOdd = {1, -1, 1, -1}, flipEven = {-1, 1, -1, 1};
   for (unsigned long p = 0; p < pairs; ++p) {
@@ -530,21 +527,22 @@ __attribute__((target("avx"))) void SeparatePairsWide(float *data, unsigned long
     F4 f, b;
     std::memcpy(&f, front, sizeof(F4));
     std::memcpy(&b, back, sizeof(F4));
-    b = __builtin_shuffle(b, M4{2, 3, 0, 1});
+    b = __builtin_shufflevector(b, b, 2, 3, 0, 1);
     const F4 s = f + b, d = f - b;
     // (re + re', im - im') and (re - re', im + im') of each step.
-    const D4 e1 = __builtin_convertvector(__builtin_shuffle(s, d, M4{0, 5, 2, 7}), D4);
-    const D4 e2 = __builtin_convertvector(__builtin_shuffle(d, s, M4{0, 5, 2, 7}), D4);
+    const D4 e1 = __builtin_convertvector(__builtin_shufflevector(s, d, 0, 5, 2, 7), D4);
+    const D4 e2 = __builtin_convertvector(__builtin_shufflevector(d, s, 0, 5, 2, 7), D4);
     const D4 h1 = c1v * e1; // (h1r, h1i)
     const D4 h2 = e2 * c2v; // (h2i, h2r)
-    const D4 h2s = __builtin_shuffle(h2, L4{1, 0, 3, 2});
+    const D4 h2s = __builtin_shufflevector(h2, h2, 1, 0, 3, 2);
     D4 r, w;
     std::memcpy(&r, wr + 4 * p, sizeof(D4)); // (wr, wr)
     std::memcpy(&w, wi + 4 * p, sizeof(D4)); // (-wi, wi)
     const D4 lo = (h1 + r * h2s) + w * h2;
     const D4 hi = (h1 * flipOdd + (r * flipEven) * h2s) + (w * flipEven) * h2;
     const F4 flo = __builtin_convertvector(lo, F4);
-    const F4 fhi = __builtin_shuffle(__builtin_convertvector(hi, F4), M4{2, 3, 0, 1});
+    const F4 nhi = __builtin_convertvector(hi, F4);
+    const F4 fhi = __builtin_shufflevector(nhi, nhi, 2, 3, 0, 1);
     std::memcpy(front, &flo, sizeof(F4));
     std::memcpy(back, &fhi, sizeof(F4));
   }

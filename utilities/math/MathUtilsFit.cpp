@@ -54,30 +54,143 @@ int CountFitted(const int *ia, int ma) {
   return mfit;
 }
 
+// mrqcof with a status: false when the sums met a floating-point fault.
+bool Curvature(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **alpha,
+               float *beta, float *chisq, float *rchisq, MathUtils::ModelFunc funcs) {
+  FPGuard guard;
+  WorkVector<float> dydaV(1, ma);
+  float *dyda = dydaV.get();
+  for (int l = 1; l <= ma; ++l)
+    dyda[l] = 0.0f;
+  const int mfit = CountFitted(ia, ma);
+  for (int j = 1; j <= mfit; ++j) {
+    for (int k = 1; k <= j; ++k)
+      alpha[j][k] = 0.0f;
+    beta[j] = 0.0f;
+  }
+  *chisq = 0.0f;
+  if (rchisq)
+    *rchisq = 0.0f;
+  for (int i = 1; i <= ndata; ++i) {
+    MathUtils::fitPointIndex = i;
+    float ymod = 0.0f;
+    funcs(x[i], a, &ymod, dyda, ma);
+    const float sig2i = 1.0f / (sig[i] * sig[i]);
+    const float dy = y[i] - ymod;
+    for (int j = 0, l = 1; l <= ma; ++l) {
+      if (!ia[l])
+        continue;
+      const float wt = dyda[l] * sig2i;
+      ++j;
+      for (int k = 0, m = 1; m <= l; ++m)
+        if (ia[m])
+          alpha[j][++k] += wt * dyda[m];
+      beta[j] += dy * wt;
+    }
+    *chisq += dy * dy * sig2i;
+    if (rchisq && y[i] != 0.0f)
+      *rchisq += dy * dy / (y[i] * y[i]);
+  }
+  for (int j = 2; j <= mfit; ++j)
+    for (int k = 1; k < j; ++k)
+      alpha[k][j] = alpha[j][k];
+  return !guard.Fired();
+}
+
+// gaussj with a status: false for a singular matrix or a floating-point fault.
+bool GaussJordan(float **a, int n, float **b, int m) {
+  FPGuard guard;
+  WorkVector<int> indxcV(1, n), indxrV(1, n), ipivV(1, n);
+  int *indxc = indxcV.get(), *indxr = indxrV.get(), *ipiv = ipivV.get();
+  for (int j = 1; j <= n; ++j)
+    ipiv[j] = 0;
+  for (int i = 1; i <= n; ++i) {
+    float big = 0.0f;
+    int irow = 0, icol = 0;
+    for (int j = 1; j <= n; ++j) {
+      if (ipiv[j] == 1)
+        continue;
+      for (int k = 1; k <= n; ++k) {
+        if (ipiv[k] == 0) {
+          if (std::fabs(a[j][k]) >= big) {
+            big = std::fabs(a[j][k]);
+            irow = j;
+            icol = k;
+          }
+        } else if (ipiv[k] > 1) {
+          return false;
+        }
+      }
+    }
+    // No element compared at all (only NaN left): as singular as a zero pivot.
+    if (icol == 0)
+      return false;
+    ++ipiv[icol];
+    if (irow != icol) {
+      for (int l = 1; l <= n; ++l)
+        std::swap(a[irow][l], a[icol][l]);
+      for (int l = 1; l <= m; ++l)
+        std::swap(b[irow][l], b[icol][l]);
+    }
+    indxr[i] = irow;
+    indxc[i] = icol;
+    if (a[icol][icol] == 0.0f)
+      return false;
+    const float pivinv = 1.0f / a[icol][icol];
+    a[icol][icol] = 1.0f;
+    for (int l = 1; l <= n; ++l)
+      a[icol][l] *= pivinv;
+    for (int l = 1; l <= m; ++l)
+      b[icol][l] *= pivinv;
+    for (int ll = 1; ll <= n; ++ll) {
+      if (ll == icol)
+        continue;
+      const float dum = a[ll][icol];
+      a[ll][icol] = 0.0f;
+      for (int l = 1; l <= n; ++l)
+        a[ll][l] -= a[icol][l] * dum;
+      for (int l = 1; l <= m; ++l)
+        b[ll][l] -= b[icol][l] * dum;
+    }
+  }
+  for (int l = n; l >= 1; --l)
+    if (indxr[l] != indxc[l])
+      for (int k = 1; k <= n; ++k)
+        std::swap(a[k][indxr[l]], a[k][indxc[l]]);
+  return !guard.Fired();
+}
+
 } // namespace
 
 void utilities::detail::ReleaseFitState() { gFit.Release(); }
 
-void MathUtils::mrqmin(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **covar,
-                       float **alpha, float *chisq, ModelFunc funcs, float *lambda, float *rchisq,
-                       float *auxCurve, int auxCount, float auxScalar) {
-  fitAuxCurve = auxCurve;
-  fitAuxCount = auxCount;
-  fitAuxScalar = auxScalar;
-  fitAbscissae = x;
+bool utilities::detail::MarquardtStep(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma,
+                                      float **covar, float **alpha, float *chisq, MathUtils::ModelFunc funcs,
+                                      float *lambda, float *rchisq, float *auxCurve, int auxCount,
+                                      float auxScalar) {
+  MathUtils::fitAuxCurve = auxCurve;
+  MathUtils::fitAuxCount = auxCount;
+  MathUtils::fitAuxScalar = auxScalar;
+  MathUtils::fitAbscissae = x;
   FitState &st = gFit;
+  // Every way out below that is not a step taken closes the iteration.
+  auto fail = [&st] {
+    st.Release();
+    return false;
+  };
   try {
     FPGuard guard;
     if (*lambda < 0.0f) {
       st.Release();
       st.ma = ma;
       st.mfit = CountFitted(ia, ma);
-      st.atry = vector(1, ma);
-      st.beta = vector(1, ma);
-      st.da = vector(1, ma);
-      st.oneda = GetMatrix(1, st.mfit, 1, 1);
+      st.atry = MathUtils::vector(1, ma);
+      st.beta = MathUtils::vector(1, ma);
+      st.da = MathUtils::vector(1, ma);
+      st.oneda = MathUtils::GetMatrix(1, st.mfit, 1, 1);
       *lambda = 0.0001f;
-      mrqcof(x, y, sig, ndata, a, ia, ma, alpha, st.beta, chisq, rchisq, funcs);
+      if (!Curvature(x, y, sig, ndata, a, ia, ma, alpha, st.beta, chisq, rchisq, funcs))
+        return fail();
       st.ochisq = *chisq;
       if (rchisq)
         st.orchisq = *rchisq;
@@ -85,7 +198,7 @@ void MathUtils::mrqmin(float *x, float *y, float *sig, int ndata, float *a, int 
         st.atry[j] = a[j];
     }
     if (!st.Open())
-      return;
+      return true;
     const int mfit = st.mfit;
     for (int j = 1; j <= mfit; ++j) {
       for (int k = 1; k <= mfit; ++k)
@@ -93,20 +206,20 @@ void MathUtils::mrqmin(float *x, float *y, float *sig, int ndata, float *a, int 
       covar[j][j] = alpha[j][j] * (1.0f + *lambda);
       st.oneda[j][1] = st.beta[j];
     }
-    gaussj(covar, mfit, st.oneda, 1);
+    if (!GaussJordan(covar, mfit, st.oneda, 1))
+      return fail();
     for (int j = 1; j <= mfit; ++j)
       st.da[j] = st.oneda[j][1];
     if (*lambda == 0.0f) {
-      covstr(covar, ma, ia, mfit);
+      MathUtils::covstr(covar, ma, ia, mfit);
       st.Release();
-      return;
+      return true;
     }
     for (int j = 0, l = 1; l <= ma; ++l)
       if (ia[l])
         st.atry[l] = a[l] + st.da[++j];
-    mrqcof(x, y, sig, ndata, st.atry, ia, ma, covar, st.da, chisq, rchisq, funcs);
-    if (guard.Fired())
-      plat::Abort();
+    if (!Curvature(x, y, sig, ndata, st.atry, ia, ma, covar, st.da, chisq, rchisq, funcs) || guard.Fired())
+      return fail();
     if (*chisq < st.ochisq) {
       *lambda = static_cast<float>(*lambda * 0.1);
       st.ochisq = *chisq;
@@ -127,58 +240,31 @@ void MathUtils::mrqmin(float *x, float *y, float *sig, int ndata, float *a, int 
         *rchisq = st.orchisq;
     }
     if (guard.Fired())
-      plat::Abort();
+      return fail();
+    return true;
   } catch (...) {
-    st.Release();
-    plat::Abort();
+    // what is left to raise here: a failed allocation, or a model function's own exception
+    return fail();
   }
+}
+
+void MathUtils::mrqmin(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **covar,
+                       float **alpha, float *chisq, ModelFunc funcs, float *lambda, float *rchisq,
+                       float *auxCurve, int auxCount, float auxScalar) {
+  if (!utilities::detail::MarquardtStep(x, y, sig, ndata, a, ia, ma, covar, alpha, chisq, funcs, lambda,
+                                        rchisq, auxCurve, auxCount, auxScalar))
+    plat::Abort();
 }
 
 void MathUtils::mrqcof(float *x, float *y, float *sig, int ndata, float *a, int *ia, int ma, float **alpha,
                        float *beta, float *chisq, float *rchisq, ModelFunc funcs) {
+  bool ok = false;
   try {
-    FPGuard guard;
-    WorkVector<float> dydaV(1, ma);
-    float *dyda = dydaV.get();
-    for (int l = 1; l <= ma; ++l)
-      dyda[l] = 0.0f;
-    const int mfit = CountFitted(ia, ma);
-    for (int j = 1; j <= mfit; ++j) {
-      for (int k = 1; k <= j; ++k)
-        alpha[j][k] = 0.0f;
-      beta[j] = 0.0f;
-    }
-    *chisq = 0.0f;
-    if (rchisq)
-      *rchisq = 0.0f;
-    for (int i = 1; i <= ndata; ++i) {
-      fitPointIndex = i;
-      float ymod = 0.0f;
-      funcs(x[i], a, &ymod, dyda, ma);
-      const float sig2i = 1.0f / (sig[i] * sig[i]);
-      const float dy = y[i] - ymod;
-      for (int j = 0, l = 1; l <= ma; ++l) {
-        if (!ia[l])
-          continue;
-        const float wt = dyda[l] * sig2i;
-        ++j;
-        for (int k = 0, m = 1; m <= l; ++m)
-          if (ia[m])
-            alpha[j][++k] += wt * dyda[m];
-        beta[j] += dy * wt;
-      }
-      *chisq += dy * dy * sig2i;
-      if (rchisq && y[i] != 0.0f)
-        *rchisq += dy * dy / (y[i] * y[i]);
-    }
-    for (int j = 2; j <= mfit; ++j)
-      for (int k = 1; k < j; ++k)
-        alpha[k][j] = alpha[j][k];
-    if (guard.Fired())
-      plat::Abort();
+    ok = Curvature(x, y, sig, ndata, a, ia, ma, alpha, beta, chisq, rchisq, funcs);
   } catch (...) {
-    plat::Abort();
   }
+  if (!ok)
+    plat::Abort();
 }
 
 void MathUtils::covstr(float **covar, int ma, int *ia, int mfit) {
@@ -198,70 +284,13 @@ void MathUtils::covstr(float **covar, int ma, int *ia, int mfit) {
 }
 
 void MathUtils::gaussj(float **a, int n, float **b, int m) {
+  bool ok = false;
   try {
-    FPGuard guard;
-    WorkVector<int> indxcV(1, n), indxrV(1, n), ipivV(1, n);
-    int *indxc = indxcV.get(), *indxr = indxrV.get(), *ipiv = ipivV.get();
-    for (int j = 1; j <= n; ++j)
-      ipiv[j] = 0;
-    for (int i = 1; i <= n; ++i) {
-      float big = 0.0f;
-      int irow = 0, icol = 0;
-      for (int j = 1; j <= n; ++j) {
-        if (ipiv[j] == 1)
-          continue;
-        for (int k = 1; k <= n; ++k) {
-          if (ipiv[k] == 0) {
-            if (std::fabs(a[j][k]) >= big) {
-              big = std::fabs(a[j][k]);
-              irow = j;
-              icol = k;
-            }
-          } else if (ipiv[k] > 1) {
-            nrerror("");
-          }
-        }
-      }
-      // No element compared at all (only NaN left): as singular as a zero pivot.
-      if (icol == 0)
-        nrerror("");
-      ++ipiv[icol];
-      if (irow != icol) {
-        for (int l = 1; l <= n; ++l)
-          std::swap(a[irow][l], a[icol][l]);
-        for (int l = 1; l <= m; ++l)
-          std::swap(b[irow][l], b[icol][l]);
-      }
-      indxr[i] = irow;
-      indxc[i] = icol;
-      if (a[icol][icol] == 0.0f)
-        nrerror("");
-      const float pivinv = 1.0f / a[icol][icol];
-      a[icol][icol] = 1.0f;
-      for (int l = 1; l <= n; ++l)
-        a[icol][l] *= pivinv;
-      for (int l = 1; l <= m; ++l)
-        b[icol][l] *= pivinv;
-      for (int ll = 1; ll <= n; ++ll) {
-        if (ll == icol)
-          continue;
-        const float dum = a[ll][icol];
-        a[ll][icol] = 0.0f;
-        for (int l = 1; l <= n; ++l)
-          a[ll][l] -= a[icol][l] * dum;
-        for (int l = 1; l <= m; ++l)
-          b[ll][l] -= b[icol][l] * dum;
-      }
-    }
-    for (int l = n; l >= 1; --l)
-      if (indxr[l] != indxc[l])
-        for (int k = 1; k <= n; ++k)
-          std::swap(a[k][indxr[l]], a[k][indxc[l]]);
-    if (guard.Fired())
-      plat::Abort();
+    ok = GaussJordan(a, n, b, m);
   } catch (...) {
-    plat::Abort();
   }
+  if (!ok)
+    plat::Abort();
 }
 
 void MathUtils::lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia, int ma, float **covar,

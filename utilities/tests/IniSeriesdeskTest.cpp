@@ -3,10 +3,13 @@
 #include "ScratchEnv.h"
 
 #include "platform/rtl/IniFiles.h"
+#include "utilities/MessageSink.h"
 
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -265,6 +268,56 @@ TEST_F(IniSeriesdeskTest, UnwritableFileLosesTheValueWithoutRaising) {
   int k = 5;
   ini->loadValue("k", k);
   EXPECT_EQ(k, 5);
+}
+
+} // namespace
+
+namespace {
+
+// Records what the settings manager tells the user.
+struct RecordingSink : MessageSink {
+  std::vector<std::string> shown;
+  int showMessage(EIconType icon, EDialogType, const std::string &headline,
+                  const std::string &information) override {
+    shown.push_back(std::to_string(int(icon)) + "|" + headline + "|" + information);
+    return 1;
+  }
+};
+
+// A settings file that cannot be written is reported once per flush, with
+// the file's name and the system's reason, and the destructor that flushes
+// last raises nothing. Tests may run as root, so the file is made unwritable
+// by a plain file standing where a folder of its path should be.
+TEST_F(IniSeriesdeskTest, UnwritableFileIsReportedThroughTheMessageSink) {
+  const struct {
+    const char *name;
+    std::string blocker; // the plain file in the way
+  } cases[] = {{"a plain file for the settings folder", root + "config/Tessaro/Velmorane"},
+               {"a plain file for the folder's parent", root + "config/Tessaro"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root + "config");
+    writeFile(c.blocker, "not a folder");
+    RecordingSink sink;
+    MessageSink *previous = setMessageSink(&sink);
+    auto ini = std::make_unique<IniSeriesdesk>(nullptr, "Velmorane.ini");
+    ini->setSection("S");
+    ini->saveValue("first", 1);
+    ini->saveValue("second", "two");
+    EXPECT_TRUE(sink.shown.empty()); // nothing before the flush
+    ini->writeSection();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0], "2|Settings not saved|The settings file " + personal() +
+                                 " could not be written: Not a directory.\nChanged settings are lost when "
+                                 "the program ends.");
+    ini->writeSection(); // nothing new failed
+    EXPECT_EQ(sink.shown.size(), 1u);
+    ini->setSection("S");
+    ini->saveValue("third", 3.5);
+    EXPECT_NO_THROW(ini.reset()); // the destructor's flush reports and raises nothing
+    EXPECT_EQ(sink.shown.size(), 2u);
+    setMessageSink(previous);
+  }
 }
 
 } // namespace

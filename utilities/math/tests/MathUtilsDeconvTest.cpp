@@ -169,6 +169,36 @@ TEST(MathUtilsDeconv, TikhonovFilterWeightsEachComponent) {
   EXPECT_FLOAT_EQ(r[1], 2.0f); // 2 / (4 + 1) x 5
 }
 
+// A rank-deficient system solved without regularisation: the component of
+// the zero singular value weighs 0/0 and contributes nothing, the others are
+// inverted exactly; with or without the extra column, into r or a work vector.
+TEST(MathUtilsDeconv, TikhonovWithLambdaZeroSkipsAZeroSingularValue) {
+  for (const bool extra : {false, true}) {
+    SCOPED_TRACE(extra);
+    const int n = 3, N = n + (extra ? 1 : 0);
+    Diagonal d(n, N,
+               extra ? std::initializer_list<float>{2.0f, 0.0f, 4.0f, 0.0f}
+                     : std::initializer_list<float>{2.0f, 0.0f, 4.0f});
+    std::vector<float> c = Vec1({6, 5, 2}), r(N + 1, -1.0f);
+    float peak = -1;
+    int index = -1;
+    MathUtils::SVD_deconv_tikhonov(d.U.m, d.V.m, d.w.data(), 0.0f, c.data(), n, 0, &peak, nullptr, nullptr,
+                                   &index, r.data(), extra);
+    EXPECT_EQ(r[1], 3.0f); // 6 / 2
+    EXPECT_EQ(r[2], 0.0f); // not NaN
+    EXPECT_EQ(r[3], 0.5f); // 2 / 4
+    if (extra) {
+      EXPECT_EQ(r[4], 0.0f);
+    }
+    EXPECT_EQ(peak, 3.0f);
+    EXPECT_EQ(index, 0);
+    float ownPeak = -1;
+    MathUtils::SVD_deconv_tikhonov(d.U.m, d.V.m, d.w.data(), 0.0f, c.data(), n, 0, &ownPeak, nullptr, nullptr,
+                                   &index, nullptr, extra);
+    EXPECT_EQ(ownPeak, 3.0f);
+  }
+}
+
 TEST(MathUtilsDeconv, TikhonovLambdaVisitsTheStepSequence) {
   // With one large singular value the curvature grows with lambda over the
   // range visited, so the last lambda tried is returned.
