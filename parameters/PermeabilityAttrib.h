@@ -107,6 +107,14 @@ public:
   // Read by the DCE module's k-means AIF search: when false the search runs
   // an extra pass that moves single candidates to other clusters.
   bool fSkipClusterRefinement = true;
+  // Kept while the program runs, never stored. The DCE analysis takes the
+  // wash-in from the bolus arrival to the half rise (with the wash-in map on)
+  // and can weight the two-compartment fit by the AIF; the population bolus
+  // curves are files of the common folder's "Perf_Configurations".
+  bool fWashInFromBAT = true;
+  bool fWeightByAIF = false;
+  std::string fPopAIF1File = "aif_600_sharp.bin";
+  std::string fPopAIF2File = "aif_600_abd.bin";
 
   static PermeabilityAttrib *GetInstance();
   void LoadFromFile();
