@@ -14,6 +14,9 @@ DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales clang-format \
 
 # The fuzzing tool chain (clang with libFuzzer) for `make fuzz`.
 DEB_PACKAGES += clang libfuzzer-14-dev
+# The program test starts the workstation on a virtual X display.
+DEB_PACKAGES += xvfb xauth x11-utils
+DEB_PACKAGES += libjpeg-dev dcm2niix # JPEG pictures; dcm2niix: the series-load benchmark's peer
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 
@@ -64,8 +67,7 @@ bench: build
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
 run: build
-	@if [ -x $(BUILD)/bin/velmorane ]; then exec $(BUILD)/bin/velmorane; \
-	else echo "The workstation is not built yet: only its libraries and their tests exist so far."; exit 1; fi
+	exec $(BUILD)/bin/velmorane
 
 # Every tracked C++ source in the project's own style (.clang-format).
 FORMAT_FILES = $$(git ls-files '*.cpp' '*.h')

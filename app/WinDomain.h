@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+class ImageFileIO;
 class TMPRForm;
 struct ROIstruct;
 
@@ -175,6 +176,16 @@ public:
 
   // ---- Saving (the image writers build on it)
   void saveImages(bool all, std::string fileName, TImage *picture);
+
+  // ---- Loading files
+  // The handler of a file name's extension (".dcm" for none); the raw
+  // handler when the extension has none of its own.
+  static ImageFileIO *genGetHandler(const std::string &fileName);
+  // Loads the files with the handler of the first; files of another handler
+  // refuse the load before anything is read. The counts are the echoes,
+  // slices and dynamic scans a multi-frame file declares (1 when unknown).
+  void loadImages(plat::TStringList *files, int echoes, int slices, int dynamics,
+                  void (*progress)(int, int, void *), void *userData);
 
   // ---- Contained domains, on the concrete type
   void addContainedDomain(WinDomain *domain);

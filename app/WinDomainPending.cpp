@@ -1,8 +1,8 @@
 // Operations of the window domain whose behaviour comes with the parts that
 // build on this library: the region editor and region files, overlays and
-// palettes, image input and output, image information, smoothing, series
-// ordering, splitting and mosaics, arithmetic, key modifiers and the reformat
-// viewer. Until then each does nothing and answers its empty result.
+// palettes, image output, image information, smoothing, splitting and
+// merging, arithmetic, key modifiers and the reformat viewer. Until then each
+// does nothing and answers its empty result.
 
 #include "app/WinDomain.h"
 
@@ -19,7 +19,6 @@ void WinDomain::updateImageRoiMask(ImageList *, nImage *, bool, bool, bool, int)
 void WinDomain::useRoiMask() {}
 void WinDomain::doMPR() {}
 void WinDomain::setSegmentPixels(TPointList *) {}
-void WinDomain::addImage(nImage *, OverlaySpecList *, std::string *, bool) {}
 void WinDomain::addOverlays(WinDomainInterface *, short *, int, int, int, float **, float, int, int, bool *,
                             bool) {}
 void WinDomain::addWinDomainAsOverlay(WinDomainInterface *, bool) {}
@@ -37,10 +36,6 @@ void WinDomain::resampleToRefDomain(WinDomainInterface *, TPixelVol *, int, int 
 void WinDomain::createEmptyOverlay() {}
 void WinDomain::setGaussRes(GaussSmoothStruct *, ImagePar *) {}
 void WinDomain::smoothImages(GaussSmoothStruct *, bool, void (*)(int, int, void *)) {}
-void WinDomain::timeSortImageArray() {}
-std::string WinDomain::sortImages(bool) { return {}; }
-std::string WinDomain::set4D(bool, bool) { return {}; }
-void WinDomain::setNifti4D(int, int) {}
 int WinDomain::getNearestImagePixelPoint(int &, int &, int *, int *) { return 0; }
 void WinDomain::cmUpdateNoiseLevel() {}
 void WinDomain::clearImages() {}
@@ -76,7 +71,6 @@ void WinDomain::mergeMultiDim() {}
 void WinDomain::splitMultiDimASL(int) {}
 void WinDomain::splitFirstASL() {}
 void WinDomain::mergeMultiDimASL(WinDomainInterface *) {}
-WinDomainInterface *WinDomain::splitMosaic(bool, bool) { return nullptr; }
 void WinDomain::copyImages(WinDomainInterface *, bool, std::string *, bool, int, int) {}
 void WinDomain::deleteOverlayLists() {}
 void WinDomain::addRoisToBmp(QImage *, QImage *) {}
@@ -84,7 +78,6 @@ void WinDomain::addRoisToBmp(QImage *, TImage *) {}
 void WinDomain::updateAfterPixelEdit() {}
 ImagePar *WinDomain::getParametersForDicomEdit() { return nullptr; }
 bool WinDomain::isCoregisteredToIF(WinDomainInterface *) { return false; }
-bool WinDomain::isLookLocker() { return false; }
 void WinDomain::saveImages(bool, std::string, TImage *) {}
 void WinDomain::makeVisible() {}
 TMPRForm *WinDomain::getMPRWin() { return nullptr; }

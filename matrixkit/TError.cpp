@@ -268,6 +268,8 @@ std::string TError::GetSupportAddress() {
   return SupportAddress();
 }
 
+std::string TError::BuiltInSupportAddress() { return MATRIXKIT_SUPPORT_ADDRESS; }
+
 void TError::SetMessageBoxSink(MessageBoxSink_t sink) {
   std::lock_guard<std::mutex> lock(gSettingsMutex);
   gBoxSink = std::move(sink);

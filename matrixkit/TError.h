@@ -74,6 +74,8 @@ public:
   // The support address named by the assertion message.
   static void SetSupportAddress(const std::string &address);
   static std::string GetSupportAddress();
+  // The address built in (MATRIXKIT_SUPPORT_ADDRESS), used until a site sets its own.
+  static std::string BuiltInSupportAddress();
 
   // Replaceable sinks (an empty function removes the sink).
   static void SetMessageBoxSink(MessageBoxSink_t sink);

@@ -1,5 +1,6 @@
 #include "parameters/GeneralSettings.h"
 
+#include "matrixkit/TError.h"
 #include "parameters/SettingsField.h"
 
 #include <filesystem>
@@ -120,7 +121,13 @@ void GeneralSettings::LoadFromFile() {
   std::filesystem::current_path(DefImageDir, ec);
   lastSaveDir = DefImageDir;
   currentDir = DefImageDir;
+  ini.loadValue("SupportAddress", SupportAddress);
+  if (SupportAddress.empty())
+    SupportAddress = BuiltInSupportAddress();
+  TError::SetSupportAddress(SupportAddress);
 }
+
+std::string GeneralSettings::BuiltInSupportAddress() { return TError::BuiltInSupportAddress(); }
 
 void GeneralSettings::SaveToFile() { saveSettingSection(*this, "GeneralSettings", kKeys); }
 

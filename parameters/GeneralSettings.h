@@ -111,8 +111,12 @@ public:
   std::string userDefDcmGroupNo = "0008";
   std::string userDefDcmElemNo = "0020";
   int32_t niftiDescrInfo = 1; // 0 nothing, 1 sequence information, 2 patient's name
+  // The address the assertion message asks users to report to. A site sets
+  // its own under key "SupportAddress"; it is read, never written back.
+  std::string SupportAddress = BuiltInSupportAddress();
 
   GeneralSettings() = default;
+  static std::string BuiltInSupportAddress();
   GeneralSettings(const GeneralSettings &) = default;
   GeneralSettings &operator=(const GeneralSettings &) = default;
 

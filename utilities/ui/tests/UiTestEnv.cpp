@@ -45,8 +45,9 @@ public:
     QDir().mkpath(runtime);
     ::chmod(runtime.toLocal8Bit().constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    // Settings and data folders of the tests never reach the user's own.
-    for (const char *var : {"XDG_CONFIG_HOME", "VELM_COMMON_DIR", "XDG_DOCUMENTS_DIR"}) {
+    // Settings, data and temporary folders of the tests never reach the user's
+    // own (the program empties its temporary folder when it ends).
+    for (const char *var : {"XDG_CONFIG_HOME", "VELM_COMMON_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR"}) {
       const QString dir = ScratchDir() + "/" + var;
       QDir().mkpath(dir);
       qputenv(var, dir.toLocal8Bit());

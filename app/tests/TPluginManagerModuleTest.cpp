@@ -1,0 +1,273 @@
+#include "app/TPluginManagerModule.h"
+
+#include "app/WinDomain.h"
+#include "app/WinDomainContainer.h"
+#include "modloader/ModloaderReference.h"
+#include "modloader/VLMPluginInstanceInterface.h"
+#include "platform/rtl/Exception.h"
+#include "stagechain/tests/PipelineFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kModules = VELM_FIXTURE_MODULES;
+
+// The "M&odules" menu as a list of captions.
+class FakeMenu : public TMenuItem {
+public:
+  void AddActionItem(TPluginAction *action) override { captions.push_back("&" + action->getCaption()); }
+  int Count() override { return static_cast<int>(captions.size()); }
+  std::string ItemCaption(int i) override { return captions[static_cast<size_t>(i)]; }
+  void Remove(int i) override { captions.erase(captions.begin() + i); }
+  std::vector<std::string> captions;
+};
+
+class FakeFrame : public HostFrameInterface {
+public:
+  MainFormInterface *getMainFormIF() override { return nullptr; }
+  WinDomainInterface *getActiveChildDomainIF() override { return active; }
+  WinDomainInterface *getChildDomainIF(int i) override {
+    return i >= 0 && i < static_cast<int>(children.size()) ? children[static_cast<size_t>(i)] : nullptr;
+  }
+  void bringToFront(QWidget *) override { ++raised; }
+  void closeAllImageWindows() override { ++closedAll; }
+  WinDomainInterface *active = nullptr;
+  std::vector<WinDomainInterface *> children;
+  int raised = 0;
+  int closedAll = 0;
+};
+
+class Host : public ::testing::Test {
+protected:
+  void SetUp() override {
+    cwd = std::filesystem::current_path();
+    host = TPluginManagerModule::getInstance(&frame, &menu);
+  }
+  void TearDown() override {
+    TPluginManagerModule::deleteInstance();
+    WinDomainContainer::deleteInstance();
+    std::filesystem::current_path(cwd);
+  }
+  // Loads the fixture folder; the failures' reasons in order.
+  std::vector<std::string> LoadAll() {
+    std::vector<std::string> failures;
+    host->LoadModuleFolder(
+        kModules, [&](const std::string &s) { status.push_back(s); },
+        [&](const std::string &why) { failures.push_back(why); });
+    return failures;
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> out;
+    for (const auto &a : host->PluginActionManager())
+      out.push_back(a->getCaption());
+    return out;
+  }
+  uintptr_t Performed(const std::string &name) {
+    return reinterpret_cast<uintptr_t>(host->getCookie(name + ".performed"));
+  }
+
+  FakeFrame frame;
+  FakeMenu menu;
+  TPluginManagerModule *host = nullptr;
+  std::vector<std::string> status;
+  std::filesystem::path cwd;
+};
+
+} // namespace
+
+TEST_F(Host, LoadsInNameOrderIgnoringCaseAndSkipsBrokenModules) {
+  std::vector<std::string> order;
+  host->setCookie("LoadOrder", &order);
+  const std::string before = std::filesystem::current_path().string();
+  const std::vector<std::string> failures = LoadAll();
+  EXPECT_EQ(std::filesystem::current_path().string(), before);
+
+  EXPECT_EQ(status, (std::vector<std::string>{
+                        "Loading module: libalphaModule.so", "Loading module: libBrokenModule.so",
+                        "Loading module: libcharlieModule.so", "Loading module: libDeltaModule.so",
+                        "Loading module: libEmptyModule.so", "Loading module: libStudybaseModule.so"}));
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_NE(failures[0].find("libBrokenModule.so has no function loadBroken"), std::string::npos)
+      << failures[0];
+  EXPECT_NE(failures[1].find("libDeltaModule.so failed while loading:\nfixture refuses to load"),
+            std::string::npos)
+      << failures[1];
+  // Delta registered before it failed: its action is gone again.
+  EXPECT_EQ(order, (std::vector<std::string>{"alpha", "charlie", "Delta", "Empty", "Studybase"}));
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"alpha action 0", "alpha action 1", "charlie action 0",
+                                                  "charlie action 1", "Studybase action 0",
+                                                  "Studybase action 1", "Studybase action 2"}));
+  EXPECT_EQ(menu.captions, (std::vector<std::string>{"&alpha action 0", "&charlie action 0",
+                                                     "&Studybase action 0", "&Studybase action 2"}));
+  plat::TStringList loaded;
+  loaded.Add("libalphaModule.so");
+  host->getLoadedPlugins(&loaded);
+  EXPECT_EQ(loaded.Lines(), (std::vector<std::string>{"libalphaModule.so", "libEmptyModule.so",
+                                                      "libStudybaseModule.so", "libcharlieModule.so"}));
+  // The single instance has no lists: no shortcut, no modifier.
+  for (const auto &a : host->PluginActionManager()) {
+    EXPECT_EQ(a->getShortCut(), 0);
+    EXPECT_EQ(a->getActionModifier().getKey(), 0);
+  }
+  host->setCookie("LoadOrder", nullptr);
+}
+
+TEST_F(Host, FindsModulesByPackageOrModuleName) {
+  LoadAll();
+  VLMPluginInstanceInterface *studybase = host->getPlugin("libStudybaseModule.so");
+  ASSERT_NE(studybase, nullptr);
+  const struct {
+    const char *name;
+    bool found;
+  } cases[] = {{"Studybase", true},          {"Studybase.bpl", true},
+               {"Studybase.dll", true},      {"Studybase.so", true},
+               {"studybase", false},         {"Studybase.BPL", false},
+               {"StudybaseModule", false},   {"Empty", false},
+               {"libEmptyModule.so", false}, {"", false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(host->getPlugin(c.name), c.found ? studybase : nullptr) << c.name;
+
+  EXPECT_EQ(host->getActionIndex("Studybase action 2"), 2u);
+  EXPECT_EQ(host->getActionIndex("studybase action 2"), ~0u);
+  EXPECT_EQ(static_cast<int>(host->getActionIndex("Unknown")), -1);
+
+  // Actions run the module and follow its enabled state.
+  TPluginAction &second = *host->PluginActionManager()[5];
+  EXPECT_FALSE(second.getEnabled());
+  EXPECT_TRUE(second.Execute());
+  EXPECT_EQ(Performed("Studybase"), 2u);
+  TPluginAction orphan(nullptr, 0);
+  EXPECT_FALSE(orphan.Execute());
+  EXPECT_FALSE(orphan.Update());
+}
+
+TEST_F(Host, UnloadingNeedsThePackageName) {
+  LoadAll();
+  try {
+    host->unloadPlugin("Studybase");
+    FAIL() << "no exception";
+  } catch (const plat::Exception &e) {
+    EXPECT_EQ(e.Message(), "Studybase was not found in the internal plugin list; unloading aborted!");
+  }
+  EXPECT_NE(host->getPlugin("Studybase"), nullptr);
+  host->unloadPlugin("NoSuchModule"); // nothing to find: nothing happens
+
+  host->unloadPlugin("libStudybaseModule.so");
+  EXPECT_EQ(host->getPlugin("Studybase"), nullptr);
+  EXPECT_EQ(menu.captions, (std::vector<std::string>{"&alpha action 0", "&charlie action 0"}));
+  EXPECT_EQ(Captions().size(), 4u);
+  // Loaded again, it registers anew.
+  std::filesystem::current_path(kModules);
+  EXPECT_TRUE(host->loadPlugin("libStudybaseModule.so"));
+  EXPECT_NE(host->getPlugin("Studybase"), nullptr);
+  EXPECT_EQ(Captions().size(), 7u);
+}
+
+TEST_F(Host, LoadingTwiceLoadsOnceAndUnknownKindsLoadNothing) {
+  std::filesystem::current_path(kModules);
+  EXPECT_TRUE(host->loadPlugin("libalphaModule.so"));
+  EXPECT_TRUE(host->loadPlugin("libalphaModule.so"));
+  EXPECT_EQ(Captions().size(), 2u);
+  EXPECT_FALSE(host->loadPlugin("notes.txt"));
+  EXPECT_FALSE(host->loadPlugin("libMissingModule.so"));
+  EXPECT_NE(host->GetLastLoadError().find("libMissingModule.so could not be loaded"), std::string::npos);
+
+  const struct {
+    const char *file, *type;
+  } types[] = {{"a.bpl", "bpl"}, {"a.BPL", "bpl"},     {"liba.so", "bpl"}, {"a.dll", "dll"},
+               {"a.Dll", "dll"}, {"a.txt", "unknown"}, {"a", "unknown"}};
+  for (const auto &t : types)
+    EXPECT_EQ(TPluginManagerModule::getPluginType(t.file), t.type) << t.file;
+}
+
+TEST_F(Host, CookiesIgnoreLetterCase) {
+  int a = 1, b = 2;
+  host->setCookie("Tracts", &a);
+  host->setCookie("TRACTS", &b);
+  EXPECT_EQ(host->getCookie("tracts"), &b);
+  EXPECT_EQ(host->getCookie("Unknown"), nullptr);
+}
+
+TEST_F(Host, PublishesItselfAndLetsGoWhenDestroyed) {
+  EXPECT_EQ(ModloaderReference::getInstance()->getReference(), host);
+  EXPECT_EQ(TPluginManagerModule::getInstance(nullptr), host);
+  EXPECT_EQ(host->getName(), "VLM Host Plugin Manager");
+  TPluginManagerModule::deleteInstance();
+  EXPECT_EQ(ModloaderReference::getInstance()->getReference(), nullptr);
+  EXPECT_EQ(TPluginManagerModule::peekInstance(), nullptr);
+
+  // Without a published host a module loads but registers nothing.
+  TPluginManagerModule unpublished(&frame, &menu, nullptr, nullptr);
+  std::filesystem::current_path(kModules);
+  EXPECT_TRUE(unpublished.loadPlugin("libalphaModule.so"));
+  EXPECT_TRUE(unpublished.PluginActionManager().empty());
+  EXPECT_EQ(unpublished.getPlugin("alpha"), nullptr);
+}
+
+TEST_F(Host, ShortcutAndModifierListsOfAnOwnHost) {
+  TShortCutList shortcuts;
+  shortcuts.Add("Fake::Open=Ctrl+F2");
+  plat::TStringList modifiers;
+  modifiers.Add("Fake::Open=Ctrl+x");
+  TPluginManagerModule own(&frame, &menu, &shortcuts, &modifiers);
+
+  class Listed : public FakePlugin {
+  public:
+    Listed() : FakePlugin("Fake") {}
+    unsigned getNumActions() override { return 2; }
+    std::string getActionName(unsigned i) override { return i == 0 ? "Open" : "Close"; }
+    std::string getQualifiedActionName(unsigned i) override { return "Fake::" + getActionName(i); }
+    bool isShortCutAction(unsigned i) override { return i == 0; }
+    bool isCombinedAction(unsigned i) override { return i == 0; }
+  } plugin;
+  EXPECT_TRUE(own.registerPlugin(&plugin));
+  const TShortCut ctrlF2 = TextToShortCut("Ctrl+F2");
+  EXPECT_EQ(ctrlF2, 0x4000 | 0x71);
+  EXPECT_EQ(own.getPlugin(ctrlF2), &plugin);
+  EXPECT_EQ(own.getActionIndex(ctrlF2), 0u);
+  EXPECT_EQ(own.getPlugin(TModifier("Ctrl+x")), &plugin);
+  EXPECT_EQ(own.getActionIndex(TModifier("Alt+x")), ~0u);
+  EXPECT_EQ(own.getPlugin(TextToShortCut("Alt+F2")), nullptr);
+
+  const struct {
+    const char *text;
+    TShortCut code;
+  } texts[] = {{"A", 0x41},
+               {"Shift+Ctrl+z", 0x6000 | 0x5A},
+               {"Alt+F12", 0x8000 | 0x7B},
+               {"Del", 0x2E},
+               {"", 0},
+               {"Ctrl+", 0},
+               {"Hyper+Q", 0}};
+  for (const auto &t : texts)
+    EXPECT_EQ(TextToShortCut(t.text), t.code) << t.text;
+}
+
+TEST_F(Host, DomainsComeFromTheRegistryAndTheChildWindows) {
+  StubWinDomain childDomain;
+  frame.active = &childDomain;
+  frame.children = {nullptr, &childDomain};
+  EXPECT_EQ(host->getActiveDomainIF(), &childDomain);
+  EXPECT_EQ(host->getDomainIF(1), &childDomain);
+  EXPECT_EQ(host->getDomainIF(0), nullptr);
+  EXPECT_EQ(host->getDomainIF(7), nullptr);
+
+  auto *windowless = new WinDomain();
+  WinDomainContainer::getInstance()->AddDomain(windowless, "perfusion", false);
+  host->setCurrentDomainIF(windowless);
+  EXPECT_EQ(host->getActiveDomainIF(), windowless);
+  EXPECT_EQ(host->getCurrentDomainIF(), windowless);
+  EXPECT_EQ(host->getNamedDomainIF("perfusion"), windowless);
+  EXPECT_EQ(host->getNumberOfDomains(), 1);
+  EXPECT_EQ(frame.raised, 0); // a windowless domain has no window to raise
+  host->clearAllDomains();
+  EXPECT_EQ(host->getNumberOfDomains(), 0);
+  EXPECT_EQ(frame.closedAll, 1);
+}

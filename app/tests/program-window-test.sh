@@ -1,0 +1,44 @@
+#!/bin/sh
+# Starts the workstation on a virtual X display, as a user starts it, with
+# folders of its own, and waits (at most 60 s) until its main window is mapped
+# and the DICOM toolkit configuration of a fresh install exists; then ends it.
+#   program-window-test.sh <program> <scratch folder> <window caption>
+set -u
+program="$1"
+scratch="$2"
+caption="$3"
+rm -rf "$scratch"
+mkdir -p "$scratch/common" "$scratch/config" "$scratch/runtime" "$scratch/tmp"
+chmod 700 "$scratch/runtime"
+export VELM_COMMON_DIR="$scratch/common" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
+export TMPDIR="$scratch/tmp"
+# The real display, not the offscreen one the widget tests use.
+unset QT_QPA_PLATFORM
+
+"$program" >"$scratch/output.txt" 2>&1 &
+pid=$!
+mapped=""
+i=0
+while [ $i -lt 600 ]; do
+  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\"" | awk '{print $1}' | head -n 1)
+  if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" &&
+    [ -f "$scratch/common/Config/merge.ini" ]; then
+    mapped=yes
+    break
+  fi
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the program ended before its window showed:"
+    cat "$scratch/output.txt"
+    exit 1
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+if [ -z "$mapped" ]; then
+  echo "no mapped window \"$caption\" (or no merge.ini) within 60 s; windows:"
+  xwininfo -root -tree 2>/dev/null | head -n 40
+  exit 1
+fi
+echo "main window \"$caption\" mapped, merge.ini written"

@@ -1,0 +1,65 @@
+#pragma once
+// What the main program's plug-in host offers every plug-in module: the image
+// windows' domains, the other modules by name and their actions by index,
+// named objects the modules hand each other (cookies), and loading and
+// unloading of module packages. The host is owned by the main window; nobody
+// deletes it through this interface.
+//
+// Main thread only.
+
+#include "utilities/TModifier.h"
+
+#include <string>
+
+class MainFormInterface;
+class TMenuItem;
+class TShortCutList;
+class VLMPluginInstanceInterface;
+class WinDomainInterface;
+namespace plat {
+class TStringList;
+}
+
+class VLMHostInterface {
+public:
+  virtual std::string getName() = 0;
+  // The registry's current domain, else the active image window's; null when neither.
+  virtual WinDomainInterface *getActiveDomainIF() = 0;
+  virtual WinDomainInterface *getNamedDomainIF(const std::string &name) = 0;
+  virtual WinDomainInterface *getCurrentDomainIF() = 0;
+  // The domain of the index-th child window of the main window, when that is an image window.
+  virtual WinDomainInterface *getDomainIF(int index) = 0;
+  virtual void setCurrentDomainIF(WinDomainInterface *domain) = 0;
+  // Every registered domain, windowless ones included.
+  virtual int getNumberOfDomains() = 0;
+  virtual void clearAllDomains() = 0;
+  virtual MainFormInterface *getMainFormIF() = 0;
+  // By package file name, else by module name with ".bpl", ".dll" or ".so"
+  // taken off; letter case counts. Null when nothing matches.
+  virtual VLMPluginInstanceInterface *getPlugin(const std::string &packageName) = 0;
+  virtual VLMPluginInstanceInterface *getPlugin(unsigned short shortcut) = 0;
+  virtual VLMPluginInstanceInterface *getPlugin(TModifier modifier) = 0;
+  // Action indexes answer all bits set (-1) when nothing matches.
+  virtual unsigned getActionIndex(unsigned short shortcut) = 0;
+  virtual unsigned getActionIndex(TModifier modifier) = 0;
+  virtual unsigned getActionIndex(const std::string &actionName) = 0;
+  // The host owns neither the cookie pointers nor what they point to.
+  virtual void setCookie(const std::string &name, void *value) = 0;
+  virtual void *getCookie(const std::string &name) = 0;
+  virtual void getLoadedPlugins(plat::TStringList *list) = 0;
+  virtual bool loadPlugin(const std::string &fileName) = 0;
+  virtual void unloadPlugin(const std::string &name) = 0;
+  virtual bool registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *menu, TShortCutList *shortcuts,
+                              plat::TStringList *modifiers) = 0;
+  virtual bool registerPlugin(VLMPluginInstanceInterface *plugin) = 0;
+
+  // A quoted name would otherwise fit the text and the key-combination
+  // overloads alike.
+  VLMPluginInstanceInterface *getPlugin(const char *packageName) {
+    return getPlugin(std::string(packageName));
+  }
+  unsigned getActionIndex(const char *actionName) { return getActionIndex(std::string(actionName)); }
+
+protected:
+  ~VLMHostInterface() = default;
+};
