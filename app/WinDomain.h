@@ -187,6 +187,28 @@ public:
   void loadImages(plat::TStringList *files, int echoes, int slices, int dynamics,
                   void (*progress)(int, int, void *), void *userData);
 
+  // ---- Series arithmetic: each result goes into a new derived window
+  void doIntraSeriesArithmetics();
+  // This series as S1 against ArithmAttrib's second series as S2.
+  void doInterSeriesArithmetics();
+  void doPCASLQuant();
+  // Gives a derived series the slice and dynamic-scan layout of `source`
+  // (with `other` appended for a merge).
+  void setup4DDerivedWin(WinDomainInterface *derived, WinDomainInterface *source, WinDomainInterface *other);
+  // A window dropped on this one: overlay, arithmetic or a plug-in action by the keys held.
+  void dragDropDomain(WinDomain *dropped);
+  void doAritmOpOnDraggedWinDomain(WinDomain *dropped);
+  void performKeyModifierAction(WinDomain *dropped);
+
+  // ---- In-place processing and the line profile's texts
+  void doGaussSmooth();
+  void doPixelMask();
+  // Resamples volumes 1 and up onto volume 0 through the series' affine matrices.
+  void reslice();
+  void saveLineProfile();
+  void copyLineProfile();
+  void pasteLineProfile();
+
   // ---- Contained domains, on the concrete type
   void addContainedDomain(WinDomain *domain);
   WinDomain *newContainedDomain();

@@ -34,18 +34,13 @@ void WinDomain::cmOverlayPaletteChange() {}
 void WinDomain::hideOverlay() {}
 void WinDomain::resampleToRefDomain(WinDomainInterface *, TPixelVol *, int, int *) {}
 void WinDomain::createEmptyOverlay() {}
-void WinDomain::setGaussRes(GaussSmoothStruct *, ImagePar *) {}
-void WinDomain::smoothImages(GaussSmoothStruct *, bool, void (*)(int, int, void *)) {}
 int WinDomain::getNearestImagePixelPoint(int &, int &, int *, int *) { return 0; }
-void WinDomain::cmUpdateNoiseLevel() {}
-void WinDomain::clearImages() {}
 void WinDomain::setPalette(PaletteType) {}
 void WinDomain::setPaletteInverted(bool) {}
 void WinDomain::doRoiMask(bool, bool, bool, int) {}
 void WinDomain::cancelRoiMask() {}
 std::unique_ptr<plat::TStringList> WinDomain::getImageInfoText() { return nullptr; }
 void WinDomain::getDicomDump(plat::TStringList **, bool) {}
-void WinDomain::doImageArithmetics(ParMapType) {}
 void WinDomain::valueBufferWinHide() {}
 void WinDomain::valueBufferWinClose() {}
 void WinDomain::polyRoiAssertOpen() {}
@@ -65,12 +60,6 @@ void WinDomain::loadRoiPos(bool) {}
 void WinDomain::cmPolyRoiUpdate(bool) {}
 void WinDomain::keyModifierDown(char &, plat::TShiftState) {}
 void WinDomain::keyModifierUp() {}
-void WinDomain::splitMultiDim(int) {}
-void WinDomain::resampleContainedDomains() {}
-void WinDomain::mergeMultiDim() {}
-void WinDomain::splitMultiDimASL(int) {}
-void WinDomain::splitFirstASL() {}
-void WinDomain::mergeMultiDimASL(WinDomainInterface *) {}
 void WinDomain::copyImages(WinDomainInterface *, bool, std::string *, bool, int, int) {}
 void WinDomain::deleteOverlayLists() {}
 void WinDomain::addRoisToBmp(QImage *, QImage *) {}

@@ -8,6 +8,7 @@
 #include "app/ui/TPluginMenu.h"
 #include "app/ui/TSplashForm.h"
 #include "app/ui/VelmoraneVersion.h"
+#include "mapcalc/ArithmAttrib.h"
 #include "matrixkit/TError.h"
 #include "matrixkit/TLAObject.h"
 #include "modloader/VLMPluginInstanceInterface.h"
@@ -390,6 +391,7 @@ void TMainForm::loadUserSettings() {
   GeneralSettings &general = *GeneralSettings::GetInstance();
   general.LoadFromFile();
   RoiAttrib::GetInstance()->LoadFromFile();
+  ArithmAttrib::GetInstance()->LoadFromFile();
   DataTools->setChecked(general.DataTools);
   EditTools->setChecked(general.EditTools);
   VisualTools->setChecked(general.VisualTools);
