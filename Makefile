@@ -17,6 +17,7 @@ DEB_PACKAGES += clang libfuzzer-14-dev
 # The program test starts the workstation on a virtual X display.
 DEB_PACKAGES += xvfb xauth x11-utils
 DEB_PACKAGES += libjpeg-dev dcm2niix # JPEG pictures; dcm2niix: the series-load benchmark's peer
+DEB_PACKAGES += libboost-system-dev # asio: the receiving service's command sockets
 DEB_PACKAGES += python3-dipy # the diffusion benchmark's peer
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz

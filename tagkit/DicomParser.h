@@ -189,7 +189,7 @@ struct BYTE_BUFFER {
 class DicomParser {
 public:
   explicit DicomParser(int id);
-  ~DicomParser();
+  virtual ~DicomParser();
   // A parser owns buffers that must never have two owners.
   DicomParser(const DicomParser &) = delete;
   DicomParser &operator=(const DicomParser &) = delete;
@@ -212,6 +212,9 @@ public:
   int parseMultiFrameValues(DicomIO &io, frameInfo *target, int item);
   void initFrame(frameInfo *f);
   int parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item);
+  // The vendor's private b-value and gradient direction of one frame, where
+  // no standard or other vendor's value filled them.
+  virtual int parsePhilipsPrivateTags(DicomIO &io, frameInfo *f, int item);
   int parseMRDiffusionSeq(DicomIO &io, frameInfo *f, int item);
   int parseMRImageFrameTypeSeq(DicomIO &io, frameInfo *f, int item);
   int parsePlanePositionSeq(DicomIO &io, frameInfo *f, int item);

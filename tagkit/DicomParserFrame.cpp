@@ -474,8 +474,7 @@ void DicomParser::readPhilipsScale(unsigned char element, float &value) {
   }
 }
 
-int DicomParser::parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item) {
-  io.ReadAttribute(item, DicomTags::InstanceNumber, f->FrameNumber);
+int DicomParser::parsePhilipsPrivateTags(DicomIO &io, frameInfo *f, int item) {
   if (f->DiffusionBValue < 1) {
     float b = 0;
     if (io.ReadPrivateAttribute(item, kPhilips, 0x2001, 0x03, b, FL))
@@ -490,6 +489,12 @@ int DicomParser::parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item) {
       for (int k = 0; k < 3; ++k)
         CopyText(f->DiffusionGradientOrientation[k], d[k]);
   }
+  return 1;
+}
+
+int DicomParser::parsePhilipsPrivateSeq(DicomIO &io, frameInfo *f, int item) {
+  io.ReadAttribute(item, DicomTags::InstanceNumber, f->FrameNumber);
+  parsePhilipsPrivateTags(io, f, item);
   priv.philipsScaleIntercept = 0;
   readPhilipsScale(0x0D, priv.philipsScaleIntercept);
   priv.philipsScaleSlope = 1;

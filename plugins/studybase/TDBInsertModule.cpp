@@ -20,7 +20,6 @@ using plat::TIBQuery;
 
 namespace {
 
-const int kOpenAttempts = 5;
 const int kCallAttempts = 10;
 
 const char *kSelInstance =
@@ -129,8 +128,9 @@ std::string InsideStore(const std::string &relative) {
 
 } // namespace
 
-TDBInsertModule::TDBInsertModule(plat::TComponent *owner, const std::string &databasePath)
-    : plat::TComponent(owner), fDatabasePath(databasePath) {
+TDBInsertModule::TDBInsertModule(plat::TComponent *owner, const std::string &databasePath, int openAttempts)
+    : plat::TComponent(owner), fDatabasePath(databasePath),
+      fOpenAttempts(openAttempts < 1 ? 1 : openAttempts) {
   connect();
   clearAllFlags();
 }
@@ -158,13 +158,13 @@ void TDBInsertModule::connect() {
       // Reported as the failed connection below.
     }
   }
-  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= fOpenAttempts; ++attempt) {
     try {
       fConn = studybase::DicomDatabase::Acquire(fDatabasePath);
       fConn->Transaction().LockTimeout = 10;
       return;
     } catch (const std::exception &) {
-      if (attempt < kOpenAttempts)
+      if (attempt < fOpenAttempts)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }

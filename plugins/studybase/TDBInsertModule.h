@@ -32,7 +32,7 @@ public:
   // Connects to the database file (the program's own DicomDB.ib is created
   // when missing); after five failed attempts, 100 ms apart, the last error
   // is "Could not establish a connection to the Dicom Database".
-  TDBInsertModule(plat::TComponent *owner, const std::string &databasePath);
+  TDBInsertModule(plat::TComponent *owner, const std::string &databasePath, int openAttempts = 5);
   ~TDBInsertModule() override;
 
   // The parser must have been filled by ParseForInsert, and its instance
@@ -48,28 +48,29 @@ public:
   // allowed).
   static bool containsNum(const std::string &text);
 
-  // The steps of InsertImage.
+  // The steps of InsertImage; the virtual ones are specialised by the
+  // receiving service.
   int checkInserts();
-  int checkInstanceInsert();
+  virtual int checkInstanceInsert();
   int checkImageInsert();
-  int checkSeriesInsert();
-  int checkMRSeriesInsert();
-  int checkStudyInsert();
+  virtual int checkSeriesInsert();
+  virtual int checkMRSeriesInsert();
+  virtual int checkStudyInsert();
   int checkPatientInsert();
   int insertNeeded();
   int insertPatient();
   int updatePatientInsert();
   int insertStudy();
-  int updateStudyInsert();
-  int insertSeries();
-  int updateSeriesInsert();
+  virtual int updateStudyInsert();
+  virtual int insertSeries();
+  virtual int updateSeriesInsert();
   int insertMRSeries();
   int insertImage();
   int updateImageInsert();
   int insertInstance();
   void insertFailedCleanup();
 
-private:
+protected:
   void connect();
   int runOnce(int attempt);
   void clearLevelFlags();
@@ -91,6 +92,7 @@ private:
   std::string fInsertDateTime;
 
   std::string fDatabasePath;
+  int fOpenAttempts = 5;
   studybase::DicomDatabase::Lease fConn;
   bool fRedo = false;
   // The old file of a replaced instance, removed once the call committed.

@@ -1,0 +1,913 @@
+#include "platform/dicomtk/DicomNetwork.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcostrma.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmnet/assoc.h>
+#include <dcmtk/dcmnet/dimse.h>
+#include <dcmtk/dcmnet/dul.h>
+#include <dcmtk/oflog/fileap.h>
+#include <dcmtk/oflog/layout.h>
+#include <dcmtk/oflog/logger.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+const long kMaxPDU = ASC_DEFAULTMAXPDU;
+// A peer's data set is read up to this size: the toolkit decodes no larger object.
+const size_t kMaxDataSetBytes = size_t(kMaxDecodedPixelBytes);
+const int kMaxRegisteredApps = 64;
+
+// The syntaxes the toolkit reads, the one it prefers first.
+const char *const kAcceptedSyntaxes[] = {
+    UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
+    UID_BigEndianExplicitTransferSyntax,    UID_RLELosslessTransferSyntax,
+    UID_JPEGProcess1TransferSyntax,         UID_JPEGProcess2_4TransferSyntax,
+    UID_JPEGProcess14SV1TransferSyntax,     UID_JPEGProcess14TransferSyntax,
+    UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax};
+const char *const kProposedSyntaxes[] = {UID_LittleEndianExplicitTransferSyntax,
+                                         UID_LittleEndianImplicitTransferSyntax};
+
+struct LastRequest {
+  bool valid = false;
+  int command = 0;
+  DIC_US messageID = 0;
+  std::string sopClass, sopInstance;
+  T_ASC_PresentationContextID presID = 0;
+};
+
+struct Assoc {
+  std::mutex use; // one call at a time on an association
+  T_ASC_Association *a = nullptr;
+  bool requestor = false;
+  bool released = false;
+  bool aborted = false;
+  int appID = -1;
+  int localPort = 0;
+  std::vector<std::string> services; // negotiated
+  size_t nextService = 0;
+  LastRequest last; // read, to be answered
+  DIC_US nextMessageID = 1;
+  DIC_US sentID = 0; // the last request sent, for a cancel
+  T_ASC_PresentationContextID sentPres = 0;
+  ~Assoc() {
+    if (a) {
+      ASC_dropAssociation(a);
+      ASC_destroyAssociation(&a);
+    }
+  }
+};
+
+struct MessageInfo {
+  std::string service;
+  int command = 0;
+};
+
+struct Net {
+  std::mutex lock;
+  std::map<int, std::shared_ptr<Assoc>> assocs;
+  int nextAssoc = 1;
+  std::map<int, MessageInfo> messages; // made or read here
+  std::map<int, unsigned> statuses;    // of the responses read
+  std::map<int, T_ASC_Network *> acceptors;
+  T_ASC_Network *requestor = nullptr;
+};
+
+// Never destroyed: listener and handler threads may outlive static data.
+Net &N() {
+  static Net *n = new Net;
+  return *n;
+}
+
+void NetOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // DCMTK reads it for every connection it makes or accepts.
+    ::setenv("TCP_NODELAY", "1", 1);
+    // The peer's address is enough; a name lookup could stall the listener.
+    dcmDisableGethostbyaddr.set(OFTrue);
+  });
+}
+
+// The network's warnings and errors go to the toolkit's log file (its
+// configuration value), appended; a new name starts a new file.
+void UseLogFile() {
+  static std::mutex lock;
+  static std::string current;
+  char path[1024] = {0};
+  if (MC_Get_String_Config_Value(MC_CONFIG_LOG_FILE, sizeof path, path) != MC_NORMAL_COMPLETION)
+    path[0] = 0;
+  std::lock_guard<std::mutex> g(lock);
+  if (current == path)
+    return;
+  current = path;
+  dcmtk::log4cplus::Logger net = dcmtk::log4cplus::Logger::getInstance("dcmtk.dcmnet");
+  net.removeAllAppenders();
+  if (current.empty()) {
+    net.setAdditivity(true);
+    return;
+  }
+  dcmtk::log4cplus::SharedAppenderPtr file(
+      new dcmtk::log4cplus::FileAppender(current.c_str(), STD_NAMESPACE ios_base::app));
+  file->setLayout(OFunique_ptr<dcmtk::log4cplus::Layout>(
+      new dcmtk::log4cplus::PatternLayout("%D{%Y.%m.%d %H:%M:%S} %-5p %m%n")));
+  net.addAppender(file);
+  net.setAdditivity(false);
+  net.setLogLevel(dcmtk::log4cplus::WARN_LOG_LEVEL);
+}
+
+// Copies a text that came from a peer into a caller's buffer.
+MC_STATUS CopyBounded(const std::string &s, char *out, int size) {
+  if (!out || size <= 0)
+    return MC_NULL_POINTER_PARM;
+  if (s.size() + 1 > size_t(size))
+    return MC_BUFFER_TOO_SMALL;
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return MC_NORMAL_COMPLETION;
+}
+
+std::string Bounded(const char *s, size_t max) {
+  size_t n = 0;
+  while (n < max && s[n])
+    ++n;
+  std::string t(s, n);
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
+  while (!t.empty() && t.front() == ' ')
+    t.erase(0, 1);
+  return t;
+}
+
+std::shared_ptr<Assoc> FindAssoc(int id) {
+  Net &n = N();
+  std::lock_guard<std::mutex> g(n.lock);
+  auto it = n.assocs.find(id);
+  return it == n.assocs.end() ? nullptr : it->second;
+}
+
+int AddAssoc(std::shared_ptr<Assoc> as) {
+  Net &n = N();
+  std::lock_guard<std::mutex> g(n.lock);
+  const int id = n.nextAssoc++;
+  n.assocs[id] = std::move(as);
+  return id;
+}
+
+void EraseAssoc(int id) {
+  std::shared_ptr<Assoc> gone;
+  Net &n = N();
+  std::lock_guard<std::mutex> g(n.lock);
+  auto it = n.assocs.find(id);
+  if (it != n.assocs.end()) {
+    gone = std::move(it->second);
+    n.assocs.erase(it);
+  }
+}
+
+// Drops what is known of messages that were freed since.
+void PruneMessages(Net &n) {
+  if (n.messages.size() + n.statuses.size() < 1024)
+    return;
+  auto gone = [](int id) {
+    TRANSFER_SYNTAX ts;
+    const MC_STATUS st = MC_Get_Message_Transfer_Syntax(id, &ts);
+    return st == MC_INVALID_MESSAGE_ID || st == MC_INVALID_OBJECT_ID;
+  };
+  for (auto it = n.messages.begin(); it != n.messages.end();)
+    it = gone(it->first) ? n.messages.erase(it) : std::next(it);
+  for (auto it = n.statuses.begin(); it != n.statuses.end();)
+    it = gone(it->first) ? n.statuses.erase(it) : std::next(it);
+}
+
+void NoteMessage(int id, const std::string &service, int command) {
+  Net &n = N();
+  std::lock_guard<std::mutex> g(n.lock);
+  PruneMessages(n);
+  n.messages[id] = MessageInfo{service, command};
+}
+
+bool MessageOf(int id, MessageInfo &info) {
+  Net &n = N();
+  std::lock_guard<std::mutex> g(n.lock);
+  auto it = n.messages.find(id);
+  if (it == n.messages.end())
+    return false;
+  info = it->second;
+  return true;
+}
+
+// The services of a list of the configuration file ("Services = A, B"), with their UIDs.
+std::vector<std::pair<std::string, std::string>> ServiceList(const char *list) {
+  std::vector<std::pair<std::string, std::string>> out;
+  char value[8192] = {0};
+  if (!list || MC_Get_MergeINI_Value(list, "Services", sizeof value, value) != MC_NORMAL_COMPLETION)
+    return out;
+  std::string all = value;
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t comma = all.find(',', start);
+    if (comma == std::string::npos)
+      comma = all.size();
+    const std::string name = Bounded(all.c_str() + start, comma - start);
+    char uid[65];
+    if (!name.empty() &&
+        MC_Get_UID_From_MergeCOM_Service(name.c_str(), uid, sizeof uid) == MC_NORMAL_COMPLETION)
+      out.emplace_back(name, uid);
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string ServiceOf(const std::string &sopClass) {
+  char name[65];
+  if (MC_Get_MergeCOM_Service(sopClass.c_str(), name, sizeof name) == MC_NORMAL_COMPLETION)
+    return name;
+  return sopClass;
+}
+
+// The negotiated services of an association, in context order, each once.
+std::vector<std::string> Negotiated(T_ASC_Parameters *params) {
+  std::vector<std::string> names;
+  const int n = ASC_countPresentationContexts(params);
+  for (int i = 0; i < n; ++i) {
+    T_ASC_PresentationContext pc;
+    if (ASC_getPresentationContext(params, i, &pc).bad() || pc.resultReason != ASC_P_ACCEPTANCE)
+      continue;
+    const std::string name = ServiceOf(Bounded(pc.abstractSyntax, sizeof pc.abstractSyntax));
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  return names;
+}
+
+int ListenPort() {
+  char value[32] = {0};
+  if (MC_Get_MergeINI_Value("Network", "ListenPort", sizeof value, value) != MC_NORMAL_COMPLETION)
+    return -1;
+  char *end = nullptr;
+  const long port = std::strtol(value, &end, 10);
+  return end != value && *end == 0 && port > 0 && port <= 65535 ? int(port) : -1;
+}
+
+int AppForTitle(const std::string &title) {
+  int first = -1;
+  for (int id = 1; id <= kMaxRegisteredApps; ++id) {
+    char ae[65];
+    if (MC_Get_Application_Title(id, ae, sizeof ae) != MC_NORMAL_COMPLETION)
+      continue;
+    if (Bounded(ae, sizeof ae) == title)
+      return id;
+    if (first < 0)
+      first = id;
+  }
+  return first;
+}
+
+// Collects a received data set's bytes, refusing more than the limit.
+class CappedConsumer : public DcmConsumer {
+public:
+  OFBool good() const override { return fStatus.good(); }
+  OFCondition status() const override { return fStatus; }
+  OFBool isFlushed() const override { return OFTrue; }
+  offile_off_t avail() const override {
+    return fStatus.good() ? offile_off_t(kMaxDataSetBytes - std::min(kMaxDataSetBytes, data.size())) : 0;
+  }
+  offile_off_t write(const void *buf, offile_off_t len) override {
+    if (!fStatus.good() || len < 0)
+      return 0;
+    if (size_t(len) > kMaxDataSetBytes - std::min(kMaxDataSetBytes, data.size())) {
+      fStatus = EC_StreamNotifyClient; // any failure: the transfer is refused
+      return 0;
+    }
+    data.append(static_cast<const char *>(buf), size_t(len));
+    return len;
+  }
+  void flush() override {}
+  std::string data;
+
+private:
+  OFCondition fStatus = EC_Normal;
+};
+
+class CappedStream : public DcmOutputStream {
+public:
+  CappedStream() : DcmOutputStream(&consumer) {}
+  CappedConsumer consumer;
+};
+
+struct Pieces {
+  const std::string *bytes;
+  size_t at = 0;
+};
+
+MC_STATUS PullPiece(int, void *user, int, int *dataSize, void **dataBuffer, int *isLast) {
+  Pieces &p = *static_cast<Pieces *>(user);
+  const size_t piece = std::min(p.bytes->size() - p.at, size_t(16) << 20);
+  *dataBuffer = const_cast<char *>(p.bytes->data() + p.at);
+  *dataSize = int(piece);
+  p.at += piece;
+  *isLast = p.at >= p.bytes->size() ? 1 : 0;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS CollectFile(char *, void *user, int dataSize, void *dataBuffer, int, int) {
+  if (dataSize > 0)
+    static_cast<std::string *>(user)->append(static_cast<const char *>(dataBuffer), size_t(dataSize));
+  return MC_NORMAL_COMPLETION;
+}
+
+// A message's data set as DCMTK holds it, without the command attributes it
+// carries (given back apart).
+MC_STATUS ExportDataSet(int msgID, DcmFileFormat &ff, std::string &moveDestination, DIC_US &priority) {
+  std::string bytes;
+  MC_STATUS st = MC_Message_To_File(msgID, "");
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  st = MC_Write_File(msgID, 0, &bytes, &CollectFile);
+  MC_File_To_Message(msgID);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  DcmInputBufferStream in;
+  in.setBuffer(bytes.data(), offile_off_t(bytes.size()));
+  in.setEos();
+  ff.transferInit();
+  const OFCondition c = ff.read(in);
+  ff.transferEnd();
+  if (c.bad())
+    return MC_PARSE_ERROR;
+  DcmDataset *ds = ff.getDataset();
+  OFString dest;
+  if (ds->findAndGetOFString(DcmTagKey(0x0000, 0x0600), dest).good())
+    moveDestination = Bounded(dest.c_str(), 16);
+  Uint16 p = 0;
+  if (ds->findAndGetUint16(DcmTagKey(0x0000, 0x0700), p).good())
+    priority = p;
+  for (unsigned long i = ds->card(); i-- > 0;) {
+    DcmElement *e = ds->getElement(i);
+    if (e && e->getGTag() == 0x0000)
+      delete ds->remove(i);
+  }
+  return MC_NORMAL_COMPLETION;
+}
+
+template <size_t N> void Put(char (&field)[N], const std::string &text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+} // namespace
+
+// ================================================================ acceptor
+
+MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, int *appID, int *assocID) {
+  if (!serviceList || !appID || !assocID)
+    return MC_NULL_POINTER_PARM;
+  NetOnce();
+  UseLogFile();
+  const int port = ListenPort();
+  if (port < 0)
+    return MC_CONFIG_FILE_MISSING;
+  T_ASC_Network *net = nullptr;
+  {
+    Net &n = N();
+    std::lock_guard<std::mutex> g(n.lock);
+    auto it = n.acceptors.find(port);
+    if (it == n.acceptors.end()) {
+      if (ASC_initializeNetwork(NET_ACCEPTOR, port, 30, &net).bad())
+        return MC_NETWORK_FAILURE;
+      n.acceptors[port] = net;
+    } else {
+      net = it->second;
+    }
+  }
+  T_ASC_Association *a = nullptr;
+  const OFCondition c = ASC_receiveAssociation(net, &a, kMaxPDU, nullptr, nullptr, OFFalse,
+                                               timeoutSeconds < 0 ? DUL_BLOCK : DUL_NOBLOCK,
+                                               timeoutSeconds < 0 ? 0 : timeoutSeconds);
+  auto as = std::make_shared<Assoc>();
+  as->a = a;
+  as->localPort = port;
+  if (c.bad())
+    return c == DUL_NOASSOCIATIONREQUEST ? MC_TIMEOUT : MC_NEGOTIATION_ABORTED;
+
+  std::vector<std::string> uids = {UID_VerificationSOPClass};
+  for (const auto &s : ServiceList(serviceList))
+    uids.push_back(s.second);
+  std::vector<const char *> abstract;
+  for (const std::string &u : uids)
+    abstract.push_back(u.c_str());
+  ASC_acceptContextsWithPreferredTransferSyntaxes(a->params, abstract.data(), int(abstract.size()),
+                                                  const_cast<const char **>(kAcceptedSyntaxes),
+                                                  int(sizeof kAcceptedSyntaxes / sizeof *kAcceptedSyntaxes));
+  char calling[65] = {0}, called[65] = {0}, responding[65] = {0};
+  ASC_getAPTitles(a->params, calling, sizeof calling, called, sizeof called, responding, sizeof responding);
+  as->appID = AppForTitle(Bounded(called, 16));
+  *appID = as->appID;
+  *assocID = AddAssoc(std::move(as));
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Get_Association_Info(int assocID, AssocInfo *info) {
+  if (!info)
+    return MC_NULL_POINTER_PARM;
+  auto as = FindAssoc(assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  char calling[65] = {0}, called[65] = {0}, responding[65] = {0};
+  char callingAddress[256] = {0}, calledAddress[256] = {0};
+  ASC_getAPTitles(as->a->params, calling, sizeof calling, called, sizeof called, responding,
+                  sizeof responding);
+  ASC_getPresentationAddresses(as->a->params, callingAddress, sizeof callingAddress, calledAddress,
+                               sizeof calledAddress);
+  std::memset(info, 0, sizeof *info);
+  Put(info->RemoteApplicationTitle, Bounded(as->requestor ? called : calling, 16));
+  Put(info->LocalApplicationTitle, Bounded(as->requestor ? calling : called, 16));
+  std::string address = Bounded(as->requestor ? calledAddress : callingAddress, sizeof callingAddress);
+  if (as->requestor)
+    address = address.substr(0, address.rfind(':'));
+  Put(info->RemoteIPAddress, address);
+  info->LocalPort = as->localPort;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Accept_Association(int assocID) {
+  auto as = FindAssoc(assocID);
+  if (!as || as->requestor)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  if (ASC_acknowledgeAssociation(as->a).bad()) {
+    as->aborted = true;
+    return MC_NETWORK_FAILURE;
+  }
+  as->services = Negotiated(as->a->params);
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Reject_Association(int assocID, int reason) {
+  auto as = FindAssoc(assocID);
+  if (!as || as->requestor)
+    return MC_INVALID_ASSOC_ID;
+  T_ASC_RejectParameters rej;
+  if (reason == TRANSIENT_LOCAL_LIMIT_EXCEEDED)
+    rej = {ASC_RESULT_REJECTEDTRANSIENT, ASC_SOURCE_SERVICEPROVIDER_PRESENTATION_RELATED,
+           ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED};
+  else
+    rej = {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER, ASC_REASON_SU_NOREASON};
+  {
+    std::lock_guard<std::mutex> g(as->use);
+    ASC_rejectAssociation(as->a, &rej);
+  }
+  EraseAssoc(assocID);
+  return MC_NORMAL_COMPLETION;
+}
+
+// ================================================================ requestor
+
+MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int *port, const char *host,
+                              const char *serviceList) {
+  if (!assocID || !remoteAE || !port || !host || !serviceList)
+    return MC_NULL_POINTER_PARM;
+  NetOnce();
+  UseLogFile();
+  const std::string remote = Bounded(remoteAE, 17);
+  if (remote.empty() || remote.size() > 16 || remote.find('\\') != std::string::npos)
+    return MC_INVALID_AE_TITLE;
+  if (*port <= 0 || *port > 65535 || !*host || std::strlen(host) > 200)
+    return MC_INVALID_ARGUMENT;
+  char local[65] = {0};
+  if (MC_Get_Application_Title(appID, local, sizeof local) != MC_NORMAL_COMPLETION)
+    return MC_INVALID_APPLICATION_ID;
+  T_ASC_Network *net = nullptr;
+  {
+    Net &n = N();
+    std::lock_guard<std::mutex> g(n.lock);
+    if (!n.requestor && ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &n.requestor).bad())
+      n.requestor = nullptr;
+    net = n.requestor;
+  }
+  if (!net)
+    return MC_NETWORK_FAILURE;
+  T_ASC_Parameters *params = nullptr;
+  if (ASC_createAssociationParameters(&params, kMaxPDU).bad())
+    return MC_SYSTEM_ERROR;
+  ASC_setAPTitles(params, Bounded(local, 16).c_str(), remote.c_str(), nullptr);
+  const std::string address = std::string(host) + ":" + std::to_string(*port);
+  ASC_setPresentationAddresses(params, "localhost", address.c_str());
+  T_ASC_PresentationContextID pid = 1;
+  for (const auto &s : ServiceList(serviceList)) {
+    if (pid > 253)
+      break;
+    ASC_addPresentationContext(params, pid, s.second.c_str(), const_cast<const char **>(kProposedSyntaxes),
+                               int(sizeof kProposedSyntaxes / sizeof *kProposedSyntaxes));
+    pid = T_ASC_PresentationContextID(pid + 2);
+  }
+  T_ASC_Association *a = nullptr;
+  const OFCondition c = ASC_requestAssociation(net, params, &a);
+  auto as = std::make_shared<Assoc>();
+  as->requestor = true;
+  as->appID = appID;
+  if (a)
+    as->a = a;
+  else
+    ASC_destroyAssociationParameters(&params);
+  if (c.bad()) {
+    if (c == DUL_ASSOCIATIONREJECTED)
+      return MC_ASSOCIATION_REJECTED;
+    return MC_NETWORK_FAILURE;
+  }
+  as->services = Negotiated(a->params);
+  *assocID = AddAssoc(std::move(as));
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Get_First_Acceptable_Service(int assocID, char *serviceName, int size) {
+  auto as = FindAssoc(assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  as->nextService = 0;
+  if (as->services.empty())
+    return MC_NO_MORE_SERVICES;
+  const MC_STATUS st = CopyBounded(as->services[0], serviceName, size);
+  if (st == MC_NORMAL_COMPLETION)
+    as->nextService = 1;
+  return st;
+}
+
+MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, char *serviceName, int size) {
+  auto as = FindAssoc(assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  if (as->nextService >= as->services.size())
+    return MC_NO_MORE_SERVICES;
+  const MC_STATUS st = CopyBounded(as->services[as->nextService], serviceName, size);
+  if (st == MC_NORMAL_COMPLETION)
+    ++as->nextService;
+  return st;
+}
+
+MC_STATUS MC_Close_Association(int *assocID) {
+  if (!assocID)
+    return MC_NULL_POINTER_PARM;
+  auto as = FindAssoc(*assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  {
+    std::lock_guard<std::mutex> g(as->use);
+    if (!as->released && !as->aborted) {
+      // An acceptor does not release; it ends what the peer left open.
+      if (as->requestor)
+        ASC_releaseAssociation(as->a);
+      else
+        ASC_abortAssociation(as->a);
+    }
+  }
+  EraseAssoc(*assocID);
+  *assocID = -1;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Abort_Association(int *assocID) {
+  if (!assocID)
+    return MC_NULL_POINTER_PARM;
+  auto as = FindAssoc(*assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  {
+    std::lock_guard<std::mutex> g(as->use);
+    if (!as->released && !as->aborted)
+      ASC_abortAssociation(as->a);
+  }
+  EraseAssoc(*assocID);
+  *assocID = -1;
+  return MC_NORMAL_COMPLETION;
+}
+
+// ================================================================ messages
+
+MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *serviceName, int size,
+                          int *command) {
+  if (!msgID || !serviceName || size <= 0 || !command)
+    return MC_NULL_POINTER_PARM;
+  auto as = FindAssoc(assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  if (as->released)
+    return MC_ASSOCIATION_CLOSED;
+  if (as->aborted)
+    return MC_ASSOCIATION_ABORTED;
+  const T_DIMSE_BlockingMode mode = timeoutSeconds < 0 ? DIMSE_BLOCKING : DIMSE_NONBLOCKING;
+  const int timeout = timeoutSeconds < 0 ? 0 : timeoutSeconds;
+  T_DIMSE_Message msg;
+  std::memset(&msg, 0, sizeof msg);
+  T_ASC_PresentationContextID pres = 0;
+  DcmDataset *detail = nullptr;
+  OFCondition c = DIMSE_receiveCommand(as->a, mode, timeout, &pres, &msg, &detail);
+  delete detail;
+  if (c == DIMSE_NODATAAVAILABLE)
+    return MC_TIMEOUT;
+  if (c == DUL_PEERREQUESTEDRELEASE) {
+    ASC_acknowledgeRelease(as->a);
+    as->released = true;
+    return MC_ASSOCIATION_CLOSED;
+  }
+  if (c.bad()) {
+    as->aborted = true;
+    return MC_ASSOCIATION_ABORTED;
+  }
+
+  LastRequest req;
+  req.presID = pres;
+  bool hasData = false, response = false;
+  unsigned status = 0;
+  int cmd = 0;
+  switch (msg.CommandField) {
+  case DIMSE_C_ECHO_RQ:
+    cmd = C_ECHO_RQ;
+    req.messageID = msg.msg.CEchoRQ.MessageID;
+    req.sopClass = Bounded(msg.msg.CEchoRQ.AffectedSOPClassUID, sizeof(DIC_UI));
+    break;
+  case DIMSE_C_STORE_RQ:
+    cmd = C_STORE_RQ;
+    req.messageID = msg.msg.CStoreRQ.MessageID;
+    req.sopClass = Bounded(msg.msg.CStoreRQ.AffectedSOPClassUID, sizeof(DIC_UI));
+    req.sopInstance = Bounded(msg.msg.CStoreRQ.AffectedSOPInstanceUID, sizeof(DIC_UI));
+    hasData = msg.msg.CStoreRQ.DataSetType != DIMSE_DATASET_NULL;
+    break;
+  case DIMSE_C_FIND_RQ:
+    cmd = C_FIND_RQ;
+    req.messageID = msg.msg.CFindRQ.MessageID;
+    req.sopClass = Bounded(msg.msg.CFindRQ.AffectedSOPClassUID, sizeof(DIC_UI));
+    hasData = msg.msg.CFindRQ.DataSetType != DIMSE_DATASET_NULL;
+    break;
+  case DIMSE_C_MOVE_RQ:
+    cmd = C_MOVE_RQ;
+    req.messageID = msg.msg.CMoveRQ.MessageID;
+    req.sopClass = Bounded(msg.msg.CMoveRQ.AffectedSOPClassUID, sizeof(DIC_UI));
+    hasData = msg.msg.CMoveRQ.DataSetType != DIMSE_DATASET_NULL;
+    break;
+  case DIMSE_C_ECHO_RSP:
+    cmd = C_ECHO_RSP;
+    response = true;
+    req.sopClass = Bounded(msg.msg.CEchoRSP.AffectedSOPClassUID, sizeof(DIC_UI));
+    status = msg.msg.CEchoRSP.DimseStatus;
+    break;
+  case DIMSE_C_STORE_RSP:
+    cmd = C_STORE_RSP;
+    response = true;
+    req.sopClass = Bounded(msg.msg.CStoreRSP.AffectedSOPClassUID, sizeof(DIC_UI));
+    status = msg.msg.CStoreRSP.DimseStatus;
+    break;
+  case DIMSE_C_FIND_RSP:
+    cmd = C_FIND_RSP;
+    response = true;
+    req.sopClass = Bounded(msg.msg.CFindRSP.AffectedSOPClassUID, sizeof(DIC_UI));
+    status = msg.msg.CFindRSP.DimseStatus;
+    hasData = msg.msg.CFindRSP.DataSetType != DIMSE_DATASET_NULL;
+    break;
+  case DIMSE_C_MOVE_RSP:
+    cmd = C_MOVE_RSP;
+    response = true;
+    req.sopClass = Bounded(msg.msg.CMoveRSP.AffectedSOPClassUID, sizeof(DIC_UI));
+    status = msg.msg.CMoveRSP.DimseStatus;
+    hasData = msg.msg.CMoveRSP.DataSetType != DIMSE_DATASET_NULL;
+    break;
+  default:
+    // What follows cannot be told apart from the next command: the
+    // association cannot go on.
+    ASC_abortAssociation(as->a);
+    as->aborted = true;
+    return MC_UNEXPECTED_COMMAND;
+  }
+  // The syntax is that of the context the peer used, as negotiated.
+  TRANSFER_SYNTAX ts = IMPLICIT_LITTLE_ENDIAN;
+  T_ASC_PresentationContext pc;
+  if (ASC_findAcceptedPresentationContext(as->a->params, pres, &pc).good())
+    MC_Get_Enum_From_Transfer_Syntax(
+        Bounded(pc.acceptedTransferSyntax, sizeof pc.acceptedTransferSyntax).c_str(), &ts);
+  std::string bytes;
+  if (hasData) {
+    CappedStream out;
+    T_ASC_PresentationContextID dataPres = 0;
+    c = DIMSE_receiveDataSetInFile(as->a, mode, timeout, &dataPres, &out, nullptr, nullptr);
+    if (c.bad() || dataPres != pres) {
+      ASC_abortAssociation(as->a);
+      as->aborted = true;
+      return c == DIMSE_NODATAAVAILABLE ? MC_TIMEOUT : MC_ASSOCIATION_ABORTED;
+    }
+    bytes = std::move(out.consumer.data);
+  }
+  int id = -1;
+  MC_STATUS st = MC_Open_Empty_Message(&id);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  if (!bytes.empty()) {
+    Pieces p{&bytes};
+    st = MC_Stream_To_Message(id, 0x00080000, 0xFFFFFFFF, ts, &p, &PullPiece);
+  } else {
+    st = MC_Set_Message_Transfer_Syntax(id, ts);
+  }
+  const std::string service = ServiceOf(req.sopClass);
+  if (st == MC_NORMAL_COMPLETION)
+    st = CopyBounded(service, serviceName, size);
+  if (st != MC_NORMAL_COMPLETION) {
+    MC_Free_Message(&id);
+    return st;
+  }
+  if (response) {
+    Net &n = N();
+    std::lock_guard<std::mutex> gn(n.lock);
+    n.statuses[id] = status;
+  } else {
+    req.valid = true;
+    req.command = cmd;
+    as->last = req;
+  }
+  NoteMessage(id, service, cmd);
+  *msgID = id;
+  *command = cmd;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Open_Message(int *msgID, const char *serviceName, int command) {
+  if (!msgID || !serviceName)
+    return MC_NULL_POINTER_PARM;
+  if (command != C_FIND_RQ && command != C_MOVE_RQ && command != C_CANCEL_RQ && command != C_STORE_RSP &&
+      command != C_ECHO_RSP)
+    return MC_INVALID_ARGUMENT;
+  char uid[65];
+  if (MC_Get_UID_From_MergeCOM_Service(serviceName, uid, sizeof uid) != MC_NORMAL_COMPLETION)
+    return MC_UNKNOWN_SERVICE;
+  int id = -1;
+  const MC_STATUS st = MC_Open_Empty_Message(&id);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  NoteMessage(id, serviceName, command);
+  *msgID = id;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Send_Request_Message(int assocID, int msgID) {
+  MessageInfo info;
+  if (!MessageOf(msgID, info))
+    return MC_INVALID_MESSAGE_ID;
+  auto as = FindAssoc(assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  if (as->released)
+    return MC_ASSOCIATION_CLOSED;
+  if (as->aborted)
+    return MC_ASSOCIATION_ABORTED;
+  if (info.command == C_CANCEL_RQ) {
+    if (!as->sentID)
+      return MC_INVALID_CALL_STATE;
+    const bool sent = DIMSE_sendCancelRequest(as->a, as->sentPres, as->sentID).good();
+    return sent ? MC_STATUS(MC_NORMAL_COMPLETION) : MC_STATUS(MC_NETWORK_FAILURE);
+  }
+  if (info.command != C_FIND_RQ && info.command != C_MOVE_RQ)
+    return MC_INVALID_CALL_STATE;
+  char uid[65];
+  if (MC_Get_UID_From_MergeCOM_Service(info.service.c_str(), uid, sizeof uid) != MC_NORMAL_COMPLETION)
+    return MC_UNKNOWN_SERVICE;
+  const T_ASC_PresentationContextID pres = ASC_findAcceptedPresentationContextID(as->a, uid);
+  if (pres == 0)
+    return MC_UNKNOWN_SERVICE; // not negotiated
+  DcmFileFormat ff;
+  std::string destination;
+  DIC_US priority = DIMSE_PRIORITY_MEDIUM;
+  MC_STATUS st = ExportDataSet(msgID, ff, destination, priority);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  T_DIMSE_Message req;
+  std::memset(&req, 0, sizeof req);
+  const DIC_US id = as->nextMessageID++;
+  if (info.command == C_FIND_RQ) {
+    req.CommandField = DIMSE_C_FIND_RQ;
+    req.msg.CFindRQ.MessageID = id;
+    OFStandard::strlcpy(req.msg.CFindRQ.AffectedSOPClassUID, uid, sizeof req.msg.CFindRQ.AffectedSOPClassUID);
+    req.msg.CFindRQ.Priority = T_DIMSE_Priority(priority);
+    req.msg.CFindRQ.DataSetType = DIMSE_DATASET_PRESENT;
+  } else {
+    if (destination.empty())
+      return MC_MISSING_VALUE;
+    req.CommandField = DIMSE_C_MOVE_RQ;
+    req.msg.CMoveRQ.MessageID = id;
+    OFStandard::strlcpy(req.msg.CMoveRQ.AffectedSOPClassUID, uid, sizeof req.msg.CMoveRQ.AffectedSOPClassUID);
+    req.msg.CMoveRQ.Priority = T_DIMSE_Priority(priority);
+    req.msg.CMoveRQ.DataSetType = DIMSE_DATASET_PRESENT;
+    OFStandard::strlcpy(req.msg.CMoveRQ.MoveDestination, destination.c_str(),
+                        sizeof req.msg.CMoveRQ.MoveDestination);
+  }
+  if (DIMSE_sendMessageUsingMemoryData(as->a, pres, &req, nullptr, ff.getDataset(), nullptr, nullptr).bad())
+    return MC_NETWORK_FAILURE;
+  as->sentID = id;
+  as->sentPres = pres;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Send_Response_Message(int assocID, int status, int msgID) {
+  MessageInfo info;
+  if (!MessageOf(msgID, info))
+    return MC_INVALID_MESSAGE_ID;
+  auto as = FindAssoc(assocID);
+  if (!as)
+    return MC_INVALID_ASSOC_ID;
+  std::lock_guard<std::mutex> g(as->use);
+  if (as->released)
+    return MC_ASSOCIATION_CLOSED;
+  if (as->aborted)
+    return MC_ASSOCIATION_ABORTED;
+  const LastRequest &last = as->last;
+  if (status < 0 || status > 0xFFFF)
+    return MC_INVALID_ARGUMENT;
+  T_DIMSE_Message rsp;
+  std::memset(&rsp, 0, sizeof rsp);
+  if (info.command == C_STORE_RSP && last.valid && last.command == C_STORE_RQ) {
+    rsp.CommandField = DIMSE_C_STORE_RSP;
+    T_DIMSE_C_StoreRSP &r = rsp.msg.CStoreRSP;
+    r.MessageIDBeingRespondedTo = last.messageID;
+    OFStandard::strlcpy(r.AffectedSOPClassUID, last.sopClass.c_str(), sizeof r.AffectedSOPClassUID);
+    OFStandard::strlcpy(r.AffectedSOPInstanceUID, last.sopInstance.c_str(), sizeof r.AffectedSOPInstanceUID);
+    r.DataSetType = DIMSE_DATASET_NULL;
+    r.DimseStatus = DIC_US(status);
+    r.opts = O_STORE_AFFECTEDSOPCLASSUID | O_STORE_AFFECTEDSOPINSTANCEUID;
+  } else if (info.command == C_ECHO_RSP && last.valid && last.command == C_ECHO_RQ) {
+    rsp.CommandField = DIMSE_C_ECHO_RSP;
+    T_DIMSE_C_EchoRSP &r = rsp.msg.CEchoRSP;
+    r.MessageIDBeingRespondedTo = last.messageID;
+    OFStandard::strlcpy(r.AffectedSOPClassUID, last.sopClass.c_str(), sizeof r.AffectedSOPClassUID);
+    r.DataSetType = DIMSE_DATASET_NULL;
+    r.DimseStatus = DIC_US(status);
+    r.opts = O_ECHO_AFFECTEDSOPCLASSUID;
+  } else {
+    return MC_INVALID_CALL_STATE;
+  }
+  const OFCondition c =
+      DIMSE_sendMessageUsingMemoryData(as->a, last.presID, &rsp, nullptr, nullptr, nullptr, nullptr);
+  as->last.valid = false;
+  return c.good() ? MC_STATUS(MC_NORMAL_COMPLETION) : MC_STATUS(MC_NETWORK_FAILURE);
+}
+
+// ================================================================ values and memory
+
+MC_STATUS MC_Get_Value_To_UInt(int id, unsigned long tag, unsigned int *value) {
+  if (!value)
+    return MC_NULL_POINTER_PARM;
+  if (tag == MC_ATT_STATUS) {
+    Net &n = N();
+    std::lock_guard<std::mutex> g(n.lock);
+    auto it = n.statuses.find(id);
+    if (it != n.statuses.end()) {
+      *value = it->second;
+      return MC_NORMAL_COMPLETION;
+    }
+  }
+  double d = 0;
+  const MC_STATUS st = MC_Get_Value_To_Double(id, tag, &d);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  if (!(d >= 0 && d <= double(UINT_MAX)) || std::floor(d) != d)
+    return MC_NOT_REPRESENTABLE;
+  *value = unsigned(d);
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Report_Memory(unsigned long *bytes) {
+  if (!bytes)
+    return MC_NULL_POINTER_PARM;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (!f)
+    return MC_SYSTEM_ERROR;
+  unsigned long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+  std::fclose(f);
+  if (n != 2)
+    return MC_SYSTEM_ERROR;
+  *bytes = resident * static_cast<unsigned long>(::sysconf(_SC_PAGESIZE));
+  return MC_NORMAL_COMPLETION;
+}
+
+} // namespace plat

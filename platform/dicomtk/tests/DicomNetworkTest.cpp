@@ -1,0 +1,294 @@
+#include "platform/dicomtk/DicomNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace plat;
+using namespace std::chrono;
+
+extern char **environ;
+
+namespace {
+
+std::string gFolder;
+int gPort = 0;
+int gApp = -1;
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+// The toolkit started once per test program, listening on a free port.
+class NetworkEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    const char *base = std::getenv("VELM_TEST_TMP");
+    gFolder = std::string(base && *base ? base : "/tmp/velm-testtmp") + "/dicomnet-" +
+              std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(gFolder);
+    gPort = FreePort();
+    const std::string ini = gFolder + "merge.ini";
+    std::ofstream(ini) << "[Network]\nListenPort = " << gPort
+                       << "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n"
+                          "[Query_SCU_Service_List]\nServices = PATIENT_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n";
+    ASSERT_EQ(MC_Set_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Library_Initialization(nullptr, nullptr, nullptr), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Register_Application(&gApp, "VELM_SCP"), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_String_Config_Value(MC_CONFIG_LOG_FILE, (gFolder + "Receptormerge_test.log").c_str()),
+              MC_NORMAL_COMPLETION);
+    ::setenv("TCP_NODELAY", "1", 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(gFolder, ec);
+  }
+};
+const auto *gEnvironment = ::testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+
+// One of DCMTK's tools, its output in a file.
+struct Tool {
+  explicit Tool(std::vector<std::string> args) : log(gFolder + "tool-" + std::to_string(++counter) + ".log") {
+    std::vector<char *> argv;
+    for (std::string &a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Output() const {
+    std::stringstream s;
+    s << std::ifstream(log).rdbuf();
+    return s.str();
+  }
+  ~Tool() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      Wait();
+    }
+  }
+  static inline int counter = 0;
+  std::string log;
+  pid_t pid = -1;
+};
+
+const std::string kSample = std::string(VELM_PUBLIC_SAMPLES) + "MR_small.dcm";
+
+int Accepted(const char *expectCaller) {
+  int app = -1, assoc = -1;
+  EXPECT_EQ(MC_Wait_For_Association("Storage_SCP_Service_List", 10, &app, &assoc), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(app, gApp);
+  AssocInfo info;
+  EXPECT_EQ(MC_Get_Association_Info(assoc, &info), MC_NORMAL_COMPLETION);
+  EXPECT_STREQ(info.RemoteApplicationTitle, expectCaller);
+  EXPECT_STREQ(info.LocalApplicationTitle, "VELM_SCP");
+  EXPECT_STREQ(info.RemoteIPAddress, "127.0.0.1");
+  EXPECT_EQ(MC_Accept_Association(assoc), MC_NORMAL_COMPLETION);
+  return assoc;
+}
+
+} // namespace
+
+TEST(DicomNetwork, EchoFromDcmtkToolIsAnswered) {
+  Tool echo({VELM_ECHOSCU, "-aet", "ECHOSCU", "-aec", "VELM_SCP", "127.0.0.1", std::to_string(gPort)});
+  int assoc = Accepted("ECHOSCU");
+  int msg = -1, command = 0;
+  char service[65];
+  ASSERT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(command, C_ECHO_RQ);
+  EXPECT_STREQ(service, "STANDARD_VERIFICATION");
+  int rsp = -1;
+  ASSERT_EQ(MC_Open_Message(&rsp, service, C_ECHO_RSP), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Send_Response_Message(assoc, 0, rsp), MC_NORMAL_COMPLETION);
+  MC_Free_Message(&msg);
+  MC_Free_Message(&rsp);
+  EXPECT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_ASSOCIATION_CLOSED);
+  EXPECT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_ASSOCIATION_CLOSED);
+  EXPECT_EQ(MC_Close_Association(&assoc), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(assoc, -1);
+  EXPECT_EQ(echo.Wait(), 0) << echo.Output();
+}
+
+TEST(DicomNetwork, WaitWithoutCallerTimesOut) {
+  int app = -1, assoc = -1;
+  const auto start = steady_clock::now();
+  EXPECT_EQ(MC_Wait_For_Association("Storage_SCP_Service_List", 2, &app, &assoc), MC_TIMEOUT);
+  const auto took = steady_clock::now() - start;
+  EXPECT_GE(took, milliseconds(1900));
+  EXPECT_LT(took, milliseconds(4000));
+}
+
+TEST(DicomNetwork, RejectionForTooManyAssociationsIsTransient) {
+  if (!std::filesystem::exists(kSample))
+    GTEST_SKIP() << "public sample files not installed";
+  Tool store(
+      {VELM_STORESCU, "-aet", "STORESCU", "-aec", "VELM_SCP", "127.0.0.1", std::to_string(gPort), kSample});
+  int app = -1, assoc = -1;
+  ASSERT_EQ(MC_Wait_For_Association("Storage_SCP_Service_List", 10, &app, &assoc), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Reject_Association(assoc, TRANSIENT_LOCAL_LIMIT_EXCEEDED), MC_NORMAL_COMPLETION);
+  AssocInfo info;
+  EXPECT_EQ(MC_Get_Association_Info(assoc, &info), MC_INVALID_ASSOC_ID);
+  EXPECT_NE(store.Wait(), 0);
+  EXPECT_NE(store.Output().find("Reason: Local Limit Exceeded"), std::string::npos) << store.Output();
+}
+
+TEST(DicomNetwork, StoredObjectArrivesAsMessageAndTheResponseStatusReachesThePeer) {
+  if (!std::filesystem::exists(kSample))
+    GTEST_SKIP() << "public sample files not installed";
+  Tool store({VELM_STORESCU, "-v", "-aet", "STORESCU", "-aec", "VELM_SCP", "127.0.0.1", std::to_string(gPort),
+              kSample});
+  int assoc = Accepted("STORESCU");
+  char service[65];
+  std::vector<std::string> services;
+  for (MC_STATUS st = MC_Get_First_Acceptable_Service(assoc, service, sizeof service);
+       st == MC_NORMAL_COMPLETION; st = MC_Get_Next_Acceptable_Service(assoc, service, sizeof service))
+    services.push_back(service);
+  EXPECT_EQ(services, (std::vector<std::string>{"STANDARD_CT", "STANDARD_MR"})); // the list's, as proposed
+  int msg = -1, command = 0;
+  ASSERT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(command, C_STORE_RQ);
+  EXPECT_STREQ(service, "STANDARD_MR");
+  char uid[65];
+  ASSERT_EQ(MC_Get_Value_To_String(msg, 0x00080018, sizeof uid, uid), MC_NORMAL_COMPLETION);
+  EXPECT_STREQ(uid, "1.3.6.1.4.1.5962.1.1.4.1.1.20040826185059.5457");
+  unsigned rows = 0;
+  EXPECT_EQ(MC_Get_Value_To_UInt(msg, 0x00280010, &rows), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(rows, 64u);
+  TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX;
+  EXPECT_EQ(MC_Get_Message_Transfer_Syntax(msg, &ts), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(ts, EXPLICIT_LITTLE_ENDIAN);
+  int rsp = -1;
+  ASSERT_EQ(MC_Open_Message(&rsp, service, C_STORE_RSP), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Send_Response_Message(assoc, 0xA700, rsp), MC_NORMAL_COMPLETION);
+  // One response per request.
+  EXPECT_EQ(MC_Send_Response_Message(assoc, 0, rsp), MC_INVALID_CALL_STATE);
+  MC_Free_Message(&msg);
+  MC_Free_Message(&rsp);
+  EXPECT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_ASSOCIATION_CLOSED);
+  EXPECT_EQ(MC_Close_Association(&assoc), MC_NORMAL_COMPLETION);
+  store.Wait();
+  EXPECT_NE(store.Output().find("Refused: OutOfResources"), std::string::npos) << store.Output();
+}
+
+TEST(DicomNetwork, RequestorProposesItsListAndSendsAQuery) {
+  std::thread acceptor([] {
+    int app = -1, assoc = -1;
+    ASSERT_EQ(MC_Wait_For_Association("Query_SCU_Service_List", 10, &app, &assoc), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Accept_Association(assoc), MC_NORMAL_COMPLETION);
+    int msg = -1, command = 0;
+    char service[65];
+    ASSERT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(command, C_FIND_RQ);
+    EXPECT_STREQ(service, "PATIENT_ROOT_QR_FIND");
+    char name[65];
+    EXPECT_EQ(MC_Get_Value_To_String(msg, 0x00100010, sizeof name, name), MC_NORMAL_COMPLETION);
+    EXPECT_STREQ(name, "DOE*");
+    EXPECT_EQ(MC_Get_Value_To_String(msg, 0x00000900, sizeof name, name), MC_INVALID_TAG);
+    MC_Free_Message(&msg);
+    EXPECT_EQ(MC_Read_Message(assoc, 5, &msg, service, sizeof service, &command), MC_ASSOCIATION_CLOSED);
+    MC_Close_Association(&assoc);
+  });
+  int assoc = -1, port = gPort;
+  // The listener starts with the acceptor's first wait.
+  MC_STATUS opened = MC_NETWORK_FAILURE;
+  for (int i = 0; i < 100 && opened == MC_NETWORK_FAILURE; ++i) {
+    std::this_thread::sleep_for(milliseconds(i ? 50 : 0));
+    opened = MC_Open_Association(gApp, &assoc, "VELM_SCP", &port, "127.0.0.1", "Query_SCU_Service_List");
+  }
+  ASSERT_EQ(opened, MC_NORMAL_COMPLETION);
+  std::vector<std::string> services;
+  char service[65];
+  for (MC_STATUS st = MC_Get_First_Acceptable_Service(assoc, service, sizeof service);
+       st == MC_NORMAL_COMPLETION; st = MC_Get_Next_Acceptable_Service(assoc, service, sizeof service))
+    services.push_back(service);
+  EXPECT_EQ(services, (std::vector<std::string>{"PATIENT_ROOT_QR_FIND", "STUDY_ROOT_QR_MOVE"}));
+  char tiny[4];
+  EXPECT_EQ(MC_Get_First_Acceptable_Service(assoc, tiny, sizeof tiny), MC_BUFFER_TOO_SMALL);
+  int msg = -1;
+  ASSERT_EQ(MC_Open_Message(&msg, "PATIENT_ROOT_QR_FIND", C_FIND_RQ), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Value_From_String(msg, 0x00080052, "PATIENT"), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Set_Value_From_String(msg, 0x00100010, "DOE*"), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Send_Request_Message(assoc, msg), MC_NORMAL_COMPLETION);
+  MC_Free_Message(&msg);
+  EXPECT_EQ(MC_Close_Association(&assoc), MC_NORMAL_COMPLETION);
+  acceptor.join();
+
+  EXPECT_EQ(MC_Open_Association(gApp, &assoc, "VELM_SCP_WITH_A_TOO_LONG_TITLE", &port, "127.0.0.1",
+                                "Query_SCU_Service_List"),
+            MC_INVALID_AE_TITLE);
+}
+
+TEST(DicomNetwork, TransferSyntaxCodes) {
+  const std::pair<const char *, TRANSFER_SYNTAX> cases[] = {
+      {"1.2.840.10008.1.2", IMPLICIT_LITTLE_ENDIAN},
+      {"1.2.840.10008.1.2.1", EXPLICIT_LITTLE_ENDIAN},
+      {"1.2.840.10008.1.2.5", RLE},
+      {"1.2.840.10008.1.2.4.50", JPEG_BASELINE},
+      {"1.2.840.10008.1.2.4.51", JPEG_EXTENDED_2_4},
+      {"1.2.840.10008.1.2.4.70", JPEG_LOSSLESS_HIER_14}};
+  const int codes[] = {100, 101, 105, 106, 107, 123};
+  for (size_t i = 0; i < 6; ++i) {
+    TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX;
+    EXPECT_EQ(MC_Get_Enum_From_Transfer_Syntax(cases[i].first, &ts), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(ts, cases[i].second);
+    EXPECT_EQ(int(ts), codes[i]);
+  }
+  unsigned long bytes = 0;
+  EXPECT_EQ(MC_Report_Memory(&bytes), MC_NORMAL_COMPLETION);
+  EXPECT_GT(bytes, 1ul << 20);
+}
+
+TEST(DicomNetwork, GarbageFromACallerEndsTheWait) {
+  std::thread caller([] {
+    std::this_thread::sleep_for(milliseconds(300));
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(gPort));
+    if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+      const char junk[] = "\x01\x00\x00\x00\xff\xff\xff\xffGARBAGE";
+      ::send(s, junk, sizeof junk, 0);
+    }
+    ::close(s);
+  });
+  int app = -1, assoc = -1;
+  EXPECT_EQ(MC_Wait_For_Association("Storage_SCP_Service_List", 5, &app, &assoc), MC_NEGOTIATION_ABORTED);
+  caller.join();
+  // The network's own warnings have their file, the toolkit's log file.
+  EXPECT_TRUE(std::filesystem::exists(gFolder + "Receptormerge_test.log"));
+}

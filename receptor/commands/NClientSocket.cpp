@@ -1,0 +1,152 @@
+#include "receptor/commands/NClientSocket.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <sys/socket.h>
+#include <vector>
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+namespace {
+const size_t kReceiveSize = 1024;
+const size_t kBatchSize = 256 * 1024;
+} // namespace
+
+NClientSocket::NClientSocket(std::shared_ptr<Socket> s) : socket(std::move(s)) {
+  reader = std::thread([this] { Run(); });
+}
+
+NClientSocket::~NClientSocket() {
+  stop = true;
+  if (socket) {
+    error_code ec;
+    socket->shutdown(Socket::shutdown_both, ec);
+  }
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    fChanged.notify_all();
+  }
+  if (reader.joinable())
+    reader.join();
+}
+
+void NClientSocket::Run() {
+  std::vector<char> area(kBatchSize);
+  while (!stop && socket) {
+    size_t room = 0;
+    {
+      std::unique_lock<std::mutex> g(fLock);
+      fChanged.wait(g, [this] { return stop || buffer.HasRoom(); });
+      room = receptor_core::detail::LineBuffer::Capacity - buffer.Size();
+    }
+    if (stop)
+      break;
+    // One receive waits for the peer; what has arrived besides is taken with
+    // further receives that do not wait, so that the buffer's lock is taken
+    // once per batch rather than once per receive. Only this thread adds to
+    // the buffer, so the room known now is there when the batch goes in.
+    error_code ec;
+    size_t n = socket->receive(asio::buffer(area.data(), std::min(kReceiveSize, room)), 0, ec);
+    if (ec || n == 0)
+      break;
+    bool ended = false;
+    while (n < area.size() && n < room && !stop) {
+      const ssize_t more = ::recv(socket->native_handle(), area.data() + n,
+                                  std::min({kReceiveSize, room - n, area.size() - n}), MSG_DONTWAIT);
+      if (more <= 0) {
+        ended = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        break;
+      }
+      n += size_t(more);
+    }
+    {
+      std::lock_guard<std::mutex> g(fLock);
+      buffer.Append(area.data(), n);
+      fChanged.notify_all();
+    }
+    if (ended)
+      break;
+  }
+  std::lock_guard<std::mutex> g(fLock);
+  fReaderEnded = true;
+  fChanged.notify_all();
+}
+
+std::string NClientSocket::ReadLine(int timeoutMs) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  std::unique_lock<std::mutex> g(fLock);
+  for (;;) {
+    std::string line;
+    if (buffer.TakeLine(line)) {
+      fChanged.notify_all(); // room for the reader again
+      return line;
+    }
+    if (fChanged.wait_until(g, deadline) == std::cv_status::timeout) {
+      if (buffer.TakeLine(line)) {
+        fChanged.notify_all();
+        return line;
+      }
+      return std::string();
+    }
+  }
+}
+
+int NClientSocket::ReadFromBuffer(void *dest, int n, bool consume) {
+  if (!dest || n <= 0)
+    return 0;
+  std::lock_guard<std::mutex> g(fLock);
+  const size_t count = buffer.Read(static_cast<char *>(dest), size_t(n), consume);
+  if (consume && count > 0)
+    fChanged.notify_all();
+  return int(count);
+}
+
+int NClientSocket::PeekBuf(void *dest, int n) { return ReadFromBuffer(dest, n, false); }
+int NClientSocket::ReceiveBuf(void *dest, int n) { return ReadFromBuffer(dest, n, true); }
+
+error_code NClientSocket::SendText(const std::string &text) { return SendBuf(text.data(), text.size()); }
+
+error_code NClientSocket::SendBuf(const void *bytes, size_t size) {
+  error_code ec;
+  if (!socket)
+    return asio::error::bad_descriptor;
+  asio::write(*socket, asio::buffer(bytes, size), ec);
+  return ec;
+}
+
+std::string NClientSocket::RemoteHost() const {
+  if (!socket)
+    throw boost::system::system_error(asio::error::bad_descriptor);
+  const asio::ip::address a = socket->remote_endpoint().address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+  return a.to_string();
+}
+
+bool NClientSocket::Active() const { return socket && socket->is_open(); }
+
+std::shared_ptr<NClientSocket::Socket> NClientSocket::CreateSocket(const std::string &host, uint16_t port) {
+  // Outgoing sockets are used synchronously only: their context never runs.
+  static asio::io_context context;
+  error_code ec;
+  const asio::ip::address address = asio::ip::make_address(host, ec);
+  auto s = std::make_shared<Socket>(context);
+  if (ec) {
+    // No address, no connection: the unspecified address would reach this machine.
+    s->open(asio::ip::tcp::v4(), ec);
+    return s;
+  }
+  const asio::ip::tcp::endpoint endpoint(address, port);
+  s->open(endpoint.protocol(), ec);
+  if (!ec)
+    s->connect(endpoint, ec);
+  return s;
+}

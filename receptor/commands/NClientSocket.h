@@ -1,0 +1,62 @@
+#pragma once
+// NClientSocket: one TCP connection of the command protocol. A reader thread
+// pulls incoming bytes into a buffer of less than 1 MiB (it stops receiving
+// while the buffer is full, so a fast peer is held back by TCP); the protocol
+// takes them out as CR LF lines or byte runs. Sends are synchronous and
+// report their error code. Always held by shared pointer.
+
+#include "receptor/commands/detail/LineBuffer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class NClientSocket {
+public:
+  using Socket = boost::asio::ip::tcp::socket;
+
+  explicit NClientSocket(std::shared_ptr<Socket> socket);
+  ~NClientSocket();
+  NClientSocket(const NClientSocket &) = delete;
+  NClientSocket &operator=(const NClientSocket &) = delete;
+
+  // The next complete non-empty line without its CR LF, or "" when none
+  // arrives within timeoutMs (counted from the call).
+  std::string ReadLine(int timeoutMs);
+  // Copy up to n buffered bytes; ReceiveBuf also removes them. Never wait.
+  int PeekBuf(void *dest, int n);
+  int ReceiveBuf(void *dest, int n);
+  int ReadFromBuffer(void *dest, int n, bool consume);
+
+  boost::system::error_code SendText(const std::string &text);
+  boost::system::error_code SendBuf(const void *bytes, size_t size);
+
+  // The peer's address ("127.0.0.1"); raises boost::system::system_error
+  // when the socket has no peer.
+  std::string RemoteHost() const;
+  // Whether the socket is open (it need not be connected).
+  bool Active() const;
+
+  // An outgoing connection to a numeric IPv4 or IPv6 address (names are not
+  // resolved). A failed connect, or a host text that is no address, gives an
+  // open socket that is not connected: its reads time out, its sends fail.
+  static std::shared_ptr<Socket> CreateSocket(const std::string &host, uint16_t port);
+
+private:
+  void Run();
+
+  std::atomic<bool> stop{false};
+  std::shared_ptr<Socket> socket;
+  std::thread reader;
+  mutable std::mutex fLock;
+  std::condition_variable fChanged; // bytes arrived or were taken, or the reader ended
+  receptor_core::detail::LineBuffer buffer;
+  bool fReaderEnded = false;
+};

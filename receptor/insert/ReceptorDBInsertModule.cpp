@@ -1,0 +1,406 @@
+#include "receptor/insert/ReceptorDBInsertModule.h"
+
+#include "platform/db/IBError.h"
+#include "platform/rtl/SysUtils.h"
+#include "receptor/service/ReceptorFilesFolders.h"
+#include "tagkit/DicomParser.h"
+#include "tagkit/ReceptorAttrib.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using plat::EIBError;
+using plat::TIBQuery;
+
+ReceptorDBInsertModule *ReceptorDBInsertModule::fInstance = nullptr;
+int ReceptorDBInsertModule::fInstanceCount = 0;
+
+namespace {
+
+const char *kSelStudy =
+    R"(SELECT "StuInsUID", "NumStuRelSer", "StuDat", "AccNum", "RefPhyNam", "StuDes", "PatAge"
+ FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+const char *kSelSeries = R"(SELECT "SerInsUID", "NumSerRelIma", "Modality", "ProNam", "SerDes", "Manufacturer"
+ FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
+const char *kSelMRSeries =
+    R"(SELECT "SerInsUID", "SliceSpacing", "RepTime", "EchoTime" FROM "MRSeries" WHERE "SerInsUID" = ?)";
+const char *kSelSettings = R"(SELECT "SerInsUID", "IconFile" FROM "SeriesSettings" WHERE "SerInsUID" = ?)";
+const char *kDelSettings = R"(DELETE FROM "SeriesSettings" WHERE "SerInsUID" = ?)";
+const char *kInsSeries = R"(INSERT INTO "SeriesLevel" ("Modality", "SerNum", "SerInsUID", "ProNam", "SerDes",
+ "Manufacturer", "BodParExa", "ViePos", "SerDat", "SerTim", "PatPos", "InsertDateTime", "StuParent", "NumSerRelIma")
+ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+
+bool Empty(const char *text) { return text[0] == 0; }
+
+// A stored column as text; a column the result lacks reads empty.
+std::string Column(TIBQuery &q, const char *name) {
+  try {
+    return q.FieldByName(name).AsString();
+  } catch (const EIBError &) {
+    return std::string();
+  }
+}
+
+void TextOrNull(TIBQuery &q, int i, const char *text) {
+  if (Empty(text))
+    q.SetNull(i);
+  else
+    q.SetString(i, text, true);
+}
+
+// One UPDATE of the columns that are set, all values bound.
+class Update {
+public:
+  explicit Update(const char *table) : fSql(std::string("UPDATE \"") + table + "\" SET ") {}
+  void Text(const char *column, const std::string &value) { Add(column, plat::TIBValue(value)); }
+  void Integer(const char *column, int64_t value) { Add(column, plat::TIBValue(value)); }
+  void Real(const char *column, double value) { Add(column, plat::TIBValue(value)); }
+  std::string Sql(const char *keyColumn) const { return fSql + " WHERE \"" + keyColumn + "\" = ?"; }
+  void Bind(TIBQuery &q, const std::string &key) const {
+    int i = 0;
+    for (const plat::TIBValue &v : fValues) {
+      if (const auto *s = std::get_if<std::string>(&v))
+        q.SetString(i, *s, true);
+      else if (const auto *n = std::get_if<int64_t>(&v))
+        q.SetInteger(i, *n);
+      else
+        q.SetDouble(i, std::get<double>(v));
+      ++i;
+    }
+    q.SetString(i, key);
+  }
+
+private:
+  void Add(const char *column, plat::TIBValue value) {
+    fSql += (fValues.empty() ? "\"" : ", \"") + std::string(column) + "\" = ?";
+    fValues.push_back(std::move(value));
+  }
+  std::string fSql;
+  std::vector<plat::TIBValue> fValues;
+};
+
+std::string RealPath(const std::string &p) {
+  char *r = ::realpath(p.c_str(), nullptr);
+  if (!r)
+    return std::string();
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+// The icon's file when it is a regular file inside the image store, else "".
+std::string IconInsideStore(const std::string &iconFile) {
+  if (iconFile.empty())
+    return std::string();
+  std::string relative = iconFile;
+  for (char &c : relative)
+    if (c == '\\')
+      c = '/';
+  const std::string root = RealPath(ReceptorAttrib::GetInstance()->DBFolder);
+  if (root.empty())
+    return std::string();
+  const std::string file = RealPath(root + (relative.front() == '/' ? "" : "/") + relative);
+  struct stat st;
+  if (file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 || file[root.size()] != '/' ||
+      ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::string();
+  return file;
+}
+
+} // namespace
+
+ReceptorDBInsertModule::ReceptorDBInsertModule(plat::TComponent *owner)
+    : TDBInsertModule(owner, ReceptorFilesFolders::getDBFolder() + studybase::DicomDatabase::FileName,
+                      OpenAttempts) {}
+
+ReceptorDBInsertModule::~ReceptorDBInsertModule() {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  if (fInstance == this)
+    fInstance = nullptr;
+}
+
+std::recursive_mutex &ReceptorDBInsertModule::DBInsertSection() {
+  static std::recursive_mutex section;
+  return section;
+}
+
+ReceptorDBInsertModule *ReceptorDBInsertModule::GetInstance(plat::TComponent *owner) {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  if (!fInstance) {
+    fInstance = new ReceptorDBInsertModule(owner);
+    fInstanceCount = 0;
+  }
+  ++fInstanceCount;
+  return fInstance;
+}
+
+void ReceptorDBInsertModule::ReleaseInstance() {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  if (--fInstanceCount <= 0) {
+    ReceptorDBInsertModule *gone = fInstance;
+    fInstance = nullptr;
+    fInstanceCount = 0;
+    // An owned instance goes with its owner.
+    if (gone && !gone->Owner())
+      delete gone;
+  }
+}
+
+TIBQuery &ReceptorDBInsertModule::Statement(const std::string &sql) {
+  if (!fConn)
+    throw EIBError("Database not connected");
+  return fConn->Statement(sql);
+}
+
+int ReceptorDBInsertModule::InsertImage(DicomParser *parser, std::string &errorText) {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  const int result = InsertImage(parser, false);
+  errorText = result == 0 ? std::string() : GetLastError();
+  return result;
+}
+
+int ReceptorDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  int result = 2;
+  try {
+    result = TDBInsertModule::InsertImage(parser, replace);
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failure to insert images in db; ") + e.what();
+    result = 2;
+  } catch (...) {
+    fLastError = "Unknown failure when inserting images in db;";
+    result = 2;
+  }
+  // Icons go only with the rows that named them.
+  if (result != 2)
+    removeIcons();
+  fIcons.clear();
+  return result;
+}
+
+void ReceptorDBInsertModule::removeIcons() {
+  for (const std::string &icon : fIcons) {
+    // Checked again: the store may have changed since the insertion.
+    const std::string file = IconInsideStore(icon);
+    if (!file.empty())
+      ::unlink(file.c_str());
+  }
+}
+
+int ReceptorDBInsertModule::checkInstanceInsert() {
+  // The first step of every pass, also of a redone one.
+  doUpdateStudy = doUpdateSeries = doUpdateMRSeries = false;
+  fIcons.clear();
+  return TDBInsertModule::checkInstanceInsert();
+}
+
+int ReceptorDBInsertModule::checkStudyInsert() {
+  if (fReplace)
+    return TDBInsertModule::checkStudyInsert();
+  TIBQuery &q = Statement(kSelStudy);
+  q.SetString(0, fParser->study.StudyInstanceUID);
+  q.Open();
+  if (q.Eof()) {
+    q.Close();
+    fStudyNeeded = true;
+    return 0;
+  }
+  const std::string date = Column(q, "StuDat"), accession = Column(q, "AccNum"),
+                    physician = Column(q, "RefPhyNam"), description = Column(q, "StuDes"),
+                    age = Column(q, "PatAge");
+  q.Close();
+  const STUDY_INFO &s = fParser->study;
+  doUpdateStudy = (date == "19000101" && s.StudyDate != 19000101) ||
+                  (accession == "0" && std::strcmp(s.AccessionNumber, "0") != 0) ||
+                  (physician == "unknown" && std::strcmp(s.ReferringPhysicianName, "unknown") != 0) ||
+                  (description.empty() && !Empty(s.StudyDescription)) ||
+                  (age.empty() && !Empty(s.PatientAge));
+  fStudyNeeded = fPatientNeeded = false;
+  return 0;
+}
+
+int ReceptorDBInsertModule::checkSeriesInsert() {
+  if (fReplace)
+    return TDBInsertModule::checkSeriesInsert();
+  TIBQuery &q = Statement(kSelSeries);
+  q.SetString(0, fParser->series.SeriesInstanceUID);
+  q.Open();
+  if (q.Eof()) {
+    q.Close();
+    fSeriesNeeded = true;
+    return checkMRSeriesInsert();
+  }
+  const std::string modality = Column(q, "Modality"), protocol = Column(q, "ProNam"),
+                    description = Column(q, "SerDes"), manufacturer = Column(q, "Manufacturer");
+  q.Close();
+  const SERIES_INFO &s = fParser->series;
+  doUpdateSeries = (modality == "OT" && std::strcmp(s.Modality, "OT") != 0) ||
+                   (protocol.empty() && !Empty(s.ProtocolName)) ||
+                   (description.empty() && !Empty(s.SeriesDescription)) ||
+                   (manufacturer.empty() && !Empty(s.Manufacturer));
+  fSeriesNeeded = fStudyNeeded = fPatientNeeded = false;
+  return checkMRSeriesInsert();
+}
+
+int ReceptorDBInsertModule::checkMRSeriesInsert() {
+  if (fReplace)
+    return TDBInsertModule::checkMRSeriesInsert();
+  if (std::strcmp(fParser->series.Modality, "MR") != 0) {
+    fMRSeriesNeeded = false;
+    return 0;
+  }
+  TIBQuery &q = Statement(kSelMRSeries);
+  q.SetString(0, fParser->series.SeriesInstanceUID);
+  q.Open();
+  if (q.Eof()) {
+    q.Close();
+    fMRSeriesNeeded = true;
+    return 0;
+  }
+  const std::string spacing = Column(q, "SliceSpacing"), repetition = Column(q, "RepTime"),
+                    echo = Column(q, "EchoTime");
+  q.Close();
+  const MRSERIES_INFO &m = fParser->mrSeries;
+  doUpdateMRSeries = (spacing.empty() && !Empty(m.SpacingBetweenSlices)) ||
+                     (repetition.empty() && !Empty(m.RepetitionTime)) || (echo.empty() && !Empty(m.EchoTime));
+  fMRSeriesNeeded = false;
+  return 0;
+}
+
+int ReceptorDBInsertModule::updateStudyInsert() {
+  const STUDY_INFO &s = fParser->study;
+  Update u("StudyLevel");
+  u.Text("InsertDateTime", fInsertDateTime);
+  if (doUpdateStudy) {
+    u.Integer("StuDat", s.StudyDate);
+    u.Text("StuTim", s.StudyTime);
+    u.Text("AccNum", s.AccessionNumber);
+    u.Text("RefPhyNam", s.ReferringPhysicianName);
+  }
+  if (!Empty(s.StudyDescription))
+    u.Text("StuDes", s.StudyDescription);
+  const std::string age = plat::Trim(s.PatientAge);
+  if (!age.empty())
+    u.Text("PatAge", age);
+  // The columns are numbers: a text that is none leaves the stored value.
+  double v = 0;
+  if (containsNum(plat::Trim(s.PatientSize)) && plat::TryStrToFloat(plat::Trim(s.PatientSize), v))
+    u.Real("PatSiz", v);
+  if (containsNum(plat::Trim(s.PatientWeight)) && plat::TryStrToFloat(plat::Trim(s.PatientWeight), v))
+    u.Real("PatWei", v);
+  TIBQuery &q = Statement(u.Sql("StuInsUID"));
+  u.Bind(q, s.StudyInstanceUID);
+  q.ExecSQL();
+  return 0;
+}
+
+int ReceptorDBInsertModule::updateSeriesInsert() {
+  const SERIES_INFO &s = fParser->series;
+  Update u("SeriesLevel");
+  u.Text("InsertDateTime", fInsertDateTime);
+  if (doUpdateSeries) {
+    u.Text("Modality", s.Modality);
+    u.Integer("SerNum", s.SeriesNumber);
+    u.Integer("SerDat", s.SeriesDate);
+    u.Text("SerTim", s.SeriesTime);
+  }
+  const std::pair<const char *, const char *> optional[] = {
+      {"ProNam", s.ProtocolName},        {"SerDes", s.SeriesDescription}, {"Manufacturer", s.Manufacturer},
+      {"BodParExa", s.BodyPartExamined}, {"ViePos", s.ViewPosition},      {"PatPos", s.PatientPosition}};
+  for (const auto &[column, value] : optional)
+    if (!Empty(value))
+      u.Text(column, value);
+  TIBQuery &q = Statement(u.Sql("SerInsUID"));
+  u.Bind(q, s.SeriesInstanceUID);
+  q.ExecSQL();
+  DeleteSeriesSettings();
+  if (doUpdateMRSeries)
+    updateMRSeriesInsert();
+  return 0;
+}
+
+int ReceptorDBInsertModule::updateMRSeriesInsert() {
+  if (!doUpdateMRSeries)
+    return 0;
+  const MRSERIES_INFO &m = fParser->mrSeries;
+  Update u("MRSeries");
+  u.Text("SerInsUID", fParser->series.SeriesInstanceUID);
+  const std::pair<const char *, const char *> texts[] = {{"MRAcqTyp", m.MRAcquisitionType},
+                                                         {"SeqName", m.SequenceName},
+                                                         {"RepTime", m.RepetitionTime},
+                                                         {"EchoTime", m.EchoTime},
+                                                         {"Averages", m.NumberOfAverages},
+                                                         {"SliceSpacing", m.SpacingBetweenSlices},
+                                                         {"PhasEncDir", m.InPlanePhaseEncodingDirection},
+                                                         {"FlipAngle", m.FlipAngle}};
+  for (const auto &[column, value] : texts)
+    if (!Empty(value))
+      u.Text(column, value);
+  if (m.NumberOfPhaseEncodingSteps != 0)
+    u.Integer("PhasEncStep", m.NumberOfPhaseEncodingSteps);
+  TIBQuery &q = Statement(u.Sql("SerInsUID"));
+  u.Bind(q, fParser->series.SeriesInstanceUID);
+  q.ExecSQL();
+  return 0;
+}
+
+int ReceptorDBInsertModule::insertSeries() {
+  const SERIES_INFO &s = fParser->series;
+  try {
+    TIBQuery &q = Statement(kInsSeries);
+    q.SetString(0, s.Modality, true);
+    q.SetInteger(1, s.SeriesNumber);
+    q.SetString(2, s.SeriesInstanceUID, true);
+    TextOrNull(q, 3, s.ProtocolName);
+    TextOrNull(q, 4, s.SeriesDescription);
+    TextOrNull(q, 5, s.Manufacturer);
+    TextOrNull(q, 6, s.BodyPartExamined);
+    TextOrNull(q, 7, s.ViewPosition);
+    q.SetInteger(8, s.SeriesDate);
+    q.SetString(9, s.SeriesTime, true);
+    TextOrNull(q, 10, s.PatientPosition);
+    q.SetString(11, fInsertDateTime);
+    q.SetString(12, fParser->study.StudyInstanceUID, true);
+    q.SetInteger(13, 0);
+    q.ExecSQL();
+    return 0;
+  } catch (const EIBError &e) {
+    noteRedo(e);
+    fLastError = "Insert of new series to the Dicom Database failed.\n Error:\n" + e.Message();
+    return 2;
+  }
+}
+
+bool ReceptorDBInsertModule::DeleteSeriesSettings() {
+  try {
+    setDBIsConnected(true);
+    TIBQuery &q = Statement(kSelSettings);
+    q.SetString(0, fParser->series.SeriesInstanceUID);
+    q.Open();
+    const bool found = !q.Eof();
+    if (found) {
+      const std::string icon = Column(q, "IconFile");
+      if (!icon.empty())
+        fIcons.push_back(icon);
+    }
+    q.Close();
+    if (found) {
+      TIBQuery &d = Statement(kDelSettings);
+      d.SetString(0, fParser->series.SeriesInstanceUID);
+      d.ExecSQL();
+    }
+    return true;
+  } catch (const EIBError &e) {
+    // A clash with another writer redoes the whole insertion.
+    if (e.IsConflict())
+      throw;
+    fLastError = "Failed to delete series settings \n" + e.Message();
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failed to delete series settings \n") + e.what();
+  }
+  return false;
+}

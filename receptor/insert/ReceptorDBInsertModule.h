@@ -1,0 +1,63 @@
+#pragma once
+// ReceptorDBInsertModule: the database insertion as the receiving service
+// runs it, on the database file of the service's database folder. Beyond the
+// workstation's insertion it
+//   - brings existing study, series and MR series rows up to date where
+//     they hold placeholders or nothing and the new image has real values;
+//   - stores the series' manufacturer;
+//   - drops the stored settings row of a series that receives another image
+//     and, once the insertion committed, its icon file (only a file inside
+//     the image store);
+//   - is shared by every store thread of the service, handed out with a
+//     count, and runs each insertion under one process-wide lock.
+// One insertion is one transaction, as in the workstation's module.
+
+#include "plugins/studybase/TDBInsertModule.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ReceptorDBInsertModule : public TDBInsertModule {
+public:
+  // Connects to DicomDB.ib of the database folder: one attempt and five
+  // retries, 100 ms apart; never raises because of the database.
+  explicit ReceptorDBInsertModule(plat::TComponent *owner = nullptr);
+  ~ReceptorDBInsertModule() override;
+
+  static ReceptorDBInsertModule *GetInstance(plat::TComponent *owner = nullptr);
+  static void ReleaseInstance();
+  // The lock of every insertion; re-entrant.
+  static std::recursive_mutex &DBInsertSection();
+
+  // Without replacement; errorText receives the last error unless the result is 0.
+  int InsertImage(DicomParser *parser, std::string &errorText);
+  int InsertImage(DicomParser *parser, bool replace);
+
+  // Drops the parsed series' settings row and notes its icon file for
+  // removal after the commit. False when the removal failed (see GetLastError).
+  bool DeleteSeriesSettings();
+
+  int checkInstanceInsert() override;
+  int checkStudyInsert() override;
+  int checkSeriesInsert() override;
+  int checkMRSeriesInsert() override;
+  int updateStudyInsert() override;
+  int updateSeriesInsert() override;
+  int updateMRSeriesInsert();
+  int insertSeries() override;
+
+  bool doUpdateStudy = false;
+  bool doUpdateSeries = false;
+  bool doUpdateMRSeries = false;
+
+  static constexpr int OpenAttempts = 6;
+
+private:
+  plat::TIBQuery &Statement(const std::string &sql);
+  void removeIcons();
+
+  std::vector<std::string> fIcons;
+  static ReceptorDBInsertModule *fInstance;
+  static int fInstanceCount;
+};

@@ -1,0 +1,342 @@
+#include "receptor/log/LogUnit.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/rtl/Exception.h"
+#include "receptor/service/ReceptorFilesFolders.h"
+#include "tagkit/ReceptorAttrib.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+std::string LogUnit::fServiceName = "Receptor";
+std::string LogUnit::BasePath;
+int LogUnit::LogLevel = 2;
+LogUnit *LogUnit::fInstance = nullptr;
+
+namespace {
+
+std::mutex gFileLock;
+std::mutex gSeamLock;
+LogUnit::EventSink gSink;
+LogUnit::Clock gClock;
+
+std::chrono::system_clock::time_point Now() {
+  std::lock_guard<std::mutex> g(gSeamLock);
+  return gClock ? gClock() : std::chrono::system_clock::now();
+}
+
+struct tm Local(std::chrono::system_clock::time_point t) {
+  const std::time_t s = std::chrono::system_clock::to_time_t(t);
+  struct tm out;
+  localtime_r(&s, &out);
+  return out;
+}
+
+// Fixed formats: the same in every locale.
+std::string DateText(const struct tm &t) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return buf;
+}
+
+std::string TimeText(const struct tm &t) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  return buf;
+}
+
+void SystemLog(int level, uint16_t, uint32_t, const std::string &message) {
+  static std::once_flag opened;
+  static std::string ident;
+  std::call_once(opened, [] {
+    ident = LogUnit::fServiceName;
+    ::openlog(ident.c_str(), LOG_PID | LOG_NDELAY, LOG_DAEMON);
+  });
+  const int priority = level == 0 ? LOG_ERR : level == 1 ? LOG_WARNING : LOG_INFO;
+  ::syslog(priority, "%s", message.c_str());
+}
+
+bool IsDir(const std::string &p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string &p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Plain files of a folder whose names match the pattern.
+std::vector<std::string> Matching(const std::string &folder, const char *pattern) {
+  std::vector<std::string> names;
+  DIR *d = ::opendir(folder.c_str());
+  if (!d)
+    return names;
+  while (dirent *e = ::readdir(d)) {
+    if (::fnmatch(pattern, e->d_name, 0) != 0)
+      continue;
+    struct stat st;
+    const std::string path = folder + e->d_name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char *Text(uint32_t id) {
+  switch (id) {
+  case 0x00000103:
+    return "Service started successfully.";
+  case 0x00000121:
+    return "Connection to database was established.";
+  case 0x40000106:
+    return "Service stopped.";
+  case 0x40000120:
+    return "Reset of Receptor was requested.";
+  case 0x80000113:
+    return "An error occured during transfer of images. Please try again. If problem persists, please "
+           "contact "
+           "Tessaro for support.";
+  case 0x80000115:
+    return "Transfer information did not contain an EOF. \nTransfer was not registered.";
+  case 0xC0000101:
+    return "Connection to Dicom Database failed.";
+  case 0xC0000108:
+    return "Pushing images to Receptor failed.";
+  case 0xC0000111:
+    return "An error occured when trying to register data in the registry.";
+  case 0xC0000112:
+    return "An error occured when trying to retrieve data from the registry.";
+  default:
+    return nullptr;
+  }
+}
+
+// The message of a system-log entry: id, category and the event's text.
+std::string EventMessage(uint32_t id, uint16_t category, const std::string &text) {
+  char head[32];
+  std::snprintf(head, sizeof head, "0x%08X [%u] ", unsigned(id), unsigned(category));
+  return head + text;
+}
+
+// Appends the line to the day's file (opened exclusively) and cuts it when it
+// grew too long. "" on success, else the reason.
+std::string Append(const std::string &file, const std::string &line) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664);
+  if (fd < 0)
+    return std::strerror(errno);
+  std::string failure;
+  if (::flock(fd, LOCK_EX) != 0)
+    failure = std::strerror(errno);
+  off_t size = failure.empty() ? ::lseek(fd, 0, SEEK_END) : -1;
+  if (failure.empty() && size < 0)
+    failure = std::strerror(errno);
+  if (failure.empty()) {
+    const char *p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        failure = std::strerror(errno);
+        break;
+      }
+      p += n;
+      left -= size_t(n);
+    }
+    size += off_t(line.size() - left);
+  }
+  if (failure.empty() && size > LogUnit::MaxFileSize) {
+    std::vector<char> tail(LogUnit::KeptOnCut);
+    const ssize_t n = ::pread(fd, tail.data(), tail.size(), size - off_t(tail.size()));
+    if (n != ssize_t(tail.size()) || ::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, tail.data(), tail.size(), 0) != ssize_t(tail.size()))
+      failure = std::strerror(errno ? errno : EIO);
+  }
+  ::close(fd);
+  return failure;
+}
+
+thread_local bool tOwnReport = false;
+
+} // namespace
+
+LogUnit::LogUnit(plat::TComponent *, const std::string &serviceName) {
+  fServiceName = serviceName;
+  LogLevel = ReceptorAttrib::GetInstance()->logLevel;
+}
+
+LogUnit::~LogUnit() {
+  if (fInstance == this)
+    fInstance = nullptr;
+}
+
+LogUnit *LogUnit::GetInstance() {
+  if (!fInstance)
+    fInstance = new LogUnit(nullptr, fServiceName);
+  return fInstance;
+}
+
+void LogUnit::SetEventSink(EventSink sink) {
+  std::lock_guard<std::mutex> g(gSeamLock);
+  gSink = std::move(sink);
+}
+
+void LogUnit::SetClock(Clock clock) {
+  std::lock_guard<std::mutex> g(gSeamLock);
+  gClock = std::move(clock);
+}
+
+std::string LogUnit::makeErrorMessage(uint32_t eventId, uint16_t stringCount, const std::string *strings) {
+  const bool has1 = strings && stringCount >= 1, has2 = strings && stringCount >= 2;
+  const std::string s1 = has1 ? strings[0] : std::string(), s2 = has2 ? strings[1] : std::string();
+  auto opt = [](bool has, const std::string &before, const std::string &s, const std::string &after = "") {
+    return has ? before + s + after : std::string();
+  };
+  switch (eventId) {
+  case 0x00000127:
+    return "Receptor received a ping from '" + opt(has1, "", s1, "'.");
+  case 0x00000129:
+    return "A design file was received from " + opt(has1, "", s1, ".");
+  case 0x00000130:
+    return "A session was received from " + opt(has1, "", s1, ".");
+  case 0x40000105:
+    return "Sending of images" + opt(has1, " to ", s1) + opt(has2, " at ", s2) + " started.";
+  case 0x40000114:
+    return "An error occured during transfer of images." +
+           opt(has1, " The number of images requested transfered was: ", s1) +
+           opt(has2, " The number of images registered for transfer was: ", s2) + " Transfer aborted.";
+  case 0x40000118:
+    return "Association" + opt(has1, " from ", s1) + " initiated.";
+  case 0x40000119:
+    return "Association" + opt(has1, " with ", s1) + " closed.";
+  case 0x80000104:
+    return "Error trying to send images" + opt(has1, " to ", s1) + opt(has2, " at ", s2) + ".";
+  case 0x80000117:
+    return "There was an error with an incoming association." + opt(has1, " ", s1);
+  case 0x80000123:
+    return "A warning occured when trying to insert image in the database." + opt(has1, " - ", s1);
+  case 0x80000125:
+    return "Sending images" + opt(has1, " to ", s1) + opt(has2, " - ", s2) + ".";
+  case 0xC0000102:
+    return "Cannot create tables in the database." + opt(has1, "\n", s1);
+  case 0xC0000107:
+    return "Logging to MySQL database failed." + opt(has1, " Message to be logged was: ", s1) +
+           opt(has2, " Error: ", s2);
+  case 0xC0000109:
+    return "There was an error communication with the Database." + opt(has1, " Error returned: ", s1);
+  case 0xC0000110:
+    return "There was an error trying to mail a notification of an aborted transmission." +
+           opt(has1, " Error returned: ", s1);
+  case 0xC0000116:
+    return "There is an error in the MergeCom library." + opt(has1, " ", s1);
+  case 0xC0000126:
+    return "An error occured when receiving a design file. " + opt(has1, "", s1, ".");
+  case 0xC0000128:
+    return "An error occured when receiving a session. " + opt(has1, "", s1, ".");
+  default:
+    break;
+  }
+  const char *t = Text(eventId);
+  return t ? t : "Connection to database was closed.";
+}
+
+void LogUnit::ReportSystemEvent(uint32_t eventId, uint16_t category, uint16_t stringCount,
+                                const std::string *strings, int level) {
+  if (level > LogLevel)
+    return;
+  const bool own = tOwnReport || eventId == LogFileFailed;
+  tOwnReport = false;
+  const std::string text = own ? std::string("The log file could not be written.") +
+                                     (strings && stringCount >= 1 ? strings[0] : std::string())
+                               : makeErrorMessage(eventId, stringCount, strings);
+  EventSink sink;
+  {
+    std::lock_guard<std::mutex> g(gSeamLock);
+    sink = gSink;
+  }
+  try {
+    if (sink)
+      sink(level, category, eventId, EventMessage(eventId, category, text));
+    else
+      SystemLog(level, category, eventId, EventMessage(eventId, category, text));
+  } catch (...) {
+    // A failing sink never costs the file its line.
+  }
+  if (!own)
+    logToFile(text, level);
+}
+
+void LogUnit::logToFile(const std::string &text, int level) {
+  if (level > LogLevel)
+    return;
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> g(gFileLock);
+    const struct tm now = Local(Now());
+    const std::string line = DateText(now) + " " + TimeText(now) + " -\t" + text + "\r\n";
+    if (BasePath.empty())
+      BasePath = ReceptorFilesFolders::getLogFolder();
+    std::string folder = BasePath;
+    if (!folder.empty() && folder.back() != '/')
+      folder += '/';
+    if (!IsDir(folder))
+      ::mkdir(folder.c_str(), 0775);
+    const std::string today = "Receptor_" + DateText(now) + ".txt";
+    const std::string archive = folder + "OLD/";
+    if (!IsDir(archive))
+      ::mkdir(archive.c_str(), 0775);
+    for (const std::string &name : Matching(folder, "Receptor_*.txt"))
+      if (name != today && !Exists(archive + name))
+        ::rename((folder + name).c_str(), (archive + name).c_str());
+    struct tm midnight = now;
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_mday -= ReceptorAttrib::GetInstance()->archiveLogDays;
+    midnight.tm_isdst = -1;
+    const std::time_t cutOff = std::mktime(&midnight);
+    for (const char *pattern : {"Receptor_*.txt", "Receptormerge_*"})
+      for (const std::string &name : Matching(archive, pattern)) {
+        struct stat st;
+        if (::stat((archive + name).c_str(), &st) == 0 && st.st_mtime < cutOff)
+          ::unlink((archive + name).c_str());
+      }
+    failure = Append(folder + today, line);
+  }
+  if (!failure.empty()) {
+    // Told to the system log only: the file is what failed.
+    const std::string reason = "\r\n" + failure;
+    tOwnReport = true;
+    ReportSystemEvent(LogFileFailed, 1, 1, &reason, 0);
+    tOwnReport = false;
+  }
+}
+
+bool LogUnit::AddEventSource(const std::string &sourceName, const std::string &messageFile) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + sourceName;
+  try {
+    plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "EventMessageFile", messageFile);
+    plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "TypesSupported", "7");
+    plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "CategoryMessageFile", messageFile);
+    plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "CategoryCount", "1");
+  } catch (const std::exception &) {
+    return false;
+  }
+  return true;
+}

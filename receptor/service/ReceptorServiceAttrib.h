@@ -1,0 +1,28 @@
+#pragma once
+// The receiving service's view of the shared settings (Receptor.ini,
+// section "ReceptorSettings"): the workstation's settings plus the keys only
+// the service reads, which it never writes back:
+//   "RetryTimer"    idle wait of the service's main loop in seconds (300; at least 30)
+//   "controlPeers"  addresses, comma-separated, whose commands the command
+//                   server takes ("127.0.0.1,::1")
+// Each load also brings the process-wide settings object
+// (ReceptorAttrib::GetInstance(), which the service's other units read) up
+// to date.
+
+#include "tagkit/ReceptorAttrib.h"
+
+#include <string>
+
+class ReceptorServiceAttrib : public ReceptorAttrib {
+public:
+  ReceptorServiceAttrib();
+
+  static ReceptorServiceAttrib *GetInstance();
+
+  // Loads (and, but for the service's own keys, saves back) the settings;
+  // called by the constructor and on every reset of the service.
+  void LoadFromFile();
+
+  int RetryTimer = 300;
+  std::string controlPeers = "127.0.0.1,::1";
+};

@@ -1,0 +1,219 @@
+#include "receptor/log/LogUnit.h"
+#include "receptor/tests/Scratch.h"
+
+#include "platform/registry/Registry.h"
+#include "tagkit/ReceptorAttrib.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/time.h>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  int level;
+  uint32_t id;
+  std::string message;
+};
+
+system_clock::time_point At(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return system_clock::from_time_t(std::mktime(&t));
+}
+
+std::string Read(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Touch(const std::string &path, system_clock::time_point when) {
+  receptor_test::WriteFile(path, "x");
+  const struct timeval tv[2] = {{system_clock::to_time_t(when), 0}, {system_clock::to_time_t(when), 0}};
+  ::utimes(path.c_str(), tv);
+}
+
+class LogUnitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    common = receptor_test::NewCommonDir();
+    fs::create_directories(common);
+    folder = common + "logs/";
+    LogUnit::BasePath = folder;
+    LogUnit::LogLevel = 1;
+    now = At(2026, 3, 14, 10, 20, 30);
+    LogUnit::SetClock([this] { return now; });
+    LogUnit::SetEventSink([this](int level, uint16_t, uint32_t id, const std::string &message) {
+      std::lock_guard<std::mutex> g(lock);
+      events.push_back({level, id, message});
+    });
+    ReceptorAttrib::GetInstance()->archiveLogDays = 30;
+  }
+  void TearDown() override {
+    LogUnit::SetClock(nullptr);
+    LogUnit::SetEventSink(nullptr);
+  }
+  std::string Today() const { return folder + "Receptor_2026.03.14.txt"; }
+
+  std::string common, folder;
+  system_clock::time_point now;
+  std::mutex lock;
+  std::vector<Entry> events;
+  LogUnit log{nullptr, "Receptor"};
+};
+
+} // namespace
+
+TEST_F(LogUnitTest, LevelsAboveTheSettingWriteNowhere) {
+  log.LogLevel = 1;
+  log.ReportSystemEvent(0x40000120, 1, 0, nullptr, 2);
+  log.logToFile("hidden", 2);
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(fs::exists(Today()));
+  log.ReportSystemEvent(0x40000120, 1, 0, nullptr, 1);
+  log.logToFile("shown", 0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, 1);
+  EXPECT_EQ(Read(Today()), "2026.03.14 10:20:30 -\tReset of Receptor was requested.\r\n"
+                           "2026.03.14 10:20:30 -\tshown\r\n");
+}
+
+TEST_F(LogUnitTest, EventTextsWithAndWithoutInsertionStrings) {
+  const std::string a[] = {"A", "B"};
+  const struct {
+    uint32_t id;
+    uint16_t count;
+    const char *text;
+  } cases[] = {
+      {0x40000118, 0, "Association initiated."},
+      {0x40000118, 1, "Association from A initiated."},
+      {0x40000119, 1, "Association with A closed."},
+      {0x40000105, 2, "Sending of images to A at B started."},
+      {0x40000105, 1, "Sending of images to A started."},
+      {0x00000127, 1, "Receptor received a ping from 'A'."},
+      {0x00000127, 0, "Receptor received a ping from '"},
+      {0x80000125, 2, "Sending images to A - B."},
+      {0xC0000116, 1, "There is an error in the MergeCom library. A"},
+      {0xC0000126, 1, "An error occured when receiving a design file. A."},
+      {0x40000114, 2,
+       "An error occured during transfer of images. The number of images requested transfered was: A The "
+       "number of images registered for transfer was: B Transfer aborted."},
+      {0x12345678, 0, "Connection to database was closed."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(log.makeErrorMessage(c.id, c.count, c.count ? a : nullptr), c.text) << std::hex << c.id;
+
+  log.ReportSystemEvent(0x40000118, 1, 1, a, 0);
+  log.ReportSystemEvent(0x12345678, 1, 0, nullptr, 0);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].message, "0x40000118 [1] Association from A initiated.");
+  EXPECT_EQ(events[1].id, 0x12345678u);
+  EXPECT_EQ(events[1].message, "0x12345678 [1] Connection to database was closed.");
+  EXPECT_NE(Read(Today()).find("\tConnection to database was closed.\r\n"), std::string::npos);
+}
+
+TEST_F(LogUnitTest, FirstLineAfterMidnightArchivesAndOldArchivesGo) {
+  log.logToFile("yesterday", 0);
+  const std::string yesterday = Today();
+  ASSERT_TRUE(fs::exists(yesterday));
+  const auto midnight = At(2026, 3, 15, 0, 0, 0);
+  Touch(folder + "OLD/Receptor_2026.02.01.txt", midnight - hours(24 * 31));
+  Touch(folder + "OLD/Receptormerge_2026.02.01.log", midnight - hours(24 * 31));
+  Touch(folder + "OLD/Receptor_2026.02.14.txt", midnight - hours(24 * 29));
+  Touch(folder + "OLD/Receptormerge_2026.02.14.log", midnight - hours(24 * 29));
+  Touch(folder + "OLD/Other_2026.01.01.txt", midnight - hours(24 * 300));
+
+  now = midnight + seconds(5);
+  log.logToFile("today", 0);
+  EXPECT_FALSE(fs::exists(yesterday));
+  EXPECT_TRUE(fs::exists(folder + "OLD/Receptor_2026.03.14.txt"));
+  EXPECT_EQ(Read(folder + "Receptor_2026.03.15.txt"), "2026.03.15 00:00:05 -\ttoday\r\n");
+  EXPECT_FALSE(fs::exists(folder + "OLD/Receptor_2026.02.01.txt"));
+  EXPECT_FALSE(fs::exists(folder + "OLD/Receptormerge_2026.02.01.log"));
+  EXPECT_TRUE(fs::exists(folder + "OLD/Receptor_2026.02.14.txt"));
+  EXPECT_TRUE(fs::exists(folder + "OLD/Receptormerge_2026.02.14.log"));
+  EXPECT_TRUE(fs::exists(folder + "OLD/Other_2026.01.01.txt"));
+}
+
+TEST_F(LogUnitTest, FileIsCutToItsLast200000BytesOnlyPastTheLimit) {
+  const std::string prefix = "2026.03.14 10:20:30 -\t";
+  const size_t lineSize = 1000;
+  const std::string text(lineSize - prefix.size() - 2, 'x');
+  // 262 lines of 1000 bytes and one of 144: exactly the limit.
+  for (int i = 0; i < 262; ++i)
+    log.logToFile(text, 0);
+  log.logToFile(std::string(144 - prefix.size() - 2, 'y'), 0);
+  EXPECT_EQ(fs::file_size(Today()), uintmax_t(LogUnit::MaxFileSize));
+  log.logToFile("", 0); // 24 bytes more
+  EXPECT_EQ(fs::file_size(Today()), uintmax_t(LogUnit::KeptOnCut));
+  EXPECT_EQ(Read(Today()).substr(LogUnit::KeptOnCut - prefix.size() - 2), prefix + "\r\n");
+}
+
+TEST_F(LogUnitTest, UnwritableFolderReportsEachLineToTheSystemLogOnly) {
+  receptor_test::WriteFile(common + "blocked", "a file where the folder should be");
+  LogUnit::BasePath = common + "blocked/";
+  EXPECT_NO_THROW(log.logToFile("one", 0));
+  EXPECT_NO_THROW(log.ReportSystemEvent(0x40000120, 1, 0, nullptr, 0));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].id, LogUnit::LogFileFailed);
+  EXPECT_EQ(events[0].level, 0);
+  EXPECT_EQ(events[1].id, 0x40000120u);
+  EXPECT_EQ(events[2].id, LogUnit::LogFileFailed);
+  EXPECT_NE(events[2].message.find("\r\n"), std::string::npos);
+}
+
+TEST_F(LogUnitTest, LinesOfManyThreadsStayWhole) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 500; ++i)
+        log.logToFile("thread " + std::to_string(t) + " line " + std::to_string(i), 1);
+    });
+  for (auto &t : threads)
+    t.join();
+  std::istringstream in(Read(Today()));
+  std::string line;
+  std::set<std::string> seen;
+  while (std::getline(in, line)) {
+    ASSERT_EQ(line.rfind("2026.03.14 10:20:30 -\tthread ", 0), 0u) << line;
+    ASSERT_EQ(line.back(), '\r');
+    seen.insert(line);
+  }
+  EXPECT_EQ(seen.size(), 4000u);
+}
+
+TEST(LogUnitEventSource, RegistersItsFourValues) {
+  receptor_test::NewCommonDir();
+  ASSERT_TRUE(LogUnit::AddEventSource("Receptor", "/opt/velmorane/bin/msgs"));
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Receptor";
+  const std::pair<const char *, const char *> values[] = {{"EventMessageFile", "/opt/velmorane/bin/msgs"},
+                                                          {"TypesSupported", "7"},
+                                                          {"CategoryMessageFile", "/opt/velmorane/bin/msgs"},
+                                                          {"CategoryCount", "1"}};
+  for (const auto &[name, expected] : values) {
+    std::string v;
+    EXPECT_TRUE(plat::Registry::ReadValue(plat::Registry::LocalMachine, key, name, v));
+    EXPECT_EQ(v, expected);
+  }
+}

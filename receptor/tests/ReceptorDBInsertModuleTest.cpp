@@ -1,0 +1,263 @@
+// The service's insertion: what a second image of a known series changes,
+// the update rules, failures that leave nothing behind, icons, writers of
+// several threads and processes, and a database that cannot be opened.
+
+#include "receptor/insert/ReceptorDBInsertModule.h"
+#include "receptor/tests/InsertFixture.h"
+
+#include "tagkit/ReceptorAttrib.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace studybase_test;
+using receptor_test::Image;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *kInsertTimes = R"(SELECT (SELECT "InsertDateTime" FROM "PatientLevel" WHERE "PatID" = ?) || '|' ||
+  (SELECT "InsertDateTime" FROM "StudyLevel" WHERE "StuInsUID" = ?) || '|' ||
+  (SELECT "InsertDateTime" FROM "SeriesLevel" WHERE "SerInsUID" = ?) || '|' ||
+  (SELECT "InsertDateTime" FROM "ImageLevel" WHERE "SOPInsUID" = ?) FROM RDB$DATABASE)";
+const char *kCounts =
+    R"(SELECT (SELECT COUNT(*) FROM "PatientLevel") || ' ' || (SELECT COUNT(*) FROM "StudyLevel")
+  || ' ' || (SELECT COUNT(*) FROM "SeriesLevel") || ' ' || (SELECT COUNT(*) FROM "MRSeries") || ' ' ||
+  (SELECT COUNT(*) FROM "ImageLevel") || ' ' || (SELECT COUNT(*) FROM "InstanceTable") FROM RDB$DATABASE)";
+
+class ServiceInsertTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db = receptor_test::FreshServiceDatabase();
+    store = Store();
+  }
+  int Insert(const TestObject &s) {
+    auto p = Parse(s);
+    ReceptorDBInsertModule m;
+    const int r = m.InsertImage(p.get(), error);
+    return r;
+  }
+  void Settings(const std::string &series, const std::string &icon) {
+    Rows(db, R"(INSERT INTO "SeriesSettings" ("SerInsUID", "IconFile") VALUES (?, ?))", {series, icon});
+  }
+  std::string SettingsCount(const std::string &series) {
+    return Value(db, R"(SELECT COUNT(*) FROM "SeriesSettings" WHERE "SerInsUID" = ?)", {series});
+  }
+  std::string db, store, error;
+};
+
+} // namespace
+
+TEST_F(ServiceInsertTest, AnImageTwiceRefreshesItsRowsAndDropsTheSeriesSettings) {
+  const TestObject s = Image(1);
+  ASSERT_EQ(Insert(s), 0) << error;
+  EXPECT_EQ(error, "");
+  for (const char *t : {"PatientLevel", "StudyLevel", "SeriesLevel", "ImageLevel"})
+    Rows(db, std::string("UPDATE \"") + t + "\" SET \"InsertDateTime\" = '2000.01.01 00:00:00'");
+  Settings(s.seriesUID, "\\icons\\s1.png");
+  fs::create_directories(store + "icons");
+  std::ofstream(store + "icons/s1.png") << "png";
+
+  EXPECT_EQ(Insert(s), 1);
+  EXPECT_EQ(error, "Image already present in database.");
+  const std::string times = Value(db, kInsertTimes, {s.patientID, s.studyUID, s.seriesUID, s.sopUID});
+  EXPECT_EQ(times.find("2000.01.01"), std::string::npos) << times;
+  EXPECT_EQ(times.size(), 4 * 19 + 3u) << times;
+  EXPECT_EQ(SettingsCount(s.seriesUID), "0");
+  EXPECT_FALSE(fs::exists(store + "icons/s1.png"));
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 1 1");
+}
+
+TEST_F(ServiceInsertTest, ExistingRowsAreCompletedByLaterImages) {
+  const struct {
+    const char *what;
+    std::vector<std::pair<unsigned long, std::string>> first, second;
+    bool sameSeries;
+    const char *query; // on the key of the first image's study or series
+    bool studyKey;
+    const char *expected;
+  } cases[] = {
+      {"study without date rewritten from the next image",
+       {{0x00080050, "ACC1"}, {0x00080090, "DR^A"}},
+       {{0x00080020, "20240102"}},
+       false,
+       R"(SELECT "StuDat" || '|' || "AccNum" || '|' || "RefPhyNam" FROM "StudyLevel" WHERE "StuInsUID" = ?)",
+       true,
+       "20240102|0|unknown"},
+      {"a completed description rewrites the study too",
+       {{0x00080020, "20230101"}, {0x00080050, "ACC1"}},
+       {{0x00080020, "20240102"}, {0x00081030, "BRAIN"}},
+       false,
+       R"(SELECT "StuDat" || '|' || "AccNum" || '|' || "StuDes" FROM "StudyLevel" WHERE "StuInsUID" = ?)",
+       true,
+       "20240102|0|BRAIN"},
+      {"a complete study keeps its values",
+       {{0x00080020, "20230101"},
+        {0x00080050, "ACC1"},
+        {0x00081030, "FIRST"},
+        {0x00101010, "045Y"},
+        {0x00080090, "DR^A"}},
+       {{0x00080020, "20240102"}, {0x00081030, "SECOND"}},
+       false,
+       R"(SELECT "StuDat" || '|' || "AccNum" || '|' || "StuDes" FROM "StudyLevel" WHERE "StuInsUID" = ?)",
+       true,
+       "20230101|ACC1|SECOND"},
+      {"series without manufacturer rewritten whole",
+       {{0x00200011, "1"}},
+       {{0x00080070, "ACME"}, {0x00200011, "7"}, {0x00181030, "T1"}},
+       true,
+       R"(SELECT "Manufacturer" || '|' || "SerNum" || '|' || "ProNam" FROM "SeriesLevel" WHERE "SerInsUID" = ?)",
+       false,
+       "ACME|7|T1"},
+      {"series with manufacturer: only texts the image has",
+       {{0x00080070, "ACME"}, {0x00200011, "1"}, {0x0008103E, "FIRST"}},
+       {{0x00080070, "OTHER"}, {0x00200011, "7"}},
+       true,
+       R"(SELECT "Manufacturer" || '|' || "SerNum" || '|' || "SerDes" FROM "SeriesLevel" WHERE "SerInsUID" = ?)",
+       false,
+       "OTHER|1|FIRST"},
+      {"MR series: repetition time completed, absent values kept",
+       {{0x00180081, "15"}},
+       {{0x00180080, "500"}},
+       true,
+       R"(SELECT "RepTime" || '|' || "EchoTime" FROM "MRSeries" WHERE "SerInsUID" = ?)",
+       false,
+       "500|15"},
+      {"missing optional series texts are NULL",
+       {},
+       {},
+       true,
+       R"(SELECT COALESCE("ProNam", 'N') || COALESCE("SerDes", 'N') || COALESCE("Manufacturer", 'N') ||
+          COALESCE("BodParExa", 'N') || COALESCE("ViePos", 'N') || COALESCE("PatPos", 'N')
+          FROM "SeriesLevel" WHERE "SerInsUID" = ?)",
+       false,
+       "NNNNNN"},
+  };
+  for (const auto &c : cases) {
+    db = receptor_test::FreshServiceDatabase();
+    TestObject a = Image(1), b = Image(2, c.sameSeries ? "1.2.826.0.1.1.1" : "1.2.826.0.1.1.2");
+    a.extra = c.first;
+    b.extra = c.second;
+    ASSERT_EQ(Insert(a), 0) << c.what << ": " << error;
+    ASSERT_EQ(Insert(b), 0) << c.what << ": " << error;
+    EXPECT_EQ(Value(db, c.query, {c.studyKey ? a.studyUID : a.seriesUID}), c.expected) << c.what;
+  }
+}
+
+TEST_F(ServiceInsertTest, CTImagesNeverTouchTheMRSeries) {
+  TestObject a = Image(1), b = Image(2);
+  a.modality = b.modality = "CT";
+  b.extra = {{0x00180080, "500"}};
+  ASSERT_EQ(Insert(a), 0) << error;
+  ASSERT_EQ(Insert(b), 0) << error;
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 0 2 2");
+}
+
+TEST_F(ServiceInsertTest, AFailureAtTheInstanceStepLeavesNoRowAndKeepsTheIcon) {
+  ASSERT_EQ(Insert(Image(1)), 0) << error;
+  Settings("1.2.826.0.1.1.1", "\\icons\\s1.png");
+  fs::create_directories(store + "icons");
+  std::ofstream(store + "icons/s1.png") << "png";
+  Rows(db, "CREATE EXCEPTION \"E_INJECTED\" 'injected'");
+  Rows(db, R"(CREATE TRIGGER "T_INJECTED" FOR "InstanceTable" ACTIVE BEFORE INSERT POSITION 5 AS
+BEGIN IF (NEW."Path" STARTING WITH '\fail') THEN EXCEPTION "E_INJECTED"; END)");
+  studybase::DicomDatabase::CloseIdle(db); // connections made before see the trigger only when new
+
+  TestObject known = Image(2), fresh = Image(1, "1.2.826.0.1.9.1");
+  known.path = "\\fail\\2.dcm";
+  fresh.path = "\\fail\\3.dcm";
+  fresh.studyUID = "1.2.826.0.1.9";
+  fresh.patientID = "PID-9";
+  for (const TestObject &s : {known, fresh}) {
+    EXPECT_EQ(Insert(s), 2) << s.sopUID;
+    EXPECT_EQ(error.rfind("Insert of new instance to the Dicom Database failed.", 0), 0u) << error;
+  }
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 1 1");
+  EXPECT_EQ(SettingsCount("1.2.826.0.1.1.1"), "1");
+  EXPECT_TRUE(fs::exists(store + "icons/s1.png"));
+}
+
+TEST_F(ServiceInsertTest, IconsOutsideTheStoreStay) {
+  ASSERT_EQ(Insert(Image(1)), 0) << error;
+  const std::string beside =
+      fs::path(ReceptorAttrib::GetInstance()->DBFolder).parent_path().string() + "/x.png";
+  std::ofstream(beside) << "keep";
+  Settings("1.2.826.0.1.1.1", "\\..\\x.png");
+  ASSERT_EQ(Insert(Image(2)), 0) << error;
+  EXPECT_EQ(SettingsCount("1.2.826.0.1.1.1"), "0");
+  EXPECT_TRUE(fs::exists(beside));
+}
+
+TEST_F(ServiceInsertTest, ThreadsShareOneInstanceAndTakeTurns) {
+  std::vector<std::vector<std::unique_ptr<DicomParser>>> parsed(4);
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 100; ++i)
+      parsed[size_t(t)].push_back(Parse(Image(t * 100 + i)));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
+      for (auto &p : parsed[size_t(t)]) {
+        std::string e;
+        if (m->InsertImage(p.get(), e) != 0)
+          ++failures;
+      }
+      ReceptorDBInsertModule::ReleaseInstance();
+    });
+  for (auto &t : threads)
+    t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 400 400");
+  EXPECT_EQ(Value(db, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "400");
+  // The last release ended the shared instance; the next one is new.
+  ReceptorDBInsertModule *again = ReceptorDBInsertModule::GetInstance();
+  EXPECT_TRUE(again->getDBIsConnected());
+  ReceptorDBInsertModule::ReleaseInstance();
+}
+
+TEST_F(ServiceInsertTest, TwoProcessesInsertingTheSameNewStudy) {
+  const char *helper = std::getenv("VELM_RECEPTOR_INSERT_HELPER");
+  ASSERT_TRUE(helper);
+  const auto start = std::chrono::system_clock::now() + std::chrono::milliseconds(1500);
+  const std::string at =
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count());
+  const pid_t other = Start({helper, "0", "40", at});
+  std::vector<std::unique_ptr<DicomParser>> parsed;
+  for (int i = 0; i < 40; ++i)
+    parsed.push_back(Parse(Image(i)));
+  ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
+  std::this_thread::sleep_until(start);
+  int failures = 0;
+  for (auto &p : parsed) {
+    std::string e;
+    if (m->InsertImage(p.get(), e) == 2)
+      ADD_FAILURE() << ++failures << " " << e;
+  }
+  ReceptorDBInsertModule::ReleaseInstance();
+  EXPECT_EQ(WaitFor(other), 0);
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 40 40");
+  EXPECT_EQ(Value(db, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "40");
+}
+
+TEST_F(ServiceInsertTest, ADatabaseThatCannotBeOpened) {
+  studybase::DicomDatabase::CloseIdle(db);
+  fs::remove(db);
+  std::ofstream(db) << std::string(20000, 'x');
+  const auto t0 = std::chrono::steady_clock::now();
+  ReceptorDBInsertModule m;
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(480)); // five pauses of 100 ms
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(m.GetLastError(), "Could not establish a connection to the Dicom Database");
+  auto p = Parse(Image(1));
+  std::string e;
+  EXPECT_NO_THROW(EXPECT_EQ(m.InsertImage(p.get(), e), 2));
+  EXPECT_FALSE(e.empty());
+}

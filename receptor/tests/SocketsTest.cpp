@@ -1,0 +1,241 @@
+#include "receptor/commands/NClientSocket.h"
+#include "receptor/commands/NServerSocket.h"
+#include "receptor/commands/detail/LineBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono;
+using receptor_core::detail::LineBuffer;
+
+namespace {
+
+// A plain client socket to the loopback port.
+int Connect(unsigned short port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  return s;
+}
+
+void Send(int s, const std::string &bytes) {
+  ASSERT_EQ(::send(s, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+}
+
+// A server whose handler runs the test's body on the accepted connection.
+struct Served {
+  explicit Served(std::function<void(NClientSocket &)> body, const std::string &peers = "127.0.0.1,::1")
+      : server(
+            0,
+            [this, body](std::shared_ptr<NClientSocket> c) {
+              body(*c);
+              done.set_value();
+            },
+            peers, [this](const std::string &a) { refused = a; }) {}
+  NServerSocket server;
+  std::promise<void> done;
+  std::string refused;
+};
+
+} // namespace
+
+TEST(LineBuffer, LinesAreTakenWholeAndEmptyOnesDropped) {
+  const struct {
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+    size_t left;
+  } cases[] = {
+      {{"STOP\r\nEOT\r\n"}, {"STOP", "EOT"}, 0},
+      {{"\r\nPING\r\n"}, {"PING"}, 0},
+      {{"EOT"}, {}, 3},
+      {{"A\r", "\nB\r", "\r\n"}, {"A", "B\r"}, 0},
+      {{"\r\n\r\n", "X\n\r", "\n"}, {"X\n"}, 0},
+      {{"ONE\r\nTWO"}, {"ONE"}, 3},
+  };
+  for (const auto &c : cases) {
+    LineBuffer b;
+    std::vector<std::string> got;
+    std::string line;
+    for (const std::string &chunk : c.chunks) {
+      b.Append(chunk.data(), chunk.size());
+      while (b.TakeLine(line))
+        got.push_back(line);
+    }
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(b.Size(), c.left);
+  }
+}
+
+TEST(LineBuffer, ControlPeers) {
+  using receptor_core::detail::PeerAllowed;
+  EXPECT_TRUE(PeerAllowed("127.0.0.1,::1", "127.0.0.1"));
+  EXPECT_TRUE(PeerAllowed("127.0.0.1,::1", "::1"));
+  EXPECT_TRUE(PeerAllowed("127.0.0.1,::1", "::ffff:127.0.0.1"));
+  EXPECT_TRUE(PeerAllowed(" 10.1.2.3 , 0:0::1", "::1"));
+  EXPECT_FALSE(PeerAllowed("127.0.0.1,::1", "10.1.2.3"));
+  EXPECT_FALSE(PeerAllowed("", "127.0.0.1"));
+  EXPECT_FALSE(PeerAllowed("localhost", "127.0.0.1"));
+  EXPECT_FALSE(PeerAllowed("127.0.0.1", "127.0.0.1 "));
+}
+
+TEST(NClientSocket, LinesFromOnePacketAndTheRestStays) {
+  Served s([](NClientSocket &c) {
+    EXPECT_EQ(c.ReadLine(5000), "STOP");
+    EXPECT_EQ(c.ReadLine(5000), "EOT");
+    EXPECT_EQ(c.ReadLine(5000), "PING");
+    const auto start = steady_clock::now();
+    EXPECT_EQ(c.ReadLine(5000), "");
+    EXPECT_GE(steady_clock::now() - start, milliseconds(4900));
+    char b[8];
+    EXPECT_EQ(c.PeekBuf(b, 8), 3);
+    EXPECT_EQ(std::string(b, 3), "EOT");
+    EXPECT_EQ(c.ReceiveBuf(b, 2), 2);
+    EXPECT_EQ(c.ReceiveBuf(b, 8), 1);
+    EXPECT_EQ(c.RemoteHost(), "127.0.0.1");
+    EXPECT_FALSE(c.SendText("DONE\r\n"));
+  });
+  const int client = Connect(s.server.Port());
+  Send(client, "STOP\r\nEOT\r\n");
+  Send(client, "\r\nPING\r\nEOT");
+  ASSERT_EQ(s.done.get_future().wait_for(seconds(20)), std::future_status::ready);
+  char reply[8];
+  EXPECT_EQ(::recv(client, reply, sizeof reply, MSG_WAITALL), 6);
+  ::close(client);
+}
+
+TEST(NClientSocket, PeekOnEmptyReturnsAtOnce) {
+  Served s([](NClientSocket &c) {
+    char b[1];
+    const auto start = steady_clock::now();
+    EXPECT_EQ(c.PeekBuf(b, 1), 0);
+    EXPECT_EQ(c.ReceiveBuf(b, 1), 0);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(50));
+  });
+  const int client = Connect(s.server.Port());
+  ASSERT_EQ(s.done.get_future().wait_for(seconds(20)), std::future_status::ready);
+  ::close(client);
+}
+
+TEST(NClientSocket, UnreadBytesStayUnderTheCapWhileThePeerBlocks) {
+  // More than the buffer and the system's own socket buffers can hold.
+  const size_t total = size_t(48) << 20;
+  std::atomic<size_t> sent{0};
+  Served s([&](NClientSocket &c) {
+    // Nothing is read until the peer cannot send more.
+    size_t last = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(milliseconds(20));
+      if (sent == last && i > 10)
+        break;
+      last = sent;
+    }
+    std::vector<char> all(2 << 20);
+    const int held = c.PeekBuf(all.data(), int(all.size()));
+    EXPECT_LT(size_t(held), size_t(1) << 20);
+    EXPECT_GE(size_t(held), LineBuffer::Capacity - 1024);
+    EXPECT_LT(sent.load(), total);
+    // Draining lets the rest through, in order.
+    size_t got = 0;
+    bool ordered = true;
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (got < total && steady_clock::now() < deadline) {
+      const int n = c.ReceiveBuf(all.data(), int(std::min(total - got, size_t(65536))));
+      for (int k = 0; k < n; ++k)
+        ordered = ordered && all[size_t(k)] == char((got + size_t(k)) % 251);
+      got += size_t(n);
+      if (n == 0)
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_EQ(got, total);
+    EXPECT_TRUE(ordered);
+  });
+  const int client = Connect(s.server.Port());
+  int small = 65536;
+  ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::thread writer([&] {
+    std::string chunk(10000, 0);
+    for (size_t off = 0; off < total; off += chunk.size()) {
+      for (size_t k = 0; k < chunk.size(); ++k)
+        chunk[k] = char((off + k) % 251);
+      const size_t n = std::min(chunk.size(), total - off);
+      if (::send(client, chunk.data(), n, 0) != ssize_t(n))
+        break;
+      sent += n;
+    }
+  });
+  ASSERT_EQ(s.done.get_future().wait_for(seconds(60)), std::future_status::ready);
+  writer.join();
+  ::close(client);
+}
+
+TEST(NClientSocket, SocketWithoutAddressIsOpenButReadsNothing) {
+  auto c = std::make_shared<NClientSocket>(NClientSocket::CreateSocket("no-address", 65431));
+  EXPECT_TRUE(c->Active());
+  const auto start = steady_clock::now();
+  EXPECT_EQ(c->ReadLine(300), "");
+  EXPECT_GE(steady_clock::now() - start, milliseconds(290));
+  EXPECT_TRUE(bool(c->SendText("PING\r\n")));
+  EXPECT_THROW(c->RemoteHost(), boost::system::system_error);
+}
+
+TEST(NClientSocket, OutgoingConnectionTalksToTheServer) {
+  Served s([](NClientSocket &c) {
+    EXPECT_EQ(c.ReadLine(5000), "PING");
+    c.SendText("PONG\r\n");
+  });
+  auto c = std::make_shared<NClientSocket>(NClientSocket::CreateSocket("127.0.0.1", s.server.Port()));
+  EXPECT_FALSE(c->SendText("PING\r\n"));
+  EXPECT_EQ(c->ReadLine(5000), "PONG");
+  ASSERT_EQ(s.done.get_future().wait_for(seconds(20)), std::future_status::ready);
+}
+
+TEST(NServerSocket, RefusesPeersOutsideTheListAndSurvivesHandlerErrors) {
+  std::atomic<int> handled{0};
+  {
+    NServerSocket server(
+        0, [&](std::shared_ptr<NClientSocket>) { ++handled; }, "10.9.9.9");
+    const int client = Connect(server.Port());
+    char b;
+    EXPECT_EQ(::recv(client, &b, 1, 0), 0); // closed without a word
+    ::close(client);
+    EXPECT_EQ(handled, 0);
+  }
+  NServerSocket server(0, [&](std::shared_ptr<NClientSocket>) {
+    if (++handled == 1)
+      throw std::runtime_error("handler failed");
+  });
+  for (int i = 0; i < 2; ++i) {
+    const int client = Connect(server.Port());
+    char b;
+    EXPECT_EQ(::recv(client, &b, 1, 0), 0);
+    ::close(client);
+  }
+  EXPECT_EQ(handled, 2);
+}
+
+TEST(NServerSocket, DestroyingTheIdleServerFreesItsPortAtOnce) {
+  unsigned short port = 0;
+  const auto start = steady_clock::now();
+  {
+    NServerSocket server(0, [](std::shared_ptr<NClientSocket>) {});
+    port = server.Port();
+  }
+  EXPECT_LT(steady_clock::now() - start, milliseconds(500));
+  NServerSocket again(port, [](std::shared_ptr<NClientSocket>) {});
+  EXPECT_EQ(again.Port(), port);
+  EXPECT_THROW(NServerSocket(port, [](std::shared_ptr<NClientSocket>) {}), boost::system::system_error);
+}
