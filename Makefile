@@ -18,7 +18,11 @@ DEB_PACKAGES += clang libfuzzer-14-dev
 DEB_PACKAGES += xvfb xauth x11-utils
 DEB_PACKAGES += libjpeg-dev dcm2niix # JPEG pictures; dcm2niix: the series-load benchmark's peer
 DEB_PACKAGES += libboost-system-dev # asio: the receiving service's command sockets
+# NIfTI/Analyze files; nibabel reads written files back in tests and is the NIfTI benchmark's peer;
+# ffprobe checks written movies in tests.
+DEB_PACKAGES += libnifti2-dev zlib1g-dev python3-nibabel ffmpeg
 DEB_PACKAGES += python3-dipy # the diffusion benchmark's peer
+DEB_PACKAGES += libopencv-dev libinsighttoolkit5-dev # the region and pixel editor benchmarks' peers
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 

@@ -1,7 +1,10 @@
 #include "app/FileIOFactory.h"
 
+#include "app/AnalyzeFileIO.h"
 #include "app/DicomFileIO.h"
 #include "app/ImageFileIO.h"
+#include "app/PictureFileIO.h"
+#include "io/DicomUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -12,6 +15,22 @@ std::unique_ptr<FileIOFactory> &Instance() {
   static std::unique_ptr<FileIOFactory> instance;
   return instance;
 }
+// The IO library's DICOM writer; one per save, so that the images of one
+// series number share one Series Instance UID.
+class IODicomWriter : public DicomObjectWriter {
+public:
+  void CreateDicomSeries(const std::string &fileName, nImage *image, TBitmap *rgb, int compression,
+                         bool writeGeometry) override {
+    utils.CreateDicomSeries(fileName, image, rgb, compression, writeGeometry);
+  }
+  void SaveModifiedDicom(const std::string &source, const std::string &target,
+                         ImagePar *attributes) override {
+    DicomUtils::SaveModifiedDicom(source, target, attributes);
+  }
+
+private:
+  DicomUtils utils;
+};
 } // namespace
 
 FileIOFactory *FileIOFactory::getInstance() {
@@ -55,6 +74,15 @@ void setupFileHandlers() {
     if (taken)
       handler.release();
   };
+  if (!DicomFileIO::writerFactory())
+    DicomFileIO::writerFactory() = [] { return std::make_unique<IODicomWriter>(); };
   add(std::make_unique<DicomFileIO>(), {".dc", ".dcm"});
   add(std::make_unique<RAWFileIO>(), {".raw"});
+  add(std::make_unique<ImageAnalyzeFileIO>(), {".hdr", ".img", ".nii"});
+  add(std::make_unique<OverlayAnalyzeFileIO>(), {".ovlanalyze"});
+  add(std::make_unique<MosaicAnalyzeFileIO>(), {".mosanalyze"});
+  add(std::make_unique<BMPFileIO>(), {".bmp"});
+  add(std::make_unique<JPGFileIO>(), {".jpg", ".jpeg"});
+  add(std::make_unique<TIF_FileIO>(), {".tif", ".tiff"});
+  add(std::make_unique<AVIFileIO>(), {".avi"});
 }

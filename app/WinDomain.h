@@ -19,6 +19,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Types.h"
+#include "regionkit/ROIstruct.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/TModifier.h"
 
@@ -30,7 +31,6 @@
 
 class ImageFileIO;
 class TMPRForm;
-struct ROIstruct;
 
 // Aspect numbers of a window domain; 30 is not used.
 enum WinDomainAspect : int32_t {
@@ -174,8 +174,46 @@ public:
   bool canLoadOverlay();
   WinDomain *getRefWinDomain();
 
+  // ---- Overlays and palettes, on the concrete type
+  bool isCoregisteredTo(WinDomain *other);
+  void hideColorbar();
+  void invOverlay();
+  // The overlay colour bar: 18 x n, highest index at the top unless the
+  // current overlay is inverted; shares the given bitmap's palette.
+  void updateOverlayColorBar(TPaletteBitmap *paletteBitmap, int n);
+  OverlaySpec *getOverlaySpecForSave();
+  OverlayGeometry *getOvlGeometry();
+  // The lines of a palette file of the palette folder; raises the file's error.
+  std::unique_ptr<plat::TStringList> paletteEditFromFile(const std::string &name);
+  // One "red;green;blue" line; raises "Invalid .pal file" for fewer than two ";".
+  static void pickPaletteEntry(PaletteEntry *entry, const std::string &line);
+
   // ---- Saving (the image writers build on it)
+  // Writes the current image, or every image, in the format last chosen
+  // (fileFilterIndex 1 ".nii" ... 6 ".dcm"); errors are shown, not raised.
   void saveImages(bool all, std::string fileName, TImage *picture);
+  // The mosaic layout dialog, a file name, then one NIfTI volume per image;
+  // needs a window. The handler's errors reach the caller.
+  void saveMosaicToAnalyze();
+  bool runMosaicFileDialog();
+  // The all-images list when present, else the active list.
+  ImageList *getImageListForDicomEdit();
+  void updateAfterDicomEdit(ImagePar *edited);
+  // The image-format settings' voxel size for every image, then the geometry again.
+  void doUpdateGenParameters();
+  bool getCurrentImageRoiBufferExists();
+  // What menus and plug-ins may offer on this domain.
+  bool canGaussSmooth();
+  bool canSubtract();
+  bool canPixelEdit();
+  bool canChangeWinLW();
+  bool canSetPalette();
+  bool canMovie();
+  bool canCollapse();
+  bool canReslice();
+  // Also notes whether the region editor's statistics window exists.
+  bool canShowRoiData();
+  bool canShowRoiCurve();
 
   // ---- Loading files
   // The handler of a file name's extension (".dcm" for none); the raw
@@ -208,6 +246,47 @@ public:
   void saveLineProfile();
   void copyLineProfile();
   void pasteLineProfile();
+
+  // ---- Regions: editor, curves, tool windows, segments, masks and region files
+  void updateRoiCurve();
+  void showRoiCurve(bool open);
+  void setupImageSeriesForRoiCurve();
+  // Statistics of `image` over screen positions of the picture; shape 5.
+  void getRoiDataFromSegmPixels(nImage *image, TPointList *points);
+  void overlaySetWinClose();
+  void valueBufferWinAssertOpen();
+  void roiHistogramWinAssertOpen();
+  void roiHistogramWinClose();
+  void infoWinAssertOpen();
+  void dicomDumpAssertOpen();
+  void showDicomDump();
+  void roiCurvesWinAssertOpen();
+  void segmentDialogAssertOpen();
+  void segmentDialogClose();
+  void pixelEditorOpen();
+  void pixelEditorClose();
+  // The first file's extension decides: region files, else overlays.
+  void fileDragDrop(plat::TStringList *files);
+  void cmImageRoiMask();
+  void roiMaskWinClosing();
+  void cmDeleteRoiFromBuffer(int index);
+  void cmUpdateRoiInBuffer(int index);
+  void setSegment(bool on);
+  void segmentWinClosing();
+  void roiCurvesWinClosing();
+  void histogramWinClosing();
+  bool canClearRoiBuffer() { return roiBuffer != nullptr; }
+  void saveRoiSeg();
+  // An empty name reads the text from the clipboard.
+  void openRoi(std::string fileName);
+  void openSeg(std::string fileName);
+  void drawSegmPixels();
+  void cmSegmentUpdate();
+  void cmSegmentRoiToBuffer();
+  void cmSegmentRoiToBufferAllSlices();
+  void updateRoiShape();
+  void setRoiHistogram(bool on);
+  void roiBufferChanged();
 
   // ---- Contained domains, on the concrete type
   void addContainedDomain(WinDomain *domain);
@@ -592,7 +671,7 @@ public:
   ImageList *roiCurveImages = nullptr; // one of the series' arrays
   TPointList *segmentPixels = nullptr; // the segmentation dialog's
   // Owned; made by the segmentation commands, which stand above this library.
-  ROIstruct *segmentRoiStruct = nullptr;
+  std::unique_ptr<ROIstruct> segmentRoiStruct;
   RoiUpdateScope roiUpdateScope = ruAllImages;
   // Named objects in order; names compare without regard to case.
   std::unique_ptr<std::vector<std::pair<std::string, void *>>> cookies;
@@ -609,6 +688,8 @@ public:
   int formSizeLimits[4] = {0, 0, 0, 0};
   bool notifyOwnerOnClose = false;
   int fileFilterIndex = 0;
+  // Set while an opacity slider moves or a palette is rebuilt: the plain
+  // picture is shown instead of the interpolated one.
   bool compositeStale = false;
   std::unique_ptr<OverlayGeometry> overlayGeometry;
   bool panOn = false, smoothOn = false, distanceOn = false, lineProfileOn = false, pixelEditorOn = false,

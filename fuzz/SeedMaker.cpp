@@ -9,15 +9,19 @@
 
 #include "fuzz/FuzzSupport.h"
 
+#include "io/AnalyzeUtils.h"
+#include "pixstore/nImage.h"
 #include "platform/dicomtk/DicomToolkit.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Variant.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 #include "utilities/geometry/TGeomTransformationUtils.h"
+#include "utilities/math/MathUtils.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -209,6 +213,48 @@ void TransformationSeeds(const fs::path &out) {
   TGeomTransformationUtils::WriteTransformation((out / "turned.txt").string(), turned);
 }
 
+// Headers and volumes as the NIfTI/Analyze writer makes them: a 16-bit
+// volume as one ".nii" file and a float volume as a pair (header and image
+// joined; the fuzz target splits an input without the single-file magic).
+void NiftiSeeds(const fs::path &out) {
+  nImage image(nullptr, "");
+  image.width = 6;
+  image.height = 4;
+  ImagePar &p = *image.GetImageParameters();
+  p.pixelSpacingRow = 0.9f;
+  p.pixelSpacingColumn = 1.1f;
+  p.sliceSpacing = 3.0f;
+  p.repetitionTime = 2000;
+  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
+  const float rows[4][4] = {{0.9f, 0, 0, -2}, {0, 1.1f, 0, 3}, {0, 0, 3, 5}, {0, 0, 0, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      m[r + 1][c + 1] = rows[r][c];
+  for (int single : {1, 0}) {
+    const fs::path base = out / (single ? "volume" : "pair");
+    nifti_image *nim = AnalyzeUtils::create_NIFTI_hdr(&image, 3, 2, 4, 2.0f, base.string(), single,
+                                                      single ? DT_INT16 : DT_FLOAT32, m);
+    Check(nim != nullptr, "a NIfTI header");
+    nim->cal_max = 0.5f;
+    nim->data = std::calloc(nim->nvox, size_t(nim->nbyper));
+    for (size_t i = 0; i < nim->nvox; ++i)
+      if (single)
+        static_cast<int16_t *>(nim->data)[i] = int16_t(i * 7 - 20);
+      else
+        static_cast<float *>(nim->data)[i] = float(i) * 0.25f;
+    nifti_image_write(nim);
+    if (!single) {
+      const std::string joined =
+          ReadAll(base.string() + ".hdr").substr(0, 348) + ReadAll(base.string() + ".img");
+      WriteAll(base.string() + ".nii", joined);
+      fs::remove(base.string() + ".hdr");
+      fs::remove(base.string() + ".img");
+    }
+    nifti_image_free(nim);
+  }
+  MathUtils::FreeMatrix(m, 1, 4, 1, 4);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -225,6 +271,9 @@ int main(int argc, char **argv) {
   DicomSeeds(files);
   IniSeeds(inis);
   TransformationSeeds(transformations);
+  const fs::path nifti = out / "fuzz_nifti_file";
+  fs::create_directories(nifti);
+  NiftiSeeds(nifti);
   // the data sets of every DICOM seed and public sample for the stream read
   std::vector<fs::path> dicom;
   for (const auto &e : fs::directory_iterator(files))

@@ -58,8 +58,10 @@ public:
   bool linkResizing = false;
   bool mapOvlToGreyscale = false;
   int16_t extraShortSetting = 7;
-  // Root of the DICOM unique identifiers the system derives.
-  std::string uidRoot = "2.25.1937";
+  // Root of the DICOM unique identifiers the system derives. Under "2.25."
+  // every UID is the decimal value of a fresh random UUID; a registered root
+  // of at most 27 characters numbers them by process, time and serial.
+  std::string uidRoot = "2.25.";
   bool DataTools = true;
   bool EditTools = true;
   bool MeasureTools = true;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <sys/random.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +48,34 @@ uint64_t NextUidTick() {
   return next;
 }
 
+const char *const kUuidRoot = "2.25.";
+
+// The decimal value of a fresh version-4 UUID: 122 random bits from the
+// kernel on every call, so forked processes never repeat each other.
+std::string RandomUuidDecimal() {
+  unsigned char b[16] = {};
+  size_t got = 0;
+  while (got < sizeof b) {
+    const ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+    if (n > 0)
+      got += size_t(n);
+    else if (n < 0 && errno != EINTR)
+      throw plat::Exception("No random numbers for a UID.");
+  }
+  b[6] = uint8_t((b[6] & 0x0F) | 0x40); // version 4
+  b[8] = uint8_t((b[8] & 0x3F) | 0x80); // variant 1
+  unsigned __int128 v = 0;
+  for (unsigned char c : b)
+    v = (v << 8) | c;
+  char digits[40];
+  int at = 40;
+  do {
+    digits[--at] = char('0' + int(v % 10));
+    v /= 10;
+  } while (v != 0);
+  return std::string(digits + at, digits + 40);
+}
+
 std::string UidRoot() {
   std::string root = GeneralSettings::GetInstance()->uidRoot;
   if (!root.empty() && root.back() != '.')
@@ -56,12 +86,20 @@ std::string UidRoot() {
 } // namespace
 
 std::string DicomIO::createUID(int level, int number) {
+  const std::string root = level <= 3 ? UidRoot() : std::string();
+  // Under the UUID arc a whole UUID value follows the root; the layout
+  // below would not fit in 64 characters with it.
+  if (level <= 3 && root == kUuidRoot)
+    return root + RandomUuidDecimal();
   // The process id tells apart processes started in the same second; the
   // packed tick tells apart the calls of one process.
   const uint64_t tick = NextUidTick();
-  std::string uid = level <= 3 ? UidRoot() : std::string();
+  std::string uid = root;
   uid += Format("%i.%ld.%llu.%llu.%i", level, long(::getpid()), (unsigned long long)(tick / kSerials),
                 (unsigned long long)(tick % kSerials), number);
+  // A root too long for the layout still yields a valid UID.
+  if (level <= 3 && uid.size() > 64)
+    return std::string(kUuidRoot) + RandomUuidDecimal();
   return uid;
 }
 

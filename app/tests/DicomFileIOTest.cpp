@@ -131,25 +131,29 @@ public:
 
 TEST_F(HandlerTest, RegistryAndHandlerChoice) {
   FileIOFactory &f = *FileIOFactory::getInstance();
-  EXPECT_EQ(f.handlerCount(), 2);
+  // DICOM, raw, Analyze/NIfTI with its overlay and mosaic keys, BMP, JPEG, TIFF and AVI
+  EXPECT_EQ(f.handlerCount(), 9);
   ImageFileIO *dicom = f.getHandler(".dcm");
   ImageFileIO *raw = f.getHandler(".raw");
-  ASSERT_TRUE(dicom && raw);
+  ImageFileIO *nifti = f.getHandler(".nii");
+  ASSERT_TRUE(dicom && raw && nifti);
+  EXPECT_EQ(f.getHandler(".hdr"), nifti);
+  EXPECT_EQ(f.getHandler(".img"), nifti);
   EXPECT_NE(dicom, raw);
   EXPECT_FALSE(dynamic_cast<DicomFileIO *>(dicom)->isFiletypeRaw());
   EXPECT_TRUE(dynamic_cast<DicomFileIO *>(raw)->isFiletypeRaw());
   const std::vector<std::pair<std::string, ImageFileIO *>> names = {
       {"/d/a.dcm", dicom}, {"/d/a.dc", dicom},   {"/d/A.DCM", dicom},  {"/d/IM0001", dicom},
-      {"/d.x/IM1", dicom}, {"/d/a.raw", raw},    {"/d/a.nii", raw},    {"/d/a.NII", raw},
+      {"/d.x/IM1", dicom}, {"/d/a.raw", raw},    {"/d/a.nii", nifti},  {"/d/a.NII", nifti},
       {"/d/a.xyz", raw},   {"/d/a.tar.gz", raw}, {"/d/a.b.Dcm", dicom}};
   for (const auto &[name, handler] : names)
     EXPECT_EQ(WinDomain::genGetHandler(name), handler) << name;
   // A second registration under a key is refused; the handler stays the caller's.
   auto spare = std::make_unique<RAWFileIO>();
   EXPECT_FALSE(f.registerHandler(spare.get(), ".DCM"));
-  EXPECT_TRUE(f.registerHandler(spare.get(), ".img"));
+  EXPECT_TRUE(f.registerHandler(spare.get(), ".xyz"));
   spare.release();
-  EXPECT_EQ(f.handlerCount(), 3);
+  EXPECT_EQ(f.handlerCount(), 10);
   FileIOFactory::clearInstance();
   FileIOFactory::clearInstance();
   EXPECT_EQ(FileIOFactory::getInstance()->getHandler(".dcm"), nullptr);
@@ -306,7 +310,7 @@ TEST_F(HandlerTest, RawFilesAndTheirDefaults) {
   ImageFormat &f = *ImageFormat::GetInstance();
   f.defXdim = 0.8f;
   f.defZdim = 4.0f;
-  const std::string path = tagkit_test::NewPath("scan.img");
+  const std::string path = tagkit_test::NewPath("scan.bin"); // an extension without a handler
   tagkit_test::WriteAll(path, std::string(2 * 64 * 64 + 10, '\x01'));
   WinDomain d;
   Load(d, {path});

@@ -1,0 +1,344 @@
+// Overlays of the window domain: resampling into planes, windows, flipping,
+// the colour bar, whole domains as overlays and co-registration; palettes.
+
+#include "app/tests/AppTestSupport.h"
+#include "parameters/GeneralSettings.h"
+#include "pixstore/TAttWin.h"
+#include "pixstore/TPaletteManager.h"
+#include "pixstore/TPixelVol.h"
+#include "platform/rtl/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A 4x4 float matrix with rows and columns 1 to 4: identity plus a shift.
+struct Transform {
+  explicit Transform(float dx = 0, float dy = 0, float dz = 0) {
+    for (int r = 0; r < 5; ++r) {
+      rows[r] = cells[r];
+      for (int c = 0; c < 5; ++c)
+        cells[r][c] = r == c ? 1.0f : 0.0f;
+    }
+    cells[1][4] = dx;
+    cells[2][4] = dy;
+    cells[3][4] = dz;
+  }
+  float cells[5][5];
+  float *rows[5];
+  float **m() { return rows; }
+};
+
+class OverlayTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TPaletteManager::GetInstance()->SetPaletteDirectory(VELM_PALETTE_DIR);
+    TPaletteManager::GetInstance()->UpdateDefaultUnderlayPalette(0, 255);
+    GeneralSettings::GetInstance()->MPRIntrplState = 0;
+  }
+  // n images of w x h pixels.
+  void Series(WinDomain &d, int n, int w = 2, int h = 2) {
+    FillSeries(d, n, [&](int) { return NewImage(w, h); });
+  }
+  static int16_t Value(WinDomain &d, int image, int plane, int pixel) {
+    const OverlayStruct *p = (*d.imageSeries.activeImageArray->getItem(image)->overlays)[plane].get();
+    return p->values ? p->values[pixel] : 0;
+  }
+  static OverlayStruct *Plane(WinDomain &d, int image, int plane = 0) {
+    return (*d.imageSeries.activeImageArray->getItem(image)->overlays)[plane].get();
+  }
+};
+
+TEST_F(OverlayTest, IdentityNearestNeighbourCopiesTheValues) {
+  WinDomain d;
+  Series(d, 2);
+  std::vector<short> src{-5, 1, 2, 3, 4, 5, 6, 7};
+  Transform t;
+  d.addOverlays(nullptr, src.data(), 2, 2, 2, t.m(), 0.5f, 0, 0, nullptr, false);
+  for (int k = 0; k < 2; ++k)
+    for (int p = 0; p < 4; ++p)
+      EXPECT_EQ(Value(d, k, 0, p), src[static_cast<size_t>(k * 4 + p)]);
+  EXPECT_EQ(Plane(d, 0)->windowMin, 0) << "a negative minimum starts the window at 0";
+  EXPECT_EQ(Plane(d, 0)->windowMax, 3);
+  EXPECT_EQ(Plane(d, 0)->minValue, -5);
+  EXPECT_EQ(Plane(d, 1)->windowMin, 4);
+  EXPECT_FLOAT_EQ(Plane(d, 1)->scale, 0.5f);
+  EXPECT_EQ(d.currentOverlayIndex, 0);
+}
+
+TEST_F(OverlayTest, WindowArgumentsAndTheTrackedRange) {
+  struct Case {
+    int wMin, wMax, expMin, expMax;
+  };
+  const Case cases[] = {{0, 100, 1500, 1503}, {10, 10, 10, 11}, {20, 30, 20, 30}};
+  for (const Case &c : cases) {
+    WinDomain d;
+    Series(d, 1);
+    std::vector<short> src{1500, 1501, 1502, 1503};
+    Transform t;
+    d.addOverlays(nullptr, src.data(), 2, 2, 1, t.m(), 1.0f, c.wMin, c.wMax, nullptr, false);
+    EXPECT_EQ(Plane(d, 0)->windowMin, c.expMin) << c.wMin << "/" << c.wMax;
+    EXPECT_EQ(Plane(d, 0)->windowMax, c.expMax) << c.wMin << "/" << c.wMax;
+    EXPECT_EQ(Plane(d, 0)->minValue, 1500) << "values above 1000 keep their real minimum";
+  }
+}
+
+TEST_F(OverlayTest, SourcePositionsOutsideStayZero) {
+  struct Case {
+    float dx;
+    int16_t first;
+  };
+  // Column 0 maps to -0.4 (inside, rounds to 0) or -0.6 (outside).
+  const Case cases[] = {{-0.4f, 7}, {-0.6f, 0}};
+  for (const Case &c : cases) {
+    WinDomain d;
+    Series(d, 1, 2, 1);
+    std::vector<short> src{7, 8};
+    Transform t(c.dx);
+    d.addOverlays(nullptr, src.data(), 2, 1, 1, t.m(), 1.0f, 0, 0, nullptr, false);
+    EXPECT_EQ(Value(d, 0, 0, 0), c.first) << c.dx;
+  }
+}
+
+TEST_F(OverlayTest, SkippedSourceSlicesLeaveZero) {
+  struct Case {
+    std::vector<int> skipped;
+    int16_t expected;
+  };
+  const Case cases[] = {{{3, 4}, 0}, {{3}, 3}, {{}, 3}};
+  for (const Case &c : cases) {
+    WinDomain d;
+    Series(d, 1, 1, 1);
+    std::vector<short> src{0, 1, 2, 3, 4, 5};
+    bool skip[6] = {};
+    for (int s : c.skipped)
+      skip[s] = true;
+    Transform t(0, 0, 3.2f);
+    d.addOverlays(nullptr, src.data(), 1, 1, 6, t.m(), 1.0f, 0, 0, skip, false);
+    EXPECT_EQ(Value(d, 0, 0, 0), c.expected) << c.skipped.size();
+  }
+}
+
+TEST_F(OverlayTest, FlippingPlanes) {
+  WinDomain d;
+  Series(d, 4, 2, 2);
+  std::vector<short> src(16);
+  for (size_t i = 0; i < src.size(); ++i)
+    src[i] = static_cast<short>(i + 1);
+  Transform t;
+  d.addOverlays(nullptr, src.data(), 2, 2, 4, t.m(), 1.0f, 0, 0, nullptr, false);
+  d.flipOverlay(2);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(Value(d, k, 0, 0), src[static_cast<size_t>((3 - k) * 4)]) << "A, B, C, D become D, C, B, A";
+  d.flipOverlay(0);
+  EXPECT_EQ(Value(d, 0, 0, 0), 14);
+  EXPECT_EQ(Value(d, 0, 0, 1), 13);
+  d.flipOverlay(1);
+  EXPECT_EQ(Value(d, 0, 0, 0), 16);
+  EXPECT_EQ(Value(d, 0, 0, 3), 13);
+
+  WinDomain five;
+  Series(five, 5, 1, 1);
+  std::vector<short> s5{1, 2, 3, 4, 5};
+  five.addOverlays(nullptr, s5.data(), 1, 1, 5, t.m(), 1.0f, 0, 0, nullptr, false);
+  five.flipOverlay(2);
+  EXPECT_EQ(Value(five, 2, 0, 0), 3) << "the middle plane stays";
+  EXPECT_EQ(Value(five, 0, 0, 0), 5);
+}
+
+TEST_F(OverlayTest, OverlayWindowsAreEvenedOut) {
+  WinDomain d;
+  Series(d, 3, 1, 1);
+  std::vector<short> src{1, 2, 3};
+  Transform t;
+  d.addOverlays(nullptr, src.data(), 1, 1, 3, t.m(), 1.0f, 0, 0, nullptr, false);
+  const int minima[] = {40, 10, 25};
+  for (int k = 0; k < 3; ++k)
+    Plane(d, k)->windowMin = static_cast<int16_t>(minima[k]);
+  d.updateOverlayWinMax(0, 90);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Plane(d, k)->windowMin, 10);
+    EXPECT_EQ(Plane(d, k)->windowMax, 90);
+  }
+  Plane(d, 1)->windowMax = 120;
+  d.updateOverlayWinMin(0, 5);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Plane(d, k)->windowMin, 5);
+    EXPECT_EQ(Plane(d, k)->windowMax, 120);
+  }
+  d.updateOverlayWinMin(1, 0); // no such overlay: nothing changes
+  EXPECT_EQ(Plane(d, 0)->windowMin, 5);
+}
+
+TEST_F(OverlayTest, ColourBarHasTheHighestIndexOnTop) {
+  WinDomain d;
+  TPaletteBitmap pal;
+  pal.palette = MakePalette(PaletteEntries(255));
+  d.updateOverlayColorBar(&pal, 255);
+  ASSERT_TRUE(d.overlayColorBarBitmap);
+  EXPECT_EQ(d.overlayColorBarBitmap->width, 18);
+  EXPECT_EQ(d.overlayColorBarBitmap->height, 255);
+  EXPECT_EQ(d.overlayColorBarBitmap->ScanLine(0)[0], 254);
+  EXPECT_EQ(d.overlayColorBarBitmap->ScanLine(254)[17], 0);
+  EXPECT_EQ(d.overlayColorBarBitmap->palette, pal.palette) << "the palette is shared, not taken";
+  EXPECT_TRUE(d.getOverlayPaletteVisible());
+}
+
+TEST_F(OverlayTest, EmptyOverlayThenDeleteAll) {
+  WinDomain d;
+  Series(d, 2, 3, 2);
+  AspectRecorder rec(&d);
+  d.createEmptyOverlay();
+  ASSERT_TRUE(d.hasOverlaySpecList());
+  EXPECT_EQ(d.overlaySpecs->size(), 1u);
+  EXPECT_EQ(Plane(d, 1)->windowMax, 1);
+  EXPECT_EQ(Value(d, 1, 0, 5), 0);
+  EXPECT_EQ((*d.overlaySpecs)[0]->paletteLength, 255) << "palette read from the palette folder";
+  EXPECT_GE(rec.count(aspUpdateBitmap), 1);
+  d.deleteOverlay(false);
+  EXPECT_FALSE(d.hasOverlaySpecList());
+  EXPECT_FALSE(d.currentImage->overlays);
+  EXPECT_EQ(rec.count(aspOverlayDeleted), 1);
+}
+
+TEST_F(OverlayTest, DomainAsOverlayOnceAndOnlyWhenUniform) {
+  WinDomain target;
+  // A windowless contained domain belongs to its container from now on.
+  auto *sourceOwned = new WinDomain();
+  WinDomain &source = *sourceOwned;
+  Series(target, 2);
+  FillSeries(source, 2, [](int i) {
+    nImage *im = NewImage(2, 2);
+    for (int p = 0; p < 4; ++p)
+      im->pixels[p] = static_cast<int16_t>(10 * i + p + 1);
+    im->windowMax = 20;
+    return im;
+  });
+  target.addWinDomainAsOverlay(&source, false);
+  target.addWinDomainAsOverlay(&source, false);
+  EXPECT_EQ(target.getNumberOfContainedDomains(), 1) << "dropped twice, contained once";
+  EXPECT_TRUE(source.isOverlayDomain());
+  EXPECT_EQ(Value(target, 1, 0, 3), 14);
+
+  WinDomain mixed;
+  FillSeries(mixed, 2, [](int i) { return NewImage(2, i ? 3 : 2); });
+  MessageCatcher msgs;
+  WinDomain other;
+  Series(other, 2);
+  other.addWinDomainAsOverlay(&mixed, false);
+  ASSERT_EQ(msgs.texts.size(), 1u);
+  EXPECT_FALSE(other.hasOverlaySpecList());
+  EXPECT_EQ(other.getNumberOfContainedDomains(), 0);
+  target.deleteOverlayLists(); // frees the contained source
+  EXPECT_EQ(target.getNumberOfContainedDomains(), 0);
+}
+
+TEST_F(OverlayTest, CoregistrationByReferenceOrUid) {
+  WinDomain a, b;
+  EXPECT_TRUE(a.isCoregisteredTo(&a));
+  EXPECT_FALSE(a.isCoregisteredTo(&b));
+  a.setRefSeriesInsUID("1.2.3");
+  b.setRefSeriesInsUID("1.2.3");
+  EXPECT_TRUE(a.isCoregisteredTo(&b));
+}
+
+TEST_F(OverlayTest, ResamplingThatWritesNothingLeavesZeroRange) {
+  WinDomain ref, src;
+  Series(ref, 1, 2, 2);
+  Series(src, 1, 2, 2);
+  // A shift that puts every target voxel outside the source.
+  ref.imageSeries.geometry.M[1][4] = 100.0f;
+  ref.imageSeries.geometry.baseM[1][4] = 100.0f;
+  TPixelVol out(2, 2, 1);
+  out.maxValue = out.minValue = 5;
+  ref.resampleToRefDomain(&src, &out, 0, nullptr);
+  EXPECT_EQ(out.maxValue, 0);
+  EXPECT_EQ(out.minValue, 0);
+}
+
+TEST_F(OverlayTest, ResamplingCopiesOnAnEqualGrid) {
+  WinDomain ref, src;
+  Series(ref, 2, 2, 2);
+  FillSeries(src, 2, [](int i) {
+    nImage *im = NewImage(2, 2);
+    im->pixelScale = 0.5f;
+    for (int p = 0; p < 4; ++p)
+      im->pixels[p] = static_cast<int16_t>(1000 + 10 * i + p);
+    return im;
+  });
+  TPixelVol out(2, 2, 2);
+  ref.resampleToRefDomain(&src, &out, 0, nullptr);
+  EXPECT_FLOAT_EQ(out.getPx(1, 1, 1), 0.5f * 1013);
+  EXPECT_FLOAT_EQ(out.minValue, 500.0f) << "the tracker starts from the first value";
+  EXPECT_FLOAT_EQ(out.maxValue, 0.5f * 1013);
+}
+
+TEST(PaletteFiles, EveryFileOfTheTableLoads) {
+  TPaletteManager *pm = TPaletteManager::GetInstance();
+  pm->SetPaletteDirectory(VELM_PALETTE_DIR);
+  for (int t = ptGreyscale; t <= ptSegment; ++t) {
+    const auto type = static_cast<PaletteType>(t);
+    for (const std::string &file : {TPaletteManager::UnderlayFile(type), TPaletteManager::OverlayFile(type),
+                                    TPaletteManager::EntriesFile(type)}) {
+      if (file.empty())
+        continue;
+      const PaletteEntries e = pm->GetPaletteEntries(std::string(VELM_PALETTE_DIR) + "/" + file);
+      if (file == TPaletteManager::UnderlayFile(type)) {
+        EXPECT_EQ(e.size(), 256u) << file;
+      }
+      if (file == TPaletteManager::OverlayFile(type)) {
+        ASSERT_EQ(e.size(), 255u) << file;
+        EXPECT_EQ(e[0], (PaletteEntry{0, 0, 0, 0})) << file << " entry 0 is transparent";
+        for (size_t i = 1; i < e.size(); ++i)
+          EXPECT_FALSE(e[i] == (PaletteEntry{0, 0, 0, 0})) << file << " entry " << i;
+      }
+    }
+  }
+  EXPECT_EQ(pm->GetPaletteEntries(std::string(VELM_PALETTE_DIR) + "/StealthRainbow.pal").size(), 256u);
+}
+
+TEST(PaletteLines, PickPaletteEntry) {
+  PaletteEntry e;
+  WinDomain::pickPaletteEntry(&e, "12 ; 200.6;0");
+  EXPECT_EQ(e, (PaletteEntry{12, 201, 0, 0}));
+  for (const char *bad : {"12;200", ";", "nothing"}) {
+    try {
+      WinDomain::pickPaletteEntry(&e, bad);
+      ADD_FAILURE() << bad;
+    } catch (const plat::Exception &x) {
+      EXPECT_STREQ(x.what(), "Invalid .pal file") << bad;
+    }
+  }
+  EXPECT_THROW(WinDomain::pickPaletteEntry(&e, "a;1;2"), plat::Exception);
+}
+
+TEST(PaletteInversion, InvertsOnceAndRestores) {
+  TPaletteManager::GetInstance()->UpdateDefaultUnderlayPalette(0, 255);
+  WinDomain d;
+  d.bitmap->SetSize(3, 1);
+  d.bitmap->pixels = {0, 100, 254};
+  AspectRecorder rec(&d);
+  d.setPaletteInverted(true);
+  d.setPaletteInverted(true);
+  EXPECT_EQ(d.bitmap->pixels, (std::vector<uint8_t>{254, 154, 0}));
+  EXPECT_EQ(rec.count(aspPalette), 1);
+  d.setPaletteInverted(false);
+  EXPECT_EQ(d.bitmap->pixels, (std::vector<uint8_t>{0, 100, 254}));
+
+  // With smoothing on only the smoothed picture is inverted, and shown.
+  d.smoothOn = true;
+  d.smoothBitmap = std::make_unique<TPaletteBitmap>();
+  d.smoothBitmap->SetSize(1, 1);
+  d.smoothBitmap->palette = TPaletteManager::GetInstance()->GetCopyOfDefaultUnderlayPalette();
+  d.interpolatedBufferBitmap->SetSize(1, 1);
+  d.setPaletteInverted(true);
+  EXPECT_EQ(d.bitmap->pixels, (std::vector<uint8_t>{0, 100, 254}));
+  EXPECT_EQ(d.smoothBitmap->pixels[0], 254);
+  EXPECT_EQ(d.interpolatedBufferBitmap->pixels[2], 254);
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+#pragma once
+// The image window: the view and controller of one window domain. It shows
+// the domain's current image through the renderer with its colour bar,
+// scroll bar, status line and progress bar, turns mouse and keyboard input
+// into calls on the domain, owns the domain and the tool windows of the
+// series, and is the BaseWinInterface through which the domain reaches it.
+//
+// The picture is the renderer's 24-bit bitmap of the displayed size, shown
+// one to one. TMainWin shows series loaded from files, TDerivedWin results.
+
+#include "app/TRGBBitmap.h"
+#include "app/TRenderer.h"
+#include "app/WinDomain.h"
+#include "pixstore/BaseWinInterface.h"
+#include "utilities/Observable.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QScrollBar;
+class TLineProfile;
+class TMovieForm;
+class TWinLWForm;
+class TZoomForm;
+
+class TBaseWin;
+
+// The picture area: shows the window's bitmap one to one and hands the mouse
+// to its window.
+class TImageArea : public QWidget {
+public:
+  TImageArea(TBaseWin *win, QWidget *parent);
+  QRect active;
+  bool activeShown = false;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private:
+  TBaseWin *win;
+  QPoint pressed{-1, -1};
+};
+
+class TBaseWin : public QWidget, public Observer, public BaseWinInterface {
+  Q_OBJECT
+public:
+  // Takes the domain (a new one when null); the window owns it either way.
+  TBaseWin(QWidget *owner, WinDomain *domain);
+  ~TBaseWin() override;
+
+  virtual bool IamADerivedWin() const = 0;
+  WinDomain *getDomain() const { return domain.get(); }
+  Renderer *getRenderer() const { return renderer.get(); }
+  // The renderer's picture, as the window shows it.
+  const TRGBBitmap &Picture() const { return picture; }
+  QImage PictureImage() const;
+  // The window that made this one, told when a derived window closes.
+  QWidget *OwnerWindow() const { return owner; }
+
+  // ---- Observer
+  void obsUpdate(Observable *source, unsigned long long aspects) override;
+
+  // ---- BaseWinInterface
+  WinDomainInterface *getDomainIF() override { return domain.get(); }
+  WinDomain *newDerivedDomain(bool notifyOwnerOnClose, bool show, bool sameSize,
+                              QWidget *placeNextTo) override;
+  WinDomainInterface *newDerivedDomainIF(bool notifyOwnerOnClose, bool show, bool sameSize,
+                                         QWidget *placeNextTo) override;
+  std::unique_ptr<WinDomainIFList> newDerivedDomainIFList(int count, bool notifyOwnerOnClose, bool show,
+                                                          bool sameSize) override;
+  QImage *getColorPaletteBitmap() override { return &colorBarImage; }
+  QImage *getOverlayPaletteBitmap() override { return &overlayPaletteImage; }
+  QImage *getImagePictureBitmap() override;
+  TImage *getTImage() override { return nullptr; }
+  bool performGuiCommand(BaseWinCommandType command) override;
+  std::string getSaveFileName() override { return saveFileName; }
+  bool runSaveFileDialog(const std::string &title, const std::string &filter, const std::string &fileName,
+                         const std::string &defaultExt) override;
+  std::string getOpenFileName() override;
+  plat::TStringList *getOpenFileNameList() override { return openFileNames.get(); }
+  int getOpenFileFilterIndex() override { return openFilterIndex; }
+  bool runOpenFileDialog(const std::string &title, const std::string &filter, const std::string &fileName,
+                         TOpenOptions options) override;
+  void setCursor(WinCursorType cursor) override;
+  WinCursorType getCurrentCursor() override;
+  TSegmentForm *getSegmentDialog() override { return nullptr; }
+  TPixelEditForm *getPixEditDlg() override { return nullptr; }
+  TPointList *getSegmentDialogPixels(bool) override { return nullptr; }
+  THistogramForm *getRoiHistogramWin() override { return nullptr; }
+  TArithmSettingsForm *getArithmSettingsWin() override { return nullptr; }
+  void updateRoiHistogramCurve(RoiValueList *) override {}
+  TRoiIntensityForm *getRoiCurvesWin() override { return nullptr; }
+  QWidget *getRoiDisplayWin() override { return roiDisplayWin; }
+  TImageInfoWin *getImInfoWin() override { return nullptr; }
+  void updateImageInfoWin(plat::TStringList *) override {}
+  TPolyRoi *getPolyRoi() override { return nullptr; }
+  TOverlaySettingsForm *getOverlaySetWin() override;
+  void updateOverlaySettingsOverlayList() override;
+  int getFormWidth() override { return width(); }
+  void getLineEndPoints(int *start, int *end) override;
+  void setLineEndPoints(int *start, int *end) override;
+  void prepareDistanceAndProfile(int x, int y) override;
+  TRect getActiveRect() override { return activeRect; }
+  void setActiveRect(int left, int top, int right, int bottom) override;
+  void SetActiveRectShape(TShapeType shape) override { activeRectShape = shape; }
+  void displayActiveRect(bool show) override;
+  void togglePixelEditorMode() override;
+  bool isDerivedWin() override { return IamADerivedWin(); }
+  // Whether the key went down since the last question about it.
+  bool isKeyPressed(const char &key) override;
+  bool ESC_pressed() override;
+  QWidget *getComponent() override { return this; }
+  void CmRoiMaskWinClose(TMessage &) override {}
+  void CloseWindow() override { close(); }
+
+  // ---- Operations of the main form's actions and of the window's own
+  void ChangeImSize(DisplaySize size);
+  void DoChangeWinLW();
+  void DoShowZoomInfo();
+  void DoSetPalette(PaletteType type);
+  void DoDuplicate();
+  // Deletes the current image; the window goes with the last one.
+  void DoDeleteImage();
+  void DoCopy();
+  void DoCopyColorbar();
+  void SaveMosaicToAnalyze();
+  void DoCollapse();
+  void DoSubtract();
+  void DoMovie();
+  // What to save (the save-type dialog), then the matching save.
+  void DoSave();
+  void SaveImages(bool all);
+  // The file name the save dialog proposes.
+  std::string SaveName(bool all) const;
+  void getLine();
+  void getLineProfile();
+  void InterpolateImage();
+  void UpdateBitmap();
+  void UpdateImageTools();
+  void UpdateColorBar(TPaletteBitmap *source);
+  void SetColorBarMaxLabel();
+  void setPosCaption();
+  void ModifyOverlay();
+  void CmTransparancyChange(bool sliderMoving);
+  // The tool windows' reports, by message number.
+  void Dispatch(TMessage &message);
+  // The enabled and ticked states of the actions.
+  void UpdateActions();
+
+  // ---- Measuring line
+  float getDistance();
+  void displayDistance();
+  void measureDistanceAndProfile(bool final);
+
+  // ---- Mouse and keys on the picture (picture coordinates)
+  void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, bool doubleClick, int x, int y);
+  void Image1MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+  void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void dragMouse(plat::TPoint p);
+  void endDragging(plat::TPoint p);
+  // Without a drawing mode the picture can be dragged onto another window.
+  bool CanDragPicture() const { return !drawEnabled; }
+  void Image1StartDrag();
+  // The window has the user's attention: its domain becomes the current one.
+  void FormActivate();
+  // Another image window dropped on this one, or files.
+  void DropWindow(TBaseWin *source);
+  void DropFiles(const QStringList &files);
+  // The live image window behind a drag's identifier, or null.
+  static TBaseWin *FromDragId(quintptr id);
+
+  // The size the image area is snapped to: the displayed size.
+  QSize ImageAreaSize() const;
+
+  // The form's parts.
+  QFrame *TopPanel;
+  QLabel *Label1;
+  QComboBox *ScrollCombo;
+  QLabel *TopCaptionLabel;
+  QLabel *ColorBarMaxLabel;
+  QScrollBar *ScrollBar1;
+  QLabel *ColorBar;
+  QFrame *ImagePanel;
+  TImageArea *Image1;
+  QLabel *StartPoint;
+  QLabel *EndPoint;
+  QLabel *OverlayPaletteImage;
+  QLabel *PosLabel;
+  QLabel *StatusBar1;
+  QProgressBar *ProgressBar1;
+  QMenu *MainPopMenu;
+
+  QAction *ZoomAction;
+  QAction *PanAction;
+  QAction *WinLWAction;
+  QAction *LoadOverlayAction;
+  QAction *SaveOverlayAction;
+  QAction *ModifyOverlayAction;
+  QAction *DeleteOverlayAction;
+  QAction *UpdateAction;
+  QAction *OvlSetMinAction;
+  QAction *WinLWPresetAction[4];
+  QAction *ResetWLAction;
+  QAction *Sort4DByInstanceAction;
+  QAction *Sort4DbyTimeAction;
+  QAction *SortDataAction;
+  QAction *Create4DAction;
+  QAction *PixelMaskAction;
+
+  QPointer<TZoomForm> zoomForm;
+  QPointer<TWinLWForm> winLWForm;
+  QPointer<QWidget> overlaySetWin;
+  QPointer<QWidget> roiDisplayWin;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void BuildForm();
+  void FormShow();
+  void FormResize();
+  void setDrawEnabled();
+  void setDrawingCursor();
+  void RefreshPicture();
+  void ShowZoomedBuffer();
+  void StretchOverlayPalette();
+  plat::TPoint Snap(int x, int y);
+  void CentreMarker(QLabel *marker, plat::TPoint p);
+  plat::TPoint MarkerCentre(QLabel *marker) const;
+  TLineProfile *LineProfile();
+
+  std::unique_ptr<WinDomain> domain;
+  std::unique_ptr<Renderer> renderer;
+  QPointer<QWidget> owner;
+  TRGBBitmap picture;
+  QImage pictureImage;
+  QImage colorBarImage;
+  QImage overlayPaletteImage;
+  TRect activeRect{0, 0, 1, 1};
+  TShapeType activeRectShape = stRectangle;
+  bool activeRectShown = false;
+  bool drawEnabled = false;
+  bool shownOnce = false;
+  bool startPointDragging = false;
+  bool endPointDragging = false;
+  bool escapeSeen = false;
+  int lastKeySeen = 0;
+  std::string saveFileName;
+  std::unique_ptr<plat::TStringList> openFileNames;
+  int openFilterIndex = 1;
+  WinCursorType cursorType = NormalCursor;
+};
+
+class TMainWin : public TBaseWin {
+  Q_OBJECT
+public:
+  explicit TMainWin(QWidget *owner);
+  bool IamADerivedWin() const override { return false; }
+  void LoadImages(plat::TStringList *files, int echoes, int slices, int dynamics,
+                  void (*progress)(int, int, void *), void *data);
+};
+
+class TDerivedWin : public TBaseWin {
+  Q_OBJECT
+public:
+  TDerivedWin(QWidget *owner, bool notifyOwnerOnClose);
+  // Wraps an existing windowless domain, which the window then owns.
+  TDerivedWin(QWidget *owner, WinDomain *domain);
+  bool IamADerivedWin() const override { return true; }
+  // To the right of a derived window, below any other; kept only when it
+  // stays inside the frame.
+  void setRelativePosition(QWidget *ref);
+};
+
+// Shows an image window in the frame of `near` (its multiple-document area
+// when it has one), else as a window of its own.
+void ShowImageWindow(TBaseWin *window, QWidget *near);
