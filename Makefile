@@ -23,6 +23,7 @@ DEB_PACKAGES += libboost-system-dev # asio: the receiving service's command sock
 DEB_PACKAGES += libnifti2-dev zlib1g-dev python3-nibabel ffmpeg
 DEB_PACKAGES += python3-dipy # the diffusion benchmark's peer
 DEB_PACKAGES += libopencv-dev libinsighttoolkit5-dev # the region and pixel editor benchmarks' peers
+DEB_PACKAGES += libpugixml-dev # BOLD design files
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 
