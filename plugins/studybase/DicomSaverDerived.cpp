@@ -1,0 +1,126 @@
+// The derived objects of a computed or processed window, and the private
+// blocks every stored object carries.
+
+#include "plugins/studybase/DicomSaver.h"
+
+#include "pixstore/ImagePar.h"
+#include "pixstore/WinDomainInterface.h"
+#include "pixstore/nImage.h"
+#include "platform/rtl/Exception.h"
+#include "plugins/studybase/TSaveHost.h"
+#include "plugins/studybase/detail/SaveSteps.h"
+#include "tagkit/DicomIO.h"
+#include "tagkit/DicomTags.h"
+
+#include <cstdio>
+#include <string>
+
+using plat::Variant;
+
+namespace {
+constexpr unsigned long kDateOfSecondaryCapture = 0x00181012;
+constexpr unsigned long kTimeOfSecondaryCapture = 0x00181014;
+} // namespace
+
+bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
+  namespace st = studybase::detail;
+  if (!image || !image->GetImageParameters())
+    return false;
+  ImagePar *par = image->GetImageParameters();
+  DicomIO &io = *fIO;
+  if (fFile) {
+    if (!io.FileToMessage(id))
+      return false;
+    fFile = false;
+  }
+  if (!st::SetCompression(io, id, fCompression))
+    return false;
+  const bool colour = image->isColour;
+  if (!colour) {
+    if (!io.WriteAttribute(id, DicomTags::SamplesPerPixel, Variant(1)) ||
+        !io.WriteAttribute(id, DicomTags::RescaleIntercept, Variant(0)) ||
+        !io.WriteAttribute(id, DicomTags::RescaleSlope, Variant(1)) ||
+        !io.WriteAttribute(id, DicomTags::PhotometricInterpretation,
+                           Variant(par->photometricInterpretation.value_or(""))) ||
+        !io.WriteAttribute(id, DicomTags::SliceThickness, Variant(par->sliceThickness)))
+      return false;
+    if (!st::WriteMulti(io, id, DicomTags::ImagePositionPatient, par->imagePositionText, true) ||
+        !st::WriteMulti(io, id, DicomTags::ImageOrientationPatient, par->imageOrientationText, true) ||
+        !st::WriteSpacing(io, id, *par, true) ||
+        !io.WriteAttribute(id, DicomTags::SpacingBetweenSlices, Variant(par->spacingBetweenSlices)) ||
+        !io.WriteAttribute(id, DicomTags::BitsAllocated, Variant(par->bitsAllocated)) ||
+        !io.WriteAttribute(id, DicomTags::BitsStored, Variant(par->bitsStored)) ||
+        !io.WriteAttribute(id, DicomTags::HighBit, Variant(par->highBit)) ||
+        !io.WriteAttribute(id, DicomTags::PixelRepresentation, Variant(par->pixelRepresentation)) ||
+        !io.WriteAttribute(id, DicomTags::WindowCenter, Variant(image->windowLevel)) ||
+        !io.WriteAttribute(id, DicomTags::WindowWidth, Variant(image->windowWidth)))
+      return false;
+  }
+  FRAMEDATA frame;
+  bool crop = false;
+  if (!st::ImageFrame(io, id, *image, frame, crop))
+    return false;
+  FRAMEDATA *reduced = nullptr;
+  struct Release {
+    FRAMEDATA *&f;
+    ~Release() { DicomIO::DeleteFrameData(f, true); }
+  } release{reduced};
+  FRAMEDATA *pixels = &frame;
+  if (st::SyntaxOf(fCompression) == plat::JPEG_BASELINE && par->bitsAllocated >= 9) {
+    if (!fLossyConfirmed) {
+      char bits[16];
+      std::snprintf(bits, sizeof bits, "%hd", par->bitsStored);
+      const std::string text =
+          std::string("Lossy compression requires 8 bit pixel values.\n") +
+          "A recalculation of pixel values will have to be performed to reduce it from " + bits +
+          " bit to 8 bit. \n" +
+          "This might cause the image to be visually altered.\n\nWould you like to continue?";
+      const int answer = fHost
+                             ? fHost->Ask(TSaveHost::icWarning, TSaveHost::dtOKCancel, "Velm - WARNING", text)
+                             : TSaveHost::btOK;
+      if (answer == TSaveHost::btCancel)
+        throw plat::Exception("Cancel");
+      fLossyConfirmed = true;
+    }
+    if (!io.SetTransferSyntax(id, plat::EXPLICIT_LITTLE_ENDIAN) || !io.WritePixels(id, &frame, crop) ||
+        !io.RescalePixels(id, 8) || io.ReadPixels(id, &reduced) < 1 || !reduced ||
+        !io.SetTransferSyntax(id, plat::JPEG_BASELINE))
+      return false;
+    pixels = reduced;
+    // The read-back frames are squares of the object's own larger side.
+    crop = true;
+  }
+  if (!io.WritePixels(id, pixels, crop))
+    return false;
+  if (!io.WriteAttribute(id, DicomTags::SeriesInstanceUID, Variant(fSeriesUID)) ||
+      !io.WriteAttribute(id, DicomTags::SeriesNumber, Variant(par->seriesNumber)) ||
+      !io.WriteAttribute(id, DicomTags::SOPInstanceUID,
+                         Variant(DicomIO::createUID(3, image->imageNo > 0 ? image->imageNo : 1))) ||
+      !io.WriteAttribute(id, DicomTags::InstanceNumber, Variant(par->instanceNumber)))
+    return false;
+  if (par->seriesDescription &&
+      !io.WriteAttribute(id, DicomTags::SeriesDescription, Variant(*par->seriesDescription)))
+    return false;
+  if (!io.WriteAttribute(id, DicomTags::ImageType, Variant("DERIVED")) ||
+      !io.AddValue(id, DicomTags::ImageType, Variant("SECONDARY")) ||
+      !io.AddValue(id, DicomTags::ImageType, Variant("OTHER")))
+    return false;
+  if (par->protocolName && !io.WriteAttribute(id, DicomTags::ProtocolName, Variant(*par->protocolName)))
+    return false;
+  const std::string scClass = io.GetDicomUID("STANDARD_SEC_CAPTURE");
+  if (scClass.empty() || !io.WriteAttribute(id, DicomTags::SOPClassUID, Variant(scClass)))
+    return false;
+  const st::CaptureTime now = st::Now();
+  if (io.WriteAttribute(id, kDateOfSecondaryCapture, Variant(now.date)))
+    io.WriteAttribute(id, kTimeOfSecondaryCapture, Variant(now.time));
+  if (!io.WriteAttribute(id, DicomTags::ConversionType, Variant("WSD")))
+    return false;
+  return addVelmPrivate(image, id);
+}
+
+bool DicomSaver::addVelmPrivate(nImage *image, int id) {
+  if (!image)
+    return true;
+  studybase::detail::WriteVelmPrivate(*fIO, id, *image, fDomain, true);
+  return true;
+}

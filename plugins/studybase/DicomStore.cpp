@@ -1,0 +1,181 @@
+#include "plugins/studybase/DicomStore.h"
+
+#include "plugins/studybase/SafeFolderName.h"
+#include "tagkit/ReceptorAttrib.h"
+#include "utilities/filesFolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace studybase {
+
+namespace {
+
+std::string Trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+    ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+    --e;
+  return s.substr(b, e - b);
+}
+
+std::string Without(const std::string &s, const char *chars) {
+  std::string r;
+  for (const char c : s)
+    if (!std::strchr(chars, c))
+      r += c;
+  return r;
+}
+
+std::string StripTrailing(std::string s) {
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\'))
+    s.pop_back();
+  return s;
+}
+
+std::string RealPath(const std::string &p) {
+  char *r = ::realpath(p.c_str(), nullptr);
+  if (!r)
+    return std::string();
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+// Whole decimal number, or -1.
+long long NumberOf(const std::string &text) {
+  if (text.empty() || text.size() > 9)
+    return -1;
+  long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+} // namespace
+
+std::string StoreRoot() {
+  std::string root = ReceptorAttrib::GetInstance()->DBFolder;
+  if (Trim(root).empty())
+    root = filesFolders::getDefaultImageDataFolder();
+  return StripTrailing(root);
+}
+
+std::string RelativeStorePath(const std::string &root, const std::string &path) {
+  std::string rel = path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+  for (char &c : rel)
+    if (c == '/')
+      c = '\\';
+  if (rel.empty() || rel.front() != '\\')
+    rel = "\\" + rel;
+  return rel;
+}
+
+std::string SaverPatientFolder(const std::string &patientName) {
+  std::string s = Trim(Without(Trim(patientName), "/"));
+  for (char &c : s)
+    if (c == ' ')
+      c = '_';
+  if (s.empty())
+    s = "Anonymous";
+  return SafeFolderName(Trim(s.substr(0, 8)), "Anonymou");
+}
+
+std::string SeriesPatientFolder(const std::string &patientName) {
+  std::string s = Trim(patientName);
+  if (s.empty())
+    s = "Anonymous";
+  return SafeFolderName(Without(Trim(s.substr(0, 8)), "/\""), "Anonymou");
+}
+
+std::string StudyFolder(const std::string &studyId) {
+  const std::string s = Trim(studyId);
+  return SafeFolderName(s.empty() ? "0" : Trim(s.substr(0, 8)), "0");
+}
+
+std::string SeriesFolder(int seriesNumber) {
+  return SafeFolderName(std::to_string(seriesNumber).substr(0, 8), "0");
+}
+
+std::string MakeSeriesFolder(const std::string &root, const std::string &patient, const std::string &study,
+                             const std::string &series) {
+  std::error_code ignored;
+  std::filesystem::create_directories(root, ignored);
+  std::string path = root + "/";
+  for (const std::string *part : {&patient, &study, &series}) {
+    path += *part + "/";
+    ::mkdir(path.c_str(), 0775);
+  }
+  return path;
+}
+
+int HighestFileNumber(const std::string &folder) {
+  int highest = 0;
+  DIR *d = ::opendir(folder.c_str());
+  if (!d)
+    return 0;
+  while (dirent *e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".dcm") != 0)
+      continue;
+    const long long n = NumberOf(name.substr(0, name.rfind('.')));
+    if (n > highest)
+      highest = static_cast<int>(n);
+  }
+  ::closedir(d);
+  return highest;
+}
+
+std::string StoreNumbering::Claim(const std::string &folder) {
+  if (!fRemember || folder != fLastFolder) {
+    fLastFolder = folder;
+    fLastNumber = HighestFileNumber(folder);
+  }
+  // Another writer may hold the next numbers: move on past them.
+  for (int tries = 0; tries < 100000; ++tries) {
+    const std::string file = folder + std::to_string(++fLastNumber) + ".dcm";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (fd >= 0) {
+      ::close(fd);
+      return file;
+    }
+    if (errno != EEXIST)
+      return std::string();
+  }
+  return std::string();
+}
+
+void RemoveEmptiedFolders(const std::string &file, const std::string &root) {
+  const std::string realRoot = RealPath(root);
+  if (realRoot.empty())
+    return;
+  std::string path = file;
+  for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/')) {
+    path.erase(cut);
+    const std::string real = RealPath(path);
+    // Only folders strictly inside the store go.
+    if (real.empty() || real.size() <= realRoot.size() + 1 ||
+        real.compare(0, realRoot.size(), realRoot) != 0 || real[realRoot.size()] != '/')
+      return;
+    if (::rmdir(path.c_str()) != 0)
+      return;
+  }
+}
+
+long long FileSize(const std::string &file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+} // namespace studybase

@@ -1,0 +1,65 @@
+#pragma once
+// The image store's folder tree: the store root, the folder names of patient,
+// study and series, the running file numbers, the path the database keeps and
+// the clean-up of folders emptied by a deleted file.
+//
+// On disk the folders are separated by '/'; the relative path the database
+// keeps uses '\\' and begins with one (\PATIENT\STUDY\SERIES\n.dcm), as every
+// writer of the store files it. Every folder name goes through
+// SafeFolderName, so no name leaves the store.
+
+#include <string>
+
+namespace studybase {
+
+// DBFolder of the receiving service's settings without a trailing separator;
+// its default image folder when DBFolder is empty (never the file-system root).
+std::string StoreRoot();
+// `path` behind `root`, with '\\' separators and a leading '\\'.
+std::string RelativeStorePath(const std::string &root, const std::string &path);
+
+// Patient folder of the database saver: trimmed, slashes removed, blanks to
+// '_', "Anonymous" when nothing is left, cut to 8 and trimmed.
+std::string SaverPatientFolder(const std::string &patientName);
+// Patient folder of the modified and secondary-capture series: trimmed,
+// "Anonymous" when empty, cut to 8, trimmed, slashes and double quotes removed.
+std::string SeriesPatientFolder(const std::string &patientName);
+// Study ID trimmed, "0" when empty, else cut to 8 and trimmed.
+std::string StudyFolder(const std::string &studyId);
+// The series number in decimal, cut to 8.
+std::string SeriesFolder(int seriesNumber);
+// root/patient/study/series/ with every folder made (existing ones are fine).
+std::string MakeSeriesFolder(const std::string &root, const std::string &patient, const std::string &study,
+                             const std::string &series);
+
+// The highest whole number before the last '.' of the folder's "*.dcm" files
+// (names that are no number are skipped); 0 for none.
+int HighestFileNumber(const std::string &folder);
+
+// Running numbers of one writer. A number is taken by creating its file
+// exclusively (empty, for the writer to fill), so a number that another
+// writer holds moves on to the next one.
+class StoreNumbering {
+public:
+  // remember: continue from the last number while the folder stays the same
+  // (the folder is scanned when it changes); otherwise scan for every file.
+  explicit StoreNumbering(bool remember) : fRemember(remember) {}
+  // The new file in `folder` (ending with '/'), or "" when none could be made.
+  std::string Claim(const std::string &folder);
+  const std::string &LastFolder() const { return fLastFolder; }
+  int LastNumber() const { return fLastNumber; }
+
+private:
+  bool fRemember;
+  std::string fLastFolder;
+  int fLastNumber = 0;
+};
+
+// After `file` was deleted: removes its folder and the ones above while they
+// are empty, always stopping below `root`.
+void RemoveEmptiedFolders(const std::string &file, const std::string &root);
+
+// The file's size in bytes, -1 when it cannot be read.
+long long FileSize(const std::string &file);
+
+} // namespace studybase

@@ -1,0 +1,103 @@
+#include "plugins/studybase/detail/SeriesStore.h"
+
+#include "pixstore/ImagePar.h"
+#include "pixstore/nImage.h"
+#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/TDBFormServices.h"
+#include "plugins/studybase/TDBInsertModule.h"
+#include "tagkit/DicomAnonymizer.h"
+#include "tagkit/DicomIO.h"
+#include "tagkit/DicomParser.h"
+#include "tagkit/ReceptorAttrib.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace studybase::detail {
+
+namespace {
+void Discard(const std::string &target, const std::string &root) {
+  if (::unlink(target.c_str()) == 0)
+    RemoveEmptiedFolders(target, root);
+}
+} // namespace
+
+std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root) {
+  const ImagePar *par = image.GetImageParameters();
+  const std::string folder =
+      MakeSeriesFolder(root, SeriesPatientFolder(par ? par->patientName.value_or("") : ""),
+                       StudyFolder(par ? par->studyId.value_or("") : ""), SeriesFolder(seriesNumber));
+  // Every file scans its folder again: other writers add files meanwhile.
+  StoreNumbering numbering(false);
+  return numbering.Claim(folder);
+}
+
+void SetAnonymizerTexts(DicomAnonymizer &a, const nImage &first, const std::string &description) {
+  const ImagePar *p = first.GetImageParameters();
+  auto text = [](const std::optional<std::string> &t) { return t.value_or(std::string()); };
+  if (!p)
+    return;
+  a.setPatNam(text(p->patientName));
+  a.setPatID(text(p->patientId));
+  a.setBirthDate(text(p->patientBirthDate));
+  a.setAccNo(p->accessionNumber && !p->accessionNumber->empty() ? *p->accessionNumber : "1");
+  a.setStuDesc(text(p->studyDescription));
+  a.setSerDesc(description);
+  a.setProtNam(text(p->protocolName));
+  a.setImCom(text(p->imageComments));
+}
+
+int StoreObject(SeriesStore &s, int &id, const std::string &target, const std::string &root) {
+  if (s.anonymizer) {
+    int newId = -1;
+    const int status = s.anonymizer->Anonymize(id, &newId, 0);
+    if (status != 1) {
+      s.lastError = "Error when anonymizing file: \n" + s.anonymizer->GetLastError() + "\n" +
+                    plat::MC_Error_Message(plat::MC_STATUS(status));
+      s.io.CloseObject(id);
+      Discard(target, root);
+      return status;
+    }
+    s.io.CloseObject(id);
+    id = newId;
+    s.io.MessageToFile(id, target, ReceptorAttrib::GetInstance()->AETitle);
+  }
+  s.parser = std::make_unique<DicomParser>(id);
+  const int parsed = s.parser->ParseForInsert();
+  if (parsed != 1) {
+    s.io.CloseObject(id);
+    s.lastError = s.parser->GetLastError();
+    s.parser.reset();
+    Discard(target, root);
+    return parsed;
+  }
+  if (!s.io.WriteFile(id, target)) {
+    s.io.CloseObject(id);
+    s.lastError = "Could not write file to disc " + target;
+    s.parser.reset();
+    Discard(target, root);
+    return 4011;
+  }
+  const std::string rel = RelativeStorePath(root, target);
+  std::strncpy(s.parser->instance.FilePath, rel.c_str(), sizeof s.parser->instance.FilePath - 1);
+  s.parser->instance.FilePath[sizeof s.parser->instance.FilePath - 1] = 0;
+  s.parser->instance.FileSize = FileSize(target);
+  auto insert = std::make_unique<TDBInsertModule>(nullptr, s.db.GetDBFile());
+  const int r = insert->InsertImage(s.parser.get(), false);
+  s.io.CloseObject(id);
+  if (r == 0) {
+    insert.reset();
+    s.parser.reset();
+    return 1;
+  }
+  s.lastError = "Error when inserting information into the database: \n" + insert->GetLastError();
+  insert.reset();
+  s.parser.reset();
+  if (::unlink(target.c_str()) == 0)
+    RemoveEmptiedFolders(target, root);
+  else
+    s.lastError += "\n\nFile copied to database directory could not be deleted.";
+  return 4011;
+}
+
+} // namespace studybase::detail
