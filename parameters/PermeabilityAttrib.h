@@ -44,6 +44,7 @@ public:
   float fSpikeCutoff = 98.0f;
   bool fSetOutliersToZero = true;
   bool fRemoveVessels = false;
+  bool fDoAllSlices = true; // maps of every slice, not only of the current one; not stored
   bool fEstimateGlobalDelay = true;
   bool fEstimatePixelWiseDelay = false;
   bool fFixVp = false;

@@ -46,6 +46,7 @@ DCEUnit::DCEUnit(WinDomainInterface *domain_, const std::vector<ImageList *> *sl
     batchRun = false;
   try {
     setParameters();
+    MakeDCEMaps();
   } catch (...) {
     progress.reset();
     throw;
@@ -76,6 +77,8 @@ DCEUnit::DCEUnit(const TFloatPtrList *timeValues_, const float *values, AIFAttri
 }
 
 DCEUnit::~DCEUnit() {
+  // Images a caller never got to clean up (a failure while it copied them).
+  CleanUpTempParameters();
   progress.reset();
   if (domain)
     domain->setProgressBarVisible(false);
@@ -182,6 +185,8 @@ void DCEUnit::setParameters() {
     throw plat::Exception("Out of memory! Unable to complete analysis.");
   }
   limits.fill(pPixMaxMin());
+  if (applyNoiseMask)
+    extractBrain();
 }
 
 void DCEUnit::CommonInit() {

@@ -36,6 +36,7 @@
 
 class ImageList;
 class PermeabilityAttrib;
+class nImage;
 class WinDomainInterface;
 
 class DCEUnit {
@@ -48,7 +49,9 @@ public:
   // cannot be read; "Invalid acquisition parameters for the selected signal
   // conversion" when an R1 conversion has no positive TR (SPGR), TD (SR) or
   // baseline T1; "Out of memory! Unable to complete analysis." when the pixel
-  // records cannot be had. The progress window is gone when it raises.
+  // records cannot be had. The progress window is gone when it raises. Then
+  // the brain mask (when the noise mask applies) and the whole map run: after
+  // construction every result is in params and limits.
   DCEUnit(WinDomainInterface *domain, const std::vector<ImageList *> *sliceGroups,
           const std::vector<int> *mapCodes, AIFAttrib *aif, const TFloatPtrList *timeValues);
   // The curve unit; the same range and AIF failures.
@@ -98,6 +101,22 @@ public:
   // delayed by s samples when 0 < s < N / 2, otherwise a plain copy.
   float *timeShiftAIF(int s);
   float *timeShiftTissueResp(int s, float *c);
+
+  // ---- The map run: every record of every group, then the masks and limits
+  void MakeDCEMaps();
+  void getDCEParameters(); // the records of currentSlice
+  // One new image per map code, in the order of mapCodes, for group g; the
+  // unit keeps them until CleanUpTempParameters, the caller copies them.
+  ImageList *CreateOutputMaps(int g);
+  void setImageProps(nImage *image);
+  void setImageDescription(nImage *image);
+  void CleanUpTempParameters();
+
+  // ---- Masks and limits over all records
+  void extractBrain();
+  void maskVessels();
+  void removeOutliers();
+  void setPixelValueLimits();
 
   // ---- References (not owned)
   WinDomainInterface *domain = nullptr;
@@ -163,6 +182,7 @@ public:
   std::vector<float> mapBuffer;        // one value per pixel of a slice
   ImageList *outputImages = nullptr;
   int currentMapCode = 0;
+  int currentGroup = 0;
   int16_t windowHigh = 0, windowLow = 0;
   std::unique_ptr<DCEProgress> progress;
 

@@ -211,6 +211,8 @@ TEST_F(DCEUnitSetupTest, TimingFromTheImagesReportsToTheBatchLog) {
   batch().bRunning = false;
   batch().sExternalErrors.clear();
   FakeSeries series(1, 8, 4, 4);
+  // Above the noise level, so that the brain mask finds its seed.
+  series.fill([](int, int, int p) { return static_cast<short>(100 + p); });
   Sampling(0, 2, 7);
   auto unit = MapUnit(series, nullptr);
   ASSERT_EQ(sink.texts.size(), 1u);
@@ -259,7 +261,9 @@ TEST_F(DCEUnitSetupTest, AMapRunShowsItsProgressWindowAndHidesTheDomainsBar) {
   Sampling(0, 1, 5);
   const TFloatPtrList times = UniformTimes(6, 2.0);
   auto unit = MapUnit(series, &times);
-  EXPECT_EQ(log, (std::vector<std::string>{"max 7", "step 1", "no cancel", "shown"}));
+  // Then the map run: one step every row (height 7) of the 21 pixels.
+  EXPECT_EQ(log, (std::vector<std::string>{"max 7", "step 1", "no cancel", "shown",
+                                           "Processing slice 1 of 1 ...", "pos 0", "by 1", "by 1", "by 1"}));
   EXPECT_EQ(series.progressBarCalls, std::vector<bool>{false});
   unit.reset();
   EXPECT_EQ(log.back(), "closed");
