@@ -24,6 +24,7 @@ DEB_PACKAGES += libnifti2-dev zlib1g-dev python3-nibabel ffmpeg
 DEB_PACKAGES += python3-dipy # the diffusion benchmark's peer
 DEB_PACKAGES += libopencv-dev libinsighttoolkit5-dev # the region and pixel editor benchmarks' peers
 DEB_PACKAGES += libpugixml-dev # BOLD design files
+DEB_PACKAGES += libqt5charts5-dev # region curve, histogram and value-buffer charts; co-registration graphs
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 

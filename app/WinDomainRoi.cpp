@@ -13,6 +13,7 @@
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
 #include "platform/rtl/SysUtils.h"
+#include "regionkit/RoiChartWindowLinks.h"
 #include "regionkit/RoiWindowLinks.h"
 #include "regionkit/TPolyRoi.h"
 #include "utilities/MessageSink.h"
@@ -25,6 +26,30 @@
 namespace {
 
 constexpr const char *kPolygonHint = "Press <Alt> or <Ctrl> + left button to complete";
+
+// What the region chart windows need of this domain and its image window.
+RoiChartHost ChartHost(WinDomain *d, BaseWinInterface *win, ImageList **curveImages, RoiUpdateScope *scope) {
+  RoiChartHost h;
+  h.domain = d;
+  h.owner = win ? win->getComponent() : nullptr;
+  h.curveImages = curveImages;
+  h.allImages = d->getAllImageArray();
+  h.images = d->getActiveImageArray();
+  h.scope = scope;
+  h.seriesDescription = d->getSeriesDescription();
+  h.scopeChanged = [d] { d->showRoiCurve(false); };
+  h.closed = [d](RoiChartWindowKind kind) {
+    if (kind == rcCurves)
+      d->roiCurvesWinClosing();
+    else if (kind == rcHistogram)
+      d->histogramWinClosing();
+  };
+  h.showFromBuffer = [d](int row) { d->cmShowRoiFromBuffer(row); };
+  h.deleteFromBuffer = [d](int row) { d->cmDeleteRoiFromBuffer(row); };
+  h.updateInBuffer = [d](int row) { d->cmUpdateRoiInBuffer(row); };
+  h.saveBuffer = [d] { d->saveRoiBuffer(); };
+  return h;
+}
 
 // Remembers the window's cursor, shows the busy one, and puts the first back.
 class WaitCursor {
@@ -105,15 +130,21 @@ void WinDomain::overlaySetWinClose() {
     baseWin->performGuiCommand(OverlaySetWinClose);
 }
 void WinDomain::valueBufferWinAssertOpen() {
-  if (baseWin)
+  if (baseWin && roiChartWindowLinks().open)
+    roiChartWindowLinks().open(ChartHost(this, baseWin, &roiCurveImages, &roiUpdateScope), rcValueBuffer);
+  else if (baseWin)
     baseWin->performGuiCommand(ValueBufferWinOpen);
 }
 void WinDomain::valueBufferWinHide() {
-  if (baseWin)
+  if (roiChartWindowLinks().hide)
+    roiChartWindowLinks().hide(this, rcValueBuffer);
+  else if (baseWin)
     baseWin->performGuiCommand(ValueBufferWinHide);
 }
 void WinDomain::valueBufferWinClose() {
-  if (baseWin)
+  if (roiChartWindowLinks().close)
+    roiChartWindowLinks().close(this, rcValueBuffer);
+  else if (baseWin)
     baseWin->performGuiCommand(ValueBufferWinClose);
 }
 void WinDomain::polyRoiAssertOpen() {
@@ -125,11 +156,15 @@ void WinDomain::polyRoiClose() {
     baseWin->performGuiCommand(PolyRoiClose);
 }
 void WinDomain::roiHistogramWinAssertOpen() {
-  if (baseWin)
+  if (baseWin && roiChartWindowLinks().open)
+    roiChartWindowLinks().open(ChartHost(this, baseWin, &roiCurveImages, &roiUpdateScope), rcHistogram);
+  else if (baseWin)
     baseWin->performGuiCommand(RoiHistogramWinOpen);
 }
 void WinDomain::roiHistogramWinClose() {
-  if (baseWin)
+  if (roiChartWindowLinks().close)
+    roiChartWindowLinks().close(this, rcHistogram);
+  else if (baseWin)
     baseWin->performGuiCommand(RoiHistogramWinClose);
 }
 void WinDomain::infoWinAssertOpen() {
@@ -142,7 +177,9 @@ void WinDomain::dicomDumpAssertOpen() {
 }
 void WinDomain::showDicomDump() { dicomDumpAssertOpen(); }
 void WinDomain::roiCurvesWinAssertOpen() {
-  if (baseWin)
+  if (baseWin && roiChartWindowLinks().open)
+    roiChartWindowLinks().open(ChartHost(this, baseWin, &roiCurveImages, &roiUpdateScope), rcCurves);
+  else if (baseWin)
     baseWin->performGuiCommand(RoiCurvesWinOpen);
 }
 void WinDomain::segmentDialogAssertOpen() {
@@ -214,8 +251,12 @@ void WinDomain::cmPolyRoiUpdate(bool moving) {
 }
 
 void WinDomain::updateRoiCurve() {
-  if (baseWin)
-    UpdateDynamicROI(baseWin->getRoiCurvesWin());
+  if (!baseWin)
+    return;
+  TRoiIntensityForm *curves = baseWin->getRoiCurvesWin();
+  if (!curves && roiChartWindowLinks().curvesWindow)
+    curves = roiChartWindowLinks().curvesWindow(this);
+  UpdateDynamicROI(curves);
 }
 
 void WinDomain::setupImageSeriesForRoiCurve() {
