@@ -81,6 +81,8 @@ public:
   bool fQuadraticAIF = true;
   bool fPopAIFFromFile = false;
   std::string popAIFFileName = "AIF.bin";
+  std::string fPopAIF1FileName = "aif_600_sharp.bin";
+  std::string fPopAIF2FileName = "aif_600_abd.bin";
   float fPopAIFTempRes = 0.1f;
   bool IsDelayInsensitiveSVD = false;
   float ThresSVD = 0.2f;

@@ -8,6 +8,7 @@
 // file types are 1 NIfTI, 6 DICOM. "./" names the series folder itself.
 
 #include "parameters/OwnedCopyPtr.h"
+#include "parameters/Stats.h"
 #include "platform/rtl/Classes.h"
 
 #include <cstdint>
@@ -214,6 +215,12 @@ public:
   bool bUseDicomPar = true;
   int32_t iDCELastImage = 0;
   std::string sExternalErrors;
+  // Run-time values of the perfusion runs.
+  AIFAttrib *globalResidueRecord = nullptr; // not owned: the perfusion engine keeps what it made
+  bool tissueResponseSwitch = false;
+  bool resultValid = false;
+  bool keepEchoTime = false;
+  OwnedCopyPtr<ImageQA> qualityRecord;
   std::string sBaseDir;
   bool bIncludePartialMatch = false;
   std::string sSearchBaseDir;

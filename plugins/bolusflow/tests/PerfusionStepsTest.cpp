@@ -1,0 +1,379 @@
+// Single steps of the perfusion analysis: timing and mask, first-pass
+// properties, the AIF ways, deconvolution, leakage, fits and output maps.
+
+#include "plugins/bolusflow/PerfusionUnit.h"
+#include "plugins/bolusflow/tests/PerfusionTestSupport.h"
+
+#include "parameters/TBatchAttrib.h"
+#include "platform/rtl/Exception.h"
+#include "utilities/math/MathUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace bolusflow_test;
+
+struct PerfusionUnit::Steps {
+  static std::vector<float> &Curve(PerfusionUnit &u) { return u.curve; }
+  static int CurveLength(PerfusionUnit &u) { return u.curveLength; }
+  static int PointCount(PerfusionUnit &u) { return u.pointCount; }
+  static bool FirstPass(PerfusionUnit &u, PerfModelParam &r) { return u.getFPCurveProps(r); }
+  static bool Convert(PerfusionUnit &u, int pixel) { return u.convertRawCurve(pixel, nullptr); }
+  static void Deconvolve(PerfusionUnit &u, PerfModelParam &r) { u.doAIFDeconv(r); }
+  static void Weisskoff(PerfusionUnit &u, PerfModelParam &r, const std::vector<float> &mean,
+                        const std::vector<float> &integral) {
+    u.meanTissueCurve = mean;
+    u.meanTissueIntegral = integral;
+    u.getWeisskoffLeakage(r);
+  }
+  static void ResidueLeakage(PerfusionUnit &u, PerfModelParam &r, const std::vector<float> &residue,
+                             int peakIndex) {
+    u.residueMax = 0.5f / u.dt;
+    u.residueMaxIndex = peakIndex;
+    u.getLeakageFromResidue(r, residue);
+  }
+  static bool GammaFit(PerfusionUnit &u, PerfModelParam &r) {
+    return u.doGammaFit(r, u.curve, false, nullptr);
+  }
+  static void PopulationAIF(PerfusionUnit &u) { u.getPopAIF(); }
+  static std::vector<float> &MapValues(PerfusionUnit &u) { return u.mapValues; }
+  static void Scale(PerfusionUnit &u, nImage *image, int kind, PixMaxMin limit) {
+    u.pixelLimits[kind] = limit;
+    u.setImageProps(image, kind);
+  }
+  static std::vector<PerfModelParam> &Records(PerfusionUnit &u) { return u.params; }
+  static int BaselineEnd(PerfusionUnit &u) { return u.baselineEnd; }
+  // The L-curve lambda of MathUtils for the pixel's smoothed curve.
+  static float LibraryLambda(PerfusionUnit &u, int pixel) {
+    u.convertRawCurve(pixel, nullptr);
+    const int n = u.deconvLength;
+    std::vector<float> cs(n + 1, 0.0f);
+    for (int i = 1; i <= n; ++i)
+      cs[i] = u.smoothCurve[u.baselineEnd + i];
+    return MathUtils::get_Tikhonov_lambda(u.aifMatrixU, u.aifMatrixV, u.aifSingularValues.data(), cs.data(),
+                                          n, 0.05f * u.maxSingularValue,
+                                          PerfusionAttrib::GetInstance()->TikhonovIterations);
+  }
+};
+
+namespace {
+
+class PerfusionSteps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    phantom = MakePhantom({{"A", 60, 4, 0}}, 0, 7u);
+    PhantomSettings(*phantom, false);
+    slices = {&phantom->list};
+  }
+  void TearDown() override { ResetSettings(); }
+  std::unique_ptr<PerfusionUnit> Make(const std::vector<int> &k = {0}) {
+    kinds = k;
+    return std::make_unique<PerfusionUnit>(&slices, nullptr, TBatchAttrib::GetInstance()->pAIF, &kinds,
+                                           nullptr, true);
+  }
+  std::unique_ptr<Phantom> phantom;
+  SliceLists slices;
+  std::vector<int> kinds;
+};
+
+// A series of n images of w x h, all `value`, for the mask and timing cases.
+struct Series {
+  std::vector<std::unique_ptr<nImage>> images;
+  ImageList list;
+  Series(int n, int w, int h, short value) {
+    for (int i = 0; i < n; ++i) {
+      images.push_back(MakeImage(w, h, value));
+      list.Add(images.back().get());
+    }
+  }
+};
+
+} // namespace
+
+TEST(PerfusionTiming, BolusArrivalEndsTheBaselineEarlier) {
+  EXPECT_EQ(PerfusionUnit::ArrivalToBaselineEnd(5), 1);
+  EXPECT_EQ(PerfusionUnit::ArrivalToBaselineEnd(10), 4);
+  EXPECT_EQ(PerfusionUnit::ArrivalToBaselineEnd(0), 0);
+}
+
+TEST(PerfusionTiming, RangesAreCheckedBeforeImagesAreRead) {
+  ResetSettings();
+  Series series(12, 4, 4, 500);
+  SliceLists slices{&series.list};
+  const std::vector<int> kinds{0};
+  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  p.fBaselineMin = 0;
+  p.fBaselineMax = 8;
+  p.fLastImage = 40; // beyond the series: held to the last scan
+  EXPECT_THROW(
+      {
+        try {
+          PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, false);
+        } catch (const plat::Exception &e) {
+          EXPECT_EQ(e.Message(), "Too few dynamic timepoints for perfusion analysis");
+          throw;
+        }
+      },
+      plat::Exception);
+  p.fBaselineMax = 2;
+  p.fLastImage = 40;
+  PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, false);
+  EXPECT_EQ(p.fLastImage, 11);
+  ResetSettings();
+}
+
+TEST(PerfusionMask, ComputedTomographyPassesEveryPixelAndSeedsSkipHoles) {
+  ResetSettings();
+  Series series(12, 4, 4, 0);
+  for (auto &image : series.images)
+    image->GetImageParameters()->modality = MOD_CT;
+  SliceLists slices{&series.list};
+  const std::vector<int> kinds{0};
+  TBatchAttrib::GetInstance()->bRunning = true;
+  TBatchAttrib::GetInstance()->bFixBaselineMax = true;
+  PerfusionUnit ct(&slices, nullptr, nullptr, &kinds, nullptr, true);
+  EXPECT_EQ(ct.getNoiseThreshold(), -1);
+  for (const PerfModelParam &r : ct.records())
+    EXPECT_TRUE(r.inBrain);
+
+  EXPECT_TRUE(TBatchAttrib::GetInstance()->sExternalErrors.empty());
+
+  // The seed (2, 2) is a hole: growing starts at the next set voxel, (3, 2);
+  // (0, 3) follows it in memory but is no neighbour: rows do not wrap.
+  ResetSettings();
+  Series holed(12, 4, 4, 0);
+  for (auto &image : holed.images)
+    for (int i : {11, 12, 14, 15})
+      image->pixels[i] = 500;
+  SliceLists one{&holed.list};
+  PerfusionAttrib::GetInstance()->fNoiseLevel = 100;
+  PerfusionAttrib::GetInstance()->fLastImage = 11;
+  PerfusionUnit grown(&one, nullptr, nullptr, &kinds, nullptr, false);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(grown.records()[i].inBrain, i == 11 || i == 14 || i == 15) << i;
+
+  // No set voxel after the seed at all.
+  ResetSettings();
+  TBatchAttrib::GetInstance()->bRunning = TBatchAttrib::GetInstance()->bRunState = true;
+  TBatchAttrib::GetInstance()->bNoiseSeedGrow = true;
+  PerfusionAttrib::GetInstance()->fAutoDetectNoiseLevel = false;
+  Series empty(12, 4, 4, 0);
+  SliceLists none{&empty.list};
+  PerfusionUnit nothing(&none, nullptr, nullptr, &kinds, nullptr, true);
+  EXPECT_EQ(TBatchAttrib::GetInstance()->sExternalErrors,
+            "\nCannot find valid seed point in brain extractor");
+  for (const PerfModelParam &r : nothing.records())
+    EXPECT_TRUE(r.excluded);
+  ResetSettings();
+}
+
+TEST_F(PerfusionSteps, FirstPassRejectsADeepDipBeforeThePeakOnly) {
+  auto unit = Make();
+  std::vector<float> &c = PerfusionUnit::Steps::Curve(*unit);
+  const int be = PerfusionUnit::Steps::BaselineEnd(*unit);
+  auto shape = [&](int dipAt) {
+    std::fill(c.begin(), c.end(), 0.0f);
+    for (int k = be; k < be + 10; ++k)
+      c[k + 1] = 10.0f * std::sin((k - be) * 3.14159f / 10.0f);
+    c[dipAt + 1] = -6.0f;
+  };
+  PerfModelParam before, after;
+  shape(be - 2);
+  EXPECT_FALSE(PerfusionUnit::Steps::FirstPass(*unit, before));
+  EXPECT_TRUE(before.excluded);
+  shape(be + 20);
+  EXPECT_TRUE(PerfusionUnit::Steps::FirstPass(*unit, after));
+  EXPECT_GT(after.volume, 0);
+  EXPECT_EQ(after.vessel, 1);
+}
+
+TEST(PerfusionConversion, SaturationRecoveryAtTheLimitGivesZero) {
+  ResetSettings();
+  Series series(12, 2, 2, 100);
+  for (auto &image : series.images)
+    image->GetImageParameters()->fileType = FT_RAW;
+  series.images[6]->pixels[0] = 3000; // A * S / S0 = 1.46 with A = 1 - exp(-50/1000)
+  SliceLists slices{&series.list};
+  const std::vector<int> kinds{0};
+  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  p.fSIConvType = 4;
+  p.fBaselineMin = 0;
+  p.fBaselineMax = 2;
+  p.fLastImage = 11;
+  p.fNoiseLevel = 10;
+  PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, false);
+  ASSERT_TRUE(PerfusionUnit::Steps::Convert(unit, 0));
+  EXPECT_EQ(PerfusionUnit::Steps::Curve(unit)[7], 0.0f);
+  ResetSettings();
+}
+
+TEST_F(PerfusionSteps, PopulationAIFRepeatsItsLastSampleAndWarnsOnce) {
+  auto unit = Make();
+  const std::string common =
+      std::string(std::getenv("VELM_TEST_TMP") ? std::getenv("VELM_TEST_TMP") : "/tmp") +
+      "/bolusflow-common/";
+  std::filesystem::create_directories(common + "Perf_Configurations");
+  setenv("VELM_COMMON_DIR", common.c_str(), 1);
+  {
+    std::ofstream out(common + "Perf_Configurations/aif_600_sharp.bin", std::ios::binary);
+    const float samples[3] = {0.0f, 1.0f, 2.0f};
+    out.write(reinterpret_cast<const char *>(samples), sizeof samples);
+  }
+  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  p.fCADose = 0.1f;
+  p.fQuadraticAIF = false;
+  p.fCARelaxivity = 1.0f;
+  TBatchAttrib::GetInstance()->sExternalErrors.clear();
+  PerfusionUnit::Steps::PopulationAIF(*unit);
+  const std::vector<float> &aif = unit->getAIFCurve();
+  EXPECT_FLOAT_EQ(aif[1], 0.0f);
+  EXPECT_FLOAT_EQ(aif[2], 2.0f); // 1 s later: beyond the file, its last sample, dose factor 1
+  EXPECT_FLOAT_EQ(aif.back(), 2.0f);
+  EXPECT_EQ(
+      TBatchAttrib::GetInstance()->sExternalErrors,
+      "\nPopulation AIF was too short relative to the number of time-points in the dynamic data.\nLast AIF "
+      "time-point used for missing time-points.");
+  {
+    std::ofstream empty(common + "Perf_Configurations/aif_600_sharp.bin", std::ios::binary | std::ios::trunc);
+  }
+  EXPECT_THROW(PerfusionUnit::Steps::PopulationAIF(*unit), plat::Exception);
+  unsetenv("VELM_COMMON_DIR");
+}
+
+TEST(PerfusionAIF, PerSliceModeWithoutCandidatesFails) {
+  ResetSettings();
+  Series series(12, 4, 4, 500);
+  SliceLists slices{&series.list};
+  const std::vector<int> kinds{0};
+  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  p.fDoAIFDeconv = true;
+  p.doBlindAIFDetection = true;
+  p.AIFScope = 1;
+  p.fBaselineMax = 2;
+  p.fLastImage = 11;
+  try {
+    PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, false);
+    ADD_FAILURE() << "no error";
+  } catch (const plat::Exception &e) {
+    EXPECT_EQ(e.Message(), "Unable to determine AIF and no previous AIF available");
+  }
+  ResetSettings();
+}
+
+TEST_F(PerfusionSteps, FlowFractionAboveOneGivesNoFlowButKeepsDelayAndArea) {
+  auto unit = Make();
+  std::vector<float> &c = PerfusionUnit::Steps::Curve(*unit);
+  ASSERT_TRUE(PerfusionUnit::Steps::Convert(*unit, 0));
+  for (float &v : c)
+    v *= 500.0f;
+  PerfModelParam r;
+  r.volume = r.volumeUncorrected = 100.0f;
+  PerfusionUnit::Steps::Deconvolve(*unit, r);
+  EXPECT_GT(unit->getResidueMax(), -1.0f);
+  EXPECT_EQ(r.flow, 0.0f);
+  EXPECT_NEAR(r.volume, 100.0f / unit->getAifArea() * 100.0f, 1e-2);
+  EXPECT_NE(r.timeToPeak, 0.0f);
+}
+
+TEST_F(PerfusionSteps, WeisskoffFitFindsTheLeakageTerm) {
+  auto unit = Make();
+  const int n = PerfusionUnit::Steps::PointCount(*unit);
+  std::vector<float> mean(n + 1, 0.0f), integral(n + 1, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    const double t = i - 1.0;
+    mean[i] = static_cast<float>(t > 10 ? 5.0 * (t - 10) * std::exp(-(t - 10) / 3.0) : 0.0);
+    integral[i] = (i > 1 ? integral[i - 1] : 0.0f) + mean[i];
+  }
+  std::vector<float> &c = PerfusionUnit::Steps::Curve(*unit);
+  const float a1 = 0.02f, a2 = 0.8f;
+  for (int i = 1; i <= n; ++i)
+    c[i] = a2 * mean[i] + a1 * integral[i];
+  PerfModelParam r;
+  PerfusionUnit::Steps::Weisskoff(*unit, r, mean, integral);
+  EXPECT_NEAR(r.k2, a1, 0.01 * a1);
+}
+
+TEST_F(PerfusionSteps, ResidueMethodSkipsTheExponentialFitNearTheEnd) {
+  PerfusionAttrib::GetInstance()->fParametricResidueFit = true;
+  auto unit = Make();
+  const int n = unit->getDeconvLength();
+  std::vector<float> residue(n + 1, 0.1f);
+  PerfModelParam r;
+  r.k2 = 7.0f;
+  PerfusionUnit::Steps::ResidueLeakage(*unit, r, residue, n - 4);
+  EXPECT_EQ(r.k2, 7.0f);
+  PerfusionUnit::Steps::ResidueLeakage(*unit, r, residue, 10);
+  EXPECT_NE(r.k2, 7.0f);
+}
+
+TEST_F(PerfusionSteps, GammaVariateFitRecoversItsParameters) {
+  auto unit = Make();
+  std::vector<float> &c = PerfusionUnit::Steps::Curve(*unit);
+  const int be = PerfusionUnit::Steps::BaselineEnd(*unit);
+  std::fill(c.begin(), c.end(), 0.0f);
+  for (int q = 1; q < static_cast<int>(c.size()); ++q) {
+    const double t = (q - be - 1) - 2.5; // seconds after the start, dt 1 s
+    c[q] = t > 0 ? static_cast<float>(2.0 * t * t * t * std::exp(-t / 1.5)) : 0.0f;
+  }
+  PerfModelParam r;
+  ASSERT_TRUE(PerfusionUnit::Steps::GammaFit(*unit, r));
+  EXPECT_NEAR(r.arrivalTime, 2.5, 0.02 * 2.5);
+  EXPECT_NEAR(r.gammaAlpha, 3.0, 0.02 * 3.0);
+  EXPECT_NEAR(r.gammaRate, 1 / 1.5, 0.02 / 1.5);
+  EXPECT_NEAR(r.gammaAmplitude, 2.0, 0.02 * 2.0);
+}
+
+TEST_F(PerfusionSteps, MapScaling) {
+  auto unit = Make({0, 2, 7, 10, 12});
+  auto image = MakeImage(phantom->width, phantom->height, 0);
+  std::vector<float> &values = PerfusionUnit::Steps::MapValues(*unit);
+  // Equal values keep scale 1.
+  std::fill(values.begin(), values.end(), 3.0f);
+  PerfusionUnit::Steps::Scale(*unit, image.get(), 0, {3.0f, 3.0f});
+  EXPECT_FLOAT_EQ(image->pixelScale, 1.0f);
+  EXPECT_EQ(image->pixels[0], 3);
+  // A baseline map of 2000..3000 reads back 2000..3000.
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = 2000.0f + 1000.0f * static_cast<float>(i) / (values.size() - 1);
+  PerfusionUnit::Steps::Scale(*unit, image.get(), 7, {3000.0f, 2000.0f});
+  EXPECT_NEAR(image->pixels[0] * image->pixelScale, 2000.0, 0.5);
+  EXPECT_NEAR(image->pixels[values.size() - 1] * image->pixelScale, 3000.0, 0.5);
+  // Vessel pixels are zero except in the unmasked volume and the two masks.
+  PerfusionAttrib::GetInstance()->fRemoveVessels = true;
+  auto &records = PerfusionUnit::Steps::Records(*unit);
+  for (auto &r : records)
+    r.vessel = 0;
+  records[0].vessel = 1;
+  for (int kind : {0, 2, 7, 10, 12}) {
+    std::fill(values.begin(), values.end(), 1.0f);
+    PerfusionUnit::Steps::Scale(*unit, image.get(), kind, {1.0f, 0.0f});
+    EXPECT_EQ(image->pixels[0] != 0, kind == 2 || kind == 10 || kind == 12) << kind;
+    EXPECT_NE(image->pixels[1], 0) << kind;
+  }
+  ImageList *maps = unit->CreateOutputMaps(0);
+  ASSERT_EQ(maps->Count(), 5);
+  const auto &lines = maps->getItem(0)->infoLines->Lines();
+  EXPECT_EQ(lines[1], "Image Type: Blood Volume");
+  EXPECT_EQ(lines[2], "AIF Deconvolution (SVD)");
+  EXPECT_EQ(lines[3], "Pixels units: mL/100g");
+  EXPECT_EQ(lines[4], "Analysis description: rBV map -Vessel masked");
+  unit->CleanUpTempParameters();
+}
+
+TEST(PerfusionDeconvolution, LCurveMatchesTheLibrarysCornerSearch) {
+  auto phantom = MakePhantom({{"A", 60, 4, 0}, {"C", 45, 6, 0}}, 50, 9u);
+  PhantomSettings(*phantom, false);
+  PerfusionAttrib::GetInstance()->SVDThresType = 1;
+  SliceLists slices{&phantom->list};
+  const std::vector<int> kinds{14};
+  PerfusionUnit unit(&slices, nullptr, TBatchAttrib::GetInstance()->pAIF, &kinds, nullptr, true);
+  for (int pixel : {0, 517, 1999}) {
+    SCOPED_TRACE(pixel);
+    EXPECT_FLOAT_EQ(unit.records()[pixel].regIndex, PerfusionUnit::Steps::LibraryLambda(unit, pixel));
+  }
+  ResetSettings();
+}
