@@ -1,0 +1,101 @@
+#pragma once
+// The co-registration plug-in "Aligner" as the host sees it: thirteen host
+// actions (0 the drag registration on the modifier "c", the rest reached by
+// index from the pipeline and the analysis modules), action 13 restoring a
+// saved co-registration matrix and action 14 the silent registration of the
+// host's current series' contained series onto it, whose result callers
+// read back through TCoregResultInterface. Main thread only.
+
+#include "modloader/VLMPluginInstanceInterface.h"
+#include "utilities/geometry/TGeomTransformation.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class VLMHostInterface;
+class WinDomainInterface;
+
+// The result of the last silent registration (action 14), reached by
+// dynamic_cast of getPlugin("Aligner").
+class TCoregResultInterface {
+public:
+  virtual TGeomTransformation GetCoregResult() = 0;
+  virtual std::string GetErrorMessage() = 0;
+  virtual double GetCoregCost() = 0;
+
+protected:
+  ~TCoregResultInterface() = default;
+};
+
+class CoregPluginInstance : public VLMPluginInstanceInterface, public TCoregResultInterface {
+public:
+  static constexpr int kVersionKeyCount = 10;
+  static const std::array<const char *, kVersionKeyCount> &VersionKeys();
+
+  CoregPluginInstance();
+  // Registers itself with the host (which then calls init).
+  explicit CoregPluginInstance(VLMHostInterface *host);
+  CoregPluginInstance(const CoregPluginInstance &) = delete;
+  CoregPluginInstance &operator=(const CoregPluginInstance &) = delete;
+  virtual ~CoregPluginInstance();
+
+  // ---- VLMPluginInstanceInterface
+  void init(VLMHostInterface *host) override;
+  std::string getName() override { return "Aligner"; }
+  std::string getPackageName() override;
+  unsigned getNumActions() override { return 13; }
+  std::string getActionName(unsigned i) override;
+  std::string getActionDescription(unsigned i) override;
+  std::string getQualifiedActionName(unsigned i) override { return getName() + "::" + getActionName(i); }
+  bool isActionEnabled(unsigned i) override;
+  bool isMenuAction(unsigned i) override { return i == 7 || i == 11 || i == 12; }
+  bool isShortCutAction(unsigned) override { return false; }
+  bool isCombinedAction(unsigned i) override { return i == 0; }
+  bool performAction(unsigned i) override;
+
+  // ---- TCoregResultInterface
+  TGeomTransformation GetCoregResult() override { return TGeomTransformation(lastResult, 0.001); }
+  std::string GetErrorMessage() override { return lastErrorMessage; }
+  double GetCoregCost() override { return lastCost; }
+
+  std::string getVersion() const { return versionInfo[8]; }
+  void updatePluginInfo();
+  const float *getSavedMatrix() const { return savedMatrix.get(); }
+
+  // The loaded module file, set by the module when it loads.
+  static void setPackagePath(const std::string &path);
+  // Opens the correction graphs of a series (action 7); installed by the
+  // module's window library.
+  static std::function<void(WinDomainInterface *)> &ShowGraphs();
+
+private:
+  void dragCoreg();
+  void beginManualCoreg();
+  void endManualCoreg();
+  void beginAutoIntraModalCoreg();
+  void beginAutoIntraInterModalCoreg();
+  void beginPerfusionAutoCoreg(bool coarse);
+  void showAutoIntraInterModalForm();
+  void beginAutoInterModalCoreg();
+  void addIntraInterCoregTask();
+  void restoreOriginalAffineMatrix();
+  void beginSilentAutoInterModalCoreg();
+  // False when the user declines to redo an earlier co-registration.
+  bool PrepareInterModal(WinDomainInterface *source, WinDomainInterface *reference);
+  void SaveMatrix(WinDomainInterface *source);
+
+  VLMHostInterface *host = nullptr;
+  std::array<std::string, kVersionKeyCount> versionInfo;
+  std::unique_ptr<float[]> savedMatrix;
+  TGeomTransformation lastResult;
+  std::string lastErrorMessage;
+  double lastCost = 0.0;
+};
+
+// The package's load and unload: one instance, registered with the host
+// that ModloaderReference holds (nothing without a host).
+void loadCoreg();
+void unloadCoreg();
+CoregPluginInstance *coregInstance();

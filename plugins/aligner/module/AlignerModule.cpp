@@ -1,0 +1,24 @@
+// The module library libAlignerModule.so: the host loads it from its plugins
+// folder and calls loadAligner, and unloadAligner before it closes the
+// library. The correction graphs open in the module's own window.
+
+#include "plugins/aligner/CoregPluginInstance.h"
+#include "plugins/aligner/ui/TIntraInterGraphsForm.h"
+
+#include <dlfcn.h>
+
+extern "C" void loadAligner();
+extern "C" void unloadAligner();
+
+extern "C" void loadAligner() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&loadAligner), &info) && info.dli_fname)
+    CoregPluginInstance::setPackagePath(info.dli_fname);
+  CoregPluginInstance::ShowGraphs() = [](WinDomainInterface *series) { TIntraInterGraphsForm::Open(series); };
+  loadCoreg();
+}
+
+extern "C" void unloadAligner() {
+  unloadCoreg();
+  CoregPluginInstance::ShowGraphs() = nullptr;
+}
