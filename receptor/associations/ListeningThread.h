@@ -1,0 +1,71 @@
+#pragma once
+// ListeningThread waits for storage associations and admits at most
+// MaxAssociations at a time, each served by a HandleAssociationThread. A
+// handler answers C-ECHO and, for C-STORE, answers only once its store
+// thread has stored (or failed to store) the object. Handlers run on after
+// the listener that started them is stopped (a reset never cuts an
+// association); only the end of the service asks them to stop.
+
+#include "receptor/associations/stor_scp_options.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class ServiceJobLog;
+
+class ListeningThread {
+public:
+  static constexpr int MaxAssociations = 5;
+
+  // Starts waiting at once; aeTitle and storeFolder from the settings.
+  ListeningThread(int applicationId, const std::string &aeTitle, const std::string &storeFolder,
+                  ServiceJobLog &jobLog);
+  // Terminates and waits.
+  ~ListeningThread();
+  ListeningThread(const ListeningThread &) = delete;
+  ListeningThread &operator=(const ListeningThread &) = delete;
+
+  void Terminate() { fTerminated = true; }
+  void WaitFor();
+  // Ended on its own after a failed wait (a reset was requested).
+  bool Finished() const { return fFinished; }
+
+  static void DecreaseThreadCount() { --threadCounter; }
+  // Running handlers.
+  static std::atomic<int> threadCounter;
+  // The service is ending: every handler aborts its association.
+  static std::atomic<bool> stopHandlers;
+  // Read time-out of a handler in seconds and the time-outs in a row it
+  // tolerates (5 s and 60; settable for tests through the environment).
+  static int ReadTimeout;
+  static int MaxTimeouts;
+  // Above this much toolkit memory (the process's resident size) each
+  // request is answered 5 s late; 0xC7FFFFF bytes unless the environment
+  // names megabytes (sanitizer builds of the tests run far above it).
+  static unsigned long MemoryLimit;
+
+private:
+  void Execute();
+
+  stor_scp_options fTemplate;
+  ServiceJobLog &fJobLog;
+  std::atomic<bool> fTerminated{false};
+  std::atomic<bool> fFinished{false};
+  std::thread fThread;
+};
+
+// Serves one association and deletes itself at the end.
+class HandleAssociationThread {
+public:
+  static void Start(const stor_scp_options &options, ServiceJobLog &jobLog);
+
+private:
+  HandleAssociationThread(const stor_scp_options &options, ServiceJobLog &jobLog);
+  ~HandleAssociationThread();
+  void Execute();
+
+  stor_scp_options fOptions;
+  ServiceJobLog &fJobLog;
+  int32_t fStudyLogId = 0;
+};

@@ -1,0 +1,294 @@
+#include "receptor/associations/TSaveInsertThread.h"
+
+#include "platform/dicomtk/DicomToolkit.h"
+#include "platform/rtl/SysUtils.h"
+#include "plugins/studybase/SafeFolderName.h"
+#include "receptor/insert/ReceptorDBInsertModule.h"
+#include "receptor/insert/ReceptorParser.h"
+#include "receptor/log/LogUnit.h"
+#include "receptor/service/ReceptorFilesFolders.h"
+#include "receptor/service/ServiceJobLog.h"
+#include "tagkit/DicomIO.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plat;
+
+std::mutex TSaveInsertThread::createPathLock;
+
+namespace {
+
+bool IsFolder(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the folder when missing; false when there is none afterwards.
+bool MakeFolder(const std::string &path) {
+  if (IsFolder(path))
+    return true;
+  if (::mkdir(path.c_str(), 0770) == 0) {
+    ReceptorFilesFolders::DirAllowAll(path);
+    return true;
+  }
+  return errno == EEXIST && IsFolder(path);
+}
+
+// The largest number among the folder's "<number>.dcm" files; names that are
+// no number do not count.
+int32_t LargestNumber(const std::string &folder) {
+  int32_t largest = 0;
+  DIR *d = ::opendir(folder.c_str());
+  if (!d)
+    return 0;
+  while (dirent *e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".dcm") != 0)
+      continue;
+    const std::string stem = name.substr(0, name.size() - 4);
+    if (stem.empty() || stem.size() > 9 || !std::all_of(stem.begin(), stem.end(), ::isdigit))
+      continue;
+    largest = std::max(largest, static_cast<int32_t>(std::stol(stem)));
+  }
+  ::closedir(d);
+  return largest;
+}
+
+// Data of the file, then the folder's entry, reach the disk.
+bool MakeDurable(const std::string &file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool ok = ::fdatasync(fd) == 0;
+  ::close(fd);
+  const std::string folder = file.substr(0, file.find_last_of('/'));
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0)
+    return false;
+  ok = ::fsync(dfd) == 0 && ok;
+  ::close(dfd);
+  return ok;
+}
+
+void FreeObject(int &id) {
+  if (id < 0)
+    return;
+  if (MC_Free_File(&id) != MC_NORMAL_COMPLETION)
+    MC_Free_Message(&id);
+  id = -1;
+}
+
+template <size_t N> void SetText(char (&field)[N], const std::string &text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+// The first n characters, trimmed, or the fallback rule of the store.
+std::string Part(const std::string &text, size_t n, const std::string &fallback) {
+  return SafeFolderName(Trim(Trim(text).substr(0, n)), fallback);
+}
+
+} // namespace
+
+TSaveInsertThread::TSaveInsertThread(const stor_scp_options &options, ServiceJobLog &jobLog,
+                                     int32_t *studyLogId)
+    : fOptions(options), fJobLog(jobLog), fStudyLogId(studyLogId) {
+  fThread = std::thread([this] { Execute(); });
+}
+
+TSaveInsertThread::~TSaveInsertThread() {
+  LastImageRecieved();
+  WaitFor();
+}
+
+std::future<uint16_t> TSaveInsertThread::Add(int messageId) {
+  std::lock_guard<std::mutex> g(fLock);
+  fQueue.push_back(Item{messageId, {}});
+  std::future<uint16_t> f = fQueue.back().status.get_future();
+  fChanged.notify_all();
+  return f;
+}
+
+void TSaveInsertThread::LastImageRecieved() {
+  std::lock_guard<std::mutex> g(fLock);
+  fLast = true;
+  fChanged.notify_all();
+}
+
+void TSaveInsertThread::WaitFor() {
+  if (fThread.joinable())
+    fThread.join();
+}
+
+void TSaveInsertThread::Report(uint32_t eventId, const std::string &text, int level) {
+  LogUnit::GetInstance()->ReportSystemEvent(eventId, 1, 1, &text, level);
+}
+
+void TSaveInsertThread::Execute() {
+  ReceptorDBInsertModule::GetInstance();
+  for (;;) {
+    Item item;
+    {
+      std::unique_lock<std::mutex> g(fLock);
+      fChanged.wait(g, [this] { return !fQueue.empty() || fLast; });
+      if (fQueue.empty())
+        break;
+      item = std::move(fQueue.front());
+      fQueue.pop_front();
+    }
+    std::string uid;
+    uint16_t status = OutOfResources;
+    try {
+      status = Store(item.messageId, uid);
+    } catch (...) {
+      // Nothing of a failed object is kept; the peer hears of it.
+      status = OutOfResources;
+    }
+    if (status == Stored && !uid.empty()) {
+      try {
+        *fStudyLogId = fJobLog.AddReceivedToLog(uid, fOptions.callingAETitle, *fStudyLogId);
+      } catch (...) {
+        // The receipt log is a record only; the image is stored.
+      }
+    }
+    item.status.set_value(status);
+  }
+  ReceptorDBInsertModule::ReleaseInstance();
+}
+
+uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
+  auto parser = std::make_unique<ReceptorParser>(id);
+  const int parsed = parser->ParseForInsert();
+  if (parsed != 1) {
+    Report(0xC0000116, "Error when parsing message. \n" + std::string(MC_Error_Message(parsed)), 0);
+    MC_Free_Message(&id);
+    return CannotUnderstand;
+  }
+  const std::string path = CreatePath(*parser);
+  const std::string root = fOptions.storeFolder;
+  if (path.empty()) {
+    Report(0xC0000116,
+           "Error when writing file.\n" + path + "\n" + "No folder or file could be made below " + root, 0);
+    MC_Free_Message(&id);
+    return OutOfResources;
+  }
+  std::string relative = path.substr(root.size());
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  SetText(parser->instance.FilePath, relative);
+
+  auto dropFile = [&] {
+    const bool deleted = ::unlink(path.c_str()) == 0;
+    if (deleted)
+      RemoveEmptiedFolders(path, root);
+    return deleted;
+  };
+
+  DicomIO io;
+  if (!io.WriteMessage(id, path, fOptions.aeTitle) || !MakeDurable(path)) {
+    Report(0xC0000116, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
+    FreeObject(id);
+    dropFile();
+    return OutOfResources;
+  }
+  ReceptorFilesFolders::FileAllowAll(path);
+  struct stat st;
+  parser->instance.FileSize = ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  SetText(parser->instance.SourceApplicationEntityTitle, fOptions.aeTitle);
+
+  std::string error;
+  const int inserted = ReceptorDBInsertModule::GetInstance()->InsertImage(parser.get(), error);
+  if (inserted == 2) {
+    std::string text = "Error when inserting information into the database: \n" + error;
+    if (!dropFile())
+      text += "\n\nFile copied to database directory could not be deleted.";
+    Report(0xC0000109, text, 0);
+    FreeObject(id);
+    return OutOfResources;
+  }
+  if (inserted == 1) {
+    dropFile();
+    Report(0x80000123, error, 2);
+  }
+  sopInstanceUID = parser->image.SOPInstanceUID;
+  FreeObject(id);
+  return Stored;
+}
+
+std::string TSaveInsertThread::PatientFolder(const std::string &patientName) {
+  std::string name = Trim(patientName).substr(0, 20);
+  for (char &c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+      c = '_';
+  return SafeFolderName(Trim(name), "Anonymous");
+}
+
+std::string TSaveInsertThread::StudyFolder(const std::string &studyId) { return Part(studyId, 8, "0"); }
+
+std::string TSaveInsertThread::SeriesFolder(int32_t seriesNumber) {
+  return Part(std::to_string(seriesNumber), 8, "0");
+}
+
+std::string TSaveInsertThread::CreatePath(const DicomParser &parser) {
+  std::lock_guard<std::mutex> g(createPathLock);
+  const std::string root = fOptions.storeFolder;
+  if (root.empty() || !MakeFolder(root))
+    return {};
+  std::string path = root + "/";
+  for (const std::string &part :
+       {PatientFolder(parser.patient.PatientName), StudyFolder(parser.study.StudyID),
+        SeriesFolder(parser.series.SeriesNumber)}) {
+    path += part + "/";
+    if (!MakeFolder(path))
+      return {};
+  }
+  if (path != fLastPath) {
+    fLastPath = path;
+    fCounter = LargestNumber(path);
+  }
+  // The number is taken by creating its file: a file someone else made
+  // under it is never replaced.
+  bool rescanned = false;
+  for (int tries = 0; tries < 100000; ++tries) {
+    ++fCounter;
+    const std::string file = path + std::to_string(fCounter) + ".dcm";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd >= 0) {
+      ::close(fd);
+      return file;
+    }
+    if (errno != EEXIST)
+      return {};
+    if (!rescanned) {
+      rescanned = true;
+      fCounter = std::max(fCounter, LargestNumber(path));
+    }
+  }
+  return {};
+}
+
+void TSaveInsertThread::RemoveEmptiedFolders(const std::string &file, const std::string &storeRoot) {
+  std::lock_guard<std::mutex> g(createPathLock);
+  std::string root = storeRoot;
+  while (!root.empty() && root.back() == '/')
+    root.pop_back();
+  std::string path = file;
+  for (;;) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+      return;
+    path.erase(slash);
+    // Only folders strictly below the store root.
+    if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
+      return;
+    if (::rmdir(path.c_str()) != 0)
+      return;
+  }
+}

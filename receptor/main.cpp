@@ -1,0 +1,148 @@
+// receptor: the DICOM receiving service.
+//   receptor --foreground   runs attached (systemd, tests)
+//   receptor                detaches and writes the pid file
+//   receptor --stop         asks the detached service to stop, waits up to 30 s
+//   receptor --install      registers the event source
+// SIGTERM and SIGINT ask the service to stop. Exit 0 after a stop, 2 when
+// the configuration keeps it from starting, 1 otherwise.
+#include "receptor/insert/ReceptorDBInsertModule.h"
+#include "receptor/log/LogUnit.h"
+#include "receptor/service/ReceptorFilesFolders.h"
+#include "receptor/service/ReceptorServiceAttrib.h"
+#include "receptor/service/ServiceJobLog.h"
+#include "receptor/service/TVelm_Receptor.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <limits.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string PidFile() { return ReceptorFilesFolders::getVelmFolder() + "Receptor/receptor.pid"; }
+
+std::string ProgramFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0)
+    return {};
+  std::string path(buf, size_t(n));
+  return path.substr(0, path.find_last_of('/') + 1);
+}
+
+int StopDetached() {
+  pid_t pid = 0;
+  std::ifstream(PidFile()) >> pid;
+  if (pid <= 0 || ::kill(pid, 0) != 0) {
+    std::cerr << "receptor: the service is not running\n";
+    return 1;
+  }
+  if (::kill(pid, SIGTERM) != 0)
+    return 1;
+  for (int i = 0; i < 300; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+      return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::cerr << "receptor: the service did not stop within 30 s\n";
+  return 1;
+}
+
+bool Detach() {
+  const pid_t first = ::fork();
+  if (first < 0)
+    return false;
+  if (first > 0)
+    ::_exit(0);
+  ::setsid();
+  const pid_t second = ::fork();
+  if (second < 0)
+    return false;
+  if (second > 0)
+    ::_exit(0);
+  if (::chdir("/") != 0)
+    return false;
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2)
+      ::close(null);
+  }
+  return true;
+}
+
+int Run(bool detached) {
+  // Stop requests are taken by one thread; every other thread blocks them.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  LogUnit::fServiceName = "Receptor";
+  ReceptorServiceAttrib::GetInstance();
+  LogUnit::GetInstance();
+  if (detached) {
+    ReceptorFilesFolders::getLogFolder(); // makes Receptor/
+    std::ofstream(PidFile()) << ::getpid() << "\n";
+    ReceptorFilesFolders::FileAllowAll(PidFile());
+  }
+  NullJobLog jobLog;
+  NullWorkerFactory workers;
+  ReceptorDBInsertModule::GetInstance();
+  int code = 1;
+  {
+    TVelm_Receptor service(jobLog, workers);
+    std::thread signals([&] {
+      int sig = 0;
+      sigwait(&stops, &sig);
+      service.Terminate();
+    });
+    service.ServiceStart();
+    service.ServiceExecute();
+    code = service.ExitCode();
+    // Wakes the signal thread if no signal came.
+    ::kill(::getpid(), SIGTERM);
+    signals.join();
+  }
+  ReceptorDBInsertModule::ReleaseInstance();
+  if (detached)
+    ::unlink(PidFile().c_str());
+  return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::string arg = argc > 1 ? argv[1] : "";
+  try {
+    if (arg == "--stop")
+      return StopDetached();
+    if (arg == "--install")
+      return LogUnit::AddEventSource("Receptor", ProgramFolder() + "msgs.dll") ? 0 : 1;
+    if (!arg.empty() && arg != "--foreground") {
+      std::cerr << "usage: receptor [--foreground | --stop | --install]\n";
+      return 1;
+    }
+    if (arg.empty() && !Detach())
+      return 1;
+    return Run(arg.empty());
+  } catch (const std::exception &e) {
+    std::cerr << "receptor: " << e.what() << "\n";
+    return 1;
+  } catch (...) {
+    return 1;
+  }
+}

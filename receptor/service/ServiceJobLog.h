@@ -1,0 +1,102 @@
+#pragma once
+// What the service asks of its job, receive and push log and of the threads
+// that work off send and push jobs. The service runs with NullJobLog (nothing
+// waits, receipts are not recorded, registrations fail) until a log over the
+// database's job tables is given to it.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One send job: times are day counts (1.0 = one day), finish = last attempt.
+class Transfer {
+public:
+  Transfer(int priority, double start, double finish, std::vector<int> images)
+      : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)) {}
+  virtual ~Transfer() = default;
+  int getPriority() const { return fPriority; }
+  double getStartDateTime() const { return fStart; }
+  double getFinishDateTime() const { return fFinish; }
+  const std::vector<int> &getImageList() const { return fImages; }
+
+private:
+  int fPriority;
+  double fStart, fFinish;
+  std::vector<int> fImages;
+};
+
+using TransferQueue = std::deque<std::unique_ptr<Transfer>>;
+
+class ServiceJobLog {
+public:
+  virtual ~ServiceJobLog() = default;
+  virtual void resetSending() = 0;
+  // Appends the waiting send jobs, highest priority first, then oldest attempt.
+  virtual void GetPriorityList(TransferQueue &queue) = 0;
+  virtual bool GetNextPush(int &designLogId, int &sessionLogId) = 0;
+  // status indexes 'Waiting', 'Sent', 'Aborted', ...
+  virtual void UpdateImageStatus(int imageLogId, int status, const std::string &info) = 0;
+  // The study-log id to pass with the association's next image.
+  virtual int AddReceivedToLog(const std::string &sopInstanceUID, const std::string &callingAETitle,
+                               int studyLogId) = 0;
+  virtual void ReceiveFinished() = 0;
+  virtual void CleanImageFrameTable() = 0;
+  // False when nothing was registered.
+  virtual bool AddJobToLog(const std::vector<std::string> &images, int remoteEntity, int priority,
+                           const std::string &user) = 0;
+  // Negative on failure.
+  virtual int AddDesign(const std::string &path, const std::string &type) = 0;
+  virtual int AddSession(const std::string &path) = 0;
+  virtual int AddSessionToLog(int sessionId, const std::string &remote) = 0;
+  virtual void AddFilesToLog(int logId, const std::string &path) = 0;
+  // The command nodes (numeric addresses) of the configured remote
+  // entities: such peers may hand over jobs, designs and sessions.
+  virtual std::vector<std::string> RemoteNodes() = 0;
+};
+
+class NullJobLog : public ServiceJobLog {
+public:
+  void resetSending() override {}
+  void GetPriorityList(TransferQueue &) override {}
+  bool GetNextPush(int &, int &) override { return false; }
+  void UpdateImageStatus(int, int, const std::string &) override {}
+  int AddReceivedToLog(const std::string &, const std::string &, int) override { return 0; }
+  void ReceiveFinished() override {}
+  void CleanImageFrameTable() override {}
+  bool AddJobToLog(const std::vector<std::string> &, int, int, const std::string &) override { return false; }
+  int AddDesign(const std::string &, const std::string &) override { return -1; }
+  int AddSession(const std::string &) override { return -1; }
+  int AddSessionToLog(int, const std::string &) override { return -1; }
+  void AddFilesToLog(int, const std::string &) override {}
+  std::vector<std::string> RemoteNodes() override { return {}; }
+};
+
+// A running send or push thread as the service holds it. It ends on its own;
+// Terminate only asks it to.
+class ServiceWorker {
+public:
+  virtual ~ServiceWorker() = default;
+  virtual void Terminate() = 0;
+};
+
+// Starts send and push threads. `ended` must be called once when the thread
+// has finished (from any thread: the service runs it on its main loop).
+class ServiceWorkerFactory {
+public:
+  virtual ~ServiceWorkerFactory() = default;
+  // ended(resetWanted): the transfer asks the service to reset.
+  virtual std::shared_ptr<ServiceWorker> StartSend(std::unique_ptr<Transfer> job,
+                                                   std::function<void(bool resetWanted)> ended) = 0;
+  virtual std::shared_ptr<ServiceWorker> StartPush(int designLogId, int sessionLogId,
+                                                   std::function<void()> ended) = 0;
+};
+
+// Sends nothing: each job ends at once as if it had been tried.
+class NullWorkerFactory : public ServiceWorkerFactory {
+public:
+  std::shared_ptr<ServiceWorker> StartSend(std::unique_ptr<Transfer>,
+                                           std::function<void(bool)> ended) override;
+  std::shared_ptr<ServiceWorker> StartPush(int, int, std::function<void()> ended) override;
+};

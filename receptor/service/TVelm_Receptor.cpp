@@ -1,0 +1,369 @@
+#include "receptor/service/TVelm_Receptor.h"
+
+#include "platform/dicomtk/DicomToolkit.h"
+#include "receptor/associations/ListeningThread.h"
+#include "receptor/commands/NServerSocket.h"
+#include "receptor/log/LogUnit.h"
+#include "receptor/service/ReceptorFilesFolders.h"
+#include "receptor/service/ReceptorServiceAttrib.h"
+#include "tagkit/InitUnit.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+std::atomic<bool> TVelm_Receptor::reset{false};
+std::atomic_flag TVelm_Receptor::resetLock = ATOMIC_FLAG_INIT;
+
+std::function<double()> TVelm_Receptor::Now = [] {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
+};
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+// Comparisons of day fractions are made in seconds, a millisecond short.
+constexpr double kSlack = 1e-3;
+
+std::string Today() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y.%m.%d", &tm);
+  return buf;
+}
+
+// Older toolkit logs go to OLD/; a move that fails is left alone.
+void ArchiveToolkitLogs(const std::string &folder, const std::string &current) {
+  std::error_code ec;
+  fs::create_directories(folder + "OLD/", ec);
+  for (const auto &e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file(ec) && name.rfind("Receptormerge_", 0) == 0 && name != current &&
+        !fs::exists(folder + "OLD/" + name, ec))
+      fs::rename(e.path(), folder + "OLD/" + name, ec);
+  }
+}
+
+} // namespace
+
+TVelm_Receptor::TVelm_Receptor(ServiceJobLog &jobLog, ServiceWorkerFactory &workers)
+    : fJobLog(jobLog), fWorkers(workers) {}
+
+TVelm_Receptor::~TVelm_Receptor() {
+  commandServer.reset();
+  listener.reset();
+}
+
+void TVelm_Receptor::Event(uint32_t id, const std::string *text, int level) {
+  LogUnit::GetInstance()->ReportSystemEvent(id, 1, text ? 1 : 0, text, level);
+}
+
+void TVelm_Receptor::Terminate() {
+  fTerminated = true;
+  fCallsChanged.notify_all();
+}
+
+void TVelm_Receptor::Post(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> g(fCallsLock);
+    fCalls.push_back(std::move(call));
+  }
+  fCallsChanged.notify_all();
+}
+
+void TVelm_Receptor::ProcessRequests(int waitMs) {
+  std::deque<std::function<void()>> calls;
+  {
+    std::unique_lock<std::mutex> g(fCallsLock);
+    if (waitMs > 0)
+      fCallsChanged.wait_for(g, std::chrono::milliseconds(waitMs),
+                             [this] { return !fCalls.empty() || fTerminated; });
+    calls.swap(fCalls);
+  }
+  for (auto &call : calls)
+    call();
+}
+
+void TVelm_Receptor::SetReset(bool value) {
+  while (resetLock.test_and_set())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  reset = value;
+  resetLock.clear();
+}
+
+bool TVelm_Receptor::ReadReset() {
+  while (resetLock.test(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return reset;
+}
+
+unsigned short TVelm_Receptor::CommandPort() const { return commandServer ? commandServer->Port() : 0; }
+
+void TVelm_Receptor::StartCommandServer() {
+  ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  // Control peers and the remote entities' nodes reach the handler, which
+  // decides per command.
+  std::string peers = settings->controlPeers;
+  for (const std::string &node : fJobLog.RemoteNodes())
+    peers += "," + node;
+  commandServer.reset();
+  commandServer = std::make_unique<NServerSocket>(
+      static_cast<unsigned>(settings->quillPort),
+      [this](std::shared_ptr<NClientSocket> c) { ReceptorServerAccept(std::move(c)); }, peers,
+      [](const std::string &address) {
+        LogUnit::GetInstance()->logToFile("Command connection from " + address + " refused.", 1);
+      });
+}
+
+void TVelm_Receptor::ServiceStart() {
+  const std::string toolkitLog = "Receptormerge_" + Today() + ".log";
+  logFolder = ReceptorFilesFolders::getLogFolder();
+  LogUnit::BasePath = logFolder;
+  initUnit = std::make_unique<InitUnit>(nullptr);
+  initUnit->setLogFile(logFolder + toolkitLog);
+  initUnit->setMergeIni(ReceptorFilesFolders::getConfigFolder() + "merge.ini");
+  ReceptorFilesFolders::DirAllowAll(ReceptorFilesFolders::getVelmFolder());
+  ArchiveToolkitLogs(logFolder, toolkitLog);
+  for (auto &slot : pushThreads)
+    slot.reset();
+  ListeningThread::stopHandlers = false;
+
+  ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  initUnit->Init();
+  if (!initUnit->getIsRegistered()) {
+    const std::string text = initUnit->getfLastError();
+    Event(0xC0000116, &text, 0);
+    fConfigFailure = true;
+    Terminate();
+  }
+  if (!fConfigFailure &&
+      !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort))) {
+    const std::string text = "Cannot have same Receptor configuration as Pallido";
+    Event(0xC0000116, &text, 0);
+    fConfigFailure = true;
+    Terminate();
+  }
+  if (!fConfigFailure) {
+    try {
+      StartCommandServer();
+    } catch (const std::exception &e) {
+      const std::string text =
+          "The command port " + std::to_string(settings->quillPort) + " cannot be used: " + e.what();
+      Event(0xC0000116, &text, 0);
+      fConfigFailure = true;
+      Terminate();
+    }
+  }
+}
+
+void TVelm_Receptor::StartListener() {
+  ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle,
+                                               settings->DBFolder, fJobLog);
+  ++fListenerStarts;
+}
+
+void TVelm_Receptor::StopListener() {
+  if (listener) {
+    listener->Terminate();
+    listener->WaitFor();
+    listener.reset();
+  }
+}
+
+bool TVelm_Receptor::ResetToolkit() {
+  if (ListeningThread::threadCounter == 0)
+    return initUnit->Reset();
+  initUnit->setIsRegistered(false);
+  initUnit->setIsRegistered(true);
+  return initUnit->getIsRegistered();
+}
+
+void TVelm_Receptor::RefreshQueue() {
+  EmptyPQ();
+  fJobLog.resetSending();
+  fJobLog.GetPriorityList(jobQueue);
+  RunPush();
+}
+
+void TVelm_Receptor::ServiceExecute() {
+  LogUnit::BasePath = logFolder;
+  ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  fJobLog.resetSending();
+  fJobLog.GetPriorityList(jobQueue);
+  Event(0x00000103, nullptr, 2);
+  LogUnit::GetInstance()->logToFile("AETitle: " + settings->AETitle, 2);
+  if (!fTerminated)
+    StartListener();
+
+  while (!fTerminated) {
+    ProcessRequests();
+    // B: a new job or a reset.
+    if (newJob || reset) {
+      if (threadBusy) {
+        if (sendThread)
+          sendThread->Terminate();
+        for (int i = 0; i < 500 && threadBusy && !fTerminated; ++i)
+          ProcessRequests(10);
+      }
+      if (!stopped && !threadBusy && !fTerminated) {
+        const std::string before = settings->AETitle;
+        if (reset) {
+          TerminatePush();
+          StopListener();
+          settings->LoadFromFile();
+          LogUnit::LogLevel = settings->logLevel;
+          ResetToolkit();
+          try {
+            StartCommandServer();
+          } catch (const std::exception &e) {
+            const std::string text = "The command port cannot be used: " + std::string(e.what());
+            Event(0xC0000116, &text, 0);
+          }
+          StartListener();
+        }
+        if (settings->AETitle != before) {
+          LogUnit::GetInstance()->logToFile("AETitle: " + settings->AETitle, 2);
+          StopListener();
+          if (!ResetToolkit()) {
+            const std::string text = "(1) " + initUnit->getfLastError();
+            Event(0xC0000116, &text, 0);
+            Terminate();
+          }
+          StartListener();
+        }
+        SetReset(false);
+        RefreshQueue();
+        if (!jobQueue.empty() && !fTerminated)
+          SendNext();
+        newJob = false;
+      }
+    }
+    // C: idle.
+    if (!newJob && !reset && !threadBusy) {
+      bool idle = true;
+      if (!stopped && !fTerminated)
+        RefreshQueue();
+      if (!jobQueue.empty() && !stopped && !fTerminated) {
+        idle = false;
+        SendNext();
+      }
+      const int ticks = 4 * settings->RetryTimer;
+      for (int j = 0; j < ticks && idle && !fTerminated && !reset && !newJob; ++j) {
+        ProcessRequests();
+        if (j % 240 == 0)
+          plat::MC_Cleanup_Memory(1);
+        else
+          ProcessRequests(TickMs);
+      }
+    }
+    // D: pause.
+    for (int i = 0; i < 8 && !fTerminated && !reset; ++i)
+      ProcessRequests(TickMs);
+  }
+  Cleanup();
+}
+
+bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob) {
+  const double start = job.getStartDateTime(), finish = job.getFinishDateTime();
+  const double since = (now - finish) * kSecondsPerDay;
+  return newJob || start == finish || since >= 120 - kSlack ||
+         (job.getPriority() == 2 && since >= 60 - kSlack);
+}
+
+void TVelm_Receptor::SendNext() {
+  if (jobQueue.empty())
+    return;
+  std::unique_ptr<Transfer> job = std::move(jobQueue.front());
+  jobQueue.pop_front();
+  if (fTerminated)
+    return;
+  if (job->getFinishDateTime() - job->getStartDateTime() > 1.0) {
+    for (int image : job->getImageList())
+      fJobLog.UpdateImageStatus(
+          image, 2, "Pushing has been attempted for more than 24 hours without success -> aborted");
+    return;
+  }
+  if (fTerminated)
+    return;
+  if (IsDue(*job, Now(), newJob)) {
+    threadBusy = true;
+    sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
+      Post([this, resetWanted] {
+        sendThread.reset();
+        if (resetWanted)
+          SetReset(true);
+        threadBusy = false;
+      });
+    });
+  } else {
+    jobQueue.push_back(std::move(job));
+  }
+}
+
+void TVelm_Receptor::RunPush() {
+  int design = -1, session = -1;
+  for (int i = 0; i < PushSlots && !fTerminated; ++i) {
+    if (pushThreads[i] || !fJobLog.GetNextPush(design, session))
+      continue;
+    auto slot = std::make_shared<std::weak_ptr<ServiceWorker>>();
+    pushThreads[i] = fWorkers.StartPush(design, session, [this, slot] {
+      Post([this, slot] {
+        const std::shared_ptr<ServiceWorker> ended = slot->lock();
+        for (auto &p : pushThreads)
+          if (p && p == ended) {
+            p.reset();
+            break;
+          }
+      });
+    });
+    *slot = pushThreads[i];
+  }
+}
+
+void TVelm_Receptor::TerminatePush() {
+  for (auto &p : pushThreads)
+    if (p)
+      p->Terminate();
+}
+
+void TVelm_Receptor::EmptyPQ() { jobQueue.clear(); }
+
+void TVelm_Receptor::Cleanup() {
+  if (listener)
+    listener->Terminate();
+  ProcessRequests();
+  TerminatePush();
+  if (threadBusy) {
+    if (sendThread)
+      sendThread->Terminate();
+    for (int i = 0; i < 10 && threadBusy; ++i)
+      ProcessRequests(100);
+  }
+  ProcessRequests();
+  StopListener();
+  // Running associations are aborted; their store threads finish the
+  // object in hand.
+  ListeningThread::stopHandlers = true;
+  for (int i = 0; i < 200 && ListeningThread::threadCounter > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ProcessRequests();
+  commandServer.reset();
+  if (initUnit) {
+    initUnit->setIsInitialized(false);
+    if (initUnit->getIsInitialized()) {
+      const std::string text = "(2) " + initUnit->getfLastError();
+      Event(0xC0000116, &text, 0);
+    }
+    initUnit.reset();
+  }
+  EmptyPQ();
+  fJobLog.resetSending();
+  Event(0x40000106, nullptr, 2);
+}

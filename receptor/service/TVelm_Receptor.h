@@ -1,0 +1,109 @@
+#pragma once
+// TVelm_Receptor: the receiving service. It starts the toolkit under the
+// local AE title, the association listener and the command server, and runs
+// the main loop on the thread that calls ServiceExecute: it works off send
+// and push jobs, restarts the network side on a reset request, and carries
+// out the calls other threads post to it (the end handlers of send and push
+// threads), until Terminate is asked.
+
+#include "receptor/service/ServiceJobLog.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class InitUnit;
+class ListeningThread;
+class NClientSocket;
+class NServerSocket;
+
+class TVelm_Receptor {
+public:
+  TVelm_Receptor(ServiceJobLog &jobLog, ServiceWorkerFactory &workers);
+  ~TVelm_Receptor();
+  TVelm_Receptor(const TVelm_Receptor &) = delete;
+  TVelm_Receptor &operator=(const TVelm_Receptor &) = delete;
+
+  void ServiceStart();
+  // The main loop; returns after Terminate, once Cleanup has run.
+  void ServiceExecute();
+  // 0 after a stop; 2 when the configuration kept the service from starting
+  // (AE title not registered, Pallido's title or port, command port taken).
+  int ExitCode() const { return fConfigFailure ? 2 : 0; }
+
+  // Any thread, also a signal handler: the main loop ends at its next check.
+  void Terminate();
+  bool Terminated() const { return fTerminated; }
+
+  void SendNext();
+  void RunPush();
+  void TerminatePush();
+  void EmptyPQ();
+  void Cleanup();
+
+  static void SetReset(bool value);
+  static bool ReadReset();
+
+  // The command server's handler: one connection, one command.
+  void ReceptorServerAccept(std::shared_ptr<NClientSocket> connection);
+
+  // Runs `call` on the main loop (at its next handling of requests).
+  void Post(std::function<void()> call);
+  // Runs the posted calls, waiting up to waitMs for the first one.
+  void ProcessRequests(int waitMs = 0);
+
+  // Whether the job is to be sent now (times in days).
+  static bool IsDue(const Transfer &job, double now, bool newJob);
+  // The time in days (the system clock unless replaced).
+  static std::function<double()> Now;
+
+  // The command server's port (0 while there is none).
+  unsigned short CommandPort() const;
+  // Listeners started so far (at start and on each restart).
+  int ListenerStarts() const { return fListenerStarts; }
+  size_t QueuedJobs() const { return jobQueue.size(); }
+
+  std::atomic<bool> newJob{true};
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> threadBusy{false};
+
+  static constexpr int TickMs = 250;
+  static constexpr int PushSlots = 5;
+
+private:
+  void StartListener();
+  void StopListener();
+  // Releases and starts the toolkit again, registering the AE title; while
+  // associations run, it only registers the title anew, so that they finish
+  // on the toolkit they began with.
+  bool ResetToolkit();
+  void StartCommandServer();
+  void RefreshQueue();
+  void Event(uint32_t id, const std::string *text, int level);
+
+  ServiceJobLog &fJobLog;
+  ServiceWorkerFactory &fWorkers;
+  std::unique_ptr<NServerSocket> commandServer;
+  TransferQueue jobQueue;
+  std::shared_ptr<ServiceWorker> sendThread;
+  std::unique_ptr<ListeningThread> listener;
+  std::array<std::shared_ptr<ServiceWorker>, PushSlots> pushThreads;
+  std::unique_ptr<InitUnit> initUnit;
+  std::string logFolder;
+
+  std::atomic<bool> fTerminated{false};
+  bool fConfigFailure = false;
+  int fListenerStarts = 0;
+
+  std::mutex fCallsLock;
+  std::condition_variable fCallsChanged;
+  std::deque<std::function<void()>> fCalls;
+
+  static std::atomic<bool> reset;
+  static std::atomic_flag resetLock;
+};

@@ -1,0 +1,461 @@
+// The service object in this process with a recording job log and send
+// threads that only note what they were given: the main loop's scheduling,
+// its restarts, and the command protocol against the log's calls.
+#include "receptor/associations/TSaveInsertThread.h"
+#include "receptor/commands/TSocketHandler.h"
+#include "receptor/log/LogUnit.h"
+#include "receptor/service/ReceptorFilesFolders.h"
+#include "receptor/service/ReceptorServiceAttrib.h"
+#include "receptor/service/TVelm_Receptor.h"
+#include "receptor/tests/Scratch.h"
+#include "receptor/tests/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace receptor_test;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct JobSpec {
+  int priority;
+  double start, finish;
+  std::vector<int> images;
+};
+
+class RecordingJobLog : public ServiceJobLog {
+public:
+  void resetSending() override {}
+  void GetPriorityList(TransferQueue &queue) override {
+    std::lock_guard<std::mutex> g(lock);
+    for (const JobSpec &j : jobs)
+      queue.push_back(std::make_unique<Transfer>(j.priority, j.start, j.finish, j.images));
+  }
+  bool GetNextPush(int &, int &) override { return false; }
+  void UpdateImageStatus(int id, int status, const std::string &info) override {
+    std::lock_guard<std::mutex> g(lock);
+    statuses.push_back({id, status, info});
+    // An aborted job no longer waits.
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                              [&](const JobSpec &j) { return !j.images.empty() && j.images.front() == id; }),
+               jobs.end());
+  }
+  int AddReceivedToLog(const std::string &, const std::string &, int id) override { return id; }
+  void ReceiveFinished() override {}
+  void CleanImageFrameTable() override {}
+  bool AddJobToLog(const std::vector<std::string> &images, int remote, int priority,
+                   const std::string &user) override {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back("AddJobToLog " + std::to_string(images.size()) + " " + std::to_string(remote) + " " +
+                    std::to_string(priority) + " " + user);
+    return true;
+  }
+  int AddDesign(const std::string &path, const std::string &type) override {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back("AddDesign " + path + " " + type);
+    return 1;
+  }
+  int AddSession(const std::string &path) override {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back("AddSession " + path);
+    return 7;
+  }
+  int AddSessionToLog(int session, const std::string &remote) override {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back("AddSessionToLog " + std::to_string(session) + " " + remote);
+    return 9;
+  }
+  void AddFilesToLog(int logId, const std::string &path) override {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back("AddFilesToLog " + std::to_string(logId) + " " + path);
+  }
+  std::vector<std::string> RemoteNodes() override { return {"127.0.0.3"}; }
+
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> g(lock);
+    return calls;
+  }
+  struct Status {
+    int id, status;
+    std::string info;
+  };
+  std::mutex lock;
+  std::vector<JobSpec> jobs;
+  std::vector<Status> statuses;
+  std::vector<std::string> calls;
+};
+
+// Notes each send and ends it at once.
+class RecordingWorkers : public ServiceWorkerFactory {
+public:
+  struct Done : ServiceWorker {
+    void Terminate() override {}
+  };
+  std::shared_ptr<ServiceWorker> StartSend(std::unique_ptr<Transfer> job,
+                                           std::function<void(bool)> ended) override {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      sent.push_back(job->getPriority());
+      listenersAtSend.push_back(service ? service->ListenerStarts() : 0);
+    }
+    ended(false);
+    return std::make_shared<Done>();
+  }
+  std::shared_ptr<ServiceWorker> StartPush(int, int, std::function<void()> ended) override {
+    ended();
+    return std::make_shared<Done>();
+  }
+  size_t Sent() {
+    std::lock_guard<std::mutex> g(lock);
+    return sent.size();
+  }
+  std::mutex lock;
+  std::vector<int> sent;
+  std::vector<int> listenersAtSend;
+  TVelm_Receptor *service = nullptr;
+};
+
+template <class F> bool Eventually(F done, int ms = 10000) {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (!done()) {
+    if (steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
+
+// The service running its main loop on a thread of this process.
+class ServiceLoop : public ::testing::Test {
+protected:
+  void SetUp() override {
+    common = NewCommonDir();
+    dicomPort = FreePort();
+    commandPort = FreePort();
+    WriteSettings("VELM_LOOP");
+    ReceptorServiceAttrib::GetInstance()->LoadFromFile();
+    LogUnit::LogLevel = 2;
+    LogUnit::BasePath = "";
+    LogUnit::SetEventSink([this](int, uint16_t, uint32_t id, const std::string &) {
+      std::lock_guard<std::mutex> g(eventsLock);
+      events.push_back(id);
+    });
+    workers.service = nullptr;
+  }
+  void Start() {
+    service = std::make_unique<TVelm_Receptor>(jobLog, workers);
+    workers.service = service.get();
+    service->ServiceStart();
+    ASSERT_EQ(service->ExitCode(), 0);
+    loop = std::thread([this] { service->ServiceExecute(); });
+    ASSERT_TRUE(Eventually([this] { return service->ListenerStarts() == 1; }));
+  }
+  void TearDown() override {
+    if (service) {
+      service->Terminate();
+      loop.join();
+    }
+    LogUnit::SetEventSink(nullptr);
+  }
+  void WriteSettings(const std::string &ae) {
+    WriteFile(common + "Config/Receptor.ini",
+              "[ReceptorSettings]\nAETitle=" + ae + "\nquillPort=" + std::to_string(commandPort) +
+                  "\nDBFolder=" + common + "Store\nlogLevel=2\ncontrolPeers=127.0.0.1\n");
+    WriteFile(common + "Config/merge.ini", "[Network]\nListenPort = " + std::to_string(dicomPort) +
+                                               "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR\n");
+  }
+  bool HasEvent(uint32_t id) {
+    std::lock_guard<std::mutex> g(eventsLock);
+    return std::find(events.begin(), events.end(), id) != events.end();
+  }
+  std::string Log() {
+    std::string text;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(ReceptorFilesFolders::getLogFolder(), ec)) {
+      std::stringstream s;
+      s << std::ifstream(e.path()).rdbuf();
+      text += s.str();
+    }
+    return text;
+  }
+
+  std::string common;
+  int dicomPort = 0, commandPort = 0;
+  RecordingJobLog jobLog;
+  RecordingWorkers workers;
+  std::unique_ptr<TVelm_Receptor> service;
+  std::thread loop;
+  std::mutex eventsLock;
+  std::vector<uint32_t> events;
+};
+
+// An interactive exchange: sends, then reads what arrives within ms.
+class Client {
+public:
+  explicit Client(int port, const std::string &source = "127.0.0.1") {
+    s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  }
+  ~Client() { ::close(s); }
+  void Send(const std::string &bytes) { (void)::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Reads until `until` has arrived (or the peer closed, or ms passed).
+  std::string Read(const std::string &until, int ms = 8000) {
+    const auto end = steady_clock::now() + milliseconds(ms);
+    while (got.find(until) == std::string::npos) {
+      const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+      pollfd p{s, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, left) <= 0)
+        break;
+      char buf[4096];
+      const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+      if (n <= 0)
+        break;
+      got.append(buf, size_t(n));
+    }
+    std::string all;
+    all.swap(got);
+    return all;
+  }
+
+private:
+  int s = -1;
+  std::string got;
+};
+
+} // namespace
+
+TEST(ServiceScheduling, DueJobsByPriorityAndLastAttempt) {
+  const double now = 20000.0, second = 1.0 / 86400.0;
+  const struct {
+    const char *name;
+    int priority;
+    double start, finish;
+    bool newJob, due;
+  } cases[] = {
+      {"never attempted", 1, now - 10 * second, now - 10 * second, false, true},
+      {"90 s ago, priority 1", 1, now - 200 * second, now - 90 * second, false, false},
+      {"90 s ago, priority 2", 2, now - 200 * second, now - 90 * second, false, true},
+      {"30 s ago, priority 2", 2, now - 200 * second, now - 30 * second, false, false},
+      {"2 min ago", 0, now - 300 * second, now - 120 * second, false, true},
+      {"3 days 30 s ago", 1, now - 3.5, now - 3 - 30 * second, false, true},
+      {"a new job was registered", 1, now - 200 * second, now - 10 * second, true, true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TVelm_Receptor::IsDue(Transfer(c.priority, c.start, c.finish, {}), now, c.newJob), c.due)
+        << c.name;
+}
+
+TEST(StoreFolders, NamesFollowTheStoreRulesAndNeverClimb) {
+  const struct {
+    std::string patient, study;
+    int series;
+    std::string folders;
+  } cases[] = {
+      {"DOE^JOHN", "12", 3, "DOE_JOHN/12/3"},
+      {"", "", 0, "Anonymous/0/0"},
+      {"  ", "  ", 0, "Anonymous/0/0"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "123456789", 123456789, "ABCDEFGHIJKLMNOPQRST/12345678/12345678"},
+      {"M\xC3\xBCller", "..", -1, "M__ller/0/-1"},
+      {"../..", "../x", 5, "_____/..x/5"},
+      {"A", "a/b\\c", 7, "A/abc/7"},
+      {"A", "\x01\x02", 7, "A/0/7"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TSaveInsertThread::PatientFolder(c.patient) + "/" + TSaveInsertThread::StudyFolder(c.study) +
+                  "/" + TSaveInsertThread::SeriesFolder(c.series),
+              c.folders)
+        << c.patient << " " << c.study;
+}
+
+TEST(StoreFolders, EmptiedFolderRemovalStopsBelowTheStore) {
+  const std::string root = NewCommonDir() + "Store";
+  fs::create_directories(root + "/P/S/3");
+  fs::create_directories(root + "/Q");
+  TSaveInsertThread::RemoveEmptiedFolders(root + "/P/S/3/1.dcm", root);
+  EXPECT_FALSE(fs::exists(root + "/P"));
+  EXPECT_TRUE(fs::is_directory(root + "/Q"));
+  fs::remove(root + "/Q");
+  fs::create_directories(root + "/P/S");
+  TSaveInsertThread::RemoveEmptiedFolders(root + "/P/S/1.dcm", root + "/");
+  EXPECT_TRUE(fs::is_directory(root)) << "the store itself stays";
+}
+
+TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {
+  const double now = TVelm_Receptor::Now();
+  jobLog.jobs = {{1, now - 2, now - 0.5, {11, 12}}, {1, now - 2, now - 0.5, {21}}, {1, now, now, {31}}};
+  jobLog.jobs[0].finish = now; // more than a day after its start
+  jobLog.jobs[1] = {1, now - 1.5, now - 0.25, {21}};
+  Start();
+  ASSERT_TRUE(Eventually([&] { return workers.Sent() >= 1; }));
+  std::lock_guard<std::mutex> g(jobLog.lock);
+  ASSERT_EQ(jobLog.statuses.size(), 3u);
+  for (const auto &s : jobLog.statuses) {
+    EXPECT_EQ(s.status, 2);
+    EXPECT_EQ(s.info, "Pushing has been attempted for more than 24 hours without success -> aborted");
+  }
+}
+
+TEST_F(ServiceLoop, StoppedSendsNothingUntilContinueRestartsTheNetworkSide) {
+  Start();
+  Client stop(commandPort);
+  stop.Send("STOP\r\nEOT\r\n");
+  EXPECT_EQ(stop.Read("EOT\r\n"), "OK\r\nEOT\r\n");
+  {
+    std::lock_guard<std::mutex> g(jobLog.lock);
+    jobLog.jobs = {{1, 100, 100, {1}}};
+  }
+  Client job(commandPort);
+  job.Send("NEWJOB\r\n1\r\n4\r\n2\r\nalice\r\n1.2.3\r\nEOT\r\n");
+  job.Read("never", 500);
+  ASSERT_TRUE(Eventually([&] { return !jobLog.Calls().empty(); }));
+  EXPECT_EQ(jobLog.Calls().front(), "AddJobToLog 1 4 2 alice");
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_EQ(workers.Sent(), 0u);
+  EXPECT_EQ(service->ListenerStarts(), 1);
+
+  Client go(commandPort);
+  go.Send("CONTINUE\r\nEOT\r\n");
+  EXPECT_EQ(go.Read("EOT\r\n"), "OK\r\nEOT\r\n");
+  ASSERT_TRUE(Eventually([&] { return workers.Sent() >= 1; }));
+  std::lock_guard<std::mutex> g(workers.lock);
+  EXPECT_EQ(workers.listenersAtSend.front(), 2) << "the listener restarts before the send";
+}
+
+TEST_F(ServiceLoop, ResetAfterAnAETitleChangeRestartsTheListenerTwice) {
+  Start();
+  WriteSettings("VELM_OTHER");
+  Client reset(commandPort);
+  reset.Send("RESET\r\nEOT\r\n");
+  EXPECT_EQ(reset.Read("EOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_TRUE(Eventually([&] { return service->ListenerStarts() == 3; }));
+  EXPECT_TRUE(Eventually([&] { return Log().find("AETitle: VELM_OTHER") != std::string::npos; }));
+  EXPECT_TRUE(HasEvent(0x40000120));
+}
+
+TEST_F(ServiceLoop, AStopRequestEndsTheLoopAtOnce) {
+  Start();
+  const auto asked = steady_clock::now();
+  service->Terminate();
+  loop.join();
+  EXPECT_LT(steady_clock::now() - asked, milliseconds(3000)); // a tick, and the listener's 2 s wait
+  EXPECT_TRUE(HasEvent(0x40000106));
+  service.reset();
+}
+
+TEST_F(ServiceLoop, CommandsArePeerBoundAndJobsChecked) {
+  Start();
+  // Steering from a remote node is refused; a job from it is taken.
+  Client stop(commandPort, "127.0.0.3");
+  stop.Send("STOP\r\nEOT\r\n");
+  EXPECT_EQ(stop.Read("EOT\r\n", 3000), "");
+  EXPECT_FALSE(service->stopped);
+  EXPECT_TRUE(
+      Eventually([&] { return Log().find("Command STOP from 127.0.0.3 refused.") != std::string::npos; }));
+
+  Client wrongCount(commandPort, "127.0.0.3");
+  wrongCount.Send("NEWJOB\r\n3\r\n4\r\n1\r\nbob\r\n1.2.3.1\r\n1.2.3.2\r\nEOT\r\n");
+  EXPECT_EQ(wrongCount.Read("never", 1000), "");
+  EXPECT_TRUE(Eventually([&] { return HasEvent(0x40000114); }));
+  EXPECT_TRUE(Eventually(
+      [&] { return Log().find("An error occured during transfer of images.") != std::string::npos; }));
+  EXPECT_TRUE(jobLog.Calls().empty());
+
+  Client ok(commandPort, "127.0.0.3");
+  ok.Send("NEWJOB\r\n2\r\n4\r\n1\r\nbob\r\n1.2.3.1\r\n1.2.3.2\r\nEOT\r\n");
+  ok.Read("never", 500);
+  EXPECT_TRUE(
+      Eventually([&] { return jobLog.Calls() == std::vector<std::string>{"AddJobToLog 2 4 1 bob"}; }));
+}
+
+TEST_F(ServiceLoop, DesignsAreNamedAfreshBoundedAndChecked) {
+  Start();
+  const std::string folder = ReceptorFilesFolders::GetBOLDDesignFileFolder();
+  WriteFile(folder + "plan.xml", "old");
+  WriteFile(folder + "plan1.xml", "old");
+  {
+    Client c(commandPort);
+    c.Send("ADDDESIGN\r\nplan.xml\r\n5\r\nEOT\r\n");
+    EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+    c.Send("hel");
+    c.Send("lo");
+    std::string counts = c.Read("5\r\n");
+    EXPECT_NE(counts.find("5\r\n"), std::string::npos) << counts;
+    c.Send("EOT\r\n");
+    EXPECT_EQ(c.Read("EOT\r\n"), "5\r\nOK\r\nEOT\r\n");
+  }
+  std::stringstream body;
+  body << std::ifstream(folder + "plan2.xml").rdbuf();
+  EXPECT_EQ(body.str(), "hello");
+  EXPECT_EQ(jobLog.Calls().back(), "AddDesign " + folder + "plan2.xml BOLD");
+
+  {
+    Client c(commandPort);
+    c.Send("ADDDESIGN\r\n..\\x.xml\r\n1\r\nEOT\r\n");
+    EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+    c.Send("x");
+    c.Read("1\r\n");
+    c.Send("EOT\r\n");
+    EXPECT_EQ(c.Read("EOT\r\n"), "1\r\nOK\r\nEOT\r\n");
+  }
+  EXPECT_TRUE(fs::exists(folder + "x.xml"));
+  EXPECT_FALSE(fs::exists(folder + "../x.xml"));
+
+  Client noEot(commandPort);
+  noEot.Send("ADDDESIGN\r\nplan.xml\r\n5\r\nSOMETHING\r\n");
+  EXPECT_EQ(noEot.Read("EOT\r\n"), "0\r\nFAIL\r\nMissing 'EOT' in transfer\r\nEOT\r\n");
+  EXPECT_FALSE(fs::exists(folder + "plan3.xml"));
+  EXPECT_TRUE(HasEvent(0xC0000126));
+}
+
+TEST_F(ServiceLoop, SessionsGoToTheProductFolder) {
+  Start();
+  {
+    Client none(commandPort);
+    none.Send("ADDSESSION\r\n0\r\nEOT\r\n");
+    EXPECT_EQ(none.Read("EOT\r\n"), "FAIL\r\nSession did not contain any files.\r\nEOT\r\n");
+  }
+  Client c(commandPort);
+  c.Send("ADDSESSION\r\n2\r\nEOT\r\n");
+  EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+  c.Send("session.xml\r\n3\r\nEOT\r\n");
+  EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+  c.Send("/etc/run.dat\r\n2\r\nEOT\r\n");
+  EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+  c.Send("abc");
+  c.Read("3\r\n");
+  c.Send("EOT\r\n");
+  EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+  c.Send("de");
+  c.Read("2\r\n");
+  c.Send("EOT\r\n");
+  EXPECT_EQ(c.Read("EOT\r\n"), "RECEIVED\r\nOK\r\nEOT\r\n");
+  const std::string folder = ReceptorFilesFolders::getVelmFolder() + "Sessions/";
+  EXPECT_TRUE(fs::exists(folder + "session.xml"));
+  EXPECT_TRUE(fs::exists(folder + "run.dat"));
+  const auto calls = jobLog.Calls();
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"AddSession " + folder + "session.xml", "AddSessionToLog 7 127.0.0.1",
+                                      "AddFilesToLog 9 " + folder + "run.dat"}));
+}

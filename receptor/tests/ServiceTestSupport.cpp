@@ -1,0 +1,305 @@
+#include "receptor/tests/ServiceTestSupport.h"
+
+#include "receptor/tests/InsertFixture.h"
+#include "receptor/tests/Scratch.h"
+
+#include <dcmtk/dcmdata/dctk.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace receptor_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+void WriteImage(const std::string &path, const ImageSpec &s) {
+  DcmFileFormat file;
+  DcmDataset *d = file.getDataset();
+  auto put = [&](const DcmTagKey &tag, const std::string &value) {
+    if (!value.empty()) {
+      ASSERT_TRUE(d->putAndInsertString(tag, value.c_str()).good());
+    }
+  };
+  put(DCM_SOPClassUID, UID_MRImageStorage);
+  put(DCM_SOPInstanceUID, s.sopUID);
+  put(DCM_StudyInstanceUID, s.studyUID);
+  put(DCM_SeriesInstanceUID, s.seriesUID);
+  put(DCM_PatientName, s.patientName);
+  put(DCM_PatientID, s.patientID);
+  put(DCM_StudyID, s.studyID);
+  put(DCM_SeriesNumber, std::to_string(s.seriesNumber));
+  put(DCM_InstanceNumber, std::to_string(s.instance));
+  put(DCM_Modality, "MR");
+  put(DCM_StudyDate, "20260101");
+  put(DCM_PhotometricInterpretation, "MONOCHROME2");
+  put(DCM_PixelSpacing, "0.5\\0.5");
+  put(DCM_ImagePositionPatient, "0\\0\\" + std::to_string(s.instance));
+  put(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_SamplesPerPixel, 1).good());
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_Rows, Uint16(s.size)).good());
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_Columns, Uint16(s.size)).good());
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_BitsAllocated, 16).good());
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_BitsStored, 12).good());
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_HighBit, 11).good());
+  ASSERT_TRUE(d->putAndInsertUint16(DCM_PixelRepresentation, 0).good());
+  std::vector<Uint16> pixels(size_t(s.size) * size_t(s.size));
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = Uint16((i * 7 + size_t(s.instance)) & 0xFFF);
+  ASSERT_TRUE(d->putAndInsertUint16Array(DCM_PixelData, pixels.data(), pixels.size()).good());
+  ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+}
+
+std::vector<std::string> WriteSeries(const std::string &folder, int n, ImageSpec spec, int first) {
+  fs::create_directories(folder);
+  std::vector<std::string> paths;
+  const std::string series = spec.seriesUID;
+  for (int i = first; i < first + n; ++i) {
+    spec.instance = i;
+    spec.sopUID = series + "." + std::to_string(i);
+    paths.push_back(folder + "/img" + std::to_string(i) + ".dcm");
+    WriteImage(paths.back(), spec);
+  }
+  return paths;
+}
+
+Process::Process(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+  static int counter = 0;
+  const char *base = std::getenv("VELM_TEST_TMP");
+  fLog = std::string(base && *base ? base : "/tmp/velm-testtmp") + "/receptor-proc-" +
+         std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".log";
+  std::vector<std::string> a = args;
+  std::vector<char *> argv;
+  for (std::string &s : a)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> e;
+  for (char **p = environ; *p; ++p)
+    e.push_back(*p);
+  for (const std::string &kv : env)
+    e.push_back(kv);
+  std::vector<char *> envp;
+  for (std::string &s : e)
+    envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, fLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  EXPECT_EQ(posix_spawn(&fPid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0) << args[0];
+  posix_spawn_file_actions_destroy(&fa);
+}
+
+Process::~Process() {
+  if (fPid > 0) {
+    ::kill(fPid, SIGKILL);
+    Wait();
+  }
+}
+
+int Process::Wait() {
+  int code = -1;
+  WaitFor(-1, code);
+  return code;
+}
+
+bool Process::WaitFor(int ms, int &code) {
+  if (fPid <= 0)
+    return false;
+  const auto end = steady_clock::now() + milliseconds(ms);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(fPid, &status, ms < 0 ? 0 : WNOHANG);
+    if (r == fPid) {
+      fPid = -1;
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      return true;
+    }
+    if (ms >= 0 && steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+void Process::Signal(int sig) {
+  if (fPid > 0)
+    ::kill(fPid, sig);
+}
+
+std::string Process::Output() const {
+  std::stringstream s;
+  s << std::ifstream(fLog).rdbuf();
+  return s.str();
+}
+
+std::string Tool(const std::string &name) {
+  for (const char *dir : {"/usr/bin/", "/usr/local/bin/"})
+    if (fs::exists(std::string(dir) + name))
+      return std::string(dir) + name;
+  return name;
+}
+
+ServiceSetup::ServiceSetup() {
+  common = NewCommonDir();
+  store = common + "Store";
+  database = FreshServiceDatabase();
+  dicomPort = FreePort();
+  commandPort = FreePort();
+  Write();
+}
+
+void ServiceSetup::Write() const {
+  const std::string config = common + "Config/";
+  WriteFile(config + "Receptor.ini",
+            "[ReceptorSettings]\nAETitle=" + aeTitle + "\nquillPort=" + std::to_string(commandPort) +
+                "\nDBFolder=" + store + "\nlogLevel=2\nRetryTimer=30\ncontrolPeers=" + controlPeers + "\n");
+  WriteFile(config + "merge.ini", "[Network]\nListenPort = " + std::to_string(dicomPort) +
+                                      "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n"
+                                      "[Holder_SCU_Service_List]\nServices = STANDARD_MR\n");
+}
+
+std::string ServiceSetup::LogText() const {
+  std::string text;
+  std::error_code ec;
+  const std::string folder = common + "Receptor/Logfiles/";
+  for (const auto &e : fs::directory_iterator(folder, ec))
+    if (e.path().filename().string().rfind("Receptor_", 0) == 0) {
+      std::stringstream s;
+      s << std::ifstream(e.path()).rdbuf();
+      text += s.str();
+    }
+  return text;
+}
+
+bool ServiceSetup::WaitForLog(const std::string &text, int ms) const {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (steady_clock::now() < end) {
+    if (LogText().find(text) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return LogText().find(text) != std::string::npos;
+}
+
+namespace {
+// Sanitizers multiply the resident size the service's back-pressure reads.
+std::vector<std::string> WithMemoryLimit(std::vector<std::string> env) {
+  env.push_back("VELM_RECEPTOR_MEMORY_LIMIT_MB=100000");
+  return env;
+}
+} // namespace
+
+Receptor::Receptor(const ServiceSetup &setup, bool ready, const std::vector<std::string> &env)
+    : fSetup(setup), fProcess({VELM_RECEPTOR_PROGRAM, "--foreground"}, WithMemoryLimit(env)) {
+  if (!ready)
+    return;
+  EXPECT_TRUE(setup.WaitForLog("Service started successfully.")) << fProcess.Output();
+  // The listener answers once it waits.
+  for (int i = 0; i < 100; ++i) {
+    Process echo({Tool("echoscu"), "-aet", "READY", "-aec", setup.aeTitle, "127.0.0.1",
+                  std::to_string(setup.dicomPort)});
+    if (echo.Wait() == 0)
+      return;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  ADD_FAILURE() << "the receiver never answered an echo";
+}
+
+int Receptor::Stop() {
+  fProcess.Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(fProcess.WaitFor(20000, code)) << "receptor did not stop";
+  return code;
+}
+
+std::string Exchange(int port, const std::string &bytes, int ms, const std::string &source) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  if (::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+    ::close(s);
+    return "<bind failed>";
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    ::close(s);
+    return "";
+  }
+  if (!bytes.empty())
+    (void)::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string got;
+  const auto end = steady_clock::now() + milliseconds(ms);
+  for (;;) {
+    const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+    if (left <= 0)
+      break;
+    pollfd p{s, POLLIN, 0};
+    if (::poll(&p, 1, left) <= 0)
+      break;
+    char buf[4096];
+    const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0)
+      break;
+    got.append(buf, size_t(n));
+  }
+  ::close(s);
+  return got;
+}
+
+int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output,
+             const std::string &callingAE, bool verbose) {
+  std::vector<std::string> args = {Tool("storescu")};
+  if (verbose)
+    args.push_back("-v");
+  for (const char *a : {"-aet"})
+    args.push_back(a);
+  args.push_back(callingAE);
+  args.push_back("-aec");
+  args.push_back(setup.aeTitle);
+  args.push_back("127.0.0.1");
+  args.push_back(std::to_string(setup.dicomPort));
+  args.insert(args.end(), files.begin(), files.end());
+  Process p(args, {"TCP_NODELAY=1"});
+  const int code = p.Wait();
+  if (output)
+    *output = p.Output();
+  return code;
+}
+
+} // namespace receptor_test

@@ -1,0 +1,94 @@
+#pragma once
+// What the tests of the running service share: DICOM files made on disk,
+// DCMTK's tools and the receptor program started as processes, and plain
+// TCP exchanges with the command port (from a chosen loopback source).
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace receptor_test {
+
+// A free TCP port on the loopback address.
+int FreePort();
+
+struct ImageSpec {
+  std::string patientName = "DOE^JOHN";
+  std::string patientID = "PID-7";
+  std::string studyID = "12";
+  int seriesNumber = 3;
+  std::string studyUID = "1.2.826.0.1.3680043.77.1";
+  std::string seriesUID = "1.2.826.0.1.3680043.77.1.3";
+  std::string sopUID = "1.2.826.0.1.3680043.77.1.3.1";
+  int instance = 1;
+  int size = 16; // rows and columns
+};
+// Writes an MR image file (explicit little endian).
+void WriteImage(const std::string &path, const ImageSpec &spec);
+// n images of one series, numbered from first, in folder; their paths.
+std::vector<std::string> WriteSeries(const std::string &folder, int n, ImageSpec spec, int first = 1);
+
+// A program started with this process's environment plus `env`, its output
+// (stdout and stderr) in a file.
+class Process {
+public:
+  Process(const std::vector<std::string> &args, const std::vector<std::string> &env = {});
+  ~Process(); // kills it when still running
+  Process(const Process &) = delete;
+  Process &operator=(const Process &) = delete;
+  int Wait(); // exit code, -signal when killed
+  bool WaitFor(int ms, int &code);
+  void Signal(int sig);
+  std::string Output() const;
+  pid_t Pid() const { return fPid; }
+
+private:
+  std::string fLog;
+  pid_t fPid = -1;
+};
+
+// A DCMTK tool by name (storescu, echoscu, findscu, ...).
+std::string Tool(const std::string &name);
+
+// The service's world in a fresh common folder: settings, toolkit
+// configuration, a fresh database and the image store.
+struct ServiceSetup {
+  ServiceSetup();
+  std::string common; // $VELM_COMMON_DIR, ending with '/'
+  std::string store;  // DBFolder, without trailing '/'
+  std::string database;
+  std::string aeTitle = "VELM_RCV";
+  int dicomPort = 0;
+  int commandPort = 0;
+  std::string controlPeers = "127.0.0.1";
+  void Write() const;          // Receptor.ini and merge.ini
+  std::string LogText() const; // today's text log
+  // Waits until the log holds the text.
+  bool WaitForLog(const std::string &text, int ms = 10000) const;
+};
+
+// receptor --foreground for the setup, started and waited for until its
+// listener answers (echo) unless `ready` is false.
+class Receptor {
+public:
+  explicit Receptor(const ServiceSetup &setup, bool ready = true, const std::vector<std::string> &env = {});
+  // SIGTERM and the exit code.
+  int Stop();
+  Process &process() { return fProcess; }
+
+private:
+  const ServiceSetup &fSetup;
+  Process fProcess;
+};
+
+// One command exchange from `source` (a loopback address): sends `bytes`,
+// then reads until the peer closes or `ms` pass; "" when the connection was
+// refused or closed at once.
+std::string Exchange(int port, const std::string &bytes, int ms = 10000,
+                     const std::string &source = "127.0.0.1");
+
+// Runs storescu with the files; -aec and the port from the setup.
+int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output = nullptr,
+             const std::string &callingAE = "STORESCU", bool verbose = true);
+
+} // namespace receptor_test
