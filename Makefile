@@ -25,6 +25,7 @@ DEB_PACKAGES += python3-dipy # the diffusion benchmark's peer
 DEB_PACKAGES += libopencv-dev libinsighttoolkit5-dev # the region and pixel editor benchmarks' peers
 DEB_PACKAGES += libpugixml-dev # BOLD design files
 DEB_PACKAGES += libqt5charts5-dev # region curve, histogram and value-buffer charts; co-registration graphs
+DEB_PACKAGES += imagemagick # the program test screenshots the main window (import)
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 

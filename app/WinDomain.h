@@ -260,6 +260,10 @@ public:
   void infoWinAssertOpen();
   void dicomDumpAssertOpen();
   void showDicomDump();
+  // The window's information window, opened, with the current image's lines.
+  void showImageInfo();
+  // The same lines for an open information window.
+  void updateImageInfoWin();
   void roiCurvesWinAssertOpen();
   void segmentDialogAssertOpen();
   void segmentDialogClose();

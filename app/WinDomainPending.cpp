@@ -6,9 +6,4 @@
 
 #include "app/WinDomain.h"
 
-void WinDomain::doMPR() {}
-std::unique_ptr<plat::TStringList> WinDomain::getImageInfoText() { return nullptr; }
-void WinDomain::getDicomDump(plat::TStringList **, bool) {}
 void WinDomain::addRoisToBmp(QImage *, TImage *) {}
-void WinDomain::makeVisible() {}
-TMPRForm *WinDomain::getMPRWin() { return nullptr; }

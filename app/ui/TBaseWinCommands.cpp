@@ -2,6 +2,7 @@
 // windows, file dialogs, the movie and saving.
 
 #include "app/ui/TBaseWin.h"
+#include "app/ui/THeaderWindows.h"
 #include "app/ui/TOverlaySettingsForm.h"
 #include "app/ui/TSaveDlgForm.h"
 #include "app/ui/TWinLWForm.h"
@@ -44,6 +45,8 @@ bool TBaseWin::performGuiCommand(BaseWinCommandType command) {
   // windows come with their own features; until then nothing opens.
   if (command == OverlaySetWinClose && overlaySetWin)
     delete overlaySetWin.data();
+  if (command == InfoWinOpen || command == DicomDumpWinOpen)
+    OpenHeaderWindow(this, command);
   return true;
 }
 

@@ -1,10 +1,12 @@
 #include "app/ui/TMainForm.h"
 
 #include "app/FileIOFactory.h"
+#include "app/LinkedWindows.h"
 #include "app/ModuleLaunchers.h"
 #include "app/TCmdLineUnit.h"
 #include "app/WinDomainContainer.h"
 #include "app/ui/TAboutForm.h"
+#include "app/ui/TMosaicFormatForm.h"
 #include "app/ui/TPluginMenu.h"
 #include "app/ui/TSplashForm.h"
 #include "app/ui/VelmoraneVersion.h"
@@ -75,6 +77,11 @@ public:
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
   }
 };
+
+QtSeriesDialogs &DesktopSeriesDialogs() {
+  static QtSeriesDialogs dialogs;
+  return dialogs;
+}
 
 EIconType IconFor(TError::EIcon icon) {
   switch (icon) {
@@ -199,8 +206,14 @@ TMainForm::TMainForm(std::vector<std::string> parameters)
   idleTimer = new QTimer(this);
   idleTimer->setInterval(250);
   connect(idleTimer, &QTimer::timeout, this, &TMainForm::UpdateLaunchers);
+  connect(idleTimer, &QTimer::timeout, this, &TMainForm::UpdateActions);
   idleTimer->start();
+  setDomainWindowHost(this);
+  // The window domain's file-manager questions get their real dialogs.
+  if (!perfusionRun)
+    setSeriesDialogs(&DesktopSeriesDialogs());
   UpdateLaunchers();
+  UpdateActions();
 }
 
 void TMainForm::BuildForm() {
@@ -237,27 +250,11 @@ void TMainForm::BuildForm() {
   fModulesDWIAction = action("fModulesDWIAction", "DWI batch analysis");
   fHelpAboutAction = action("fHelpAboutAction", "&About Velmorane");
 
-  QMenuBar *bar = menuBar();
-  bar->setObjectName("MainMenu1");
-  QMenu *file = bar->addMenu("&File");
-  file->addAction(fFileOpenDcmDbAction);
-  file->addAction(fFileOpenWizardAction);
-  file->addSeparator();
-  file->addAction(fFileSaveDbAction);
-  file->addSeparator();
-  file->addAction(fFileExitAction);
-  bar->addMenu("&Edit");
-  bar->addMenu("&Modify");
-  QMenu *view = bar->addMenu("&View");
-  ToolbarsMenu = view->addMenu("Toolbars");
-  bar->addMenu("Me&asure");
-  bar->addMenu("&Process");
-  PluginMenu = bar->addMenu("M&odules");
+  // The menus are laid out with the rest of the commands (BuildActions).
+  menuBar()->setObjectName("MainMenu1");
+  ToolbarsMenu = new QMenu("Toolbars", this);
+  PluginMenu = new QMenu("M&odules", this);
   PluginMenu->setObjectName("PluginMenu");
-  bar->addMenu("&Options");
-  bar->addMenu("&Window");
-  QMenu *help = bar->addMenu("&Help");
-  help->addAction(fHelpAboutAction);
 
   const char *barNames[7] = {"DataToolBar",       "EditToolBar",     "MeasureToolBar",      "VisualToolBar",
                              "ArithmeticToolBar", "AnalysisToolBar", "PreProcessingToolBar"};
@@ -292,6 +289,7 @@ void TMainForm::BuildForm() {
   VisualToolBar->addWidget(PaletteComboBox);
   ROIPopupMenu = new QMenu(this);
   ROIPopupMenu->setObjectName("ROIPopupMenu");
+  BuildActions();
 
   connect(fFileOpenDcmDbAction, &QAction::triggered, this, [this] { Launch(ModuleLaunchers::OpenDcmDb); });
   connect(fFileSaveDbAction, &QAction::triggered, this, [this] { Launch(ModuleLaunchers::SaveDb); });
@@ -530,7 +528,16 @@ void TMainForm::evaluateCmdLine() {
   }
 }
 
-void TMainForm::ToolsClick(QObject *) {
+void TMainForm::ToolsClick(QObject *sender) {
+  if (sender) {
+    // A click: what shows now is what the next start shows.
+    GeneralSettings &general = *GeneralSettings::GetInstance();
+    bool *const shown[7] = {&general.DataTools,      &general.EditTools,       &general.MeasureTools,
+                            &general.VisualTools,    &general.ArithmeticTools, &general.AnalyseTools,
+                            &general.PreProcessTools};
+    for (int i = 0; i < 7; ++i)
+      *shown[i] = ToolBarPair(i).second->isChecked();
+  }
   for (int i = 0; i < 7; ++i) {
     auto [bar, item] = ToolBarPair(i);
     bar->setVisible(item->isChecked());
@@ -539,12 +546,23 @@ void TMainForm::ToolsClick(QObject *) {
 
 void TMainForm::closeEvent(QCloseEvent *event) {
   MdiArea->closeAllSubWindows();
+  LinkedWindows::clearInstance();
   event->accept();
 }
 
 TMainForm::~TMainForm() {
   if (idleTimer)
     idleTimer->stop();
+  if (domainWindowHost() == this)
+    setDomainWindowHost(nullptr);
+  if (&seriesDialogs() == &DesktopSeriesDialogs())
+    setSeriesDialogs(nullptr);
+  // The image windows (and their domains) go before the registry below.
+  for (QMdiSubWindow *child : MdiArea->subWindowList())
+    delete child;
+  delete dicomBrowser.data();
+  delete niftiBrowser.data();
+  LinkedWindows::clearInstance();
   PipeLineController::deleteInstance();
   WinDomainContainer::deleteInstance();
   if (!startupRefused) {
@@ -587,17 +605,6 @@ TMainForm::~TMainForm() {
 }
 
 // ---- MainFormInterface ------------------------------------------------------------------
-
-void TMainForm::loadImages(plat::TStringList *files, int e, int s, int d, bool, LoadProgressCallback, void *,
-                           bool) {
-  echoes = e;
-  slices = s;
-  dynamics = d;
-  if (!files)
-    return;
-  // Image windows and windowless series are not built yet: nothing loads.
-  files->Clear();
-}
 
 void TMainForm::Launch(int command) {
   ModuleLaunchers::Launch(TPluginManagerModule::peekInstance(),

@@ -7,8 +7,10 @@
 // the MainFormInterface the modules see and the frame the host reaches the
 // image windows through.
 
+#include "app/DomainWindowHost.h"
 #include "app/TPluginManagerModule.h"
 #include "modloader/MainFormInterface.h"
+#include "pixstore/Palette.h"
 #include "platform/rtl/Classes.h"
 
 #include <QMainWindow>
@@ -26,11 +28,18 @@ class QMdiArea;
 class QMenu;
 class QTimer;
 class QToolBar;
+class QToolButton;
+class TBaseWin;
+class WinDomain;
+struct TMessage;
 class THelpTipManager;
 class TPluginMenu;
 class TSplashForm;
 
-class TMainForm : public QMainWindow, public MainFormInterface, public HostFrameInterface {
+class TMainForm : public QMainWindow,
+                  public MainFormInterface,
+                  public HostFrameInterface,
+                  public DomainWindowHost {
   Q_OBJECT
 public:
   // The executable's version strings by key (CompanyName, FileDescription,
@@ -106,6 +115,51 @@ public:
 
   // The launch commands' update handlers.
   void UpdateLaunchers();
+  // Every command's update handler: enabled, checked and labels from the
+  // active image window and its domain.
+  void UpdateActions();
+
+  // ---- Image windows and windowless domains
+  // A new image window with the files loaded; true when it was kept. The
+  // list is empty afterwards.
+  bool CreateImageWin(plat::TStringList *files, LoadProgressCallback progress, void *userData, bool isDicom);
+  void CreateImageDomain(plat::TStringList *files, LoadProgressCallback progress, void *userData,
+                         bool isDicom);
+  // ---- DomainWindowHost
+  void CreateImageWin(WinDomain *domain) override;
+  void launchMPR(WinDomain *domain) override;
+  TMPRForm *getMPRWin(WinDomain *domain) override;
+  // Reformat without showing the viewer.
+  void runMPRReformat();
+  void closeAll() { closeAllImageWindows(); }
+  void launchMPR(WinDomainInterface *domain);
+  // The active image window, or null.
+  TBaseWin *ActiveImageWin() const;
+  int ImageWindowCount() const;
+
+  // ---- Commands
+  void fOpenClick();
+  // Files dropped on the main window: a count and their names.
+  void LMDFMDrop1FMDragDrop(int count, const QStringList &files);
+  void PaletteComboBoxChange();
+  void setPaletteCombo();
+  void SetPaletteActionExecute(PaletteType type);
+  // The ROI shape items: 0 ellipse to 4 scatter.
+  void SetRoiShape(int shape);
+  // The main window's message map.
+  void Dispatch(TMessage &message);
+  // The handlers of the browsers' messages.
+  void CmDcmLoadAll();
+  void CmDcmLoadSelected();
+  void CmDcmLoadNotSelected();
+  void CmAcrLoadAll();
+  void CmAcrLoadSelected();
+  void fFileOpenDcmActionExecute();
+  void fFileOpenSpmActionExecute();
+  QWidget *DicomBrowser() const { return dicomBrowser; }
+  QWidget *NiftiBrowser() const { return niftiBrowser; }
+  // The command named `name` (its object name), or null.
+  QAction *Action(const char *name) const;
 
   QMdiArea *MdiArea;
   QMenu *PluginMenu;
@@ -140,6 +194,7 @@ public:
   QAction *fTumorSegmAction;
   QAction *fModulesDWIAction;
   QAction *fHelpAboutAction;
+  QToolButton *fRoiShapeBtn;
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -147,9 +202,15 @@ protected:
   // Keeps the palette box on the active image window's palette.
   void paintEvent(QPaintEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void BuildForm();
+  void BuildActions();
+  // Runs `command` on the active image window, when there is one.
+  template <class F> void OnActive(F command);
   void InstallSeams();
   void Launch(int command);
   std::pair<QToolBar *, QAction *> ToolBarPair(int i) const;
@@ -171,4 +232,8 @@ private:
   std::unique_ptr<TPluginMenu> pluginMenu;
   QTimer *idleTimer = nullptr;
   QPointer<THelpTipManager> helpTips;
+  QPointer<QWidget> dicomBrowser;
+  QPointer<QWidget> niftiBrowser;
+  QPointer<QWidget> mprForm;
+  WinDomain *mprDomain = nullptr;
 };
