@@ -276,7 +276,7 @@ nImage *DTIUnit::AverageImages(ImageList *list) {
 
 ImageList *DTIUnit::SortAndAverage() {
   DTIGradientsHandler &table = *DTIGradientsHandler::GetInstance();
-  const DTIAttrib &s = *DTIAttrib::GetInstance();
+  const DTIAttrib &s = Settings();
   DeleteList(averagedImages);
   averagedImages = new ImageList();
   sortedImages = averagedImages;
@@ -312,6 +312,8 @@ ImageList *DTIUnit::SortAndAverage() {
     }
   return averagedImages;
 }
+
+const DTIAttrib &DTIUnit::Settings() const { return runSettings ? *runSettings : *DTIAttrib::GetInstance(); }
 
 ImageList *DTIUnit::InterpolateImages(int size) {
   ImageList *source = averagedImages ? averagedImages : inputImages;
@@ -374,7 +376,7 @@ ImageList *DTIUnit::InterpolateImages(int size) {
 }
 
 float DTIUnit::GetPixelScalingFactor(int k) const {
-  const DTIAttrib &s = *DTIAttrib::GetInstance();
+  const DTIAttrib &s = Settings();
   const std::vector<MapId> maps = MapsOn(s);
   for (int i = 0; i < static_cast<int>(maps.size()); ++i) {
     if (maps[i] == kLambda1 && k >= i)
@@ -403,7 +405,7 @@ void DTIUnit::CalculateTensorElements(float **D, float **S) {
 }
 
 ImageList *DTIUnit::CalculateDiffusionTensor(int maps, int slice) {
-  const DTIAttrib &s = *DTIAttrib::GetInstance();
+  const DTIAttrib &s = Settings();
   DTIGradientsHandler &table = *DTIGradientsHandler::GetInstance();
   sliceNumber = static_cast<int16_t>(slice);
   if ((orientation == 0 && reverseSagittal) || (orientation == 1 && reverseAxial) ||

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+class DTIAttrib;
 class ImageList;
 class nImage;
 
@@ -50,6 +51,8 @@ public:
 
   // Where FillTensor and FillAttribute go; none when null.
   void setFiberTracker(FiberTrackerInput *tracker) { fiberTracker = tracker; }
+  // The settings a run has copied for itself; null reads the shared ones.
+  void setSettings(const DTIAttrib *settings) { runSettings = settings; }
   // Called for every fitted pixel.
   std::function<void(const DTIPixelFit &)> pixelHook;
 
@@ -77,6 +80,9 @@ private:
   bool reverseSagittal = false, reverseAxial = false, reverseCoronal = false;
   bool keepOutputMaps;
   FiberTrackerInput *fiberTracker = nullptr;
+  const DTIAttrib *runSettings = nullptr;
+
+  const DTIAttrib &Settings() const;
 
   void FreeMatrices();
   static void DeleteList(ImageList *&list);
