@@ -30,6 +30,15 @@ void FreeMatrix3(float **m) {
   if (m)
     MathUtils::FreeMatrix(m, 1, 3, 1, 3);
 }
+float **CopyMatrix3(float **m) {
+  if (!m)
+    return nullptr;
+  float **c = NewMatrix3();
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j)
+      c[i][j] = m[i][j];
+  return c;
+}
 void SetIdentity(float **m) {
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j)
@@ -87,6 +96,23 @@ void DTIGradientsHandler::deleteInstance() {
 }
 
 DTIGradientsHandler::DTIGradientsHandler() = default;
+
+DTIGradientsHandler::DTIGradientsHandler(const DTIGradientsHandler &other)
+    : readDirections(other.readDirections), configurationName(other.configurationName), bValue(other.bValue),
+      numberOfDirections(other.numberOfDirections), numberOfbZeroImages(other.numberOfbZeroImages),
+      numberOfRepetitions(other.numberOfRepetitions), canAverage(other.canAverage),
+      rotateToSlice(other.rotateToSlice), domain(other.domain), vendor(other.vendor) {
+  entries.reserve(other.entries.size());
+  for (const Entry &e : other.entries)
+    entries.push_back(e ? std::make_unique<std::array<float, 4>>(*e) : nullptr);
+  transformation = CopyMatrix3(other.transformation);
+  try {
+    rotation = CopyMatrix3(other.rotation);
+  } catch (...) {
+    FreeMatrix3(transformation);
+    throw;
+  }
+}
 
 DTIGradientsHandler::~DTIGradientsHandler() {
   FreeMatrix3(transformation);

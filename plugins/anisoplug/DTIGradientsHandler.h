@@ -20,7 +20,8 @@ public:
 
   DTIGradientsHandler();
   ~DTIGradientsHandler();
-  DTIGradientsHandler(const DTIGradientsHandler &) = delete;
+  // A deep copy: a run reads its own table while the shared one may be reset.
+  DTIGradientsHandler(const DTIGradientsHandler &other);
   DTIGradientsHandler &operator=(const DTIGradientsHandler &) = delete;
 
   void Init(WinDomainInterface *domain);

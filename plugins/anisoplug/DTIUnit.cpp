@@ -171,7 +171,7 @@ void DTIUnit::DeleteList(ImageList *&list) {
 }
 
 void DTIUnit::CalculateMatrices() {
-  DTIGradientsHandler &table = *DTIGradientsHandler::GetInstance();
+  const DTIGradientsHandler &table = Gradients();
   FreeMatrices();
   if (table.GetNumberOfEntries() == 0)
     throw plat::Exception("Diffusion gradient configuration not set!");
@@ -275,7 +275,7 @@ nImage *DTIUnit::AverageImages(ImageList *list) {
 }
 
 ImageList *DTIUnit::SortAndAverage() {
-  DTIGradientsHandler &table = *DTIGradientsHandler::GetInstance();
+  const DTIGradientsHandler &table = Gradients();
   const DTIAttrib &s = Settings();
   DeleteList(averagedImages);
   averagedImages = new ImageList();
@@ -314,6 +314,10 @@ ImageList *DTIUnit::SortAndAverage() {
 }
 
 const DTIAttrib &DTIUnit::Settings() const { return runSettings ? *runSettings : *DTIAttrib::GetInstance(); }
+
+const DTIGradientsHandler &DTIUnit::Gradients() const {
+  return runGradients ? *runGradients : *DTIGradientsHandler::GetInstance();
+}
 
 ImageList *DTIUnit::InterpolateImages(int size) {
   ImageList *source = averagedImages ? averagedImages : inputImages;
@@ -406,7 +410,7 @@ void DTIUnit::CalculateTensorElements(float **D, float **S) {
 
 ImageList *DTIUnit::CalculateDiffusionTensor(int maps, int slice) {
   const DTIAttrib &s = Settings();
-  DTIGradientsHandler &table = *DTIGradientsHandler::GetInstance();
+  const DTIGradientsHandler &table = Gradients();
   sliceNumber = static_cast<int16_t>(slice);
   if ((orientation == 0 && reverseSagittal) || (orientation == 1 && reverseAxial) ||
       (orientation == 2 && reverseCoronal))

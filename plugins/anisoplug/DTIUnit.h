@@ -11,6 +11,7 @@
 #include <functional>
 
 class DTIAttrib;
+class DTIGradientsHandler;
 class ImageList;
 class nImage;
 
@@ -53,6 +54,8 @@ public:
   void setFiberTracker(FiberTrackerInput *tracker) { fiberTracker = tracker; }
   // The settings a run has copied for itself; null reads the shared ones.
   void setSettings(const DTIAttrib *settings) { runSettings = settings; }
+  // The gradient table a run has copied for itself; null reads the shared one.
+  void setGradients(const DTIGradientsHandler *table) { runGradients = table; }
   // Called for every fitted pixel.
   std::function<void(const DTIPixelFit &)> pixelHook;
 
@@ -81,8 +84,10 @@ private:
   bool keepOutputMaps;
   FiberTrackerInput *fiberTracker = nullptr;
   const DTIAttrib *runSettings = nullptr;
+  const DTIGradientsHandler *runGradients = nullptr;
 
   const DTIAttrib &Settings() const;
+  const DTIGradientsHandler &Gradients() const;
 
   void FreeMatrices();
   static void DeleteList(ImageList *&list);

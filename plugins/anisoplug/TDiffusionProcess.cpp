@@ -150,6 +150,7 @@ void TDiffusionThread::Init() {
   DTIGradientsHandler *table = DTIGradientsHandler::GetInstance();
   if (!table->HasValidConfig(domain))
     table->Init(domain);
+  gradients = std::make_unique<DTIGradientsHandler>(*table);
 }
 
 void TDiffusionThread::CalculateMaps() {
@@ -173,7 +174,11 @@ void TDiffusionThread::CalculateMaps() {
   });
   if (settings.AutoDetectNoiseLevel)
     OnMain([this] { FindNoiseLevel(); });
-  DTIGradientsHandler::GetInstance()->ApplyMotionRotations();
+  // Reads the series' motion cookie and may warn: on the main thread.
+  OnMain([this] {
+    if (domain)
+      gradients->ApplyMotionRotations();
+  });
   InitProgress("Calculating DTI maps", slices);
   std::unique_ptr<DTIUnit> unit;
   try {
@@ -197,6 +202,7 @@ void TDiffusionThread::CalculateMaps() {
         }
         unit = std::make_unique<DTIUnit>(nullptr, &list, slices, orientation, reverse, true);
         unit->setSettings(&settings);
+        unit->setGradients(gradients.get());
         unit->setFiberTracker(tracker);
         unit->CalculateMatrices();
       }

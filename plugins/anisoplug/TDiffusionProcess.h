@@ -4,11 +4,12 @@
 // fibre tracking. Windows, dialogs, the pipeline and the shared singletons
 // are reached from the worker only through calls run on the main thread.
 //
-// A run copies the tensor settings at its start and uses only its copy. It
-// stops early, after the current slice or z plane, when its series closes or
-// when the tracker is cleared or deleted on the main thread; whoever asks
-// waits for it. Its end handler then runs once on the main thread: it
-// releases the run, frees the process and finishes the pipeline's task.
+// A run copies the tensor settings and the gradient table at its start and
+// uses only its copies. It stops early, after the current slice or z plane,
+// when its series closes or when the tracker is cleared or deleted on the
+// main thread; whoever asks waits for it. Its end handler then runs once on
+// the main thread: it releases the run, frees the process and finishes the
+// pipeline's task.
 
 #include "platform/thread/Thread.h"
 #include "plugins/anisoplug/DTIAttrib.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+class DTIGradientsHandler;
 class ImageList;
 class TDiffusionProcess;
 class WinDomainInterface;
@@ -47,6 +49,8 @@ public:
 
   // The settings this run uses.
   const DTIAttrib &GetRunSettings() const { return settings; }
+  // The gradient table this run uses; null until the maps step has taken it.
+  const DTIGradientsHandler *GetRunGradients() const { return gradients.get(); }
   int GetMapCount() const { return mapCount; }
 
 protected:
@@ -80,6 +84,7 @@ private:
   std::string progressCaption;
   TDiffusionProcess *process;
   DTIAttrib settings;
+  std::unique_ptr<DTIGradientsHandler> gradients;
   std::atomic<bool> cancel{false};
   std::unique_ptr<FiberTracker> disposedTracker;
 

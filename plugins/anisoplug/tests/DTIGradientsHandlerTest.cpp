@@ -119,6 +119,71 @@ TEST_F(GradientTableTest, LookupsOutsideAndOnSpecialEntries) {
   EXPECT_EQ(t.GetCurrentConfiguration(), "Not specified");
 }
 
+// Every entry's answers, the counts and both matrices; the copy owns its own.
+TEST_F(GradientTableTest, CopyIsEqualAndIndependent) {
+  FakeSlice s(7, 2, 2);
+  s.setManufacturer("SIEMENS");
+  table().Init(&s);
+  table().ResetTable();
+  // b=0, A, C, A, excluded, b=0, C: each direction repeated once.
+  table().AddbZero();
+  for (const float *d : {kA, kC, kA}) {
+    float v[3] = {d[0], d[1], d[2]};
+    table().AddDirection(v);
+  }
+  table().AddDummy();
+  table().AddbZero();
+  float c[3] = {kC[0], kC[1], kC[2]};
+  table().AddDirection(c);
+  table().UpdateTableInfo();
+  table().SetBvalue(800);
+  table().SetCurrentConfiguration("mine");
+  float **t = MathUtils::GetMatrix(1, 3, 1, 3);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j)
+      t[i][j] = static_cast<float>(i * 3 + j) / 10.0f;
+  table().SetTransformationMatrix(t);
+  MathUtils::FreeMatrix(t, 1, 3, 1, 3);
+  table().SetupRotationMatrix();
+  table().GetRotationMatrix()[1][2] = 0.25f;
+
+  const Table copy(table());
+  const auto same = [](const Table &a, const Table &b) {
+    EXPECT_EQ(a.GetNumberOfEntries(), b.GetNumberOfEntries());
+    EXPECT_EQ(a.GetNumberOfDirections(), b.GetNumberOfDirections());
+    EXPECT_EQ(a.GetNumberOfRepetitions(), b.GetNumberOfRepetitions());
+    EXPECT_EQ(a.GetNumberOfbZeroImages(), b.GetNumberOfbZeroImages());
+    EXPECT_EQ(a.GetBvalue(), b.GetBvalue());
+    EXPECT_EQ(a.GetVendor(), b.GetVendor());
+    EXPECT_EQ(a.GetRotateToSlice(), b.GetRotateToSlice());
+    EXPECT_EQ(a.CanAverage(), b.CanAverage());
+    EXPECT_EQ(a.GetCurrentConfiguration(), b.GetCurrentConfiguration());
+    EXPECT_EQ(matrix(a.GetRotationMatrix()), matrix(b.GetRotationMatrix()));
+    for (int e = -1; e <= a.GetNumberOfEntries(); ++e) {
+      float ga[3] = {7, 7, 7}, gb[3] = {7, 7, 7};
+      EXPECT_EQ(a.GetTransformedDirection(e, ga), b.GetTransformedDirection(e, gb)) << e;
+      EXPECT_EQ(std::vector<float>(ga, ga + 3), std::vector<float>(gb, gb + 3)) << e;
+      EXPECT_EQ(a.GetNextRepeatedEntry(e), b.GetNextRepeatedEntry(e)) << e;
+    }
+  };
+  same(copy, table());
+  EXPECT_EQ(copy.GetNumberOfRepetitions(), 1);
+  EXPECT_TRUE(copy.CanAverage());
+  EXPECT_TRUE(copy.HasValidConfig(&s));
+  EXPECT_NE(copy.GetRotationMatrix(), table().GetRotationMatrix());
+
+  const Table before(copy);
+  table().GetTransformationMatrix()[1][1] = 5;
+  table().GetRotationMatrix()[1][1] = 5;
+  table().Init(&s); // finds no configuration: an empty table
+  ASSERT_EQ(table().GetNumberOfEntries(), 0);
+  same(copy, before);
+  // The motion rotation of the copy starts from its own directions as read.
+  Table rotated(copy);
+  rotated.ApplyMotionRotations();
+  same(rotated, before);
+}
+
 TEST_F(GradientTableTest, VectorTextsRoundTrip) {
   const float diagonal[3] = {std::sqrt(0.5f), std::sqrt(0.5f), 0};
   EXPECT_EQ(Table::ConvertVectorToString(diagonal), "0.7071, 0.7071, 0.0000");

@@ -1,5 +1,6 @@
 #include "plugins/anisoplug/TDiffusionProcess.h"
 
+#include "matrixkit/TMatrixD.h"
 #include "parameters/GeneralAttrib.h"
 #include "plugins/anisoplug/DTIAttrib.h"
 #include "plugins/anisoplug/DTIGradientsHandler.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -181,9 +183,9 @@ protected:
     ASSERT_EQ(TDiffusionProcess::GetNumberOfProcesses(), 0);
     ASSERT_EQ(TDiffusionThread::GetNumberOfThreads(), 0);
   }
-  // Every tensor of slice s points along axis s: the slice was put together
-  // from its own images.
-  void ExpectSliceAxes(DWISeries &series) {
+  // Every tensor of slice s points along axes[s] (axis s unless the table
+  // was turned): the slice was put together from its own images.
+  void ExpectSliceAxes(DWISeries &series, std::array<int, 3> axes = {0, 1, 2}) {
     FiberTracker &t = FiberTracker::getInstance();
     ASSERT_TRUE(t.IsInitialized(&series));
     ASSERT_NE(t.GetOutput(), nullptr);
@@ -191,7 +193,7 @@ protected:
     ASSERT_EQ(d.tensors.size(), 3u * 64);
     for (const auto &r : d.tensors) {
       const int s = r.index % (3 + 1);
-      EXPECT_GT(std::fabs(r.direction[s]), 0.99f) << "slice " << s;
+      EXPECT_GT(std::fabs(r.direction[axes[s]]), 0.99f) << "slice " << s;
     }
   }
   std::vector<std::string> Infos() const {
@@ -275,6 +277,67 @@ TEST_F(DiffusionProcessTest, VendorScaledNoiseLevelIsTheRunsThresholdOnly) {
     EXPECT_EQ(FiberTracker::getInstance().GetTensorCount(), 3u * 64);
     series.Close();
   }
+}
+
+// The shared table reset, or read again from a series that names no
+// gradients, on the main thread after the first slice: every slice is still
+// sorted and fitted with the table the run began with.
+TEST_F(DiffusionProcessTest, SharedTableChangedMidRunLeavesTheRunsOwn) {
+  DTIGradientsHandler &shared = *DTIGradientsHandler::GetInstance();
+  struct Case {
+    const char *name;
+    std::function<void(WinDomainInterface *)> change;
+  } cases[] = {{"reset", [&](WinDomainInterface *) { shared.ResetTable(); }},
+               {"read again", [&](WinDomainInterface *series) { shared.Init(series); }}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.texts.clear();
+    DWISeries series(3, false);
+    Table(&series);
+    int entries = -1;
+    series.onStep = [&] {
+      c.change(&series);
+      if (const DTIGradientsHandler *own = current->GetThread()->GetRunGradients())
+        entries = own->GetNumberOfEntries();
+      series.onStep = nullptr; // last: it frees this closure
+    };
+    RunTask(2, &series);
+    EXPECT_EQ(entries, 7);
+    EXPECT_EQ(shared.GetNumberOfEntries(), 0);
+    EXPECT_EQ(Infos(), std::vector<std::string>{
+                           "Fiber Tracking completed; found " +
+                           std::to_string(FiberTracker::getInstance().GetNumberOfTracks()) + " tracks."});
+    ExpectSliceAxes(series);
+    EXPECT_EQ(series.outputs.size(), 2u);
+    series.Close();
+  }
+}
+
+// The series' motion parameters turn every direction after the first volume
+// by 90 degrees about z: the run's table turns, the shared one stays as read.
+TEST_F(DiffusionProcessTest, MotionRotationTurnsTheRunsTableOnly) {
+  DWISeries series(3, false);
+  Table(&series);
+  TMatrixD motion(6, 6);
+  for (int k = 0; k < 6; ++k)
+    motion(5, k) = M_PI / 2;
+  series.setCookie("IntraInterCoregTrf", &motion);
+  float own[3] = {}, shared[3] = {};
+  series.onStep = [&] {
+    current->GetThread()->GetRunGradients()->GetDirection(1, own);
+    DTIGradientsHandler::GetInstance()->GetDirection(1, shared);
+    series.onStep = nullptr; // last: it frees this closure
+  };
+  RunTask(2, &series);
+  const auto g = dti_test::Scheme(6)[0];
+  const float expected[3] = {static_cast<float>(-g[1]), static_cast<float>(g[0]), static_cast<float>(g[2])};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(shared[i], g[i], 1e-6) << i;
+    EXPECT_NEAR(own[i], expected[i], 1e-6) << i;
+  }
+  // Turned directions turn the fitted tensors: x to y, y to x (up to sign).
+  ExpectSliceAxes(series, {1, 0, 2});
+  series.Close();
 }
 
 TEST_F(DiffusionProcessTest, MapStepFailureShowsItsMessageAndHandsBackNothing) {
