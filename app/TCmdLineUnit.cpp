@@ -15,6 +15,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/IniSeriesdesk.h"
+#include "utilities/MessageSink.h"
 #include "utilities/StringEdit.h"
 #include "utilities/filesFolders.h"
 
@@ -107,6 +108,28 @@ template <class Compare> void SortRange(ImageList &list, int first, int count, C
   for (size_t i = 0; i < items.size(); ++i)
     list.setItem(first + static_cast<int>(i), items[i]);
 }
+
+// While it lives, the errors shown go into its text (a save reports its
+// failures that way); other messages reach the sink installed before.
+class ErrorCollector final : public MessageSink {
+public:
+  ErrorCollector() : previous(setMessageSink(this)) {}
+  ~ErrorCollector() override { setMessageSink(previous); }
+  ErrorCollector(const ErrorCollector &) = delete;
+  ErrorCollector &operator=(const ErrorCollector &) = delete;
+
+  int showMessage(EIconType icon, EDialogType buttons, const std::string &headline,
+                  const std::string &information) override {
+    if (icon != itError)
+      return previous->showMessage(icon, buttons, headline, information);
+    text += (text.empty() ? "" : "\n") + information;
+    return 1;
+  }
+  std::string text;
+
+private:
+  MessageSink *previous;
+};
 
 } // namespace
 
@@ -394,7 +417,13 @@ int TCmdLineUnit::doCmdLinePerfAnalysis(const std::string &inputFolder, const st
     }
     SetCurrentFolder(outputFolder);
     domain->setFileFilterIndex(6);
+    ErrorCollector errors;
     domain->saveStdImages(true, name + "/Image");
+    if (!errors.text.empty()) {
+      // Not counted: a run whose maps were not written must not end as a success.
+      log->add("Failed to save perfusion series: " + name + "\n" + errors.text);
+      continue;
+    }
     log->add("Saving perfusion series: " + name + " to directory: " + outputFolder + "/" + name);
     ++saved;
   }

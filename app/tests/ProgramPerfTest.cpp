@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +31,63 @@ void WriteMR(const std::string &path, int z) {
   ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
   ds->putAndInsertString(DCM_Modality, "MR");
   ds->putAndInsertString(DCM_ImagePositionPatient, ("0\\0\\" + std::to_string(z)).c_str());
+  ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+}
+
+// One image of a small DSC series: a bolus passes an artery (the centre
+// column) early and tissue later; the signal falls with the concentration.
+void WriteDsc(const std::string &path, const std::string &series, int slice, int scan, int instance) {
+  const int size = 16;
+  const double t = scan * 1.5; // s
+  auto bolus = [](double t, double arrival, double peak) {
+    if (t <= arrival)
+      return 0.0;
+    const double s = (t - arrival) / 1.5;
+    return peak * std::pow(s / 3.0, 3.0) * std::exp(3.0 - s);
+  };
+  std::vector<Uint16> pixels(size * size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const bool artery = x == size / 2 && y >= 4 && y < 12;
+      const double c = artery ? bolus(t, 12.0, 6.0) : bolus(t, 13.5, 1.0 + 0.05 * x);
+      const double noise = 4.0 * std::sin(0.7 * x + 1.3 * y + 2.1 * scan);
+      pixels[y * size + x] = static_cast<Uint16>(std::lround(1000.0 * std::exp(-0.3 * c) + noise));
+    }
+  char text[32];
+  std::snprintf(text, sizeof text, "1200%02d.%06d", scan * 3 / 2, (scan % 2) * 500000);
+  DcmFileFormat file;
+  DcmDataset *ds = file.getDataset();
+  char uid[100];
+  ds->putAndInsertString(DCM_SOPClassUID, UID_MRImageStorage);
+  ds->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+  ds->putAndInsertString(DCM_StudyInstanceUID, (series + ".1").c_str());
+  ds->putAndInsertString(DCM_SeriesInstanceUID, series.c_str());
+  ds->putAndInsertString(DCM_Modality, "MR");
+  ds->putAndInsertString(DCM_PatientName, "Phantom^Dsc");
+  ds->putAndInsertString(DCM_PatientID, "DSC1");
+  ds->putAndInsertString(DCM_SeriesDescription, "DSC perfusion");
+  ds->putAndInsertString(DCM_SeriesNumber, "5");
+  ds->putAndInsertString(DCM_InstanceNumber, std::to_string(instance).c_str());
+  ds->putAndInsertString(DCM_AcquisitionTime, text);
+  ds->putAndInsertString(DCM_ContentTime, text);
+  ds->putAndInsertString(DCM_EchoTime, "30");
+  ds->putAndInsertString(DCM_RepetitionTime, "1500");
+  ds->putAndInsertString(DCM_FlipAngle, "90");
+  ds->putAndInsertString(DCM_TemporalPositionIdentifier, std::to_string(scan + 1).c_str());
+  ds->putAndInsertString(DCM_ImagePositionPatient, ("-60\\-60\\" + std::to_string(5 * slice)).c_str());
+  ds->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+  ds->putAndInsertString(DCM_SliceLocation, std::to_string(5 * slice).c_str());
+  ds->putAndInsertString(DCM_PixelSpacing, "7.5\\7.5");
+  ds->putAndInsertString(DCM_SliceThickness, "5");
+  ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+  ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+  ds->putAndInsertUint16(DCM_Rows, size);
+  ds->putAndInsertUint16(DCM_Columns, size);
+  ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+  ds->putAndInsertUint16(DCM_BitsStored, 16);
+  ds->putAndInsertUint16(DCM_HighBit, 15);
+  ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+  ds->putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
   ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
 }
 
@@ -69,4 +130,96 @@ TEST(ProgramPerfusionRun, FailedRunsEndTheProgramWithAnErrorCode) {
   EXPECT_GT(RunProgram("/PERF /ipath " + scratch + "/case/none", scratch), 0);
   EXPECT_NE(tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt").find("does not exist."),
             std::string::npos);
+
+  // Loaded, but refused by the perfusion module: its message is logged, nothing is saved.
+  const std::string still = scratch + "/case/still";
+  fs::create_directories(still);
+  for (int z = 0; z < 3; ++z)
+    WriteDsc(still + "/IM" + std::to_string(z), "1.2.826.0.1.3680043.2.1125.78", z, 0, z + 1);
+  EXPECT_GT(RunProgram("-perf -ipath " + still, scratch), 0);
+  const std::string refused = tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt");
+  EXPECT_NE(refused.find("\r\nPerfusion Module returned following error messages:\n\nToo few dynamic "
+                         "timepoints for perfusion analysis\r\n"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("\r\nFailed to generate perfusion series\r\n"), std::string::npos) << refused;
+  EXPECT_EQ(std::distance(fs::directory_iterator(still), fs::directory_iterator()), 3);
+}
+
+TEST(ProgramPerfusionRun, SavesEveryMapOfADscSeries) {
+  const std::string scratch = tagkit_test::NewPath("program-dsc");
+  const std::string input = scratch + "/case/series", output = scratch + "/maps";
+  fs::create_directories(input);
+  const int slices = 2, scans = 40;
+  const std::string series = "1.2.826.0.1.3680043.2.1125.77";
+  for (int z = 0; z < slices; ++z)
+    for (int t = 0; t < scans; ++t)
+      WriteDsc(input + "/IM" + std::to_string(1000 + z * scans + t), series, z, t, z * scans + t + 1);
+
+  fs::create_directories(scratch + "/common");
+  tagkit_test::WriteAll(scratch + "/common/dsc.ini", "[PerfusionSettings]\nfTissueScalingFactor=0.7\n");
+
+  const int code = RunProgram("-perf -ipath " + input + " -opath " + output + " -ini dsc.ini -t 0", scratch);
+  const std::string log = tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt");
+  EXPECT_EQ(code, 0) << log << tagkit_test::ReadAll(scratch + "/output.txt");
+  EXPECT_NE(
+      log.find(
+          "\r\nTemporal resolution read from dcm tag: Acquisition time (08,0032)\nTemp res set to: 1.5\n"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\r\nSuccessfully generated 4 perfusion series.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nVelmorane perfusion analysis completed at: "), std::string::npos) << log;
+  // One folder per map, named after it, with one image per slice holding the map.
+  std::set<std::string> maps, allSeries;
+  for (const auto &entry : fs::directory_iterator(output)) {
+    const std::string name = entry.path().filename().string();
+    maps.insert(name);
+    EXPECT_NE(log.find("Saving perfusion series: " + name + " to directory: " + output + "/"),
+              std::string::npos)
+        << name;
+    std::set<std::string> positions, seriesUids;
+    for (const auto &file : fs::directory_iterator(entry.path())) {
+      DcmFileFormat read;
+      ASSERT_TRUE(read.loadFile(file.path().c_str()).good()) << file.path();
+      DcmDataset *ds = read.getDataset();
+      OFString description, position, seriesUid;
+      Uint16 rows = 0;
+      const Uint16 *pixels = nullptr;
+      unsigned long count = 0;
+      EXPECT_TRUE(ds->findAndGetOFString(DCM_SeriesDescription, description).good());
+      EXPECT_EQ(description.c_str(), name);
+      EXPECT_TRUE(ds->findAndGetOFStringArray(DCM_ImagePositionPatient, position).good());
+      positions.insert(position.c_str());
+      EXPECT_TRUE(ds->findAndGetOFString(DCM_SeriesInstanceUID, seriesUid).good());
+      seriesUids.insert(seriesUid.c_str());
+      allSeries.insert(seriesUid.c_str());
+      EXPECT_TRUE(ds->findAndGetUint16(DCM_Rows, rows).good());
+      EXPECT_EQ(rows, 16);
+      ASSERT_TRUE(ds->findAndGetUint16Array(DCM_PixelData, pixels, &count).good());
+      ASSERT_EQ(count, 16u * 16u);
+      EXPECT_GT(std::set<Uint16>(pixels, pixels + count).size(), 2u) << file.path();
+    }
+    EXPECT_EQ(seriesUids.size(), 1u) << name;
+    EXPECT_EQ(positions, (std::set<std::string>{"-60\\-60\\0", "-60\\-60\\5"})) << name;
+  }
+  EXPECT_EQ(maps, (std::set<std::string>{"rBV map", "rBF map", "MTT map", "TTP Map"}));
+  EXPECT_EQ(allSeries.size(), 4u);
+  EXPECT_EQ(allSeries.count(series), 0u);
+
+  // The run's own settings file is read, and not stored as the user's.
+  const std::string userSettings = tagkit_test::ReadAll(scratch + "/config/Tessaro/Velmorane/Velmorane.ini");
+  EXPECT_NE(log.find("\r\nReading perfusion configuration settings from: dsc.ini\n---"), std::string::npos)
+      << log;
+  EXPECT_EQ(userSettings.find("fTissueScalingFactor=0.7"), std::string::npos) << userSettings;
+
+  // A map that cannot be written is not reported as saved; the others are.
+  const std::string blocked = scratch + "/blocked";
+  fs::create_directories(blocked);
+  fs::create_directory_symlink("/proc/self/fdinfo", blocked + "/TTP Map");
+  fs::remove(scratch + "/case/Velmorane_log.txt");
+  EXPECT_EQ(RunProgram("-perf -ipath " + input + " -opath " + blocked, scratch), 0);
+  const std::string partial = tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt");
+  EXPECT_NE(partial.find("\r\nFailed to save perfusion series: TTP Map\n"), std::string::npos) << partial;
+  EXPECT_EQ(partial.find("Saving perfusion series: TTP Map"), std::string::npos) << partial;
+  EXPECT_NE(partial.find("\r\nSuccessfully generated 3 perfusion series.\r\n"), std::string::npos) << partial;
 }

@@ -18,6 +18,7 @@
 #include "parameters/ImageFormat.h"
 #include "parameters/RoiAttrib.h"
 #include "parameters/ScreenSize.h"
+#include "parameters/TBatchAttrib.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/WinDomainInterface.h"
@@ -597,7 +598,11 @@ TMainForm::~TMainForm() {
   // The tips store themselves through the settings file, which goes with the
   // components below.
   delete helpTips;
-  // The modules go with the host, before the menu they were listed in.
+  // The modules go with the host, before the menu they were listed in. The
+  // settings an unattended run took from its own file are not the user's: the
+  // modules do not store them.
+  if (perfusionRun)
+    TBatchAttrib::GetInstance()->bRunState = true;
   TPluginManagerModule::deleteInstance();
   pluginMenu.reset();
   if (NApplicationGlobals::GetInstance()->mainForm == this)
