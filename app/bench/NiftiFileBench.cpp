@@ -6,6 +6,7 @@
 
 #include "app/AnalyzeFileIO.h"
 #include "app/WinDomain.h"
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/Classes.h"
@@ -18,12 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -120,62 +117,29 @@ for line in sys.stdin:
     sys.stdout.flush()
 )PY";
 
+// python3 with nibabel behind two pipes; null when it cannot start.
 class NibabelPeer {
 public:
   static NibabelPeer *Get() {
     static std::unique_ptr<NibabelPeer> peer = Start();
     return peer.get();
   }
-  ~NibabelPeer() {
-    if (toPeer)
-      std::fclose(toPeer);
-    if (fromPeer)
-      std::fclose(fromPeer);
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
-  }
   double Run(const std::string &what, const std::string &src, const std::string &dst) {
-    const std::string line = what + " " + src + " " + dst + "\n";
-    if (std::fputs(line.c_str(), toPeer) < 0 || std::fflush(toPeer) != 0)
-      return -1;
-    char answer[64];
-    return std::fgets(answer, sizeof answer, fromPeer) ? std::atof(answer) : -1;
+    std::string answer;
+    return python->Ask(what + " " + src + " " + dst, answer) ? std::atof(answer.c_str()) : -1;
   }
 
 private:
   static std::unique_ptr<NibabelPeer> Start() {
     auto peer = std::unique_ptr<NibabelPeer>(new NibabelPeer());
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
-    std::string python = VELM_NIBABEL_PYTHON, flag = "-c", script = kPeerScript;
-    char *argv[] = {python.data(), flag.data(), script.data(), nullptr};
-    const int rc = posix_spawn(&peer->pid, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    peer->toPeer = fdopen(in[1], "w");
-    peer->fromPeer = fdopen(out[0], "r");
-    if (rc != 0) {
-      peer->pid = -1;
-      return nullptr;
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, peer->fromPeer) || std::string(line) != "ready\n")
+    peer->python = PythonPeer::StartScript(VELM_NIBABEL_PYTHON, kPeerScript);
+    if (!peer->python)
       return nullptr; // no nibabel: the script stopped at its import
     return peer;
   }
   NibabelPeer() = default;
 
-  pid_t pid = -1;
-  FILE *toPeer = nullptr;
-  FILE *fromPeer = nullptr;
+  std::unique_ptr<PythonPeer> python;
 };
 
 void Peer(benchmark::State &state, const char *what) {

@@ -7,6 +7,7 @@
 // iteration, so process start and pipe traffic stay out of its figure.
 
 #include "app/WinDomain.h"
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/GeneralSettings.h"
 
@@ -17,12 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -181,20 +178,13 @@ public:
     return peer.get();
   }
   ~NumpyPeer() {
-    if (toPeer)
-      std::fclose(toPeer);
-    if (fromPeer)
-      std::fclose(fromPeer);
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
+    python.reset();
     std::remove(dataFile.c_str());
   }
   // The peer's own seconds for one run; negative when it failed.
   double Run() {
-    if (std::fputs("run\n", toPeer) < 0 || std::fflush(toPeer) != 0)
-      return -1;
-    char line[64];
-    return std::fgets(line, sizeof line, fromPeer) ? std::atof(line) : -1;
+    std::string answer;
+    return python->Ask("run", answer) ? std::atof(answer.c_str()) : -1;
   }
 
 private:
@@ -210,37 +200,14 @@ private:
         out << a.echo << '|' << a.position << '|' << a.orientation << '|' << a.time << '\n';
       }
     }
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
-    std::string python = VELM_NUMPY_PYTHON, flag = "-c", script = kPeerScript;
-    char *argv[] = {python.data(), flag.data(), script.data(), peer->dataFile.data(), nullptr};
-    const int rc = posix_spawn(&peer->pid, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    peer->toPeer = fdopen(in[1], "w");
-    peer->fromPeer = fdopen(out[0], "r");
-    if (rc != 0) {
-      peer->pid = -1;
-      return nullptr;
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, peer->fromPeer) || std::string(line) != "ready\n")
+    peer->python = PythonPeer::StartScript(VELM_NUMPY_PYTHON, kPeerScript, {peer->dataFile});
+    if (!peer->python)
       return nullptr; // no numpy: the script stopped at its import
     return peer;
   }
   NumpyPeer() = default;
 
-  pid_t pid = -1;
-  FILE *toPeer = nullptr;
-  FILE *fromPeer = nullptr;
+  std::unique_ptr<PythonPeer> python;
   std::string dataFile;
 };
 

@@ -8,6 +8,7 @@
 // started by this program (bench/diffusion_peer.py) and time themselves,
 // so process start and file reading stay out of their figures.
 
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/DWIAttrib.h"
 #include "pixstore/nImage.h"
@@ -23,18 +24,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -249,21 +245,11 @@ public:
     static std::unique_ptr<Peer> peer = Start();
     return peer.get();
   }
-  ~Peer() {
-    if (toPeer)
-      std::fclose(toPeer);
-    if (fromPeer)
-      std::fclose(fromPeer);
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
-  }
   // The peer's own seconds for one fit and its check value; negative when it failed.
   double Run(const char *what, double &check) {
-    if (std::fprintf(toPeer, "%s\n", what) < 0 || std::fflush(toPeer) != 0)
-      return -1;
-    char line[128];
+    std::string answer;
     double seconds = -1;
-    if (!std::fgets(line, sizeof line, fromPeer) || std::sscanf(line, "%lf %lf", &seconds, &check) != 2)
+    if (!python->Ask(what, answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &check) != 2)
       return -1;
     return seconds;
   }
@@ -272,42 +258,18 @@ private:
   static std::unique_ptr<Peer> Start() {
     Data &d = TheData();
     auto peer = std::unique_ptr<Peer>(new Peer());
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
-    // The peers' progress bars stay out of the report.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // One thread on the peer's side too.
     for (const char *v : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
       setenv(v, "1", 1);
-    std::string python = VELM_DIPY_PYTHON, script = ANISOPLUG_PEER_SCRIPT;
-    char *argv[] = {python.data(), script.data(), d.folder.data(), nullptr};
-    const int rc = posix_spawn(&peer->pid, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    peer->toPeer = fdopen(in[1], "w");
-    peer->fromPeer = fdopen(out[0], "r");
-    if (rc != 0) {
-      peer->pid = -1;
-      return nullptr;
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, peer->fromPeer) || std::string(line) != "ready\n")
+    // Quiet: the peers' progress bars stay out of the report.
+    peer->python = PythonPeer::Start(VELM_DIPY_PYTHON, {ANISOPLUG_PEER_SCRIPT, d.folder}, true);
+    if (!peer->python)
       return nullptr; // no DIPY: the script stopped at its import
     return peer;
   }
   Peer() = default;
 
-  pid_t pid = -1;
-  FILE *toPeer = nullptr;
-  FILE *fromPeer = nullptr;
+  std::unique_ptr<PythonPeer> python;
 };
 
 void RunPeer(benchmark::State &state, const char *what, const char *counter, long items) {

@@ -7,6 +7,7 @@
 // stays short). Both sides are compared in microseconds per seed. The memory
 // case sizes the grid of a 256 x 256 x 60 series and reports its bytes.
 
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
@@ -22,17 +23,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -190,21 +186,14 @@ public:
     return peer.get();
   }
   ~Peer() {
-    if (toPeer)
-      std::fclose(toPeer);
-    if (fromPeer)
-      std::fclose(fromPeer);
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
+    python.reset();
     std::filesystem::remove(TheField().file);
   }
   // The peer's own seconds for one run and its streamline count; negative when it failed.
   double Run(double &check) {
-    if (std::fprintf(toPeer, "track\n") < 0 || std::fflush(toPeer) != 0)
-      return -1;
-    char line[128];
+    std::string answer;
     double seconds = -1;
-    if (!std::fgets(line, sizeof line, fromPeer) || std::sscanf(line, "%lf %lf", &seconds, &check) != 2)
+    if (!python->Ask("track", answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &check) != 2)
       return -1;
     return seconds;
   }
@@ -213,40 +202,16 @@ private:
   static std::unique_ptr<Peer> Start() {
     Field &f = TheField();
     auto peer = std::unique_ptr<Peer>(new Peer());
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     for (const char *v : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
       setenv(v, "1", 1);
-    std::string python = VELM_DIPY_PYTHON, script = ANISOPLUG_TRACKING_PEER_SCRIPT;
-    char *argv[] = {python.data(), script.data(), f.file.data(), nullptr};
-    const int rc = posix_spawn(&peer->pid, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    peer->toPeer = fdopen(in[1], "w");
-    peer->fromPeer = fdopen(out[0], "r");
-    if (rc != 0) {
-      peer->pid = -1;
-      return nullptr;
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, peer->fromPeer) || std::string(line) != "ready\n")
+    peer->python = PythonPeer::Start(VELM_DIPY_PYTHON, {ANISOPLUG_TRACKING_PEER_SCRIPT, f.file}, true);
+    if (!peer->python)
       return nullptr; // no DIPY: the script stopped at its import
     return peer;
   }
   Peer() = default;
 
-  pid_t pid = -1;
-  FILE *toPeer = nullptr;
-  FILE *fromPeer = nullptr;
+  std::unique_ptr<PythonPeer> python;
 };
 
 void BM_DipyLocalTracking(benchmark::State &state) {

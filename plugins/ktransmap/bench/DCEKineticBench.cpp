@@ -6,6 +6,7 @@
 // this program (bench/curve_fit_peer.py), timed by itself, so process start
 // and pipe traffic stay out of its figure.
 
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "plugins/ktransmap/DCEUnit.h"
@@ -19,13 +20,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELM_SANITIZED_HEAP 1
@@ -138,22 +135,15 @@ public:
     return peer.get();
   }
   ~CurveFitPeer() {
-    if (toPeer)
-      std::fclose(toPeer);
-    if (fromPeer)
-      std::fclose(fromPeer);
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
+    python.reset();
     std::remove(dataFile.c_str());
   }
   // The peer's own seconds for fitting every curve and its mean Ktrans;
   // negative seconds when it failed.
   double Run(double &meanKtrans) {
-    if (std::fputs("run\n", toPeer) < 0 || std::fflush(toPeer) != 0)
-      return -1;
-    char line[128];
+    std::string answer;
     double seconds = -1;
-    if (!std::fgets(line, sizeof line, fromPeer) || std::sscanf(line, "%lf %lf", &seconds, &meanKtrans) != 2)
+    if (!python->Ask("run", answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &meanKtrans) != 2)
       return -1;
     return seconds;
   }
@@ -176,38 +166,14 @@ private:
       for (const std::vector<float> &c : d.curves)
         out.write(reinterpret_cast<const char *>(c.data()), sizeof(float) * kDynamics);
     }
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
-    std::string python = VELM_SCIPY_PYTHON, script = KTRANSMAP_PEER_SCRIPT;
-    std::string hct = "0.45";
-    char *argv[] = {python.data(), script.data(), peer->dataFile.data(), hct.data(), nullptr};
-    const int rc = posix_spawn(&peer->pid, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    peer->toPeer = fdopen(in[1], "w");
-    peer->fromPeer = fdopen(out[0], "r");
-    if (rc != 0) {
-      peer->pid = -1;
-      return nullptr;
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, peer->fromPeer) || std::string(line) != "ready\n")
+    peer->python = PythonPeer::Start(VELM_SCIPY_PYTHON, {KTRANSMAP_PEER_SCRIPT, peer->dataFile, "0.45"});
+    if (!peer->python)
       return nullptr; // no SciPy: the script stopped at its import
     return peer;
   }
   CurveFitPeer() = default;
 
-  pid_t pid = -1;
-  FILE *toPeer = nullptr;
-  FILE *fromPeer = nullptr;
+  std::unique_ptr<PythonPeer> python;
   std::string dataFile;
 };
 

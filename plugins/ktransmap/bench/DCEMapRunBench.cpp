@@ -7,6 +7,7 @@
 // the time per 10,000 pixels. A last case runs a 256 x 256 x 20 x 60 series
 // and reports the process's peak resident size against the input's pixels.
 
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "parameters/TBatchAttrib.h"
@@ -26,14 +27,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -206,20 +203,13 @@ public:
     return peer.get();
   }
   ~Peer() {
-    if (toPeer)
-      std::fclose(toPeer);
-    if (fromPeer)
-      std::fclose(fromPeer);
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
+    python.reset();
     std::remove(dataFile.c_str());
   }
   double Run(double &meanKtrans) {
-    if (std::fputs("run\n", toPeer) < 0 || std::fflush(toPeer) != 0)
-      return -1;
-    char line[128];
+    std::string answer;
     double seconds = -1;
-    if (!std::fgets(line, sizeof line, fromPeer) || std::sscanf(line, "%lf %lf", &seconds, &meanKtrans) != 2)
+    if (!python->Ask("run", answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &meanKtrans) != 2)
       return -1;
     return seconds;
   }
@@ -246,29 +236,8 @@ private:
       out.write(reinterpret_cast<const char *>(series.tissueCurves.data()),
                 static_cast<std::streamsize>(series.tissueCurves.size() * sizeof(short)));
     }
-    int inPipe[2], outPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0)
-      return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
-    std::string python = VELM_SCIPY_PYTHON, script = KTRANSMAP_MAP_PEER_SCRIPT;
-    char *argv[] = {python.data(), script.data(), peer->dataFile.data(), nullptr};
-    const int rc = posix_spawn(&peer->pid, python.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    peer->toPeer = fdopen(inPipe[1], "w");
-    peer->fromPeer = fdopen(outPipe[0], "r");
-    if (rc != 0) {
-      peer->pid = -1;
-      return nullptr;
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, peer->fromPeer) || std::string(line) != "ready\n")
+    peer->python = PythonPeer::Start(VELM_SCIPY_PYTHON, {KTRANSMAP_MAP_PEER_SCRIPT, peer->dataFile});
+    if (!peer->python)
       return nullptr;
     peer->curves = static_cast<double>(series.tissueCurves.size() / kDynamics);
     return peer;
@@ -279,9 +248,7 @@ public:
   double curves = 0;
 
 private:
-  pid_t pid = -1;
-  FILE *toPeer = nullptr;
-  FILE *fromPeer = nullptr;
+  std::unique_ptr<PythonPeer> python;
   std::string dataFile;
 };
 
