@@ -138,6 +138,9 @@ TEST_F(DynamicSeries, PipelineTaskWithEddyCurrents) {
   for (int i = 0; i < 6000 && c->GetCurrentTask(); ++i)
     plat::CheckSynchronize(10);
   EXPECT_EQ(c->GetCurrentTask(), nullptr);
+  // The finished run is freed by a later serve of the main thread.
+  for (int idle = 0; idle < 20;)
+    idle = plat::CheckSynchronize(50) ? 0 : idle + 1;
   auto *m = static_cast<TMatrixD *>(s.getCookie("IntraInterCoregTrf"));
   ASSERT_NE(m, nullptr);
   for (int k = 0; k < 11; ++k) {
