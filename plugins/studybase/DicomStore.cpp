@@ -41,15 +41,6 @@ std::string StripTrailing(std::string s) {
   return s;
 }
 
-std::string RealPath(const std::string &p) {
-  char *r = ::realpath(p.c_str(), nullptr);
-  if (!r)
-    return std::string();
-  std::string s(r);
-  std::free(r);
-  return s;
-}
-
 // Whole decimal number, or -1.
 long long NumberOf(const std::string &text) {
   if (text.empty() || text.size() > 9)
@@ -163,10 +154,8 @@ void RemoveEmptiedFolders(const std::string &file, const std::string &root) {
   std::string path = file;
   for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/')) {
     path.erase(cut);
-    const std::string real = RealPath(path);
     // Only folders strictly inside the store go.
-    if (real.empty() || real.size() <= realRoot.size() + 1 ||
-        real.compare(0, realRoot.size(), realRoot) != 0 || real[realRoot.size()] != '/')
+    if (!StrictlyInside(RealPath(path), realRoot))
       return;
     if (::rmdir(path.c_str()) != 0)
       return;
@@ -176,6 +165,36 @@ void RemoveEmptiedFolders(const std::string &file, const std::string &root) {
 long long FileSize(const std::string &file) {
   struct stat st;
   return ::stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string RealPath(const std::string &path) {
+  char *r = ::realpath(path.c_str(), nullptr);
+  if (!r)
+    return std::string();
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+bool StrictlyInside(const std::string &real, const std::string &realRoot) {
+  return !real.empty() && !realRoot.empty() && real.size() > realRoot.size() + 1 &&
+         real.compare(0, realRoot.size(), realRoot) == 0 && real[realRoot.size()] == '/';
+}
+
+std::string StoreFileInside(const std::string &root, const std::string &relative) {
+  if (relative.empty())
+    return std::string();
+  std::string p = relative;
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+  const std::string realRoot = RealPath(root);
+  const std::string file = RealPath(realRoot + (p.front() == '/' ? "" : "/") + p);
+  struct stat st;
+  if (realRoot.empty() || !StrictlyInside(file, realRoot) || ::stat(file.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return std::string();
+  return file;
 }
 
 } // namespace studybase

@@ -62,4 +62,13 @@ void RemoveEmptiedFolders(const std::string &file, const std::string &root);
 // The file's size in bytes, -1 when it cannot be read.
 long long FileSize(const std::string &file);
 
+// The real path of `path`, "" when it does not resolve.
+std::string RealPath(const std::string &path);
+// Whether the real path `real` lies strictly inside the real folder `realRoot`.
+bool StrictlyInside(const std::string &real, const std::string &realRoot);
+// The real path of the regular file that `relative` (a path the database
+// keeps, with '\\' or '/') names below `root`, "" when it does not resolve or
+// lies outside the store.
+std::string StoreFileInside(const std::string &root, const std::string &relative);
+
 } // namespace studybase

@@ -1,6 +1,7 @@
 #include "plugins/studybase/TDBInsertModule.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "plugins/studybase/DicomStore.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <sys/stat.h>
@@ -100,30 +100,6 @@ std::string StoreFile(const std::string &relative) {
   if (!p.empty() && p.front() != '/')
     p = "/" + p;
   return root + p;
-}
-
-// The real path of a file, "" when it does not resolve.
-std::string RealPath(const std::string &p) {
-  char *r = ::realpath(p.c_str(), nullptr);
-  if (!r)
-    return std::string();
-  std::string s(r);
-  std::free(r);
-  return s;
-}
-
-// The file the path names when it is a regular file inside the image store.
-std::string InsideStore(const std::string &relative) {
-  if (relative.empty())
-    return std::string();
-  const std::string root = RealPath(ReceptorAttrib::GetInstance()->DBFolder);
-  const std::string file = RealPath(StoreFile(relative));
-  struct stat st;
-  if (root.empty() || file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::string();
-  if (file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 || file[root.size()] != '/')
-    return std::string();
-  return file;
 }
 
 } // namespace
@@ -329,7 +305,7 @@ int TDBInsertModule::checkInstanceInsert() {
   }
   // The old file goes after the commit; it must be there now, and inside the
   // image store (a path leading elsewhere names no file of ours).
-  const std::string oldFile = InsideStore(path);
+  const std::string oldFile = studybase::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, path);
   if (oldFile.empty()) {
     fLastError = "Could not delete old image file.";
     clearAllFlags();
@@ -351,7 +327,7 @@ int TDBInsertModule::checkInstanceInsert() {
     return 2;
   }
   // The caller may have written the new object over the old file.
-  const std::string newFile = RealPath(StoreFile(fParser->instance.FilePath));
+  const std::string newFile = studybase::RealPath(StoreFile(fParser->instance.FilePath));
   if (newFile != oldFile)
     fOldFile = oldFile;
   fInstanceNeeded = true;
@@ -813,7 +789,7 @@ void TDBInsertModule::insertFailedCleanup() {
 
 void TDBInsertModule::removeOldFile() {
   // Checked again: the file may have been moved since the check.
-  const std::string file = RealPath(fOldFile);
+  const std::string file = studybase::RealPath(fOldFile);
   if (file != fOldFile || ::unlink(file.c_str()) != 0)
     fLastError = "Could not delete old image file.";
 }

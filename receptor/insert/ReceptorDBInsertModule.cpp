@@ -2,14 +2,13 @@
 
 #include "platform/db/IBError.h"
 #include "platform/rtl/SysUtils.h"
+#include "plugins/studybase/DicomStore.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,34 +81,6 @@ private:
   std::string fSql;
   std::vector<plat::TIBValue> fValues;
 };
-
-std::string RealPath(const std::string &p) {
-  char *r = ::realpath(p.c_str(), nullptr);
-  if (!r)
-    return std::string();
-  std::string s(r);
-  std::free(r);
-  return s;
-}
-
-// The icon's file when it is a regular file inside the image store, else "".
-std::string IconInsideStore(const std::string &iconFile) {
-  if (iconFile.empty())
-    return std::string();
-  std::string relative = iconFile;
-  for (char &c : relative)
-    if (c == '\\')
-      c = '/';
-  const std::string root = RealPath(ReceptorAttrib::GetInstance()->DBFolder);
-  if (root.empty())
-    return std::string();
-  const std::string file = RealPath(root + (relative.front() == '/' ? "" : "/") + relative);
-  struct stat st;
-  if (file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 || file[root.size()] != '/' ||
-      ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::string();
-  return file;
-}
 
 } // namespace
 
@@ -184,8 +155,8 @@ int ReceptorDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
 
 void ReceptorDBInsertModule::removeIcons() {
   for (const std::string &icon : fIcons) {
-    // Checked again: the store may have changed since the insertion.
-    const std::string file = IconInsideStore(icon);
+    // Checked again (inside the store, a regular file): the store may have changed since the insertion.
+    const std::string file = studybase::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, icon);
     if (!file.empty())
       ::unlink(file.c_str());
   }
