@@ -33,23 +33,15 @@ int SaveSCUnit::CreateSCSeries(ImageList *list, TDBFormServices *form, int serie
   TDBFormServices ownForm;
   TDBFormServices &db = form ? *form : ownForm;
   nImage *first = list->getItem(0);
-  const ImagePar *fp = first->GetImageParameters();
-  fDescription = fp && fp->seriesDescription && !fp->seriesDescription->empty()
-                     ? *fp->seriesDescription
-                     : "Velmorane generated series";
-  if (seriesNumber == -1 || imageNumber == -1) {
-    fImageNumber = 1;
-    fSeriesNumber = db.GetHighestSeriesNo(fp ? fp->studyInstanceUid.value_or("") : "");
-    int chosen = 0;
-    if (!fHost || !fHost->SaveDialog(fp ? fp->patientName.value_or("") : "", nullptr, fDescription,
-                                     fSeriesNumber, fImageNumber, nullptr, chosen))
-      return 1;
-    fCompression = chosen;
-  } else {
-    fSeriesNumber = seriesNumber;
-    fImageNumber = imageNumber;
-    fCompression = compression;
-  }
+  d::SeriesChoice choice;
+  const bool chosen = d::ChooseSeries(fHost, db, *first, "Velmorane generated series", seriesNumber,
+                                      imageNumber, compression, choice);
+  fDescription = choice.description;
+  fSeriesNumber = choice.seriesNumber;
+  fImageNumber = choice.imageNumber;
+  if (!chosen)
+    return 1;
+  fCompression = choice.compression;
   std::unique_ptr<DicomAnonymizer> anonymizer;
   if (anonymize) {
     anonymizer = std::make_unique<DicomAnonymizer>();

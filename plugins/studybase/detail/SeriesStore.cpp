@@ -5,6 +5,7 @@
 #include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/TDBFormServices.h"
 #include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/TSaveHost.h"
 #include "tagkit/DicomAnonymizer.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
@@ -14,6 +15,27 @@
 #include <unistd.h>
 
 namespace studybase::detail {
+
+bool ChooseSeries(TSaveHost *host, TDBFormServices &db, const nImage &first, const char *fallback,
+                  int seriesNumber, int imageNumber, int compression, SeriesChoice &choice) {
+  const ImagePar *fp = first.GetImageParameters();
+  choice.description =
+      fp && fp->seriesDescription && !fp->seriesDescription->empty() ? *fp->seriesDescription : fallback;
+  if (seriesNumber != -1 && imageNumber != -1) {
+    choice.seriesNumber = seriesNumber;
+    choice.imageNumber = imageNumber;
+    choice.compression = compression;
+    return true;
+  }
+  choice.imageNumber = 1;
+  choice.seriesNumber = db.GetHighestSeriesNo(fp ? fp->studyInstanceUid.value_or("") : "");
+  int chosen = 0;
+  if (!host || !host->SaveDialog(fp ? fp->patientName.value_or("") : "", nullptr, choice.description,
+                                 choice.seriesNumber, choice.imageNumber, nullptr, chosen))
+    return false;
+  choice.compression = chosen;
+  return true;
+}
 
 namespace {
 void Discard(const std::string &target, const std::string &root) {
