@@ -7,13 +7,12 @@
 #include "utilities/StringEdit.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TMessageBoxes.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -280,18 +279,7 @@ void THistogramForm::showEvent(QShowEvent *event) {
   HistoChart->SetLegendVisible(true);
   Redraw();
   const RoiAttrib *a = RoiAttrib::GetInstance();
-  QScreen *screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  int left = a->HistogramPosition[0], top = a->HistogramPosition[1];
-  if (left + width() > area.width())
-    left = area.width() - width();
-  else if (left < 0)
-    left = 0;
-  if (top + height() > area.height())
-    top = area.height() - height();
-  else if (top < 0)
-    top = 0;
-  move(left, top);
+  TUiGlobals::MoveInsideWorkArea(this, a->HistogramPosition[0], a->HistogramPosition[1]);
 }
 
 void THistogramForm::closeEvent(QCloseEvent *event) {

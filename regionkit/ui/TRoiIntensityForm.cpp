@@ -15,6 +15,7 @@
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMessageBoxes.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -974,17 +975,7 @@ void TRoiIntensityForm::FormShow() {
   MultiSliceOff->setEnabled(allImages != nullptr);
   MultiSliceOn->setEnabled(allImages != nullptr);
   const RoiAttrib *a = RoiAttrib::GetInstance();
-  const QRect area = WorkArea();
-  int left = a->CurvesPosition[0], top = a->CurvesPosition[1];
-  if (left + width() > area.width())
-    left = area.width() - width();
-  else if (left < 0)
-    left = 0;
-  if (top + height() > area.height())
-    top = area.height() - height();
-  else if (top < 0)
-    top = 0;
-  move(left, top);
+  TUiGlobals::MoveInsideWorkArea(this, a->CurvesPosition[0], a->CurvesPosition[1]);
 }
 
 void TRoiIntensityForm::Close1Click() {

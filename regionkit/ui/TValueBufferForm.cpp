@@ -6,16 +6,15 @@
 #include "utilities/StringEdit.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TMessageBoxes.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -245,18 +244,7 @@ void TValueBufferForm::showEvent(QShowEvent *event) {
   for (const auto &[button, image] : glyphs)
     TIconManager::SetGlyph(button, image);
   const RoiAttrib *a = RoiAttrib::GetInstance();
-  QScreen *screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  int left = a->BufferPosition[0], top = a->BufferPosition[1];
-  if (left + width() > area.width())
-    left = area.width() - width();
-  else if (left < 0)
-    left = 0;
-  if (top + height() > area.height())
-    top = area.height() - height();
-  else if (top < 0)
-    top = 0;
-  move(left, top);
+  TUiGlobals::MoveInsideWorkArea(this, a->BufferPosition[0], a->BufferPosition[1]);
 }
 
 void TValueBufferForm::closeEvent(QCloseEvent *event) {

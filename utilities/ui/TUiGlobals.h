@@ -11,4 +11,6 @@ public:
   static QWidget *MainForm();
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);
+  // Moves window to (left, top), held inside the primary screen's work area.
+  static void MoveInsideWorkArea(QWidget *window, int left, int top);
 };
