@@ -20,6 +20,7 @@
 #include "plugins/aligner/TCoregTransformation.h"
 #include "plugins/aligner/TCoregUtils.h"
 #include "plugins/aligner/TManCoregDomain.h"
+#include "plugins/aligner/detail/InterModalPlan.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "utilities/MessageSink.h"
@@ -223,7 +224,7 @@ void TCoregThreadAdmin::CoregInterModal() {
     CheckTerminate(0);
     double cost = 0.0;
     bool failed = false;
-    if (flip && A->GetNX() > 64) {
+    if (aligner::detail::NeedsCoarsePass(flip, A->GetNX())) {
       TImageVolume coarse(*A, true, "dummy");
       coarse.DownSample2D();
       const std::string e = RunCoregInterModal(&coarse, B.get(), T, &cost);
@@ -254,13 +255,8 @@ void TCoregThreadAdmin::CoregInterModal() {
         initial[k] *= kRadToDeg;
       }
       StepProgress();
-      double maxTranslation = 0.0, maxRotation = 0.0;
-      for (int k = 0; k < 3; ++k) {
-        maxTranslation = std::max(maxTranslation, std::fabs(final[k] - initial[k]));
-        maxRotation = std::max(maxRotation, std::fabs(final[k + 3] - initial[k + 3]));
-      }
-      if (!silent &&
-          (maxTranslation > Settings().GetMaxInterTrans() || maxRotation > Settings().GetMaxInterRot()))
+      if (!silent && aligner::detail::ExceedsInterLimits(initial, final, Settings().GetMaxInterTrans(),
+                                                         Settings().GetMaxInterRot()))
         Synchronize([this] { WarningInter(); });
       if (flip)
         T->Invert();
@@ -309,8 +305,9 @@ std::string TCoregThreadAdmin::RunCoregInterModal(TImageVolume *A, TImageVolume 
       throw plat::Exception("Missing volume.");
     TMatrixD P = B->GetInverseMatrix() * T->GetInverseMatrix() * A->GetMatrix();
     Settings().SetFinalInterpolationMethod(TCoregAttrib::eLinear);
-    std::unique_ptr<TMatrixD> points =
-        A->GetNX() > 127 ? TCoregUtils::Get2DEdges(A, 0.4) : TCoregUtils::GetVoxelsAboveThreshold(A, 0);
+    std::unique_ptr<TMatrixD> points = aligner::detail::UsesEdgePoints(A->GetNX())
+                                           ? TCoregUtils::Get2DEdges(A, 0.4)
+                                           : TCoregUtils::GetVoxelsAboveThreshold(A, 0);
     if (!points || points->GetNcols() == 0)
       throw plat::Exception("No sample points.");
     const int n = points->GetNcols();

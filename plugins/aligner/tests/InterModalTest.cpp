@@ -1,10 +1,12 @@
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TImageVolume.h"
 #include "plugins/aligner/CoregPluginInstance.h"
+#include "plugins/aligner/detail/InterModalPlan.h"
 #include "plugins/aligner/tests/CoregRunSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,6 +93,36 @@ TEST_F(InterModal, SkullStrippingFailureIsReportedAndTheRunGoesOn) {
   VolumeSeries other(32, 32, 8, 4, 4, 4, Inverted, {}, "Inverted");
   Register(stripped, other);
   EXPECT_TRUE(strip.performed.empty());
+
+  // A stripped copy the host already holds is used without a new extraction.
+  VolumeSeries brain(32, 32, 8, 4, 4, 4, Blobs, {}, "T2_SkullStripped");
+  host.named["T2_SkullStripped"] = &brain;
+  VolumeSeries t2(32, 32, 8, 4, 4, 4, Blobs, {}, "T2");
+  VolumeSeries third(32, 32, 8, 4, 4, 4, Inverted, {}, "Inverted");
+  Register(t2, third);
+  EXPECT_TRUE(strip.performed.empty());
+  EXPECT_EQ(plugin.GetErrorMessage(), "");
+}
+
+TEST(InterModalPlan, SizesAndLimits) {
+  EXPECT_TRUE(aligner::detail::UsesEdgePoints(128));
+  EXPECT_FALSE(aligner::detail::UsesEdgePoints(127));
+  EXPECT_TRUE(aligner::detail::NeedsCoarsePass(true, 65));
+  EXPECT_FALSE(aligner::detail::NeedsCoarsePass(true, 64));
+  EXPECT_FALSE(aligner::detail::NeedsCoarsePass(false, 256));
+  const double start[6] = {10.0, -5.0, 0.0, 1.0, 0.0, -2.0};
+  struct Case {
+    int k;
+    double by;
+    bool warns;
+  } cases[] = {{0, 50.0, false}, {0, 50.1, true},  {1, -50.0, false}, {2, -50.1, true},
+               {3, 15.0, false}, {5, -15.1, true}, {4, 15.1, true}};
+  for (const Case &c : cases) {
+    double end[6];
+    std::copy(start, start + 6, end);
+    end[c.k] += c.by;
+    EXPECT_EQ(aligner::detail::ExceedsInterLimits(start, end, 50.0, 15.0), c.warns) << c.k << " " << c.by;
+  }
 }
 
 TEST_F(InterModal, MultiDimensionalFirstSeriesIsSwappedAndMergedBack) {

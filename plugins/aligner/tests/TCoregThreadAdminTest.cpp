@@ -15,8 +15,10 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
-// A flat object for in-plane corrections: blobs of the middle slices.
-double Slab(double x, double y, double z) { return Blobs(x, y, z * 0.25); }
+// A flat object for in-plane corrections: blobs of the middle slices, widened
+// so the smallest is 4.5 voxels across. At 3 voxels the cubic resampling of
+// the moved copies alone biases the rotations by up to 0.13 degrees.
+double Slab(double x, double y, double z) { return Blobs(x / 1.5, y / 1.5, z * 0.25); }
 
 class DynamicSeries : public CoregRunTest {
 protected:
@@ -52,8 +54,8 @@ TEST_F(DynamicSeries, PerfusionCorrectionStoresTheParameters) {
   ASSERT_EQ(m->GetNcols(), 11);
   // The second run sees the corrected series: it finds next to nothing.
   for (int c = 0; c < 11; ++c) {
-    EXPECT_NEAR((*m)(0, c), 0.0, 0.15);
-    EXPECT_NEAR((*m)(5, c), 0.0, 0.15 * kDeg);
+    EXPECT_NEAR((*m)(0, c), 0.0, 0.14);
+    EXPECT_NEAR((*m)(5, c), 0.0, 0.06 * kDeg);
   }
   EXPECT_TRUE(s.isMultiDim());
   EXPECT_TRUE(s.processed);
@@ -79,9 +81,10 @@ TEST_F(DynamicSeries, ParametersAreTheInverseMotion) {
     const Motion &q = motions[c];
     const double a = q.rz * kDeg;
     // The inverse of p' = R p + t: rotation -rz, translation -R^T t.
-    EXPECT_NEAR((*m)(0, c), -(std::cos(a) * q.tx + std::sin(a) * q.ty), 0.15);
-    EXPECT_NEAR((*m)(1, c), -(-std::sin(a) * q.tx + std::cos(a) * q.ty), 0.15);
-    EXPECT_NEAR((*m)(5, c), -a, 0.15 * kDeg);
+    // Within the finest level's stopping limits: a tenth of its steps.
+    EXPECT_NEAR((*m)(0, c), -(std::cos(a) * q.tx + std::sin(a) * q.ty), 0.14);
+    EXPECT_NEAR((*m)(1, c), -(-std::sin(a) * q.tx + std::cos(a) * q.ty), 0.14);
+    EXPECT_NEAR((*m)(5, c), -a, 0.06 * kDeg);
     for (int r : {2, 3, 4, 6, 7, 8})
       EXPECT_EQ((*m)(r, c), 0.0) << r;
   }
@@ -147,11 +150,12 @@ TEST_F(DynamicSeries, PipelineTaskWithEddyCurrents) {
     SCOPED_TRACE(k);
     const Motion &q = motions[k];
     const double a = q.rz * kDeg;
-    // Motion and eddy currents together are inverted to first order here.
-    EXPECT_NEAR((*m)(0, k), -(std::cos(a) * q.tx + std::sin(a) * q.ty), 0.25);
-    EXPECT_NEAR((*m)(5, k), -a, 0.2 * kDeg);
-    EXPECT_NEAR((*m)(6, k), -q.shearY, 0.006);
-    EXPECT_NEAR((*m)(7, k), -q.scaleY, 0.006);
+    // Motion and eddy currents together are inverted to first order here:
+    // the rotation and shear cross term (about 5e-4) widens the rigid limits.
+    EXPECT_NEAR((*m)(0, k), -(std::cos(a) * q.tx + std::sin(a) * q.ty), 0.15);
+    EXPECT_NEAR((*m)(5, k), -a, 0.07 * kDeg);
+    EXPECT_NEAR((*m)(6, k), -q.shearY, 0.0025);
+    EXPECT_NEAR((*m)(7, k), -q.scaleY, 0.0025);
   }
   EXPECT_TRUE(messages.texts.empty());
 }
