@@ -1,0 +1,170 @@
+#include "plugins/actmap/BoldFormRules.h"
+
+#include "plugins/actmap/BOLDAttrib.h"
+#include "utilities/MessageSink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace actmap {
+
+namespace {
+
+bool AskOK(const std::string &text) {
+  return showGeneralMessage(itInformation, dtOKCancel, "Information", text) == 1;
+}
+
+// Copies without ever replacing: the target is created exclusively.
+bool CopyExclusive(const std::string &from, const std::string &to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0)
+      break;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok)
+      break;
+  }
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (!ok)
+    ::unlink(to.c_str());
+  return ok;
+}
+
+bool ReadPositive(const std::string &text, double &value) {
+  const size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+  if (b == std::string::npos)
+    return false;
+  const char *first = text.data() + b, *last = text.data() + e + 1;
+  auto [end, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && end == last && value > 0.0;
+}
+
+} // namespace
+
+std::string DesignNameOnly(const std::string &name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::string DesignFilePath(const std::string &folder, const std::string &name) {
+  return (fs::path(folder) / (DesignNameOnly(name) + ".des")).string();
+}
+
+std::vector<std::string> GetDesignList(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec))
+      continue;
+    const std::string file = it->path().filename().string();
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".des") == 0)
+      names.push_back(file.substr(0, file.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void DeleteDesignFile(const std::string &folder, const std::string &name) {
+  const std::string base = DesignNameOnly(name);
+  if (base.empty() || base == "." || base == "..")
+    return;
+  std::error_code ec;
+  fs::remove(fs::path(folder) / (base + ".des"), ec);
+  fs::remove(fs::path(folder) / (base + ".DES"), ec);
+}
+
+bool ImportDesign(const std::string &folder, const std::string &source) {
+  const std::string file = fs::path(source).filename().string();
+  if (file.empty())
+    return false;
+  return CopyExclusive(source, (fs::path(folder) / file).string());
+}
+
+RunPlan PlanRun(const RunControls &c, const BOLDAttrib &s) {
+  RunPlan plan;
+  if (c.preproc.On()) {
+    plan.clearModel = true;
+    if (c.sliceTime.On())
+      plan.steps.push_back("SliceTimeCorrection");
+    if (c.motion.On())
+      plan.steps.push_back("MotionCorrection");
+    if (c.spatial.On()) {
+      if (s.FwhmXSet != 0.0 && s.FwhmYSet != 0.0 && s.FwhmZSet != 0.0) {
+        plan.steps.push_back("GaussianSmoothing");
+      } else {
+        plan.uncheckSpatial = true;
+        if (!AskOK("The Gaussian kernel is not specified correctly. Press OK to process without Gaussian "
+                   "smoothing.")) {
+          plan.updateNoiseDisplay = true;
+          plan.abandoned = true;
+          return plan;
+        }
+      }
+    }
+    if (c.highpass.On()) {
+      if (s.HpWavelength < s.MinHpWavelength) {
+        plan.uncheckHighpass = true;
+        if (!AskOK("The cutoff frequency of the high-pass filter is not specified correctly. Press OK to "
+                   "process without highpass filtering.")) {
+          plan.updateNoiseDisplay = true;
+          plan.abandoned = true;
+          return plan;
+        }
+      } else {
+        plan.steps.push_back("HighpassFiltering");
+      }
+    }
+    plan.updateNoiseDisplay = true;
+  }
+  if (c.glm.On()) {
+    double fwhm = 0.0;
+    if (!ReadPositive(c.tempSmoothText, fwhm)) {
+      if (!AskOK("The FWHM for the temporal smoothing filter for the general linear model (GLM) is not "
+                 "correct. Press OK to process without smoothing.")) {
+        plan.abandoned = true;
+        return plan;
+      }
+      plan.uncheckTempSmooth = true;
+      fwhm = 0.0;
+    }
+    plan.steps.push_back("ProcessGLM");
+    plan.smoothing = c.tempSmooth && !plan.uncheckTempSmooth;
+    plan.fwhm = fwhm;
+    plan.steps.push_back("ProcessStat");
+  }
+  return plan;
+}
+
+} // namespace actmap
