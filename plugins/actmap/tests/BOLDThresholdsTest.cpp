@@ -66,8 +66,9 @@ TEST(BOLDThresholds, FieldChecks) {
   for (const TCase &c : tCases) {
     const TValueCheck r = CheckTValue(c.text, c.stats, 8.0);
     EXPECT_EQ(r.proceed, c.proceed) << c.text;
-    if (r.message != "T-value must be given by a number.")
+    if (r.message != "T-value must be given by a number.") {
       EXPECT_EQ(r.value, c.value) << c.text;
+    }
     EXPECT_EQ(r.message, c.message) << c.text;
     EXPECT_EQ(r.message2, c.message2) << c.text;
   }
@@ -82,8 +83,9 @@ TEST(BOLDThresholds, FieldChecks) {
   for (const PCase &c : pCases) {
     const PValueCheck r = CheckPValue(c.text);
     EXPECT_EQ(r.proceed, c.proceed) << c.text;
-    if (c.proceed)
+    if (c.proceed) {
       EXPECT_EQ(r.value, c.value) << c.text;
+    }
     EXPECT_EQ(r.message, c.message ? range : "") << c.text;
   }
   EXPECT_EQ(ThresholdText(2.2281388519649), "2.22813885196");

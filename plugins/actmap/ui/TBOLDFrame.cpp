@@ -1,0 +1,638 @@
+#include "plugins/actmap/ui/TBOLDFrame.h"
+
+#include "modloader/ModloaderReference.h"
+#include "modloader/VLMHostInterface.h"
+#include "parameters/GeneralSettings.h"
+#include "pixstore/TAttWin.h"
+#include "pixstore/TImageVolume.h"
+#include "pixstore/WinDomainInterface.h"
+#include "platform/rtl/SysUtils.h"
+#include "plugins/actmap/BOLDAttrib.h"
+#include "plugins/actmap/BOLDFrameRules.h"
+#include "plugins/actmap/BOLDThresholds.h"
+#include "plugins/actmap/TBOLDDomain.h"
+#include "plugins/actmap/ui/TBoldForm.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
+#include "stagechain/ui/TInteractionFrames.h"
+#include "utilities/HelpSeriesdesk.h"
+#include "utilities/MessageSink.h"
+#include "utilities/ui/TIconManager.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+TBOLDFrame *&TheFrame() {
+  static TBOLDFrame *frame = nullptr;
+  return frame;
+}
+
+const char *kColourNames[] = {"Hot", "Blue", "Green", "Yellow", "Red"};
+constexpr unsigned kRed = 0x0000FF;
+
+QString Bgr(unsigned bgr) {
+  return QStringLiteral("background: #%1%2%3; border: 1px solid black;")
+      .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
+      .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+      .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// Forwards Enter and the other keys of a threshold field to the frame.
+class KeyFilter : public QObject {
+public:
+  KeyFilter(QObject *parent, std::function<void(int)> onKey) : QObject(parent), onKey(std::move(onKey)) {}
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(e)->key();
+      onKey(key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key);
+    }
+    return false;
+  }
+  std::function<void(int)> onKey;
+};
+
+// A press on a colour swatch.
+class PressFilter : public QObject {
+public:
+  PressFilter(QObject *parent, std::function<void()> onPress)
+      : QObject(parent), onPress(std::move(onPress)) {}
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::MouseButtonPress)
+      onPress();
+    return false;
+  }
+  std::function<void()> onPress;
+};
+
+void Inform(const std::string &text) { showGeneralMessage(itInformation, dtOK, "Information", text); }
+
+} // namespace
+
+TBOLDFrame *TBOLDFrame::GetInstance() {
+  if (!TheFrame())
+    TheFrame() = new TBOLDFrame();
+  return TheFrame();
+}
+
+void TBOLDFrame::DeleteInstance() {
+  delete TheFrame();
+  TheFrame() = nullptr;
+}
+
+bool TBOLDFrame::IsActive() { return TheFrame() != nullptr; }
+
+TBOLDFrame::TBOLDFrame() : QWidget(nullptr), fDomain(std::make_unique<TBOLDDomain>()) {
+  resize(253, 478);
+  auto *top = new QVBoxLayout(this);
+  GroupContrast = new QGroupBox(QStringLiteral("Activation maps: "), this);
+  auto *gl = new QVBoxLayout(GroupContrast);
+  auto *lists = new QHBoxLayout;
+  listContrast = new QListWidget(GroupContrast);
+  listShape = new QWidget(GroupContrast);
+  listShape->setFixedWidth(20);
+  fShapeLayout = new QVBoxLayout(listShape);
+  fShapeLayout->setContentsMargins(2, 2, 2, 2);
+  fShapeLayout->setSpacing(0);
+  fShapeLayout->addStretch();
+  lists->addWidget(listContrast);
+  lists->addWidget(listShape);
+  gl->addLayout(lists);
+  ViewIn3DCheckBox = new QCheckBox(QStringLiteral("View in 3D"), GroupContrast);
+  gl->addWidget(ViewIn3DCheckBox);
+  top->addWidget(GroupContrast);
+  ViewInMPRCheckBox = new QCheckBox(QStringLiteral("View in MPR"), this);
+  top->addWidget(ViewInMPRCheckBox);
+  SaveContrastButton = new QPushButton(QStringLiteral("Save maps..."), this);
+  top->addWidget(SaveContrastButton);
+
+  GroupThreshold = new QGroupBox(QStringLiteral("Thresholding: "), this);
+  auto *tl = new QGridLayout(GroupThreshold);
+  CheckThresholdAll = new QCheckBox(QStringLiteral("Threshold all maps"), GroupThreshold);
+  CheckThresholdAll->setToolTip(QStringLiteral("Threshold all visible statistical maps"));
+  tl->addWidget(CheckThresholdAll, 0, 0, 1, 2);
+  tl->addWidget(new QLabel(QStringLiteral("T-Value:"), GroupThreshold), 1, 0);
+  TValueEdit = new QLineEdit(GroupThreshold);
+  tl->addWidget(TValueEdit, 1, 1);
+  tl->addWidget(new QLabel(QStringLiteral("P-Value:"), GroupThreshold), 2, 0);
+  PValueEdit = new QLineEdit(GroupThreshold);
+  tl->addWidget(PValueEdit, 2, 1);
+  TValueLMDTrackBar = new QSlider(Qt::Horizontal, GroupThreshold);
+  TValueLMDTrackBar->setTickPosition(QSlider::TicksBothSides);
+  tl->addWidget(TValueLMDTrackBar, 3, 0, 1, 2);
+  top->addWidget(GroupThreshold);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("Export activations:"), this);
+  auto *el = new QVBoxLayout(GroupBox1);
+  ExportButton = new QPushButton(QStringLiteral("Export as..."), GroupBox1);
+  ExportToStealthRadioButton = new QRadioButton(QStringLiteral("Colored"), GroupBox1);
+  ExportToBrainlabRadioButton = new QRadioButton(QStringLiteral("White pixels on greyscale"), GroupBox1);
+  el->addWidget(ExportButton);
+  el->addWidget(ExportToStealthRadioButton);
+  el->addWidget(ExportToBrainlabRadioButton);
+  top->addWidget(GroupBox1);
+  ShowBoldFormButton = new QPushButton(QStringLiteral("Analysis settings..."), this);
+  HelpButton = new QPushButton(QStringLiteral("Help"), this);
+  top->addWidget(ShowBoldFormButton);
+  top->addWidget(HelpButton);
+
+  ContrastPopupMenu = new QMenu(this);
+  for (int i = 0; i < 5; ++i) {
+    QAction *a = ContrastPopupMenu->addAction(QString::fromUtf8(kColourNames[i]));
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, i] { ColorItemClick(i); });
+    ColorItems.push_back(a);
+  }
+  connect(ContrastPopupMenu, &QMenu::aboutToShow, this, [this] { SetColorItemClick(); });
+
+  auto guard = [this](auto f) {
+    return [this, f] {
+      try {
+        (this->*f)();
+      } catch (const std::exception &e) {
+        showGeneralMessage(itError, dtOK, "Error", e.what());
+      }
+    };
+  };
+  connect(listContrast, &QListWidget::itemClicked, this, guard(&TBOLDFrame::listContrastClick));
+  connect(listContrast, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+    if (fInitialized)
+      HideOverlayItemClick(listContrast->row(item));
+  });
+  connect(TValueLMDTrackBar, &QSlider::valueChanged, this, guard(&TBOLDFrame::TValueTrackBarChange));
+  connect(TValueLMDTrackBar, &QSlider::sliderReleased, this, guard(&TBOLDFrame::TValueTrackBarMouseUp));
+  connect(CheckThresholdAll, &QCheckBox::clicked, this, guard(&TBOLDFrame::CheckThresholdAllClick));
+  connect(ViewInMPRCheckBox, &QCheckBox::clicked, this, guard(&TBOLDFrame::ViewInMPRCheckBoxClick));
+  connect(ViewIn3DCheckBox, &QCheckBox::clicked, this, guard(&TBOLDFrame::ViewIn3DCheckBoxClick));
+  connect(SaveContrastButton, &QPushButton::clicked, this, guard(&TBOLDFrame::SaveContrastButtonClick));
+  connect(ExportButton, &QPushButton::clicked, this, guard(&TBOLDFrame::ExportButtonClick));
+  connect(ShowBoldFormButton, &QPushButton::clicked, this, guard(&TBOLDFrame::ShowBoldFormButtonClick));
+  connect(HelpButton, &QPushButton::clicked, this,
+          [] { HelpSeriesdesk::getInstance()->displaySection(21, 12); });
+  for (QRadioButton *r : {ExportToStealthRadioButton, ExportToBrainlabRadioButton})
+    connect(r, &QRadioButton::clicked, this, [this, r] { ExportToRadioButtonClick(r); });
+  TValueEdit->installEventFilter(new KeyFilter(this, [this](int key) { TValueEditKeyDown(key); }));
+  PValueEdit->installEventFilter(new KeyFilter(this, [this](int key) { PValueEditKeyDown(key); }));
+
+  fDomain->attach(this);
+  PipeLineController::getInstance()->attach(this);
+  fDomain->SetRefWinDomainIF(TInteractionFrames::GetInstance()->GetActiveWinDomain());
+  fInitialized = false;
+  fLargestT = 0.0;
+  TValueLMDTrackBar->setRange(0, 100);
+  TValueLMDTrackBar->setValue(0);
+  TValueEdit->setText(QStringLiteral("0"));
+  PValueEdit->setText(QStringLiteral("1"));
+  VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
+  if (!host || !host->getPlugin("Studybase"))
+    GroupBox1->hide();
+}
+
+TBOLDFrame::~TBOLDFrame() {
+  fDomain->detach(this);
+  if (PipeLineController *p = PipeLineController::peekInstance())
+    p->detach(this);
+  fDomain.reset();
+  for (auto it = fSwatches.rbegin(); it != fSwatches.rend(); ++it)
+    delete *it;
+  fSwatches.clear();
+}
+
+void TBOLDFrame::SetTheParent(QWidget *parent) {
+  if (!parent)
+    throw plat::Exception("TBOLDFrame::setParent(): Improper parent.");
+  // A page of the interaction frames scrolls its frame.
+  if (auto *scroll = qobject_cast<QScrollArea *>(parent))
+    scroll->setWidget(this);
+  else
+    setParent(parent);
+}
+
+void TBOLDFrame::SetParentMargins(short left, short right, short top, short bottom) {
+  fMarginLeft = left, fMarginRight = right, fMarginTop = top, fMarginBottom = bottom;
+}
+
+void TBOLDFrame::ResizeToParent() {
+  QWidget *p = parentWidget();
+  if (!p)
+    throw plat::Exception("TBOLDFrame::resizeToParent(): Missing parent.");
+  move(fMarginLeft, fMarginTop);
+  resize(std::max(1, p->width() - fMarginRight), height());
+}
+
+void TBOLDFrame::Show() {
+  if (!parentWidget())
+    throw plat::Exception("TBOLDFrame::Show(): Missing parent.");
+  show();
+}
+
+void TBOLDFrame::Init() {
+  InitControls();
+  ResizeToParent();
+  SetBoldForms();
+  UpdateTMax();
+}
+
+void TBOLDFrame::InitControls() {
+  ViewInMPRCheckBox->setChecked(BOLDAttrib::ViewContrastsInMPR);
+  const bool grey = GeneralSettings::GetInstance()->mapOvlToGreyscale;
+  ExportToStealthRadioButton->setChecked(!grey);
+  ExportToBrainlabRadioButton->setChecked(grey);
+  TIconManager::SetGlyph(ShowBoldFormButton, 24);
+  TIconManager::SetGlyph(SaveContrastButton, 62);
+  TIconManager::SetGlyph(ExportButton, 27);
+  TIconManager::SetGlyph(HelpButton, 32);
+  UpdateFrameSize();
+  SetFrameEnabled(false);
+}
+
+void TBOLDFrame::AddColorBox(int tag) {
+  auto *swatch = new QWidget(listShape);
+  swatch->setFixedSize(16, 16);
+  swatch->hide();
+  swatch->setProperty("tag", tag);
+  swatch->installEventFilter(new PressFilter(swatch, [this, tag] { listShapeMouseDown(tag); }));
+  fShapeLayout->insertWidget(fShapeLayout->count() - 1, swatch);
+  fSwatches.push_back(swatch);
+  fSwatchColours.push_back(kRed);
+  PaintSwatch(tag, kRed);
+}
+
+void TBOLDFrame::PaintSwatch(int entry, unsigned bgr) {
+  if (entry < 0 || entry >= static_cast<int>(fSwatches.size()))
+    return;
+  fSwatchColours[static_cast<size_t>(entry)] = bgr;
+  fSwatches[static_cast<size_t>(entry)]->setStyleSheet(Bgr(bgr));
+}
+
+unsigned TBOLDFrame::SwatchColour(int entry) const { return fSwatchColours.at(static_cast<size_t>(entry)); }
+
+bool TBOLDFrame::SwatchVisible(int entry) const {
+  return !fSwatches.at(static_cast<size_t>(entry))->isHidden();
+}
+
+void TBOLDFrame::SetBoldForms() {
+  fForms.clear();
+  fEntryForms.clear();
+  std::vector<TBoldForm *> forms = TBoldForm::GetInstances();
+  const QSignalBlocker block(listContrast);
+  for (size_t f = 0; f < forms.size(); ++f) {
+    fForms.push_back(forms[f]);
+    QListWidget *list = forms[f]->listContrast;
+    for (int i = 0; i < list->count(); ++i) {
+      const int entry = listContrast->count();
+      AddColorBox(entry);
+      auto *item = new QListWidgetItem(list->item(i)->text(), listContrast);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      fEntryForms.push_back(static_cast<int>(f));
+      fEntryVisibility.push_back(true);
+      fDomain->SetOverlayVisibility(entry, true);
+      fDomain->SetOverlayColor(entry, -1, 0, 0);
+    }
+  }
+  for (int i = 0; i < listContrast->count(); ++i)
+    listContrast->item(i)->setCheckState(Qt::Unchecked);
+  if (listContrast->count() > 0)
+    listContrast->setCurrentRow(0);
+  fDomain->SetCurrentOverlay(listContrast->currentRow());
+  if (!fForms.empty()) {
+    TBoldForm *first = fForms[0];
+    {
+      const QSignalBlocker bar(TValueLMDTrackBar);
+      TValueLMDTrackBar->setRange(first->TValueLMDTrackBar->minimum(), first->TValueLMDTrackBar->maximum());
+      TValueLMDTrackBar->setValue(first->TValueLMDTrackBar->value());
+    }
+    TValueEdit->setText(first->TValueEdit->text());
+    PValueEdit->setText(first->PValueEdit->text());
+    fDomain->SetTValue(TValueEdit->text().toDouble());
+    fDomain->SetPValue(PValueEdit->text().toDouble());
+  }
+  fInitialized = true;
+}
+
+void TBOLDFrame::UpdateOverlaysCoreg() {
+  for (TBoldForm *f : fForms)
+    fDomain->UpdateMapsCoregistration(f->GetStatWinList());
+}
+
+void TBOLDFrame::UpdateTMax() {
+  for (TBoldForm *f : fForms)
+    fLargestT = std::max(fLargestT, f->GetTMax());
+}
+
+void TBOLDFrame::UpdateFrameSize() {
+  if (parentWidget())
+    parentWidget()->update();
+}
+
+void TBOLDFrame::ClearListContrast() { listContrast->clear(); }
+
+void TBOLDFrame::HideOverlays() {
+  if (!fInitialized)
+    return;
+  if (WinDomainInterface *w = fDomain->GetRefDomain())
+    w->deleteOverlay(false);
+  fDomain->SetShowOverlay(false);
+}
+
+int TBOLDFrame::Selected() const { return listContrast->currentRow(); }
+
+// ---- Thresholds -----------------------------------------------------------------------------------
+
+void TBOLDFrame::SetTrackPosition(double t) {
+  TValueLMDTrackBar->setValue(actmap::TrackPosition(t, fLargestT, TValueLMDTrackBar->maximum()));
+}
+
+void TBOLDFrame::UpdateTValue(TBoldForm *form, bool apply) {
+  const double t =
+      actmap::TrackThreshold(TValueLMDTrackBar->value(), fLargestT, TValueLMDTrackBar->maximum());
+  form->TValueEdit->setText(QString::fromStdString(actmap::ThresholdText(t)));
+  if (apply) {
+    form->SetThreshold(t);
+    form->UpdatePValue(t);
+    form->UpdateTMaps(t);
+  } else {
+    form->UpdatePValue(t);
+  }
+  form->UpdateOverlayThresholds(t);
+  TValueEdit->setText(form->TValueEdit->text());
+  PValueEdit->setText(form->PValueEdit->text());
+}
+
+std::vector<TBoldForm *> TBOLDFrame::TargetForms() {
+  if (CheckThresholdAll->isChecked())
+    return fForms;
+  const int s = Selected();
+  if (s < 0 || s >= static_cast<int>(fEntryForms.size()))
+    return {};
+  return {fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])]};
+}
+
+void TBOLDFrame::listContrastClick() {
+  const int s = Selected();
+  if (s < 0 || s >= static_cast<int>(fEntryForms.size()))
+    return;
+  TBoldForm *form = fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])];
+  fInitialized = false;
+  form->SetCurrentContrast(actmap::EntryContrast(fEntryForms, s));
+  TValueEdit->setText(form->TValueEdit->text());
+  PValueEdit->setText(form->PValueEdit->text());
+  SetTrackPosition(TValueEdit->text().toDouble());
+  fInitialized = true;
+  fCurrentOverlay = form->GetCurrentContrastOverlayIndex();
+  UpdateThresholdControls();
+  fDomain->SetCurrentOverlay(s);
+}
+
+void TBOLDFrame::UpdateThresholdControls() {
+  if (Selected() < 0)
+    return;
+  bool enabled = true;
+  WinDomainInterface *w = fDomain->GetRefDomain();
+  OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+  if (specs && fCurrentOverlay >= 0 && fCurrentOverlay < static_cast<int>(specs->size()) &&
+      !(*specs)[static_cast<size_t>(fCurrentOverlay)]->enabled)
+    enabled = CheckThresholdAll->isChecked();
+  for (QWidget *c : std::initializer_list<QWidget *>{TValueLMDTrackBar, TValueEdit, PValueEdit})
+    c->setEnabled(enabled);
+}
+
+void TBOLDFrame::TValueTrackBarChange() {
+  if (!fInitialized)
+    return;
+  const bool all = CheckThresholdAll->isChecked();
+  for (TBoldForm *f : TargetForms()) {
+    f->SetThresholdAll(all);
+    UpdateTValue(f, true);
+  }
+}
+
+void TBOLDFrame::TValueTrackBarMouseUp() {
+  if (!fInitialized)
+    return;
+  const std::vector<TBoldForm *> targets = TargetForms();
+  if (targets.empty())
+    return;
+  for (TBoldForm *f : targets)
+    UpdateTValue(f, true);
+  fDomain->SetTValue(TValueEdit->text().toDouble());
+  fDomain->SetPValue(PValueEdit->text().toDouble());
+}
+
+void TBOLDFrame::CheckThresholdAllClick() {
+  if (!fInitialized)
+    return;
+  const bool all = CheckThresholdAll->isChecked();
+  for (TBoldForm *f : fForms) {
+    f->SetThresholdAll(all);
+    UpdateTValue(f, true);
+  }
+  fDomain->SetThresholdAll(all);
+  UpdateThresholdControls();
+}
+
+void TBOLDFrame::TValueEditKeyDown(int key) {
+  if (key != 13)
+    return;
+  const std::string text = TValueEdit->text().trimmed().toStdString();
+  const actmap::TValueCheck c = actmap::CheckTValue(text, true, fLargestT);
+  if (!c.message.empty())
+    Inform(c.message);
+  if (!c.message2.empty())
+    Inform(c.message2);
+  if (!c.proceed)
+    return;
+  if (c.rewrite)
+    TValueEdit->setText(QString::fromStdString(actmap::ThresholdText(c.value)));
+  const std::vector<TBoldForm *> targets = TargetForms();
+  for (TBoldForm *f : targets) {
+    f->TValueEdit->setText(TValueEdit->text());
+    fInitialized = false;
+    SetTrackPosition(c.value);
+    fInitialized = true;
+    UpdateTValue(f, true);
+  }
+  if (targets.empty())
+    return;
+  fDomain->SetTValue(c.value);
+}
+
+void TBOLDFrame::PValueEditKeyDown(int key) {
+  if (key != 13)
+    return;
+  const actmap::PValueCheck c = actmap::CheckPValue(PValueEdit->text().trimmed().toStdString());
+  if (!c.message.empty())
+    Inform(c.message);
+  if (!c.proceed)
+    return;
+  if (c.rewrite)
+    PValueEdit->setText(QString::fromStdString(actmap::ThresholdText(c.value)));
+  const std::vector<TBoldForm *> targets = TargetForms();
+  for (TBoldForm *f : targets) {
+    f->PValueEdit->setText(PValueEdit->text());
+    double t = 0.0;
+    if (c.value == 0.0)
+      t = fLargestT;
+    else if (c.value != 1.0)
+      f->InverseBetaFunction(c.value, t);
+    fInitialized = false;
+    SetTrackPosition(t);
+    fInitialized = true;
+    UpdateTValue(f, true);
+  }
+  if (targets.empty())
+    return;
+  fDomain->SetPValue(c.value);
+}
+
+// ---- Maps, colours and visibility ------------------------------------------------------------------
+
+void TBOLDFrame::HideOverlayItemClick(int entry) {
+  if (entry < 0 || entry >= static_cast<int>(fEntryVisibility.size()))
+    return;
+  listContrast->setCurrentRow(entry);
+  listContrastClick();
+  const bool visible = !fEntryVisibility[static_cast<size_t>(entry)];
+  fEntryVisibility[static_cast<size_t>(entry)] = visible;
+  WinDomainInterface *w = fDomain->GetRefDomain();
+  OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+  if (specs && fCurrentOverlay >= 0 && fCurrentOverlay < static_cast<int>(specs->size())) {
+    (*specs)[static_cast<size_t>(fCurrentOverlay)]->enabled = visible;
+    fDomain->SetCurrentOverlay(fCurrentOverlay);
+    w->hideOverlay();
+    fDomain->SetOverlayVisibility(fCurrentOverlay, visible);
+  }
+}
+
+void TBOLDFrame::listShapeMouseDown(int tag) {
+  if (tag < 0 || tag >= listContrast->count())
+    return;
+  listContrast->setCurrentRow(tag);
+  listContrastClick();
+  ContrastPopupMenu->popup(listContrast->mapToGlobal(QPoint(0, 0)));
+}
+
+void TBOLDFrame::SetColorItemClick() {
+  const int s = Selected();
+  WinDomainInterface *w = fDomain->GetRefDomain();
+  OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+  if (s < 0 || !specs || s >= static_cast<int>(specs->size()))
+    return;
+  if (auto c = actmap::ColourOfType(static_cast<int>((*specs)[static_cast<size_t>(s)]->paletteType)))
+    for (int i = 0; i < 5; ++i)
+      ColorItems[static_cast<size_t>(i)]->setChecked(i == static_cast<int>(*c));
+}
+
+void TBOLDFrame::ColorItemClick(int item) {
+  const int s = Selected();
+  WinDomainInterface *w = fDomain->GetRefDomain();
+  OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+  if (s < 0 || !specs || s >= static_cast<int>(specs->size()) || item < 0 || item > 4)
+    return;
+  const actmap::MapColourSpec &c = actmap::ColourSpec(static_cast<actmap::MapColour>(item));
+  (*specs)[static_cast<size_t>(s)]->paletteType = static_cast<PaletteType>(c.overlayType);
+  fDomain->SetCurrentOverlayColor(c.rgb[0], c.rgb[1], c.rgb[2]);
+  PaintSwatch(s, c.swatch);
+  for (int i = 0; i < 5; ++i)
+    ColorItems[static_cast<size_t>(i)]->setChecked(i == item);
+  if (uint8_t *current = w->getCurrentOverlayIndexPtr())
+    *current = static_cast<uint8_t>(s);
+  w->cmOverlayPaletteChange();
+}
+
+void TBOLDFrame::ShowOverlays() {
+  if (!fInitialized)
+    return;
+  WinDomainInterface *w = TInteractionFrames::GetInstance()->GetActiveWinDomain();
+  for (TBoldForm *f : fForms)
+    f->SetStructuralDomain(w);
+  fDomain->SetRefWinDomainIF(w);
+  if (ViewIn3DCheckBox->isChecked())
+    fDomain->SetShowOverlay(true);
+  OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+  for (int i = 0; specs && i < static_cast<int>(fSwatches.size()) && i < static_cast<int>(specs->size());
+       ++i) {
+    if (auto bgr = actmap::SwatchOfType(static_cast<int>((*specs)[static_cast<size_t>(i)]->paletteType)))
+      PaintSwatch(i, *bgr);
+    fSwatches[static_cast<size_t>(i)]->show();
+  }
+}
+
+void TBOLDFrame::ViewInMPRCheckBoxClick() {
+  if (ViewInMPRCheckBox->isChecked()) {
+    ShowOverlays();
+  } else if (fInitialized) {
+    if (WinDomainInterface *w = fDomain->GetRefDomain())
+      w->deleteOverlay(false);
+    fDomain->SetShowOverlay(false);
+  }
+  BOLDAttrib::ViewContrastsInMPR = ViewInMPRCheckBox->isChecked();
+}
+
+void TBOLDFrame::ViewIn3DCheckBoxClick() { fDomain->SetShowOverlay(ViewIn3DCheckBox->isChecked()); }
+
+void TBOLDFrame::ViewIn3DActionUpdate() {
+  ViewIn3DCheckBox->setEnabled(TInteractionFrames::GetInstance()->IsDTIActive());
+}
+
+void TBOLDFrame::ExportToRadioButtonClick(QRadioButton *sender) {
+  GeneralSettings::GetInstance()->mapOvlToGreyscale = sender != ExportToStealthRadioButton;
+  GeneralSettings::GetInstance()->SaveToFile();
+}
+
+void TBOLDFrame::ExportButtonClick() {
+  for (int i = 0; i < listContrast->count(); ++i) {
+    listContrast->setCurrentRow(i);
+    listContrastClick();
+    fDomain->ExportOverlay(fCurrentOverlay, listContrast->item(i)->text().toStdString() + " (Export)");
+  }
+}
+
+void TBOLDFrame::SaveContrastButtonClick() {
+  for (TBoldForm *f : fForms)
+    fDomain->SaveMaps(f->GetStatWinList());
+}
+
+void TBOLDFrame::ShowBoldFormButtonClick() {
+  const int s = Selected();
+  if (fForms.empty() || s < 0 || s >= static_cast<int>(fEntryForms.size()))
+    return;
+  fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])]->ShowAsSettings();
+}
+
+void TBOLDFrame::SetFrameEnabled(bool force) {
+  if (!force && PipeLineController::getInstance()->HasPendingTask("BoldProcessing")) {
+    setEnabled(false);
+    return;
+  }
+  if (ViewInMPRCheckBox->isChecked())
+    ShowOverlays();
+  setEnabled(true);
+}
+
+void TBOLDFrame::obsUpdate(Observable *source, unsigned long long aspects) {
+  PipeLineController *pipeline = PipeLineController::peekInstance();
+  if (!pipeline || source != pipeline || !Domain::containsAspect(aspects, 4))
+    return;
+  Task *task = pipeline->GetCurrentTask();
+  if (task && task->GetTaskDescr() == "BoldProcessing") {
+    SetFrameEnabled(false);
+    UpdateTMax();
+  }
+}

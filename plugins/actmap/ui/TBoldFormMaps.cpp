@@ -1,0 +1,582 @@
+// The BOLD window's contrasts page: the contrast list and its editing, the
+// statistical maps and their thresholds, and the maps laid as overlays on a
+// structural window.
+
+#include "plugins/actmap/ui/TBoldForm.h"
+
+#include "matrixkit/TVectorD.h"
+#include "pixstore/TAttWin.h"
+#include "pixstore/TImageVolume.h"
+#include "pixstore/WinDomainInterface.h"
+#include "pixstore/nImage.h"
+#include "platform/rtl/SysUtils.h"
+#include "plugins/actmap/BOLDAttrib.h"
+#include "plugins/actmap/BOLDPluginInstance.h"
+#include "plugins/actmap/BOLDThresholds.h"
+#include "plugins/actmap/CBOLDDesign.h"
+#include "plugins/actmap/ui/BOLDToggleGraphics.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
+#include "utilities/MessageSink.h"
+#include "utilities/math/MathUtils.h"
+#include "utilities/ui/TIconManager.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char *kWindowMime = "application/x-velmorane-image-window";
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+// The field's number, "." as decimal point; false when empty or no number.
+bool FieldValue(const QLineEdit *edit, double &value) {
+  bool ok = false;
+  value = edit->text().trimmed().toDouble(&ok);
+  return ok;
+}
+
+bool Absolute(const TBoldForm &) { return false; } // the hidden mode group stays at "Value > T"
+
+} // namespace
+
+double TBoldForm::GetTMax() {
+  double t = 0.0;
+  if (fProcess && fStatShown)
+    fProcess->GetTMax(t);
+  else if (fProcess)
+    t = fProcess->GetTMaximum();
+  return std::fabs(t);
+}
+
+TBoldForm::WindowList *TBoldForm::GetStatWinList() const {
+  return fProcess ? fProcess->GetStatWinList() : nullptr;
+}
+
+bool TBoldForm::IsValidContrast(int i) const {
+  return fProcess && i >= 0 && i < fProcess->GetNoOfContrasts();
+}
+
+int TBoldForm::GetCurrentContrastOverlayIndex() const { return fOverlayOffset + listContrast->currentRow(); }
+
+void TBoldForm::SetTrackFromT(double t) {
+  if (!fProcess || !fStatShown)
+    return;
+  int position = 0;
+  fProcess->GetScrollPosition(t, position, TValueLMDTrackBar->maximum());
+  const QSignalBlocker block(TValueLMDTrackBar);
+  TValueLMDTrackBar->setValue(position);
+}
+
+void TBoldForm::UpdatePValue(double t) {
+  if (!fProcess)
+    return;
+  PValueEdit->setText(Q(actmap::ThresholdText(actmap::PValueOfT(t, fProcess->GetDf()))));
+}
+
+void TBoldForm::InverseBetaFunction(double p, double &t) {
+  t = actmap::InverseBetaFunction(p, fProcess ? fProcess->GetDf() : 1.0, GetTMax());
+}
+
+void TBoldForm::UpdateTValue(double p) {
+  double t = 0.0;
+  if (p == 0.0)
+    t = GetTMax();
+  else if (p != 1.0)
+    InverseBetaFunction(p, t);
+  TValueEdit->setText(Q(actmap::ThresholdText(t)));
+  SetThreshold(t);
+  SetTrackFromT(t);
+  UpdateTMaps(t);
+  UpdateOverlayThresholds(t);
+}
+
+void TBoldForm::SetThreshold(double t) {
+  if (!fProcess)
+    return;
+  if (CheckThresholdAll->isChecked()) {
+    for (int i = 0; i < fProcess->GetNoOfContrasts(); ++i)
+      fProcess->SetTvalueThreshold(i, t);
+    return;
+  }
+  const int i = listContrast->currentRow();
+  if (!IsValidContrast(i))
+    throw plat::Exception("TBoldForm::SetThreshold() : Trying to access non-valid contrast.");
+  fProcess->SetTvalueThreshold(i, t);
+}
+
+void TBoldForm::UpdateTMaps(double t) {
+  if (!fProcess || !fProcess->GetStatWinList())
+    return;
+  if (!CheckThresholdAll->isChecked()) {
+    const int i = listContrast->currentRow();
+    if (!IsValidContrast(i))
+      throw plat::Exception("TBoldForm::UpdateTMaps() : Trying to access a non-valid contrast index!");
+    fProcess->DisplayStatisticalMap(i, t, 0, Absolute(*this), true);
+    return;
+  }
+  for (int i = 0; i < fProcess->GetNoOfContrasts(); ++i)
+    fProcess->DisplayStatisticalMap(i, t, 0, Absolute(*this), true);
+}
+
+void TBoldForm::UpdateOverlayThresholds(double t) {
+  if (!fStructural)
+    return;
+  nImage *image = fStructural->getCurrentImage();
+  if (!image || !image->overlays)
+    return;
+  const int count = static_cast<int>(image->overlays->size());
+  WindowList *maps = GetStatWinList();
+  auto apply = [&](int k) {
+    const float scale = (*image->overlays)[static_cast<size_t>(k)]->scale;
+    const int minimum = actmap::OverlayWindowMinimum(t, scale == 0.0f ? 1.0f : scale);
+    fStructural->updateOverlayWinMin(k, minimum);
+    if (maps && k < static_cast<int>(maps->size()) && (*maps)[static_cast<size_t>(k)])
+      fProcess->SetMapWinMin(k, minimum);
+  };
+  if (CheckThresholdAll->isChecked()) {
+    for (int k = 0; k < count; ++k)
+      apply(k);
+    return;
+  }
+  if (!maps)
+    return;
+  const int selected = listContrast->currentRow();
+  int k = fOverlayOffset;
+  for (int i = 0; i < selected && i < static_cast<int>(maps->size()); ++i)
+    if ((*maps)[static_cast<size_t>(i)])
+      ++k;
+  if (k < count)
+    apply(k);
+}
+
+void TBoldForm::ExtractThreshold(int i) {
+  if (CheckThresholdAll->isChecked() || !IsValidContrast(i))
+    return;
+  const double t = fProcess->GetTvalueThreshold(i);
+  TValueEdit->setText(Q(actmap::ThresholdText(t)));
+  if (fStatShown) {
+    if (fContrastListActive)
+      SetTrackFromT(t);
+    UpdatePValue(t);
+  }
+}
+
+// ---- Threshold controls ---------------------------------------------------------------------------
+
+void TBoldForm::TValueEditExit() {
+  const actmap::TValueCheck c = actmap::CheckTValue(TValueEdit->text().toStdString(), fStatShown, GetTMax());
+  if (!c.message.empty())
+    showGeneralMessage(itInformation, dtOK, "Information", c.message);
+  if (!c.message2.empty())
+    showGeneralMessage(itInformation, dtOK, "Information", c.message2);
+  if (c.rewrite)
+    TValueEdit->setText(Q(actmap::ThresholdText(c.value)));
+  if (!c.proceed)
+    return;
+  try {
+    SetThreshold(c.value);
+    SetTrackFromT(c.value);
+    UpdatePValue(c.value);
+    UpdateOverlayThresholds(c.value);
+    UpdateTMaps(c.value);
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "Error", e.what());
+  }
+}
+
+void TBoldForm::PValueEditExit() {
+  const actmap::PValueCheck c = actmap::CheckPValue(PValueEdit->text().toStdString());
+  if (!c.message.empty())
+    showGeneralMessage(itInformation, dtOK, "Information", c.message);
+  if (c.rewrite)
+    PValueEdit->setText(Q(actmap::ThresholdText(c.value)));
+  if (!c.proceed || !fStatShown)
+    return;
+  try {
+    UpdateTValue(c.value);
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "Error", e.what());
+  }
+}
+
+void TBoldForm::TValueTrackBarChange() {
+  if (!fStatShown || !fProcess)
+    return;
+  double t = 0.0;
+  fProcess->GetTThreshold(t, TValueLMDTrackBar->value(), TValueLMDTrackBar->maximum());
+  TValueEdit->setText(Q(actmap::ThresholdText(t)));
+  UpdatePValue(t);
+  UpdateOverlayThresholds(t);
+}
+
+void TBoldForm::TValueTrackBarMouseUp() {
+  if (!fStatShown || !fProcess)
+    return;
+  double t = 0.0;
+  fProcess->GetTThreshold(t, TValueLMDTrackBar->value(), TValueLMDTrackBar->maximum());
+  TValueEdit->setText(Q(actmap::ThresholdText(t)));
+  try {
+    SetThreshold(t);
+    UpdatePValue(t);
+    UpdateTMaps(t);
+    UpdateOverlayThresholds(t);
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "Error", e.what());
+  }
+}
+
+void TBoldForm::CheckThresholdAllClick() {
+  if (!fStatShown || !fContrastListActive)
+    return;
+  if (CheckThresholdAll->isChecked()) {
+    if (TValueEdit->text().trimmed().isEmpty()) {
+      TValueEdit->setText(QStringLiteral("0"));
+      SetTrackFromT(0.0);
+    }
+    double t = 0.0;
+    FieldValue(TValueEdit, t);
+    SetThreshold(t);
+    UpdatePValue(t);
+    UpdateTMaps(t);
+    UpdateOverlayThresholds(t);
+  }
+  BOLDAttrib::GetInstance(fBoldDomain)->TValueThresholdAll = CheckThresholdAll->isChecked();
+}
+
+void TBoldForm::SetThresholdAll(bool on) {
+  fContrastListActive = false;
+  CheckThresholdAll->setChecked(on);
+  fContrastListActive = true;
+}
+
+// ---- Contrast list and editing ------------------------------------------------------------------------
+
+void TBoldForm::InitContrastGraphics() {
+  if (!fDesign)
+    return;
+  for (int k = 0; k < fDesign->GetNoOfConditions(); ++k) {
+    auto *g = new BOLDToggleGraphics(this, k, 5, 20, ScrollContrast);
+    g->OnChange = [this](BOLDToggleGraphics *sender) { ContrastGraphicClick(sender); };
+    fToggles.push_back(g);
+  }
+}
+
+void TBoldForm::UpdateCGraphics(int i) {
+  if (!IsValidContrast(i))
+    return;
+  const TVectorD *v = fProcess->GetContrast(i);
+  for (size_t k = 0; k < fToggles.size() && static_cast<int>(k) < v->GetNrows(); ++k)
+    fToggles[k]->updateGraphics((*v)[v->GetLwb() + static_cast<int>(k)]);
+}
+
+void TBoldForm::ClearAllContrasts() {
+  if (!fProcess)
+    return;
+  for (int i = fProcess->GetNoOfContrasts() - 1; i >= 0; --i) {
+    listContrast->setCurrentRow(i);
+    BtnDeleteContrastClick();
+  }
+}
+
+void TBoldForm::listContrastClick() {
+  const int i = listContrast->currentRow();
+  if (!IsValidContrast(i))
+    throw plat::Exception("TBoldForm::listContrastClick() : Trying to access a non-valid contrast index!");
+  UpdateCGraphics(i);
+  ExtractThreshold(i);
+  if (!fContrastListActive)
+    return;
+  EditContrastName->setText(Q(fProcess->GetContrastName(i)));
+  WindowList *maps = fProcess->GetStatWinList();
+  const bool hasWindow = maps && i < static_cast<int>(maps->size()) && (*maps)[static_cast<size_t>(i)];
+  if (ModelEstimated() && !hasWindow) {
+    if (!fProcess->UpdateMap(i))
+      fProcess->CloseStatWin(i, false);
+    DeleteStructuralOverlays();
+  }
+}
+
+void TBoldForm::SetCurrentContrast(int i) {
+  fContrastListActive = false;
+  listContrast->setCurrentRow(i);
+  try {
+    listContrastClick();
+  } catch (...) {
+    fContrastListActive = true;
+    throw;
+  }
+  fContrastListActive = true;
+}
+
+void TBoldForm::BtnEditContrastClick() {
+  if (PanelDropDown->isVisible() && PageControlDropDown->currentIndex() == 1) {
+    ClosePanelDropDown();
+    return;
+  }
+  ClosePanelDropDown();
+  PageControlDropDown->setCurrentIndex(1);
+  PanelDropDown->show();
+  TIconManager::SetGlyph(BtnEditContrast, 5);
+}
+
+void TBoldForm::BtnAddContrastClick() {
+  if (!fProcess)
+    return;
+  fProcess->InitiateContrast();
+  const int i = fProcess->GetNoOfContrasts() - 1;
+  listContrast->addItem(Q(fProcess->GetContrastTitle(i)));
+  listContrast->setCurrentRow(i);
+  if (!IsValidContrast(listContrast->currentRow()))
+    throw plat::Exception("TBoldForm::BtnAddContrastClick() : Trying to access non-valid contrast.");
+  EditContrastName->setText(Q(fProcess->GetContrastName(i)));
+  if (fToggles.empty())
+    InitContrastGraphics();
+  UpdateCGraphics(i);
+  BtnDeleteContrast->setEnabled(true);
+  EditContrastName->setEnabled(true);
+}
+
+void TBoldForm::BtnDeleteContrastClick() {
+  const int i = listContrast->currentRow();
+  if (!IsValidContrast(i))
+    throw plat::Exception(
+        "TBoldForm::BtnDeleteContrastClick() : Trying to access a non-valid contrast index!");
+  delete listContrast->takeItem(i);
+  fProcess->RemoveContrast(i);
+  const int remaining = listContrast->count();
+  if (remaining > 0) {
+    listContrast->setCurrentRow(std::min(i, remaining - 1));
+  } else {
+    listContrast->setCurrentRow(-1);
+    BtnDeleteContrast->setEnabled(false);
+    EditContrastName->setText(QStringLiteral(" "));
+    EditContrastName->setEnabled(false);
+  }
+  DeleteStructuralOverlays();
+  if (remaining == 0) {
+    for (BOLDToggleGraphics *g : fToggles)
+      delete g;
+    fToggles.clear();
+  } else {
+    UpdateCGraphics(listContrast->currentRow());
+  }
+}
+
+void TBoldForm::EditContrastNameChange(const std::string &typed) {
+  const int i = listContrast->currentRow();
+  if (!IsValidContrast(i))
+    return;
+  fProcess->SetContrastName(i, typed);
+  listContrast->item(i)->setText(Q(fProcess->GetContrastTitle(i)));
+  WindowList *maps = fProcess->GetStatWinList();
+  if (maps && i < static_cast<int>(maps->size()) && (*maps)[static_cast<size_t>(i)])
+    fProcess->UpdateStatWinSeriesDescription(i);
+}
+
+void TBoldForm::ContrastGraphicClick(BOLDToggleGraphics *) {
+  const int i = listContrast->currentRow();
+  if (!IsValidContrast(i)) {
+    showGeneralMessage(itError, dtOK, "Error",
+                       "ContrastGraphicClick : Trying to access a non-valid contrast index!");
+    return;
+  }
+  TVectorD *v = fProcess->GetContrast(i);
+  for (size_t k = 0; k < fToggles.size() && static_cast<int>(k) < v->GetNrows(); ++k)
+    fToggles[k]->updateContrast((*v)[v->GetLwb() + static_cast<int>(k)]);
+  listContrast->item(i)->setText(Q(fProcess->GetContrastTitle(i)));
+  if (ModelEstimated()) {
+    fProcess->CloseStatWin(i, false);
+    if (!fProcess->UpdateMap(i))
+      fProcess->CloseStatWin(i, false);
+  }
+  DeleteStructuralOverlays();
+}
+
+void TBoldForm::BtnBetaClick() {
+  if (!fProcess || !fDesign || !fDesign->GetDesignMatrix())
+    return;
+  for (int j = 0; j < fDesign->GetDesignMatrix()->GetNcols(); ++j)
+    fProcess->DisplayBetaMap(j);
+}
+
+// ---- Structural window and overlays ----------------------------------------------------------------------
+
+void TBoldForm::DeleteStructuralOverlays() {
+  if (fStructural)
+    fStructural->deleteOverlay(false);
+}
+
+void TBoldForm::DetachStructural() {
+  if (fStructural && fStructural->getObservable())
+    fStructural->getObservable()->detach(this);
+  fStructural = nullptr;
+  fOverlayOffset = 0;
+}
+
+void TBoldForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (fPlugin && event->mimeData()->hasFormat(kWindowMime))
+    event->acceptProposedAction();
+}
+
+void TBoldForm::dropEvent(QDropEvent *event) {
+  if (!fPlugin || !event->mimeData()->hasFormat(kWindowMime))
+    return;
+  event->acceptProposedAction();
+  try {
+    ListContrastDrop(fPlugin->getActiveDomainIF());
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "Error", e.what());
+  }
+}
+
+void TBoldForm::ListContrastDrop(WinDomainInterface *dragged) {
+  if (listContrast->count() == 0 || !dragged)
+    return;
+  int answer = 7;
+  if (!dragged->isCoregisteredToIF(fBoldDomain))
+    answer = showGeneralMessage(itWarning, dtYesNo, "Warning",
+                                "The dragged dataset has not been co-registered with the BOLD dataset."
+                                "The accuracy of the displayed activations will therefore be limited by the "
+                                "amount of head motion between the respective scans.\n\n"
+                                "Do you want to perform coregistration now?");
+  DeleteStructuralOverlays();
+  DetachStructural();
+  fStructural = dragged;
+  if (fStructural->getObservable())
+    fStructural->getObservable()->attach(this);
+  if (answer != 6) {
+    DisplayOverlays();
+    return;
+  }
+  hide();
+  PipeLineController *pipeline = PipeLineController::getInstance();
+  pipeline->AddTask(new InterCoregTask(8, fStructural, fBoldDomain));
+  pipeline->AddTask(new BoldTask(7, fBoldDomain));
+  fStructural->doMPR();
+  pipeline->StartIteration();
+}
+
+void TBoldForm::SetStructuralDomain(WinDomainInterface *domain) {
+  if (!domain)
+    return;
+  if (!domain->isCoregisteredToIF(fBoldDomain))
+    showGeneralMessage(itWarning, dtOK, "Warning",
+                       "The current visualized dataset has not been co-registered with the BOLD-data."
+                       "The accuracy of the displayed activations will therefore be limited by the amount of "
+                       "head motion between the respective scans.");
+  if (fStructural != domain) {
+    if (fStructural && fStructural->getObservable())
+      fStructural->getObservable()->detach(this);
+    fStructural = domain;
+    if (fStructural->getObservable())
+      fStructural->getObservable()->attach(this);
+  }
+  DisplayOverlays();
+}
+
+void TBoldForm::DisplayOverlays() {
+  WindowList *maps = GetStatWinList();
+  if (!fStructural || !maps)
+    return;
+  fOverlayOffset = fStructural->hasOverlaySpecList() && fStructural->getOverlaySpecList()
+                       ? static_cast<int>(fStructural->getOverlaySpecList()->size())
+                       : 0;
+  int k = 0;
+  for (int i = 0; i < static_cast<int>(maps->size()) && i < fProcess->GetNoOfContrasts(); ++i) {
+    WinDomainInterface *map = (*maps)[static_cast<size_t>(i)];
+    if (!map)
+      continue;
+    const double t = fProcess->GetTvalueThreshold(i);
+    fProcess->DisplayStatisticalMap(i, 0.0, 0, Absolute(*this), true);
+    fStructural->addWinDomainAsOverlay(map, false);
+    OverlaySpecList *specs = fStructural->getOverlaySpecList();
+    const int index = fOverlayOffset + k;
+    if (specs && index < static_cast<int>(specs->size())) {
+      OverlaySpec *spec = (*specs)[static_cast<size_t>(index)];
+      spec->paletteType = static_cast<PaletteType>(actmap::MapOverlayPalette(index));
+      spec->flag2 = true;
+    }
+    fStructural->cmOverlayPaletteChange();
+    fProcess->DisplayStatisticalMap(i, t, 0, Absolute(*this), true);
+    nImage *image = fStructural->getCurrentImage();
+    if (image && image->overlays && index < static_cast<int>(image->overlays->size())) {
+      const float scale = (*image->overlays)[static_cast<size_t>(index)]->scale;
+      fStructural->updateOverlayWinMin(index, actmap::OverlayWindowMinimum(t, scale == 0.0f ? 1.0f : scale));
+    }
+    ++k;
+  }
+}
+
+void TBoldForm::MPRActionUpdate() { RegisterStructuralText->setVisible(fStructural == nullptr); }
+
+void TBoldForm::MPRActionExecute() {
+  if (!fStructural)
+    return;
+  hide();
+  fStructural->scrollComboChange(0u);
+  fStructural->scrollAndUpdate(0, true);
+  fStructural->scrollComboChange(1u);
+  PipeLineController::getInstance()->AddMode(PipeLineController::BOLDMode);
+  fStructural->doMPR();
+}
+
+// ---- The process's statistics
+// -------------------------------------------------------------------------------
+
+void TBoldForm::ProcessStatisticsAspects(unsigned long long aspects) {
+  auto has = [aspects](int n) { return Domain::containsAspect(aspects, n); };
+  if (has(2)) {
+    fStatShown = true;
+    TValueLMDTrackBar->setEnabled(true);
+    for (int i = 0; i < fProcess->GetNoOfContrasts(); ++i) {
+      fProcess->DisplayStatisticalMap(i, 0.0, 0, Absolute(*this), false);
+      fProcess->SetTvalueThreshold(i, 0.0);
+    }
+    TValueEdit->setText(QStringLiteral("0"));
+    PValueEdit->setText(QStringLiteral("1"));
+    SetTrackFromT(0.0);
+  }
+  if (has(3)) {
+    const int i = listContrast->currentRow();
+    if (!IsValidContrast(i))
+      throw plat::Exception(
+          "TBoldForm::obsUpdate() : TSTAT_INSERT_NEWMAP : Trying to access non-valid contrast.");
+    WindowList *maps = fProcess->GetStatWinList();
+    fStatShown = true;
+    TValueLMDTrackBar->setEnabled(true);
+    if (maps && i < static_cast<int>(maps->size()) && (*maps)[static_cast<size_t>(i)]) {
+      fProcess->DisplayStatisticalMap(i, fProcess->GetTvalueThreshold(i), 0, Absolute(*this), true);
+    } else {
+      double t = 0.0;
+      if (CheckThresholdAll->isChecked() && !TValueEdit->text().trimmed().isEmpty())
+        FieldValue(TValueEdit, t);
+      fProcess->DisplayStatisticalMap(i, t, 0, Absolute(*this), false);
+      TValueEdit->setText(QString::fromStdString(actmap::ThresholdText(t)));
+      SetThreshold(t);
+      UpdatePValue(t);
+      if (CheckThresholdAll->isChecked()) {
+        UpdateTMaps(t);
+        UpdateOverlayThresholds(t);
+      }
+      SetTrackFromT(t);
+    }
+  }
+  if (has(4)) {
+    fStatShown = false;
+    TValueLMDTrackBar->setEnabled(false);
+  }
+  if (has(5))
+    DeleteStructuralOverlays();
+}

@@ -1,0 +1,478 @@
+// The BOLD window offscreen: the design list and loading, the registry, the
+// processing settings, and a processing run to the contrasts page with its
+// thresholds.
+
+#include "plugins/actmap/ui/TBoldForm.h"
+
+#include "pixstore/TAttWin.h"
+#include "pixstore/TImageVolume.h"
+#include "plugins/actmap/BOLDFrameRules.h"
+#include "plugins/actmap/TBOLDDomain.h"
+#include "plugins/actmap/ui/TBOLDFrame.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
+#include "stagechain/ui/TInteractionFrames.h"
+
+#include "plugins/actmap/BOLDAttrib.h"
+#include "plugins/actmap/CBOLDDesign.h"
+#include "plugins/actmap/tests/BoldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BoldWindow : public BoldTest {
+protected:
+  void SetUp() override {
+    BoldTest::SetUp();
+    folder = BOLDAttrib::GetDesignPath();
+    DesignFile f;
+    f.settings = "<Volumes> 40 </Volumes><RepetitionTime> 2 </RepetitionTime>";
+    f.design = "1 0 10 1, 1 40 10 1, 2 20 10 1, 2 60 10 1";
+    f.contrasts = "<Contrast name=\"A-B\"> 1 -1 </Contrast><Contrast name=\"A\"> 1 0 </Contrast>";
+    f.Write(folder + "task.des");
+    ASSERT_TRUE(setup.Make(root, 8, 8, 2, 40, f));
+    setup.FillSynthetic(800, 40, 3, 4, 5);
+  }
+  void TearDown() override {
+    TBoldForm::ClearInstances();
+    for (TBoldForm *f : TBoldForm::GetInstances())
+      TBoldForm::DeleteInstance(f->GetBoldDomain());
+    BoldTest::TearDown();
+  }
+  TBoldForm *Open() {
+    TBoldForm *form = TBoldForm::CreateInstance(nullptr, setup.series.get());
+    form->TabLoadDesignShow(true);
+    return form;
+  }
+  void Select(TBoldForm *form, const QString &name) {
+    auto items = form->DesignListBox->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    form->DesignListBox->setCurrentItem(items[0]);
+    items[0]->setSelected(true);
+  }
+  // Loads "task" and runs the model to the contrasts page.
+  void Process(TBoldForm *form) {
+    Select(form, "task");
+    form->BtnNextClick();
+    ASSERT_EQ(form->PageControlMain->currentIndex(), 1);
+    form->CheckPreproc->setChecked(false);
+    form->CheckGLM->setChecked(true);
+    form->BtnProcessClick();
+    ASSERT_TRUE(
+        ServeUntil([&] { return form->PageControlMain->currentIndex() == 2 && form->StatisticsShown(); }));
+  }
+  std::string folder;
+  BoldSetup setup;
+};
+
+TEST_F(BoldWindow, DesignFilesAndLoading) {
+  std::ofstream(folder + "B.DES") << "x";
+  DesignFile().Write(folder + "a.design.des");
+  TBoldForm *form = Open();
+  QStringList names;
+  for (int i = 0; i < form->DesignListBox->count(); ++i)
+    names << form->DesignListBox->item(i)->text();
+  EXPECT_EQ(names, (QStringList{"a.design", "task"}));
+
+  // A name with folder parts is read from the design folder.
+  ASSERT_TRUE(form->LoadDesign("../task"));
+  EXPECT_EQ(form->GetDesignName(), "task");
+  EXPECT_EQ(form->GetDesign()->GetFileName(), folder + "task.des");
+  EXPECT_EQ(form->listContrast->count(), 2);
+  EXPECT_TRUE(form->BtnProcess->isEnabled());
+  EXPECT_EQ(form->ComboDesignFreq->count(), 2);
+  EXPECT_EQ(form->ToggleGraphics().size(), 2u);
+
+  // With a model estimated another design asks first; Abort keeps it.
+  form->CheckGLM->setChecked(true);
+  form->CheckGLM->setEnabled(false);
+  sink.Clear();
+  int answer = 2;
+  struct Answering : MessageSink {
+    int *answer;
+    std::vector<std::string> asked;
+    int showMessage(EIconType, EDialogType, const std::string &, const std::string &t) override {
+      asked.push_back(t);
+      return *answer;
+    }
+  } answering;
+  answering.answer = &answer;
+  MessageSink *previous = setMessageSink(&answering);
+  EXPECT_FALSE(form->LoadDesign("a.design"));
+  EXPECT_EQ(answering.asked, std::vector<std::string>{
+                                 "Previously estimated general linear module (GLM) will be deleted. Press OK "
+                                 "to continue loading the new design."});
+  EXPECT_EQ(form->GetDesignName(), "task");
+  setMessageSink(previous);
+
+  // Importing an existing name keeps the file.
+  std::ofstream(root + "task.des") << "other";
+  TBoldForm::ChooseImportFile() = [&] { return root + "task.des"; };
+  form->ImportDesignButtonClick();
+  EXPECT_EQ(sink.Texts(itError), std::vector<std::string>{"The design already exists"});
+  EXPECT_GT(fs::file_size(folder + "task.des"), 5u);
+  TBoldForm::ChooseImportFile() = nullptr;
+
+  // Deleting removes both spellings of the extension.
+  std::ofstream(folder + "B.des") << "x";
+  form->TabLoadDesignShow(true);
+  Select(form, "B");
+  form->DeleteDesignFileClick();
+  EXPECT_FALSE(fs::exists(folder + "B.des"));
+  EXPECT_FALSE(fs::exists(folder + "B.DES"));
+}
+
+TEST_F(BoldWindow, RegistryAndClosing) {
+  TBoldForm *form = Open();
+  EXPECT_TRUE(TBoldForm::IsInitialized(setup.series.get()));
+  EXPECT_EQ(TBoldForm::GetInstance(setup.series.get()), form);
+  form->show();
+  QPointer<TBoldForm> guard(form);
+  setup.series->Close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(TBoldForm::IsInitialized(setup.series.get()));
+  EXPECT_EQ(TBoldForm::GetInstances().size(), 1u);
+  // A new analysis elsewhere deletes the window of the closed one.
+  FakeSeries other(4, 4, 1, 3);
+  TBoldForm::CreateInstance(nullptr, &other);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(TBoldForm::GetInstances().size(), 1u);
+  TBoldForm::DeleteInstance(&other);
+  EXPECT_TRUE(TBoldForm::GetInstances().empty());
+}
+
+TEST_F(BoldWindow, SettingsModeOnlyCloses) {
+  TBoldForm *form = Open();
+  QString during;
+  QTimer::singleShot(0, form, [&] {
+    during = form->BtnProcess->text();
+    form->BtnProcessClick();
+  });
+  form->ShowAsSettings();
+  EXPECT_EQ(during, "OK");
+  EXPECT_EQ(form->BtnProcess->text(), "Process");
+  EXPECT_EQ(form->PageControlMain->currentIndex(), 1);
+}
+
+TEST_F(BoldWindow, SettingsPanelFields) {
+  TBoldForm *form = Open();
+  BOLDAttrib &s = *BOLDAttrib::GetInstance(setup.series.get());
+  struct Case {
+    const char *cutoff;
+    const char *wavelength; // the wavelength field afterwards
+    bool message;
+  } cutoffs[] = {{"0.5", "2.0000", false}, {"0.6", "2.0000", true}, {"0", "100000.0000", true}};
+  for (const Case &c : cutoffs) {
+    sink.Clear();
+    form->fCutoffFreqEdit->setText(c.cutoff);
+    form->fCutoffFreqEditExit();
+    EXPECT_EQ(form->fWavelengthEdit->text(), c.wavelength) << c.cutoff;
+    EXPECT_EQ(sink.All().size(), c.message ? 1u : 0u) << c.cutoff;
+  }
+  EXPECT_NEAR(s.HpWavelength, 100000.0, 1e-6);
+  form->fWavelengthEdit->setText("1.5");
+  form->fWavelengthEditExit();
+  EXPECT_EQ(form->fWavelengthEdit->text(), "100000.0000");
+  form->fWavelengthEdit->setText("2.5");
+  form->fWavelengthUpDownClick(false);
+  EXPECT_EQ(form->fWavelengthEdit->text(), "2.0000");
+  form->fWavelengthUpDownClick(false);
+  EXPECT_EQ(s.HpWavelength, 2.0);
+  form->fCutoffFreqEdit->setText("0.5");
+  form->fCutoffFreqUpDownClick(true);
+  EXPECT_DOUBLE_EQ(form->fCutoffFreqEdit->text().toDouble(), 0.5);
+  form->fCutoffFreqEdit->setText("0.00001");
+  form->fCutoffFreqUpDownClick(false);
+  EXPECT_DOUBLE_EQ(form->fCutoffFreqEdit->text().toDouble(), 0.00001);
+
+  // A zero width asks at the next run; the arrow then starts from 0.
+  sink.Clear();
+  form->fXSmoothEdit->setText("0");
+  form->SmoothEditExit(0);
+  EXPECT_EQ(sink.All().size(), 1u);
+  EXPECT_EQ(s.FwhmXSet, 0.0);
+  form->SmoothUpDownClick(0, true);
+  EXPECT_EQ(form->fXSmoothEdit->text(), "0.10");
+  EXPECT_EQ(s.FwhmXSet, 1.0);
+
+  form->RadioSequential->setChecked(true);
+  form->RadioInterSeqClick();
+  EXPECT_FALSE(form->RadioOddEven->isEnabled());
+  form->RadioInterleaved->setChecked(true);
+  form->RadioInterSeqClick();
+  EXPECT_TRUE(form->RadioOddEven->isEnabled());
+
+  form->CheckVoxelThresholdOn->setChecked(false);
+  form->CheckVoxelThresholdOnClick();
+  EXPECT_FALSE(form->fThresholdVoxelsEdit->isEnabled());
+  EXPECT_FALSE(form->CheckThreshold->isEnabled());
+  EXPECT_FALSE(s.VoxelThresholdOn);
+  sink.Clear();
+  form->fThresholdVoxelsEdit->setText("-5");
+  form->fThresholdVoxelsEditExit();
+  EXPECT_EQ(form->fThresholdVoxelsEdit->text(), "5");
+  EXPECT_EQ(sink.All(),
+            std::vector<std::string>{"Voxel threshold value must be given by a positive integer."});
+}
+
+TEST_F(BoldWindow, ProcessingReachesTheContrastsAndThresholds) {
+  TBoldForm *form = Open();
+  Process(form);
+  const TBoldForm::WindowList *maps = form->GetStatWinList();
+  ASSERT_NE(maps, nullptr);
+  ASSERT_EQ(maps->size(), 2u);
+  EXPECT_NE((*maps)[0], nullptr);
+  EXPECT_NE((*maps)[1], nullptr);
+  EXPECT_EQ(form->TValueEdit->text(), "0");
+  EXPECT_EQ(form->PValueEdit->text(), "1");
+  EXPECT_FALSE(form->CheckGLM->isEnabled());
+  const double tMax = form->GetTMax();
+  ASSERT_GT(tMax, 3.0);
+
+  form->listContrast->setCurrentRow(0);
+  form->listContrastClick();
+  sink.Clear();
+  form->TValueEdit->setText("-2");
+  form->TValueEditExit();
+  EXPECT_EQ(sink.All(), std::vector<std::string>{"T-value cannot be negative."});
+  EXPECT_EQ(form->TValueEdit->text(), "2");
+  EXPECT_EQ(form->GetProcess()->GetTvalueThreshold(0), 2.0);
+  EXPECT_EQ(form->TValueLMDTrackBar->value(), static_cast<int>(100 * 2.0 / tMax));
+
+  sink.Clear();
+  form->TValueEdit->setText("1000");
+  form->TValueEditExit();
+  EXPECT_EQ(sink.All(), std::vector<std::string>{"T-value is too large. It is set to its maximum value."});
+  EXPECT_DOUBLE_EQ(form->GetProcess()->GetTvalueThreshold(0), tMax);
+
+  form->PValueEdit->setText("1");
+  form->PValueEditExit();
+  EXPECT_EQ(form->TValueEdit->text(), "0");
+  form->PValueEdit->setText("0");
+  form->PValueEditExit();
+  EXPECT_DOUBLE_EQ(form->TValueEdit->text().toDouble(), std::stod(form->TValueEdit->text().toStdString()));
+  EXPECT_NEAR(form->GetProcess()->GetTvalueThreshold(0), tMax, 1e-9 * tMax);
+
+  // Threshold all: every contrast takes the value.
+  form->CheckThresholdAll->setChecked(true);
+  form->TValueEdit->setText("1.5");
+  form->CheckThresholdAllClick();
+  EXPECT_EQ(form->GetProcess()->GetTvalueThreshold(1), 1.5);
+  EXPECT_TRUE(BOLDAttrib::GetInstance(setup.series.get())->TValueThresholdAll);
+
+  // Renaming updates the list title.
+  form->CheckThresholdAll->setChecked(false);
+  form->listContrast->setCurrentRow(1);
+  form->EditContrastNameChange("Only A");
+  EXPECT_TRUE(form->listContrast->item(1)->text().contains("Only A"));
+
+  // Deleting the last contrast clears toggles, name and button.
+  form->BtnDeleteContrastClick();
+  form->listContrast->setCurrentRow(0);
+  form->BtnDeleteContrastClick();
+  EXPECT_TRUE(form->ToggleGraphics().empty());
+  EXPECT_EQ(form->EditContrastName->text(), " ");
+  EXPECT_FALSE(form->EditContrastName->isEnabled());
+  EXPECT_FALSE(form->BtnDeleteContrast->isEnabled());
+}
+
+// A structural window with overlay specs for the maps.
+class Structural : public StubWinDomain {
+public:
+  explicit Structural(int n) {
+    for (int i = 0; i < n; ++i)
+      specs.push_back(new OverlaySpec);
+  }
+  // Closing, as a window does, tells its observers first.
+  ~Structural() override {
+    observable.notify(Domain::makeAspectSet(0));
+    for (OverlaySpec *s : specs)
+      delete s;
+  }
+  bool hasOverlaySpecList() override { return true; }
+  OverlaySpecList *getOverlaySpecList() override { return &specs; }
+  uint8_t *getCurrentOverlayIndexPtr() override { return &current; }
+  void cmOverlayPaletteChange() override { ++paletteChanges; }
+  void hideOverlay() override { ++hides; }
+  void addWinDomainAsOverlay(WinDomainInterface *, bool) override { specs.push_back(new OverlaySpec); }
+  void deleteOverlay(bool) override {
+    for (size_t i = base; i < specs.size(); ++i)
+      delete specs[i];
+    specs.resize(base);
+    ++deletions;
+  }
+  bool isCoregisteredToIF(WinDomainInterface *) override { return coregistered; }
+  void doMPR() override { ++reformats; }
+  Observable *getObservable() override { return &observable; }
+  OverlaySpecList specs;
+  size_t base = 0;
+  uint8_t current = 0;
+  int paletteChanges = 0, hides = 0, deletions = 0, reformats = 0;
+  bool coregistered = true;
+  Domain observable;
+};
+
+TEST_F(BoldWindow, MapsAsOverlaysOfAStructuralWindow) {
+  TBoldForm *form = Open();
+  Process(form);
+  // With one overlay already there, the first map is blue, the second green.
+  Structural t1(1);
+  t1.base = 1;
+  form->ListContrastDrop(&t1);
+  ASSERT_EQ(t1.specs.size(), 3u);
+  EXPECT_EQ(form->GetOverlayOffset(), 1);
+  EXPECT_EQ(static_cast<int>(t1.specs[1]->paletteType), 10);
+  EXPECT_EQ(static_cast<int>(t1.specs[2]->paletteType), 9);
+  EXPECT_TRUE(t1.specs[1]->flag2);
+  EXPECT_EQ(form->GetCurrentContrastOverlayIndex(), 1 + form->listContrast->currentRow());
+  // Dropping the same window again lays the maps anew.
+  form->ListContrastDrop(&t1);
+  EXPECT_EQ(t1.specs.size(), 3u);
+  EXPECT_EQ(t1.deletions, 1);
+
+  // A window not co-registered: Yes queues the co-registration and the
+  // overlay refresh and starts the pipeline.
+  Structural t2(0);
+  t2.coregistered = false;
+  struct Yes : MessageSink {
+    int showMessage(EIconType, EDialogType, const std::string &, const std::string &) override { return 6; }
+  } yes;
+  PipeLineController *pipeline = PipeLineController::getInstance();
+  struct Added : Observer {
+    void obsUpdate(Observable *source, unsigned long long aspects) override {
+      auto *p = static_cast<PipeLineController *>(source);
+      if (Domain::containsAspect(aspects, 0))
+        names.push_back(p->GetLastAdded()->GetTaskDescr());
+      if (Domain::containsAspect(aspects, 3))
+        ++started;
+    }
+    std::vector<std::string> names;
+    int started = 0;
+  } added;
+  pipeline->attach(&added);
+  MessageSink *previous = setMessageSink(&yes);
+  form->ListContrastDrop(&t2);
+  setMessageSink(previous);
+  pipeline->detach(&added);
+  EXPECT_EQ(added.names, (std::vector<std::string>{"InterCoreg", "BoldProcessing"}));
+  EXPECT_GE(added.started, 1);
+  EXPECT_EQ(t2.reformats, 1);
+  EXPECT_FALSE(form->isVisible());
+  pipeline->ClearAllTasks();
+}
+
+TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {
+  TBoldForm *form = Open();
+  Process(form);
+  QWidget page;
+  TBOLDFrame *frame = TBOLDFrame::GetInstance();
+  frame->SetTheParent(&page);
+  // Without the database module the export group is hidden.
+  EXPECT_TRUE(frame->GroupBox1->isHidden());
+  frame->Init();
+  ASSERT_EQ(frame->listContrast->count(), 2);
+  EXPECT_EQ(frame->EntryForms(), (std::vector<int>{0, 0}));
+  const double T = frame->LargestT();
+  ASSERT_GT(T, 0.0);
+
+  frame->listContrast->setCurrentRow(1);
+  frame->listContrastClick();
+  EXPECT_EQ(form->listContrast->currentRow(), 1);
+  // Typing 3/8 of the largest t moves the bar to 37 and thresholds at its value.
+  frame->TValueEdit->setText(QString::number(T * 3 / 8, 'g', 12));
+  frame->TValueEditKeyDown('A');
+  EXPECT_EQ(form->GetProcess()->GetTvalueThreshold(1), 0.0);
+  frame->TValueEditKeyDown(13);
+  EXPECT_EQ(frame->TValueLMDTrackBar->value(), 37);
+  EXPECT_NEAR(form->GetProcess()->GetTvalueThreshold(1), 37 * T / 100, 1e-9);
+  EXPECT_NEAR(frame->GetOverlayDomain()->GetTValue(), T * 3 / 8, 1e-9);
+  sink.Clear();
+  frame->TValueEdit->setText("20000");
+  frame->TValueEditKeyDown(13);
+  EXPECT_EQ(sink.All(), std::vector<std::string>{"T-value is too large. It is set to its maximum value."});
+  EXPECT_NEAR(form->GetProcess()->GetTvalueThreshold(1), T, 1e-9);
+  frame->PValueEdit->setText("1.5");
+  frame->PValueEditKeyDown(13);
+  EXPECT_EQ(form->GetProcess()->GetTvalueThreshold(1), 0.0);
+  EXPECT_EQ(frame->GetOverlayDomain()->GetPValue(), 1.0);
+  frame->PValueEdit->setText("0");
+  frame->PValueEditKeyDown(13);
+  EXPECT_NEAR(form->GetProcess()->GetTvalueThreshold(1), T, 1e-9);
+
+  // A release with nothing selected changes nothing.
+  frame->listContrast->setCurrentRow(-1);
+  const double before = frame->GetOverlayDomain()->GetTValue();
+  frame->TValueLMDTrackBar->setValue(10);
+  frame->TValueTrackBarMouseUp();
+  EXPECT_EQ(frame->GetOverlayDomain()->GetTValue(), before);
+
+  // Colours: "Yellow" sets the palette, the domain's colour and the swatch.
+  Structural t1(2);
+  frame->GetOverlayDomain()->SetRefWinDomainIF(&t1);
+  frame->listContrast->setCurrentRow(1);
+  frame->ColorItemClick(static_cast<int>(actmap::MapColour::Yellow));
+  EXPECT_EQ(static_cast<int>(t1.specs[1]->paletteType), 11);
+  double rgb[3] = {};
+  frame->GetOverlayDomain()->GetOverlayColor(1, rgb);
+  EXPECT_EQ((std::vector<double>{rgb[0], rgb[1], rgb[2]}), (std::vector<double>{1, 1, 0}));
+  EXPECT_EQ(frame->SwatchColour(1), 0x00FFFFu);
+  EXPECT_EQ(t1.current, 1);
+  for (QAction *a : frame->ColorItems)
+    a->setChecked(false);
+  frame->SetColorItemClick();
+  EXPECT_TRUE(frame->ColorItems[3]->isChecked());
+  EXPECT_FALSE(frame->ColorItems[0]->isChecked());
+
+  // Hiding a map switches its overlay spec off.
+  frame->HideOverlayItemClick(1);
+  EXPECT_FALSE(t1.specs[static_cast<size_t>(frame->CurrentOverlay())]->enabled);
+  EXPECT_EQ(t1.hides, 1);
+
+  TBOLDFrame::DeleteInstance();
+  EXPECT_FALSE(TBOLDFrame::IsActive());
+}
+
+TEST_F(BoldWindow, InteractionPageWaitsForTheLastBoldTask) {
+  TBoldForm *form = Open();
+  (void)form;
+  QWidget page;
+  TBOLDFrame *frame = TBOLDFrame::GetInstance();
+  frame->SetTheParent(&page);
+  PipeLineController *pipeline = PipeLineController::getInstance();
+  auto *first = new BoldTask(99, setup.series.get());
+  auto *second = new BoldTask(99, setup.series.get());
+  pipeline->AddTask(first);
+  pipeline->AddTask(second);
+  frame->Init();
+  EXPECT_FALSE(frame->isEnabled());
+  pipeline->SetCurrentTask(first);
+  pipeline->FinishTask(false);
+  EXPECT_FALSE(frame->isEnabled());
+  pipeline->SetCurrentTask(second);
+  pipeline->FinishTask(false);
+  EXPECT_TRUE(frame->isEnabled());
+  TBOLDFrame::DeleteInstance();
+}
+
+} // namespace
