@@ -1,0 +1,188 @@
+#include "plugins/studybase/ui/TDBImportForm.h"
+
+#include "plugins/studybase/import/tests/ImportFixture.h"
+#include "utilities/filesFolders.h"
+#include "utilities/ui/TGeneralDialogForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace import_test;
+
+namespace {
+
+std::string LogText(const std::string &path) {
+  const std::string bytes = ReadAll(path);
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text += bytes[i];
+  return text;
+}
+
+struct ImportFormTest : ::testing::Test {
+  void SetUp() override {
+    fs::remove_all(studybase_test::Store());
+    src = Folder("form-src");
+    DicomFile f;
+    for (const char *name : {"a.dcm", "b.DICOM", "c"}) {
+      f.sopUID += "1";
+      WriteDicom(src + name, f);
+    }
+    std::ofstream(src + "d.txt") << "text\n";
+  }
+  void TearDown() override { TGeneralDialogForm::ModalHook() = nullptr; }
+
+  // Answers every message with OK or Cancel as `ok` says, noting headlines.
+  void Answer(std::function<bool(const std::string &)> ok) {
+    TGeneralDialogForm::ModalHook() = [this, ok](TGeneralDialogForm &d) {
+      const std::string headline = d.headline->text().toStdString();
+      asked.push_back(headline);
+      if (ok(headline))
+        d.OKBtnClick();
+      else
+        d.CancelBtnClick();
+    };
+  }
+
+  std::string db = studybase_test::FreshDatabase();
+  FixedDb services{db};
+  std::string src;
+  std::vector<std::string> asked;
+};
+
+} // namespace
+
+TEST_F(ImportFormTest, ScanImportAndNext) {
+  std::string log;
+  {
+    TDBImportForm form(nullptr, nullptr, &services);
+    EXPECT_EQ(form.windowTitle(), "Dicom DB import");
+    form.show();
+    form.SetFolder(QString::fromStdString(src.substr(0, src.size() - 1)));
+    EXPECT_TRUE(form.ScanButton->isEnabled());
+    Answer([](const std::string &) { return true; });
+    form.ScanButton->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Scan result.", "Import finished."}));
+    EXPECT_EQ(form.ImportedLabel->text(), "3");
+    EXPECT_EQ(form.SkippedLabel->text(), "1");
+    EXPECT_EQ(form.FailedLabel->text(), "0");
+    EXPECT_EQ(form.TotalLabel->text(), "4");
+    EXPECT_EQ(form.FileLabel->text(), "Finished");
+    EXPECT_EQ(form.ScanButton->text(), "Next");
+    EXPECT_EQ(form.CancelButton->text(), "Close");
+    EXPECT_TRUE(form.StatusPanel->isVisible());
+    form.ScanButton->click();
+    EXPECT_EQ(form.ScanButton->text(), "Scan");
+    EXPECT_FALSE(form.StatusPanel->isVisible());
+    log = form.LogPath();
+  }
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"ImageLevel\""), "3");
+  const std::string text = LogText(log);
+  EXPECT_NE(text.find("\r\nAssumed dicom: \t\t3\r\nAssumed non dicom: \t1\r\nTotal: \t\t\t4\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\r\nImported: \t\t3\r\nFailed: \t\t\t0\r\nSkipped: \t\t\t1\r\nTotal: \t\t\t4\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ImportFormTest, CancelledSummaryImportsNothing) {
+  std::string log;
+  {
+    TDBImportForm form(nullptr, nullptr, &services);
+    form.show();
+    form.SetFolder(QString::fromStdString(src));
+    Answer([](const std::string &) { return false; });
+    form.ScanButton->click();
+    EXPECT_EQ(asked, std::vector<std::string>{"Scan result."});
+    EXPECT_EQ(form.ScanButton->text(), "Scan");
+    EXPECT_TRUE(form.ScanButton->isEnabled());
+    log = form.LogPath();
+  }
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"ImageLevel\""), "0");
+  EXPECT_NE(LogText(log).find("\r\n\r\nImport canceled!\r\n"), std::string::npos);
+}
+
+TEST_F(ImportFormTest, EscapeAbortsWithoutClosingTheDialog) {
+  TDBImportForm form(nullptr, nullptr, &services);
+  form.show();
+  form.SetFolder(QString::fromStdString(src));
+  TGeneralDialogForm::ModalHook() = [&](TGeneralDialogForm &d) {
+    asked.push_back(d.headline->text().toStdString());
+    if (asked.size() == 1)
+      QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    d.OKBtnClick();
+  };
+  form.ScanButton->click();
+  EXPECT_TRUE(form.isVisible());
+  // The Escape stops the first copy, which counts as failed, and the rest is skipped.
+  EXPECT_EQ(form.FailedLabel->text(), "1");
+  EXPECT_EQ(form.SkippedLabel->text(), "3");
+  EXPECT_EQ(form.TotalLabel->text(), "4");
+  EXPECT_NE(LogText(form.LogPath()).find("\r\n\r\nImport aborted by user.\r\n"), std::string::npos);
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"ImageLevel\""), "0");
+}
+
+TEST_F(ImportFormTest, LogFolderThatCannotBeMadeWarnsOnce) {
+  const std::string logs = filesFolders::getCommonLogFolder();
+  const std::string moved = logs.substr(0, logs.size() - 1) + ".kept";
+  fs::rename(logs, moved);
+  std::ofstream(logs.substr(0, logs.size() - 1)) << "a file where the folder was";
+  {
+    TDBImportForm form(nullptr, nullptr, &services);
+    form.show();
+    form.SetFolder(QString::fromStdString(src));
+    Answer([](const std::string &) { return false; });
+    form.ScanButton->click();
+  }
+  fs::remove(logs.substr(0, logs.size() - 1));
+  fs::rename(moved, logs);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Warning", "Scan result."}));
+}
+
+TEST_F(ImportFormTest, ClosingDuringTheImportAsksAndStopsIt) {
+  TDBImportForm form(nullptr, nullptr, &services);
+  form.show();
+  form.SetFolder(QString::fromStdString(src));
+  std::vector<std::string> texts;
+  TGeneralDialogForm::ModalHook() = [&](TGeneralDialogForm &d) {
+    asked.push_back(d.headline->text().toStdString());
+    texts.push_back(d.information->text().toStdString());
+    if (asked.size() == 1)
+      QMetaObject::invokeMethod(&form, "close", Qt::QueuedConnection);
+    d.OKBtnClick();
+  };
+  form.ScanButton->click();
+  ASSERT_EQ(asked, (std::vector<std::string>{"Scan result.", "Warning"}));
+  EXPECT_EQ(texts[1], "This will cancel the ongoing import, are your sure you would like to do this?");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.TotalLabel->text(), "1");
+  EXPECT_EQ(form.FailedLabel->text(), "1");
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"ImageLevel\""), "0");
+}
+
+TEST_F(ImportFormTest, OldArchiveImportsWithItsSubfolders) {
+  const std::string archive = TDBImportForm::OldArchiveFolder();
+  fs::remove_all(archive);
+  fs::create_directories(archive + "/2009/ct");
+  fs::copy_file(src + "a.dcm", archive + "/2009/ct/x.dcm");
+  {
+    TDBImportForm form(nullptr, nullptr, &services);
+    Answer([](const std::string &) { return true; });
+    form.ImportOldDB();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.SubCheckBox->isChecked());
+    EXPECT_EQ(form.ImportedLabel->text(), "1");
+    EXPECT_FALSE(form.ScanButton->isVisible());
+    EXPECT_EQ(form.CancelButton->text(), "Close");
+  }
+  fs::remove_all(archive);
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"ImageLevel\""), "1");
+}

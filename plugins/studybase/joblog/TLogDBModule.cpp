@@ -1,0 +1,532 @@
+#include "plugins/studybase/joblog/TLogDBModule.h"
+
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "platform/rtl/Exception.h"
+#include "platform/service/ServiceStatus.h"
+#include "tagkit/ReceptorAttrib.h"
+#include "utilities/filesFolders.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+const char *const TLogDBModule::Status[9] = {"Waiting", "Sent",     "Aborted", "Sending", "Received",
+                                             "Pending", "Imported", "Saved",   "Mixed"};
+
+namespace {
+
+// Its owner frees it with the connection it lent; one left at exit is not
+// destroyed, as its connection may already be gone.
+struct Instance {
+  std::unique_ptr<TLogDBModule> module;
+  ~Instance() { (void)module.release(); }
+} gInstance;
+
+// Serialises the user look-up and the registration of send jobs.
+std::recursive_mutex &Lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+constexpr int kOpenAttempts = 5;
+constexpr auto kRetryWait = std::chrono::milliseconds(250);
+constexpr int kConnectTimeoutMs = 2000;
+
+std::string Trim(const std::string &s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos)
+    return {};
+  const size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string NowText() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y.%m.%d %H:%M:%S", &local);
+  return text;
+}
+
+// Days from 30 December 1899 to the civil date.
+int64_t DaysFromEpoch(int y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t unixDays = era * 146097 + int64_t(doe) - 719468;
+  return unixDays + 25569;
+}
+
+int Digits(const std::string &text, size_t from, size_t count) {
+  if (text.size() < from + count)
+    throw plat::Exception("'" + text + "' is not a valid date and time");
+  int v = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      throw plat::Exception("'" + text + "' is not a valid date and time");
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+bool FileExists(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+struct TLogDBModule::JobRows {
+  std::map<std::string, int> studies;
+  std::map<std::pair<int, std::string>, int> series;
+};
+
+TLogDBModule::TLogDBModule(plat::TIBDatabase &connection)
+    : fConnection(connection), DicomTransaction(std::make_unique<plat::TIBTransaction>(connection)) {
+  LogQuery = std::make_unique<plat::TIBQuery>(connection, *DicomTransaction);
+  LogQuery2 = std::make_unique<plat::TIBQuery>(connection, *DicomTransaction);
+}
+
+TLogDBModule::~TLogDBModule() {
+  DeleteSessionLists();
+  // Statements first: they belong to the transaction.
+  fInsertStudy.reset();
+  fInsertSeries.reset();
+  fInsertImage.reset();
+  LogQuery.reset();
+  LogQuery2.reset();
+  DicomTransaction.reset();
+}
+
+TLogDBModule *TLogDBModule::GetInstance(plat::TIBDatabase *connection) {
+  if (!gInstance.module) {
+    if (!connection)
+      throw plat::Exception("The job log needs the database window's connection.");
+    gInstance.module = std::make_unique<TLogDBModule>(*connection);
+  }
+  return gInstance.module.get();
+}
+
+void TLogDBModule::DeleteInstance() { gInstance.module.reset(); }
+
+void TLogDBModule::DeleteSessionLists() {
+  for (auto &list : fSessionLists)
+    list.reset();
+}
+
+plat::TIBQuery &TLogDBModule::Query(std::unique_ptr<plat::TIBQuery> &q, const char *sql) {
+  if (!q) {
+    q = std::make_unique<plat::TIBQuery>(fConnection, *DicomTransaction);
+    q->SetSQL(sql);
+  }
+  return *q;
+}
+
+void TLogDBModule::SendCommand(const std::string &command) {
+  const int port = ReceptorAttrib::GetInstance()->quillPort;
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0)
+    throw plat::Exception("Could not open a socket for the receiving service: " + LastSystemError());
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int error = 0;
+  if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      pollfd p{s, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, kConnectTimeoutMs);
+      if (ready == 0) {
+        ::close(s);
+        throw plat::Exception(
+            "Connection to Receptor timed out... check that Receptor is running and try again");
+      }
+      socklen_t len = sizeof error;
+      if (ready < 0)
+        error = errno;
+      else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        error = errno;
+    }
+  }
+  if (error != 0) {
+    ::close(s);
+    throw plat::Exception("Socket Error # " + std::to_string(error) + "\n" + std::strerror(error) +
+                          " (127.0.0.1:" + std::to_string(port) + ")");
+  }
+  const int one = 1;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const std::string text = command + "\r\nEOT\r\n";
+  size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = ::send(s, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += size_t(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{s, POLLOUT, 0};
+      if (::poll(&p, 1, kConnectTimeoutMs) > 0)
+        continue;
+    }
+    break;
+  }
+  // The service's answer is not read.
+  ::shutdown(s, SHUT_WR);
+  ::close(s);
+  std::this_thread::sleep_for(std::chrono::milliseconds(CommandWaitMs));
+}
+
+void TLogDBModule::setDBIsConnected(bool connect) {
+  if (connect) {
+    for (int attempt = 0; !fConnection.Connected() && attempt < kOpenAttempts; ++attempt) {
+      if (attempt > 0)
+        std::this_thread::sleep_for(kRetryWait);
+      try {
+        fConnection.Open();
+      } catch (const plat::Exception &) {
+        // tried again until the attempts are used up
+      }
+    }
+    if (!fConnection.Connected())
+      throw plat::Exception("Could not establish a connection to the Dicom Database");
+    return;
+  }
+  if (fConnection.Connected()) {
+    Commit();
+    fConnection.Close();
+  }
+}
+
+bool TLogDBModule::getDBIsConnected() const { return fConnection.Connected(); }
+
+void TLogDBModule::Commit() {
+  if (DicomTransaction->InTransaction())
+    DicomTransaction->Commit();
+}
+
+int TLogDBModule::GetLogUID(const std::string &user) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  setDBIsConnected(true);
+  try {
+    plat::TIBQuery &q = *LogQuery;
+    q.SetSQL("SELECT \"LogUID\" FROM \"Log\" WHERE \"user\" = ?");
+    q.SetString(0, user);
+    q.Open();
+    int uid = -1;
+    if (q.Eof()) {
+      q.Close();
+      plat::TIBQuery &insert = *LogQuery2;
+      insert.SetSQL("INSERT INTO \"Log\" (\"user\") VALUES (?) RETURNING \"LogUID\"");
+      insert.SetString(0, user);
+      insert.ExecSQL();
+      if (insert.FieldCount() > 0 && !insert.Fields(0).IsNull())
+        uid = insert.Fields(0).AsInteger();
+      insert.Close();
+    } else {
+      if (q.FieldCount() > 0 && !q.Fields(0).IsNull())
+        uid = q.Fields(0).AsInteger();
+      q.Close();
+    }
+    Commit();
+    return uid;
+  } catch (const plat::Exception &e) {
+    throw plat::Exception("Failure when communication with db.\n" + e.Message());
+  }
+}
+
+int TLogDBModule::StudyRow(JobRows &rows, const std::string &study, int logUID, int remote, int priority) {
+  if (auto it = rows.studies.find(study); it != rows.studies.end())
+    return it->second;
+  plat::TIBQuery &q = Query(
+      fInsertStudy, "INSERT INTO \"StudiesLog\" (\"LogUID\", \"StuInsUID\", \"RemoteUID\", \"status\", "
+                    "\"start_datetime\", \"finish_datetime\", \"priority\") VALUES (?, ?, ?, ?, ?, ?, ?) "
+                    "RETURNING \"LogStUID\"");
+  q.SetInteger(0, logUID);
+  q.SetString(1, study);
+  q.SetInteger(2, remote);
+  q.SetString(3, Status[0]);
+  q.SetString(4, fJobStartTime);
+  q.SetString(5, fJobStartTime);
+  q.SetInteger(6, priority);
+  q.ExecSQL();
+  const int key = q.Fields(0).AsInteger();
+  q.Close();
+  rows.studies[study] = key;
+  return key;
+}
+
+int TLogDBModule::SeriesRow(JobRows &rows, int studyRow, const std::string &series, int session) {
+  const auto id = std::make_pair(studyRow, series);
+  if (auto it = rows.series.find(id); it != rows.series.end())
+    return it->second;
+  plat::TIBQuery &q = Query(
+      fInsertSeries, "INSERT INTO \"SeriesLog\" (\"LogStUID\", \"SerInsUID\", \"status\", "
+                     "\"start_datetime\", \"finish_datetime\", \"LogSesUID\") VALUES (?, ?, ?, ?, ?, ?) "
+                     "RETURNING \"LogSeUID\"");
+  q.SetInteger(0, studyRow);
+  q.SetString(1, series);
+  q.SetString(2, Status[0]);
+  q.SetString(3, fJobStartTime);
+  q.SetString(4, fJobStartTime);
+  if (session < 0)
+    q.SetNull(5);
+  else
+    q.SetInteger(5, session);
+  q.ExecSQL();
+  const int key = q.Fields(0).AsInteger();
+  q.Close();
+  rows.series[id] = key;
+  return key;
+}
+
+void TLogDBModule::ImageRow(int seriesRow, const std::string &image) {
+  plat::TIBQuery &q =
+      Query(fInsertImage, "INSERT INTO \"ImageLog\" (\"LogSeUID\", \"SOPInsUID\", \"status\", "
+                          "\"start_datetime\", \"finish_datetime\") VALUES (?, ?, ?, ?, ?)");
+  q.SetInteger(0, seriesRow);
+  q.SetString(1, image);
+  q.SetString(2, Status[0]);
+  q.SetString(3, fJobStartTime);
+  q.SetString(4, fJobStartTime);
+  q.ExecSQL();
+}
+
+void TLogDBModule::RegisterImages(const std::vector<std::string> &images, int logUID, int remote,
+                                  int priority) {
+  JobRows rows;
+  for (size_t from = 0; from < images.size(); from += kChunk) {
+    std::vector<std::string> uids;
+    for (size_t i = from; i < std::min(images.size(), from + kChunk); ++i)
+      if (std::string uid = Trim(images[i]); !uid.empty())
+        uids.push_back(std::move(uid));
+    fLookups.push_back(int(uids.size()));
+    if (uids.empty())
+      continue;
+    std::string sql =
+        "SELECT s.\"StuParent\", s.\"SerInsUID\", i.\"SOPInsUID\" FROM \"ImageLevel\" i "
+        "JOIN \"SeriesLevel\" s ON s.\"SerInsUID\" = i.\"SerParent\" WHERE i.\"SOPInsUID\" IN (";
+    for (size_t i = 0; i < uids.size(); ++i)
+      sql += i ? ", ?" : "?";
+    sql += ") ORDER BY 1, 2";
+    plat::TIBQuery &q = *LogQuery;
+    q.SetSQL(sql);
+    for (size_t i = 0; i < uids.size(); ++i)
+      q.SetString(int(i), uids[i]);
+    q.Open();
+    struct Found {
+      std::string study, series, image;
+    };
+    std::vector<Found> found;
+    for (; !q.Eof(); q.Next())
+      found.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+    q.Close();
+    for (const auto &f : found) {
+      const int study = StudyRow(rows, f.study, logUID, remote, priority);
+      ImageRow(SeriesRow(rows, study, f.series, -1), f.image);
+    }
+  }
+}
+
+void TLogDBModule::AddJobToLog(const std::vector<std::string> &images, int remote, int priority,
+                               const std::string &user) {
+  if (images.empty())
+    return;
+  fJobStartTime = NowText();
+  const int logUID = GetLogUID(user);
+  if (logUID == -1)
+    return;
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  fLookups.clear();
+  std::exception_ptr failure;
+  try {
+    SendCommand("STOP");
+    setDBIsConnected(true);
+    try {
+      RegisterImages(images, logUID, remote, priority);
+      Commit();
+    } catch (const plat::Exception &e) {
+      // Nothing of a failed job may become durable with a later commit.
+      if (DicomTransaction->InTransaction())
+        DicomTransaction->Rollback();
+      throw plat::Exception("Failed to register series for sending.\n" + e.Message());
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    SendCommand("CONTINUE");
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void TLogDBModule::AddSeriesToJob(const std::string &series, int remote, int priority,
+                                  const std::string &user, int session) {
+  const int logUID = GetLogUID(user);
+  if (logUID == -1)
+    throw plat::Exception("Failed to retrieve user id from database.");
+  setDBIsConnected(true);
+  plat::TIBQuery &q = *LogQuery;
+  q.SetSQL("SELECT s.\"StuParent\", s.\"SerInsUID\", i.\"SOPInsUID\", i.\"ImaNum\" FROM \"ImageLevel\" i "
+           "JOIN \"SeriesLevel\" s ON s.\"SerInsUID\" = i.\"SerParent\" WHERE s.\"SerInsUID\" = ? "
+           "ORDER BY i.\"ImaNum\"");
+  q.SetString(0, Trim(series));
+  q.Open();
+  std::vector<std::string> images;
+  std::string study, seriesUID;
+  for (; !q.Eof(); q.Next()) {
+    study = q.Fields(0).AsString();
+    seriesUID = q.Fields(1).AsString();
+    images.push_back(q.Fields(2).AsString());
+  }
+  q.Close();
+  if (images.empty())
+    throw plat::Exception("Series not found in database. (" + series + ")");
+  JobRows rows;
+  const int seriesRow = SeriesRow(rows, StudyRow(rows, study, logUID, remote, priority), seriesUID, session);
+  for (const auto &image : images)
+    ImageRow(seriesRow, image);
+}
+
+int TLogDBModule::AddSessionToJob(int session, int remote) {
+  setDBIsConnected(true);
+  plat::TIBQuery &q = *LogQuery2;
+  q.SetSQL("INSERT INTO \"SessionLog\" (\"SessionID\", \"RemoteUID\", \"status\", \"start_datetime\", "
+           "\"finish_datetime\", \"priority\") VALUES (?, ?, ?, ?, ?, 1) RETURNING \"LogSesUID\"");
+  q.SetInteger(0, session);
+  q.SetInteger(1, remote);
+  q.SetString(2, Status[0]);
+  q.SetString(3, fJobStartTime);
+  q.SetString(4, fJobStartTime);
+  q.ExecSQL();
+  const int key = q.FieldCount() > 0 && !q.Fields(0).IsNull() ? q.Fields(0).AsInteger() : -1;
+  q.Close();
+  return key;
+}
+
+void TLogDBModule::AddDesignToJob(const std::string &design, int remote, int priority, int session) {
+  setDBIsConnected(true);
+  const size_t semi = design.find(';');
+  const std::string uid = semi == std::string::npos ? design : design.substr(0, semi);
+  const std::string name = semi == std::string::npos ? std::string() : design.substr(semi + 1);
+  plat::TIBQuery &q = *LogQuery;
+  int designID = -1;
+  std::string path;
+  const auto find = [&](const char *sql, const std::string &value) {
+    q.SetSQL(sql);
+    q.SetString(0, value);
+    q.Open();
+    if (!q.Eof()) {
+      designID = q.Fields(0).AsInteger();
+      path = q.Fields(1).AsString();
+    }
+    q.Close();
+  };
+  find("SELECT \"DesignID\", \"Path\" FROM \"DesignFile\" WHERE \"DesignUID\" = ?", uid);
+  if (designID == -1)
+    find("SELECT \"DesignID\", \"Path\" FROM \"DesignFile\" WHERE \"Name\" = ?", name);
+  if (designID == -1)
+    throw plat::Exception("Design could not be found in database. (" + name + ")");
+  if (!FileExists(path))
+    throw plat::Exception("Designfile " + name + " could not be found. (" + path + ")");
+  plat::TIBQuery &insert = *LogQuery2;
+  insert.SetSQL("INSERT INTO \"DesignLog\" (\"LogSesUID\", \"DesignID\", \"RemoteUID\", \"status\", "
+                "\"start_datetime\", \"finish_datetime\", \"priority\") VALUES (?, ?, ?, ?, ?, ?, ?)");
+  insert.SetInteger(0, session);
+  insert.SetInteger(1, designID);
+  insert.SetInteger(2, remote);
+  insert.SetString(3, Status[0]);
+  insert.SetString(4, fJobStartTime);
+  insert.SetString(5, fJobStartTime);
+  insert.SetInteger(6, priority);
+  insert.ExecSQL();
+}
+
+void TLogDBModule::AddFilesToJob(const std::string &path, int session) {
+  setDBIsConnected(true);
+  if (!FileExists(path))
+    throw plat::Exception("File could not be found. (" + path + ")");
+  plat::TIBQuery &insert = *LogQuery2;
+  insert.SetSQL("INSERT INTO \"FilesLog\" (\"LogSesUID\", \"Path\", \"status\", \"start_datetime\", "
+                "\"finish_datetime\") VALUES (?, ?, ?, ?, ?)");
+  insert.SetInteger(0, session);
+  insert.SetString(1, path);
+  insert.SetString(2, Status[0]);
+  insert.SetString(3, fJobStartTime);
+  insert.SetString(4, fJobStartTime);
+  insert.ExecSQL();
+}
+
+bool TLogDBModule::IsReceptorRunning() {
+  const std::string pidFile = filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid";
+  const plat::TServiceQuery q = plat::TServiceControl::Instance().QueryStatus(ServiceName, pidFile);
+  char text[160];
+  switch (q.stage) {
+  case plat::TServiceQuery::NoManager:
+    std::snprintf(text, sizeof text, "Unable to access SC Manager database (%d)", q.error);
+    throw plat::Exception(std::string(text) + "\nUnable to verify running status of Receptor.");
+  case plat::TServiceQuery::NoService:
+    std::snprintf(text, sizeof text, "Unable to access Receptor service (%d)", q.error);
+    throw plat::Exception(std::string(text) + "\nUnable to verify running status of Receptor.");
+  case plat::TServiceQuery::Answered:
+    break;
+  }
+  using S = plat::TServiceState;
+  return q.state != S::Stopped && q.state != S::StopPending && q.state != S::Paused;
+}
+
+std::string TLogDBModule::LastSystemError() {
+  const int code = errno;
+  char buf[256];
+  return strerror_r(code, buf, sizeof buf);
+}
+
+std::string TLogDBModule::GetDoubleDateTime() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  const double value =
+      double(DaysFromEpoch(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday))) +
+      (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(ms) / 1000.0) / 86400.0;
+  // The locale's rendering, its first comma then made a point.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  std::string s = text;
+  if (const size_t comma = s.find(','); comma != std::string::npos)
+    s[comma] = '.';
+  return s;
+}
+
+double TLogDBModule::GetDoubleDateTime(const std::string &text) {
+  const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    throw plat::Exception("'" + text + "' is not a valid date and time");
+  return double(DaysFromEpoch(year, unsigned(month), unsigned(day))) +
+         (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
