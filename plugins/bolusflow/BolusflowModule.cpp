@@ -3,6 +3,7 @@
 
 #include "plugins/bolusflow/BolusflowSeams.h"
 #include "plugins/bolusflow/PerfusionPluginInstance.h"
+#include "plugins/bolusflow/ui/TAIFForm.h"
 
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
@@ -53,12 +54,16 @@ void InstallSeams() {
     if (QCoreApplication::instance())
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
+  // Action 0 opens the perfusion window where there is a user interface.
+  if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    InstallAIFWindowMaker(true);
 }
 
 void RemoveSeams() {
   BolusflowSeams::progressMaker() = nullptr;
   BolusflowSeams::waitCursor() = nullptr;
   BolusflowSeams::processEvents() = nullptr;
+  InstallAIFWindowMaker(false);
 }
 
 std::string LibraryPath() {
@@ -93,6 +98,8 @@ extern "C" __attribute__((visibility("default"))) void loadBolusflow() {
 }
 
 extern "C" __attribute__((visibility("default"))) void unloadBolusflow() {
+  // Open perfusion windows close while the instance they call still lives.
+  InstallAIFWindowMaker(false);
   delete instance;
   instance = nullptr;
   RemoveSeams();
