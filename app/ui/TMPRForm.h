@@ -1,27 +1,133 @@
 #pragma once
-// The multi-planar reformat viewer's window as the main window keeps it: made
+// The multi-planar reformat window: three views (axial, coronal, sagittal)
+// of one series with its overlays, the cross-hair lines, orientation,
+// coordinate, pixel and transformation labels, the mode buttons and the menu
+// actions. Everything it shows and every rule it follows lives in the
+// headless MPRModel; the window passes events in and shows the result. Made
 // for one domain, it reports its closing to its owner (message 0x823A) and
-// frees itself. The viewer's planes and its reformatting commands come with
-// the viewer itself; until then the window shows no planes and copying the
-// reformatted series produces none.
+// frees itself.
+
+#include "app/mpr/MPRModel.h"
+#include "utilities/Observable.h"
 
 #include <QWidget>
 
-class WinDomain;
+#include <array>
+#include <memory>
 
-class TMPRForm : public QWidget {
+struct TMessage;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class WinDomain;
+class TMPRForm;
+
+// One view image: the composed picture of its plane, stretched over the control.
+class MPRViewImage : public QWidget {
+  Q_OBJECT
+public:
+  MPRViewImage(TMPRForm *form, int view, QWidget *parent);
+  int View() const { return view; }
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseMoveEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+  void mouseDoubleClickEvent(QMouseEvent *e) override;
+  void enterEvent(QEvent *) override;
+  void leaveEvent(QEvent *) override;
+  void resizeEvent(QResizeEvent *) override;
+
+private:
+  TMPRForm *form;
+  int view;
+};
+
+class TMPRForm : public QWidget, public Observer {
   Q_OBJECT
 public:
   TMPRForm(QWidget *owner, WinDomain *domain);
+  ~TMPRForm() override;
   WinDomain *getDomain() const { return domain; }
+  MPRModel &Model() { return model; }
+  bool IsBuilt() const { return model.IsBuilt(); }
+
   // Copies the reformatted series into new image windows.
   void fCopyAllToMainActionExecute();
+
+  // Operations the image window's domain calls when its overlays or palettes change.
+  void UpdateOverlay(int index, bool setMin, bool setMax) { model.UpdateOverlay(index, setMin, setMax); }
+  void UpdateOverlayVisibility() { model.UpdateOverlayVisibility(); }
+  void UpdateOverlayPalette() { model.UpdateOverlayPalette(); }
+  void UpdatePalette(const TPaletteBitmap *bmp) { model.UpdatePalette(bmp); }
+  void AddOverlays(bool update);
+  void DeleteOverlays();
+  // Overlay display changes told by the domain's dialogs (window messages).
+  void CmOvlWinChange() { model.UpdateBitmaps(false); }
+  void CmInvOverlay() { model.UpdateBitmaps(false); }
+  void CmTransparancyChange();
+  void CmHideOverlay();
+  void CmOverlayPaletteChange();
+  void CmHideColorbar();
+  void UpdateOvlOpcty() { model.UpdateBitmaps(false); }
+  void UpdateOvlHide() { model.UpdateBitmaps(false); }
+  void UpdateOvlPal() { model.UpdateOvlPal(); }
+  // The messages of these handlers; others are not the window's.
+  void Dispatch(TMessage &message);
+
+  // The actions by name (the names the menus and tests use), null when unknown.
+  QAction *Action(const QString &name) const;
+  MPRViewImage *ViewImage(int view) const { return views[static_cast<size_t>(view - 1)]; }
+  QFrame *Line(int view, bool horizontal) const;
+  QLabel *StatusPanel(int i) const { return status[static_cast<size_t>(i)]; }
+  QLabel *TrfLabel(int view) const { return trfLbls[static_cast<size_t>(view - 1)]; }
+  QLabel *PixelLabel(int view) const { return pixLbls[static_cast<size_t>(view - 1)]; }
+  QLabel *OrientationLabel(int view) const { return udlOriLbls[static_cast<size_t>(view - 1)]; }
+  QToolButton *ResetButton(int view) const { return rstBtns[static_cast<size_t>(view - 1)]; }
+
+  // Shows what the model holds: lines, labels, panels, cursor, status bar.
+  void SyncAnnotations();
+  void ViewGeometryChanged(int view);
+
+  // The shown domain closing (aspect 0) closes the window; its planes go at once.
+  void obsUpdate(Observable *source, unsigned long long aspects) override;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  void CreateActions();
+  void CreateViews();
+  void WireModel();
+  void Show();
+  QAction *AddAction(const char *name, const QString &caption, const QString &shortcut = {},
+                     const QString &hint = {}, bool checkable = false);
+  void ScanAllPlanes();
+  void ServeScan();
+  void ApplyCursor();
+  void UpdateVertexMarkers();
+  void UpdateColourBar();
+
   QWidget *owner;
   WinDomain *domain;
+  MPRModel model;
   bool closingSent = false;
+  bool observing = false;
+  QMenuBar *menuBar = nullptr;
+  QStatusBar *statusBar = nullptr;
+  std::array<QWidget *, 4> panels{};
+  std::array<MPRViewImage *, 3> views{};
+  std::array<QFrame *, 6> lines{};
+  std::array<QLabel *, 3> udlOriLbls{}, ovlOriLbls{}, pixLbls{}, crdLbls{}, trfLbls{};
+  std::array<QToolButton *, 3> rstBtns{}, rstVtxBtns{};
+  std::array<QFrame *, 3> vtxMarkers{};
+  std::array<QLabel *, 3> status{};
+  QLabel *palImg = nullptr;
+  QTimer *scanTimer = nullptr;
 };

@@ -642,6 +642,11 @@ void TMainForm::launchMPR(WinDomain *domain) {
     mprForm->activateWindow();
     return;
   }
+  // The viewer's planes are sized from the middle image: a series must hold one.
+  if (!domain || !domain->getActiveImageArray() || domain->getActiveImageArray()->Count() == 0) {
+    showGeneralMessage(itError, dtOK, "Velmorane", "The series holds no image.");
+    return;
+  }
   auto *form = new TMPRForm(this, domain);
   mprForm = form;
   mprDomain = domain;

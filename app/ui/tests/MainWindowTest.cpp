@@ -6,6 +6,7 @@
 #include "app/ImageFileIO.h"
 #include "app/WinDomain.h"
 #include "app/WinDomainContainer.h"
+#include "app/mpr/tests/MPRTestSupport.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TDicomDumpForm.h"
 #include "app/ui/TDicomManagerForm.h"
@@ -284,6 +285,8 @@ TEST_F(MainWindow, DropsLoadSortAndCountZeroLoadsNothing) {
 TEST_F(MainWindow, ReformatWindowIsKeptOnceAndForgottenOnItsNotice) {
   TMainForm form;
   WinDomain a, b;
+  MakeSeries(a, SeriesSpec{});
+  MakeSeries(b, SeriesSpec{});
   form.launchMPR(&a);
   auto forms = form.findChildren<TMPRForm *>();
   ASSERT_EQ(forms.size(), 1);
