@@ -4,9 +4,11 @@
 
 #include "plugins/actmap/ui/TBoldForm.h"
 
+#include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
 #include "pixstore/TImageVolume.h"
 #include "plugins/actmap/BOLDFrameRules.h"
+#include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/TBOLDDomain.h"
 #include "plugins/actmap/ui/TBOLDFrame.h"
 #include "stagechain/PipeLineController.h"
@@ -18,6 +20,7 @@
 #include "plugins/actmap/tests/BoldTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <QAction>
 #include <QApplication>
@@ -473,6 +476,61 @@ TEST_F(BoldWindow, InteractionPageWaitsForTheLastBoldTask) {
   pipeline->FinishTask(false);
   EXPECT_TRUE(frame->isEnabled());
   TBOLDFrame::DeleteInstance();
+}
+
+TEST_F(BoldWindow, EndToEndWithAnEditorDesign) {
+  // 16 x 16 x 4 x 60 and a design as the editor saves it.
+  DesignFile f;
+  f.settings = "<Volumes> 60 </Volumes><RepetitionTime> 2 </RepetitionTime>";
+  f.design = "1 0 20 1, 1 40 20 1, 1 80 20 1, 2 20 20 1, 2 60 20 1, 2 100 20 1";
+  BoldSetup big;
+  ASSERT_TRUE(big.Make(root + "big-", 16, 16, 4, 60, f));
+  big.FillSynthetic(700, 35, 6, 3, 9);
+  BOLDDesignFileValues v;
+  v.version = "1.0", v.date = "20261227", v.time = "12:00:00";
+  v.volumes = 60;
+  v.repetitionTime = 2.0;
+  v.glmOn = true;
+  v.conditions = {{{0, 20, 1}, {40, 20, 1}, {80, 20, 1}}, {{20, 20, 1}, {60, 20, 1}, {100, 20, 1}}};
+  BOLDContrast ab, a;
+  TVectorD wab(3), wa(3);
+  wab[0] = 1, wab[1] = -1, wab[2] = 0;
+  wa[0] = 1, wa[1] = 0, wa[2] = 0;
+  ab.SetContrast(wab);
+  a.SetContrast(wa);
+  ab.SetContrastName("A-B");
+  a.SetContrastName("A");
+  v.contrasts = {&ab, &a};
+  pugi::xml_document doc;
+  CBOLDDesignWriter::BuildDocument(doc, v);
+  CBOLDDesignWriter::Save(doc, folder + "edited.des");
+
+  TBoldForm *form = TBoldForm::CreateInstance(nullptr, big.series.get());
+  form->TabLoadDesignShow(true);
+  Select(form, "edited");
+  form->BtnNextClick();
+  form->CheckPreproc->setChecked(false);
+  form->CheckGLM->setChecked(true);
+  form->BtnProcessClick();
+  ASSERT_TRUE(
+      ServeUntil([&] { return form->PageControlMain->currentIndex() == 2 && form->StatisticsShown(); }));
+  const TBoldForm::WindowList *maps = form->GetStatWinList();
+  ASSERT_NE(maps, nullptr);
+  ASSERT_EQ(maps->size(), 2u);
+  EXPECT_NE((*maps)[0], nullptr);
+  EXPECT_NE((*maps)[1], nullptr);
+
+  // "Save maps..." stores every map through the database module's action 1.
+  FakeHost host;
+  FakePlugin &db = host.Add("Studybase");
+  QWidget page;
+  TBOLDFrame *frame = TBOLDFrame::GetInstance();
+  frame->SetTheParent(&page);
+  frame->Init();
+  frame->SaveContrastButtonClick();
+  EXPECT_EQ(db.performed, (std::vector<unsigned>{1, 1}));
+  TBOLDFrame::DeleteInstance();
+  TBoldForm::DeleteInstance(big.series.get());
 }
 
 } // namespace
