@@ -16,6 +16,13 @@ bool SeriesDialogs::CreateDicomSeries(QWidget *, const std::string &, int &, int
   return true;
 }
 
+bool SeriesDialogs::SelectVolume(QWidget *, int, int &volume) {
+  volume = 1;
+  return true;
+}
+
+void SeriesDialogs::SeriesDescriptor(QWidget *, std::string &) {}
+
 void SeriesDialogs::ProgressOpen(QWidget *, int, const std::string &) {}
 void SeriesDialogs::ProgressStep() {}
 void SeriesDialogs::ProgressClose() {}

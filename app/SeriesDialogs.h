@@ -29,6 +29,13 @@ public:
   virtual bool CreateDicomSeries(QWidget *owner, const std::string &patientName, int &seriesNumber,
                                  int &firstImageNumber, DicomSaveInfo *attributes, int &compression);
 
+  // The volume of a multi-volume Analyze or NIfTI file to load, 1 to
+  // volumeCount; true for OK. Unattended: the first volume.
+  virtual bool SelectVolume(QWidget *owner, int volumeCount, int &volume);
+  // The input box "Series Descriptor": `descriptor` is the proposal and the
+  // answer; it stays as proposed when the user cancels. Unattended: unchanged.
+  virtual void SeriesDescriptor(QWidget *owner, std::string &descriptor);
+
   // A progress window with `max` steps and a status text; unattended nothing.
   virtual void ProgressOpen(QWidget *owner, int max, const std::string &text);
   virtual void ProgressStep();

@@ -264,6 +264,9 @@ public:
   void showImageInfo();
   // The same lines for an open information window.
   void updateImageInfoWin();
+  // Asks for a new series descriptor (the input box of SeriesDialogs) and
+  // applies it: aspect 29, and the region editor takes it.
+  void addSeriesDescription();
   void roiCurvesWinAssertOpen();
   void segmentDialogAssertOpen();
   void segmentDialogClose();

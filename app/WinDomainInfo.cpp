@@ -3,10 +3,12 @@
 
 #include "app/DomainWindowHost.h"
 #include "app/ImageInfoText.h"
+#include "app/SeriesDialogs.h"
 #include "app/WinDomain.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
+#include "regionkit/TPolyRoi.h"
 #include "tagkit/DicomIO.h"
 
 #include <memory>
@@ -95,6 +97,16 @@ void WinDomain::showImageInfo() {
     return;
   infoWinAssertOpen();
   updateImageInfoWin();
+}
+
+void WinDomain::addSeriesDescription() {
+  // A cancelled input keeps the descriptor, yet the captions are rewritten.
+  std::string descriptor = imageSeries.descriptor;
+  seriesDialogs().SeriesDescriptor(baseWin ? baseWin->getComponent() : nullptr, descriptor);
+  imageSeries.descriptor = descriptor;
+  notifyAspect(aspSeriesDescription);
+  if (TPolyRoi *roi = getPolyRoi())
+    roi->SetSeriesDescription(descriptor);
 }
 
 void WinDomain::updateImageInfoWin() {

@@ -2,12 +2,16 @@
 
 #include "app/LineProfile.h"
 #include "app/WinDomainContainer.h"
+#include "app/ui/TMPRForm.h"
 #include "app/ui/TOverlaySettingsForm.h"
 #include "app/ui/TWinLWForm.h"
 #include "app/ui/TZoomForm.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"
+#include "regionkit/RoiChartWindowLinks.h"
+#include "regionkit/ui/TPolyRoiControl.h"
+#include "regionkit/ui/TRoiIntensityForm.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 
@@ -260,6 +264,7 @@ TBaseWin::TBaseWin(QWidget *ownerWidget, WinDomain *d) : QWidget(nullptr), owner
   pictureImage = ToQImage(picture);
   KeyWatcher::Instance();
   LiveWindows().insert(this);
+  InstallWindowDialogs();
   // A window owned by another image window goes with it.
   if (auto *o = qobject_cast<TBaseWin *>(ownerWidget))
     connect(o, &QObject::destroyed, this, [this] { close(); });
@@ -267,6 +272,13 @@ TBaseWin::TBaseWin(QWidget *ownerWidget, WinDomain *d) : QWidget(nullptr), owner
 
 TBaseWin::~TBaseWin() {
   LiveWindows().erase(this);
+  RemoveWindowDialogs();
+  // The region editor reports its end to this window and its domain.
+  if (polyRoi) {
+    QWidget *closing = polyRoi.data();
+    polyRoi = nullptr;
+    delete closing;
+  }
   if (LastActive() == this)
     LastActive() = nullptr;
   delete zoomForm.data();
@@ -417,8 +429,8 @@ void TBaseWin::BuildForm() {
   QMenu *create4D = MainPopMenu->addMenu("Create 4D series");
   create4D->addAction(Sort4DByInstanceAction);
   create4D->addAction(Sort4DbyTimeAction);
-  // The series descriptor comes with the image information of the series.
-  MainPopMenu->addAction("Series descriptor...");
+  connect(MainPopMenu->addAction("Series descriptor..."), &QAction::triggered, this,
+          &TBaseWin::AddSeriesDescription1Click);
   connect(MainPopMenu, &QMenu::aboutToShow, this, [this] {
     raise();
     UpdateActions();
@@ -500,6 +512,8 @@ void TBaseWin::FormResize() {
   const int s = domain->displayedImageSize;
   domain->pictureRect = {0, 0, s, s};
   Image1->setGeometry(0, 0, s, s);
+  if (polyRoi)
+    polyRoi->setGeometry(Image1->geometry());
   picture.SetSize(s, s);
   RefreshPicture();
   domain->imageResized();
@@ -586,6 +600,17 @@ void TBaseWin::obsUpdate(Observable *source, unsigned long long aspects) {
     } else {
       ProgressBar1->hide();
     }
+  }
+  if (Has(aspects, aspSeriesDescription)) {
+    // The series' own tool windows carry the new descriptor in their captions.
+    const std::string descriptor = d.getSeriesDescription();
+    const RoiChartWindowLinks &links = roiChartWindowLinks();
+    if (TRoiIntensityForm *curves = links.curvesWindow ? links.curvesWindow(&d) : nullptr) {
+      curves->seriesDescriptor = descriptor;
+      curves->setWindowTitle(QString::fromStdString("ROI curves - Series Descriptor: " + descriptor));
+    }
+    if (TMPRForm *mpr = d.getMPRWin())
+      mpr->setWindowTitle(QString::fromStdString("Multi-Planar Reformat - " + descriptor));
   }
   if (Has(aspects, aspCaption))
     setWindowTitle(QString::fromStdString(d.getCaption()));

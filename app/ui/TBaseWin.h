@@ -12,6 +12,7 @@
 #include "app/TRenderer.h"
 #include "app/WinDomain.h"
 #include "pixstore/BaseWinInterface.h"
+#include "regionkit/RoiMessages.h"
 #include "utilities/Observable.h"
 
 #include <QImage>
@@ -31,6 +32,7 @@ class QProgressBar;
 class QScrollBar;
 class TLineProfile;
 class TMovieForm;
+class TPolyRoiControl;
 class TWinLWForm;
 class TZoomForm;
 
@@ -58,7 +60,7 @@ private:
   QPoint pressed{-1, -1};
 };
 
-class TBaseWin : public QWidget, public Observer, public BaseWinInterface {
+class TBaseWin : public QWidget, public Observer, public BaseWinInterface, public RoiMessageTarget {
   Q_OBJECT
 public:
   // Takes the domain (a new one when null); the window owns it either way.
@@ -110,7 +112,7 @@ public:
   QWidget *getRoiDisplayWin() override { return roiDisplayWin; }
   TImageInfoWin *getImInfoWin() override { return nullptr; }
   void updateImageInfoWin(plat::TStringList *) override {}
-  TPolyRoi *getPolyRoi() override { return nullptr; }
+  TPolyRoi *getPolyRoi() override;
   TOverlaySettingsForm *getOverlaySetWin() override;
   void updateOverlaySettingsOverlayList() override;
   int getFormWidth() override { return width(); }
@@ -144,6 +146,16 @@ public:
   void DoCollapse();
   void DoSubtract();
   void DoMovie();
+  // The header edit dialog on a copy of the series' attributes, applied to
+  // every image of the series on OK.
+  void DoEditDicom();
+  // The region editor's statistics window.
+  void DoShowRoiData();
+  // Closes an open region buffer window, else opens one.
+  void toggleShowRoiBuffer();
+  bool ValueBufferWinShown() const;
+  // "Series descriptor...": the domain asks for a new descriptor.
+  void AddSeriesDescription1Click();
   // What to save (the save-type dialog), then the matching save.
   void DoSave();
   void SaveImages(bool all);
@@ -160,7 +172,7 @@ public:
   void ModifyOverlay();
   void CmTransparancyChange(bool sliderMoving);
   // The tool windows' reports, by message number.
-  void Dispatch(TMessage &message);
+  void Dispatch(TMessage &message) override;
   // The enabled and ticked states of the actions.
   void UpdateActions();
 
@@ -228,6 +240,7 @@ public:
   QPointer<TWinLWForm> winLWForm;
   QPointer<QWidget> overlaySetWin;
   QPointer<QWidget> roiDisplayWin;
+  QPointer<TPolyRoiControl> polyRoi;
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -295,6 +308,12 @@ public:
   // stays inside the frame.
   void setRelativePosition(QWidget *ref);
 };
+
+// The image windows' answers to the domain's processing dialogs and picture
+// writers (app/ProcessDialogs.h, app/PictureFileIO.h), installed while any
+// image window exists unless other answers were installed first.
+void InstallWindowDialogs();
+void RemoveWindowDialogs();
 
 // Shows an image window in the frame of `near` (its multiple-document area
 // when it has one), else as a window of its own.

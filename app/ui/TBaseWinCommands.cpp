@@ -2,6 +2,7 @@
 // windows, file dialogs, the movie and saving.
 
 #include "app/ui/TBaseWin.h"
+#include "app/ui/TDicomEditForm.h"
 #include "app/ui/THeaderWindows.h"
 #include "app/ui/TOverlaySettingsForm.h"
 #include "app/ui/TSaveDlgForm.h"
@@ -10,6 +11,8 @@
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/SysUtils.h"
+#include "regionkit/RoiChartWindowLinks.h"
+#include "regionkit/ui/TPolyRoiControl.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMovieForm.h"
@@ -18,8 +21,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -41,14 +47,62 @@ QImage FrameOf(const TRGBBitmap &b) {
 // ---- Tool windows ---------------------------------------------------------------------
 
 bool TBaseWin::performGuiCommand(BaseWinCommandType command) {
-  // The region, histogram, information, segmentation and pixel editor
-  // windows come with their own features; until then nothing opens.
+  // The region chart windows open through the domain's chart links; the
+  // segmentation and pixel editor windows come with their own features.
   if (command == OverlaySetWinClose && overlaySetWin)
     delete overlaySetWin.data();
   if (command == InfoWinOpen || command == DicomDumpWinOpen)
     OpenHeaderWindow(this, command);
+  if (command == PolyRoiOpen && !polyRoi) {
+    WinDomain &d = *domain;
+    d.setRoiUpdateScope(ruAllImages);
+    polyRoi = new TPolyRoiControl(ImagePanel, this, &d, d.currentImage, d.getActiveImageArray(),
+                                  &d.roiUpdateScope, &d.currentOverlayIndex);
+    polyRoi->setGeometry(Image1->geometry());
+    polyRoi->show();
+    polyRoi->raise();
+    TPolyRoi *editor = polyRoi->Editor();
+    editor->SetSeriesDescription(d.getSeriesDescription());
+    editor->UpdateZoomScalingFactor(d.zoomRect.get(), static_cast<short>(d.displayedImageSize));
+  }
+  if (command == PolyRoiClose && polyRoi) {
+    // The editor reports its end while it goes: by then the window no longer lists it.
+    TPolyRoiControl *closing = polyRoi.data();
+    polyRoi = nullptr;
+    delete closing;
+  }
   return true;
 }
+
+TPolyRoi *TBaseWin::getPolyRoi() { return polyRoi ? polyRoi->Editor() : nullptr; }
+
+void TBaseWin::DoEditDicom() {
+  std::unique_ptr<ImagePar> attributes(domain->getParametersForDicomEdit());
+  if (!attributes)
+    return;
+  TDicomEditForm dialog(this, attributes.get());
+  if (dialog.exec() == QDialog::Accepted)
+    domain->updateAfterDicomEdit(attributes.get());
+}
+
+void TBaseWin::DoShowRoiData() {
+  if (TPolyRoi *editor = getPolyRoi())
+    editor->DisplayRoiWin();
+}
+
+bool TBaseWin::ValueBufferWinShown() const {
+  const RoiChartWindowLinks &links = roiChartWindowLinks();
+  return links.isOpen && links.isOpen(domain.get(), rcValueBuffer);
+}
+
+void TBaseWin::toggleShowRoiBuffer() {
+  if (ValueBufferWinShown())
+    domain->valueBufferWinClose();
+  else
+    domain->valueBufferWinAssertOpen();
+}
+
+void TBaseWin::AddSeriesDescription1Click() { domain->addSeriesDescription(); }
 
 TOverlaySettingsForm *TBaseWin::getOverlaySetWin() {
   return qobject_cast<TOverlaySettingsForm *>(overlaySetWin.data());
@@ -184,6 +238,11 @@ void TBaseWin::Dispatch(TMessage &m) {
     break;
   case 0x830C:
     d.cmPolyRoiUpdate(m.WParam != 0);
+    break;
+  case 0x8320:
+    if (m.WParam == 1)
+      if (TPolyRoi *editor = getPolyRoi())
+        editor->HandleUpdateScopeChange();
     break;
   case 0x8384:
     d.cmImageRoiMask();

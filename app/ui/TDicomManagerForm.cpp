@@ -1,5 +1,6 @@
 #include "app/ui/TDicomManagerForm.h"
 
+#include "app/ui/TAdvancedSelectionForm.h"
 #include "app/ui/TMainForm.h"
 #include "io/ImageRead.h"
 #include "io/ShortFileInfo.h"
@@ -33,7 +34,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -111,6 +114,7 @@ void TDicomManagerForm::BuildForm() {
   LoadAllAction = action("LoadAllAction", "Load All", "Ctrl+A");
   LoadSelectedAction = action("LoadSelectedAction", "Load Selected");
   LoadNotSelectedAction = action("LoadNotSelectedAction", "Load NOT Selected");
+  AdvSelectionAction = action("AdvSelectionAction", "Adv. Selection...");
   SelectAlternateAction = action("SelectAlternateAction", "Select every ->");
   ItemSelectComboBox = new QComboBox(this);
   ItemSelectComboBox->setObjectName("ItemSelectComboBox");
@@ -203,6 +207,7 @@ void TDicomManagerForm::BuildForm() {
   connect(LoadSelectedAction, &QAction::triggered, this, &TDicomManagerForm::LoadSelectedActionExecute);
   connect(LoadNotSelectedAction, &QAction::triggered, this, &TDicomManagerForm::LoadNotSelectedActionExecute);
   connect(SelectAlternateAction, &QAction::triggered, this, &TDicomManagerForm::SelectAlternateActionExecute);
+  connect(AdvSelectionAction, &QAction::triggered, this, &TDicomManagerForm::AdvSelectionActionExecute);
   connect(CopyTimesAction, &QAction::triggered, this, &TDicomManagerForm::CopyTimesActionExecute);
   connect(HelpAction, &QAction::triggered, this,
           [] { HelpSeriesdesk::getInstance()->displaySection(20, 13); });
@@ -352,6 +357,7 @@ void TDicomManagerForm::UpdateEnabled() {
   const bool many = model.rows.size() > 10;
   SelectAlternateAction->setEnabled(many);
   ItemSelectComboBox->setEnabled(many);
+  AdvSelectionAction->setEnabled(many);
   LoadAllAction->setEnabled(!model.rows.empty());
   const bool any = model.SelectedCount() > 0;
   LoadSelectedAction->setEnabled(any);
@@ -401,6 +407,19 @@ void TDicomManagerForm::DicomListViewMouseDown(Qt::MouseButton button) {
 
 void TDicomManagerForm::SelectAlternateActionExecute() {
   model.SelectEvery(ItemSelectComboBox->currentIndex() + 2);
+  WriteSelection();
+  FilesSelectedLabel->setText(QString::number(model.SelectedCount()));
+}
+
+void TDicomManagerForm::AdvSelectionActionExecute() {
+  ReadSelection();
+  const int count = static_cast<int>(model.rows.size());
+  auto flags = std::make_unique<bool[]>(static_cast<size_t>(std::max(count, 1)));
+  TAdvancedSelectionForm dialog(this, flags.get(), count);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  for (int i = 0; i < count; ++i)
+    model.rows[static_cast<size_t>(i)].selected = flags[static_cast<size_t>(i)];
   WriteSelection();
   FilesSelectedLabel->setText(QString::number(model.SelectedCount()));
 }

@@ -39,6 +39,8 @@ public:
   // A press on the list: the right button selects the time run.
   void DicomListViewMouseDown(Qt::MouseButton button);
   void SelectAlternateActionExecute();
+  // "Adv. Selection...": blocks of rows through the advanced selection dialog.
+  void AdvSelectionActionExecute();
   void CopyTimesActionExecute();
   void LoadAllActionExecute();
   void LoadSelectedActionExecute();
@@ -68,6 +70,7 @@ public:
   QAction *LoadSelectedAction;
   QAction *LoadNotSelectedAction;
   QAction *SelectAlternateAction;
+  QAction *AdvSelectionAction;
   QAction *CopyTimesAction;
   QAction *HelpAction;
 

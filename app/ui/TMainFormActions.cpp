@@ -350,6 +350,9 @@ void TMainForm::BuildActions() {
     });
   });
   on("fViewInfoAction", [this] { OnActive([](TBaseWin &w) { w.getDomain()->showImageInfo(); }); });
+  on("fModiyDcmEditAction", [this] { OnActive([](TBaseWin &w) { w.DoEditDicom(); }); });
+  on("fMeasureRoiStatAction", [this] { OnActive([](TBaseWin &w) { w.DoShowRoiData(); }); });
+  on("fMeasureRoiBufferAction", [this] { OnActive([](TBaseWin &w) { w.toggleShowRoiBuffer(); }); });
   on("fViewMovieAction", [this] {
     OnActive([](TBaseWin &w) {
       if (w.getDomain()->canMovie())
@@ -461,7 +464,7 @@ void TMainForm::UpdateActions() {
   if (win) {
     c.pictureWidth = win->Picture().width;
     c.pictureHeight = win->Picture().height;
-    c.roiBufferViewOpen = win->getRoiDisplayWin() != nullptr;
+    c.roiBufferViewOpen = win->ValueBufferWinShown();
   }
   c.clipboardHasText = !clipboard().getText().empty();
   if (TPluginManagerModule *host = TPluginManagerModule::peekInstance())

@@ -35,9 +35,14 @@ private:
 };
 
 // The real dialogs of the window domain's file-manager questions (the mosaic
-// layout); the rest answer as unattended.
+// layout, the new series, the volume and the series descriptor); the
+// progress window and labels answer as unattended.
 class QtSeriesDialogs : public SeriesDialogs {
 public:
   bool MosaicFormat(QWidget *owner, int width, int height, int &rows, int &columns, int &frames,
                     int16_t &sliceOrder, int verticalOffset, int horizontalOffset) override;
+  bool CreateDicomSeries(QWidget *owner, const std::string &patientName, int &seriesNumber,
+                         int &firstImageNumber, DicomSaveInfo *attributes, int &compression) override;
+  bool SelectVolume(QWidget *owner, int volumeCount, int &volume) override;
+  void SeriesDescriptor(QWidget *owner, std::string &descriptor) override;
 };
