@@ -26,6 +26,7 @@ DEB_PACKAGES += libopencv-dev libinsighttoolkit5-dev # the region and pixel edit
 DEB_PACKAGES += libpugixml-dev # BOLD design files
 DEB_PACKAGES += libqt5charts5-dev # region curve, histogram and value-buffer charts; co-registration graphs
 DEB_PACKAGES += imagemagick # the program test screenshots the main window (import)
+DEB_PACKAGES += python3-sklearn # the DCE AIF search benchmark's peer (KMeans)
 DEB_PACKAGES += libqt5svg5-dev # the perfusion window copies its chart as SVG
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
