@@ -28,6 +28,7 @@ DEB_PACKAGES += libqt5charts5-dev # region curve, histogram and value-buffer cha
 DEB_PACKAGES += imagemagick # the program test screenshots the main window (import)
 DEB_PACKAGES += python3-sklearn # the DCE AIF search benchmark's peer (KMeans)
 DEB_PACKAGES += libqt5svg5-dev # the perfusion window copies its chart as SVG
+DEB_PACKAGES += xdg-utils # xdg-open: the database window opens stored PDF documents
 
 .PHONY: deps configure build test bench run clean format format-check test-asan fuzz
 

@@ -1,0 +1,141 @@
+#pragma once
+// The database window: one per process, made by the plug-in's first action
+// that needs it, owned by the main window and only hidden when closed. Its
+// pages are the database browser ("Database"), "Query/Retrieve",
+// "Settings", "Transfer Log" and the hidden "DeletePatients". The database
+// page shows the four level grids under their title panels, which open and
+// close with an animation, above them the filter panel, and loads into the
+// viewer; its logic is TDBBrowser's.
+
+#include "plugins/studybase/entry/DBPlugin.h"
+#include "plugins/studybase/window/LevelHeights.h"
+#include "plugins/studybase/window/TDBBrowser.h"
+#include "rowpane/TRecordCursor.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class InitUnit;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class TDBUserIO;
+class TSDBGrid;
+class VLMHostInterface;
+
+namespace studybase::detail {
+class TDBQueryCursor;
+}
+
+class TDBForm : public QWidget, public TDBWindow, private TRecordCursorListener {
+  Q_OBJECT
+public:
+  // io null: the program's own dialogs, tips, manual and viewer. Raises
+  // when the database cannot be opened.
+  TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDBUserIO *io = nullptr,
+          const std::string &dbFile = studybase::GetDBFile());
+  // Saves the settings.
+  ~TDBForm() override;
+
+  // ---- TDBWindow
+  void ShowWindow() override;
+  bool SeriesExists(const std::string &seriesUid) override;
+  std::string GetDBFile() override { return browser->DBFile(); }
+  int GetHighestSeriesNo(const std::string &studyUid) override;
+
+  void LoadSettings();
+  void SaveSettings();
+  void SetStringGridHeaders();
+  void CreateBitmaps();
+  // control: a level (0-3) or studybase::kFilterPanel.
+  void ShowLevel(int control);
+  void HideLevel(int control);
+  bool Animating() const;
+  // Ends a running animation at its last step.
+  void FinishAnimation();
+  int LevelHeight(int control) const;
+
+  std::unique_ptr<TDBBrowser> browser;
+  TDBUserIO *io;
+  bool qrScroll = false;
+  std::string exportDir;
+  std::string backupPath;
+
+  QTabWidget *TabControl;
+  QWidget *DatabaseTab, *QueryPage, *SettingsSheet, *TransferSheet, *DeleteSheet;
+  QLabel *EscLabel;
+  QProgressBar *StatusBar;
+  QCheckBox *ScrollUpdateCheck;
+  QWidget *TopPanel;
+  QPushButton *RefreshButton, *LoadButton, *SendButton, *ExportButton, *AnonymizeButton, *ImportButton,
+      *HelpButton, *CloseButton, *QFilterButton;
+  QWidget *QPanel;
+  QComboBox *QNameCombo, *QIDCombo;
+  QPushButton *QApplyButton, *QClearButton, *QTodayButton, *QYesterdayButton;
+  QDateEdit *QFromDateTimePicker, *QToDateTimePicker;
+  std::array<QCheckBox *, 7> Modalities;
+  QCheckBox *ModOther;
+  QLineEdit *OtherEdit;
+  std::array<QPushButton *, 4> TitlePanels; // PatientPanel .. ImagePanel
+  std::array<TSDBGrid *, 4> Levels;         // PatientLevel .. ImageLevel
+  QComboBox *EchoNoComboBox;
+  QPushButton *ShowImagesButton2;
+  QComboBox *QRMaxResults;
+  QCheckBox *QRAppendCheck, *QRLoadCheck;
+  QTableWidget *QStudiesGrid, *QSeriesGrid, *QRQueueGrid;
+  QAction *LoadAction, *HelpAction;
+
+public slots:
+  void CloseButtonClick();
+  void HelpActionExecute();
+  void LoadButtonClick();
+  void QApplyButtonClick();
+  void QClearButtonClick();
+  void RefreshButtonClick();
+  void QFilterButtonClick();
+  void QTodayButtonClick();
+  void QYesterdayButtonClick();
+  void TitlePanelClick(int level);
+  void DatabaseTabShow();
+  void ImportButtonClick();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void CursorScrolled(TRecordCursor &cursor) override;
+  void CursorDataChanged(TRecordCursor &) override {}
+  void TitlePanelToggle(int level);
+  void BuildDatabasePage();
+  void BuildOtherPages();
+  void Relayout();
+  void PaintTitles();
+  void PanelFromWidgets();
+  void WidgetsFromPanel();
+  void LoadActionUpdate();
+  void AnimationStep();
+  void Animate(std::vector<studybase::LevelHeights> steps);
+  void GridKeyUp(int level, int key);
+
+  InitUnit *fInitUnit;
+  QAction *fCloseAction;
+  std::unique_ptr<TDBUserIO> fOwnIo;
+  std::array<std::unique_ptr<studybase::detail::TDBQueryCursor>, 4> fCursors;
+  studybase::LevelHeights fHeights;
+  std::vector<studybase::LevelHeights> fSteps;
+  QTimer *fAnimation;
+};
