@@ -67,6 +67,8 @@ const ServiceEntry kServices[] = {
     {"PATIENT_ROOT_QR_MOVE", UID_MOVEPatientRootQueryRetrieveInformationModel},
     {"STUDY_ROOT_QR_FIND", UID_FINDStudyRootQueryRetrieveInformationModel},
     {"STUDY_ROOT_QR_MOVE", UID_MOVEStudyRootQueryRetrieveInformationModel},
+    {"PATIENT_STUDY_ONLY_QR_FIND", UID_RETIRED_FINDPatientStudyOnlyQueryRetrieveInformationModel},
+    {"PATIENT_STUDY_ONLY_QR_MOVE", UID_RETIRED_MOVEPatientStudyOnlyQueryRetrieveInformationModel},
     // the names under which the anonymiser looks up the enhanced classes;
     // behind the others, so that a class still names its first service
     {"ENHANCED_MR_IMAGE", UID_EnhancedMRImageStorage},
@@ -92,7 +94,8 @@ const char *kDefaultMergeIni =
     "STANDARD_PET, STANDARD_NM, STANDARD_US, STANDARD_CR, STANDARD_GRAYSCALE_SOFTCOPY_PS\n"
     "\n"
     "[Query_SCU_Service_List]\n"
-    "Services = PATIENT_ROOT_QR_FIND, PATIENT_ROOT_QR_MOVE, STUDY_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n";
+    "Services = PATIENT_ROOT_QR_FIND, PATIENT_ROOT_QR_MOVE, STUDY_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE, "
+    "PATIENT_STUDY_ONLY_QR_FIND, PATIENT_STUDY_ONLY_QR_MOVE\n";
 
 bool ParseIni(const std::string &path, std::map<std::string, std::map<std::string, std::string>> &out) {
   std::ifstream f(path);

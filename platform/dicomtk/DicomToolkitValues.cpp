@@ -608,7 +608,9 @@ MC_STATUS CheckText(DcmEVR evr, const std::string &value) {
       if (evr == EVR_DS && !ParseReal(t, dv))
         result = MC_INVALID_VALUE_FOR_VR;
     }
-    if (maxLen && p.size() > maxLen)
+    // A query key may hold a date range ("yyyymmdd-yyyymmdd", 18 bytes).
+    const size_t limit = evr == EVR_DA && p.find('-') != std::string::npos ? 18 : maxLen;
+    if (limit && p.size() > limit)
       result = MC_INVALID_VALUE_FOR_VR;
   }
   return result;

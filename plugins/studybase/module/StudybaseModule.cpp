@@ -36,6 +36,10 @@ extern "C" void loadStudybase() {
       MainFormInterface *main = host ? host->getMainFormIF() : nullptr;
       return new TDBForm(main ? main->getComponent() : nullptr, host, initUnit, gUserIO.get());
     };
+  DBPlugin::RunWizard() = [](TDBWindow *window) {
+    if (auto *form = dynamic_cast<TDBForm *>(window))
+      form->RunLoadingWizard();
+  };
   DBPlugin::ImportOldDB() = [](TDBWindow *window, InitUnit *initUnit) {
     TDBImportForm import(dynamic_cast<QWidget *>(window), initUnit, window);
     import.ImportOldDB();
@@ -51,6 +55,7 @@ extern "C" void unloadStudybase() {
   DBPlugin::DBForm() = nullptr;
   DBPlugin::WindowFactory() = nullptr;
   DBPlugin::ImportOldDB() = nullptr;
+  DBPlugin::RunWizard() = nullptr;
   DBPlugin::UserIO() = nullptr;
   gUserIO.reset();
 }

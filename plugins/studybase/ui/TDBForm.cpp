@@ -3,6 +3,8 @@
 #include "platform/db/IBQuery.h"
 #include "plugins/studybase/ui/TDBFormUserIO.h"
 #include "plugins/studybase/ui/TDBImportForm.h"
+#include "plugins/studybase/ui/TLoadingWizard.h"
+#include "plugins/studybase/ui/TQueryRetrievePage.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "rowpane/TSDBGrid.h"
 #include "utilities/ui/TIconManager.h"
@@ -102,6 +104,7 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption) {
 TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDBUserIO *userIo,
                  const std::string &dbFile)
     : QWidget(owner, Qt::Window), io(userIo), fInitUnit(initUnit) {
+  fHost = host;
   if (!io) {
     fOwnIo = std::make_unique<TDBFormUserIO>();
     io = fOwnIo.get();
@@ -176,6 +179,7 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
     fCursors[size_t(level)]->AddListener(this);
     Levels[size_t(level)]->SetDataSource(fCursors[size_t(level)].get());
   }
+  BuildQueryPage();
   browser->gridOpen = {true, false, false, false};
   browser->levelChanged = [this](int level) {
     fCursors[size_t(level)]->NotifyDataChanged();
@@ -368,25 +372,32 @@ void TDBForm::BuildDatabasePage() {
 }
 
 void TDBForm::BuildOtherPages() {
-  auto *q = new QVBoxLayout(QueryPage);
-  QRMaxResults = new QComboBox(QueryPage);
-  QRMaxResults->setObjectName("QRMaxResults");
-  QRMaxResults->addItems({"All", "10", "20", "50", "100", "150"});
-  QRAppendCheck = new QCheckBox("Append wildcard to Patient name/id", QueryPage);
-  QRLoadCheck = new QCheckBox("Load when retrieved", QueryPage);
-  QStudiesGrid = new QTableWidget(QueryPage);
-  QSeriesGrid = new QTableWidget(QueryPage);
-  QRQueueGrid = new QTableWidget(QueryPage);
-  auto *options = new QHBoxLayout;
-  options->addWidget(QRMaxResults);
-  options->addWidget(QRAppendCheck);
-  options->addWidget(QRLoadCheck);
-  options->addStretch();
-  q->addLayout(options);
-  q->addWidget(QStudiesGrid, 2);
-  q->addWidget(QSeriesGrid, 1);
-  q->addWidget(QRQueueGrid, 1);
-  SetStringGridHeaders();
+  // The query page needs the database: it is placed once the browser exists.
+  new QVBoxLayout(QueryPage);
+}
+
+void TDBForm::BuildQueryPage() {
+  QRPage = new TQueryRetrievePage(QueryPage, browser->DBFile(), fInitUnit);
+  QueryPage->layout()->addWidget(QRPage);
+  QRMaxResults = QRPage->QRMaxResults;
+  QRAppendCheck = QRPage->QRAppendCheck;
+  QRLoadCheck = QRPage->QRLoadCheck;
+  QStudiesGrid = QRPage->QStudiesGrid;
+  QSeriesGrid = QRPage->QSeriesGrid;
+  QRQueueGrid = QRPage->QRQueueGrid;
+  QRPage->loadSeries = [this](const std::string &uid) {
+    Guarded(io, [&] { browser->LoadSeries(uid, false, nullptr, nullptr); });
+  };
+  QRPage->refreshDatabasePage = [this] { RefreshButtonClick(); };
+}
+
+void TDBForm::RunLoadingWizard() {
+  studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(browser->DBFile());
+  TLoadingWizard wizard(this, &lease->Database(), fHost,
+                        [this](const std::string &uid, void (*progress)(int, int, void *), void *bar) {
+                          browser->LoadSeries(uid, true, progress, bar);
+                        });
+  wizard.exec();
 }
 
 void TDBForm::SetStringGridHeaders() {

@@ -32,6 +32,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class TDBUserIO;
+class TQueryRetrievePage;
 class TSDBGrid;
 class VLMHostInterface;
 
@@ -58,6 +59,8 @@ public:
   void LoadSettings();
   void SaveSettings();
   void SetStringGridHeaders();
+  // The BOLD/DTI loading wizard, modal, on this window's database.
+  void RunLoadingWizard();
   void CreateBitmaps();
   // control: a level (0-3) or studybase::kFilterPanel.
   void ShowLevel(int control);
@@ -95,6 +98,9 @@ public:
   QComboBox *QRMaxResults;
   QCheckBox *QRAppendCheck, *QRLoadCheck;
   QTableWidget *QStudiesGrid, *QSeriesGrid, *QRQueueGrid;
+  // The "Query/Retrieve" page; the option controls and grids above are its own.
+  TQueryRetrievePage *QRPage = nullptr;
+  VLMHostInterface *fHost = nullptr;
   QAction *LoadAction, *HelpAction;
 
 public slots:
@@ -122,6 +128,7 @@ private:
   void TitlePanelToggle(int level);
   void BuildDatabasePage();
   void BuildOtherPages();
+  void BuildQueryPage();
   void Relayout();
   void PaintTitles();
   void PanelFromWidgets();

@@ -73,7 +73,11 @@ TEST_F(FormTest, PagesAndHelp) {
     tabs << form->TabControl->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Database", "Query/Retrieve", "Settings", "Transfer Log", "DeletePatients"}));
   EXPECT_FALSE(form->TabControl->isTabVisible(4));
-  EXPECT_EQ(form->QStudiesGrid->columnCount(), 8);
+  // Eight titled columns; a ninth, hidden one holds each study's UID.
+  int shown = 0;
+  for (int c = 0; c < form->QStudiesGrid->columnCount(); ++c)
+    shown += form->QStudiesGrid->isColumnHidden(c) ? 0 : 1;
+  EXPECT_EQ(shown, 8);
   EXPECT_EQ(form->QRQueueGrid->columnCount(), 11);
   form->TabControl->setCurrentIndex(3);
   form->HelpAction->trigger();

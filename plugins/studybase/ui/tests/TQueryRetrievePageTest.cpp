@@ -1,0 +1,201 @@
+// The query/retrieve page offscreen, on a fresh database without a server:
+// the guards before a query or retrieve, Clear, and the job list.
+#include "plugins/studybase/ui/TQueryRetrievePage.h"
+
+#include "platform/db/IBQuery.h"
+#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/queryretrieve/tests/QRServer.h"
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "tagkit/InitUnit.h"
+#include "utilities/MessageSink.h"
+#include "utilities/ui/tests/UiTestEnv.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using studybase::DicomDatabase;
+
+namespace {
+
+struct Recorder : MessageSink {
+  int showMessage(EIconType, EDialogType, const std::string &headline, const std::string &text) override {
+    messages.push_back(headline + "|" + text);
+    return 1;
+  }
+  std::vector<std::string> messages;
+};
+
+class PageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = setMessageSink(&recorder);
+    lease = DicomDatabase::Acquire(db);
+    page = std::make_unique<TQueryRetrievePage>(nullptr, &lease->Database(), nullptr);
+    page->today = [] { return QDate(2024, 3, 15); };
+  }
+  void TearDown() override {
+    page.reset();
+    setMessageSink(previous);
+  }
+  void Exec(const std::string &sql, const std::vector<std::string> &params = {}) {
+    plat::TIBTransaction tr(lease->Database());
+    tr.StartTransaction();
+    plat::TIBQuery q(lease->Database(), tr);
+    q.SetSQL(sql);
+    for (size_t i = 0; i < params.size(); ++i)
+      q.SetString(int(i), params[i]);
+    q.ExecSQL();
+    tr.Commit();
+  }
+
+  std::string db = studybase_test::FreshDatabase();
+  Recorder recorder;
+  MessageSink *previous = nullptr;
+  DicomDatabase::Lease lease;
+  std::unique_ptr<TQueryRetrievePage> page;
+};
+
+TEST_F(PageTest, QueryWithoutCriteriaAsksFirstAndDecliningSendsNothing) {
+  std::vector<std::string> asked;
+  page->askQuestion = [&](const std::string &tag, const std::string &) {
+    asked.push_back(tag);
+    return 2;
+  };
+  page->QueryButtonClick();
+  EXPECT_EQ(asked, std::vector<std::string>{"QueryAll"});
+  EXPECT_EQ(page->qrUnit(), nullptr);
+  // With a name the question is not asked; no server selected fails, and
+  // the page ends on the results tab even from the queue.
+  page->QRPatNamEdit->setText("DOE");
+  page->QRTabs->setCurrentIndex(1);
+  page->QueryButtonClick();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(page->QRTabs->currentIndex(), 0);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0], "ERROR|No Query-SCP/Server selected.");
+}
+
+TEST_F(PageTest, RetrieveGuards) {
+  page->QRetrieveButtonClick();
+  page->receptorOff = [] { return true; };
+  page->QRPatNamEdit->setText("DOE");
+  page->QueryButtonClick(); // makes the client (and fails: no server)
+  recorder.messages.clear();
+  page->QRetrieveButtonClick();
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0],
+            "WARNING|Receptor service is not running.\nReceptor service must be running in "
+            "order to retrieve images, please restart the service under 'Settings'");
+  // The empty result row has no Patient ID.
+  page->QStudiesGrid->setCurrentCell(0, 0);
+  page->UpdateActions();
+  EXPECT_FALSE(page->QRetrieveButton->isEnabled());
+}
+
+TEST_F(PageTest, ClearResetsTheCriteria) {
+  page->QRTodayButtonClick();
+  page->QRPatNamEdit->setText("X");
+  page->QRClearButtonClick();
+  EXPECT_EQ(page->QRFromDate->date(), QDate(1980, 1, 1));
+  EXPECT_EQ(page->QRToDate->date(), QDate(2024, 3, 15));
+  EXPECT_FALSE(page->QRFromCheck->isChecked());
+  EXPECT_FALSE(page->QRToCheck->isChecked());
+  EXPECT_TRUE(page->QRPatNamEdit->text().isEmpty());
+}
+
+TEST_F(PageTest, JobListAndClear) {
+  const int user = page->GetLogUID("active"), service = page->GetLogUID("%standard%");
+  const int other = page->GetLogUID("someone else");
+  Exec("INSERT INTO \"RemoteEntities\" (\"uid\", \"name\") VALUES (1, 'R')");
+  int n = 0;
+  for (int owner : {user, service, other})
+    for (const char *status : {"Pending", "Finished", "Canceled", "Failed"})
+      Exec("INSERT INTO \"QRLog\" (\"StuInsUID\", \"RemoteUID\", \"LogUID\", \"NumSeries\", \"NumImages\", "
+           "\"RecSeries\", \"RecImages\", \"Start_datetime\", \"Status\") VALUES ('1.2', 1, ?, 0, -1, 0, 0, "
+           "?, ?)",
+           {std::to_string(owner), "2024.03.15 10:00:0" + std::to_string(n++), status});
+  page->ShowTab(1);
+  ASSERT_EQ(page->QRQueueGrid->rowCount(), 8);
+  for (int c : {2, 3, 4, 5, 7})
+    EXPECT_EQ(page->QRQueueGrid->item(0, c)->text(), " - ") << c;
+  page->QRMoveClearButtonClick();
+  EXPECT_EQ(page->QRQueueGrid->rowCount(), 2);
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"QRLog\""), "6");
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"QRLog\" WHERE \"Status\" = 'Pending'"), "3");
+  // A job of -1 images is never loaded by the timer.
+  std::vector<std::string> loaded;
+  page->loadSeries = [&](const std::string &uid) { loaded.push_back(uid); };
+  page->QRUpdateMoves();
+  EXPECT_TRUE(loaded.empty());
+}
+
+// Against dcmqrscp: which level a click leaves for the next retrieve.
+TEST(PageAgainstServer, SeriesClickRetrievesTheSeriesStudyClickTheStudy) {
+  receptor_test::ServiceSetup setup;
+  std::ofstream(setup.common + "Config/merge.ini", std::ios::app)
+      << "[Query_SCU_Service_List]\nServices = STUDY_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n";
+  InitUnit *init = InitUnit::GetInstance(nullptr);
+  ASSERT_TRUE(init->Init());
+  qr_test::QRServer server(setup);
+  receptor_test::ImageSpec spec;
+  spec.patientName = "SER^ONE";
+  spec.patientID = "ID-SER";
+  spec.studyUID = "1.2.826.0.1.3680043.96.1";
+  std::vector<std::string> files;
+  for (int s = 1; s <= 2; ++s) {
+    spec.seriesNumber = s;
+    spec.seriesUID = spec.studyUID + "." + std::to_string(s);
+    auto f = receptor_test::WriteSeries(setup.common + "files/" + std::to_string(s), s, spec);
+    files.insert(files.end(), f.begin(), f.end());
+  }
+  server.Fill(files);
+  Recorder recorder;
+  MessageSink *previous = setMessageSink(&recorder);
+  auto lease = DicomDatabase::Acquire(setup.database);
+  {
+    plat::TIBTransaction tr(lease->Database());
+    tr.StartTransaction();
+    plat::TIBQuery q(lease->Database(), tr);
+    q.SetSQL("INSERT INTO \"RemoteEntities\" (\"uid\", \"name\", \"querySCPTitle\", \"queryNode\", "
+             "\"queryPort\") VALUES (1, 'Q', 'QRSCP', '127.0.0.1', ?)");
+    q.SetInteger(0, server.Port());
+    q.ExecSQL();
+    tr.Commit();
+  }
+  {
+    TQueryRetrievePage page(nullptr, &lease->Database(), init);
+    page.QRLoadCheck->setChecked(false);
+    page.QueryPageShow();
+    page.QRPatNamEdit->setText("SER^ONE");
+    page.QueryButtonClick();
+    ASSERT_EQ(page.qrUnit()->getfResult().size(), 1u) << page.qrUnit()->getfLastError();
+    page.SelectStudy(0);
+    ASSERT_EQ(page.QSeriesGrid->rowCount(), 2);
+    auto lastJob = [&] {
+      return studybase_test::Value(setup.database,
+                                   "SELECT FIRST 1 \"NumSeries\" || '/' || \"NumImages\" FROM "
+                                   "\"QRLog\" ORDER BY \"LogQRUID\" DESC");
+    };
+    page.SelectSeries(1);
+    page.QRetrieveButtonClick();
+    EXPECT_EQ(lastJob().substr(0, 2), "1/");
+    EXPECT_EQ(page.QRTabs->currentIndex(), 1);
+    page.QRTabs->setCurrentIndex(0);
+    page.SelectStudy(0);
+    page.QRetrieveButtonClick();
+    EXPECT_EQ(lastJob().substr(0, 2), "2/");
+  }
+  setMessageSink(previous);
+}
+
+} // namespace
