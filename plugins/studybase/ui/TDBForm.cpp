@@ -5,6 +5,7 @@
 #include "plugins/studybase/ui/TDBImportForm.h"
 #include "plugins/studybase/ui/TLoadingWizard.h"
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
+#include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "rowpane/TSDBGrid.h"
 #include "utilities/ui/TIconManager.h"
@@ -180,6 +181,7 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
     Levels[size_t(level)]->SetDataSource(fCursors[size_t(level)].get());
   }
   BuildQueryPage();
+  BuildTransferPage();
   browser->gridOpen = {true, false, false, false};
   browser->levelChanged = [this](int level) {
     fCursors[size_t(level)]->NotifyDataChanged();
@@ -211,6 +213,8 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
       DatabaseTabShow();
     else if (index == 1)
       ScrollUpdateCheck->setChecked(qrScroll);
+    else if (index == 3)
+      Guarded(io, [&] { LogPage->TransferSheetShow(); });
   });
   connect(ScrollUpdateCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (TabControl->currentIndex() == 0)
@@ -227,6 +231,9 @@ TDBForm::~TDBForm() {
   if (DBPlugin::DBForm() == this)
     DBPlugin::DBForm() = nullptr;
   SaveSettings();
+  // The log page reads through the connection released below.
+  delete LogPage;
+  LogPage = nullptr;
   for (int level = 0; level < 4; ++level) {
     Levels[size_t(level)]->SetDataSource(nullptr);
     fCursors[size_t(level)]->RemoveListener(this);
@@ -389,6 +396,19 @@ void TDBForm::BuildQueryPage() {
     Guarded(io, [&] { browser->LoadSeries(uid, false, nullptr, nullptr); });
   };
   QRPage->refreshDatabasePage = [this] { RefreshButtonClick(); };
+}
+
+void TDBForm::BuildTransferPage() {
+  fLogLease = studybase::DicomDatabase::Acquire(browser->DBFile());
+  LogPage = new TTransferLogPage(TransferSheet, fLogLease->Database());
+  (new QVBoxLayout(TransferSheet))->addWidget(LogPage);
+  studybase::TTransferLog &log = LogPage->TransferLog();
+  log.refreshDatabase = [this] { RefreshButtonClick(); };
+  log.error = [this](const std::string &caption, const std::string &text) {
+    io->Message(2, 0, caption, text);
+  };
+  connect(LogPage->CloseButton3, &QPushButton::clicked, this, &TDBForm::CloseButtonClick);
+  connect(LogPage->HelpButton3, &QPushButton::clicked, this, &TDBForm::HelpActionExecute);
 }
 
 void TDBForm::RunLoadingWizard() {

@@ -7,6 +7,7 @@
 // close with an animation, above them the filter panel, and loads into the
 // viewer; its logic is TDBBrowser's.
 
+#include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/entry/DBPlugin.h"
 #include "plugins/studybase/window/LevelHeights.h"
 #include "plugins/studybase/window/TDBBrowser.h"
@@ -33,6 +34,7 @@ class QTableWidget;
 class QTimer;
 class TDBUserIO;
 class TQueryRetrievePage;
+class TTransferLogPage;
 class TSDBGrid;
 class VLMHostInterface;
 
@@ -101,6 +103,9 @@ public:
   // The "Query/Retrieve" page; the option controls and grids above are its own.
   TQueryRetrievePage *QRPage = nullptr;
   VLMHostInterface *fHost = nullptr;
+  // The "Transfer Log" page, on a connection of its own.
+  TTransferLogPage *LogPage = nullptr;
+  studybase::DicomDatabase::Lease fLogLease;
   QAction *LoadAction, *HelpAction;
 
 public slots:
@@ -129,6 +134,7 @@ private:
   void BuildDatabasePage();
   void BuildOtherPages();
   void BuildQueryPage();
+  void BuildTransferPage();
   void Relayout();
   void PaintTitles();
   void PanelFromWidgets();

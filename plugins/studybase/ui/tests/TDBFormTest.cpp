@@ -5,6 +5,8 @@
 #include "plugins/studybase/ui/TDBForm.h"
 #include "app/TPluginManagerModule.h"
 #include "plugins/studybase/entry/DBPlugin.h"
+#include "plugins/studybase/ui/TQueryRetrievePage.h"
+#include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
 #include "rowpane/TSDBGrid.h"
@@ -73,6 +75,11 @@ TEST_F(FormTest, PagesAndHelp) {
     tabs << form->TabControl->tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Database", "Query/Retrieve", "Settings", "Transfer Log", "DeletePatients"}));
   EXPECT_FALSE(form->TabControl->isTabVisible(4));
+  // The query/retrieve and transfer log pages sit on their tabs.
+  ASSERT_NE(form->QRPage, nullptr);
+  ASSERT_NE(form->LogPage, nullptr);
+  EXPECT_TRUE(form->QueryPage->isAncestorOf(form->QRPage));
+  EXPECT_TRUE(form->TransferSheet->isAncestorOf(form->LogPage));
   // Eight titled columns; a ninth, hidden one holds each study's UID.
   int shown = 0;
   for (int c = 0; c < form->QStudiesGrid->columnCount(); ++c)
