@@ -1,0 +1,198 @@
+#include "platform/service/ServiceControl.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace plat {
+
+namespace {
+
+TServiceStarter *gStarter = nullptr;
+
+std::vector<char *> Argv(std::vector<std::string> &all) {
+  std::vector<char *> argv;
+  for (auto &a : all)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs a program and waits for it; its exit code, or -errno when it could
+// not be started. With `out`, its standard output is collected.
+int RunAndWait(const std::string &program, std::vector<std::string> args, bool searchPath,
+               std::string *out = nullptr) {
+  int pipeFd[2] = {-1, -1};
+  if (out && ::pipe2(pipeFd, O_CLOEXEC) != 0)
+    return -errno;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (out)
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  args.insert(args.begin(), program);
+  std::vector<char *> argv = Argv(args);
+  pid_t pid = -1;
+  const int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ)
+                            : posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (out) {
+    ::close(pipeFd[1]);
+    if (rc == 0) {
+      char buf[512];
+      ssize_t n;
+      while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+          out->append(buf, size_t(n));
+    }
+    ::close(pipeFd[0]);
+  }
+  if (rc != 0)
+    return -rc;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+bool SystemdRuns() {
+  struct stat st {};
+  return ::stat("/run/systemd/system", &st) == 0;
+}
+
+bool IsFile(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int Systemctl(const std::string &verb, const std::string &unit) {
+  const int rc = RunAndWait("systemctl", {verb, unit + ".service"}, true);
+  return rc < 0 ? -rc : rc;
+}
+
+} // namespace
+
+bool TServiceStarter::SystemdKnows(const std::string &unit) {
+  if (!SystemdRuns())
+    return false;
+  std::string answer;
+  if (RunAndWait("systemctl", {"show", "--property=LoadState", "--value", unit + ".service"}, true,
+                 &answer) != 0)
+    return false;
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+    answer.pop_back();
+  return !answer.empty() && answer != "not-found";
+}
+
+int TServiceStarter::StartProgram(const std::string &programFolder, const std::string &program) {
+  const std::string path = programFolder + program;
+  if (!IsFile(path))
+    return ENOENT;
+  const int rc = RunAndWait(path, {}, false);
+  return rc < 0 ? -rc : rc;
+}
+
+int TServiceStarter::StopProgram(const std::string &programFolder, const std::string &program) {
+  const std::string path = programFolder + program;
+  if (!IsFile(path))
+    return ENOENT;
+  const int rc = RunAndWait(path, {"--stop"}, false);
+  return rc < 0 ? -rc : rc;
+}
+
+bool TServiceStarter::IsInstalled(const std::string &unit, const std::string &programFolder,
+                                  const std::string &program) {
+  return SystemdKnows(unit) || IsFile(programFolder + program);
+}
+
+int TServiceStarter::Start(const std::string &unit, const std::string &programFolder,
+                           const std::string &program) {
+  return SystemdKnows(unit) ? Systemctl("start", unit) : StartProgram(programFolder, program);
+}
+
+int TServiceStarter::Stop(const std::string &unit, const std::string &programFolder,
+                          const std::string &program) {
+  return SystemdKnows(unit) ? Systemctl("stop", unit) : StopProgram(programFolder, program);
+}
+
+TServiceStarter &TServiceStarter::Instance() {
+  static TServiceStarter system;
+  return gStarter ? *gStarter : system;
+}
+
+void TServiceStarter::SetInstance(TServiceStarter *starter) { gStarter = starter; }
+
+TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &pidFile,
+                                   const std::string &programFolder, const std::string &program) {
+  TServiceQuery q;
+  if (!TServiceStarter::Instance().IsInstalled(unit, programFolder, program)) {
+    q.stage = TServiceQuery::NoService;
+    q.error = kServiceNotInstalled;
+    return q;
+  }
+  q = TServiceControl::Instance().QueryStatus(unit, pidFile);
+  if (q.stage == TServiceQuery::NoManager)
+    q.error = kServiceAccessDenied;
+  else if (q.stage == TServiceQuery::NoService)
+    q.error = kServiceNotInstalled;
+  return q;
+}
+
+int SpawnDetached(const std::string &path, const std::vector<std::string> &args) {
+  std::vector<std::string> all = args;
+  all.insert(all.begin(), path);
+  std::vector<char *> argv = Argv(all);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    return errno;
+  // Two forks: the program is nobody's child here, so no zombie stays behind
+  // and it keeps running after this process ends.
+  const pid_t first = ::fork();
+  if (first < 0) {
+    const int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return e;
+  }
+  if (first == 0) {
+    ::setsid();
+    const pid_t second = ::fork();
+    if (second != 0) {
+      if (second < 0) {
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+      }
+      ::_exit(0);
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::execv(path.c_str(), argv.data());
+    const int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe closes on a successful exec; an error arrives before that.
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  return n == sizeof error ? error : 0;
+}
+
+} // namespace plat

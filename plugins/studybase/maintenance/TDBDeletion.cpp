@@ -1,0 +1,294 @@
+#include "plugins/studybase/maintenance/TDBDeletion.h"
+
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "plugins/studybase/DicomStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace studybase {
+
+namespace {
+
+// The path the database keeps, on disk below the store.
+std::string OnDisk(const std::string &root, const std::string &relative) {
+  std::string path = root;
+  if (relative.empty() || (relative[0] != '\\' && relative[0] != '/'))
+    path += '/';
+  for (char c : relative)
+    path += c == '\\' ? '/' : c;
+  return path;
+}
+
+std::string WithMessage(const std::string &head, const std::exception &e) { return head + e.what(); }
+
+} // namespace
+
+TCleanupReport DeleteInstances(plat::TIBDatabase &db, plat::TIBTransaction &tr,
+                               const std::string &storeRoot) {
+  if (tr.InTransaction())
+    tr.Rollback();
+  TCleanupReport report;
+  const std::string realRoot = RealPath(storeRoot);
+  std::vector<int64_t> done;
+  {
+    plat::TIBQuery q(db, tr);
+    q.SetSQL("SELECT \"InstanceUID\", \"Path\" FROM \"InstanceTable\" WHERE \"ImageUID\" IS NULL");
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      const int64_t uid = q.Fields(0).AsInt64();
+      const std::string lexical = OnDisk(storeRoot, q.Fields(1).AsString());
+      struct stat st {};
+      if (::lstat(lexical.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        done.push_back(uid); // already gone: nothing left to find
+        continue;
+      }
+      // Only regular files inside the store are deleted; anything else keeps
+      // its row.
+      const std::string real = realRoot.empty() ? std::string() : RealPath(lexical);
+      if (real.empty() || !StrictlyInside(real, realRoot) || ::stat(real.c_str(), &st) != 0 ||
+          !S_ISREG(st.st_mode) || ::unlink(real.c_str()) != 0) {
+        ++report.rowsKept;
+        continue;
+      }
+      ++report.filesDeleted;
+      done.push_back(uid);
+      // The real path's folders lie inside the store up to its root, which stays.
+      std::string folder = real;
+      for (size_t cut = folder.rfind('/'); cut != std::string::npos && cut > realRoot.size();
+           cut = folder.rfind('/')) {
+        folder.erase(cut);
+        if (::rmdir(folder.c_str()) != 0)
+          break;
+      }
+    }
+    q.Close();
+  }
+  // The rows go in batches of one statement each.
+  constexpr size_t kBatch = 100;
+  plat::TIBQuery del(db, tr);
+  for (size_t from = 0; from < done.size(); from += kBatch) {
+    const size_t n = std::min(kBatch, done.size() - from);
+    if (from == 0 || n != kBatch) {
+      std::string sql = "DELETE FROM \"InstanceTable\" WHERE \"ImageUID\" IS NULL AND \"InstanceUID\" IN (?";
+      for (size_t i = 1; i < n; ++i)
+        sql += ", ?";
+      del.SetSQL(sql + ")");
+    }
+    for (size_t i = 0; i < n; ++i)
+      del.SetInteger(int(i), done[from + i]);
+    del.ExecSQL();
+  }
+  if (tr.InTransaction())
+    tr.Commit();
+  report.rowsDeleted = int(done.size());
+  return report;
+}
+
+TDBDeletion::TDBDeletion(plat::TIBDatabase &db, std::string storeRoot)
+    : fDb(db), fStoreRoot(std::move(storeRoot)), fExec(std::make_unique<plat::TIBTransaction>(db)),
+      fInstances(std::make_unique<plat::TIBTransaction>(db)) {}
+
+TDBDeletion::~TDBDeletion() = default;
+
+void TDBDeletion::Tick() {
+  if (Step)
+    Step();
+}
+
+void TDBDeletion::Settle() const {
+  if (SettleMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+}
+
+TCleanupReport TDBDeletion::Cleanup() { return DeleteInstances(fDb, *fInstances, fStoreRoot); }
+
+void TDBDeletion::CleanupWithRetry() {
+  try {
+    Cleanup();
+  } catch (const plat::Exception &) {
+    throw;
+  } catch (const std::exception &) {
+    // A failure of the run-time rather than of the database or the files:
+    // one more run.
+    Cleanup();
+  }
+}
+
+void TDBDeletion::DeleteRows(const std::string &sql, const std::vector<std::string> &params) {
+  plat::TIBQuery q(fDb, *fExec);
+  q.SetSQL(sql);
+  for (size_t i = 0; i < params.size(); ++i)
+    q.SetString(int(i), params[i]);
+  q.ExecSQL();
+  Tick();
+  fExec->Commit();
+  Tick();
+}
+
+TDeleteOutcome TDBDeletion::DeletePatient(const std::string &patNam, const std::string &patID) {
+  TDeleteOutcome out;
+  Tick();
+  try {
+    if (fExec->InTransaction())
+      fExec->Rollback();
+    plat::TIBQuery q(fDb, *fExec);
+    q.SetSQL("DELETE FROM \"PatientLevel\" WHERE \"PatNam\" = ? AND \"PatID\" = ?");
+    q.SetString(0, patNam);
+    q.SetString(1, patID);
+    q.ExecSQL();
+    const int64_t n = q.RowsAffected();
+    Tick();
+    fExec->Commit();
+    Tick();
+    if (n == 0) {
+      out.error = "Patient could not be deleted.\nThe patient is not in the database.";
+      return out;
+    }
+  } catch (const std::exception &e) {
+    if (fExec->InTransaction())
+      fExec->Rollback();
+    out.error = WithMessage("Patient could not be deleted.\n", e);
+    return out;
+  }
+  out.deleted = true;
+  Settle();
+  Tick();
+  try {
+    CleanupWithRetry();
+  } catch (const std::exception &e) {
+    out.error = WithMessage("Patient image files could not be deleted.\n", e);
+  }
+  Tick();
+  return out;
+}
+
+TDeleteOutcome TDBDeletion::DeleteStudy(const std::string &stuInsUID) {
+  TDeleteOutcome out;
+  Tick();
+  try {
+    if (fExec->InTransaction())
+      fExec->Rollback();
+    DeleteRows("DELETE FROM \"StudyLevel\" WHERE \"StuInsUID\" = ?", {stuInsUID});
+  } catch (const std::exception &e) {
+    if (fExec->InTransaction())
+      fExec->Rollback();
+    out.error = WithMessage("Study could not be deleted.\n", e);
+    return out;
+  }
+  out.deleted = true;
+  Settle();
+  Tick();
+  try {
+    CleanupWithRetry();
+  } catch (const std::exception &e) {
+    out.error = WithMessage("Study image files could not be deleted.\n", e);
+  }
+  Tick();
+  return out;
+}
+
+TDeleteOutcome TDBDeletion::DeleteSeries(const std::vector<std::string> &serInsUIDs) {
+  TDeleteOutcome out;
+  if (fExec->InTransaction())
+    fExec->Rollback();
+  for (const std::string &uid : serInsUIDs) {
+    try {
+      DeleteRows("DELETE FROM \"SeriesLevel\" WHERE \"SerInsUID\" = ?", {uid});
+      out.deleted = true;
+      try {
+        CleanupWithRetry();
+      } catch (const std::exception &e) {
+        throw plat::Exception(WithMessage("Series image files could not be deleted.\n", e));
+      }
+    } catch (const std::exception &e) {
+      if (fExec->InTransaction())
+        fExec->Rollback();
+      out.error = WithMessage("An error occured when deleting images.\n", e);
+      return out;
+    }
+  }
+  return out;
+}
+
+TDeleteOutcome TDBDeletion::DeleteImages(const std::vector<std::string> &sopInsUIDs) {
+  TDeleteOutcome out;
+  for (const std::string &uid : sopInsUIDs) {
+    try {
+      DeleteRows("DELETE FROM \"ImageLevel\" WHERE \"SOPInsUID\" = ?", {uid});
+      out.deleted = true;
+      try {
+        CleanupWithRetry();
+      } catch (const std::exception &e) {
+        throw plat::Exception(WithMessage("Image files could not be deleted.\n", e));
+      }
+    } catch (const std::exception &e) {
+      if (fExec->InTransaction())
+        fExec->Rollback();
+      out.error = WithMessage("Images could not be deleted.\n", e);
+      return out;
+    }
+  }
+  return out;
+}
+
+bool TDBDeletion::StudyOwner(const std::string &stuInsUID, std::string &patNam, std::string &patID) {
+  plat::TIBQuery q(fDb, *fExec);
+  q.SetSQL("SELECT \"PatParentName\", \"PatParentID\" FROM \"StudyLevel\" WHERE \"StuInsUID\" = ?");
+  q.SetString(0, stuInsUID);
+  q.Open();
+  if (q.Eof())
+    return false;
+  patNam = q.Fields(0).AsString();
+  patID = q.Fields(1).AsString();
+  return true;
+}
+
+bool TDBDeletion::SeriesOwner(const std::string &serInsUID, std::string &patNam, std::string &patID) {
+  plat::TIBQuery q(fDb, *fExec);
+  q.SetSQL("SELECT st.\"PatParentName\", st.\"PatParentID\" FROM \"StudyLevel\" st JOIN \"SeriesLevel\" se "
+           "ON st.\"StuInsUID\" = se.\"StuParent\" WHERE se.\"SerInsUID\" = ?");
+  q.SetString(0, serInsUID);
+  q.Open();
+  if (q.Eof())
+    return false;
+  patNam = q.Fields(0).AsString();
+  patID = q.Fields(1).AsString();
+  return true;
+}
+
+std::string TDBDeletion::PatientQuestion(const std::string &patNam, const std::string &patID) {
+  return "You have selected to delete this patient:\nName:\t" + patNam + "\nID:\t" + patID + "\n" +
+         "\nAre you sure you would like to delete this patient, including all studies" +
+         ", series and images belonging to this patient?";
+}
+
+std::string TDBDeletion::StudyQuestion(const std::string &stuID, const std::string &patNam,
+                                       const std::string &patID) {
+  return "You have selected to delete this study:\nStudy ID:\t" + stuID + "\nFrom this patient:\nName:\t" +
+         patNam + "\nID:\t" + patID + "\n" + "\nAre you sure you would like to delete this study, and all " +
+         "series and images belonging to this study?";
+}
+
+std::string TDBDeletion::SeriesQuestion(int n, const std::string &patNam, const std::string &patID) {
+  return "You have selected to delete " + std::to_string(n) + " series from this patient:\nName:\t" + patNam +
+         "\nID:\t" + patID + "\n" +
+         (n > 1 ? "\nAre you sure you would like to delete these series and all images belonging to them?"
+                : "\nAre you sure you would like to delete this series and all images belonging to it?");
+}
+
+std::string TDBDeletion::ImagesQuestion(int n, const std::string &patNam, const std::string &patID) {
+  return "You have selected to delete " + std::to_string(n) +
+         (n > 1 ? " images from this patient:\nName:\t" : " image from this patient:\nName:\t") + patNam +
+         "\nID:\t" + patID + "\n" +
+         (n > 1 ? "\nAre you sure you would like to delete these images?"
+                : "\nAre you sure you would like to delete this image?");
+}
+
+} // namespace studybase

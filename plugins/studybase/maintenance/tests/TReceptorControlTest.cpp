@@ -1,0 +1,115 @@
+// The receiving service's control: its state from a program folder, the
+// admin program started detached, and commands on the configured port.
+
+#include "plugins/studybase/maintenance/TReceptorControl.h"
+
+#include "platform/rtl/Exception.h"
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "tagkit/ReceptorAttrib.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using studybase::TReceptorControl;
+using studybase::TReceptorState;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ProgramFolder(const std::string &name) {
+  const std::string dir = studybase_test::Scratch() + name + "/";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A listener on a free loopback port; Accept returns what one connection sent.
+class Listener {
+public:
+  Listener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+    ::listen(fd, 4);
+  }
+  ~Listener() { ::close(fd); }
+  std::string Accept() const {
+    const int c = ::accept(fd, nullptr, nullptr);
+    std::string got;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(c, buf, sizeof buf)) > 0)
+      got.append(buf, size_t(n));
+    ::close(c);
+    return got;
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+} // namespace
+
+TEST(ReceptorControl, StateFromTheProgramFolder) {
+  const std::string empty = ProgramFolder("noreceptor");
+  TReceptorState s = TReceptorControl(empty).ReadState();
+  EXPECT_EQ(s.kind, TReceptorState::Unreachable);
+  EXPECT_EQ(s.message,
+            "Unable to access Receptor service (1060)\nUnable to control Receptor running state from "
+            "Velmorane, but Receptor will still function as usual.");
+
+  const std::string folder = ProgramFolder("withreceptor");
+  std::ofstream(folder + "receptor") << "#!/bin/sh\n";
+  ::chmod((folder + "receptor").c_str(), 0755);
+  fs::create_directories(fs::path(TReceptorControl::PidFile()).parent_path());
+  fs::remove(TReceptorControl::PidFile());
+  EXPECT_EQ(TReceptorControl(folder).ReadState().kind, TReceptorState::Stopped);
+  std::ofstream(TReceptorControl::PidFile()) << ::getpid() << "\n";
+  EXPECT_EQ(TReceptorControl(folder).ReadState().kind, TReceptorState::Running);
+  fs::remove(TReceptorControl::PidFile());
+}
+
+TEST(ReceptorControl, SysaideRunsDetachedWithItsArguments) {
+  const std::string folder = ProgramFolder("sysaide");
+  EXPECT_NE(TReceptorControl(folder).RunSysaide(true), 0);
+  std::ofstream(folder + "sysaide") << "#!/bin/sh\necho \"$@\" > " << folder << "args.tmp && mv " << folder
+                                    << "args.tmp " << folder << "args\n";
+  ::chmod((folder + "sysaide").c_str(), 0755);
+  EXPECT_EQ(TReceptorControl(folder).RunSysaide(false), 0);
+  for (int i = 0; i < 200 && !fs::exists(folder + "args"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(folder + "args");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "/Receptor Stop");
+}
+
+TEST(ReceptorControl, CommandsGoToTheConfiguredPortByteForByte) {
+  TReceptorControl::CommandWaitMs = 0;
+  Listener l;
+  ReceptorAttrib::GetInstance()->quillPort = l.port;
+  std::string got;
+  std::thread t([&] { got = l.Accept(); });
+  TReceptorControl::SendCommand("RESET");
+  t.join();
+  EXPECT_EQ(got, "RESET\r\nEOT\r\n");
+
+  // Nobody listening: the connect error, nothing sent.
+  const int port = l.port;
+  ::close(l.fd);
+  l.fd = -1;
+  ReceptorAttrib::GetInstance()->quillPort = port;
+  EXPECT_THROW(TReceptorControl::SendCommand("RESET"), plat::Exception);
+}
