@@ -205,6 +205,26 @@ public:
   // The closing rule: true when the user must be told the transformations were not applied.
   bool TransformationsPending() const;
 
+  // ---- view commands ----
+  // "Invert slice order" (true) and "Revert slice order" (false): the volumes
+  // are reversed or restored only when they are not in that order already.
+  void SetSliceOrder(bool inverted);
+  // A window/level preset 0 to 3 of the general settings (width at least 1),
+  // or with -1 the underlay's initial window; the views are redrawn.
+  void SetLWPrst(int preset);
+  // The current overlay's window minimum := the general cut-off.
+  void ZeroBelowThreshold();
+
+  // ---- copies to image series ----
+  // The geometry correction of a copied plane: the inverse of the user's
+  // scale, in the plane's frame about the vertex.
+  TMatrixD CopyCorrection(TPixelPlane3D &plane) const;
+  // The active view's plane as shown (current) or the whole volume re-sliced
+  // with its orientation, N slices at i x S (all), into `target`; the
+  // overlays become the target's overlays. `progress` gets the slices done.
+  void CopyCurrToDomain(WinDomain &target);
+  void CopyAllToDomain(WinDomain &target, const std::function<void(int done, int count)> &progress = {});
+
   // ---- hooks of the window (all optional) ----
   std::function<void(int view)> onViewDrawn;
   std::function<void()> onColourBarDrawn;

@@ -1,32 +1,53 @@
 #include "app/ui/TMPRForm.h"
 
 #include "app/WinDomain.h"
+#include "app/WinDomainContainer.h"
+#include "app/ui/TBaseWin.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/TOverlaySettingsForm.h"
+#include "app/ui/TWinDomainFrame.h"
+#include "app/ui/TWinLWForm.h"
+#include "modloader/ModloaderReference.h"
+#include "modloader/VLMHostInterface.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/BaseWinInterface.h"
 #include "platform/thread/Thread.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
 #include "stagechain/ui/TDiffusionDomainInterface.h"
 #include "stagechain/ui/TInteractionFrames.h"
+#include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/ui/TThumbnailForm.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -48,6 +69,7 @@ const char *const kPlaneColour[4] = {"", "blue", "red", "lime"};
 MPRViewImage::MPRViewImage(TMPRForm *f, int v, QWidget *parent) : QWidget(parent), form(f), view(v) {
   setObjectName(QString("fImg%1").arg(v));
   setMouseTracking(true);
+  setAcceptDrops(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -80,7 +102,11 @@ void MPRViewImage::mouseReleaseEvent(QMouseEvent *e) {
   form->SyncAnnotations();
 }
 
-void MPRViewImage::mouseDoubleClickEvent(QMouseEvent *e) { mousePressEvent(e); }
+void MPRViewImage::mouseDoubleClickEvent(QMouseEvent *e) {
+  mousePressEvent(e);
+  if (e->button() == Qt::LeftButton)
+    form->TogglePanelMaxState(view);
+}
 
 void MPRViewImage::enterEvent(QEvent *) {
   form->Model().MouseEnter(view);
@@ -94,6 +120,28 @@ void MPRViewImage::leaveEvent(QEvent *) {
 
 void MPRViewImage::resizeEvent(QResizeEvent *) { form->ViewGeometryChanged(view); }
 
+void MPRViewImage::dragEnterEvent(QDragEnterEvent *e) {
+  if (form->DataFrame() && TThumbnailFrame::fThumbImgDragOver(e->source()))
+    e->acceptProposedAction();
+}
+
+void MPRViewImage::dragMoveEvent(QDragMoveEvent *e) {
+  if (form->DataFrame() && TThumbnailFrame::fThumbImgDragOver(e->source()))
+    e->acceptProposedAction();
+}
+
+void MPRViewImage::dropEvent(QDropEvent *e) {
+  if (!form->DataFrame())
+    return;
+  e->acceptProposedAction();
+  // The panel may rebuild: show the series after the drop has finished.
+  QPointer<TMPRForm> f(form);
+  QTimer::singleShot(0, form, [f] {
+    if (f && f->DataFrame())
+      f->DataFrame()->DisplayActiveThumbnail();
+  });
+}
+
 // ---- the window ----------------------------------------------------------------------
 
 TMPRForm::TMPRForm(QWidget *ownerWidget, WinDomain *d)
@@ -105,6 +153,15 @@ TMPRForm::TMPRForm(QWidget *ownerWidget, WinDomain *d)
   CreateActions();
   CreateViews();
   WireModel();
+  onTransfWarning = [this](const QString &text, bool warnAgain) {
+    QMessageBox box(QMessageBox::Information, "MPR", text, QMessageBox::Ok, this);
+    auto *check = new QCheckBox("Show this warning again");
+    check->setChecked(warnAgain);
+    box.setCheckBox(check);
+    box.exec();
+    return check->isChecked();
+  };
+  qApp->installEventFilter(this);
   if (domain) {
     try {
       model.Build(domain);
@@ -117,17 +174,44 @@ TMPRForm::TMPRForm(QWidget *ownerWidget, WinDomain *d)
       showGeneralMessage(itError, dtOK, "MPR", e.what());
     }
   }
+  PipeLineController::getInstance()->attach(this);
+  pipelineObserved = true;
+  UpdateModeActions();
   SyncAnnotations();
 }
 
 TMPRForm::~TMPRForm() {
-  if (observing && domain)
-    domain->detach(this);
+  qApp->removeEventFilter(this);
+  ClearModes();
+  CleanUpDataFrame();
+  Detach();
   // The scan must end before the model goes.
   model.Clear();
+  TInteractionFrames::DeleteInstance();
+}
+
+void TMPRForm::Detach() {
+  if (observing && domain)
+    domain->detach(this);
+  observing = false;
+  if (pipelineObserved)
+    if (PipeLineController *p = PipeLineController::peekInstance())
+      p->detach(this);
+  pipelineObserved = false;
+  if (coregObserved)
+    coregObserved->GetObservable()->detach(this);
+  coregObserved = nullptr;
 }
 
 void TMPRForm::obsUpdate(Observable *source, unsigned long long aspects) {
+  if (source == PipeLineController::peekInstance()) {
+    PipelineUpdate(aspects);
+    return;
+  }
+  if (coregObserved && source == coregObserved->GetObservable()) {
+    CoregUpdate(aspects);
+    return;
+  }
   if (source != domain || !Domain::containsAspect(aspects, 0))
     return;
   // The volumes borrow the series' pixels: nothing of it may be read from now on.
@@ -158,16 +242,19 @@ QAction *TMPRForm::Action(const QString &name) const { return findChild<QAction 
 void TMPRForm::CreateActions() {
   menuBar = new QMenuBar(this);
   QMenu *file = menuBar->addMenu("&File");
+  file->setObjectName("fFileMenu");
   QMenu *edit = menuBar->addMenu("&Edit");
   QMenu *transform = edit->addMenu("Transform");
-  QMenu *viewMenu = menuBar->addMenu("&View");
+  QMenu *viewMenu = menuBar->addMenu("View");
+  QMenu *modeMenu = menuBar->addMenu("Mode");
+  QMenu *overlayMenu = menuBar->addMenu("&Overlay");
 
   file->addAction(AddAction("fImpTrfAction", "Import transformation..."));
   file->addAction(
       AddAction("fExpTrfAction", "Export transformation...", {}, "Export geometric transformation"));
   file->addAction(AddAction("fResampleAllPlanes", "Scan all planes..."));
   file->addSeparator();
-  file->addAction(AddAction("fExitAction", "Exit"));
+  file->addAction(AddAction("fExitAction", "&Exit", "Ctrl+X"));
   connect(Action("fExitAction"), &QAction::triggered, this, &QWidget::close);
   connect(Action("fResampleAllPlanes"), &QAction::triggered, this, [this] { ScanAllPlanes(); });
   connect(Action("fImpTrfAction"), &QAction::triggered, this, [this] {
@@ -261,9 +348,10 @@ void TMPRForm::CreateActions() {
   QMenu *interp = viewMenu->addMenu("Interpolation");
   auto *interpGroup = new QActionGroup(this);
   const char *const interpNames[3] = {"fIntrplNrNbrAction", "fIntrplTriLnrAction", "fIntrplTriCbcAction"};
-  const char *const interpCaptions[3] = {"Nearest neighbour", "Tri-linear", "Tri-cubic"};
+  const char *const interpCaptions[3] = {"Nearest neighbor", "Tri-linear", "Tri-cubic"};
+  const char *const interpKeys[3] = {"Ctrl+Alt+N", "Ctrl+Alt+L", "Ctrl+Alt+K"};
   for (int i = 0; i < 3; ++i) {
-    QAction *a = AddAction(interpNames[i], interpCaptions[i], {}, {}, true);
+    QAction *a = AddAction(interpNames[i], interpCaptions[i], interpKeys[i], {}, true);
     interpGroup->addAction(a);
     interp->addAction(a);
     connect(a, &QAction::triggered, this, [this, i] {
@@ -272,17 +360,17 @@ void TMPRForm::CreateActions() {
     });
   }
   QAction *simple =
-      AddAction("fViewSmplIntrmIntrplAction", "Simplified intermediate interpolation", {}, {}, true);
+      AddAction("fViewSmplIntrmIntrplAction", "Simplify intermediate interpolation", "Ctrl+Alt+S", {}, true);
   interp->addAction(simple);
   connect(simple, &QAction::toggled, this, [this](bool on) {
     model.fSmplIntrmIntrpl = on;
     GeneralSettings::GetInstance()->MPRSmplIntrmIntrpl = on;
   });
   viewMenu->addSeparator();
-  QAction *cross = AddAction("fViewCrossHairsAction", "Cross-hairs", {}, {}, true);
-  QAction *ori = AddAction("fViewOriLabelsAction", "Orientation labels", {}, {}, true);
-  QAction *pix = AddAction("fViewPixLblsAction", "Pixel labels", {}, {}, true);
-  QAction *bar = AddAction("fViewColBarAction", "Colour bar", {}, {}, true);
+  QAction *cross = AddAction("fViewCrossHairsAction", "Cross hairs", "Ctrl+Alt+H", {}, true);
+  QAction *ori = AddAction("fViewOriLabelsAction", "Orientation labels", "Ctrl+Alt+O", {}, true);
+  QAction *pix = AddAction("fViewPixLblsAction", "Pixel labels", "Ctrl+Alt+X", {}, true);
+  QAction *bar = AddAction("fViewColBarAction", "Color bar", "Ctrl+Alt+B", {}, true);
   for (QAction *a : {cross, ori, pix, bar})
     viewMenu->addAction(a);
   connect(cross, &QAction::triggered, this, [this](bool on) {
@@ -320,6 +408,8 @@ void TMPRForm::CreateActions() {
       SyncAnnotations();
     });
   }
+  CreateCommandActions(edit, viewMenu, overlayMenu);
+  CreateModeActions(modeMenu);
 }
 
 void TMPRForm::CreateViews() {
@@ -327,15 +417,29 @@ void TMPRForm::CreateViews() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->setMenuBar(menuBar);
-  auto *grid = new QGridLayout;
+  auto *row = new QHBoxLayout;
+  row->setSpacing(0);
+  outer->addLayout(row, 1);
+  leftPanel = new QWidget(this);
+  leftPanel->setObjectName("fLeftPanel");
+  leftPanel->setFixedWidth(app::detail::kMPRSidePanelWidth);
+  leftPanel->hide();
+  row->addWidget(leftPanel);
+  grid = new QGridLayout;
   grid->setSpacing(2);
-  outer->addLayout(grid, 1);
+  row->addLayout(grid, 1);
+  rightPanel = new QWidget(this);
+  rightPanel->setObjectName("fRightPanel");
+  rightPanel->setFixedWidth(app::detail::kMPRSidePanelWidth);
+  rightPanel->hide();
+  row->addWidget(rightPanel);
   for (int i = 0; i < 4; ++i) {
     panels[i] = new QWidget(this);
     panels[i]->setObjectName(QString("fPanel%1").arg(i + 1));
     panels[i]->setStyleSheet(QString("#fPanel%1 { background: black; }").arg(i + 1));
     grid->addWidget(panels[i], i / 2, i % 2);
   }
+  panels[3]->hide();
   for (int v = 1; v <= 3; ++v) {
     QWidget *panel = panels[v - 1];
     auto *img = new MPRViewImage(this, v, panel);
@@ -671,6 +775,32 @@ void TMPRForm::CmHideColorbar() {
 
 void TMPRForm::Dispatch(TMessage &m) {
   switch (m.Msg) {
+  case 0x82DA:
+    // Rescaled pixels: the three views again.
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateBitmap(v);
+    break;
+  case 0x82E4:
+    winLWForm = nullptr;
+    break;
+  case 0x8500:
+    ovlSetForm = nullptr;
+    break;
+  case 0x8474:
+    // As the image window does: the dialog's "Delete overlay(s)" on the domain.
+    DeleteOverlay(m.WParam != 0);
+    break;
+  case 0x8564:
+    if (domain)
+      domain->saveOverlay(nullptr);
+    break;
+  case 0x862C:
+    if (auto *main = qobject_cast<TMainForm *>(owner)) {
+      TMessage pass = m;
+      pass.Result = 0;
+      main->Dispatch(pass);
+    }
+    break;
   case 0x844C:
     CmOverlayPaletteChange();
     break;
@@ -732,7 +862,54 @@ void TMPRForm::ServeScan() {
   }
 }
 
-void TMPRForm::fCopyAllToMainActionExecute() {}
+WinDomain *TMPRForm::CopyTarget() {
+  if (!domain)
+    return nullptr;
+  WinDomain *target = nullptr;
+  QWidget *window = domain->getComponent();
+  if (qobject_cast<TBaseWin *>(window)) {
+    auto *derived = new TDerivedWin(window, true);
+    derived->show();
+    target = derived->getDomain();
+  } else {
+    target = dynamic_cast<WinDomain *>(domain->newDerivedDomainIF(false, false, true, nullptr));
+    if (target)
+      target->makeVisible();
+  }
+  // Beside the new window, as the data panel places itself.
+  if (target && target->getComponent()) {
+    showNormal();
+    QWidget *w = target->getComponent();
+    move(w->mapToGlobal(QPoint(0, 0)).x() + w->width(), y());
+  }
+  return target;
+}
+
+void TMPRForm::fCopyCurrToMainActionExecute() {
+  if (!model.IsBuilt())
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (WinDomain *target = CopyTarget())
+    model.CopyCurrToDomain(*target);
+  QApplication::restoreOverrideCursor();
+}
+
+void TMPRForm::fCopyAllToMainActionExecute() {
+  if (!model.IsBuilt())
+    return;
+  showNormal();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (WinDomain *target = CopyTarget()) {
+    QProgressDialog dlg("Copying to main...", QString(), 0, static_cast<int>(model.fPlnDim * model.fPxlSpc),
+                        this);
+    dlg.setCancelButton(nullptr);
+    dlg.setMinimumDuration(500);
+    const double spacing = model.fPxlSpc;
+    model.CopyAllToDomain(*target,
+                          [&dlg, spacing](int done, int) { dlg.setValue(static_cast<int>(done * spacing)); });
+  }
+  QApplication::restoreOverrideCursor();
+}
 
 void TMPRForm::closeEvent(QCloseEvent *event) {
   // Closing mid-scan: stop it between steps and wait before anything is freed.
@@ -742,10 +919,773 @@ void TMPRForm::closeEvent(QCloseEvent *event) {
   event->accept();
   if (closingSent)
     return;
+  FormCloseWarning();
+  if (split.maxPanel == 4)
+    TogglePanelMaxState(4);
   closingSent = true;
   if (auto *main = qobject_cast<TMainForm *>(owner)) {
     TMessage m;
     m.Msg = 0x823A;
     main->Dispatch(m);
   }
+}
+
+// ---- commands of the menus -----------------------------------------------------------
+
+void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay) {
+  QAction *copy = AddAction("fCopyToClpbdAction", "&Copy");
+  // Ctrl+C and Ctrl+F4 are taken by the key hook while this window has the key.
+  copy->setText("&Copy\tCtrl+C");
+  edit->insertAction(edit->actions().value(0), copy);
+  connect(copy, &QAction::triggered, this, [this] { CopyToClipboard(); });
+  QMenu *toMain = edit->addMenu("Copy to main");
+  toMain->setObjectName("fCopyToMnMI1");
+  QAction *all = AddAction("fCopyAllToMainAction", "Copy &all to main", "Ctrl+B");
+  QAction *curr = AddAction("fCopyCurrToMainAction", "Copy c&urrent to main", "Ctrl+D");
+  toMain->addAction(all);
+  toMain->addAction(curr);
+  connect(all, &QAction::triggered, this, [this] { fCopyAllToMainActionExecute(); });
+  connect(curr, &QAction::triggered, this, [this] { fCopyCurrToMainActionExecute(); });
+
+  QMenu *wl = edit->addMenu("Intensity/Contrast");
+  QAction *dlg = AddAction("fWinLWAction", "Edit Win/Level...", "Ctrl+W");
+  wl->addAction(dlg);
+  connect(dlg, &QAction::triggered, this, [this] {
+    if (winLWForm) {
+      winLWForm->show();
+      winLWForm->raise();
+      return;
+    }
+    if (!model.IsBuilt())
+      return;
+    auto *f = new TWinLWForm(this, model.fUdlVol.get());
+    winLWForm = f;
+    f->show();
+  });
+  QAction *rst = AddAction("fWinLWRstAction", "Reset Win/Level", "Ctrl+F5");
+  wl->addAction(rst);
+  connect(rst, &QAction::triggered, this, [this] { SetLWPrst(-1); });
+  wl->addSeparator();
+  for (int i = 0; i < 4; ++i) {
+    QAction *a = AddAction(qPrintable(QString("fWinLWPrst%1Action").arg(i + 1)),
+                           QString("Win/Level preset %1").arg(i + 1),
+                           i < 3 ? QString("Ctrl+F%1").arg(i + 1) : QString());
+    if (i == 3)
+      a->setText("Win/Level preset 4\tCtrl+F4");
+    wl->addAction(a);
+    connect(a, &QAction::triggered, this, [this, i] { SetLWPrst(i); });
+  }
+
+  QMenu *order = viewMenu->addMenu("Slice order");
+  order->setObjectName("fSlcOrdrMI1");
+  auto *orderGroup = new QActionGroup(this);
+  QAction *revert = AddAction("fRevSliceOrderAction", "Revert slice order", "Ctrl+Alt+R", {}, true);
+  QAction *invert = AddAction("fInvSliceOrderAction", "Invert slice order", "Ctrl+Alt+I", {}, true);
+  for (QAction *a : {revert, invert}) {
+    orderGroup->addAction(a);
+    order->addAction(a);
+  }
+  revert->setChecked(true);
+  connect(invert, &QAction::triggered, this, [this] {
+    model.SetSliceOrder(true);
+    Action("fInvSliceOrderAction")->setChecked(true);
+  });
+  connect(revert, &QAction::triggered, this, [this] {
+    model.SetSliceOrder(false);
+    Action("fRevSliceOrderAction")->setChecked(true);
+  });
+  QMenu *crd = viewMenu->addMenu("Coordinate labels");
+  crd->setObjectName("fViewCrdLblsMI1");
+  QAction *pxl = AddAction("fViewPxlCrdLblsAction", "Pixel coordinates", "Ctrl+Alt+P", {}, true);
+  QAction *mgn = AddAction("fViewMgnCrdLblsAction", "Magnet coordinates", "Ctrl+Alt+A", {}, true);
+  crd->addAction(pxl);
+  crd->addAction(mgn);
+  auto labels = [this](QAction *self, QAction *other, int state) {
+    other->setChecked(false);
+    model.fCrdLblsState = self->isChecked() ? state : 0;
+  };
+  connect(pxl, &QAction::triggered, this, [labels, pxl, mgn] { labels(pxl, mgn, 1); });
+  connect(mgn, &QAction::triggered, this, [labels, pxl, mgn] { labels(mgn, pxl, 2); });
+
+  QAction *load = AddAction("fLoadOverlayAction", "Load...");
+  QAction *modify = AddAction("fModifyOverlaysAction", "Modify...", "Ctrl+O");
+  QAction *del = AddAction("fDeleteOverlayAction", "Delete", "Del");
+  QAction *zero = AddAction("fOvlMinAction", "Zero below threshold", "Ctrl+F10");
+  for (QAction *a : {load, modify, del, zero})
+    overlay->addAction(a);
+  connect(load, &QAction::triggered, this, [this] {
+    if (domain)
+      domain->loadOverlay();
+  });
+  connect(modify, &QAction::triggered, this, [this] {
+    if (ovlSetForm) {
+      ovlSetForm->show();
+      ovlSetForm->raise();
+      return;
+    }
+    if (!model.HasOverlays() || model.fActvComp != 0)
+      return;
+    ovlVolPtrs.clear();
+    for (auto &v : model.fOvlVols)
+      ovlVolPtrs.push_back(v.get());
+    auto *f = new TOverlaySettingsForm(this, &ovlVolPtrs, model.fCurrOvlIndex);
+    ovlSetForm = f;
+    f->show();
+  });
+  connect(del, &QAction::triggered, this, [this] { DeleteOverlay(false); });
+  connect(zero, &QAction::triggered, this, [this] { model.ZeroBelowThreshold(); });
+  connect(overlay, &QMenu::aboutToShow, this, [this, modify, del, zero] {
+    const bool ovl = model.HasOverlays();
+    modify->setEnabled(ovl && model.fActvComp == 0);
+    del->setEnabled(ovl && model.fActvComp == 0);
+    zero->setEnabled(ovl);
+  });
+
+  QMenu *help = menuBar->addMenu("&Help");
+  QAction *helpAction = AddAction("fHelpAction", "MPR &Help...", "F1");
+  help->addAction(helpAction);
+  connect(helpAction, &QAction::triggered, this, [] { HelpSeriesdesk::getInstance()->displaySection(6, 4); });
+
+  // The co-registration view keys.
+  QMenu *file = menuBar->findChild<QMenu *>("fFileMenu");
+  QAction *saveAs =
+      AddAction("fSaveAsAction", "Save &As...", {}, "Save As|Saves the data set with a new name");
+  if (file)
+    file->insertAction(file->actions().value(0), saveAs);
+  connect(saveAs, &QAction::triggered, this, [this] {
+    QString selected;
+    const QString f = QFileDialog::getSaveFileName(this, "Save as", {},
+                                                   "NIfTI (.nii) (*.nii);;Dicom (.dcm) (*.dcm)", &selected);
+    if (!f.isEmpty())
+      SaveAs(f.toStdString(), selected.startsWith("Dicom") ? 2 : 1);
+  });
+
+  struct CoregKey {
+    const char *name, *caption, *key;
+    int which;
+  } const keys[] = {{"fCoregCheckerAction", "Overlay as checker board", "F6", 0},
+                    {"fCoregHideAction", "Hide overlay", "F7", 1},
+                    {"fCoregPreviewAction", "Preview transformation", "F8", 2}};
+  for (const CoregKey &k : keys) {
+    QAction *a = AddAction(k.name, k.caption, k.key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [which = k.which] {
+      TManCoregDomainInterface *c = TInteractionFrames::GetInstance()->GetManCoregDomainIF();
+      if (!c)
+        return;
+      if (which == 0)
+        c->SetCheckerBoard(!c->GetCheckerBoard());
+      else if (which == 1)
+        c->SetHidden(!c->GetHidden());
+      else
+        c->SetPreview(!c->GetPreview());
+    });
+  }
+}
+
+void TMPRForm::DeleteOverlay(bool all) {
+  if (!domain)
+    return;
+  domain->deleteOverlay(all);
+}
+
+void TMPRForm::SetLWPrst(int preset) {
+  model.SetLWPrst(preset);
+  SyncAnnotations();
+}
+
+QImage TMPRForm::CopyToBitmap() {
+  const int k = std::clamp(model.fActvPanel, 1, 3);
+  const TRGBBitmap &pic = model.fViewPics[static_cast<size_t>(k - 1)];
+  if (pic.width <= 0 || pic.pixels.size() < static_cast<size_t>(pic.width) * pic.height * 3)
+    return {};
+  QImage img = QImage(pic.pixels.data(), pic.width, pic.height, pic.width * 3, QImage::Format_RGB888)
+                   .rgbSwapped()
+                   .convertToFormat(QImage::Format_RGB32);
+  const bool cross = Action("fViewCrossHairsAction")->isChecked();
+  const bool bar = Action("fViewColBarAction")->isChecked() && model.HasOverlays();
+  const bool ori = Action("fViewOriLabelsAction")->isChecked();
+  if (!cross && !bar && !ori)
+    return img;
+  QPainter p(&img);
+  p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+  p.setBrush(Qt::black);
+  const int N = model.fPlnDim;
+  const MPRModel::ViewGeom &g = model.GetViewGeometry(k);
+  if (cross && model.fLineProps[0]) {
+    const int x = N * model.VLine(k).fLeft / std::max(1, g.W);
+    const int y = model.HLine(k).fTop * N / std::max(1, g.H);
+    p.drawLine(x, 0, x, img.height());
+    p.drawLine(0, y, img.width(), y);
+  }
+  if (bar) {
+    const QPixmap pm = palImg->pixmap(Qt::ReturnByValue);
+    if (!pm.isNull())
+      p.drawPixmap(13, 64, pm);
+  }
+  auto text = [&](const MPRLabel &l, int height, bool italic) {
+    if (!l.visible)
+      return;
+    QFont f("Arial");
+    f.setPixelSize(height);
+    f.setItalic(italic);
+    p.setFont(f);
+    p.setPen(l.grey ? QColor(128, 128, 128) : QColor(Qt::white));
+    const QFontMetrics fm(f);
+    const QString t = QString::fromStdString(l.text);
+    // The label's top left, from its centre in the panel to the picture.
+    const int lx = (l.x - g.offX - fm.horizontalAdvance(t) / 2) * N / std::max(1, g.W);
+    const int ly = (l.y - g.offY - fm.height() / 2) * N / std::max(1, g.H);
+    p.drawText(QRect(lx, ly, fm.horizontalAdvance(t), fm.height()), t);
+  };
+  if (ori) {
+    text(model.fUdlOriLbls[static_cast<size_t>(k - 1)], 25, false);
+    text(model.fOvlOriLbls[static_cast<size_t>(k - 1)], 18, true);
+  }
+  return img;
+}
+
+void TMPRForm::CopyToClipboard() {
+  const QImage img = CopyToBitmap();
+  if (!img.isNull())
+    QGuiApplication::clipboard()->setImage(img);
+}
+
+bool TMPRForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    return QWidget::eventFilter(watched, event);
+  auto *w = static_cast<QWidget *>(watched);
+  // Only keys meant for this window or one of its children (its pages).
+  if (w->window() != this && !isAncestorOf(w))
+    return QWidget::eventFilter(watched, event);
+  auto *key = static_cast<QKeyEvent *>(event);
+  if (!(key->modifiers() & Qt::ControlModifier))
+    return QWidget::eventFilter(watched, event);
+  if (key->key() == Qt::Key_F4) {
+    SetLWPrst(3);
+    return true;
+  }
+  if (key->key() == Qt::Key_C) {
+    CopyToClipboard();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- layout --------------------------------------------------------------------------
+
+void TMPRForm::ApplySplit() {
+  if (!grid)
+    return;
+  const int b0 = split.bar0, b1 = split.bar1;
+  grid->setColumnStretch(0, b0);
+  grid->setColumnStretch(1, 100 - b0);
+  grid->setRowStretch(0, b1);
+  grid->setRowStretch(1, 100 - b1);
+  // A bar at 0 % leaves only the fourth pane.
+  for (int i = 0; i < 3; ++i) {
+    const bool leftCol = i % 2 == 0, topRow = i / 2 == 0;
+    panels[static_cast<size_t>(i)]->setVisible(!((b0 == 0 && leftCol) || (b1 == 0 && topRow)) &&
+                                               !(b0 == 0 && b1 == 0));
+  }
+}
+
+void TMPRForm::TogglePanelMaxState(int pane) {
+  if (pane == 4) {
+    bool menus = true;
+    const bool dti = Action("fDTIAction")->isChecked();
+    split = app::detail::TogglePanel4Max(split, dti, menus);
+    ToggleMenuItems(menus);
+  } else {
+    split = app::detail::ToggleViewMax(split, pane);
+  }
+  ApplySplit();
+}
+
+void TMPRForm::ToggleMenuItems(bool enable) {
+  for (const char *name : {"fSaveAsAction", "fImpTrfAction", "fImpPixLblsAction", "fCopyToClpbdAction",
+                           "fResampleAllPlanes", "fViewCrossHairsAction", "fViewOriLabelsAction",
+                           "fViewColBarAction", "fViewPixLblsAction", "fLoadOverlayAction",
+                           "fModifyOverlaysAction", "fDeleteOverlayAction", "fOvlMinAction", "fExpTrfAction"})
+    if (QAction *a = Action(name))
+      a->setEnabled(enable);
+  for (const char *name : {"fCopyToMnMI1", "fSlcOrdrMI1", "fViewCrdLblsMI1"})
+    if (auto *m = findChild<QMenu *>(name))
+      m->setEnabled(enable);
+}
+
+void TMPRForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (dataFrame)
+    dataFrame->ResizeToParent();
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  if (frames->IsActive() && frames->parentWidget() == rightPanel)
+    frames->ResizeToParent();
+}
+
+void TMPRForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (modesSetUp)
+    return;
+  modesSetUp = true;
+  // A real show: a square of 80 % of the smaller screen side, larger with a mode.
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                        : QRect(0, 0, 1024, 768);
+  const int side = static_cast<int>(0.8 * std::min(screen.width(), screen.height()));
+  resize(side, side);
+  if (model.IsBuilt() && SetupModes()) {
+    resize(static_cast<int>(0.8 * screen.width()), static_cast<int>(0.8 * screen.height()));
+    showMaximized();
+  }
+}
+
+// ---- life cycle and modes ------------------------------------------------------------
+
+void TMPRForm::SetWinDomain(WinDomain *d, bool force) {
+  if (!force && (d == domain || model.fActvComp == 1))
+    return;
+  if (scanTimer)
+    scanTimer->stop();
+  if (observing && domain)
+    domain->detach(this);
+  observing = false;
+  model.Clear();
+  domain = d;
+  if (!domain) {
+    SyncAnnotations();
+    return;
+  }
+  try {
+    model.Build(domain);
+    domain->attach(this);
+    observing = true;
+    TInteractionFrames::GetInstance()->SetActiveWinDomain(domain);
+    Show();
+  } catch (const std::exception &e) {
+    model.Clear();
+    showGeneralMessage(itError, dtOK, "MPR", e.what());
+  }
+  SyncAnnotations();
+}
+
+void TMPRForm::CreateModeActions(QMenu *modeMenu) {
+  struct ModeAct {
+    const char *name, *caption;
+    bool inMenu;
+  } const acts[] = {{"fMIPAction", "MIP", true},
+                    {"fCoregAction", "Coregister...", true},
+                    {"fDTIAction", "DTI...", true},
+                    {"fBOLDAction", "BOLD...", true},
+                    {"fDataPanelAction", "Data panel", true},
+                    {"fTumorExtractionAction", "Tumor Extraction", false},
+                    {"fSeedGrowingAction", "Seed growing", false}};
+  for (const ModeAct &m : acts) {
+    QAction *a = AddAction(m.name, m.caption, {}, {}, true);
+    if (m.inMenu)
+      modeMenu->addAction(a);
+    if (QString(m.name) == "fDataPanelAction")
+      modeMenu->insertAction(a, AddAction("fReportAction", "Report..."));
+    connect(a, &QAction::triggered, this, [this, name = m.name](bool on) { ModeChanged(name, on); });
+  }
+  Action("fTumorExtractionAction")->setStatusTip("Activate tumor extraction mode");
+  connect(modeMenu, &QMenu::aboutToShow, this, [this] { UpdateModeActions(); });
+}
+
+void TMPRForm::UpdateModeActions() {
+  VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
+  struct Dep {
+    const char *action, *plugin;
+  } const deps[] = {{"fCoregAction", "Aligner"},
+                    {"fDTIAction", "Anisoplug"},
+                    {"fBOLDAction", "Actmap"},
+                    {"fMIPAction", "Volumetrix"}};
+  for (const Dep &d : deps)
+    Action(d.action)->setVisible(host && host->getPlugin(d.plugin));
+}
+
+// Checks or unchecks a mode action as the user would and runs its handler.
+void TMPRForm::RunMode(const char *name, bool checked) {
+  QAction *a = Action(name);
+  a->setChecked(checked);
+  ModeChanged(name, checked);
+}
+
+void TMPRForm::ModeChanged(const char *name, bool on) {
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  const std::string n = name;
+  if (n == "fCoregAction") {
+    if (!on) {
+      CleanUpCoreg();
+      return;
+    }
+    SetUpCoregFrame();
+    if (!Action("fDataPanelAction")->isChecked()) {
+      Action("fDataPanelAction")->setChecked(true);
+      SetUpDataFrame();
+    }
+    if (!isMaximized() && isVisible())
+      showMaximized();
+  } else if (n == "fDTIAction") {
+    if (!on) {
+      frames->ClearDTI();
+      SetInteractionMode(false);
+      return;
+    }
+    const app::detail::ModeRefusal r = app::detail::DTIRefusal(Action("fMIPAction")->isChecked());
+    if (r.Refused()) {
+      showGeneralMessage(itInformation, dtOK, r.first, r.second);
+      Action("fDTIAction")->setChecked(false);
+      return;
+    }
+    SetInteractionMode(true);
+    frames->SetupDTI();
+  } else if (n == "fMIPAction") {
+    if (!on) {
+      frames->ClearMIP();
+      SetInteractionMode(false);
+      return;
+    }
+    const app::detail::ModeRefusal r = app::detail::MIPRefusal(Action("fDTIAction")->isChecked());
+    if (r.Refused()) {
+      showGeneralMessage(itInformation, dtOK, r.first, r.second);
+      Action("fMIPAction")->setChecked(false);
+      return;
+    }
+    SetInteractionMode(true);
+    frames->SetupMIP();
+  } else if (n == "fBOLDAction") {
+    if (on) {
+      SetInteractionMode(true);
+      frames->SetupBOLD();
+    } else {
+      frames->ClearBOLD();
+      SetInteractionMode(false);
+    }
+  } else if (n == "fDataPanelAction") {
+    if (on)
+      SetUpDataFrame();
+    else
+      CleanUpDataFrame();
+  } else if (n == "fTumorExtractionAction") {
+    if (on) {
+      SetInteractionMode(true);
+      frames->SetupLesionseg();
+    } else {
+      frames->ClearLesionseg();
+      SetInteractionMode(false);
+    }
+  } else if (n == "fSeedGrowingAction") {
+    // Unchecked, the seed-growing page is cleared as well, so the panel can close.
+    if (on) {
+      SetInteractionMode(true);
+      frames->SetupSeedGrowing();
+    } else {
+      frames->ClearSeedGrowing();
+      SetInteractionMode(false);
+    }
+  }
+}
+
+bool TMPRForm::SetupModes() {
+  PipeLineController *p = PipeLineController::getInstance();
+  bool bold = false, any = false;
+  if (p->HasMode(PipeLineController::BOLDMode)) {
+    RunMode("fBOLDAction", true);
+    bold = any = true;
+  }
+  if (p->HasMode(PipeLineController::DTIMode)) {
+    RunMode("fDTIAction", true);
+    any = true;
+    if (!bold && !p->HasPendingTask("InterCoreg"))
+      TogglePanelMaxState(4);
+  }
+  if (!any)
+    return false;
+  Action("fDataPanelAction")->setChecked(true);
+  SetUpDataFrame();
+  return true;
+}
+
+void TMPRForm::ClearModes() {
+  for (const char *name : {"fCoregAction", "fBOLDAction", "fDTIAction"})
+    if (Action(name)->isChecked())
+      RunMode(name, false);
+  if (Action("fDataPanelAction")->isChecked())
+    RunMode("fDataPanelAction", false);
+  if (Action("fMIPAction")->isChecked())
+    RunMode("fMIPAction", false);
+  if (PipeLineController *p = PipeLineController::peekInstance())
+    p->ClearModes();
+}
+
+void TMPRForm::SetInteractionMode(bool on) {
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  // The panel opens with the first mode and closes after the last one.
+  if (frames->IsActive())
+    return;
+  const int change = app::detail::InteractionWidthChange(on, false);
+  if (on) {
+    rightPanel->show();
+    panels[3]->show();
+    frames->SetTheParent(rightPanel);
+    frames->SetViewingWindow(panels[3]);
+    frames->Init();
+    frames->Show();
+  } else {
+    rightPanel->hide();
+    panels[3]->hide();
+  }
+  resize(width() + change, height());
+}
+
+void TMPRForm::SetUpCoregFrame() {
+  SetInteractionMode(true);
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  frames->SetupCoreg();
+  if (TManCoregDomainInterface *c = frames->GetManCoregDomainIF()) {
+    if (coregObserved != c) {
+      if (coregObserved)
+        coregObserved->GetObservable()->detach(this);
+      c->GetObservable()->attach(this);
+      coregObserved = c;
+    }
+    // The page may have bound its task while it opened, before the window listened.
+    if (c->GetTask() && model.fActvComp == 0)
+      CoregUpdate(Domain::makeAspectSet(18));
+  }
+}
+
+void TMPRForm::SetUpCoreg() {
+  TManCoregDomainInterface *c = coregObserved;
+  if (!c || !model.IsBuilt())
+    return;
+  // Without an overlay volume the underlay stays the active component.
+  if (!model.HasOverlays()) {
+    model.fActvComp = 0;
+    model.UpdateActvComp();
+    return;
+  }
+  model.fActvComp = 1;
+  model.UpdateActvComp();
+  if (InterCoregTask *task = c->GetTask())
+    if (TGeomTransformation *t = task->GetMgnTrf())
+      *model.fOvlMgnTrf = *t;
+  model.UpdateAxlTrf();
+  c->SetRefWinDomainIF(domain);
+  c->SetAxlTransformation(model.fOvlAxlTrf.get());
+  c->SetMgnTransformation(model.fOvlMgnTrf.get());
+  c->SetSrcVolume(model.fOvlVols[0].get());
+  c->SetCoregCenter(model.fOvlCenter.get());
+  c->SetCoregPxD(model.fPxlSpc);
+  c->SetCoregPlD(model.fPlnDim);
+  c->SetCoregRelM(model.fCoregRelMat.get());
+  model.UpdateAxlTrf();
+  c->UpdateManualTransformation(true);
+  model.fOriLabels = Action("fViewOriLabelsAction")->isChecked();
+  model.UpdateOriLbls();
+  model.UpdateTrfLbls();
+  ToggleCoregMenuItems(false);
+  SyncAnnotations();
+}
+
+void TMPRForm::CleanUpCoreg() {
+  if (model.IsBuilt()) {
+    const bool wasOverlay = model.fActvComp == 1;
+    model.fActvComp = 0;
+    model.UpdateActvComp();
+    model.UpdateAxlTrf();
+    model.UpdateOriLbls();
+    model.UpdateTrfLbls();
+    if (wasOverlay)
+      ToggleCoregMenuItems(true);
+  }
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  if (frames->IsCoregActive()) {
+    if (coregObserved)
+      coregObserved->GetObservable()->detach(this);
+    coregObserved = nullptr;
+    frames->ClearCoreg();
+    SetInteractionMode(false);
+  }
+  SyncAnnotations();
+}
+
+void TMPRForm::ToggleCoregMenuItems(bool enable) {
+  if (model.HasOverlays()) {
+    model.fColBar = !model.fColBar;
+    Action("fViewColBarAction")->setChecked(model.fColBar);
+    UpdateColourBar();
+  }
+  for (const char *name :
+       {"fSaveAsAction", "fImpPixLblsAction", "fResampleAllPlanes", "fLoadOverlayAction",
+        "fModifyOverlaysAction", "fDeleteOverlayAction", "fMIPAction", "fDTIAction", "fBOLDAction",
+        "fDataPanelAction", "fCopyAllToMainAction", "fCopyCurrToMainAction", "fInvSliceOrderAction",
+        "fRevSliceOrderAction", "fViewVolTrfAction", "fViewMgnTrfAction"})
+    if (QAction *a = Action(name))
+      a->setEnabled(enable);
+}
+
+void TMPRForm::PipelineUpdate(unsigned long long aspects) {
+  PipeLineController *p = PipeLineController::peekInstance();
+  Task *task = p ? p->GetCurrentTask() : nullptr;
+  if (!task)
+    return;
+  const bool started = Domain::containsAspect(aspects, 3), finished = Domain::containsAspect(aspects, 4);
+  if (!started && !finished)
+    return;
+  const std::string descr = task->GetTaskDescr();
+  const char *action = descr == "InterCoreg"        ? "fCoregAction"
+                       : descr == "TumorExtraction" ? "fTumorExtractionAction"
+                       : descr == "SeedGrowing"     ? "fSeedGrowingAction"
+                                                    : nullptr;
+  if (!action)
+    return;
+  const app::detail::TaskReaction r = app::detail::PipelineTaskReaction(
+      started, finished, p->HasPendingTask(descr), Action(action)->isChecked(), descr == "InterCoreg",
+      Action("fBOLDAction")->isChecked() || Action("fDTIAction")->isChecked());
+  if (r.enter)
+    RunMode(action, true);
+  if (r.leave || r.close) {
+    // Leaving frees the page whose button may still be running: after this notification.
+    QPointer<TMPRForm> self(this);
+    const std::string name = action;
+    QTimer::singleShot(0, this, [self, name, r] {
+      if (!self)
+        return;
+      if (r.leave && self->Action(name.c_str())->isChecked())
+        self->RunMode(name.c_str(), false);
+      if (r.close)
+        self->close();
+    });
+  }
+}
+
+void TMPRForm::CoregUpdate(unsigned long long aspects) {
+  using app::detail::CoregFirstAspect;
+  if (!model.IsBuilt())
+    return;
+  switch (app::detail::FirstCoregAspect(aspects)) {
+  case CoregFirstAspect::Redraw:
+    model.UpdateBitmaps(false);
+    break;
+  case CoregFirstAspect::Palette:
+    if (auto *f = qobject_cast<TOverlaySettingsForm *>(ovlSetForm.data()))
+      f->UpdateDynamicEntries();
+    UpdateOvlPal();
+    model.UpdateBitmaps(true);
+    break;
+  case CoregFirstAspect::Opacity:
+    UpdateOvlOpcty();
+    break;
+  case CoregFirstAspect::Hidden:
+    UpdateOvlHide();
+    break;
+  case CoregFirstAspect::ResetTrans:
+    model.fActvAxlTrf->UnitTranslation();
+    break;
+  case CoregFirstAspect::ResetRot:
+    model.fActvAxlTrf->UnitRotation();
+    break;
+  case CoregFirstAspect::ResetScale:
+    model.fActvAxlTrf->UnitScale();
+    break;
+  case CoregFirstAspect::ResetVtx:
+    model.RstVtx();
+    break;
+  case CoregFirstAspect::ResetAll:
+    model.fActvAxlTrf->UnitTranslation();
+    model.fActvAxlTrf->UnitRotation();
+    model.fActvAxlTrf->UnitScale();
+    model.RstVtx();
+    break;
+  case CoregFirstAspect::None:
+    break;
+  }
+  if (Domain::containsAspect(aspects, 2)) {
+    model.UpdateMgnTrf();
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlTrfs(v);
+    model.UpdateOriLbls();
+    model.UpdateTrfLbls();
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlPxls(v);
+  }
+  if (Domain::containsAspect(aspects, 17)) {
+    model.UpdateAxlTrf();
+    if (coregObserved)
+      coregObserved->UpdateManualTransformation(true);
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlTrfs(v);
+    model.UpdateTrfLbls();
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlPxls(v);
+  }
+  if (Domain::containsAspect(aspects, 15))
+    model.UpdateMgnTrf();
+  if (Domain::containsAspect(aspects, 18) && coregObserved) {
+    InterCoregTask *task = coregObserved->GetTask();
+    if (task) {
+      if (auto *ref = dynamic_cast<WinDomain *>(task->GetRefDomain()))
+        SetWinDomain(ref, true);
+      SetUpCoreg();
+    } else {
+      model.fActvComp = 0;
+      model.UpdateActvComp();
+    }
+  }
+  SyncAnnotations();
+}
+
+bool TMPRForm::FormCloseWarning() {
+  GeneralSettings *g = GeneralSettings::GetInstance();
+  if (!app::detail::CloseWarns(g->MPRWarnTransf, model) || !onTransfWarning)
+    return false;
+  g->MPRWarnTransf = onTransfWarning(app::detail::kMPRTransfWarning, g->MPRWarnTransf);
+  return true;
+}
+
+// ---- data panel ----------------------------------------------------------------------
+
+void TMPRForm::SetUpDataFrame() {
+  if (dataFrame)
+    CleanUpDataFrame();
+  leftPanel->show();
+  dataFrame = new TWinDomainFrame(this);
+  dataFrame->setParent(leftPanel);
+  dataFrame->Init();
+  dataFrame->SetupThumbnails();
+  dataFrame->show();
+  resize(width() + app::detail::kMPRSidePanelWidth, height());
+}
+
+void TMPRForm::CleanUpDataFrame() {
+  if (!dataFrame)
+    return;
+  delete dataFrame;
+  dataFrame = nullptr;
+  resize(width() - app::detail::kMPRSidePanelWidth, height());
+  leftPanel->hide();
+}
+
+void TMPRForm::SaveAs(const std::string &fileName, int filter) {
+  if (!model.IsBuilt() || !domain || fileName.empty())
+    return;
+  // During co-registration the overlay series is saved with its own transformation.
+  const bool overlay = model.fActvComp == 1 && model.HasOverlays() && domain->getContainedDomain(0);
+  WinDomain *source = overlay ? domain->getContainedDomain(0) : domain;
+  TImageVolume *volume = overlay ? model.fOvlVols[0].get() : model.fUdlVol.get();
+  auto d = std::make_unique<WinDomain>();
+  std::string caption = volume->GetCaption();
+  d->copyImages(source, false, &caption, true, 0, 0);
+  d->copyImageGeometry(source);
+  d->setFileFilterIndex(app::detail::SaveAsFilterIndex(filter));
+  if (model.fActvMgnTrf) {
+    const TMatrixD u = model.fActvMgnTrf->GetMatrix();
+    double user[4][4];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        user[i][j] = u(i, j);
+    app::detail::FoldIntoAffine(user, d->imageSeries.geometry.M);
+  }
+  d->saveImages(true, app::detail::SaveAsBaseName(fileName, filter == 2 ? ".dcm" : ".nii"), nullptr);
 }

@@ -8,12 +8,17 @@
 // frees itself.
 
 #include "app/mpr/MPRModel.h"
+#include "app/mpr/MPRWindowRules.h"
 #include "utilities/Observable.h"
 
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 struct TMessage;
 class QAction;
@@ -23,9 +28,12 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QTimer;
+class QGridLayout;
 class QToolButton;
 class WinDomain;
 class TMPRForm;
+class TManCoregDomainInterface;
+class TWinDomainFrame;
 
 // One view image: the composed picture of its plane, stretched over the control.
 class MPRViewImage : public QWidget {
@@ -43,6 +51,10 @@ protected:
   void enterEvent(QEvent *) override;
   void leaveEvent(QEvent *) override;
   void resizeEvent(QResizeEvent *) override;
+  // A thumbnail of the data panel dropped on a view shows its series.
+  void dragEnterEvent(QDragEnterEvent *e) override;
+  void dragMoveEvent(QDragMoveEvent *e) override;
+  void dropEvent(QDropEvent *e) override;
 
 private:
   TMPRForm *form;
@@ -60,6 +72,47 @@ public:
 
   // Copies the reformatted series into new image windows.
   void fCopyAllToMainActionExecute();
+  void fCopyCurrToMainActionExecute();
+
+  // ---- life cycle and modes ----
+  // Rebuilds the window on another domain (nothing for the shown one, or
+  // while the overlay is the active component, unless forced).
+  void SetWinDomain(WinDomain *domain, bool force);
+  // Enters the modes the task pipeline holds; true when one was entered.
+  bool SetupModes();
+  void ClearModes();
+  // Maximises or restores pane 1 to 4 (4: the interaction panel's viewing area).
+  void TogglePanelMaxState(int pane);
+  const app::detail::MPRSplit &Split() const { return split; }
+  void ToggleMenuItems(bool enable);
+  // The right-hand panel of the interaction pages.
+  void SetInteractionMode(bool on);
+  void SetUpCoregFrame();
+  void SetUpCoreg();
+  void CleanUpCoreg();
+  void ToggleCoregMenuItems(bool enable);
+  // Mode actions' visibility by the plug-ins the host has loaded.
+  void UpdateModeActions();
+  // The data panel on the left.
+  void SetUpDataFrame();
+  void CleanUpDataFrame();
+  TWinDomainFrame *DataFrame() const { return dataFrame; }
+  QWidget *LeftPanel() const { return leftPanel; }
+  QWidget *RightPanel() const { return rightPanel; }
+  QWidget *ViewingPanel() const { return panels[3]; }
+
+  // ---- view commands ----
+  void SetLWPrst(int preset);
+  // The active view with its visible annotations.
+  QImage CopyToBitmap();
+  void CopyToClipboard();
+  // Writes the shown series (the overlay's while it is the active component)
+  // with the user transformation folded into its affine matrix; filter 1 NIfTI, 2 DICOM.
+  void SaveAs(const std::string &fileName, int filter);
+
+  // The closing warning: shows the text with a "do not warn again" box and
+  // returns whether to warn next time. Replaceable for tests.
+  std::function<bool(const QString &text, bool warnAgain)> onTransfWarning;
 
   // Operations the image window's domain calls when its overlays or palettes change.
   void UpdateOverlay(int index, bool setMin, bool setMax) { model.UpdateOverlay(index, setMin, setMax); }
@@ -95,11 +148,17 @@ public:
   void SyncAnnotations();
   void ViewGeometryChanged(int view);
 
-  // The shown domain closing (aspect 0) closes the window; its planes go at once.
+  // The shown domain closing (aspect 0) closes the window; its planes go at
+  // once. The pipeline's tasks switch the modes, the manual co-registration
+  // state moves the overlay.
   void obsUpdate(Observable *source, unsigned long long aspects) override;
+  // Ctrl+C and Ctrl+F4 while this window or one of its children has the key.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void CreateActions();
@@ -113,6 +172,18 @@ private:
   void ApplyCursor();
   void UpdateVertexMarkers();
   void UpdateColourBar();
+  void CreateModeActions(QMenu *modeMenu);
+  void CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay);
+  void ModeChanged(const char *action, bool checked);
+  void RunMode(const char *action, bool checked);
+  void PipelineUpdate(unsigned long long aspects);
+  void CoregUpdate(unsigned long long aspects);
+  void ApplySplit();
+  void Detach();
+  bool FormCloseWarning();
+  void DeleteOverlay(bool all);
+  // The derived series a copy goes to, shown in its own window.
+  WinDomain *CopyTarget();
 
   QWidget *owner;
   WinDomain *domain;
@@ -130,4 +201,13 @@ private:
   std::array<QLabel *, 3> status{};
   QLabel *palImg = nullptr;
   QTimer *scanTimer = nullptr;
+  QGridLayout *grid = nullptr;
+  QWidget *leftPanel = nullptr, *rightPanel = nullptr;
+  TWinDomainFrame *dataFrame = nullptr;
+  TManCoregDomainInterface *coregObserved = nullptr;
+  bool pipelineObserved = false;
+  bool modesSetUp = false;
+  app::detail::MPRSplit split;
+  QPointer<QWidget> winLWForm, ovlSetForm;
+  std::vector<TImageVolume *> ovlVolPtrs;
 };

@@ -81,6 +81,16 @@ const std::array<const char *, CoregPluginInstance::kVersionKeyCount> &CoregPlug
   return keys;
 }
 
+std::function<void(QWidget *)> &CoregPluginInstance::OpenPage() {
+  static std::function<void(QWidget *)> open;
+  return open;
+}
+
+std::function<void()> &CoregPluginInstance::ClosePage() {
+  static std::function<void()> close;
+  return close;
+}
+
 std::function<void(WinDomainInterface *)> &CoregPluginInstance::ShowGraphs() {
   static std::function<void(WinDomainInterface *)> show;
   return show;
@@ -232,10 +242,14 @@ void CoregPluginInstance::beginManualCoreg() {
   if (!parent)
     throw plat::Exception("Missing cookie: CoregFrameParent.");
   frames->SetManCoregDomainIF(TManCoregDomain::GetInstance());
+  if (OpenPage())
+    OpenPage()(parent);
 }
 
 void CoregPluginInstance::endManualCoreg() {
   TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  if (ClosePage())
+    ClosePage()();
   frames->ClearMode("Coreg");
   frames->SetManCoregDomainIF(nullptr);
 }

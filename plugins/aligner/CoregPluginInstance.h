@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+class QWidget;
 class VLMHostInterface;
 class WinDomainInterface;
 
@@ -69,6 +70,11 @@ public:
   // Opens the correction graphs of a series (action 7); installed by the
   // module's window library.
   static std::function<void(WinDomainInterface *)> &ShowGraphs();
+  // The co-registration page, installed by the module's window library:
+  // opened in the "Coreg" mode's scroll area (action 1) and taken out of it
+  // before the mode goes (action 2).
+  static std::function<void(QWidget *)> &OpenPage();
+  static std::function<void()> &ClosePage();
 
 private:
   void dragCoreg();

@@ -210,6 +210,53 @@ void BM_VtkScan(benchmark::State &state) {
 }
 BENCHMARK(BM_VtkScan)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Copy of all planes: N axial slices of the underlay and the overlay into new series.
+void BM_CopyAll(benchmark::State &state) {
+  Scene &s = Shared();
+  s.Build(static_cast<int>(state.range(0)));
+  s.model->fActvPanel = 1;
+  for (auto _ : state) {
+    WinDomain target;
+    s.model->CopyAllToDomain(target);
+    benchmark::DoNotOptimize(target.getActiveImageArray());
+  }
+}
+BENCHMARK(BM_CopyAll)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Both volumes resliced onto the copy's grid: the axial plane's axes, stepping along its normal.
+void BM_VtkCopyAll(benchmark::State &state) {
+  Scene &s = Shared();
+  s.Build(1);
+  s.model->UpdateUdlOvlTrfs();
+  const int mode = state.range(0) == 1 ? VTK_RESLICE_LINEAR : VTK_RESLICE_CUBIC;
+  vtkNew<vtkImageReslice> ru, ro;
+  Configure(ru, s.udl, mode);
+  Configure(ro, s.ovl, mode);
+  auto axes = [](const TPixelPlane3D &axial) {
+    vtkNew<vtkMatrix4x4> m = Axes(axial);
+    const TMatrixD &a = axial.GetMatrix();
+    const double c[3] = {a(1, 0) * a(2, 1) - a(2, 0) * a(1, 1), a(2, 0) * a(0, 1) - a(0, 0) * a(2, 1),
+                         a(0, 0) * a(1, 1) - a(1, 0) * a(0, 1)};
+    const double len0 = std::sqrt(a(0, 0) * a(0, 0) + a(1, 0) * a(1, 0) + a(2, 0) * a(2, 0));
+    const double lenC = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    for (int r = 0; r < 3; ++r)
+      m->SetElement(r, 2, lenC > 0 ? c[r] * len0 / lenC : 0);
+    return m;
+  };
+  ru->SetResliceAxes(axes(*s.model->fUdlPlns[0]));
+  ro->SetResliceAxes(axes(*s.model->fOvlPlns[0][0]));
+  for (auto *r : {ru.Get(), ro.Get()})
+    r->SetOutputExtent(0, kN - 1, 0, kN - 1, 0, kN - 1);
+  for (auto _ : state) {
+    ru->Modified();
+    ro->Modified();
+    ru->Update();
+    ro->Update();
+    benchmark::DoNotOptimize(ro->GetOutput()->GetScalarPointer());
+  }
+}
+BENCHMARK(BM_VtkCopyAll)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -222,6 +269,9 @@ int main(int argc, char **argv) {
   rep.PrintRatio("view update, trilinear", "BM_ViewUpdate/1", "BM_VtkViewUpdate/1", "goal: at most 0.9");
   rep.PrintRatio("view update, tri-cubic", "BM_ViewUpdate/2", "BM_VtkViewUpdate/2", "goal: at most 1.2");
   rep.PrintRatio("scan of all planes, trilinear", "BM_Scan", "BM_VtkScan", "goal: at most 1.0");
+  rep.PrintRatio("copy of all planes, trilinear", "BM_CopyAll/1", "BM_VtkCopyAll/1", "goal: at most 1.0");
+  rep.PrintRatio("copy of all planes, tri-cubic", "BM_CopyAll/2", "BM_VtkCopyAll/2",
+                 "bounded by the cubic Intersect");
   const double drag = rep.Get("BM_DragRedraw");
   if (drag > 0)
     std::printf("  intermediate redraws of a drag (nearest neighbour): %.1f per second (goal: 25)\n",

@@ -3,6 +3,7 @@
 // library. The correction graphs open in the module's own window.
 
 #include "plugins/aligner/CoregPluginInstance.h"
+#include "plugins/aligner/ui/TCoregFrame.h"
 #include "plugins/aligner/ui/TIntraInterGraphsForm.h"
 
 #include <dlfcn.h>
@@ -15,10 +16,15 @@ extern "C" void loadAligner() {
   if (dladdr(reinterpret_cast<void *>(&loadAligner), &info) && info.dli_fname)
     CoregPluginInstance::setPackagePath(info.dli_fname);
   CoregPluginInstance::ShowGraphs() = [](WinDomainInterface *series) { TIntraInterGraphsForm::Open(series); };
+  CoregPluginInstance::OpenPage() = [](QWidget *area) { TCoregFrame::OpenOn(area); };
+  CoregPluginInstance::ClosePage() = [] { TCoregFrame::Close(); };
   loadCoreg();
 }
 
 extern "C" void unloadAligner() {
   unloadCoreg();
   CoregPluginInstance::ShowGraphs() = nullptr;
+  CoregPluginInstance::OpenPage() = nullptr;
+  CoregPluginInstance::ClosePage() = nullptr;
+  TCoregFrame::DeleteInstance();
 }

@@ -1,0 +1,183 @@
+#include "app/mpr/MPRWindowRules.h"
+
+#include "app/mpr/MPRModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app::detail {
+
+ModeRefusal DTIRefusal(bool mipOn) {
+  if (!mipOn)
+    return {};
+  return {"You cannot enable DTI mode when MIP mode is active.",
+          "In order to enable DTI mode, disable the MIP mode first from the Mode->MIP... menu."};
+}
+
+ModeRefusal MIPRefusal(bool dtiOn) {
+  if (!dtiOn)
+    return {};
+  return {"You cannot enable MIP mode when DTI mode is active.",
+          "In order to enable MIP mode, disable the DTI mode first from the Mode->DTI... menu."};
+}
+
+bool CloseWarns(bool warnSetting, const MPRModel &model) {
+  return warnSetting && model.IsBuilt() && model.TransformationsPending();
+}
+
+MPRSplit ToggleViewMax(MPRSplit s, int view) {
+  if (view < 1 || view > 3)
+    return s;
+  if (s.maxPanel == view)
+    return {50, 50, 0};
+  static const int bars[3][2] = {{75, 75}, {25, 75}, {75, 25}};
+  return {bars[view - 1][0], bars[view - 1][1], view};
+}
+
+MPRSplit TogglePanel4Max(MPRSplit s, bool dtiOn, bool &menusEnabled) {
+  if (s.maxPanel == 4) {
+    menusEnabled = true;
+    return {50, 50, 0};
+  }
+  menusEnabled = !dtiOn;
+  const int bar = dtiOn ? 0 : 25;
+  return {bar, bar, 4};
+}
+
+MPRSplit SplitterDblClick(MPRSplit s, int x, int y, const MPRRect &topLeft, const MPRRect &topRight,
+                          const MPRRect &bottomLeft) {
+  if (y >= topLeft.top + topLeft.height && y <= bottomLeft.top)
+    s.bar1 = 50;
+  if (x >= topLeft.left + topLeft.width && x <= topRight.left)
+    s.bar0 = 50;
+  s.maxPanel = 0;
+  return s;
+}
+
+MPRRect PaneSquare(int w, int h) {
+  const int a = std::max(0, std::min(h - 2, w - 2));
+  return {static_cast<int>(std::floor((w - a) * 0.5 + 0.5)),
+          static_cast<int>(std::floor((h - a) * 0.5 + 0.5)), a, a};
+}
+
+MPRRect ColourBarRect(int panelWidth, int panelHeight) {
+  const int w = static_cast<int>(0.05 * panelWidth);
+  return {w, static_cast<int>(0.25 * panelHeight), w, static_cast<int>(0.5 * panelHeight)};
+}
+
+int InteractionWidthChange(bool on, bool framesActive) {
+  if (framesActive)
+    return 0;
+  return on ? kMPRSidePanelWidth : -kMPRSidePanelWidth;
+}
+
+DataFrameLayout LayoutDataFrame(int parentWidth, int parentHeight, short left, short widthReduction,
+                                short top, short heightReduction) {
+  DataFrameLayout l;
+  l.frame = {left, top, parentWidth - widthReduction, parentHeight - heightReduction};
+  const int W = l.frame.width, H = l.frame.height;
+  l.panel1 = {0, 12, W, 30};
+  l.sourcePanel = {1, 1, l.panel1.width - 2, l.panel1.height - 2};
+  l.sourceBox = {0, l.panel1.top + l.panel1.height, W, H / 2 - l.panel1.height};
+  l.panel2 = {0, l.sourceBox.top + l.sourceBox.height, W, 30};
+  l.derivedPanel = {1, 1, l.panel2.width - 2, l.panel2.height - 2};
+  l.derivedBox = {0, l.panel2.top + l.panel2.height, W, l.sourceBox.height};
+  return l;
+}
+
+int CopyAllSliceCount(int planeDimension) { return std::max(0, planeDimension); }
+
+double CopyAllSliceOffset(int index, double pixelSpacing) { return index * pixelSpacing; }
+
+std::string SaveAsBaseName(const std::string &fileName, const std::string &extension) {
+  std::string ext = extension;
+  if (!ext.empty() && ext[0] == '*')
+    ext.erase(0, 1);
+  if (ext.empty() || fileName.size() < ext.size())
+    return fileName;
+  const std::string tail = fileName.substr(fileName.size() - ext.size());
+  const bool same = std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return same ? fileName.substr(0, fileName.size() - ext.size()) : fileName;
+}
+
+int SaveAsFilterIndex(int dialogFilter) { return dialogFilter == 2 ? 6 : 1; }
+
+void FoldIntoAffine(const double user[4][4], float **M) {
+  if (!M)
+    return;
+  double r[4][4] = {};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k)
+        r[i][j] += user[i][k] * M[k + 1][j + 1];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      M[i + 1][j + 1] = static_cast<float>(r[i][j]);
+}
+
+CoregFirstAspect FirstCoregAspect(unsigned long long aspects) {
+  auto has = [aspects](int a) { return (aspects >> a) & 1ULL; };
+  if (has(11) || has(9))
+    return CoregFirstAspect::Redraw;
+  if (has(13))
+    return CoregFirstAspect::Palette;
+  if (has(10))
+    return CoregFirstAspect::Opacity;
+  if (has(12))
+    return CoregFirstAspect::Hidden;
+  if (has(3))
+    return CoregFirstAspect::ResetTrans;
+  if (has(4))
+    return CoregFirstAspect::ResetRot;
+  if (has(5))
+    return CoregFirstAspect::ResetScale;
+  if (has(6))
+    return CoregFirstAspect::ResetVtx;
+  if (has(7))
+    return CoregFirstAspect::ResetAll;
+  return CoregFirstAspect::None;
+}
+
+TaskReaction PipelineTaskReaction(bool started, bool finished, bool pending, bool checked, bool closesWindow,
+                                  bool keepOpen) {
+  TaskReaction r;
+  if (started && !checked)
+    r.enter = true;
+  if (finished && !pending && checked) {
+    r.leave = true;
+    r.close = closesWindow && !keepOpen;
+  }
+  return r;
+}
+
+uint8_t ThumbnailGrey(int value, int lo, int hi) {
+  if (hi == lo)
+    hi = lo + 100;
+  const float k = 254.0f / static_cast<float>(hi - lo);
+  const int v = std::clamp(value, std::min(lo, hi), std::max(lo, hi));
+  return static_cast<uint8_t>(std::clamp(std::floor((v - lo) * k + 0.5), 0.0, 254.0));
+}
+
+std::vector<uint8_t> ThumbnailGreyPixels(const int16_t *pixels, int count, int lo, int hi) {
+  std::vector<uint8_t> out(static_cast<size_t>(std::max(0, count)));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = ThumbnailGrey(pixels[i], lo, hi);
+  return out;
+}
+
+std::vector<uint8_t> ThumbnailColourPixels(const int16_t *red, const int16_t *green, const int16_t *blue,
+                                           int count) {
+  std::vector<uint8_t> out(static_cast<size_t>(std::max(0, count)) * 3);
+  for (size_t i = 0; i < static_cast<size_t>(std::max(0, count)); ++i) {
+    out[3 * i] = static_cast<uint8_t>(blue[i] & 0xFF);
+    out[3 * i + 1] = static_cast<uint8_t>(green[i] & 0xFF);
+    out[3 * i + 2] = static_cast<uint8_t>(red[i] & 0xFF);
+  }
+  return out;
+}
+
+int ThumbnailImageIndex(int imageCount) { return imageCount > 0 ? imageCount / 2 : -1; }
+
+} // namespace app::detail

@@ -1,0 +1,622 @@
+// The reformat window's life cycle, modes, options, observer reactions and
+// data panel on the offscreen platform, with stand-in plug-ins found by name.
+
+#include "app/FileIOFactory.h"
+#include "app/WinDomainContainer.h"
+#include "app/mpr/tests/MPRTestSupport.h"
+#include "app/ui/TBaseWin.h"
+#include "app/ui/TMPRForm.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TWinDomainFrame.h"
+#include "pixstore/BaseWinInterface.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
+#include "stagechain/tests/PipelineFakes.h"
+#include "stagechain/ui/TInteractionFrames.h"
+#include "utilities/geometry/TGeomTransformationUtils.h"
+#include "utilities/ui/TThumbnailForm.h"
+#include "utilities/ui/tests/UiTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using GU = TGeomTransformationUtils;
+
+// The manual co-registration state as far as the window reads it.
+class CoregState : public TManCoregDomainInterface {
+public:
+  Observable *GetObservable() override { return this; }
+  bool GetCheckerBoard() const override { return checker; }
+  int GetCheckerBoardResolution() const override { return 8; }
+  bool GetHidden() const override { return false; }
+  float GetOpacity() const override { return 0.5f; }
+  double GetPixelDimension() const override { return 1; }
+  int GetPlaneDimension() const override { return 16; }
+  bool GetPreview() const override { return false; }
+  int GetReferenceOrientation() const override { return 0; }
+  WinDomainInterface *GetRefWinDomainIF() override { return nullptr; }
+  TMatrixD *GetRelativeMatrix() override { return nullptr; }
+  TVectorD *GetSourceCenter() override { return nullptr; }
+  TGeomTransformation *GetTransformation() override { return nullptr; }
+  TGeomTransformation *GetMgnTransformation() override { return nullptr; }
+  void Preview() override {}
+  void ResetTransformations() override {}
+  void Reset(InterCoregTask *) override {}
+  void SetCheckerBoard(bool on) override { checker = on; }
+  void SetHidden(bool) override {}
+  void SetPreview(bool) override {}
+  void SetRefWinDomainIF(WinDomainInterface *) override {}
+  void UpdateManualTransformation(bool) override {}
+  void UpdateVisualizationParameters() override {}
+  void UpdateMgnTrf() override {}
+  void UpdateAutomaticRegistrationParams() override {}
+  void SetAxlTransformation(TGeomTransformation *) override {}
+  void SetMgnTransformation(TGeomTransformation *) override {}
+  void SetSrcVolume(TImageVolume *) override {}
+  void SetCoregCenter(TVectorD *) override {}
+  void SetCoregPxD(double) override {}
+  void SetCoregPlD(int) override {}
+  void SetCoregRelM(TMatrixD *) override {}
+  InterCoregTask *GetTask() override { return nullptr; }
+  void ReleaseTask() override {}
+  void UpdateTrf() override {}
+  bool checker = false;
+};
+
+// A pipeline task of a given kind that runs nothing.
+class NamedTask : public Task {
+public:
+  explicit NamedTask(const char *descr) : Task("Aligner", 99, nullptr, nullptr) { SetTaskDescr(descr); }
+};
+
+unsigned long long Aspects(std::initializer_list<int> a) {
+  unsigned long long s = 0;
+  for (int i : a)
+    s |= 1ULL << i;
+  return s;
+}
+
+class MPRModes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DefaultMPRSettings();
+    SeriesSpec s;
+    s.nx = s.ny = 32;
+    s.nz = 8;
+    MakeSeries(d, s);
+    SeriesSpec o = s;
+    o.value = [](int x, int, int) { return static_cast<short>(x > 16 ? 900 : 0); };
+    AddOverlaySeries(d, o);
+    // The plug-ins' pages: start and clear actions register and remove a tab.
+    // The frames are looked up at each call: a closed window takes its panel's instance along.
+    struct Page {
+      const char *plugin, *mode;
+      unsigned start, clear;
+    } const pages[] = {{"Aligner", "Coreg", 1, 2},
+                       {"Actmap", "BOLD", 1, 2},
+                       {"Lesionfind", "Tumor", 1, 3},
+                       {"Regionflood", "Seed", 1, 3}};
+    for (const Page &p : pages) {
+      FakePlugin &plugin = host.Add(p.plugin);
+      plugin.onPerform = [p](unsigned a) {
+        TInteractionFrames *frames = TInteractionFrames::GetInstance();
+        if (a == p.start)
+          frames->RegisterMode(p.mode);
+        else if (a == p.clear)
+          frames->ClearMode(p.mode);
+      };
+    }
+    host.plugins.at("Aligner").onPerform = [this](unsigned a) {
+      TInteractionFrames *frames = TInteractionFrames::GetInstance();
+      if (a == 1) {
+        frames->RegisterMode("Coreg");
+        frames->SetManCoregDomainIF(&coreg);
+      } else if (a == 2) {
+        frames->ClearMode("Coreg");
+        frames->SetManCoregDomainIF(nullptr);
+      }
+    };
+  }
+  void TearDown() override {
+    Settle();
+    PipeLineController::getInstance()->ClearModes();
+    TInteractionFrames::GetInstance()->SetManCoregDomainIF(nullptr);
+  }
+  static void Settle(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  std::unique_ptr<TMPRForm> Form() {
+    auto f = std::make_unique<TMPRForm>(nullptr, &d);
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    f->onTransfWarning = [this](const QString &text, bool again) {
+      warnings.push_back(text.toStdString());
+      return warnAgainAnswer && again;
+    };
+    return f;
+  }
+  WinDomain d;
+  FakeHost host;
+  CoregState coreg;
+  std::vector<std::string> warnings;
+  bool warnAgainAnswer = false;
+};
+
+TEST_F(MPRModes, ClosingWarnsOnlyAboutUserTransformations) {
+  GeneralSettings *g = GeneralSettings::GetInstance();
+  {
+    auto f = Form();
+    f->show();
+    Settle();
+    TMatrixD slice(f->Model().fSlcTrfs[0]->GetTranslation());
+    slice(2, 3) = 3;
+    f->Model().fSlcTrfs[0]->SetTranslation(slice);
+    f->close();
+    EXPECT_TRUE(warnings.empty()) << "a moved slice is no transformation";
+  }
+  {
+    auto f = Form();
+    f->show();
+    Settle();
+    f->Model().fUdlMgnTrf->SetRotation(GU::GetRotationMatrix(2, 0.3));
+    f->close();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "The transformations applied in MPR have not been applied to the image series for "
+                           "which MPR was started.");
+    EXPECT_FALSE(g->MPRWarnTransf) << "the check box sets the setting";
+  }
+  {
+    auto f = Form();
+    f->show();
+    Settle();
+    f->Model().fUdlMgnTrf->SetRotation(GU::GetRotationMatrix(2, 0.3));
+    f->close();
+    EXPECT_EQ(warnings.size(), 1u) << "the setting is off";
+    EXPECT_FALSE(g->MPRWarnTransf);
+  }
+}
+
+TEST_F(MPRModes, SetWinDomainRebuildsOnlyWhenForced) {
+  auto f = Form();
+  f->show();
+  Settle();
+  f->Model().fUdlMgnTrf->SetRotation(GU::GetRotationMatrix(2, 0.3));
+  f->SetWinDomain(&d, false);
+  EXPECT_FALSE(f->Model().fUdlMgnTrf->HasUnitRotation());
+  f->SetWinDomain(&d, true);
+  ASSERT_TRUE(f->IsBuilt());
+  EXPECT_TRUE(f->Model().fUdlMgnTrf->IsUnitTransformation());
+}
+
+TEST_F(MPRModes, DTIAndMIPRefuseEachOther) {
+  host.Add("Anisoplug");
+  host.Add("Volumetrix");
+  auto f = Form();
+  MessageCatcher messages;
+  f->Action("fMIPAction")->trigger();
+  ASSERT_TRUE(f->Action("fMIPAction")->isChecked());
+  f->Action("fDTIAction")->trigger();
+  EXPECT_FALSE(f->Action("fDTIAction")->isChecked());
+  f->Action("fMIPAction")->trigger();
+  f->Action("fDTIAction")->trigger();
+  ASSERT_TRUE(f->Action("fDTIAction")->isChecked());
+  f->Action("fMIPAction")->trigger();
+  EXPECT_FALSE(f->Action("fMIPAction")->isChecked());
+  ASSERT_EQ(messages.texts.size(), 2u);
+  EXPECT_EQ(messages.texts[0],
+            "In order to enable DTI mode, disable the MIP mode first from the Mode->MIP... menu.");
+  EXPECT_EQ(messages.texts[1],
+            "In order to enable MIP mode, disable the DTI mode first from the Mode->DTI... menu.");
+  f->ClearModes();
+}
+
+TEST_F(MPRModes, ADTIPipelineMaximisesTheFourthPanel) {
+  PipeLineController::getInstance()->AddMode(PipeLineController::DTIMode);
+  auto f = Form();
+  f->show();
+  Settle();
+  EXPECT_TRUE(f->Action("fDTIAction")->isChecked());
+  EXPECT_EQ(f->Split().maxPanel, 4);
+  EXPECT_EQ(f->Split().bar0, 0);
+  EXPECT_FALSE(f->Action("fSaveAsAction") && f->Action("fSaveAsAction")->isEnabled());
+  EXPECT_FALSE(f->Action("fCopyToClpbdAction")->isEnabled());
+  EXPECT_TRUE(f->Action("fDataPanelAction")->isChecked());
+  f->close();
+  EXPECT_EQ(f->Split().maxPanel, 0) << "closing restores the panel";
+}
+
+TEST_F(MPRModes, ClosingTellsTheMainFormWhichForgetsTheWindow) {
+  TMainForm main;
+  main.launchMPR(&d);
+  QPointer<TMPRForm> f = main.getMPRWin(&d);
+  ASSERT_TRUE(f);
+  f->onTransfWarning = nullptr;
+  f->close();
+  Settle();
+  EXPECT_TRUE(f.isNull());
+  EXPECT_EQ(main.getMPRWin(&d), nullptr);
+}
+
+TEST_F(MPRModes, SliceOrderPresetsAndOverlayCommands) {
+  auto f = Form();
+  f->show();
+  Settle();
+  MPRModel &m = f->Model();
+  f->Action("fInvSliceOrderAction")->trigger();
+  f->Action("fInvSliceOrderAction")->trigger();
+  EXPECT_TRUE(m.fUdlVol->IsInverseSliceOrder()) << "twice reverses once";
+  EXPECT_TRUE(m.fOvlVols[0]->IsInverseSliceOrder());
+  f->Action("fRevSliceOrderAction")->trigger();
+  f->Action("fRevSliceOrderAction")->trigger();
+  EXPECT_FALSE(m.fUdlVol->IsInverseSliceOrder());
+  GeneralSettings *g = GeneralSettings::GetInstance();
+  for (int width : {0, -7}) {
+    g->winLW[0].Level = 300;
+    g->winLW[0].Width = width;
+    f->Action("fWinLWPrst1Action")->trigger();
+    EXPECT_EQ(m.fUdlVol->width, 1);
+    EXPECT_EQ(m.fUdlVol->level, 300);
+  }
+  f->Action("fWinLWRstAction")->trigger();
+  EXPECT_EQ(m.fUdlVol->width, m.fUdlVol->defaultWidth);
+  // The overlay dialog's "Delete overlay(s)" deletes as the Delete command does.
+  ASSERT_EQ(d.getNumberOfContainedDomains(), 1);
+  TMessage del;
+  del.Msg = 0x8474;
+  del.WParam = 1;
+  f->Dispatch(del);
+  Settle();
+  EXPECT_EQ(d.getNumberOfContainedDomains(), 0);
+}
+
+TEST_F(MPRModes, CopiedPictureWithAndWithoutCrossHairs) {
+  auto f = Form();
+  f->resize(500, 500);
+  f->show();
+  Settle();
+  MPRModel &m = f->Model();
+  for (const char *a : {"fViewCrossHairsAction", "fViewOriLabelsAction", "fViewColBarAction"})
+    f->Action(a)->setChecked(false);
+  const int N = m.fPlnDim;
+  QImage plain = f->CopyToBitmap();
+  ASSERT_EQ(plain.size(), QSize(N, N));
+  const TRGBBitmap &pic = m.fViewPics[0];
+  for (int y = 0; y < N; y += 7)
+    for (int x = 0; x < N; x += 5) {
+      const uint8_t *p = &pic.pixels[3 * (static_cast<size_t>(y) * N + x)];
+      EXPECT_EQ(plain.pixel(x, y), qRgb(p[2], p[1], p[0]));
+    }
+  f->Action("fViewCrossHairsAction")->setChecked(true);
+  const MPRModel::ViewGeom &g = m.GetViewGeometry(1);
+  const int x = N * m.VLine(1).fLeft / g.W, y = m.HLine(1).fTop * N / g.H;
+  const QImage lines = f->CopyToBitmap();
+  int white = 0;
+  for (int r = 0; r < N; ++r)
+    white += lines.pixel(x, r) == qRgb(255, 255, 255);
+  EXPECT_GT(white, N / 3) << "dotted, not solid";
+  EXPECT_LT(white, N);
+  white = 0;
+  for (int c = 0; c < N; ++c)
+    white += lines.pixel(c, y) == qRgb(255, 255, 255);
+  EXPECT_GT(white, N / 3);
+}
+
+TEST_F(MPRModes, DoubleClicksMaximiseAndRestoreAView) {
+  auto f = Form();
+  f->show();
+  Settle();
+  MPRViewImage *img = f->ViewImage(2);
+  auto dbl = [img] {
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPoint(5, 5), img->mapToGlobal(QPoint(5, 5)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(img, &e);
+  };
+  dbl();
+  EXPECT_EQ(f->Split().bar0, 25);
+  EXPECT_EQ(f->Split().bar1, 75);
+  dbl();
+  EXPECT_EQ(f->Split().bar0, 50);
+  EXPECT_EQ(f->Split().bar1, 50);
+  EXPECT_EQ(f->Split().maxPanel, 0);
+}
+
+TEST_F(MPRModes, KeyHookTakesCtrlKeysOnlyInItsOwnWindow) {
+  auto f = Form();
+  f->show();
+  Settle();
+  GeneralSettings::GetInstance()->winLW[3] = {444, 222, "x"};
+  struct Other : QWidget {
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+    int keys = 0;
+  } other;
+  other.show();
+  QGuiApplication::clipboard()->clear();
+  auto press = [](QWidget *w, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  press(&other, Qt::Key_C);
+  press(&other, Qt::Key_F4);
+  EXPECT_EQ(other.keys, 2);
+  EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+  EXPECT_NE(f->Model().fUdlVol->level, 444);
+  press(f->ViewImage(1), Qt::Key_C);
+  EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+  press(f->ViewImage(1), Qt::Key_F4);
+  EXPECT_EQ(f->Model().fUdlVol->level, 444);
+  EXPECT_EQ(f->Model().fUdlVol->width, 222);
+}
+
+TEST_F(MPRModes, InteractionPanelOpensWithTheFirstModeAndClosesAfterTheLast) {
+  auto f = Form();
+  f->resize(600, 500);
+  const int w0 = f->width();
+  f->Action("fBOLDAction")->trigger();
+  EXPECT_TRUE(f->RightPanel()->isVisibleTo(f.get()));
+  EXPECT_EQ(f->width(), w0 + 262);
+  f->Action("fTumorExtractionAction")->trigger();
+  EXPECT_EQ(f->width(), w0 + 262) << "a second mode leaves the width";
+  f->Action("fBOLDAction")->trigger();
+  EXPECT_TRUE(f->RightPanel()->isVisibleTo(f.get())) << "one mode is left";
+  EXPECT_EQ(f->width(), w0 + 262);
+  f->Action("fTumorExtractionAction")->trigger();
+  EXPECT_FALSE(f->RightPanel()->isVisibleTo(f.get()));
+  EXPECT_EQ(f->width(), w0);
+  // Seed growing clears its page too, so the panel closes.
+  f->Action("fSeedGrowingAction")->trigger();
+  f->Action("fSeedGrowingAction")->trigger();
+  EXPECT_EQ(host.plugins.at("Regionflood").performed, (std::vector<unsigned>{1, 3}));
+  EXPECT_FALSE(TInteractionFrames::GetInstance()->IsActive());
+  EXPECT_EQ(f->width(), w0);
+}
+
+TEST_F(MPRModes, InterCoregTasksSwitchCoregistrationAndTheLastClosesTheWindow) {
+  PipeLineController *p = PipeLineController::getInstance();
+  auto *t1 = new NamedTask("InterCoreg");
+  auto *t2 = new NamedTask("InterCoreg");
+  p->AddTask(t1);
+  p->AddTask(t2);
+  QPointer<TMPRForm> f = new TMPRForm(nullptr, &d);
+  f->onTransfWarning = nullptr;
+  f->show();
+  Settle();
+  p->SetCurrentTask(t1);
+  p->NotifyTaskRunning();
+  EXPECT_TRUE(f->Action("fCoregAction")->isChecked());
+  EXPECT_TRUE(f->DataFrame() != nullptr) << "the data panel opens with co-registration";
+  p->FinishTask(false);
+  Settle();
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->Action("fCoregAction")->isChecked()) << "another task is pending";
+  p->SetCurrentTask(t2);
+  p->FinishTask(false);
+  ASSERT_TRUE(f) << "nothing is freed inside the notification";
+  Settle();
+  EXPECT_TRUE(f.isNull());
+  EXPECT_FALSE(TInteractionFrames::GetInstance()->IsActive());
+}
+
+TEST_F(MPRModes, CoregistrationStateNotifications) {
+  auto f = Form();
+  f->show();
+  Settle();
+  f->Action("fCoregAction")->trigger();
+  MPRModel &m = f->Model();
+  m.fActvComp = 1;
+  m.UpdateActvComp();
+  m.fActvAxlTrf->SetRotation(GU::GetRotationMatrix(2, 0.2));
+  TMatrixD t(m.fActvAxlTrf->GetTranslation());
+  t(0, 3) = 4;
+  m.fActvAxlTrf->SetTranslation(t);
+  coreg.notify(Aspects({3, 4}));
+  EXPECT_TRUE(m.fActvAxlTrf->HasUnitTranslation());
+  EXPECT_FALSE(m.fActvAxlTrf->HasUnitRotation()) << "only the first of the chain";
+  // Aspect 18 without a task: the underlay is active again, co-registration stays on.
+  coreg.notify(Aspects({18}));
+  EXPECT_EQ(m.fActvComp, 0);
+  EXPECT_TRUE(f->Action("fCoregAction")->isChecked());
+  // F6 inverts the checkerboard of the state.
+  f->Action("fCoregCheckerAction")->trigger();
+  EXPECT_TRUE(coreg.checker);
+  f->Action("fCoregAction")->trigger();
+  EXPECT_FALSE(TInteractionFrames::GetInstance()->IsCoregActive());
+}
+
+TEST_F(MPRModes, ModeActionsFollowTheLoadedPlugins) {
+  auto f = Form();
+  EXPECT_TRUE(f->Action("fCoregAction")->isVisible());
+  EXPECT_EQ(f->Action("fCoregAction")->text(), "Coregister...");
+  host.plugins.erase("Aligner");
+  f->UpdateModeActions();
+  EXPECT_FALSE(f->Action("fCoregAction")->isVisible());
+  EXPECT_FALSE(f->Action("fDTIAction")->isVisible());
+}
+
+// The sform rows of a written NIfTI-1 file (bytes 280 to 327).
+std::array<float, 12> SformRows(const std::string &file) {
+  std::array<float, 12> rows{};
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(280);
+  in.read(reinterpret_cast<char *>(rows.data()), sizeof rows);
+  return rows;
+}
+
+TEST_F(MPRModes, SaveAsFoldsTheUserTransformationIntoTheAffine) {
+  setupFileHandlers();
+  QTemporaryDir dir;
+  auto f = Form();
+  f->show();
+  Settle();
+  const std::string plain = dir.filePath("plain.nii").toStdString();
+  f->SaveAs(plain, 1);
+  const std::array<float, 12> before = SformRows(plain);
+  TMatrixD t(f->Model().fUdlMgnTrf->GetTranslation());
+  t(0, 3) = 7;
+  t(1, 3) = -3;
+  f->Model().fUdlMgnTrf->SetTranslation(t);
+  // Only the trailing extension goes: the folder's ".nii" stays.
+  QDir(dir.path()).mkdir("a.nii.d");
+  f->SaveAs(dir.filePath("a.nii.d/scan.nii").toStdString(), 1);
+  const std::string moved = dir.filePath("a.nii.d/scan.nii").toStdString();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(moved)))
+      << QDir(dir.path()).entryList().join(",").toStdString() << " / "
+      << QDir(dir.filePath("a.nii.d")).entryList().join(",").toStdString();
+  const std::array<float, 12> after = SformRows(moved);
+  // The rotation part stays; the offsets move by the translation (up to the file's axis signs).
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_FLOAT_EQ(after[4 * r + c], before[4 * r + c]);
+  EXPECT_NEAR(std::fabs(after[3] - before[3]), 7, 1e-4);
+  EXPECT_NEAR(std::fabs(after[7] - before[7]), 3, 1e-4);
+  EXPECT_NEAR(after[11], before[11], 1e-4);
+}
+
+TEST_F(MPRModes, CopiesOfAWindowlessDomainGetAWindow) {
+  TMainForm main;
+  main.launchMPR(&d);
+  QPointer<TMPRForm> f = main.getMPRWin(&d);
+  ASSERT_TRUE(f);
+  f->onTransfWarning = nullptr;
+  Settle();
+  auto windows = [] {
+    int n = 0;
+    for (QWidget *w : QApplication::allWidgets())
+      n += qobject_cast<TBaseWin *>(w) != nullptr;
+    return n;
+  };
+  const int before = windows();
+  f->Action("fCopyCurrToMainAction")->trigger();
+  Settle();
+  EXPECT_EQ(windows(), before + 1);
+  f->close();
+  Settle();
+}
+
+// ---- data panel ----
+
+class MPRDataPanel : public MPRModes {
+protected:
+  void SetUp() override {
+    MPRModes::SetUp();
+    SeriesSpec s;
+    MakeSeries(second, s);
+    MakeSeries(hidden, s);
+    WinDomainContainer *c = WinDomainContainer::getInstance();
+    c->AddDomain(&d, "a", true);
+    c->AddDomain(&second, "b", true);
+    c->AddDomain(&hidden, "c", false);
+  }
+  void TearDown() override {
+    WinDomainContainer *c = WinDomainContainer::getInstance();
+    for (WinDomain *w : {&d, &second, &hidden})
+      if (c->HasDomain(w))
+        c->RemoveDomain(w);
+    MPRModes::TearDown();
+  }
+  static QStringList Names(TWinDomainFrame *frame) {
+    QStringList n;
+    for (TThumbnailForm *t : frame->Thumbnails())
+      n << t->GetName();
+    return n;
+  }
+  WinDomain second, hidden;
+};
+
+TEST_F(MPRDataPanel, ThumbnailsFollowTheRegistry) {
+  auto f = Form();
+  f->show();
+  f->Action("fDataPanelAction")->trigger();
+  TWinDomainFrame *frame = f->DataFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(Names(frame), (QStringList{"a", "b"})) << "the invisible domain has none";
+  auto extra = std::make_unique<WinDomain>();
+  MakeSeries(*extra, SeriesSpec{});
+  WinDomainContainer::getInstance()->AddDomain(extra.get(), "0first", true);
+  EXPECT_EQ(Names(frame), (QStringList{"a", "b", "0first"}));
+  WinDomainContainer::getInstance()->RemoveDomain(&second);
+  Settle();
+  EXPECT_EQ(Names(frame), (QStringList{"0first", "a"})) << "rebuilt in registry order";
+  EXPECT_EQ(frame->Thumbnails()[0]->pos(), QPoint(0, 0));
+  WinDomainContainer::getInstance()->RemoveDomain(extra.get());
+  Settle();
+  f->Action("fDataPanelAction")->trigger();
+  EXPECT_EQ(f->DataFrame(), nullptr);
+}
+
+TEST_F(MPRDataPanel, MenuRefusalsAndClose) {
+  auto f = Form();
+  f->show();
+  f->SetUpDataFrame();
+  TWinDomainFrame *frame = f->DataFrame();
+  MessageCatcher messages;
+  // "Close" is disabled for the shown series.
+  frame->Thumbnails()[0]->fMouseDown(Qt::LeftButton, QPoint(1, 1));
+  frame->ViewIn3DActionUpdate();
+  EXPECT_FALSE(frame->DeleteItem->isEnabled());
+  frame->DeleteDomain("a");
+  EXPECT_TRUE(f->IsBuilt());
+  frame->SaveDomain("b");
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "DICOM Database not available!");
+  FakePlugin &db = host.Add("Studybase");
+  frame->SaveDomain("b");
+  EXPECT_EQ(db.performed, (std::vector<unsigned>{1}));
+  // During co-registration the view stays.
+  PipeLineController *p = PipeLineController::getInstance();
+  auto *task = new NamedTask("InterCoreg");
+  p->AddTask(task);
+  p->SetCurrentTask(task);
+  frame->DisplayDomain("b");
+  EXPECT_EQ(f->getDomain(), &d);
+  EXPECT_EQ(messages.texts.back(), "You can not change the MPR view while in co-registration mode.");
+  p->FinishTask(false);
+  Settle();
+}
+
+TEST_F(MPRDataPanel, ColourSeriesAreRefusedAndADroppedThumbnailIsShown) {
+  auto f = Form();
+  f->show();
+  f->SetUpDataFrame();
+  TWinDomainFrame *frame = f->DataFrame();
+  MessageCatcher messages;
+  nImage *im = second.getActiveImageArray()->getItem(0);
+  im->isColour = true;
+  im->greenPixels.reset(new int16_t[im->pixelCount]());
+  im->bluePixels.reset(new int16_t[im->pixelCount]());
+  second.imageSeries.RGBimages = true;
+  frame->DisplayDomain("b");
+  EXPECT_EQ(f->getDomain(), &d);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "You can not visualize RGB (colored) images in the MPR viewer. Drag the dataset "
+            "onto the 3D window to display these images.");
+  second.imageSeries.RGBimages = false;
+  im->isColour = false;
+  // A thumbnail dropped on a view: the active thumbnail's series is shown.
+  frame->Thumbnails()[1]->fMouseDown(Qt::LeftButton, QPoint(1, 1));
+  frame->DisplayActiveThumbnail();
+  EXPECT_EQ(f->getDomain(), &second);
+  EXPECT_TRUE(f->IsBuilt());
+}
+
+} // namespace
