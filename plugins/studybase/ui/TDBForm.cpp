@@ -1,14 +1,25 @@
 #include "plugins/studybase/ui/TDBForm.h"
 
 #include "platform/db/IBQuery.h"
+#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/export/BrowserSelection.h"
+#include "plugins/studybase/export/SelectionCommands.h"
+#include "plugins/studybase/maintenance/TReceptorControl.h"
+#include "plugins/studybase/ui/TAnonymizeEditForm.h"
 #include "plugins/studybase/ui/TDBFormUserIO.h"
 #include "plugins/studybase/ui/TDBImportForm.h"
+#include "plugins/studybase/ui/TExportDialog.h"
+#include "plugins/studybase/ui/TIBQueryCursor.h"
 #include "plugins/studybase/ui/TLoadingWizard.h"
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
+#include "plugins/studybase/ui/TSelectDialog.h"
+
 #include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "rowpane/TSDBGrid.h"
 #include "utilities/ui/TIconManager.h"
+#include <QInputDialog>
+#include <QMenu>
 
 #include <QAction>
 #include <QCheckBox>
@@ -234,6 +245,10 @@ TDBForm::~TDBForm() {
   // The log page reads through the connection released below.
   delete LogPage;
   LogPage = nullptr;
+  fCommands.reset();
+  RemoteSource.reset();
+  fRemoteQuery.reset();
+  fRemoteTransaction.reset();
   for (int level = 0; level < 4; ++level) {
     Levels[size_t(level)]->SetDataSource(nullptr);
     fCursors[size_t(level)]->RemoveListener(this);
@@ -254,9 +269,6 @@ void TDBForm::BuildDatabasePage() {
   HelpButton = Button(TopPanel, "HelpButton", "Help");
   CloseButton = Button(TopPanel, "CloseButton", "Close");
   QFilterButton = Button(TopPanel, "QFilterButton", "Filters");
-  // Sending, exporting and anonymising belong to pages still to come.
-  for (QPushButton *b : {SendButton, ExportButton, AnonymizeButton})
-    b->setEnabled(false);
   for (QPushButton *b : {RefreshButton, LoadButton, SendButton, ExportButton, AnonymizeButton, ImportButton,
                          HelpButton, CloseButton})
     top->addWidget(b);
@@ -266,6 +278,14 @@ void TDBForm::BuildDatabasePage() {
   connect(LoadButton, &QPushButton::clicked, LoadAction, &QAction::trigger);
   connect(HelpButton, &QPushButton::clicked, this, &TDBForm::HelpActionExecute);
   connect(ImportButton, &QPushButton::clicked, this, &TDBForm::ImportButtonClick);
+  PopupMenu = new QMenu(this);
+  PMenuSend = PopupMenu->addAction("Send", this, &TDBForm::SendButtonClick);
+  PMenuExport = PopupMenu->addAction("Export", this, &TDBForm::ExportButtonClick);
+  PMenuAnonymize = PopupMenu->addAction("Anonymize", this, &TDBForm::AnonymizeButtonClick);
+  PMenuSerDesc = PopupMenu->addAction("Edit description", this, &TDBForm::PMenuSerDescClick);
+  connect(SendButton, &QPushButton::clicked, this, &TDBForm::SendButtonClick);
+  connect(ExportButton, &QPushButton::clicked, this, &TDBForm::ExportButtonClick);
+  connect(AnonymizeButton, &QPushButton::clicked, this, &TDBForm::AnonymizeButtonClick);
   connect(CloseButton, &QPushButton::clicked, this, &TDBForm::CloseButtonClick);
   connect(QFilterButton, &QPushButton::clicked, this, &TDBForm::QFilterButtonClick);
 
@@ -351,6 +371,11 @@ void TDBForm::BuildDatabasePage() {
     g->addAction(LoadAction);
     g->addAction(fCloseAction);
     g->OnCellClick = [this, level](int) { Guarded(io, [&] { browser->CellClick(level); }); };
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g, &QWidget::customContextMenuRequested, this, [this, level, g](const QPoint &at) {
+      PopupMenuPopup(level);
+      PopupMenu->popup(g->mapToGlobal(at));
+    });
     g->OnTitleClick = [this, level](int column) {
       const auto &cols = GridColumns(level);
       if (column >= 0 && size_t(column) < cols.size())
@@ -407,8 +432,118 @@ void TDBForm::BuildTransferPage() {
   log.error = [this](const std::string &caption, const std::string &text) {
     io->Message(2, 0, caption, text);
   };
+  log.receptorOn = [] {
+    return studybase::TReceptorControl().ReadState().kind == studybase::TReceptorState::Running;
+  };
+  fRemoteTransaction = std::make_unique<plat::TIBTransaction>(fLogLease->Database());
+  fRemoteQuery = std::make_unique<plat::TIBQuery>(fLogLease->Database(), *fRemoteTransaction);
+  RemoteSource = std::make_unique<TIBQueryCursor>(*fRemoteQuery);
+  fCommands = std::make_unique<studybase::TSelectionCommands>(fLogLease->Database(), browser->DBFile());
+  fCommands->message = [this](int icon, const std::string &caption, const std::string &text) {
+    io->Message(icon, 0, caption, text);
+  };
+  fCommands->receptorOff = [] {
+    return studybase::TReceptorControl().ReadState().kind != studybase::TReceptorState::Running;
+  };
+  fCommands->refreshWindow = [this] { RefreshButtonClick(); };
+  fCommands->exportQuestion = [this](const std::string &caption, const std::string &text) {
+    return ExportQuestion(this, caption, text);
+  };
   connect(LogPage->CloseButton3, &QPushButton::clicked, this, &TDBForm::CloseButtonClick);
   connect(LogPage->HelpButton3, &QPushButton::clicked, this, &TDBForm::HelpActionExecute);
+}
+
+void TDBForm::SendButtonClick() {
+  Guarded(io, [&] {
+    TSelectDialog dialog(this, RemoteSource.get(), &sendPriority);
+    if (dialog.exec() != QDialog::Accepted)
+      return;
+    const std::vector<std::string> images = fCommands->Collect(studybase::SelectionOf(*browser));
+    if (!images.empty())
+      fCommands->SendList(images, TSelectDialog::Destination(*RemoteSource), sendPriority);
+  });
+}
+
+void TDBForm::ExportButtonClick() {
+  Guarded(io, [&] {
+    studybase::AnonymizeInfo info = studybase::DefaultAnonymizeInfo();
+    TExportDialog dialog(this, &patientFolder, &studyFolder, &seriesFolder, &anonymise, &prefix, &info,
+                         QString::fromStdString(exportDir));
+    if (dialog.exec() != QDialog::Accepted)
+      return;
+    exportDir = dialog.Folder().toStdString();
+    studybase::ExportChoice choice;
+    choice.patientFolder = patientFolder;
+    choice.studyFolder = studyFolder;
+    choice.seriesFolder = seriesFolder;
+    choice.anonymise = anonymise;
+    choice.prefix = prefix;
+    choice.compression = dialog.CompressionCombo->currentIndex();
+    choice.exportDir = exportDir;
+    const std::vector<std::string> images = fCommands->Collect(studybase::SelectionOf(*browser));
+    if (images.empty())
+      return;
+    TExportProgressBar bar(StatusBar);
+    fCommands->progress = &bar;
+    fCommands->ExportList(images, choice, info, studybase::StoreRoot());
+    fCommands->progress = nullptr;
+  });
+}
+
+void TDBForm::AnonymizeButtonClick() {
+  Guarded(io, [&] {
+    studybase::AnonymizeInfo info = studybase::DefaultAnonymizeInfo();
+    TAnonymizeEditForm dialog(this, &info);
+    dialog.DeleteCheck->setVisible(true);
+    if (dialog.exec() != QDialog::Accepted)
+      return;
+    deleteOriginals = dialog.DeleteCheck->isChecked();
+    info.FullAnonymize = dialog.FullAnonymizeCheck->isChecked();
+    const std::vector<std::string> images = fCommands->Collect(studybase::SelectionOf(*browser));
+    if (images.empty())
+      return;
+    TExportProgressBar bar(StatusBar);
+    fCommands->progress = &bar;
+    fCommands->AnonymizeList(images, info, deleteOriginals, studybase::StoreRoot());
+    fCommands->progress = nullptr;
+  });
+}
+
+void TDBForm::PopupMenuPopup(int level) {
+  PMenuSerDesc->setVisible(false);
+  Guarded(io, [&] { browser->CellClick(level); });
+  if (level == lvSeries)
+    PMenuSerDesc->setVisible(true);
+}
+
+std::function<std::string(QWidget *, const std::string &)> &TDBForm::AskSeriesDescription() {
+  static std::function<std::string(QWidget *, const std::string &)> ask = [](QWidget *owner,
+                                                                             const std::string &current) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner, "Edit series description", "Series description: ", QLineEdit::Normal,
+                              QString::fromStdString(current), &ok);
+    return ok ? text.toStdString() : current;
+  };
+  return ask;
+}
+
+void TDBForm::PMenuSerDescClick() {
+  Guarded(io, [&] {
+    plat::TIBQuery &series = browser->Query(lvSeries);
+    if (series.IsEmpty())
+      return;
+    const std::string current = series.FieldByName("SerDes").AsString();
+    const std::string answer = AskSeriesDescription()(this, current);
+    if (answer == current)
+      return;
+    const size_t b = answer.find_first_not_of(" \t"), e = answer.find_last_not_of(" \t");
+    const std::string text = b == std::string::npos ? std::string() : answer.substr(b, e - b + 1);
+    const studybase::Selection selection = studybase::SelectionOf(*browser);
+    io->Busy(true);
+    fCommands->EditSeriesDescription(selection.selectedSeries, text, studybase::StoreRoot());
+    io->Busy(false);
+  });
 }
 
 void TDBForm::RunLoadingWizard() {

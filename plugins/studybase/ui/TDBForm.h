@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -35,6 +37,14 @@ class QTimer;
 class TDBUserIO;
 class TQueryRetrievePage;
 class TTransferLogPage;
+class TIBQueryCursor;
+namespace studybase {
+class TSelectionCommands;
+}
+namespace plat {
+class TIBQuery;
+class TIBTransaction;
+} // namespace plat
 class TSDBGrid;
 class VLMHostInterface;
 
@@ -106,6 +116,18 @@ public:
   // The "Transfer Log" page, on a connection of its own.
   TTransferLogPage *LogPage = nullptr;
   studybase::DicomDatabase::Lease fLogLease;
+  // The send, export and anonymise commands on the selection, on the log's
+  // connection, and the entities the destination dialog lists.
+  std::unique_ptr<plat::TIBTransaction> fRemoteTransaction;
+  std::unique_ptr<plat::TIBQuery> fRemoteQuery;
+  std::unique_ptr<TIBQueryCursor> RemoteSource;
+  std::unique_ptr<studybase::TSelectionCommands> fCommands;
+  int sendPriority = 1;
+  QMenu *PopupMenu = nullptr;
+  QAction *PMenuSend = nullptr, *PMenuExport = nullptr, *PMenuAnonymize = nullptr, *PMenuSerDesc = nullptr;
+  bool patientFolder = true, studyFolder = true, anonymise = false, deleteOriginals = false;
+  int seriesFolder = 1;
+  std::string prefix;
   QAction *LoadAction, *HelpAction;
 
 public slots:
@@ -115,6 +137,15 @@ public slots:
   void QApplyButtonClick();
   void QClearButtonClick();
   void RefreshButtonClick();
+  void SendButtonClick();
+  void ExportButtonClick();
+  void AnonymizeButtonClick();
+  // The grids' pop-up menu: the level under it becomes active; the series
+  // level offers "Edit description".
+  void PopupMenuPopup(int level);
+  void PMenuSerDescClick();
+  // The input box of "Edit description"; tests answer it.
+  static std::function<std::string(QWidget *, const std::string &)> &AskSeriesDescription();
   void QFilterButtonClick();
   void QTodayButtonClick();
   void QYesterdayButtonClick();

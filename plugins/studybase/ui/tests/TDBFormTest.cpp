@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,62 @@ TEST_F(FormTest, PagesAndHelp) {
   form->HelpAction->trigger();
   EXPECT_EQ(io.manual, (std::vector<int>{2043, 2039, 2040}));
   EXPECT_EQ(form->HelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(FormTest, SendAsksForTheDestinationAndNeedsTheService) {
+  {
+    DBRows rows(db);
+    rows.Exec(
+        "INSERT INTO \"RemoteEntities\" (\"uid\", \"name\", \"storageSCPTitle\") VALUES (7, 'PACS', 'AE')",
+        {});
+  }
+  auto form = Make();
+  Settle(*form);
+  form->Levels[lvPatient]->OnCellClick(0);
+  Settle(*form);
+  EXPECT_TRUE(form->SendButton->isEnabled());
+  QString title;
+  QTimer::singleShot(0, [&] {
+    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+      title = dialog->windowTitle();
+      dialog->accept();
+    }
+  });
+  form->SendButtonClick();
+  EXPECT_EQ(title, "Select Remote Entity");
+  // No receiving service runs here: the images are not queued.
+  ASSERT_FALSE(io.messages.empty());
+  EXPECT_EQ(io.messages.back().text,
+            "Receptor service is not running, please restart the service under 'Settings'");
+}
+
+TEST_F(FormTest, EditDescriptionAsksForTheCurrentSeries) {
+  auto form = Make();
+  Settle(*form);
+  form->Levels[lvPatient]->OnCellClick(0);
+  Settle(*form);
+  form->Levels[lvStudy]->OnCellClick(0);
+  Settle(*form);
+  form->PopupMenuPopup(lvSeries);
+  EXPECT_EQ(form->browser->selectedLevel, lvSeries);
+  EXPECT_TRUE(form->PMenuSerDesc->isVisible());
+  form->browser->selection[lvSeries] = {1};
+  std::string shown = "none";
+  TDBForm::AskSeriesDescription() = [&](QWidget *, const std::string &current) {
+    shown = current;
+    return std::string(" New ");
+  };
+  io.messages.clear();
+  form->PMenuSerDescClick();
+  TDBForm::AskSeriesDescription() = nullptr;
+  EXPECT_NE(shown, "none");
+  // The series' file is not in the store: the walk stops with its message.
+  ASSERT_FALSE(io.messages.empty());
+  EXPECT_EQ(
+      io.messages.back().text.rfind("Failure when setting new series description in image headers.\n", 0),
+      0u);
+  form->PopupMenuPopup(lvPatient);
+  EXPECT_FALSE(form->PMenuSerDesc->isVisible());
 }
 
 TEST_F(FormTest, UnopenableDatabaseRaises) {
