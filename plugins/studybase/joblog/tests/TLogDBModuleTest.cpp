@@ -5,6 +5,7 @@
 #include "platform/service/ServiceStatus.h"
 #include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/tests/CommandListener.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
 
@@ -29,73 +30,6 @@ using studybase_test::Rows;
 using studybase_test::Value;
 
 namespace {
-
-// The receiving service's command server, as far as the job log needs it:
-// every connection's bytes up to the "EOT" line, noted in order.
-class StubServer {
-public:
-  StubServer() {
-    fListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fListen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fListen, reinterpret_cast<sockaddr *>(&a), &len);
-    fPort = ntohs(a.sin_port);
-    ::listen(fListen, 8);
-    fThread = std::thread([this] { Serve(); });
-  }
-  ~StubServer() {
-    fStop = true;
-    fThread.join();
-    ::close(fListen);
-  }
-  int Port() const { return fPort; }
-  std::vector<std::string> Received() {
-    std::lock_guard<std::mutex> l(fMutex);
-    return fReceived;
-  }
-  // Runs on the server's thread when a command arrives.
-  std::function<void(const std::string &)> onCommand;
-
-private:
-  void Serve() {
-    while (!fStop) {
-      pollfd p{fListen, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0)
-        continue;
-      const int c = ::accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0)
-        continue;
-      std::string bytes;
-      char buf[256];
-      while (bytes.find("EOT\r\n") == std::string::npos) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 5000) <= 0)
-          break;
-        const ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0)
-          break;
-        bytes.append(buf, size_t(n));
-      }
-      if (onCommand)
-        onCommand(bytes.substr(0, bytes.find("\r\n")));
-      {
-        std::lock_guard<std::mutex> l(fMutex);
-        fReceived.push_back(bytes);
-      }
-      ::send(c, "OK\r\nEOT\r\n", 9, MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-  int fListen = -1;
-  int fPort = 0;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
-  std::mutex fMutex;
-  std::vector<std::string> fReceived;
-};
 
 struct FakeService : plat::TServiceControl {
   plat::TServiceQuery answer;
@@ -135,7 +69,7 @@ struct JobLogTest : ::testing::Test {
     return Value(db, std::string("SELECT COUNT(*) FROM \"") + table + "\"");
   }
 
-  StubServer server;
+  studybase_test::CommandServer server;
   std::string db = studybase_test::FreshDatabase();
   studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(db);
   std::unique_ptr<TLogDBModule> module = std::make_unique<TLogDBModule>(lease->Database());

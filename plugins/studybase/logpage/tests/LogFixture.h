@@ -8,6 +8,7 @@
 #include "plugins/studybase/TDBInsertModule.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/logpage/TransferLog.h"
+#include "plugins/studybase/tests/CommandListener.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
 
@@ -30,78 +31,7 @@ namespace log_test {
 
 using studybase_test::Rows;
 using studybase_test::Value;
-
-// Every connection's bytes up to its "EOT" line, answered "OK".
-class Listener {
-public:
-  Listener() {
-    fListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fListen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fListen, reinterpret_cast<sockaddr *>(&a), &len);
-    fPort = ntohs(a.sin_port);
-    ::listen(fListen, 8);
-    fThread = std::thread([this] { Serve(); });
-  }
-  ~Listener() {
-    fStop = true;
-    fThread.join();
-    ::close(fListen);
-  }
-  int Port() const { return fPort; }
-  // What arrived, once at least `wanted` commands did (or 3 s passed): the
-  // client does not wait for the listener to note them.
-  std::vector<std::string> Received(size_t wanted = 0) {
-    for (int i = 0; i < 300; ++i) {
-      {
-        std::lock_guard<std::mutex> l(fMutex);
-        if (fReceived.size() >= wanted)
-          return fReceived;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::lock_guard<std::mutex> l(fMutex);
-    return fReceived;
-  }
-
-private:
-  void Serve() {
-    while (!fStop) {
-      pollfd p{fListen, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0)
-        continue;
-      const int c = ::accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0)
-        continue;
-      std::string bytes;
-      char buf[256];
-      while (bytes.find("EOT\r\n") == std::string::npos) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 3000) <= 0)
-          break;
-        const ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0)
-          break;
-        bytes.append(buf, size_t(n));
-      }
-      {
-        std::lock_guard<std::mutex> l(fMutex);
-        fReceived.push_back(bytes);
-      }
-      ::send(c, "OK\r\nEOT\r\n", 9, MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-  int fListen = -1;
-  int fPort = 0;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
-  std::mutex fMutex;
-  std::vector<std::string> fReceived;
-};
+using Listener = studybase_test::CommandServer;
 
 struct LogTest : ::testing::Test {
   void SetUp() override {

@@ -4,6 +4,7 @@
 #include "plugins/studybase/maintenance/TReceptorControl.h"
 
 #include "platform/rtl/Exception.h"
+#include "plugins/studybase/tests/CommandListener.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
 
@@ -25,40 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Listener = studybase_test::OneShotListener;
+
 std::string ProgramFolder(const std::string &name) {
   const std::string dir = studybase_test::Scratch() + name + "/";
   fs::create_directories(dir);
   return dir;
 }
-
-// A listener on a free loopback port; Accept returns what one connection sent.
-class Listener {
-public:
-  Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-    ::listen(fd, 4);
-  }
-  ~Listener() { ::close(fd); }
-  std::string Accept() const {
-    const int c = ::accept(fd, nullptr, nullptr);
-    std::string got;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::read(c, buf, sizeof buf)) > 0)
-      got.append(buf, size_t(n));
-    ::close(c);
-    return got;
-  }
-  int fd = -1;
-  int port = 0;
-};
 
 } // namespace
 
@@ -101,7 +75,7 @@ TEST(ReceptorControl, CommandsGoToTheConfiguredPortByteForByte) {
   Listener l;
   ReceptorAttrib::GetInstance()->quillPort = l.port;
   std::string got;
-  std::thread t([&] { got = l.Accept(); });
+  std::thread t([&] { got = l.Take(); });
   TReceptorControl::SendCommand("RESET");
   t.join();
   EXPECT_EQ(got, "RESET\r\nEOT\r\n");

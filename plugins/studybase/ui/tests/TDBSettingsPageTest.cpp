@@ -8,6 +8,7 @@
 
 #include "platform/db/IBServices.h"
 #include "plugins/studybase/maintenance/tests/MaintenanceFixture.h"
+#include "plugins/studybase/tests/CommandListener.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -89,36 +90,11 @@ protected:
   MessageRecorder messages;
 };
 
-// A listener on a free port set as the service's command port; what one
+// The one-shot listener set as the service's command port; what one
 // connection sent, or "" when none came within the time.
-class Listener {
-public:
-  Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::listen(fd, 2);
-    ReceptorAttrib::GetInstance()->quillPort = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd); }
-  std::string Take() const {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0)
-      return "";
-    const int c = ::accept(fd, nullptr, nullptr);
-    std::string got;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::read(c, buf, sizeof buf)) > 0)
-      got.append(buf, size_t(n));
-    ::close(c);
-    return got;
-  }
-  int fd;
+struct Listener : studybase_test::OneShotListener {
+  Listener() { ReceptorAttrib::GetInstance()->quillPort = port; }
+  std::string Take() const { return OneShotListener::Take(100); }
 };
 
 } // namespace
