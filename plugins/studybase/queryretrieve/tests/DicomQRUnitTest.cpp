@@ -198,7 +198,7 @@ protected:
     q.ExecSQL();
     tr.Commit();
   }
-  // One image per study, patient p of the spec, study i.
+  // n studies of one patient, one image each: study i gets UID prefix.i.
   std::vector<std::string> Studies(int n, const std::string &patient, const std::string &prefix,
                                    const std::vector<std::pair<DcmTagKey, std::string>> &extra = {}) {
     std::vector<std::string> files;
