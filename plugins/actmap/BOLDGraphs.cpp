@@ -1,9 +1,9 @@
 #include "plugins/actmap/BOLDGraphs.h"
 
 #include "matrixkit/TMatrixD.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -118,13 +118,9 @@ Graph FrequencyGraph(const TMatrixD &response, bool all, int selected, const std
       add(i, GraphColour(i));
   else
     add(selected, kRed);
-  const size_t b = cutoffText.find_first_not_of(" \t"), e = cutoffText.find_last_not_of(" \t");
   double cutoff = 0.0;
-  if (b != std::string::npos) {
-    auto [end, ec] = std::from_chars(cutoffText.data() + b, cutoffText.data() + e + 1, cutoff);
-    if (ec == std::errc() && end == cutoffText.data() + e + 1)
-      g.series.push_back({"Fc", kPurple, 3, {{cutoff, 0.0}, {cutoff, hi + 0.001}}});
-  }
+  if (plat::TryStrToFloat(cutoffText, cutoff))
+    g.series.push_back({"Fc", kPurple, 3, {{cutoff, 0.0}, {cutoff, hi + 0.001}}});
   return g;
 }
 

@@ -1,30 +1,12 @@
 #include "plugins/actmap/BOLDThresholds.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "utilities/math/MathUtils.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace actmap {
-
-namespace {
-
-// A number as the numeric fields hold it ("." whatever the locale); false for
-// an empty field or text that is no number.
-bool ReadNumber(const std::string &text, double &value) {
-  size_t b = text.find_first_not_of(" \t");
-  size_t e = text.find_last_not_of(" \t");
-  if (b == std::string::npos)
-    return false;
-  const char *first = text.data() + b, *last = text.data() + e + 1;
-  if (*first == '+')
-    ++first;
-  auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last;
-}
-
-} // namespace
 
 double PValueOfT(double t, double df) { return MathUtils::betai(df * 0.5, 0.5, df / (df + t * t)); }
 
@@ -74,7 +56,7 @@ int OverlayWindowMinimum(double t, float scale) { return MathUtils::round(static
 
 TValueCheck CheckTValue(const std::string &text, bool statisticsShown, double tMax) {
   TValueCheck c;
-  if (!ReadNumber(text, c.value)) {
+  if (!plat::TryStrToFloat(text, c.value)) {
     c.message = "T-value must be given by a number.";
     return c;
   }
@@ -97,7 +79,7 @@ TValueCheck CheckTValue(const std::string &text, bool statisticsShown, double tM
 PValueCheck CheckPValue(const std::string &text) {
   PValueCheck c;
   const char *range = "The P-value should be given by a number in the range [0 1].";
-  if (!ReadNumber(text, c.value)) {
+  if (!plat::TryStrToFloat(text, c.value)) {
     c.message = range;
     return c;
   }

@@ -1,11 +1,11 @@
 #include "plugins/actmap/BoldFormRules.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "plugins/actmap/BOLDAttrib.h"
 #include "utilities/MessageSink.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -63,12 +63,7 @@ bool CopyExclusive(const std::string &from, const std::string &to) {
 }
 
 bool ReadPositive(const std::string &text, double &value) {
-  const size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
-  if (b == std::string::npos)
-    return false;
-  const char *first = text.data() + b, *last = text.data() + e + 1;
-  auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last && value > 0.0;
+  return plat::TryStrToFloat(text, value) && value > 0.0;
 }
 
 } // namespace

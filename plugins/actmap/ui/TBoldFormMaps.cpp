@@ -42,9 +42,7 @@ QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // The field's number, "." as decimal point; false when empty or no number.
 bool FieldValue(const QLineEdit *edit, double &value) {
-  bool ok = false;
-  value = edit->text().trimmed().toDouble(&ok);
-  return ok;
+  return plat::TryStrToFloat(edit->text().toStdString(), value);
 }
 
 bool Absolute(const TBoldForm &) { return false; } // the hidden mode group stays at "Value > T"

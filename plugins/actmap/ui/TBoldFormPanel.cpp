@@ -37,9 +37,7 @@ void Inform(const char *text) { showGeneralMessage(itInformation, dtOK, "Informa
 
 // The field's number ("." as decimal point); false when empty or no number.
 bool Value(const QLineEdit *edit, double &value) {
-  bool ok = false;
-  value = edit->text().trimmed().toDouble(&ok);
-  return ok;
+  return plat::TryStrToFloat(edit->text().toStdString(), value);
 }
 
 QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
