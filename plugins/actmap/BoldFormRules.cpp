@@ -5,10 +5,7 @@
 #include "utilities/MessageSink.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -18,48 +15,6 @@ namespace {
 
 bool AskOK(const std::string &text) {
   return showGeneralMessage(itInformation, dtOKCancel, "Information", text) == 1;
-}
-
-// Copies without ever replacing: the target is created exclusively.
-bool CopyExclusive(const std::string &from, const std::string &to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0)
-    return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok)
-      break;
-  }
-  ok = ::close(out) == 0 && ok;
-  ::close(in);
-  if (!ok)
-    ::unlink(to.c_str());
-  return ok;
 }
 
 bool ReadPositive(const std::string &text, double &value) {
@@ -104,7 +59,9 @@ bool ImportDesign(const std::string &folder, const std::string &source) {
   const std::string file = fs::path(source).filename().string();
   if (file.empty())
     return false;
-  return CopyExclusive(source, (fs::path(folder) / file).string());
+  // Never over an existing design: the copy fails when the name is taken.
+  std::error_code ec;
+  return fs::copy_file(source, fs::path(folder) / file, fs::copy_options::none, ec);
 }
 
 RunPlan PlanRun(const RunControls &c, const BOLDAttrib &s) {
