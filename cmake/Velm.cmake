@@ -39,9 +39,16 @@ function(velm_test name)
                                         Threads::Threads)
   # Extra environment goes through `cmake -E env` as the test launcher: a list
   # in the ENVIRONMENT property does not survive the discovery step.
+  # Under the sanitizers every program runs through cmake/lsan-guard.
+  set(launcher "")
+  if(VELM_SANITIZE)
+    set(launcher "${CMAKE_SOURCE_DIR}/cmake/lsan-guard")
+  endif()
   if(A_ENV)
-    set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${A_ENV}")
+    list(APPEND launcher "${CMAKE_COMMAND}" -E env ${A_ENV})
+  endif()
+  if(launcher)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
