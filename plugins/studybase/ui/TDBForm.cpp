@@ -1,22 +1,31 @@
 #include "plugins/studybase/ui/TDBForm.h"
 
 #include "platform/db/IBQuery.h"
+#include "platform/db/IBServices.h"
 #include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/export/BrowserSelection.h"
 #include "plugins/studybase/export/SelectionCommands.h"
+#include "plugins/studybase/maintenance/TDBDeletion.h"
+#include "plugins/studybase/maintenance/TDBMaintenance.h"
 #include "plugins/studybase/maintenance/TReceptorControl.h"
 #include "plugins/studybase/ui/TAnonymizeEditForm.h"
+#include "plugins/studybase/ui/TDBDeleteCommands.h"
+#include "plugins/studybase/ui/TDBDeletePage.h"
 #include "plugins/studybase/ui/TDBFormUserIO.h"
 #include "plugins/studybase/ui/TDBImportForm.h"
+#include "plugins/studybase/ui/TDBSettingsPage.h"
 #include "plugins/studybase/ui/TExportDialog.h"
 #include "plugins/studybase/ui/TIBQueryCursor.h"
 #include "plugins/studybase/ui/TLoadingWizard.h"
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
+#include "plugins/studybase/ui/TReceptorBox.h"
 #include "plugins/studybase/ui/TSelectDialog.h"
 
 #include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "rowpane/TSDBGrid.h"
+#include "tagkit/InitUnit.h"
+#include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/TIconManager.h"
 #include <QInputDialog>
 #include <QMenu>
@@ -26,7 +35,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -34,6 +45,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -193,6 +205,9 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
   }
   BuildQueryPage();
   BuildTransferPage();
+  BuildMaintenancePages();
+  // A service that cannot be reached is reported once, when the window opens.
+  Guarded(io, [&] { SettingsPage->ReceptorBox->ReceptorStatus(); });
   browser->gridOpen = {true, false, false, false};
   browser->levelChanged = [this](int level) {
     fCursors[size_t(level)]->NotifyDataChanged();
@@ -224,6 +239,8 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
       DatabaseTabShow();
     else if (index == 1)
       ScrollUpdateCheck->setChecked(qrScroll);
+    else if (index == 2)
+      Guarded(io, [&] { SettingsPage->SettingsSheetShow(); });
     else if (index == 3)
       Guarded(io, [&] { LogPage->TransferSheetShow(); });
   });
@@ -242,7 +259,11 @@ TDBForm::~TDBForm() {
   if (DBPlugin::DBForm() == this)
     DBPlugin::DBForm() = nullptr;
   SaveSettings();
-  // The log page reads through the connection released below.
+  // The pages read through the connections released below.
+  delete SettingsPage;
+  SettingsPage = nullptr;
+  delete DeletePage;
+  DeletePage = nullptr;
   delete LogPage;
   LogPage = nullptr;
   fCommands.reset();
@@ -283,6 +304,8 @@ void TDBForm::BuildDatabasePage() {
   PMenuExport = PopupMenu->addAction("Export", this, &TDBForm::ExportButtonClick);
   PMenuAnonymize = PopupMenu->addAction("Anonymize", this, &TDBForm::AnonymizeButtonClick);
   PMenuSerDesc = PopupMenu->addAction("Edit description", this, &TDBForm::PMenuSerDescClick);
+  PMenuDelete = PopupMenu->addAction("Delete selected", this, &TDBForm::PMenuDeleteClick);
+  PMenuDeleteMany = PopupMenu->addAction("Delete many...", this, &TDBForm::PMenuDeleteManyClick);
   connect(SendButton, &QPushButton::clicked, this, &TDBForm::SendButtonClick);
   connect(ExportButton, &QPushButton::clicked, this, &TDBForm::ExportButtonClick);
   connect(AnonymizeButton, &QPushButton::clicked, this, &TDBForm::AnonymizeButtonClick);
@@ -421,6 +444,16 @@ void TDBForm::BuildQueryPage() {
     Guarded(io, [&] { browser->LoadSeries(uid, false, nullptr, nullptr); });
   };
   QRPage->refreshDatabasePage = [this] { RefreshButtonClick(); };
+  QRPage->receptorOff = [] {
+    return studybase::TReceptorControl().ReadState().kind != studybase::TReceptorState::Running;
+  };
+  // The control bar's box shows and stores the persisted qrScroll on this page.
+  QRPage->ShareScrollSetting(&qrScroll, ScrollUpdateCheck);
+  QRPage->helpAction = [this] { HelpActionExecute(); };
+  QRPage->closeWindow = [this] { CloseButtonClick(); };
+  QRPage->askQuestion = [this](const std::string &tag, const std::string &text) {
+    return io->Question(tag, text);
+  };
 }
 
 void TDBForm::BuildTransferPage() {
@@ -511,9 +544,12 @@ void TDBForm::AnonymizeButtonClick() {
 
 void TDBForm::PopupMenuPopup(int level) {
   PMenuSerDesc->setVisible(false);
+  PMenuDeleteMany->setVisible(false);
   Guarded(io, [&] { browser->CellClick(level); });
   if (level == lvSeries)
     PMenuSerDesc->setVisible(true);
+  else if (level == lvPatient)
+    PMenuDeleteMany->setVisible(true);
 }
 
 std::function<std::string(QWidget *, const std::string &)> &TDBForm::AskSeriesDescription() {
@@ -591,6 +627,8 @@ void TDBForm::LoadSettings() {
   QRLoadCheck->setChecked(DicomDBAttrib::LoadRetrieved);
   exportDir = DicomDBAttrib::ExportDir;
   backupPath = DicomDBAttrib::BackupPath;
+  if (SettingsPage)
+    SettingsPage->backupPath = backupPath;
 }
 
 void TDBForm::SaveSettings() {
@@ -600,6 +638,8 @@ void TDBForm::SaveSettings() {
   DicomDBAttrib::AppendWildcard = QRAppendCheck->isChecked();
   DicomDBAttrib::LoadRetrieved = QRLoadCheck->isChecked();
   DicomDBAttrib::ExportDir = exportDir;
+  if (SettingsPage)
+    backupPath = SettingsPage->backupPath;
   DicomDBAttrib::BackupPath = backupPath;
   DicomDBAttrib::SaveToFile();
 }
@@ -742,8 +782,9 @@ void TDBForm::CursorScrolled(TRecordCursor &cursor) {
 }
 
 void TDBForm::GridKeyUp(int level, int key) {
-  // Deleting from the grids comes with the deletion commands.
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && level != lvPatient)
+  if (key == Qt::Key_Delete)
+    DeleteLevel(level);
+  else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && level != lvPatient)
     LoadButtonClick();
 }
 
@@ -797,6 +838,10 @@ void TDBForm::RefreshButtonClick() {
   Guarded(io, [&] { browser->Refresh(TDBBrowser::sdRefreshButton); });
 }
 
+void TDBForm::RefreshGrids() {
+  Guarded(io, [&] { browser->Refresh(); });
+}
+
 void TDBForm::QFilterButtonClick() {
   if (LevelHeight(kFilterPanel) <= 1) {
     ShowLevel(kFilterPanel);
@@ -825,13 +870,17 @@ void TDBForm::LoadActionUpdate() {
 
 // ---- Loading
 
-void TDBForm::LoadButtonClick() {
+void TDBForm::TakeSelection() {
   for (int level = lvSeries; level <= lvImage; ++level) {
     std::vector<int64_t> rows;
     for (int r : Levels[size_t(level)]->SelectedRows().Items())
       rows.push_back(r);
     browser->selection[size_t(level)] = rows;
   }
+}
+
+void TDBForm::LoadButtonClick() {
+  TakeSelection();
   browser->echoFilter = EchoNoComboBox->currentIndex();
   TDBBusy busy(io);
   Guarded(io, [&] { browser->LoadButtonClick(); });
@@ -858,7 +907,15 @@ void TDBForm::HelpActionExecute() {
   io->OpenManual(20, page >= 0 && page < 4 ? kSections[page] : 39);
 }
 
-void TDBForm::CloseButtonClick() { hide(); }
+void TDBForm::CloseButtonClick() { close(); }
+
+bool TDBForm::FormCloseQuery() const { return CurrentImageWinLoaders::getNumberOfLoadingFrames() == 0; }
+
+void TDBForm::ActiveSheetUpdate() {
+  const bool database = TabControl->currentWidget() == DatabaseTab;
+  ScrollUpdateCheck->setVisible(database);
+  ScrollUpdateCheck->setEnabled(database);
+}
 
 void TDBForm::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
@@ -870,5 +927,165 @@ void TDBForm::showEvent(QShowEvent *event) {
 // Closing only hides: the window lives as long as the main window.
 void TDBForm::closeEvent(QCloseEvent *event) {
   event->ignore();
-  hide();
+  if (FormCloseQuery())
+    hide();
+}
+
+// ---- Deleting
+
+void TDBForm::WithDeletion(const std::function<void(TDBDeleteCommands &)> &fn) {
+  Guarded(io, [&] {
+    // The store folder may have moved since the last command.
+    studybase::TDBDeletion deletion(browser->Database(), studybase::StoreRoot());
+    TDBDeleteCommands commands(deletion, StatusBar, [this] { RefreshGrids(); });
+    fn(commands);
+  });
+}
+
+void TDBForm::PMenuDeleteClick() { DeleteLevel(browser->selectedLevel); }
+
+void TDBForm::DeleteLevel(int level) {
+  if (level < lvPatient || level > lvImage) {
+    TDBDeleteCommands::NothingSelected();
+    return;
+  }
+  plat::TIBQuery &q = browser->Query(level);
+  if (!q.Active() || q.IsEmpty() || q.Eof()) {
+    // No current row: nothing to ask about.
+    TDBDeleteCommands::NothingSelected();
+    return;
+  }
+  TakeSelection();
+  const auto field = [&q](const char *name) { return q.FieldByName(name).AsString(); };
+  WithDeletion([&](TDBDeleteCommands &c) {
+    switch (level) {
+    case lvPatient:
+      c.DeletePatient(field("PatNam"), field("PatID"));
+      break;
+    case lvStudy:
+      c.DeleteStudy(field("StuInsUID"), field("StuID"), field("PatParentName"), field("PatParentID"));
+      break;
+    case lvSeries:
+      c.DeleteSeries(field("StuParent"), studybase::SelectionOf(*browser).selectedSeries);
+      break;
+    default:
+      c.DeleteImages(field("SerParent"), studybase::SelectionOf(*browser).selectedImages);
+      break;
+    }
+  });
+}
+
+void TDBForm::PMenuDeleteManyClick() {
+  Guarded(io, [&] {
+    DeletePage->FillDeleteList();
+    TabControl->setCurrentWidget(DeleteSheet);
+  });
+}
+
+// ---- Settings and maintenance
+
+void TDBForm::BuildMaintenancePages() {
+  TDBDeletePage::Hooks dh;
+  dh.patientRows = [this] {
+    auto rows = TDBDeletePage::RowsOf(browser->Query(lvPatient));
+    fCursors[lvPatient]->NotifyDataChanged();
+    return rows;
+  };
+  dh.deletePatient = [this](const std::string &name, const std::string &id) {
+    bool deleted = false;
+    WithDeletion([&](TDBDeleteCommands &c) { deleted = c.DeleteNamedPatient(name, id); });
+    return deleted;
+  };
+  dh.refresh = [this] { RefreshGrids(); };
+  dh.showDatabasePage = [this] { TabControl->setCurrentWidget(DatabaseTab); };
+  dh.enableWindow = [this](bool on) {
+    TabControl->setEnabled(on);
+    CloseButton->setEnabled(on);
+  };
+  DeletePage = new TDBDeletePage(DeleteSheet, std::move(dh));
+  auto *dl = new QVBoxLayout(DeleteSheet);
+  dl->setContentsMargins(0, 0, 0, 0);
+  dl->addWidget(DeletePage);
+
+  fService = std::make_unique<plat::TIBService>();
+  studybase::AdminLogin(*fService);
+  TDBSettingsPage::Hooks sh;
+  sh.db = &browser->Database();
+  sh.databaseFile = browser->DBFile();
+  sh.service = fService.get();
+  sh.disconnect = [this] { DisconnectAll(); };
+  sh.reconnect = [this] { ReconnectAll(); };
+  sh.refreshGrids = [this] { RefreshGrids(); };
+  sh.resetToolkit = [this] {
+    if (fInitUnit)
+      fInitUnit->Reset();
+  };
+  const auto start = [](const std::string &current) {
+    return current.empty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                           : QString::fromStdString(current);
+  };
+  sh.pickFolder = [this, start](const std::string &current) {
+    return QFileDialog::getExistingDirectory(this, "Select folder", start(current)).toStdString();
+  };
+  sh.pickFile = [this, start](bool save, const std::string &current) {
+    const QString filter = "Database file (*.IBBACKUP)";
+    QFileDialog dialog(this, save ? "Backup" : "Restore backup");
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix("IBBACKUP");
+    if (current.empty()) {
+      dialog.setDirectory(start(current));
+      dialog.selectFile(save ? "BACKUP" : "BACKUP.IB");
+    } else {
+      dialog.selectFile(QString::fromStdString(current));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return QDir::toNativeSeparators(dialog.selectedFiles().front()).toStdString();
+  };
+  SettingsPage = new TDBSettingsPage(SettingsSheet, std::move(sh));
+  SettingsPage->backupPath = backupPath;
+  SettingsPage->ReceptorBox->StatusBar = StatusBar;
+  auto *sl = new QVBoxLayout(SettingsSheet);
+  sl->setContentsMargins(0, 0, 0, 0);
+  sl->addWidget(SettingsPage);
+}
+
+void TDBForm::DeleteRemoteButtonClick() {
+  Guarded(io, [&] { SettingsPage->DeleteRemoteButtonClick(); });
+}
+
+void TDBForm::DisconnectAll() {
+  browser->Disconnect();
+  if (RemoteSource)
+    RemoteSource->NotifyDataChanged();
+  fLogLease->Database().Close();
+  if (QRPage)
+    QRPage->Database().Close();
+}
+
+void TDBForm::ReconnectAll() {
+  // One connection that fails to open keeps none of the others closed; the
+  // first failure is raised after all were tried.
+  std::exception_ptr failure;
+  const auto attempt = [&failure](const std::function<void()> &open) {
+    try {
+      open();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+  };
+  attempt([this] { browser->Reconnect(); });
+  attempt([this] {
+    if (!fLogLease->Database().Connected())
+      fLogLease->Database().Open();
+  });
+  attempt([this] {
+    if (QRPage && !QRPage->Database().Connected())
+      QRPage->Database().Open();
+  });
+  if (failure)
+    std::rethrow_exception(failure);
 }

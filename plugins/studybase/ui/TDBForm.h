@@ -34,15 +34,20 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class TDBDeleteCommands;
+class TDBDeletePage;
+class TDBSettingsPage;
 class TDBUserIO;
 class TQueryRetrievePage;
 class TTransferLogPage;
 class TIBQueryCursor;
 namespace studybase {
+class TDBDeletion;
 class TSelectionCommands;
-}
+} // namespace studybase
 namespace plat {
 class TIBQuery;
+class TIBService;
 class TIBTransaction;
 } // namespace plat
 class TSDBGrid;
@@ -125,6 +130,11 @@ public:
   int sendPriority = 1;
   QMenu *PopupMenu = nullptr;
   QAction *PMenuSend = nullptr, *PMenuExport = nullptr, *PMenuAnonymize = nullptr, *PMenuSerDesc = nullptr;
+  QAction *PMenuDelete = nullptr, *PMenuDeleteMany = nullptr;
+  // The "Settings" page (entities, service, store folder, maintenance) and
+  // the hidden "DeletePatients" page.
+  TDBSettingsPage *SettingsPage = nullptr;
+  TDBDeletePage *DeletePage = nullptr;
   bool patientFolder = true, studyFolder = true, anonymise = false, deleteOriginals = false;
   int seriesFolder = 1;
   std::string prefix;
@@ -152,6 +162,20 @@ public slots:
   void TitlePanelClick(int level);
   void DatabaseTabShow();
   void ImportButtonClick();
+  // "Delete selected" on the active level; the Delete key on a grid's.
+  void PMenuDeleteClick();
+  void DeleteLevel(int level);
+  // "Delete many...": the patient list on the hidden page.
+  void PMenuDeleteManyClick();
+  void DeleteRemoteButtonClick();
+  // The scroll check shows, enabled, while the database page is active.
+  void ActiveSheetUpdate();
+  // False while image windows are being loaded anywhere in the program.
+  bool FormCloseQuery() const;
+  // Every connection of this window to the database closed, and opened
+  // again with the grids re-read (maintenance needs the file alone).
+  void DisconnectAll();
+  void ReconnectAll();
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -166,6 +190,14 @@ private:
   void BuildOtherPages();
   void BuildQueryPage();
   void BuildTransferPage();
+  void BuildMaintenancePages();
+  // Re-reads the grids keeping the filters (a refresh not asked by the
+  // Refresh button).
+  void RefreshGrids();
+  // The grids' selected series and image rows into the browser.
+  void TakeSelection();
+  // The deletion commands on the browser's connection and the current store.
+  void WithDeletion(const std::function<void(TDBDeleteCommands &)> &fn);
   void Relayout();
   void PaintTitles();
   void PanelFromWidgets();
@@ -182,4 +214,5 @@ private:
   studybase::LevelHeights fHeights;
   std::vector<studybase::LevelHeights> fSteps;
   QTimer *fAnimation;
+  std::unique_ptr<plat::TIBService> fService;
 };

@@ -434,8 +434,20 @@ void TDBSettingsPage::DeleteRemoteEntityActionExecute() {
   if (showGeneralMessage(itWarning, dtOKCancel, "WARNING",
                          "This will delete the remote entity '" + name + "'.") != 1)
     return;
-  if (fCurrent < 0 || fCurrent >= int(fEntities.size()))
+  DeleteCurrentEntity();
+}
+
+void TDBSettingsPage::DeleteRemoteButtonClick() {
+  if (showGeneralMessage(itWarning, dtOKCancel, "WARNING",
+                         "This will delete this Remote Entity from the database. \n") != 1)
     return;
+  if (DeleteCurrentEntity())
+    RefreshSettingsButtonClick();
+}
+
+bool TDBSettingsPage::DeleteCurrentEntity() {
+  if (fCurrent < 0 || fCurrent >= int(fEntities.size()))
+    return false;
   const int at = fCurrent;
   plat::TIBTransaction tr(*fHooks.db);
   plat::TIBQuery q(*fHooks.db, tr);
@@ -454,6 +466,7 @@ void TDBSettingsPage::DeleteRemoteEntityActionExecute() {
   const QSignalBlocker block(RemoteEntities);
   RemoteEntities->setCurrentRow(fCurrent);
   SaveRemoteActionUpdate();
+  return true;
 }
 
 void TDBSettingsPage::LocalAECancelExecute() {

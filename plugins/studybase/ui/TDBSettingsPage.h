@@ -87,6 +87,9 @@ public:
   void SaveRemoteActionExecute();
   void CancelRemoteActionExecute();
   void DeleteRemoteEntityActionExecute();
+  // The second way to delete the current entity, with its own question; the
+  // page is read again after.
+  void DeleteRemoteButtonClick();
   void LocalAECancelExecute();
   void EditAEButtonClick();
   void DBFolderCancelExecute();
@@ -114,6 +117,8 @@ private:
   };
   std::vector<QLineEdit *> Edits() const;
   void LoadEntities();
+  // Deletes the current entity's row; false when there is none.
+  bool DeleteCurrentEntity();
   void ShowEntity(int row);
   void ClearModified();
 

@@ -1,6 +1,12 @@
 #include "plugins/studybase/ui/TLoadingWizard.h"
 
+#include "pixstore/Palette.h"
+#include "pixstore/WinDomainInterface.h"
+#include "pixstore/nImage.h"
+#include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TThumbnailForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +49,57 @@ void FillRow(QTableWidget *g, int row, const std::string &item, int columns) {
     g->setItem(row, c, new QTableWidgetItem(QString::fromStdString(Part(item, c))));
 }
 
+// A thumbnail's place on a page.
+QWidget *ThumbnailPanel(QWidget *parent, const char *name) {
+  auto *panel = new QWidget(parent);
+  panel->setObjectName(name);
+  panel->setFixedSize(132, 150);
+  return panel;
+}
+
+const QStringList kSeriesColumns = {"Series number",      "Type description", "Modality",
+                                    "Series description", "Protocol name",    "Images"};
+
+QTableWidget *OneLineList(QWidget *parent) {
+  QTableWidget *list = ItemGrid(parent, kSeriesColumns, false);
+  list->setRowCount(1);
+  list->setFixedHeight(list->horizontalHeader()->sizeHint().height() +
+                       list->verticalHeader()->defaultSectionSize() + 4);
+  return list;
+}
+
+void SortItems(std::vector<std::string> &items, int column, bool descending) {
+  std::stable_sort(items.begin(), items.end(),
+                   [column, descending](const std::string &a, const std::string &b) {
+                     const int c = CompareRows(a, b, column);
+                     return descending ? c > 0 : c < 0;
+                   });
+}
+
 } // namespace
+
+QHBoxLayout *TLoadingWizard::ButtonRow(QWidget *page, int index) {
+  auto *row = new QHBoxLayout;
+  const bool last = index == LoadingWizardFlow::SummarySheet;
+  auto *back = BackBtns[size_t(index)] = new QPushButton("Back", page);
+  auto *next = NextBtns[size_t(index)] = new QPushButton(last ? "Finish" : "Next", page);
+  auto *cancel = CancelBtns[size_t(index)] = new QPushButton("Cancel", page);
+  auto *help = HelpBtns[size_t(index)] = new QPushButton("Help", page);
+  TIconManager::SetGlyph(back, 38);
+  TIconManager::SetGlyph(next, last ? 47 : 46);
+  TIconManager::SetGlyph(cancel, 7);
+  TIconManager::SetGlyph(help, 32);
+  back->setEnabled(index != LoadingWizardFlow::PatientSheet);
+  row->addWidget(help);
+  row->addStretch();
+  for (QPushButton *b : {back, next, cancel})
+    row->addWidget(b);
+  connect(back, &QPushButton::clicked, this, [this] { BackClick(); });
+  connect(next, &QPushButton::clicked, this, [this] { NextClick(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(help, &QPushButton::clicked, this, [this] { HelpActionExecute(); });
+  return row;
+}
 
 TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMHostInterface *host,
                                LoadFn loadSeries)
@@ -78,6 +134,7 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   PatientListBox = ItemGrid(
       patientPage, {"Patient name", "Patient ID", "Date of Birth", "Gender", "Last insert", "Series"}, false);
   pl->addWidget(PatientListBox);
+  pl->addLayout(ButtonRow(patientPage, LoadingWizardFlow::PatientSheet));
   WizardPages->addWidget(patientPage);
   for (auto *e : {PatNamEdit, PatIDEdit})
     connect(e, &QLineEdit::textChanged, this, [this] { FilterChange(); });
@@ -87,22 +144,15 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
         FilterChange();
     });
   connect(PatientListBox, &QTableWidget::cellDoubleClicked, this, [this] { NextClick(); });
-  connect(PatientListBox->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    std::stable_sort(
-        patientRows.begin(), patientRows.end(),
-        [column](const std::string &a, const std::string &b) { return CompareRows(a, b, column) < 0; });
-    FilterChange();
-  });
+  connect(PatientListBox->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortPatients(column); });
 
   // "Select Series"
   auto *seriesPage = new QWidget;
   auto *sl = new QVBoxLayout(seriesPage);
   PatientLabel = new QLabel(seriesPage);
   sl->addWidget(PatientLabel);
-  SeriesListBox = ItemGrid(
-      seriesPage,
-      {"Series number", "Type description", "Modality", "Series description", "Protocol name", "Images"},
-      true);
+  SeriesListBox = ItemGrid(seriesPage, kSeriesColumns, true);
   SeriesListBox->setToolTip("Mark the series you would like to analyze.");
   SeriesListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   sl->addWidget(SeriesListBox);
@@ -112,7 +162,10 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   LoadProgress->hide();
   sl->addWidget(DataLoadingLabel);
   sl->addWidget(LoadProgress);
+  sl->addLayout(ButtonRow(seriesPage, LoadingWizardFlow::SeriesSheet));
   WizardPages->addWidget(seriesPage);
+  connect(SeriesListBox->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortSeries(column); });
   connect(SeriesListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     const int row = SeriesListBox->rowAt(at.y());
     if (row < 0)
@@ -129,6 +182,8 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   // "DTI Settings"
   auto *dtiPage = new QWidget;
   auto *dl = new QGridLayout(dtiPage);
+  DTIListBox = OneLineList(dtiPage);
+  dl->addWidget(DTIListBox, 0, 0, 1, 3);
   auto *spec = new QGroupBox("DTI Acquisition specifications: ", dtiPage);
   auto *gl = new QGridLayout(spec);
   CurrentConfigLabel = new QLabel(LoadingWizardFlow::kNotSpecified, spec);
@@ -142,20 +197,29 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
     gl->addWidget(new QLabel(captions[i], spec), i, 0);
     gl->addWidget(values[i], i, 1);
   }
-  auto *dtiSettings = new QPushButton("Settings...", spec);
-  gl->addWidget(dtiSettings, 4, 1);
-  dl->addWidget(spec, 0, 0);
+  DTISettingsButton = new QPushButton("Settings...", spec);
+  TIconManager::SetGlyph(DTISettingsButton, 24);
+  gl->addWidget(DTISettingsButton, 4, 1);
+  dl->addWidget(spec, 1, 0);
+  DTIThumbnailPanel = ThumbnailPanel(dtiPage, "DTIThumbnailPanel");
+  dl->addWidget(DTIThumbnailPanel, 1, 1);
+  StructuralThumbnailPanel2 = ThumbnailPanel(dtiPage, "StructuralThumbnailPanel2");
+  dl->addWidget(StructuralThumbnailPanel2, 1, 2);
   CoregisterDtiCheckBox = new QCheckBox("Co-register to structural", dtiPage);
-  dl->addWidget(CoregisterDtiCheckBox, 1, 0);
+  dl->addWidget(CoregisterDtiCheckBox, 2, 2);
+  dl->setRowStretch(3, 1);
+  dl->addLayout(ButtonRow(dtiPage, LoadingWizardFlow::DTISettingsSheet), 4, 0, 1, 3);
   WizardPages->addWidget(dtiPage);
-  connect(dtiSettings, &QPushButton::clicked, this, [this] {
-    fFlow->DTISettingsButtonClick(nullptr);
+  connect(DTISettingsButton, &QPushButton::clicked, this, [this] {
+    fFlow->DTISettingsButtonClick(dtiThumbnail);
     UpdatePage();
   });
 
   // "BOLD Settings"
   auto *boldPage = new QWidget;
   auto *bl = new QGridLayout(boldPage);
+  BOLDListBox = OneLineList(boldPage);
+  bl->addWidget(BOLDListBox, 0, 0, 1, 3);
   auto *design = new QGroupBox("Select design:", boldPage);
   auto *dgl = new QVBoxLayout(design);
   DesignFileListBox = new QListWidget(design);
@@ -164,14 +228,16 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   struct Button {
     const char *caption;
     void (LoadingWizardFlow::*fn)();
+    int glyph;
   };
-  const Button designActions[] = {{"Import design", &LoadingWizardFlow::ImportBOLDDesignButtonClick},
-                                  {"Create design", &LoadingWizardFlow::CreateBOLDDesignButtonClick},
-                                  {"Edit design", &LoadingWizardFlow::EditBOLDDesignButtonClick},
-                                  {"Delete design", &LoadingWizardFlow::DeleteBOLDDesignButtonClick},
-                                  {"Design settings", &LoadingWizardFlow::BOLDSettingsButtonClick}};
+  const Button designActions[] = {{"Import design", &LoadingWizardFlow::ImportBOLDDesignButtonClick, 48},
+                                  {"Create design", &LoadingWizardFlow::CreateBOLDDesignButtonClick, 48},
+                                  {"Edit design", &LoadingWizardFlow::EditBOLDDesignButtonClick, 24},
+                                  {"Delete design", &LoadingWizardFlow::DeleteBOLDDesignButtonClick, 18},
+                                  {"Design settings", &LoadingWizardFlow::BOLDSettingsButtonClick, 24}};
   for (const Button &b : designActions) {
     auto *button = new QPushButton(b.caption, design);
+    TIconManager::SetGlyph(button, b.glyph);
     designButtons->addWidget(button);
     auto fn = b.fn;
     connect(button, &QPushButton::clicked, this, [this, fn] {
@@ -180,9 +246,14 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
     });
   }
   dgl->addLayout(designButtons);
-  bl->addWidget(design, 0, 0);
+  bl->addWidget(design, 1, 0);
+  BOLDThumbnailPanel = ThumbnailPanel(boldPage, "BOLDThumbnailPanel");
+  bl->addWidget(BOLDThumbnailPanel, 1, 1);
+  StructuralThumbnailPanel = ThumbnailPanel(boldPage, "StructuralThumbnailPanel");
+  bl->addWidget(StructuralThumbnailPanel, 1, 2);
   CoregisterBoldCheckBox = new QCheckBox("Co-register to structural", boldPage);
-  bl->addWidget(CoregisterBoldCheckBox, 1, 0);
+  bl->addWidget(CoregisterBoldCheckBox, 2, 2);
+  bl->addLayout(ButtonRow(boldPage, LoadingWizardFlow::BOLDSettingsSheet), 3, 0, 1, 3);
   WizardPages->addWidget(boldPage);
   connect(DesignFileListBox, &QListWidget::itemClicked, this,
           [this](QListWidgetItem *item) { fFlow->DesignFileListBoxSelect(DesignFileListBox->row(item)); });
@@ -190,23 +261,20 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   // "Summary"
   auto *summaryPage = new QWidget;
   auto *ml = new QVBoxLayout(summaryPage);
+  SummaryThumbnailPanel = new QWidget(summaryPage);
+  SummaryThumbnailPanel->setObjectName("SummaryThumbnailPanel");
+  SummaryThumbnailPanel->setMinimumHeight(160);
+  ml->addWidget(SummaryThumbnailPanel, 1);
   SummaryMemo = new QPlainTextEdit(summaryPage);
   SummaryMemo->setReadOnly(true);
   ml->addWidget(SummaryMemo);
+  ml->addLayout(ButtonRow(summaryPage, LoadingWizardFlow::SummarySheet));
   WizardPages->addWidget(summaryPage);
 
-  auto *buttons = new QHBoxLayout;
-  BackBtn = new QPushButton("Back", this);
-  NextBtn = new QPushButton("Next", this);
-  CancelBtn = new QPushButton("Cancel", this);
-  buttons->addStretch();
-  buttons->addWidget(BackBtn);
-  buttons->addWidget(NextBtn);
-  buttons->addWidget(CancelBtn);
-  top->addLayout(buttons);
-  connect(BackBtn, &QPushButton::clicked, this, [this] { BackClick(); });
-  connect(NextBtn, &QPushButton::clicked, this, [this] { NextClick(); });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+  auto *help = new QAction(this);
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { HelpActionExecute(); });
 
   LoadingWizardFlow::Hooks hooks;
   hooks.loadSeries = [this](const std::string &uid) {
@@ -263,9 +331,183 @@ void TLoadingWizard::LoadPatients() {
 }
 
 void TLoadingWizard::ShowPatients(const std::vector<std::string> &rows) {
-  PatientListBox->setRowCount(int(rows.size()));
-  for (int r = 0; r < int(rows.size()); ++r)
-    FillRow(PatientListBox, r, rows[size_t(r)], 6);
+  // The filter reads patientRows unchanged; only the shown copy is sorted.
+  shownPatients = rows;
+  SortItems(shownPatients, patientSortColumn, patientDescending);
+  PatientListBox->clearSelection();
+  PatientListBox->setRowCount(int(shownPatients.size()));
+  for (int r = 0; r < int(shownPatients.size()); ++r)
+    FillRow(PatientListBox, r, shownPatients[size_t(r)], 6);
+}
+
+void TLoadingWizard::SortPatients(int column) {
+  patientDescending = column == patientSortColumn && !patientDescending;
+  patientSortColumn = column;
+  if (!shownPatients.empty())
+    ShowPatients(std::vector<std::string>(shownPatients));
+}
+
+void TLoadingWizard::SortSeries(int column) {
+  seriesDescending = column == seriesSortColumn && !seriesDescending;
+  seriesSortColumn = column;
+  if (fFlow->seriesItems.empty())
+    return;
+  // The marks follow their series.
+  std::set<std::string> marked;
+  for (const auto &index : SeriesListBox->selectionModel()->selectedRows())
+    marked.insert(Part(fFlow->seriesItems[size_t(index.row())], 6));
+  SortItems(fFlow->seriesItems, seriesSortColumn, seriesDescending);
+  ShowSeriesItems();
+  for (int r = 0; r < int(fFlow->seriesItems.size()); ++r)
+    if (marked.count(Part(fFlow->seriesItems[size_t(r)], 6)))
+      SeriesListBox->selectRow(r);
+}
+
+void TLoadingWizard::ShowSeriesItems() {
+  SeriesListBox->clearSelection();
+  SeriesListBox->setRowCount(int(fFlow->seriesItems.size()));
+  for (int r = 0; r < int(fFlow->seriesItems.size()); ++r)
+    FillRow(SeriesListBox, r, fFlow->seriesItems[size_t(r)], 6);
+}
+
+std::pair<int, int> TLoadingWizard::HelpTopic(int page) {
+  switch (page) {
+  case LoadingWizardFlow::PatientSheet:
+    return {20, 119};
+  case LoadingWizardFlow::SeriesSheet:
+    return {20, 115};
+  case LoadingWizardFlow::DTISettingsSheet:
+    return {20, 116};
+  case LoadingWizardFlow::BOLDSettingsSheet:
+    return {20, 117};
+  case LoadingWizardFlow::SummarySheet:
+    return {20, 118};
+  default:
+    return {4, 8};
+  }
+}
+
+void TLoadingWizard::HelpActionExecute() {
+  const auto [chapter, section] = HelpTopic(WizardPages->currentIndex());
+  HelpSeriesdesk::getInstance()->displaySection(chapter, section);
+}
+
+QImage TLoadingWizard::ThumbnailBitmap(WinDomainInterface *domain, nImage **image) {
+  if (image)
+    *image = nullptr;
+  if (!domain)
+    return {};
+  if (domain->isMultiDim()) {
+    domain->scrollComboChange(0u);
+    domain->scrollAndUpdate(0, true);
+    domain->scrollComboChange(1u);
+  }
+  ImageList *images = domain->getActiveImageArray();
+  nImage *im = images && images->Count() > 0 ? images->getItem(images->Count() / 2) : nullptr;
+  if (domain->isMultiDim())
+    domain->scrollComboChange(0u);
+  if (!im || !im->pixels || im->width <= 0 || im->height <= 0)
+    return {};
+  if (image)
+    *image = im;
+  const int w = im->width, h = im->height;
+  if (im->isColour && im->greenPixels && im->bluePixels) {
+    QImage bitmap(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+      uchar *line = bitmap.scanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        line[3 * x] = uchar(im->pixels[i] & 0xFF);
+        line[3 * x + 1] = uchar(im->greenPixels[i] & 0xFF);
+        line[3 * x + 2] = uchar(im->bluePixels[i] & 0xFF);
+      }
+    }
+    return bitmap;
+  }
+  QImage bitmap(w, h, QImage::Format_Indexed8);
+  const TPaletteBitmap *bmp = domain->getBitmap();
+  QVector<QRgb> table(256);
+  for (int i = 0; i < 256; ++i) {
+    table[i] = qRgb(i, i, i);
+    if (bmp && bmp->palette && i < bmp->palette->Count()) {
+      const PaletteEntry &e = bmp->palette->entries[size_t(i)];
+      table[i] = qRgb(e.red, e.green, e.blue);
+    }
+  }
+  bitmap.setColorTable(table);
+  for (int y = 0; y < h; ++y) {
+    uchar *line = bitmap.scanLine(y);
+    for (int x = 0; x < w; ++x)
+      line[x] = ThumbnailGrey(im->pixels[size_t(y) * size_t(w) + size_t(x)], im->windowMin, im->windowMax);
+  }
+  return bitmap;
+}
+
+TThumbnailForm *TLoadingWizard::DisplayThumbnail(WinDomainInterface *domain, QWidget *panel, int *row,
+                                                 int *column) {
+  if (!domain || !panel)
+    return nullptr;
+  nImage *im = nullptr;
+  const QImage bitmap = ThumbnailBitmap(domain, &im);
+  auto *thumb = new TThumbnailForm(this, nullptr);
+  if (im) {
+    thumb->SetImagePixels(im->pixels.get());
+    thumb->SetWinMin(im->windowMin);
+    thumb->SetWinMax(im->windowMax);
+  }
+  const QString caption = QString::fromStdString(domain->getContainerName());
+  try {
+    if (row && column) {
+      thumb->GenerateThumbnail(panel, bitmap, caption, *column, *row);
+    } else {
+      thumb->SetThumbSize(panel->height(), panel->width());
+      int c = 0, r = 0;
+      thumb->GenerateThumbnail(panel, bitmap, caption, c, r);
+    }
+  } catch (const std::exception &) {
+    delete thumb; // a panel without a container has no grid
+    return nullptr;
+  }
+  return thumb;
+}
+
+void TLoadingWizard::ShowThumbnails(LoadingWizardFlow::Page page) {
+  // Only the page shown has thumbnails: the others' domains may be gone.
+  for (TThumbnailForm *t : pageThumbnails)
+    delete t;
+  pageThumbnails.clear();
+  for (TThumbnailForm *t : summaryThumbnails)
+    delete t;
+  summaryThumbnails.clear();
+  delete dtiThumbnail;
+  dtiThumbnail = nullptr;
+  auto current = [](const std::vector<WinDomainInterface *> &domains, int cursor) {
+    return cursor >= 1 && cursor <= int(domains.size()) ? domains[size_t(cursor - 1)] : nullptr;
+  };
+  WinDomainInterface *structural = fFlow->structuralDomain;
+  if (page == LoadingWizardFlow::DTISettingsSheet) {
+    dtiThumbnail = DisplayThumbnail(current(fFlow->dtiDomains, fFlow->dtiCursor), DTIThumbnailPanel);
+    StructuralThumbnailPanel2->setVisible(structural != nullptr);
+    if (structural)
+      pageThumbnails.push_back(DisplayThumbnail(structural, StructuralThumbnailPanel2));
+  } else if (page == LoadingWizardFlow::BOLDSettingsSheet) {
+    pageThumbnails.push_back(
+        DisplayThumbnail(current(fFlow->boldDomains, fFlow->boldCursor), BOLDThumbnailPanel));
+    StructuralThumbnailPanel->setVisible(structural != nullptr);
+    if (structural)
+      pageThumbnails.push_back(DisplayThumbnail(structural, StructuralThumbnailPanel));
+  } else if (page == LoadingWizardFlow::SummarySheet) {
+    int row = 0, column = 0;
+    std::vector<WinDomainInterface *> all = fFlow->boldDomains;
+    all.insert(all.end(), fFlow->dtiDomains.begin(), fFlow->dtiDomains.end());
+    if (structural)
+      all.push_back(structural);
+    for (WinDomainInterface *d : all)
+      summaryThumbnails.push_back(DisplayThumbnail(d, SummaryThumbnailPanel, &row, &column));
+  }
+  // Failed thumbnails leave no entry.
+  for (auto *list : {&pageThumbnails, &summaryThumbnails})
+    list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
 }
 
 void TLoadingWizard::FilterChange() {
@@ -285,10 +527,8 @@ void TLoadingWizard::LoadSeries() {
     showGeneralMessage(itError, dtOK, "Database failure",
                        std::string("Failure when trying to load series from database.\n") + e.what());
   }
-  SeriesListBox->clearSelection();
-  SeriesListBox->setRowCount(int(fFlow->seriesItems.size()));
-  for (int r = 0; r < int(fFlow->seriesItems.size()); ++r)
-    FillRow(SeriesListBox, r, fFlow->seriesItems[size_t(r)], 6);
+  SortItems(fFlow->seriesItems, seriesSortColumn, seriesDescending);
+  ShowSeriesItems();
 }
 
 void TLoadingWizard::SetVolumeType(int row, const std::string &type) {
@@ -332,14 +572,15 @@ void TLoadingWizard::NextClick() {
       rows.insert(index.row());
     DataLoadingLabel->show();
     LoadProgress->show();
-    BackBtn->setEnabled(false);
-    NextBtn->setEnabled(false);
+    BackBtns[1]->setEnabled(false);
+    NextBtns[1]->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     fFlow->NextFromSeries(std::vector<int>(rows.begin(), rows.end()));
     QApplication::restoreOverrideCursor();
     DataLoadingLabel->hide();
     LoadProgress->hide();
-    NextBtn->setEnabled(true);
+    BackBtns[1]->setEnabled(true);
+    NextBtns[1]->setEnabled(true);
     UpdatePage();
     break;
   }
@@ -390,14 +631,13 @@ void TLoadingWizard::ShowPage(LoadingWizardFlow::Page page) {
   if (page == LoadingWizardFlow::PatientSheet)
     fFlow->page = page;
   WizardPages->setCurrentIndex(int(page));
+  ShowThumbnails(page);
   UpdatePage();
 }
 
 void TLoadingWizard::UpdatePage() {
   const auto page = fFlow->page;
   WizardPages->setCurrentIndex(int(page));
-  BackBtn->setEnabled(page != LoadingWizardFlow::PatientSheet);
-  NextBtn->setText(page == LoadingWizardFlow::SummarySheet ? "Finish" : "Next");
   CurrentConfigLabel->setText(QString::fromStdString(fFlow->currentConfig));
   DTIndirLabel->setText(QString::fromStdString(fFlow->directions));
   Nob0Label->setText(QString::fromStdString(fFlow->b0Images));
@@ -405,6 +645,8 @@ void TLoadingWizard::UpdatePage() {
   const bool structural = fFlow->structuralDomain != nullptr;
   CoregisterDtiCheckBox->setVisible(structural);
   CoregisterBoldCheckBox->setVisible(structural);
+  if (page == LoadingWizardFlow::DTISettingsSheet || page == LoadingWizardFlow::BOLDSettingsSheet)
+    FillRow(page == LoadingWizardFlow::DTISettingsSheet ? DTIListBox : BOLDListBox, 0, fFlow->currentItem, 6);
   if (page == LoadingWizardFlow::BOLDSettingsSheet) {
     const int selected = fFlow->selectedDesign;
     DesignFileListBox->clear();

@@ -11,13 +11,16 @@
 #include "plugins/studybase/wizard/LoadingWizardFlow.h"
 
 #include <QDialog>
+#include <QImage>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -27,6 +30,9 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
+class TThumbnailForm;
+class WinDomainInterface;
+class nImage;
 
 namespace plat {
 class TIBDatabase;
@@ -51,6 +57,22 @@ public:
   void NextClick();
   void BackClick();
   void FinishClick();
+  // F1 or "Help": the manual's section of the page shown.
+  void HelpActionExecute();
+  // Chapter and section of the manual for a page.
+  static std::pair<int, int> HelpTopic(int page);
+  // A header click: the same column again reverses, another sorts ascending.
+  void SortPatients(int column);
+  void SortSeries(int column);
+
+  // The picture of a domain's middle image: grey images through the
+  // domain's palette with the image's window, colour images from their
+  // three planes. Null when the domain has no image; `image` receives it.
+  static QImage ThumbnailBitmap(WinDomainInterface *domain, nImage **image = nullptr);
+  // A thumbnail of the domain on the panel, owned by the wizard: in the
+  // next grid cell when row and column are given, else filling the panel.
+  TThumbnailForm *DisplayThumbnail(WinDomainInterface *domain, QWidget *panel, int *row = nullptr,
+                                   int *column = nullptr);
 
   LoadingWizardFlow &flow() { return *fFlow; }
   FilterThread &filterThread() { return *fFilter; }
@@ -59,13 +81,22 @@ public:
   QLineEdit *PatNamEdit, *PatIDEdit;
   QRadioButton *MaleRadio, *AnyRadio, *FemaleRadio, *OtherRadio;
   QTableWidget *PatientListBox, *SeriesListBox;
+  // The series of the DTI or BOLD page shown, in one line.
+  QTableWidget *DTIListBox, *BOLDListBox;
   QLabel *PatientLabel, *DataLoadingLabel;
   QProgressBar *LoadProgress;
   QLabel *CurrentConfigLabel, *DTIndirLabel, *Nob0Label, *bZeroLabel;
   QCheckBox *CoregisterDtiCheckBox, *CoregisterBoldCheckBox;
   QListWidget *DesignFileListBox;
   QPlainTextEdit *SummaryMemo;
-  QPushButton *BackBtn, *NextBtn, *CancelBtn;
+  QWidget *DTIThumbnailPanel, *StructuralThumbnailPanel2, *BOLDThumbnailPanel, *StructuralThumbnailPanel,
+      *SummaryThumbnailPanel;
+  QPushButton *DTISettingsButton;
+  // Every page's own row, indexed by page: "Back", "Next" ("Finish" on the
+  // summary), "Cancel", "Help".
+  std::array<QPushButton *, 5> BackBtns{}, NextBtns{}, CancelBtns{}, HelpBtns{};
+  TThumbnailForm *dtiThumbnail = nullptr;
+  std::vector<TThumbnailForm *> summaryThumbnails;
 
 protected:
   void done(int result) override;
@@ -74,10 +105,19 @@ private:
   void ShowPatients(const std::vector<std::string> &rows);
   void ShowPage(LoadingWizardFlow::Page page);
   void UpdatePage();
+  void ShowThumbnails(LoadingWizardFlow::Page page);
+  QHBoxLayout *ButtonRow(QWidget *page, int index);
+  void ShowSeriesItems();
 
   plat::TIBDatabase *fDatabase;
   LoadFn fLoad;
   std::vector<std::string> patientRows;
   std::unique_ptr<LoadingWizardFlow> fFlow;
   std::unique_ptr<FilterThread> fFilter;
+  // The rows the patient list shows, before its sort.
+  std::vector<std::string> shownPatients;
+  int patientSortColumn = 0, seriesSortColumn = 0;
+  bool patientDescending = false, seriesDescending = false;
+  // The thumbnails of the DTI and BOLD pages besides dtiThumbnail.
+  std::vector<TThumbnailForm *> pageThumbnails;
 };

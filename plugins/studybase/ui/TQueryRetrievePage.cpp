@@ -176,12 +176,18 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
   connect(yesterdayButton, &QPushButton::clicked, this, [this] { QRYesterdayButtonClick(); });
   top->addLayout(criteria);
 
-  // Servers and options
+  // Servers and options share one place; a tab picks which is shown.
   auto *servers = new QHBoxLayout;
+  auto *serverBox = new QVBoxLayout;
+  QRTabs2 = new QTabBar(this);
+  QRTabs2->addTab("Query SCP / Server");
+  QRTabs2->addTab("Options");
+  serverBox->addWidget(QRTabs2);
   QREntitiesGrid = Grid(this, "QREntitiesGrid", {"Name", "Description", "AE Title"});
-  servers->addWidget(QREntitiesGrid, 2);
-  auto *options = new QGroupBox("Options", this);
-  options->setObjectName("QRSettingsPanel");
+  serverBox->addWidget(QREntitiesGrid, 1);
+  QRSettingsPanel = new QWidget(this);
+  QRSettingsPanel->setObjectName("QRSettingsPanel");
+  QWidget *options = QRSettingsPanel;
   auto *ol = new QGridLayout(options);
   QRMaxResults = new QComboBox(options);
   QRMaxResults->addItems({"All", "10", "20", "50", "100", "150"});
@@ -198,20 +204,36 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
   ol->addWidget(QRAppendCheck, 1, 0, 1, 2);
   ol->addWidget(QRLoadCheck, 2, 0, 1, 2);
   ol->addWidget(ScrollUpdateCheck, 3, 0, 1, 2);
-  servers->addWidget(options, 1);
+  ol->setRowStretch(4, 1);
+  serverBox->addWidget(QRSettingsPanel, 1);
+  QRSettingsPanel->hide();
+  servers->addLayout(serverBox, 1);
+  connect(QRTabs2, &QTabBar::currentChanged, this, [this](int tab) { ShowTab2(tab); });
   auto *buttons = new QVBoxLayout;
   QueryButton = new QPushButton("Query", this);
   QueryButton->setToolTip("Performs a query towards the selected server with the entered criteria.");
   QRClearButton = new QPushButton("Clear", this);
   QRClearButton->setToolTip("Clears the query criteria and empties the old query results.");
+  QRHelpButton = new QPushButton("Help", this);
+  QRCloseButton = new QPushButton("Close", this);
   buttons->addWidget(QueryButton);
   buttons->addWidget(QRClearButton);
   buttons->addStretch();
+  buttons->addWidget(QRHelpButton);
+  buttons->addWidget(QRCloseButton);
   servers->addLayout(buttons);
   top->addLayout(servers);
   connect(QueryButton, &QPushButton::clicked, this, [this] { QueryButtonClick(); });
   connect(QRClearButton, &QPushButton::clicked, this, [this] { QRClearButtonClick(); });
-  connect(ScrollUpdateCheck, &QCheckBox::clicked, this, [this](bool on) { qrScroll = on; });
+  connect(QRHelpButton, &QPushButton::clicked, this, [this] {
+    if (helpAction)
+      helpAction();
+  });
+  connect(QRCloseButton, &QPushButton::clicked, this, [this] {
+    if (closeWindow)
+      closeWindow();
+  });
+  connect(ScrollUpdateCheck, &QCheckBox::clicked, this, [this](bool on) { *fScroll = on; });
 
   // Results and queue
   QRTabs = new QTabBar(this);
@@ -298,9 +320,17 @@ void TQueryRetrievePage::EnsureClient() {
     fUnit = std::make_unique<DicomQRUnit>(this, fInitUnit);
 }
 
+void TQueryRetrievePage::ShareScrollSetting(bool *store, QCheckBox *box) {
+  if (!store || !box)
+    return;
+  ScrollUpdateCheck->hide();
+  ScrollUpdateCheck = box;
+  fScroll = store;
+}
+
 void TQueryRetrievePage::SuspendScroll(bool suspend) {
   const QSignalBlocker block(ScrollUpdateCheck);
-  ScrollUpdateCheck->setChecked(suspend ? false : qrScroll);
+  ScrollUpdateCheck->setChecked(suspend ? false : *fScroll);
 }
 
 // ---------------------------------------------------------------- host side
@@ -556,6 +586,11 @@ void TQueryRetrievePage::ShowTab(int tab) {
   QRQueuePanel->setVisible(queue);
 }
 
+void TQueryRetrievePage::ShowTab2(int tab) {
+  QREntitiesGrid->setVisible(tab == 0);
+  QRSettingsPanel->setVisible(tab == 1);
+}
+
 void TQueryRetrievePage::QueryPageShow() {
   QREntitiesGrid->clearContents();
   QREntitiesGrid->setRowCount(0);
@@ -578,6 +613,7 @@ void TQueryRetrievePage::QueryPageShow() {
   }
   SuspendScroll(false);
   ScrollUpdateCheck->setEnabled(true);
+  ScrollUpdateCheck->setVisible(true);
   QRMoveRefreshButtonClick();
   QRTimer->start();
 }

@@ -46,6 +46,8 @@ public:
   std::function<bool()> receptorOff = [] { return false; };
   // The question window: 1 OK, 2 Cancel, -1 suppressed.
   std::function<int(const std::string &tag, const std::string &text)> askQuestion;
+  // The window's help action and close handler ("Help", "Close").
+  std::function<void()> helpAction, closeWindow;
   // Today's date (tests fix it).
   std::function<QDate()> today = [] { return QDate::currentDate(); };
 
@@ -76,7 +78,11 @@ public:
   void QRMoveDeleteButtonClick();
   void QRMoveClearButtonClick();
   void QRMoveLoadButtonClick();
-  void ShowTab(int tab); // 0 "Query Result", 1 "Queue"
+  void ShowTab(int tab);  // 0 "Query Result", 1 "Queue"
+  void ShowTab2(int tab); // 0 "Query SCP / Server", 1 "Options"
+  // The window's shared "Update when scrolling" box and its persisted
+  // choice stand in for the page's own; both must outlive the page.
+  void ShareScrollSetting(bool *store, QCheckBox *box);
   void UpdateActions();
 
   // ---- DicomQRHost
@@ -95,13 +101,13 @@ public:
   QDateEdit *QRFromDate, *QRToDate;
   QComboBox *QRMaxResults;
   QTableWidget *QREntitiesGrid, *QStudiesGrid, *QSeriesGrid, *QRQueueGrid;
-  QTabBar *QRTabs;
-  QPushButton *QueryButton, *QRClearButton, *QRetrieveButton;
+  QTabBar *QRTabs, *QRTabs2;
+  QPushButton *QueryButton, *QRClearButton, *QRetrieveButton, *QRHelpButton, *QRCloseButton;
   QPushButton *QRMoveRefreshButton, *QRMoveCancelButton, *QRMoveDeleteButton, *QRMoveClearButton,
       *QRMoveLoadButton;
   QLabel *EscLabel;
   QTimer *QRTimer;
-  QWidget *QRetrievePanel, *QRQueuePanel;
+  QWidget *QRetrievePanel, *QRQueuePanel, *QRSettingsPanel;
   int qrSelectedLevel = 1;
   bool qrScroll = true;
 
@@ -121,6 +127,7 @@ private:
   std::unique_ptr<DicomQRUnit> fUnit;
   QRCriteria fCriteria;
   std::set<int> fLoadedJobs;
+  bool *fScroll = &qrScroll;
   bool fQuerying = false;
   bool fEscape = false;
 };

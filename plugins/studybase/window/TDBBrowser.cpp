@@ -68,6 +68,21 @@ plat::TIBQuery &TDBBrowser::Instance() { return fData->instance; }
 
 bool TDBBrowser::Connected() const { return fData->db.Connected(); }
 
+plat::TIBDatabase &TDBBrowser::Database() { return fData->db; }
+
+void TDBBrowser::Disconnect() {
+  for (int level = 0; level < 4; ++level)
+    CloseLevel(level);
+  fData->instance.Close();
+  fData->exec.Close();
+  fData->db.Close();
+}
+
+void TDBBrowser::Reconnect() {
+  Connect();
+  Refresh();
+}
+
 plat::TIBQuery &TDBBrowser::Query(int level) {
   switch (level) {
   case lvPatient:

@@ -45,6 +45,12 @@ public:
   const std::string &DBFile() const { return fDBFile; }
   void Connect();
   bool Connected() const;
+  // The browser's connection; the window's deletions run on it.
+  plat::TIBDatabase &Database();
+  // Closes the level lists and the connection, for maintenance that needs the
+  // file alone; Reconnect opens it again and re-reads the lists.
+  void Disconnect();
+  void Reconnect();
   plat::TIBQuery &Query(int level);
 
   // ---- State the window shares

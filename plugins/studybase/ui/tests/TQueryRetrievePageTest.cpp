@@ -1,20 +1,28 @@
 // The query/retrieve page offscreen, on a fresh database without a server:
-// the guards before a query or retrieve, Clear, and the job list.
+// the guards before a query or retrieve, Clear, the job list, the server and
+// options tabs, and its scroll choice kept by the database window.
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 
 #include "platform/db/IBQuery.h"
 #include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/tests/QRServer.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "plugins/studybase/ui/TDBForm.h"
+#include "plugins/studybase/window/DicomDBAttrib.h"
+#include "plugins/studybase/window/tests/DBWindowFixture.h"
 #include "tagkit/InitUnit.h"
+#include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -113,6 +121,18 @@ TEST_F(PageTest, ClearResetsTheCriteria) {
   EXPECT_TRUE(page->QRPatNamEdit->text().isEmpty());
 }
 
+TEST_F(PageTest, ServerAndOptionsTabsShareOnePlace) {
+  EXPECT_FALSE(page->QREntitiesGrid->isHidden());
+  EXPECT_TRUE(page->QRSettingsPanel->isHidden());
+  page->QRTabs2->setCurrentIndex(1);
+  EXPECT_TRUE(page->QREntitiesGrid->isHidden());
+  EXPECT_FALSE(page->QRSettingsPanel->isHidden());
+  EXPECT_TRUE(page->QRMaxResults->isVisibleTo(page->QRSettingsPanel));
+  page->QRTabs2->setCurrentIndex(0);
+  EXPECT_FALSE(page->QREntitiesGrid->isHidden());
+  EXPECT_TRUE(page->QRSettingsPanel->isHidden());
+}
+
 TEST_F(PageTest, JobListAndClear) {
   const int user = page->GetLogUID("active"), service = page->GetLogUID("%standard%");
   const int other = page->GetLogUID("someone else");
@@ -137,6 +157,59 @@ TEST_F(PageTest, JobListAndClear) {
   page->loadSeries = [&](const std::string &uid) { loaded.push_back(uid); };
   page->QRUpdateMoves();
   EXPECT_TRUE(loaded.empty());
+}
+
+// In the database window the page's options come from the settings and go
+// back to them, "Update when scrolling" included; Clear and Query suspend the
+// box without changing the stored choice.
+TEST(PageInTheWindow, OptionsPersistWithTheWindowsSettings) {
+  uitest::ScratchDir();
+  IniSeriesdesk::getInstance()->init("1.0");
+  const std::string db = studybase_test::FreshDatabase();
+  dbwindow_test::FakeHost host;
+  dbwindow_test::FakeUserIO io;
+  DicomDBAttrib::ResetDefaults();
+  DicomDBAttrib::SaveToFile();
+  {
+    TDBForm form(nullptr, &host, nullptr, &io, db);
+    form.ShowWindow();
+    form.TabControl->setCurrentIndex(1);
+    QApplication::processEvents();
+    TQueryRetrievePage &page = *form.QRPage;
+    EXPECT_FALSE(form.ScrollUpdateCheck->isChecked()); // "QrScroll" defaults to off
+    EXPECT_TRUE(page.ScrollUpdateCheck == form.ScrollUpdateCheck);
+    form.ScrollUpdateCheck->click();
+    page.QRClearButtonClick();
+    EXPECT_TRUE(form.ScrollUpdateCheck->isChecked());
+    // The page's Help, question and Close are the window's.
+    page.QRHelpButton->click();
+    EXPECT_EQ(io.manual, std::vector<int>{2041});
+    io.questionAnswer = 2;
+    page.QueryButtonClick();
+    EXPECT_EQ(io.questions.size(), 1u);
+    EXPECT_EQ(page.qrUnit(), nullptr);
+    page.QRMaxResults->setCurrentIndex(2);
+    page.QRAppendCheck->setChecked(false);
+    page.QRLoadCheck->setChecked(false);
+    page.QRCloseButton->click();
+    EXPECT_FALSE(form.isVisible());
+    form.TabControl->setCurrentIndex(0);
+    form.ScrollUpdateCheck->setChecked(false); // the database page's own choice
+  }
+  EXPECT_TRUE(DicomDBAttrib::QrScroll);
+  EXPECT_FALSE(DicomDBAttrib::DbScroll);
+  {
+    TDBForm form(nullptr, &host, nullptr, &io, db);
+    form.ShowWindow();
+    form.TabControl->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(form.ScrollUpdateCheck->isChecked());
+    EXPECT_EQ(form.QRPage->QRMaxResults->currentText(), "20");
+    EXPECT_FALSE(form.QRPage->QRAppendCheck->isChecked());
+    EXPECT_FALSE(form.QRPage->QRLoadCheck->isChecked());
+  }
+  DicomDBAttrib::ResetDefaults();
+  DicomDBAttrib::SaveToFile();
 }
 
 // Against dcmqrscp: which level a click leaves for the next retrieve.
