@@ -2,8 +2,12 @@
 
 #include "app/mpr/MPRModel.h"
 #include "parameters/GeneralSettings.h"
+#include "platform/rtl/Exception.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
 
 void MPRModel::SetSliceOrder(bool inverted) {
   if (!IsBuilt() || fUdlVol->IsInverseSliceOrder() == inverted)
@@ -43,4 +47,29 @@ void MPRModel::ZeroBelowThreshold() {
   a.UpdateWinLevelWidth();
   for (int v = 1; v <= 3; ++v)
     UpdateBitmap(v);
+}
+
+void MPRModel::SetCrdLblsState(int state) {
+  fCrdLblsState = state;
+  if (!IsBuilt() || fHoverPanel < 1 || fHoverPanel > 3)
+    return;
+  const int k = fHoverPanel - 1;
+  TPixelPlane3D pointer;
+  PointerPlane(k, pointer);
+  fCrdLbls[static_cast<size_t>(k)].text = DisplayCoordinate(fMouseCol, fMouseRow, pointer);
+}
+
+void MPRModel::ImportPixLbls(const std::string &fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in)
+    throw plat::Exception("Cannot open file " + fileName + ".");
+  std::vector<std::string> labels;
+  std::string line;
+  while (std::getline(in, line)) {
+    // Files written on other systems end their lines with a carriage return.
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    labels.push_back(line);
+  }
+  fPixLbls = std::move(labels);
 }

@@ -116,15 +116,15 @@ void MPRModel::CopyCurrToDomain(WinDomain &target) {
   }
 }
 
-void MPRModel::CopyAllToDomain(WinDomain &target, const std::function<void(int, int)> &progress) {
+void MPRModel::CopyAllToDomain(WinDomain &target, const std::function<void(int, int, int)> &progress) {
   if (!IsBuilt())
     return;
   const int k = std::clamp(fActvPanel, 1, 3) - 1;
   const int count = app::detail::CopyAllSliceCount(fPlnDim);
   TGeomTransformation inv = Inverse(*fUdlMgnTrf);
   // One series per volume: the underlay, then each overlay with its own transformations.
-  auto copyVolume = [&](TImageVolume &vol, const TPixelPlane3D &base, WinDomain &into, WinDomain *source,
-                        TGeomTransformation *extra1, TGeomTransformation *extra2) {
+  auto copyVolume = [&](int volume, TImageVolume &vol, const TPixelPlane3D &base, WinDomain &into,
+                        WinDomain *source, TGeomTransformation *extra1, TGeomTransformation *extra2) {
     std::unique_ptr<nImage> tmpl = Template(source);
     if (!tmpl)
       return false;
@@ -151,20 +151,20 @@ void MPRModel::CopyAllToDomain(WinDomain &target, const std::function<void(int, 
       q.FillNImageBuffer(tmpl.get());
       into.addImage(tmpl.get(), nullptr, nullptr, true);
       if (progress)
-        progress(i + 1, count);
+        progress(volume, i + 1, count);
     }
     TPixelPlane3D g(base);
     g.AddTransformation(inv);
     g.FillImageGeometry(&into.imageSeries.geometry, &C);
     return true;
   };
-  if (!copyVolume(*fUdlVol, *fUdlBasePlns[k], target, fWinDomain, fUdlInvVolTrf.get(), nullptr))
+  if (!copyVolume(0, *fUdlVol, *fUdlBasePlns[k], target, fWinDomain, fUdlInvVolTrf.get(), nullptr))
     return;
   TGeomTransformation invOvl = Inverse(*fOvlMgnTrf);
   for (size_t i = 0; i < fOvlVols.size(); ++i) {
     auto o = std::make_unique<WinDomain>();
     std::unique_ptr<TGeomTransformation> ovlInv = fOvlVols[i]->GetInverseTransformation();
-    if (!copyVolume(*fOvlVols[i], *fOvlBasePlns[k][i], *o,
+    if (!copyVolume(static_cast<int>(i) + 1, *fOvlVols[i], *fOvlBasePlns[k][i], *o,
                     fWinDomain->getContainedDomain(static_cast<int>(i)), &invOvl, ovlInv.get()))
       continue;
     target.addWinDomainAsOverlay(o.release(), false);

@@ -214,6 +214,12 @@ public:
   void SetLWPrst(int preset);
   // The current overlay's window minimum := the general cut-off.
   void ZeroBelowThreshold();
+  // "Import pixel labels...": line i of the text file labels pixel value i;
+  // the list replaces the previous one. An unreadable file raises and keeps it.
+  void ImportPixLbls(const std::string &fileName);
+  // "Pixel coordinates" (1), "Magnet coordinates" (2) or none (0); the label
+  // of the view under the mouse is written again at the last mouse point.
+  void SetCrdLblsState(int state);
 
   // ---- copies to image series ----
   // The geometry correction of a copied plane: the inverse of the user's
@@ -221,9 +227,11 @@ public:
   TMatrixD CopyCorrection(TPixelPlane3D &plane) const;
   // The active view's plane as shown (current) or the whole volume re-sliced
   // with its orientation, N slices at i x S (all), into `target`; the
-  // overlays become the target's overlays. `progress` gets the slices done.
+  // overlays become the target's overlays. `progress` gets the slices done
+  // of each volume in turn: 0 the underlay, i + 1 overlay i.
   void CopyCurrToDomain(WinDomain &target);
-  void CopyAllToDomain(WinDomain &target, const std::function<void(int done, int count)> &progress = {});
+  void CopyAllToDomain(WinDomain &target,
+                       const std::function<void(int volume, int done, int count)> &progress = {});
 
   // ---- hooks of the window (all optional) ----
   std::function<void(int view)> onViewDrawn;

@@ -43,6 +43,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -240,21 +241,10 @@ QAction *TMPRForm::AddAction(const char *name, const QString &caption, const QSt
 QAction *TMPRForm::Action(const QString &name) const { return findChild<QAction *>(name); }
 
 void TMPRForm::CreateActions() {
-  menuBar = new QMenuBar(this);
-  QMenu *file = menuBar->addMenu("&File");
-  file->setObjectName("fFileMenu");
-  QMenu *edit = menuBar->addMenu("&Edit");
-  QMenu *transform = edit->addMenu("Transform");
-  QMenu *viewMenu = menuBar->addMenu("View");
-  QMenu *modeMenu = menuBar->addMenu("Mode");
-  QMenu *overlayMenu = menuBar->addMenu("&Overlay");
-
-  file->addAction(AddAction("fImpTrfAction", "Import transformation..."));
-  file->addAction(
-      AddAction("fExpTrfAction", "Export transformation...", {}, "Export geometric transformation"));
-  file->addAction(AddAction("fResampleAllPlanes", "Scan all planes..."));
-  file->addSeparator();
-  file->addAction(AddAction("fExitAction", "&Exit", "Ctrl+X"));
+  AddAction("fImpTrfAction", "Import transformation...");
+  AddAction("fExpTrfAction", "Export transformation...", {}, "Export geometric transformation");
+  AddAction("fResampleAllPlanes", "Scan all planes...");
+  AddAction("fExitAction", "&Exit", "Ctrl+X");
   connect(Action("fExitAction"), &QAction::triggered, this, &QWidget::close);
   connect(Action("fResampleAllPlanes"), &QAction::triggered, this, [this] { ScanAllPlanes(); });
   connect(Action("fImpTrfAction"), &QAction::triggered, this, [this] {
@@ -287,13 +277,11 @@ void TMPRForm::CreateActions() {
                      {"fSclAction", "Scale", "Ctrl+S", 3}};
   for (const ModeAct &m : modes) {
     QAction *a = AddAction(m.name, m.caption, m.keys, {}, true);
-    transform->addAction(a);
     connect(a, &QAction::triggered, this, [this, mode = m.mode] {
       model.SetTrfMode(mode);
       SyncAnnotations();
     });
   }
-  transform->addSeparator();
   struct ResetAct {
     const char *name, *caption, *keys;
     int kind;
@@ -304,7 +292,6 @@ void TMPRForm::CreateActions() {
                       {"fRstTrfAction", "Reset all transformations", "Ctrl+Shift+A", 4}};
   for (const ResetAct &r : resets) {
     QAction *a = AddAction(r.name, r.caption, r.keys);
-    transform->addAction(a);
     connect(a, &QAction::triggered, this, [this, kind = r.kind] {
       model.RstAll(kind);
       SyncAnnotations();
@@ -326,7 +313,6 @@ void TMPRForm::CreateActions() {
     });
   }
 
-  QMenu *system = viewMenu->addMenu("Coordinate system");
   auto *sysGroup = new QActionGroup(this);
   QAction *vol = AddAction("fViewVolTrfAction", "Image volume", "Ctrl+Alt+V",
                            "Display as represented in the image volume coordinate system.", true);
@@ -334,8 +320,6 @@ void TMPRForm::CreateActions() {
                            "Display as represented in the magnet coordinate system.", true);
   sysGroup->addAction(vol);
   sysGroup->addAction(mgn);
-  system->addAction(vol);
-  system->addAction(mgn);
   connect(vol, &QAction::triggered, this, [this] {
     model.SetCoordinateSystem(true);
     SyncAnnotations();
@@ -345,7 +329,6 @@ void TMPRForm::CreateActions() {
     SyncAnnotations();
   });
 
-  QMenu *interp = viewMenu->addMenu("Interpolation");
   auto *interpGroup = new QActionGroup(this);
   const char *const interpNames[3] = {"fIntrplNrNbrAction", "fIntrplTriLnrAction", "fIntrplTriCbcAction"};
   const char *const interpCaptions[3] = {"Nearest neighbor", "Tri-linear", "Tri-cubic"};
@@ -353,7 +336,6 @@ void TMPRForm::CreateActions() {
   for (int i = 0; i < 3; ++i) {
     QAction *a = AddAction(interpNames[i], interpCaptions[i], interpKeys[i], {}, true);
     interpGroup->addAction(a);
-    interp->addAction(a);
     connect(a, &QAction::triggered, this, [this, i] {
       model.SetInterpolation(i);
       SyncAnnotations();
@@ -361,18 +343,14 @@ void TMPRForm::CreateActions() {
   }
   QAction *simple =
       AddAction("fViewSmplIntrmIntrplAction", "Simplify intermediate interpolation", "Ctrl+Alt+S", {}, true);
-  interp->addAction(simple);
   connect(simple, &QAction::toggled, this, [this](bool on) {
     model.fSmplIntrmIntrpl = on;
     GeneralSettings::GetInstance()->MPRSmplIntrmIntrpl = on;
   });
-  viewMenu->addSeparator();
   QAction *cross = AddAction("fViewCrossHairsAction", "Cross hairs", "Ctrl+Alt+H", {}, true);
   QAction *ori = AddAction("fViewOriLabelsAction", "Orientation labels", "Ctrl+Alt+O", {}, true);
   QAction *pix = AddAction("fViewPixLblsAction", "Pixel labels", "Ctrl+Alt+X", {}, true);
   QAction *bar = AddAction("fViewColBarAction", "Color bar", "Ctrl+Alt+B", {}, true);
-  for (QAction *a : {cross, ori, pix, bar})
-    viewMenu->addAction(a);
   connect(cross, &QAction::triggered, this, [this](bool on) {
     model.fCrossHairs = on;
     for (auto &l : model.fLineProps)
@@ -386,6 +364,15 @@ void TMPRForm::CreateActions() {
     SyncAnnotations();
   });
   connect(pix, &QAction::triggered, this, [this](bool on) { model.fPixLblsOn = on; });
+  QAction *impPix = AddAction("fImpPixLblsAction", "Import pixel labels...");
+  connect(impPix, &QAction::triggered, this, [this] {
+    QFileDialog dlg(this, "Import pixel labels", {}, "Text files (.txt) (*.txt);;All files (*)");
+    dlg.setDefaultSuffix("txt");
+    dlg.selectFile("MyPixelValues.txt");
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+      ImportPixLbls(dlg.selectedFiles().first().toStdString());
+  });
   connect(bar, &QAction::triggered, this, [this](bool on) {
     if (!model.HasOverlays()) {
       Action("fViewColBarAction")->setChecked(false);
@@ -408,8 +395,13 @@ void TMPRForm::CreateActions() {
       SyncAnnotations();
     });
   }
-  CreateCommandActions(edit, viewMenu, overlayMenu);
-  CreateModeActions(modeMenu);
+  CreateCommandActions();
+  CreateModeActions();
+  menuBar = new QMenuBar(this);
+  BuildMenus(menuBar, nullptr);
+  popupMenu = new QMenu(this);
+  popupMenu->setObjectName("fPopupMenu");
+  BuildMenus(nullptr, popupMenu);
 }
 
 void TMPRForm::CreateViews() {
@@ -444,6 +436,9 @@ void TMPRForm::CreateViews() {
     QWidget *panel = panels[v - 1];
     auto *img = new MPRViewImage(this, v, panel);
     views[v - 1] = img;
+    img->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(img, &QWidget::customContextMenuRequested, this,
+            [this, img](const QPoint &at) { popupMenu->popup(img->mapToGlobal(at)); });
     auto *lay = new QVBoxLayout(panel);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(img);
@@ -492,9 +487,13 @@ void TMPRForm::CreateViews() {
   palImg->setAttribute(Qt::WA_TransparentForMouseEvents);
   palImg->hide();
   statusBar = new QStatusBar(this);
-  for (int i = 0; i < 3; ++i) {
+  // Octant, coordinate system, transformation mode and the application's hint.
+  const int widths[4] = {80, 170, 70, 50};
+  for (int i = 0; i < 4; ++i) {
     status[i] = new QLabel(statusBar);
-    statusBar->addWidget(status[i], i == 0 ? 1 : 0);
+    status[i]->setObjectName(QString("fStatusPanel%1").arg(i));
+    status[i]->setMinimumWidth(widths[i]);
+    statusBar->addWidget(status[i], i == 3 ? 1 : 0);
   }
   outer->addWidget(statusBar);
 }
@@ -658,7 +657,7 @@ void TMPRForm::SyncAnnotations() {
   Action("fRotAction")->setChecked(model.fTrfMode == 1);
   Action("fTransAction")->setChecked(model.fTrfMode == 2);
   Action("fSclAction")->setChecked(model.fTrfMode == 3);
-  Action("fResampleAllPlanes")->setEnabled(built && !model.ScanRunning());
+  UpdateCommandStates();
   if (built) {
     Action("fViewVolTrfAction")->setChecked(model.fTrfToVol);
     Action("fViewMgnTrfAction")->setChecked(!model.fTrfToVol);
@@ -905,8 +904,16 @@ void TMPRForm::fCopyAllToMainActionExecute() {
     dlg.setCancelButton(nullptr);
     dlg.setMinimumDuration(500);
     const double spacing = model.fPxlSpc;
-    model.CopyAllToDomain(*target,
-                          [&dlg, spacing](int done, int) { dlg.setValue(static_cast<int>(done * spacing)); });
+    int shown = 0;
+    model.CopyAllToDomain(*target, [&dlg, &shown, spacing](int volume, int done, int) {
+      // Each overlay's copy starts its own run of the dialog.
+      if (volume != shown) {
+        shown = volume;
+        dlg.reset();
+        dlg.setLabelText("Copying overlay to main...");
+      }
+      dlg.setValue(static_cast<int>(done * spacing));
+    });
   }
   QApplication::restoreOverrideCursor();
 }
@@ -932,24 +939,17 @@ void TMPRForm::closeEvent(QCloseEvent *event) {
 
 // ---- commands of the menus -----------------------------------------------------------
 
-void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay) {
+void TMPRForm::CreateCommandActions() {
   QAction *copy = AddAction("fCopyToClpbdAction", "&Copy");
   // Ctrl+C and Ctrl+F4 are taken by the key hook while this window has the key.
   copy->setText("&Copy\tCtrl+C");
-  edit->insertAction(edit->actions().value(0), copy);
   connect(copy, &QAction::triggered, this, [this] { CopyToClipboard(); });
-  QMenu *toMain = edit->addMenu("Copy to main");
-  toMain->setObjectName("fCopyToMnMI1");
   QAction *all = AddAction("fCopyAllToMainAction", "Copy &all to main", "Ctrl+B");
   QAction *curr = AddAction("fCopyCurrToMainAction", "Copy c&urrent to main", "Ctrl+D");
-  toMain->addAction(all);
-  toMain->addAction(curr);
   connect(all, &QAction::triggered, this, [this] { fCopyAllToMainActionExecute(); });
   connect(curr, &QAction::triggered, this, [this] { fCopyCurrToMainActionExecute(); });
 
-  QMenu *wl = edit->addMenu("Intensity/Contrast");
   QAction *dlg = AddAction("fWinLWAction", "Edit Win/Level...", "Ctrl+W");
-  wl->addAction(dlg);
   connect(dlg, &QAction::triggered, this, [this] {
     if (winLWForm) {
       winLWForm->show();
@@ -963,28 +963,21 @@ void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay
     f->show();
   });
   QAction *rst = AddAction("fWinLWRstAction", "Reset Win/Level", "Ctrl+F5");
-  wl->addAction(rst);
   connect(rst, &QAction::triggered, this, [this] { SetLWPrst(-1); });
-  wl->addSeparator();
   for (int i = 0; i < 4; ++i) {
     QAction *a = AddAction(qPrintable(QString("fWinLWPrst%1Action").arg(i + 1)),
                            QString("Win/Level preset %1").arg(i + 1),
                            i < 3 ? QString("Ctrl+F%1").arg(i + 1) : QString());
     if (i == 3)
       a->setText("Win/Level preset 4\tCtrl+F4");
-    wl->addAction(a);
     connect(a, &QAction::triggered, this, [this, i] { SetLWPrst(i); });
   }
 
-  QMenu *order = viewMenu->addMenu("Slice order");
-  order->setObjectName("fSlcOrdrMI1");
   auto *orderGroup = new QActionGroup(this);
   QAction *revert = AddAction("fRevSliceOrderAction", "Revert slice order", "Ctrl+Alt+R", {}, true);
   QAction *invert = AddAction("fInvSliceOrderAction", "Invert slice order", "Ctrl+Alt+I", {}, true);
-  for (QAction *a : {revert, invert}) {
+  for (QAction *a : {revert, invert})
     orderGroup->addAction(a);
-    order->addAction(a);
-  }
   revert->setChecked(true);
   connect(invert, &QAction::triggered, this, [this] {
     model.SetSliceOrder(true);
@@ -994,15 +987,12 @@ void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay
     model.SetSliceOrder(false);
     Action("fRevSliceOrderAction")->setChecked(true);
   });
-  QMenu *crd = viewMenu->addMenu("Coordinate labels");
-  crd->setObjectName("fViewCrdLblsMI1");
   QAction *pxl = AddAction("fViewPxlCrdLblsAction", "Pixel coordinates", "Ctrl+Alt+P", {}, true);
   QAction *mgn = AddAction("fViewMgnCrdLblsAction", "Magnet coordinates", "Ctrl+Alt+A", {}, true);
-  crd->addAction(pxl);
-  crd->addAction(mgn);
   auto labels = [this](QAction *self, QAction *other, int state) {
     other->setChecked(false);
-    model.fCrdLblsState = self->isChecked() ? state : 0;
+    model.SetCrdLblsState(self->isChecked() ? state : 0);
+    SyncAnnotations();
   };
   connect(pxl, &QAction::triggered, this, [labels, pxl, mgn] { labels(pxl, mgn, 1); });
   connect(mgn, &QAction::triggered, this, [labels, pxl, mgn] { labels(mgn, pxl, 2); });
@@ -1011,8 +1001,6 @@ void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay
   QAction *modify = AddAction("fModifyOverlaysAction", "Modify...", "Ctrl+O");
   QAction *del = AddAction("fDeleteOverlayAction", "Delete", "Del");
   QAction *zero = AddAction("fOvlMinAction", "Zero below threshold", "Ctrl+F10");
-  for (QAction *a : {load, modify, del, zero})
-    overlay->addAction(a);
   connect(load, &QAction::triggered, this, [this] {
     if (domain)
       domain->loadOverlay();
@@ -1034,24 +1022,12 @@ void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay
   });
   connect(del, &QAction::triggered, this, [this] { DeleteOverlay(false); });
   connect(zero, &QAction::triggered, this, [this] { model.ZeroBelowThreshold(); });
-  connect(overlay, &QMenu::aboutToShow, this, [this, modify, del, zero] {
-    const bool ovl = model.HasOverlays();
-    modify->setEnabled(ovl && model.fActvComp == 0);
-    del->setEnabled(ovl && model.fActvComp == 0);
-    zero->setEnabled(ovl);
-  });
-
-  QMenu *help = menuBar->addMenu("&Help");
   QAction *helpAction = AddAction("fHelpAction", "MPR &Help...", "F1");
-  help->addAction(helpAction);
   connect(helpAction, &QAction::triggered, this, [] { HelpSeriesdesk::getInstance()->displaySection(6, 4); });
 
   // The co-registration view keys.
-  QMenu *file = menuBar->findChild<QMenu *>("fFileMenu");
   QAction *saveAs =
       AddAction("fSaveAsAction", "Save &As...", {}, "Save As|Saves the data set with a new name");
-  if (file)
-    file->insertAction(file->actions().value(0), saveAs);
   connect(saveAs, &QAction::triggered, this, [this] {
     QString selected;
     const QString f = QFileDialog::getSaveFileName(this, "Save as", {},
@@ -1081,6 +1057,101 @@ void TMPRForm::CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay
         c->SetPreview(!c->GetPreview());
     });
   }
+}
+
+// The menus of the window and of its views, built from the actions. The
+// pop-up's Transform menu also holds the transformation files; its Mode menu
+// only MIP and co-registration.
+void TMPRForm::BuildMenus(QMenuBar *bar, QMenu *popup) {
+  const bool main = bar != nullptr;
+  const QString suffix = main ? "1" : "2";
+  auto fill = [this](QMenu *m, std::initializer_list<const char *> names) {
+    for (const char *n : names) {
+      if (QString(n) == "-")
+        m->addSeparator();
+      else
+        m->addAction(Action(n));
+    }
+  };
+  auto sub = [&](QMenu *parent, const QString &caption, const char *name) {
+    QMenu *m = parent->addMenu(caption);
+    if (name)
+      m->setObjectName(name + suffix);
+    return m;
+  };
+  auto top = [&](const QString &mainCaption, const QString &popupCaption) {
+    return main ? bar->addMenu(mainCaption) : popup->addMenu(popupCaption);
+  };
+  if (main) {
+    QMenu *file = bar->addMenu("&File");
+    file->setObjectName("fFileMenu");
+    fill(file, {"fSaveAsAction", "-", "fImpTrfAction", "fExpTrfAction", "-", "fImpPixLblsAction", "-",
+                "fExitAction"});
+  }
+  QMenu *edit = main ? bar->addMenu("&Edit") : popup;
+  fill(edit, {"fCopyToClpbdAction"});
+  fill(sub(edit, "Copy to main", "fCopyToMnMI"), {"fCopyAllToMainAction", "fCopyCurrToMainAction"});
+  fill(sub(edit, "Intensity/Contrast", nullptr),
+       {"fWinLWAction", "fWinLWRstAction", "-", "fWinLWPrst1Action", "fWinLWPrst2Action", "fWinLWPrst3Action",
+        "fWinLWPrst4Action"});
+  QMenu *transform = sub(edit, "Transform", "fTrfMI");
+  fill(transform, {"fRotAction", "fTransAction", "fSclAction", "-", "fRstRotAction", "fRstTransAction",
+                   "fRstSclAction", "fRstVtxAction", "fRstTrfAction"});
+  if (main)
+    fill(edit, {"fResampleAllPlanes"});
+  else
+    fill(transform, {"-", "fImpTrfAction", "fExpTrfAction"});
+  QMenu *view = top("View", "View");
+  fill(sub(view, "Coordinate system", "fCoordMI"), {"fViewVolTrfAction", "fViewMgnTrfAction"});
+  fill(sub(view, "Interpolation", "fIntrplMI"), {"fIntrplNrNbrAction", "fIntrplTriLnrAction",
+                                                 "fIntrplTriCbcAction", "-", "fViewSmplIntrmIntrplAction"});
+  fill(sub(view, "Slice order", "fSlcOrdrMI"), {"fRevSliceOrderAction", "fInvSliceOrderAction"});
+  fill(sub(view, main ? "Coordinate labels" : "Coordinate lables", "fViewCrdLblsMI"),
+       {"fViewPxlCrdLblsAction", "fViewMgnCrdLblsAction"});
+  fill(view, {"fViewCrossHairsAction", "fViewOriLabelsAction", "fViewColBarAction", "fViewPixLblsAction"});
+  QMenu *mode = top("Mode", "Mode");
+  if (main)
+    fill(mode,
+         {"fMIPAction", "fCoregAction", "fDTIAction", "fBOLDAction", "fReportAction", "fDataPanelAction"});
+  else
+    fill(mode, {"fMIPAction", "fCoregAction"});
+  connect(mode, &QMenu::aboutToShow, this, [this] { UpdateModeActions(); });
+  QMenu *overlay = top("&Overlay", "Overlay");
+  fill(overlay, {"fLoadOverlayAction", "fModifyOverlaysAction", "fDeleteOverlayAction", "fOvlMinAction"});
+  connect(overlay, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+  if (main) {
+    fill(bar->addMenu("&Help"), {"fHelpAction"});
+  } else {
+    // An item of the form without a command.
+    QAction *report = popup->addAction("Add to report...");
+    report->setObjectName("fAddToReportMI");
+  }
+}
+
+void TMPRForm::UpdateCommandStates() {
+  const bool on = menuItemsEnabled;
+  const bool ovl = model.HasOverlays();
+  Action("fModifyOverlaysAction")->setEnabled(on && ovl && model.fActvComp == 0);
+  Action("fDeleteOverlayAction")->setEnabled(on && ovl && model.fActvComp == 0);
+  Action("fOvlMinAction")->setEnabled(on && ovl);
+  Action("fViewPixLblsAction")->setEnabled(on && !model.fPixLbls.empty());
+  Action("fViewColBarAction")->setEnabled(on && ovl);
+  Action("fResampleAllPlanes")->setEnabled(on && model.IsBuilt() && !model.ScanRunning());
+}
+
+void TMPRForm::ImportPixLbls(const std::string &fileName) {
+  try {
+    model.ImportPixLbls(fileName);
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "MPR", e.what());
+  }
+  UpdateCommandStates();
+}
+
+void TMPRForm::DisplayHint(const QString &hint) {
+  // The long part of a "short|long" hint.
+  const int bar = hint.indexOf('|');
+  status[3]->setText(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
 void TMPRForm::DeleteOverlay(bool all) {
@@ -1152,6 +1223,8 @@ void TMPRForm::CopyToClipboard() {
 }
 
 bool TMPRForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::StatusTip)
+    DisplayHint(static_cast<QStatusTipEvent *>(event)->tip());
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
     return QWidget::eventFilter(watched, event);
   auto *w = static_cast<QWidget *>(watched);
@@ -1209,9 +1282,13 @@ void TMPRForm::ToggleMenuItems(bool enable) {
                            "fModifyOverlaysAction", "fDeleteOverlayAction", "fOvlMinAction", "fExpTrfAction"})
     if (QAction *a = Action(name))
       a->setEnabled(enable);
-  for (const char *name : {"fCopyToMnMI1", "fSlcOrdrMI1", "fViewCrdLblsMI1"})
-    if (auto *m = findChild<QMenu *>(name))
-      m->setEnabled(enable);
+  // The sub-menus of the main menu (1) and of the views' pop-up menu (2).
+  for (const char *name : {"fCopyToMnMI", "fTrfMI", "fCoordMI", "fIntrplMI", "fSlcOrdrMI", "fViewCrdLblsMI"})
+    for (const char *which : {"1", "2"})
+      if (auto *m = findChild<QMenu *>(QString(name) + which))
+        m->setEnabled(enable);
+  menuItemsEnabled = enable;
+  UpdateCommandStates();
 }
 
 void TMPRForm::resizeEvent(QResizeEvent *event) {
@@ -1268,27 +1345,22 @@ void TMPRForm::SetWinDomain(WinDomain *d, bool force) {
   SyncAnnotations();
 }
 
-void TMPRForm::CreateModeActions(QMenu *modeMenu) {
+void TMPRForm::CreateModeActions() {
   struct ModeAct {
     const char *name, *caption;
-    bool inMenu;
-  } const acts[] = {{"fMIPAction", "MIP", true},
-                    {"fCoregAction", "Coregister...", true},
-                    {"fDTIAction", "DTI...", true},
-                    {"fBOLDAction", "BOLD...", true},
-                    {"fDataPanelAction", "Data panel", true},
-                    {"fTumorExtractionAction", "Tumor Extraction", false},
-                    {"fSeedGrowingAction", "Seed growing", false}};
+  } const acts[] = {{"fMIPAction", "MIP"},
+                    {"fCoregAction", "Coregister..."},
+                    {"fDTIAction", "DTI..."},
+                    {"fBOLDAction", "BOLD..."},
+                    {"fDataPanelAction", "Data panel"},
+                    {"fTumorExtractionAction", "Tumor Extraction"},
+                    {"fSeedGrowingAction", "Seed growing"}};
   for (const ModeAct &m : acts) {
     QAction *a = AddAction(m.name, m.caption, {}, {}, true);
-    if (m.inMenu)
-      modeMenu->addAction(a);
-    if (QString(m.name) == "fDataPanelAction")
-      modeMenu->insertAction(a, AddAction("fReportAction", "Report..."));
     connect(a, &QAction::triggered, this, [this, name = m.name](bool on) { ModeChanged(name, on); });
   }
+  AddAction("fReportAction", "Report...");
   Action("fTumorExtractionAction")->setStatusTip("Activate tumor extraction mode");
-  connect(modeMenu, &QMenu::aboutToShow, this, [this] { UpdateModeActions(); });
 }
 
 void TMPRForm::UpdateModeActions() {

@@ -103,6 +103,12 @@ public:
 
   // ---- view commands ----
   void SetLWPrst(int preset);
+  // Loads the pixel label list ("Import pixel labels..." after its dialog).
+  void ImportPixLbls(const std::string &fileName);
+  // Status bar panel 3: the long part of the application's current hint.
+  void DisplayHint(const QString &hint);
+  QMenu *PopupMenu() const { return popupMenu; }
+  QMenuBar *MenuBar() const { return menuBar; }
   // The active view with its visible annotations.
   QImage CopyToBitmap();
   void CopyToClipboard();
@@ -172,8 +178,12 @@ private:
   void ApplyCursor();
   void UpdateVertexMarkers();
   void UpdateColourBar();
-  void CreateModeActions(QMenu *modeMenu);
-  void CreateCommandActions(QMenu *edit, QMenu *viewMenu, QMenu *overlay);
+  void CreateModeActions();
+  void CreateCommandActions();
+  // The main menu (bar) or the views' pop-up menu (popup) from the actions.
+  void BuildMenus(QMenuBar *bar, QMenu *popup);
+  // Enabled states that depend on the model and on ToggleMenuItems.
+  void UpdateCommandStates();
   void ModeChanged(const char *action, bool checked);
   void RunMode(const char *action, bool checked);
   void PipelineUpdate(unsigned long long aspects);
@@ -191,6 +201,8 @@ private:
   bool closingSent = false;
   bool observing = false;
   QMenuBar *menuBar = nullptr;
+  QMenu *popupMenu = nullptr;
+  bool menuItemsEnabled = true;
   QStatusBar *statusBar = nullptr;
   std::array<QWidget *, 4> panels{};
   std::array<MPRViewImage *, 3> views{};
@@ -198,7 +210,7 @@ private:
   std::array<QLabel *, 3> udlOriLbls{}, ovlOriLbls{}, pixLbls{}, crdLbls{}, trfLbls{};
   std::array<QToolButton *, 3> rstBtns{}, rstVtxBtns{};
   std::array<QFrame *, 3> vtxMarkers{};
-  std::array<QLabel *, 3> status{};
+  std::array<QLabel *, 4> status{};
   QLabel *palImg = nullptr;
   QTimer *scanTimer = nullptr;
   QGridLayout *grid = nullptr;

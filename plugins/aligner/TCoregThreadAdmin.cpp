@@ -164,6 +164,8 @@ void TCoregThreadAdmin::CoregInterModal() {
         d->mergeMultiDim();
     split.clear();
   };
+  // The manual state's transformation, while this run holds it inverted.
+  TGeomTransformation *inverted = nullptr;
   try {
     if (silent) {
       if (firstDomain->isMultiDim() && !secondDomain->isMultiDim())
@@ -206,8 +208,11 @@ void TCoregThreadAdmin::CoregInterModal() {
       if (!T)
         throw plat::Exception("TCoregThreadAdmin::CoregInterModal(): Missing magnet transformation.");
     }
-    if (flip)
+    if (flip) {
       T->Invert();
+      if (!silent)
+        inverted = T;
+    }
     double initial[6];
     SixParameters(*T, initial);
 
@@ -260,6 +265,7 @@ void TCoregThreadAdmin::CoregInterModal() {
         Synchronize([this] { WarningInter(); });
       if (flip)
         T->Invert();
+      inverted = nullptr;
       if (silent) {
         const TMatrixD m = T->GetMatrix();
         float values[16];
@@ -284,6 +290,9 @@ void TCoregThreadAdmin::CoregInterModal() {
     throw;
   } catch (const std::exception &e) {
     mergeBack();
+    // A failed run leaves the user's transformation as it found it.
+    if (inverted)
+      inverted->Invert();
     if (!silent)
       throw;
     if (process) {

@@ -50,12 +50,17 @@ TEST_F(MPRCopy, CopyAllMakesNSlicesMatchingTheViewsPlanes) {
   ASSERT_EQ(N, MPRModel::PlaneDimension(20, 1, 3, 6));
   m.fOvlVols[0]->windowMin = 123;
   WinDomain target;
-  int steps = 0;
-  m.CopyAllToDomain(target, [&](int done, int count) {
+  // The underlay's slices, then the overlay's, each run to its end.
+  std::vector<int> finished;
+  int last = 0;
+  m.CopyAllToDomain(target, [&](int volume, int done, int count) {
     EXPECT_EQ(count, N);
-    steps = done;
+    EXPECT_GE(volume, last);
+    last = volume;
+    if (done == count)
+      finished.push_back(volume);
   });
-  EXPECT_EQ(steps, N);
+  EXPECT_EQ(finished, (std::vector<int>{0, 1}));
   ImageList *images = target.getActiveImageArray();
   ASSERT_NE(images, nullptr);
   ASSERT_EQ(images->Count(), N);

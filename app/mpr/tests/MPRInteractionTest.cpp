@@ -169,6 +169,16 @@ TEST_F(MPRTest, CoordinateLabels) {
   m.fCrdLblsState = 2;
   const TVectorD q = p.GetPixel(1, 2);
   EXPECT_EQ(m.DisplayCoordinate(1, 2, p), plat::Format("%.1f/%.1f/%.1f", q(0), q(1), q(2)));
+  // Switching the kind rewrites the label of the view under the mouse only.
+  m.fHoverPanel = 1;
+  m.fMouseCol = 12.49;
+  m.fMouseRow = 7.5;
+  m.fCrdLbls[1].text = "old";
+  m.SetCrdLblsState(1);
+  EXPECT_EQ(m.fCrdLbls[0].text, "12/8");
+  EXPECT_EQ(m.fCrdLbls[1].text, "old");
+  m.SetCrdLblsState(0);
+  EXPECT_EQ(m.fCrdLbls[0].text, "");
 }
 
 TEST_F(MPRTest, LabelsBehindThePlaneAreGrey) {

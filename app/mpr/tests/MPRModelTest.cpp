@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -459,6 +461,22 @@ TEST_F(MPRRenderTest, DeleteOverlaysResetsAndDropsThem) {
   EXPECT_EQ(m.fActvComp, 0);
   EXPECT_TRUE(m.fOvlMgnTrf->HasUnitTranslation());
   m.DeleteOverlays(); // nothing left: nothing happens
+}
+
+// Line i labels pixel value i; a new file replaces the list, a missing one keeps it.
+TEST(MPRPixelLabels, ImportReadsOneLabelPerLine) {
+  const std::filesystem::path dir = VELM_TEST_TMP_DIR;
+  std::filesystem::create_directories(dir);
+  const std::string first = (dir / "labels-a.txt").string(), second = (dir / "labels-b.txt").string();
+  std::ofstream(first, std::ios::binary) << "background\r\nwhite matter\r\n\r\ngrey matter";
+  std::ofstream(second, std::ios::binary) << "csf\n";
+  MPRModel m;
+  m.ImportPixLbls(first);
+  EXPECT_EQ(m.fPixLbls, (std::vector<std::string>{"background", "white matter", "", "grey matter"}));
+  m.ImportPixLbls(second);
+  EXPECT_EQ(m.fPixLbls, std::vector<std::string>{"csf"});
+  EXPECT_THROW(m.ImportPixLbls((dir / "missing.txt").string()), plat::Exception);
+  EXPECT_EQ(m.fPixLbls, std::vector<std::string>{"csf"});
 }
 
 } // namespace

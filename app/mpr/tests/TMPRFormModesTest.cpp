@@ -9,6 +9,7 @@
 #include "app/ui/TMainForm.h"
 #include "app/ui/TWinDomainFrame.h"
 #include "pixstore/BaseWinInterface.h"
+#include "platform/rtl/Classes.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/tests/PipelineFakes.h"
@@ -25,16 +26,23 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 
 #include <fstream>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -289,6 +297,83 @@ TEST_F(MPRModes, SliceOrderPresetsAndOverlayCommands) {
   EXPECT_EQ(d.getNumberOfContainedDomains(), 0);
 }
 
+// A menu's items as shown: "-" for a separator, a sub-menu by its title.
+std::vector<std::string> Items(const QMenu *menu) {
+  std::vector<std::string> items;
+  for (const QAction *a : menu->actions())
+    items.push_back(a->isSeparator() ? "-"
+                    : a->menu()      ? a->menu()->title().toStdString()
+                                     : a->text().toStdString());
+  return items;
+}
+
+const QMenu *SubMenu(const QMenu *menu, const char *title) {
+  for (const QAction *a : menu->actions())
+    if (a->menu() && a->menu()->title() == title)
+      return a->menu();
+  return nullptr;
+}
+
+TEST_F(MPRModes, MenuTreesPixelLabelsAndHints) {
+  auto f = Form();
+  f->show();
+  Settle();
+  const QMenu *popup = f->PopupMenu();
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(Items(popup),
+            (std::vector<std::string>{"&Copy\tCtrl+C", "Copy to main", "Intensity/Contrast", "Transform",
+                                      "View", "Mode", "Overlay", "Add to report..."}));
+  const QMenu *transform = SubMenu(popup, "Transform");
+  ASSERT_TRUE(transform);
+  EXPECT_EQ(Items(transform).back(), "Export transformation...");
+  ASSERT_TRUE(SubMenu(popup, "Mode"));
+  EXPECT_EQ(Items(SubMenu(popup, "Mode")), (std::vector<std::string>{"MIP", "Coregister..."}));
+  ASSERT_TRUE(SubMenu(popup, "View"));
+  EXPECT_TRUE(SubMenu(SubMenu(popup, "View"), "Coordinate lables"));
+  std::vector<std::string> bar;
+  for (const QAction *a : f->MenuBar()->actions())
+    bar.push_back(a->text().toStdString());
+  EXPECT_EQ(bar, (std::vector<std::string>{"&File", "&Edit", "View", "Mode", "&Overlay", "&Help"}));
+  const QMenu *file = f->MenuBar()->actions()[0]->menu();
+  EXPECT_EQ(Items(file), (std::vector<std::string>{"Save &As...", "-", "Import transformation...",
+                                                   "Export transformation...", "-", "Import pixel labels...",
+                                                   "-", "&Exit"}));
+  EXPECT_EQ(Items(f->MenuBar()->actions()[1]->menu()).back(), "Scan all planes...");
+
+  // Pixel labels: the toggle waits for a list.
+  QAction *labels = f->Action("fViewPixLblsAction");
+  EXPECT_FALSE(labels->isEnabled());
+  QTemporaryDir dir;
+  const std::string list = dir.filePath("MyPixelValues.txt").toStdString();
+  std::ofstream(list) << "zero\none\n";
+  f->ImportPixLbls(list);
+  EXPECT_TRUE(labels->isEnabled());
+  EXPECT_EQ(f->Model().fPixLbls, (std::vector<std::string>{"zero", "one"}));
+
+  // The full fourth panel disables the commands in both trees, and only until restored.
+  EXPECT_TRUE(f->Action("fViewColBarAction")->isEnabled()) << "the series has an overlay";
+  f->ToggleMenuItems(false);
+  EXPECT_FALSE(labels->isEnabled());
+  EXPECT_FALSE(f->Action("fViewColBarAction")->isEnabled());
+  EXPECT_FALSE(transform->isEnabled());
+  EXPECT_FALSE(f->findChild<QMenu *>("fTrfMI1")->isEnabled());
+  f->SyncAnnotations();
+  EXPECT_FALSE(f->Action("fResampleAllPlanes")->isEnabled());
+  f->ToggleMenuItems(true);
+  EXPECT_TRUE(labels->isEnabled());
+  EXPECT_TRUE(transform->isEnabled());
+  EXPECT_TRUE(f->Action("fResampleAllPlanes")->isEnabled());
+
+  // The application's hints, from any window, show their long part.
+  QWidget other;
+  QStatusTipEvent tip("Save As|Saves the data set with a new name");
+  QApplication::sendEvent(&other, &tip);
+  EXPECT_EQ(f->StatusPanel(3)->text(), "Saves the data set with a new name");
+  QStatusTipEvent plain("Move axes.");
+  QApplication::sendEvent(f->ViewImage(1), &plain);
+  EXPECT_EQ(f->StatusPanel(3)->text(), "Move axes.");
+}
+
 TEST_F(MPRModes, CopiedPictureWithAndWithoutCrossHairs) {
   auto f = Form();
   f->resize(500, 500);
@@ -452,6 +537,26 @@ TEST_F(MPRModes, ModeActionsFollowTheLoadedPlugins) {
   EXPECT_FALSE(f->Action("fDTIAction")->isVisible());
 }
 
+// nibabel's view of a written file: the top three affine rows, then the
+// first image row of slice 0; empty when Debian's nibabel is not installed.
+std::vector<double> Nibabel(const std::string &file) {
+  if (std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null") != 0)
+    return {};
+  const std::string out = file + ".txt";
+  const std::string script = file + ".py";
+  std::ofstream(script) << "import sys, nibabel, numpy\n"
+                           "img = nibabel.load(sys.argv[1])\n"
+                           "v = list(img.affine[:3].ravel()) + list(numpy.asanyarray(img.dataobj)[:, 0, 0])\n"
+                           "open(sys.argv[2], 'w').write(' '.join('%.6g' % x for x in v))\n";
+  if (std::system(("/usr/bin/python3 " + script + " " + file + " " + out).c_str()) != 0)
+    return {-1};
+  std::ifstream in(out);
+  std::vector<double> v;
+  for (double x; in >> x;)
+    v.push_back(x);
+  return v;
+}
+
 // The sform rows of a written NIfTI-1 file (bytes 280 to 327).
 std::array<float, 12> SformRows(const std::string &file) {
   std::array<float, 12> rows{};
@@ -489,6 +594,65 @@ TEST_F(MPRModes, SaveAsFoldsTheUserTransformationIntoTheAffine) {
   EXPECT_NEAR(std::fabs(after[3] - before[3]), 7, 1e-4);
   EXPECT_NEAR(std::fabs(after[7] - before[7]), 3, 1e-4);
   EXPECT_NEAR(after[11], before[11], 1e-4);
+
+  // An independent reader: nibabel sees the same affine. During co-registration
+  // the overlay series is written, moved by the overlay's own transformation.
+  const std::vector<double> shown = Nibabel(moved);
+  if (shown.empty())
+    GTEST_SKIP() << "nibabel is not installed";
+  ASSERT_EQ(shown.size(), 12u + 32u);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NEAR(shown[size_t(i)], after[size_t(i)], 1e-4) << i;
+  EXPECT_EQ(shown[12 + 17], 17) << "the underlay's values";
+  MPRModel &m = f->Model();
+  m.fActvComp = 1;
+  m.UpdateActvComp();
+  TMatrixD o(m.fOvlMgnTrf->GetTranslation());
+  o(2, 3) = 5;
+  m.fOvlMgnTrf->SetTranslation(o);
+  const std::string overlay = dir.filePath("overlay.nii").toStdString();
+  f->SaveAs(overlay, 1);
+  const std::vector<double> ovl = Nibabel(overlay);
+  ASSERT_EQ(ovl.size(), 12u + 32u);
+  EXPECT_EQ(ovl[12 + 17], 900) << "the overlay's values";
+  EXPECT_EQ(ovl[12 + 16], 0);
+  for (int i : {3, 7})
+    EXPECT_NEAR(ovl[size_t(i)], before[size_t(i)], 1e-4) << "the underlay's move is not the overlay's";
+  EXPECT_NEAR(std::fabs(ovl[11] - before[11]), 5, 1e-4);
+  m.fActvComp = 0;
+  m.UpdateActvComp();
+}
+
+// The DICOM filter through the real writer: the series' own images (read
+// from raw files, so they become new objects), one file per slice under the
+// name without ".dcm", read back as they were.
+TEST_F(MPRModes, SaveAsDicomWritesTheSeries) {
+  setupFileHandlers();
+  QTemporaryDir dir;
+  for (int i = 0; i < d.getImageCount(); ++i)
+    d.getActiveImageArray()->getItem(i)->GetImageParameters()->fileType = FT_RAW;
+  auto f = Form();
+  f->show();
+  Settle();
+  MessageCatcher messages;
+  f->SaveAs(dir.filePath("study.dcm").toStdString(), 2);
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+  const QStringList files = QDir(dir.path()).entryList({"*.dcm"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), d.getImageCount()) << files.join(",").toStdString();
+  plat::TStringList list;
+  for (const QString &file : files) {
+    EXPECT_TRUE(file.startsWith("study") && !file.startsWith("study.dcm")) << file.toStdString();
+    list.Add(dir.filePath(file).toStdString());
+  }
+  WinDomain back;
+  back.loadImages(&list, 1, files.size(), 1, nullptr, nullptr);
+  ASSERT_EQ(back.getImageCount(), d.getImageCount());
+  for (int i : {0, d.getImageCount() - 1}) {
+    const nImage *a = d.getActiveImageArray()->getItem(i), *b = back.getActiveImageArray()->getItem(i);
+    ASSERT_EQ(b->width, a->width);
+    ASSERT_EQ(b->height, a->height);
+    EXPECT_TRUE(std::equal(a->pixels.get(), a->pixels.get() + a->width * a->height, b->pixels.get())) << i;
+  }
 }
 
 TEST_F(MPRModes, CopiesOfAWindowlessDomainGetAWindow) {

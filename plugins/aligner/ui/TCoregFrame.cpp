@@ -354,6 +354,8 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
 
 TCoregFrame::~TCoregFrame() {
   FinishTask(false);
+  if (PipeLineController *p = PipeLineController::peekInstance())
+    p->detach(this);
   fCoregDomain->detach(this);
   Detach();
   delete fSrcThumbnail;
@@ -567,6 +569,7 @@ void TCoregFrame::FinishTask(bool startNext) {
   delete fRefThumbnail;
   fSrcThumbnail = fRefThumbnail = nullptr;
   fTask = nullptr;
+  fAutoRunning = false;
   fRefDomainIF = fSrcDomainIF = nullptr;
   if (PipeLineController *p = PipeLineController::peekInstance())
     p->FinishTask(startNext);
@@ -679,7 +682,9 @@ void TCoregFrame::fStartAutoBtnClick() {
   UpdateFrameSize();
   MinimizeAutoPanel();
   UpdateFrameSize();
-  // The run frees itself when it ends; its result reaches the page as aspect 17.
+  // The run frees itself when it ends; its result reaches the page as aspect 17,
+  // and its end, failed or not, as the pipeline's aspect 8.
+  fAutoRunning = true;
   auto *process = new TCoregProcess(fTask, fRefDomainIF, fSrcDomainIF, false);
   process->Run();
 }
@@ -951,6 +956,12 @@ void TCoregFrame::obsUpdate(Observable *source, unsigned long long aspects) {
       MaximizeManualBox();
       UpdateFrameSize();
     }
+    // A run that failed publishes no result: its end alone gives the page back.
+    if (Domain::containsAspect(aspects, 8) && fAutoRunning) {
+      fAutoRunning = false;
+      if (fTask)
+        ShowBgPanel();
+    }
     return;
   }
   if (source != fCoregDomain)
@@ -966,6 +977,8 @@ void TCoregFrame::obsUpdate(Observable *source, unsigned long long aspects) {
   else if (Domain::containsAspect(aspects, 14))
     UpdateVisualControls();
   // The interactive run's result: the page can be used again.
-  if (Domain::containsAspect(aspects, 17) && fTask)
+  if (Domain::containsAspect(aspects, 17) && fTask) {
+    fAutoRunning = false;
     ShowBgPanel();
+  }
 }

@@ -128,6 +128,8 @@ private:
   WinDomainInterface *fRefDomainIF = nullptr, *fSrcDomainIF = nullptr;
   TThumbnailForm *fSrcThumbnail = nullptr, *fRefThumbnail = nullptr;
   bool fBgShown = false;
+  // Start has launched a run whose end has not yet reached the page.
+  bool fAutoRunning = false;
   bool fUpdatingVisual = false;
   std::array<std::array<QLineEdit *, 3>, 4> fParamEdits{};
   std::array<QLineEdit *, 4> fStepEdits{};

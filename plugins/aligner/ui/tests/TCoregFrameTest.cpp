@@ -4,6 +4,7 @@
 
 #include "plugins/aligner/ui/TCoregFrame.h"
 #include "matrixkit/TMatrixD.h"
+#include "platform/thread/Thread.h"
 #include "plugins/aligner/TManCoregDomain.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +265,49 @@ TEST_F(CoregPage, AClosingSeriesFinishesTheTaskAfterItsNotification) {
   QApplication::processEvents();
   EXPECT_EQ(page->CurrentTask(), nullptr);
   EXPECT_EQ(p->GetCurrentTask(), nullptr);
+}
+
+// A run that fails hands no result over: its end alone must give the page
+// back, with the user's transformation as it was.
+TEST_F(CoregPage, AFailedRunGivesThePageBack) {
+  PipeLineController *p = PipeLineController::getInstance();
+  p->attach(page);
+  struct Case {
+    bool withTransformation; // none: the run finds nothing to start from
+    bool multiDimSource;     // flipped: the run inverts the transformation first
+  };
+  for (Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.multiDimSource ? "flipped" : "no transformation");
+    Series ref, src;
+    src.multiDim = c.multiDimSource;
+    auto *task = new InterCoregTask(8, &ref, &src);
+    p->AddTask(task);
+    p->SetCurrentTask(task);
+    page->init();
+    TGeomTransformation t(nullptr, nullptr, nullptr, nullptr, false, 0.001);
+    TMatrixD tr(t.GetTranslation());
+    tr(0, 3) = 7;
+    t.SetTranslation(tr);
+    TManCoregDomain::GetInstance()->SetMgnTransformation(c.withTransformation ? &t : nullptr);
+    Answers a;
+    page->fStartAutoBtnClick();
+    EXPECT_FALSE(page->fBgPanel->isEnabled());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!page->fBgPanel->isEnabled() && std::chrono::steady_clock::now() < until) {
+      plat::CheckSynchronize(10);
+      QApplication::processEvents();
+    }
+    EXPECT_TRUE(page->fBgPanel->isEnabled());
+    // The ended worker is freed at the next serve.
+    for (int i = 0; i < 5; ++i)
+      plat::CheckSynchronize(10);
+    ASSERT_EQ(a.texts.size(), 1u);
+    EXPECT_EQ(a.texts[0], "Coreg error");
+    EXPECT_EQ(page->CurrentTask(), task);
+    EXPECT_DOUBLE_EQ(t.GetTranslation()(0, 3), 7) << "not left inverted";
+    TManCoregDomain::GetInstance()->SetMgnTransformation(nullptr);
+    page->FinishTask(false);
+  }
 }
 
 TEST(CoregPageParent, RefusesWrongOrMissingParents) {
