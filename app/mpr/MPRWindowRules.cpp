@@ -1,6 +1,8 @@
 #include "app/mpr/MPRWindowRules.h"
 
 #include "app/mpr/MPRModel.h"
+#include "matrixkit/TMatrixD.h"
+#include "pixstore/ImagePar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +117,83 @@ void FoldIntoAffine(const double user[4][4], float **M) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       M[i + 1][j + 1] = static_cast<float>(r[i][j]);
+}
+
+bool IsIdentityTransformation(const double user[4][4]) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (std::fabs(user[i][j] - (i == j ? 1.0 : 0.0)) > 1e-12)
+        return false;
+  return true;
+}
+
+namespace {
+TMatrixD FromRows1(float **m) {
+  TMatrixD t(4, 4, TMatrixDBase::kDefaultTol);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      t(i, j) = m[i + 1][j + 1];
+  return t;
+}
+} // namespace
+
+void SetGeometryFromAffine(ImagePar &p, float **own, float **folded, int slice) {
+  if (!own || !folded)
+    return;
+  TMatrixD inverse = FromRows1(own);
+  inverse.Invert();
+  const TMatrixD F = FromRows1(folded);
+  double voxel[4] = {0, 0, double(slice), 1};
+  if (const std::unique_ptr<double[]> pos = p.getPositionParameters()) {
+    const double at[4] = {pos[0], pos[1], pos[2], 1};
+    for (int i = 0; i < 4; ++i) {
+      voxel[i] = 0;
+      for (int k = 0; k < 4; ++k)
+        voxel[i] += inverse(i, k) * at[k];
+    }
+  }
+  TMatrixD position(4, 4, TMatrixDBase::kDefaultTol);
+  position.UnitMatrix();
+  for (int i = 0; i < 3; ++i) {
+    double x = 0;
+    for (int k = 0; k < 4; ++k)
+      x += F(i, k) * voxel[k];
+    position(i, 3) = x;
+  }
+  // Rows: the row and column directions and their normal; the helper takes
+  // the inverse, as the image's orientation matrix holds it.
+  double length[3] = {};
+  for (int c = 0; c < 3; ++c)
+    length[c] = std::sqrt(F(0, c) * F(0, c) + F(1, c) * F(1, c) + F(2, c) * F(2, c));
+  if (length[0] <= 0 || length[1] <= 0)
+    return;
+  TMatrixD directions(4, 4, TMatrixDBase::kDefaultTol);
+  directions.UnitMatrix();
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < 3; ++k)
+      directions(c, k) = F(k, c) / length[c];
+  directions(2, 0) = directions(0, 1) * directions(1, 2) - directions(0, 2) * directions(1, 1);
+  directions(2, 1) = directions(0, 2) * directions(1, 0) - directions(0, 0) * directions(1, 2);
+  directions(2, 2) = directions(0, 0) * directions(1, 1) - directions(0, 1) * directions(1, 0);
+  directions.Invert();
+  if (!p.imagePositionText)
+    p.imagePositionText = std::string();
+  if (!p.imageOrientationText)
+    p.imageOrientationText = std::string();
+  p.updatePosition(&position);
+  p.updateOrientation(&directions);
+  const double ownSlice = std::sqrt(double(own[1][3]) * own[1][3] + double(own[2][3]) * own[2][3] +
+                                    double(own[3][3]) * own[3][3]);
+  // Readers take the slice spacing from this value (the thickness when it is 0).
+  const double ratio = ownSlice > 0 ? length[2] / ownSlice : 1;
+  if (p.spacingBetweenSlices != 0)
+    p.spacingBetweenSlices = float(p.spacingBetweenSlices * ratio);
+  else if (std::fabs(ratio - 1) > 1e-6)
+    p.spacingBetweenSlices = float(length[2]);
+  p.pixelSpacingRow = float(length[0]);
+  p.pixelSpacingColumn = float(length[1]);
+  if (length[2] > 0)
+    p.sliceSpacing = float(length[2]);
 }
 
 CoregFirstAspect FirstCoregAspect(unsigned long long aspects) {

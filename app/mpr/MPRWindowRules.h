@@ -11,6 +11,7 @@
 #include <vector>
 
 class MPRModel;
+class ImagePar;
 
 namespace app::detail {
 
@@ -84,6 +85,14 @@ int SaveAsFilterIndex(int dialogFilter);
 // The user transformation folded into a series' 4 x 4 affine matrix (rows and
 // columns 1 to 4, single precision): M := U x M.
 void FoldIntoAffine(const double user[4][4], float **M);
+// True when the user transformation moves, turns or scales anything.
+bool IsIdentityTransformation(const double user[4][4]);
+// Gives a copied image the geometry the folded series affine holds for it
+// (both affines rows and columns 1 to 4): its voxel place is found through the
+// series' own affine from its position (slice index `slice` when it has none),
+// its new position is that place through `folded`, its row and column
+// directions and its spacings are those of the folded affine's columns.
+void SetGeometryFromAffine(ImagePar &p, float **own, float **folded, int slice);
 
 // ---- observer ----
 // What a notification of the manual co-registration state does first (only

@@ -1757,7 +1757,29 @@ void TMPRForm::SaveAs(const std::string &fileName, int filter) {
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j)
         user[i][j] = u(i, j);
-    app::detail::FoldIntoAffine(user, d->imageSeries.geometry.M);
+    float **M = d->imageSeries.geometry.M;
+    // DICOM files carry their geometry per image: a moved series gets each
+    // image's place from the folded affine, and is written as new objects of
+    // a new series, so no stored object changes its geometry under its UID.
+    // The images are copies: the source series keeps its own geometry.
+    if (filter == 2 && M && !app::detail::IsIdentityTransformation(user)) {
+      float own[5][5];
+      float *ownRows[5] = {nullptr, own[1], own[2], own[3], own[4]};
+      for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+          own[i][j] = M[i][j];
+      app::detail::FoldIntoAffine(user, M);
+      ImageList *images = d->getActiveImageArray();
+      for (int i = 0; images && i < images->Count(); ++i) {
+        nImage *im = images->getItem(i);
+        if (ImagePar *p = im->GetImageParameters()) {
+          app::detail::SetGeometryFromAffine(*p, ownRows, M, i);
+          im->pixelSpacingKnown = true;
+        }
+      }
+      d->isDerived = true;
+    } else
+      app::detail::FoldIntoAffine(user, M);
   }
   d->saveImages(true, app::detail::SaveAsBaseName(fileName, filter == 2 ? ".dcm" : ".nii"), nullptr);
 }

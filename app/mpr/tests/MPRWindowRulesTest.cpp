@@ -4,6 +4,7 @@
 
 #include "app/mpr/MPRWindowRules.h"
 #include "app/mpr/MPRModel.h"
+#include "pixstore/ImagePar.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,46 @@ TEST(MPRWindowRules, SaveAsNames) {
     EXPECT_EQ(SaveAsBaseName(c.name, c.ext), c.base) << c.name;
   EXPECT_EQ(SaveAsFilterIndex(1), 1);
   EXPECT_EQ(SaveAsFilterIndex(2), 6);
+}
+
+// An image without position or orientation takes its slice's place in the
+// folded affine; a scaled affine scales the spacings it declares.
+TEST(MPRWindowRules, GeometryFromAFoldedAffine) {
+  float ownRows[5][5] = {}, foldedRows[5][5] = {};
+  float *own[5] = {nullptr, ownRows[1], ownRows[2], ownRows[3], ownRows[4]};
+  float *folded[5] = {nullptr, foldedRows[1], foldedRows[2], foldedRows[3], foldedRows[4]};
+  // Own: 0.5 mm pixels, 2 mm slices; folded: turned 90 degrees about z, the
+  // slices stretched to 3 mm, moved by (10, 20, 30).
+  const float a[4][4] = {{0.5f, 0, 0, 1}, {0, 0.5f, 0, 2}, {0, 0, 2, 3}, {0, 0, 0, 1}};
+  const float b[4][4] = {{0, -0.5f, 0, 11}, {0.5f, 0, 0, 22}, {0, 0, 3, 33}, {0, 0, 0, 1}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      own[i + 1][j + 1] = a[i][j];
+      folded[i + 1][j + 1] = b[i][j];
+    }
+  ImagePar p;
+  p.spacingBetweenSlices = 2;
+  SetGeometryFromAffine(p, own, folded, 2);
+  const auto pos = p.getPositionParameters();
+  const auto ori = p.getOrientationParameters();
+  ASSERT_TRUE(pos && ori);
+  const double position[3] = {11, 22, 39}, orientation[6] = {0, 1, 0, -1, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(pos[size_t(i)], position[i], 1e-6) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(ori[size_t(i)], orientation[i], 1e-6) << i;
+  EXPECT_FLOAT_EQ(p.pixelSpacingRow, 0.5f);
+  EXPECT_FLOAT_EQ(p.pixelSpacingColumn, 0.5f);
+  EXPECT_FLOAT_EQ(p.sliceSpacing, 3);
+  EXPECT_FLOAT_EQ(p.spacingBetweenSlices, 3);
+  // With a position, its voxel place is found through the own affine:
+  // (2, 4, 9) is voxel (2, 4, 3), at (9, 23, 42) in the folded affine.
+  p.imagePositionText = std::string("2\\4\\9");
+  SetGeometryFromAffine(p, own, folded, 0);
+  const auto moved = p.getPositionParameters();
+  const double expected[3] = {9, 23, 42};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(moved[size_t(i)], expected[i], 1e-6) << i;
 }
 
 TEST(MPRWindowRules, OnlyTheFirstCoregAspectOfTheChainActs) {

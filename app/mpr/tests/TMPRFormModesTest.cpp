@@ -10,6 +10,7 @@
 #include "app/ui/TWinDomainFrame.h"
 #include "pixstore/BaseWinInterface.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/tests/PipelineFakes.h"
@@ -653,6 +654,166 @@ TEST_F(MPRModes, SaveAsDicomWritesTheSeries) {
     ASSERT_EQ(b->height, a->height);
     EXPECT_TRUE(std::equal(a->pixels.get(), a->pixels.get() + a->width * a->height, b->pixels.get())) << i;
   }
+}
+
+// The series a folder of DICOM files holds, read through the real reader.
+void LoadFolder(WinDomain &into, const QString &folder) {
+  const QStringList files = QDir(folder).entryList({"*.dcm"}, QDir::Files, QDir::Name);
+  plat::TStringList list;
+  for (const QString &file : files)
+    list.Add(QDir(folder).filePath(file).toStdString());
+  into.loadImages(&list, 1, files.size(), 1, nullptr, nullptr);
+}
+
+QByteArray Bytes(const QString &file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A moved series saved as DICOM carries the folded affine in every image, as
+// new objects of a new series; unmoved, the files are copied as they are.
+TEST_F(MPRModes, SaveAsDicomWritesTheFoldedGeometry) {
+  setupFileHandlers();
+  QTemporaryDir dir;
+  // The source: DICOM files with a turned, shifted, anisotropic geometry.
+  SeriesSpec spec;
+  spec.nx = spec.ny = 24;
+  spec.nz = 5;
+  spec.dx = spec.dy = 0.9;
+  spec.dz = 2.5;
+  spec.rot = RotXYZ(10, 0, 25);
+  spec.offset = {-30, 12, 40};
+  {
+    WinDomain written;
+    MakeSeries(written, spec);
+    const auto a = spec.Affine();
+    for (int i = 0; i < spec.nz; ++i) {
+      nImage *im = written.getActiveImageArray()->getItem(i);
+      ImagePar *p = im->GetImageParameters();
+      p->fileType = FT_RAW;
+      p->spacingBetweenSlices = p->sliceThickness = float(spec.dz);
+      p->instanceNumber = i + 1;
+      im->pixelSpacingKnown = true;
+      p->imagePositionText =
+          plat::Format("%.6f\\%.6f\\%.6f", a[2] * i + a[3], a[6] * i + a[7], a[10] * i + a[11]);
+      p->imageOrientationText =
+          plat::Format("%.6f\\%.6f\\%.6f\\%.6f\\%.6f\\%.6f", spec.rot[0][0], spec.rot[1][0], spec.rot[2][0],
+                       spec.rot[0][1], spec.rot[1][1], spec.rot[2][1]);
+    }
+    QDir(dir.path()).mkdir("source");
+    written.setFileFilterIndex(6);
+    written.saveImages(true, dir.filePath("source/src").toStdString(), nullptr);
+  }
+  WinDomain source;
+  LoadFolder(source, dir.filePath("source"));
+  ASSERT_EQ(source.getImageCount(), spec.nz);
+  struct Kept {
+    std::string position, orientation, sop, series;
+    float row, column, slice;
+  };
+  std::vector<Kept> kept;
+  for (int i = 0; i < spec.nz; ++i) {
+    const ImagePar *p = source.getActiveImageArray()->getItem(i)->GetImageParameters();
+    ASSERT_TRUE(p->imagePositionText && p->imageOrientationText && p->sopInstanceUid);
+    kept.push_back({*p->imagePositionText, *p->imageOrientationText, *p->sopInstanceUid,
+                    p->seriesInstanceUid.value_or(""), p->pixelSpacingRow, p->pixelSpacingColumn,
+                    p->sliceSpacing});
+  }
+  float ownM[4][4];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      ownM[i][j] = source.imageSeries.geometry.M[i + 1][j + 1];
+
+  auto f = std::make_unique<TMPRForm>(nullptr, &source);
+  f->setAttribute(Qt::WA_DeleteOnClose, false);
+  f->onTransfWarning = [](const QString &, bool) { return false; };
+  f->show();
+  Settle();
+  MessageCatcher messages;
+
+  // Unmoved: byte-identical copies of the source files.
+  QDir(dir.path()).mkdir("same");
+  f->SaveAs(dir.filePath("same/study.dcm").toStdString(), 2);
+  const QStringList same = QDir(dir.filePath("same")).entryList({"*.dcm"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(same.size(), spec.nz);
+  for (int i = 0; i < spec.nz; ++i)
+    EXPECT_EQ(Bytes(dir.filePath("same/" + same[i])),
+              Bytes(QString::fromStdString(source.getActiveImageArray()->getItem(i)->filePath)))
+        << i;
+
+  // Moved and turned.
+  MPRModel &m = f->Model();
+  TMatrixD t(m.fUdlMgnTrf->GetTranslation());
+  t(0, 3) = 6.5;
+  t(1, 3) = -4;
+  t(2, 3) = 11;
+  m.fUdlMgnTrf->SetTranslation(t);
+  m.fUdlMgnTrf->SetRotation(GU::GetRotationMatrix(1, 0.35) * GU::GetRotationMatrix(2, -0.2));
+  const TMatrixD U = m.fUdlMgnTrf->GetMatrix();
+  QDir(dir.path()).mkdir("moved");
+  f->SaveAs(dir.filePath("moved/study.dcm").toStdString(), 2);
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+  WinDomain moved;
+  LoadFolder(moved, dir.filePath("moved"));
+  ASSERT_EQ(moved.getImageCount(), spec.nz);
+
+  // The folded affine U x M: its columns give directions and spacings.
+  double F[3][4];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      F[r][c] = 0;
+      for (int k = 0; k < 4; ++k)
+        F[r][c] += U(r, k) * ownM[k][c];
+    }
+  auto norm = [&](int c) { return std::sqrt(F[0][c] * F[0][c] + F[1][c] * F[1][c] + F[2][c] * F[2][c]); };
+  std::vector<bool> seen(size_t(spec.nz), false);
+  for (int j = 0; j < spec.nz; ++j) {
+    const ImagePar *p = moved.getActiveImageArray()->getItem(j)->GetImageParameters();
+    const int i = p->instanceNumber - 1;
+    ASSERT_TRUE(i >= 0 && i < spec.nz && !seen[size_t(i)]) << p->instanceNumber;
+    seen[size_t(i)] = true;
+    const auto pos = p->getPositionParameters();
+    const auto ori = p->getOrientationParameters();
+    ASSERT_TRUE(pos && ori) << j;
+    // Position: the source image's place moved by the user transformation.
+    const auto was = source.getActiveImageArray()->getItem(i)->GetImageParameters()->getPositionParameters();
+    for (int r = 0; r < 3; ++r) {
+      const double expected = U(r, 0) * was[0] + U(r, 1) * was[1] + U(r, 2) * was[2] + U(r, 3);
+      EXPECT_NEAR(pos[size_t(r)], expected, 1e-3) << "image " << i << " axis " << r;
+      EXPECT_NEAR(ori[size_t(r)], F[r][0] / norm(0), 1e-3) << i;
+      EXPECT_NEAR(ori[size_t(3 + r)], F[r][1] / norm(1), 1e-3) << i;
+    }
+    EXPECT_NEAR(p->pixelSpacingRow, norm(0), 1e-3);
+    EXPECT_NEAR(p->pixelSpacingColumn, norm(1), 1e-3);
+    // A new series of new objects.
+    ASSERT_TRUE(p->sopInstanceUid && p->seriesInstanceUid);
+    for (const Kept &k : kept)
+      EXPECT_NE(*p->sopInstanceUid, k.sop);
+    EXPECT_NE(*p->seriesInstanceUid, kept[0].series);
+  }
+  // Neighbouring slices lie one folded slice step apart.
+  const auto first = moved.getActiveImageArray()->getItem(0)->GetImageParameters()->getPositionParameters();
+  const auto second = moved.getActiveImageArray()->getItem(1)->GetImageParameters()->getPositionParameters();
+  double step = 0;
+  for (int r = 0; r < 3; ++r)
+    step += (second[size_t(r)] - first[size_t(r)]) * (second[size_t(r)] - first[size_t(r)]);
+  EXPECT_NEAR(std::sqrt(step), norm(2), 1e-3);
+
+  // The source series keeps its images' geometry and its affine.
+  for (int i = 0; i < spec.nz; ++i) {
+    const ImagePar *p = source.getActiveImageArray()->getItem(i)->GetImageParameters();
+    EXPECT_EQ(*p->imagePositionText, kept[size_t(i)].position);
+    EXPECT_EQ(*p->imageOrientationText, kept[size_t(i)].orientation);
+    EXPECT_EQ(*p->sopInstanceUid, kept[size_t(i)].sop);
+    EXPECT_EQ(p->pixelSpacingRow, kept[size_t(i)].row);
+    EXPECT_EQ(p->pixelSpacingColumn, kept[size_t(i)].column);
+    EXPECT_EQ(p->sliceSpacing, kept[size_t(i)].slice);
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(source.imageSeries.geometry.M[i + 1][j + 1], ownM[i][j]);
+  f->close();
+  Settle();
 }
 
 TEST_F(MPRModes, CopiesOfAWindowlessDomainGetAWindow) {
