@@ -9,6 +9,7 @@
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 #include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/ui/tests/MessageRecorder.h"
+#include "plugins/studybase/ui/tests/SettleForm.h"
 
 #include "platform/db/IBQuery.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
@@ -64,13 +65,7 @@ protected:
     Settle(*form);
     return form;
   }
-  static void Settle(TDBForm &form) {
-    QElapsedTimer t;
-    t.start();
-    while (form.Animating() && t.elapsed() < 5000)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
-  }
+  static void Settle(TDBForm &form) { dbform_test::Settle(form); }
   // A count read on a connection of its own, closed at once.
   int Count(const std::string &table) {
     plat::TIBDatabase d;

@@ -7,6 +7,7 @@
 #include "plugins/studybase/entry/DBPlugin.h"
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 #include "plugins/studybase/ui/TTransferLogPage.h"
+#include "plugins/studybase/ui/tests/SettleForm.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
 #include "rowpane/TSDBGrid.h"
@@ -56,13 +57,7 @@ protected:
     QApplication::processEvents();
     return form;
   }
-  static void Settle(TDBForm &form) {
-    QElapsedTimer t;
-    t.start();
-    while (form.Animating() && t.elapsed() < 5000)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
-  }
+  static void Settle(TDBForm &form) { dbform_test::Settle(form); }
   std::string db;
   FakeHost host;
   FakeUserIO io;
