@@ -1,71 +1,19 @@
 #include "platform/service/ServiceControl.h"
+#include "platform/service/detail/Process.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace plat {
 
 namespace {
 
+using service_detail::RunAndWait;
+
 TServiceStarter *gStarter = nullptr;
-
-std::vector<char *> Argv(std::vector<std::string> &all) {
-  std::vector<char *> argv;
-  for (auto &a : all)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return argv;
-}
-
-// Runs a program and waits for it; its exit code, or -errno when it could
-// not be started. With `out`, its standard output is collected.
-int RunAndWait(const std::string &program, std::vector<std::string> args, bool searchPath,
-               std::string *out = nullptr) {
-  int pipeFd[2] = {-1, -1};
-  if (out && ::pipe2(pipeFd, O_CLOEXEC) != 0)
-    return -errno;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (out)
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-  else
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  args.insert(args.begin(), program);
-  std::vector<char *> argv = Argv(args);
-  pid_t pid = -1;
-  const int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ)
-                            : posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (out) {
-    ::close(pipeFd[1]);
-    if (rc == 0) {
-      char buf[512];
-      ssize_t n;
-      while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-          out->append(buf, size_t(n));
-    }
-    ::close(pipeFd[0]);
-  }
-  if (rc != 0)
-    return -rc;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-bool SystemdRuns() {
-  struct stat st {};
-  return ::stat("/run/systemd/system", &st) == 0;
-}
 
 bool IsFile(const std::string &path) {
   struct stat st {};
@@ -80,14 +28,13 @@ int Systemctl(const std::string &verb, const std::string &unit) {
 } // namespace
 
 bool TServiceStarter::SystemdKnows(const std::string &unit) {
-  if (!SystemdRuns())
+  if (!service_detail::SystemdRuns())
     return false;
   std::string answer;
   if (RunAndWait("systemctl", {"show", "--property=LoadState", "--value", unit + ".service"}, true,
                  &answer) != 0)
     return false;
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
-    answer.pop_back();
+  answer = service_detail::WithoutLineEnds(answer);
   return !answer.empty() && answer != "not-found";
 }
 
@@ -148,7 +95,10 @@ TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &p
 int SpawnDetached(const std::string &path, const std::vector<std::string> &args) {
   std::vector<std::string> all = args;
   all.insert(all.begin(), path);
-  std::vector<char *> argv = Argv(all);
+  std::vector<char *> argv;
+  for (auto &a : all)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0)
     return errno;

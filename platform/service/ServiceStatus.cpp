@@ -1,17 +1,11 @@
 #include "platform/service/ServiceStatus.h"
+#include "platform/service/detail/Process.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace plat {
 
@@ -21,38 +15,9 @@ TServiceControl *gInstance = nullptr;
 
 // systemctl's answer, "" when it cannot be run.
 std::string Systemctl(const std::vector<std::string> &args) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
-    return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> all = {"systemctl"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : all)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "systemctl", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
   std::string text;
-  if (rc == 0) {
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0)
-        text.append(buf, size_t(n));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::close(out[0]);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-    text.pop_back();
-  return text;
+  service_detail::RunAndWait("systemctl", args, true, &text);
+  return service_detail::WithoutLineEnds(text);
 }
 
 bool DirectoryOf(const std::string &file, int &error) {
@@ -105,8 +70,7 @@ TServiceQuery TSystemServiceControl::QueryPidFile(const std::string &pidFile) {
 }
 
 TServiceQuery TSystemServiceControl::QueryStatus(const std::string &unit, const std::string &pidFile) {
-  struct stat st {};
-  if (::stat("/run/systemd/system", &st) == 0) {
+  if (service_detail::SystemdRuns()) {
     const std::string answer =
         Systemctl({"show", "--property=LoadState,ActiveState", "--value", unit + ".service"});
     const size_t nl = answer.find('\n');
