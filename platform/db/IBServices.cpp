@@ -80,26 +80,21 @@ void TIBService::Run(const std::string &request) {
     const char *p = buffer;
     bool done = false;
     bool gotLine = false;
-    while (p < buffer + sizeof buffer && *p != isc_info_end) {
-      const char item = *p++;
-      if (item == isc_info_svc_line) {
-        const unsigned len =
-            unsigned(static_cast<unsigned char>(p[0])) | (unsigned(static_cast<unsigned char>(p[1])) << 8);
-        p += 2;
-        if (len == 0) {
-          done = true;
-        } else {
-          fOutput.emplace_back(p, len);
-          gotLine = true;
-        }
-        p += len;
-      } else if (item == isc_info_truncated || item == isc_info_data_not_ready) {
+    const char *const end = buffer + sizeof buffer;
+    // Anything but a line (truncated, not ready, time-out) ends this answer.
+    while (p + 3 <= end && *p == isc_info_svc_line) {
+      const unsigned len =
+          unsigned(static_cast<unsigned char>(p[1])) | (unsigned(static_cast<unsigned char>(p[2])) << 8);
+      p += 3;
+      if (len > unsigned(end - p))
         break;
-      } else if (item == isc_info_svc_timeout) {
-        break;
+      if (len == 0) {
+        done = true;
       } else {
-        break;
+        fOutput.emplace_back(p, len);
+        gotLine = true;
       }
+      p += len;
     }
     if (done && !gotLine)
       break;
