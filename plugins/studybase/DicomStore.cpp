@@ -1,5 +1,6 @@
 #include "plugins/studybase/DicomStore.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/SafeFolderName.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
@@ -17,15 +18,6 @@
 namespace studybase {
 
 namespace {
-
-std::string Trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-    ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-    --e;
-  return s.substr(b, e - b);
-}
 
 std::string Without(const std::string &s, const char *chars) {
   std::string r;
@@ -58,7 +50,7 @@ long long NumberOf(const std::string &text) {
 
 std::string StoreRoot() {
   std::string root = ReceptorAttrib::GetInstance()->DBFolder;
-  if (Trim(root).empty())
+  if (plat::Trim(root).empty())
     root = filesFolders::getDefaultImageDataFolder();
   return StripTrailing(root);
 }
@@ -74,25 +66,25 @@ std::string RelativeStorePath(const std::string &root, const std::string &path) 
 }
 
 std::string SaverPatientFolder(const std::string &patientName) {
-  std::string s = Trim(Without(Trim(patientName), "/"));
+  std::string s = plat::Trim(Without(plat::Trim(patientName), "/"));
   for (char &c : s)
     if (c == ' ')
       c = '_';
   if (s.empty())
     s = "Anonymous";
-  return SafeFolderName(Trim(s.substr(0, 8)), "Anonymou");
+  return SafeFolderName(plat::Trim(s.substr(0, 8)), "Anonymou");
 }
 
 std::string SeriesPatientFolder(const std::string &patientName) {
-  std::string s = Trim(patientName);
+  std::string s = plat::Trim(patientName);
   if (s.empty())
     s = "Anonymous";
-  return SafeFolderName(Without(Trim(s.substr(0, 8)), "/\""), "Anonymou");
+  return SafeFolderName(Without(plat::Trim(s.substr(0, 8)), "/\""), "Anonymou");
 }
 
 std::string StudyFolder(const std::string &studyId) {
-  const std::string s = Trim(studyId);
-  return SafeFolderName(s.empty() ? "0" : Trim(s.substr(0, 8)), "0");
+  const std::string s = plat::Trim(studyId);
+  return SafeFolderName(s.empty() ? "0" : plat::Trim(s.substr(0, 8)), "0");
 }
 
 std::string SeriesFolder(int seriesNumber) {

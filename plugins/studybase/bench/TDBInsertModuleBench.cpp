@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/bench/RawClient.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <ibase.h>
@@ -97,22 +98,6 @@ void BM_Module(benchmark::State &state) {
 // ---- the floor: the client library straight
 
 using Value = std::variant<std::monostate, int64_t, double, std::string>;
-
-[[noreturn]] void Fail(const ISC_STATUS *st) {
-  char line[512];
-  std::string m;
-  const ISC_STATUS *p = st;
-  while (fb_interpret(line, sizeof line, &p) > 0)
-    m += std::string(line) + "\n";
-  throw std::runtime_error(m);
-}
-#define CHECK(call)                                                                                          \
-  do {                                                                                                       \
-    ISC_STATUS_ARRAY st;                                                                                     \
-    call;                                                                                                    \
-    if (st[0] == 1 && st[1])                                                                                 \
-      Fail(st);                                                                                              \
-  } while (0)
 
 struct RawStatement {
   isc_stmt_handle h = 0;

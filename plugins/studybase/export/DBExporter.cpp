@@ -2,6 +2,7 @@
 
 #include "platform/db/IBQuery.h"
 #include "platform/dicomtk/DicomToolkit.h"
+#include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/SafeFolderName.h"
 #include "plugins/studybase/TDBInsertModule.h"
@@ -25,15 +26,6 @@ namespace fs = std::filesystem;
 namespace studybase {
 
 namespace {
-
-std::string Trim(const std::string &s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
-    ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
-    --b;
-  return s.substr(a, b - a);
-}
 
 std::string Replace(std::string s, const char *from, char to) {
   for (char &c : s)
@@ -173,17 +165,17 @@ std::string DBExporter::CreatePath() {
   std::vector<std::string> levels;
   if (fPatientFolder) {
     std::string name = fAnonymise ? (fInfo && fInfo->APatNam ? fInfo->PatNam : "Anonymous") : fPatientName;
-    name = Replace(Replace(Trim(name), " ", '_'), "\\", '_');
+    name = Replace(Replace(plat::Trim(name), " ", '_'), "\\", '_');
     levels.push_back(SafeFolderName(name, "Anonymous"));
   }
   if (fStudyFolder)
-    levels.push_back(SafeFolderName(Cut(Replace(Trim(fStudyID), " ", '_'), 8), "0"));
+    levels.push_back(SafeFolderName(Cut(Replace(plat::Trim(fStudyID), " ", '_'), 8), "0"));
   if (fSeriesFolder == 1) {
-    levels.push_back(SafeFolderName(Cut(Trim(fSeriesNumber), 8), "0"));
+    levels.push_back(SafeFolderName(Cut(plat::Trim(fSeriesNumber), 8), "0"));
   } else if (fSeriesFolder == 2) {
-    std::string name = Trim(fProtocolName);
+    std::string name = plat::Trim(fProtocolName);
     if (name.empty())
-      name = Trim(fSeriesNumber);
+      name = plat::Trim(fSeriesNumber);
     levels.push_back(SafeFolderName(Cut(Replace(name, " /\\", '_'), 8), "ProtName"));
   }
   std::string folder = fTargetFolder + "/";
@@ -341,21 +333,21 @@ bool DBExporter::ReadRow(plat::TIBQuery &query, const std::string &uid, Row &row
   const bool found = !query.Eof();
   if (found) {
     row.path = query.FieldByName("Path").AsString();
-    row.transfer = Trim(query.FieldByName("Transfer").AsString());
+    row.transfer = plat::Trim(query.FieldByName("Transfer").AsString());
     if (upper) {
-      fPatientName = Replace(Trim(query.FieldByName("PatParentName").AsString()), " ", '_');
+      fPatientName = Replace(plat::Trim(query.FieldByName("PatParentName").AsString()), " ", '_');
       if (fPatientName.empty())
         fPatientName = "Anonymous";
-      fStudyID = Replace(Trim(query.FieldByName("StuID").AsString()), " ", '_');
+      fStudyID = Replace(plat::Trim(query.FieldByName("StuID").AsString()), " ", '_');
       if (fStudyID.empty())
         fStudyID = "0";
     }
     if (fSeriesFolder == 1) {
-      fSeriesNumber = Trim(query.FieldByName("SerNum").AsString());
+      fSeriesNumber = plat::Trim(query.FieldByName("SerNum").AsString());
       if (fSeriesNumber.empty())
         fSeriesNumber = "0";
     } else if (fSeriesFolder == 2) {
-      fProtocolName = Replace(Trim(query.FieldByName("ProNam").AsString()), " ", '_');
+      fProtocolName = Replace(plat::Trim(query.FieldByName("ProNam").AsString()), " ", '_');
       if (fProtocolName.empty())
         fProtocolName = "ProtName";
     }

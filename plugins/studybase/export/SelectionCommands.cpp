@@ -3,6 +3,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/logpage/TransferLog.h"
 #include "tagkit/DicomIO.h"
@@ -19,19 +20,6 @@ namespace fs = std::filesystem;
 namespace studybase {
 
 namespace {
-
-std::string ErrorText(const std::exception &e) {
-  if (const auto *p = dynamic_cast<const plat::Exception *>(&e))
-    return p->Message();
-  return e.what();
-}
-
-std::string Trim(const std::string &s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos)
-    return std::string();
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 // The file of a stored path when it lies inside the store, else "".
 std::string InsideStore(const std::string &store, const std::string &relative) {
@@ -182,7 +170,7 @@ void TSelectionCommands::SendList(const std::vector<std::string> &images, int de
     addJobToLog(images, destination, priority, ActiveUser());
   } catch (const std::exception &e) {
     Busy(false);
-    Message(2, "Transfer error", "Failed to register images for transfer.\n" + ErrorText(e));
+    Message(2, "Transfer error", std::string("Failed to register images for transfer.\n") + e.what());
     return;
   }
   Busy(false);
@@ -300,7 +288,7 @@ void TSelectionCommands::EditSeriesDescription(const std::vector<std::string> &s
   if (series.empty())
     return;
   Busy(true);
-  const std::string text = Trim(typed);
+  const std::string text = plat::Trim(typed);
   DicomIO io;
   int changed = 0;
   std::string failure;

@@ -3,27 +3,22 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceStatus.h"
-#include "tagkit/ReceptorAttrib.h"
+#include "plugins/studybase/maintenance/TReceptorControl.h"
 #include "utilities/filesFolders.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 const char *const TLogDBModule::Status[9] = {"Waiting", "Sent",     "Aborted", "Sending", "Received",
                                              "Pending", "Imported", "Saved",   "Mixed"};
@@ -46,14 +41,6 @@ std::recursive_mutex &Lock() {
 constexpr int kOpenAttempts = 5;
 constexpr auto kRetryWait = std::chrono::milliseconds(250);
 constexpr int kConnectTimeoutMs = 2000;
-
-std::string Trim(const std::string &s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos)
-    return {};
-  const size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 std::string NowText() {
   const std::time_t t = std::time(nullptr);
@@ -141,57 +128,7 @@ plat::TIBQuery &TLogDBModule::Query(std::unique_ptr<plat::TIBQuery> &q, const ch
 }
 
 void TLogDBModule::SendCommand(const std::string &command) {
-  const int port = ReceptorAttrib::GetInstance()->quillPort;
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s < 0)
-    throw plat::Exception("Could not open a socket for the receiving service: " + LastSystemError());
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int error = 0;
-  if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd p{s, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, kConnectTimeoutMs);
-      if (ready == 0) {
-        ::close(s);
-        throw plat::Exception(
-            "Connection to Receptor timed out... check that Receptor is running and try again");
-      }
-      socklen_t len = sizeof error;
-      if (ready < 0)
-        error = errno;
-      else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
-        error = errno;
-    }
-  }
-  if (error != 0) {
-    ::close(s);
-    throw plat::Exception("Socket Error # " + std::to_string(error) + "\n" + std::strerror(error) +
-                          " (127.0.0.1:" + std::to_string(port) + ")");
-  }
-  const int one = 1;
-  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  const std::string text = command + "\r\nEOT\r\n";
-  size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = ::send(s, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += size_t(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{s, POLLOUT, 0};
-      if (::poll(&p, 1, kConnectTimeoutMs) > 0)
-        continue;
-    }
-    break;
-  }
-  // The service's answer is not read.
-  ::shutdown(s, SHUT_WR);
-  ::close(s);
+  studybase::detail::WriteToReceptor(studybase::TReceptorControl::CommandBytes(command), kConnectTimeoutMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(CommandWaitMs));
 }
 
@@ -316,7 +253,7 @@ void TLogDBModule::RegisterImages(const std::vector<std::string> &images, int lo
   for (size_t from = 0; from < images.size(); from += kChunk) {
     std::vector<std::string> uids;
     for (size_t i = from; i < std::min(images.size(), from + kChunk); ++i)
-      if (std::string uid = Trim(images[i]); !uid.empty())
+      if (std::string uid = plat::Trim(images[i]); !uid.empty())
         uids.push_back(std::move(uid));
     fLookups.push_back(int(uids.size()));
     if (uids.empty())
@@ -392,7 +329,7 @@ void TLogDBModule::AddSeriesToJob(const std::string &series, int remote, int pri
   q.SetSQL("SELECT s.\"StuParent\", s.\"SerInsUID\", i.\"SOPInsUID\", i.\"ImaNum\" FROM \"ImageLevel\" i "
            "JOIN \"SeriesLevel\" s ON s.\"SerInsUID\" = i.\"SerParent\" WHERE s.\"SerInsUID\" = ? "
            "ORDER BY i.\"ImaNum\"");
-  q.SetString(0, Trim(series));
+  q.SetString(0, plat::Trim(series));
   q.Open();
   std::vector<std::string> images;
   std::string study, seriesUID;

@@ -41,7 +41,7 @@ public:
 
   // Sends one command to the receiving service's command port on this
   // machine (ReceptorAttrib's quillPort) and waits 250 ms. Raises when the
-  // service cannot be reached.
+  // service cannot be reached or the command cannot be written.
   void SendCommand(const std::string &command);
   // Opens the connection (five attempts, 250 ms apart), or commits the
   // module's transaction and closes it.

@@ -457,9 +457,8 @@ void TTransferLog::ResendSeries(int logSeUID) {
     if (receptorOn())
       sendCommand("RESET");
   } catch (const std::exception &e) {
-    const auto *p = dynamic_cast<const plat::Exception *>(&e);
     if (error)
-      error("Error", "Could not resend transfer.\n" + (p ? p->Message() : std::string(e.what())));
+      error("Error", std::string("Could not resend transfer.\n") + e.what());
   }
 }
 
@@ -498,9 +497,8 @@ void TTransferLog::AbortSeries(int logSeUID) {
     q->ExecSQL();
     CommitExec();
   } catch (const std::exception &e) {
-    const auto *p = dynamic_cast<const plat::Exception *>(&e);
     if (error)
-      error("Error", "Could not abort transfer.\n" + (p ? p->Message() : std::string(e.what())));
+      error("Error", std::string("Could not abort transfer.\n") + e.what());
   }
   if (on)
     sendCommand("CONTINUE");
@@ -528,9 +526,8 @@ void TTransferLog::DeleteSeries(int logSeUID) {
     }
     CommitExec();
   } catch (const std::exception &e) {
-    const auto *p = dynamic_cast<const plat::Exception *>(&e);
     if (error)
-      error("Error", "Could not delete transfer.\n" + (p ? p->Message() : std::string(e.what())));
+      error("Error", std::string("Could not delete transfer.\n") + e.what());
   }
   if (on)
     sendCommand("CONTINUE");

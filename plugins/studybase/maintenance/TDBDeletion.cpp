@@ -194,48 +194,38 @@ TDeleteOutcome TDBDeletion::DeleteStudy(const std::string &stuInsUID) {
   return out;
 }
 
-TDeleteOutcome TDBDeletion::DeleteSeries(const std::vector<std::string> &serInsUIDs) {
+TDeleteOutcome TDBDeletion::DeleteEach(const char *sql, const std::vector<std::string> &uids,
+                                       const char *filesFailed, const char *failed) {
   TDeleteOutcome out;
-  if (fExec->InTransaction())
-    fExec->Rollback();
-  for (const std::string &uid : serInsUIDs) {
+  for (const std::string &uid : uids) {
     try {
-      DeleteRows("DELETE FROM \"SeriesLevel\" WHERE \"SerInsUID\" = ?", {uid});
+      DeleteRows(sql, {uid});
       out.deleted = true;
       try {
         CleanupWithRetry();
       } catch (const std::exception &e) {
-        throw plat::Exception(WithMessage("Series image files could not be deleted.\n", e));
+        throw plat::Exception(WithMessage(filesFailed, e));
       }
     } catch (const std::exception &e) {
       if (fExec->InTransaction())
         fExec->Rollback();
-      out.error = WithMessage("An error occured when deleting images.\n", e);
+      out.error = WithMessage(failed, e);
       return out;
     }
   }
   return out;
 }
 
+TDeleteOutcome TDBDeletion::DeleteSeries(const std::vector<std::string> &serInsUIDs) {
+  if (fExec->InTransaction())
+    fExec->Rollback();
+  return DeleteEach("DELETE FROM \"SeriesLevel\" WHERE \"SerInsUID\" = ?", serInsUIDs,
+                    "Series image files could not be deleted.\n", "An error occured when deleting images.\n");
+}
+
 TDeleteOutcome TDBDeletion::DeleteImages(const std::vector<std::string> &sopInsUIDs) {
-  TDeleteOutcome out;
-  for (const std::string &uid : sopInsUIDs) {
-    try {
-      DeleteRows("DELETE FROM \"ImageLevel\" WHERE \"SOPInsUID\" = ?", {uid});
-      out.deleted = true;
-      try {
-        CleanupWithRetry();
-      } catch (const std::exception &e) {
-        throw plat::Exception(WithMessage("Image files could not be deleted.\n", e));
-      }
-    } catch (const std::exception &e) {
-      if (fExec->InTransaction())
-        fExec->Rollback();
-      out.error = WithMessage("Images could not be deleted.\n", e);
-      return out;
-    }
-  }
-  return out;
+  return DeleteEach("DELETE FROM \"ImageLevel\" WHERE \"SOPInsUID\" = ?", sopInsUIDs,
+                    "Image files could not be deleted.\n", "Images could not be deleted.\n");
 }
 
 bool TDBDeletion::StudyOwner(const std::string &stuInsUID, std::string &patNam, std::string &patID) {

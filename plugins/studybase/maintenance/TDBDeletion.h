@@ -81,6 +81,10 @@ private:
   void CleanupWithRetry();
   // Deletes one row by the statement and its parameters, then commits.
   void DeleteRows(const std::string &sql, const std::vector<std::string> &params);
+  // One row per UID by the statement, each followed by the clean-up; the
+  // first failure stops the run with its message after the given head.
+  TDeleteOutcome DeleteEach(const char *sql, const std::vector<std::string> &uids, const char *filesFailed,
+                            const char *failed);
 
   plat::TIBDatabase &fDb;
   std::string fStoreRoot;

@@ -68,7 +68,7 @@ int TReceptorControl::RunSysaide(bool start) const {
 
 std::string TReceptorControl::SystemMessage(int error) { return std::strerror(error); }
 
-void TReceptorControl::SendCommand(const std::string &command, int connectTimeoutMs) {
+void detail::WriteToReceptor(const std::string &bytes, int connectTimeoutMs) {
   const int port = ReceptorAttrib::GetInstance()->quillPort;
   const std::string where = " (127.0.0.1:" + std::to_string(port) + ")";
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -102,7 +102,6 @@ void TReceptorControl::SendCommand(const std::string &command, int connectTimeou
   }
   const int one = 1;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  const std::string bytes = CommandBytes(command);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -121,7 +120,12 @@ void TReceptorControl::SendCommand(const std::string &command, int connectTimeou
     ::close(s);
     throw plat::Exception("Socket Error # " + std::to_string(e) + "\n" + std::strerror(e) + where);
   }
+  // The service's answer is not read.
   ::close(s);
+}
+
+void TReceptorControl::SendCommand(const std::string &command, int connectTimeoutMs) {
+  detail::WriteToReceptor(CommandBytes(command), connectTimeoutMs);
   if (CommandWaitMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(CommandWaitMs));
 }

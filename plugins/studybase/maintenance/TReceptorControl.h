@@ -52,4 +52,11 @@ private:
   std::string fProgramFolder;
 };
 
+namespace detail {
+// Writes the bytes to the service's command port on 127.0.0.1 and closes the
+// connection. Raises plat::Exception when it cannot connect within the
+// time-out or the write fails.
+void WriteToReceptor(const std::string &bytes, int connectTimeoutMs);
+} // namespace detail
+
 } // namespace studybase

@@ -32,6 +32,18 @@ studybase::Date FromQDate(const QDate &d) {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
+// Errors of a command (a refused "STOP", a lost connection) are shown as the
+// log shows its own; none may reach the event loop.
+template <class Fn> void Guarded(studybase::TTransferLog &log, Fn &&fn) {
+  try {
+    fn();
+  } catch (const std::exception &e) {
+    if (!log.error)
+      throw;
+    log.error("Error", e.what());
+  }
+}
+
 } // namespace
 
 TTransferLogPage::TTransferLogPage(QWidget *parent, plat::TIBDatabase &db)
@@ -162,20 +174,30 @@ TTransferLogPage::TTransferLogPage(QWidget *parent, plat::TIBDatabase &db)
   layout->addWidget(DetailsPanel);
 
   using A = studybase::TTransferLog;
-  connect(RefreshLogButton, &QPushButton::clicked, this, &TTransferLogPage::RefreshLogButtonClick);
-  connect(ResendButton, &QPushButton::clicked, this, [this] { LogButtonClick(A::acResend); });
-  connect(AbortButton, &QPushButton::clicked, this, [this] { LogButtonClick(A::acAbort); });
-  connect(DeleteButton2, &QPushButton::clicked, this, [this] { LogButtonClick(A::acDelete); });
-  connect(ClearButton, &QPushButton::clicked, this, &TTransferLogPage::ClearButtonClick);
+  const auto guarded = [this](void (TTransferLogPage::*command)()) {
+    return [this, command] { Guarded(*fLog, [&] { (this->*command)(); }); };
+  };
+  const auto action = [this](A::Action a) {
+    return [this, a] { Guarded(*fLog, [&] { LogButtonClick(a); }); };
+  };
+  connect(RefreshLogButton, &QPushButton::clicked, this, guarded(&TTransferLogPage::RefreshLogButtonClick));
+  connect(ResendButton, &QPushButton::clicked, this, action(A::acResend));
+  connect(AbortButton, &QPushButton::clicked, this, action(A::acAbort));
+  connect(DeleteButton2, &QPushButton::clicked, this, action(A::acDelete));
+  connect(ClearButton, &QPushButton::clicked, this, guarded(&TTransferLogPage::ClearButtonClick));
   connect(LQFilterButton, &QPushButton::clicked, this, &TTransferLogPage::LQFilterButtonClick);
-  connect(LQTodayButton, &QPushButton::clicked, this, &TTransferLogPage::LQTodayButtonClick);
-  connect(LQYesterdayButton, &QPushButton::clicked, this, &TTransferLogPage::LQYesterdayButtonClick);
-  connect(LQClearButton, &QPushButton::clicked, this, [this] { LQClearButtonClick(true); });
-  connect(LQNameCombo, QOverload<int>::of(&QComboBox::activated), this, [this] { RefreshLogButtonClick(); });
-  connect(LQIDCombo, QOverload<int>::of(&QComboBox::activated), this, [this] { RefreshLogButtonClick(); });
-  connect(LogTypeCombo, QOverload<int>::of(&QComboBox::activated), this, [this] { LogTypeComboSelect(); });
-  Log->OnCellClick = [this](int) { LogCellClick(true); };
-  Log->OnTitleClick = [this](int column) { LogTitleClick(column); };
+  connect(LQTodayButton, &QPushButton::clicked, this, guarded(&TTransferLogPage::LQTodayButtonClick));
+  connect(LQYesterdayButton, &QPushButton::clicked, this, guarded(&TTransferLogPage::LQYesterdayButtonClick));
+  connect(LQClearButton, &QPushButton::clicked, this,
+          [this] { Guarded(*fLog, [&] { LQClearButtonClick(true); }); });
+  connect(LQNameCombo, QOverload<int>::of(&QComboBox::activated), this,
+          guarded(&TTransferLogPage::RefreshLogButtonClick));
+  connect(LQIDCombo, QOverload<int>::of(&QComboBox::activated), this,
+          guarded(&TTransferLogPage::RefreshLogButtonClick));
+  connect(LogTypeCombo, QOverload<int>::of(&QComboBox::activated), this,
+          guarded(&TTransferLogPage::LogTypeComboSelect));
+  Log->OnCellClick = [this](int) { Guarded(*fLog, [&] { LogCellClick(true); }); };
+  Log->OnTitleClick = [this](int column) { Guarded(*fLog, [&] { LogTitleClick(column); }); };
   fSource->AfterScroll = [this] {
     fLog->MoveTo(fSource->RecNo());
     LogCellClick(false);
@@ -196,7 +218,7 @@ bool TTransferLogPage::eventFilter(QObject *watched, QEvent *event) {
   if ((watched == LQFromDate || watched == LQToDate) && event->type() == QEvent::KeyPress &&
       (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter)) {
-    RefreshLogButtonClick();
+    Guarded(*fLog, [&] { RefreshLogButtonClick(); });
     return true;
   }
   return QWidget::eventFilter(watched, event);

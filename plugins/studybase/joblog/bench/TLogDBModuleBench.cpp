@@ -9,6 +9,7 @@
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/bench/RawClient.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
@@ -144,22 +145,6 @@ void BM_AddJobToLog(benchmark::State &state) {
 }
 
 // ---- the same statements straight through the client library
-
-[[noreturn]] void Fail(const ISC_STATUS *st) {
-  char line[512];
-  std::string m;
-  const ISC_STATUS *p = st;
-  while (fb_interpret(line, sizeof line, &p) > 0)
-    m += std::string(line) + "\n";
-  throw std::runtime_error(m);
-}
-#define CHECK(call)                                                                                          \
-  do {                                                                                                       \
-    ISC_STATUS_ARRAY st;                                                                                     \
-    call;                                                                                                    \
-    if (st[0] == 1 && st[1])                                                                                 \
-      Fail(st);                                                                                              \
-  } while (0)
 
 struct Raw {
   isc_stmt_handle h = 0;

@@ -59,6 +59,34 @@ TEST_F(LogTest, PageListsShowsDetailsAndActs) {
   EXPECT_EQ(w.InfoHeadLabel->text(), "Series");
 }
 
+TEST_F(LogTest, ARefusedStopIsShownNotThrownIntoTheEventLoop) {
+  page.reset();
+  const int me = studybase::TTransferLog(lease->Database()).GetLogUID("active");
+  Images("Smith", kStudy, kStudy + ".1", 1);
+  SeriesLog(StudyLog(kStudy, me, "Waiting"), kStudy + ".1", "Waiting", {"Waiting"});
+  TTransferLogPage w(nullptr, lease->Database());
+  w.TransferLog().sleep = [](int) {};
+  w.TransferLog().receptorOn = [] { return true; };
+  w.TransferLog().error = [this](const std::string &caption, const std::string &text) {
+    errors.push_back(caption + "|" + text);
+  };
+  w.TransferSheetShow();
+  int closed = 0;
+  {
+    Listener gone;
+    closed = gone.Port();
+  }
+  ReceptorAttrib::GetInstance()->quillPort = closed;
+  for (QPushButton *b : {w.AbortButton, w.DeleteButton2}) {
+    ASSERT_TRUE(b->isEnabled());
+    errors.clear();
+    EXPECT_NO_THROW(b->click());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error|Socket Error # ", 0), 0u) << errors[0];
+  }
+  EXPECT_EQ(Value(db, "SELECT \"status\" FROM \"SeriesLog\""), "Waiting");
+}
+
 TEST_F(LogTest, DetailFormShowsOneTransfer) {
   const int me = page->GetLogUID("active");
   Images("Smith", kStudy, kStudy + ".1", 1);
