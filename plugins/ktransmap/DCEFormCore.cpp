@@ -229,36 +229,17 @@ int DCEFormCore::findBaseline(ImageList *images) {
   return s + e;
 }
 
-int DCEFormCore::SettlePreBolusMin(int v, int max) {
-  while (v > max)
-    --v;
-  return v;
-}
+// The lower bound first, then the upper one: where they cross, the upper wins.
+int DCEFormCore::SettlePreBolusMin(int v, int max) { return std::min(v, max); }
 int DCEFormCore::SettlePreBolusMax(int v, int min, int lastEdit) {
-  while (v < min)
-    ++v;
-  while (v >= lastEdit)
-    --v;
-  return v;
+  return std::min(std::max(v, min), lastEdit - 1);
 }
 int DCEFormCore::SettleLastImage(int v, int preBolusMax, int numImages) {
-  while (v <= preBolusMax)
-    ++v;
-  while (v >= numImages)
-    --v;
-  return v;
+  return std::min(std::max(v, preBolusMax + 1), numImages - 1);
 }
-int DCEFormCore::SettleWashInMin(int v, int max) {
-  while (v >= max)
-    --v;
-  return v;
-}
+int DCEFormCore::SettleWashInMin(int v, int max) { return std::min(v, max - 1); }
 int DCEFormCore::SettleWashInMax(int v, int min, int lastEdit) {
-  while (v <= min)
-    ++v;
-  while (v > lastEdit)
-    --v;
-  return v;
+  return std::min(std::max(v, min + 1), lastEdit);
 }
 
 // ---------------------------------------------------------------- acquisition

@@ -2,10 +2,12 @@
 // run: the gamma-variate fit (start values and Levenberg-Marquardt) over
 // 10,000 noisy curves against scipy.optimize.curve_fit on the same points
 // and start values, and the mean curve of a 128 x 128 x 20 x 80 series
-// against NumPy's S[:, mask].mean(1). The peers time themselves
-// (bench/gamma_peer.py). A last case reports the live heap after 1,000 and
-// after 10,000 fits and the peak resident size with the converted series.
+// against NumPy's S[:, mask].mean(1). The peers run in python3 processes
+// started by this program (bench/gamma_peer.py) and time themselves. A last
+// case reports the live heap after 1,000 and after 10,000 fits and the peak
+// resident size with the converted series.
 
+#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/PerfusionAttrib.h"
 #include "pixstore/nImage.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -138,21 +141,19 @@ void BM_GammaSciPy(benchmark::State &state) {
       out.write(reinterpret_cast<const char *>(f.a + 1), 16);
     }
   }
+  std::unique_ptr<PythonPeer> peer =
+      PythonPeer::Start(VELM_SCIPY_PYTHON, {BOLUSFLOW_WINDOW_PEER, "fit", path});
   for (auto _ : state) {
-    const std::string command = std::string(VELM_SCIPY_PYTHON) + " " + BOLUSFLOW_WINDOW_PEER + " fit " + path;
-    FILE *in = popen(command.c_str(), "r");
     double seconds = -1;
     peerParams.clear();
-    if (in) {
-      char line[256];
-      if (std::fgets(line, sizeof line, in))
-        seconds = std::atof(line);
-      while (std::fgets(line, sizeof line, in)) {
+    std::string line;
+    if (peer && peer->Ask("run", line)) {
+      seconds = std::atof(line.c_str());
+      for (int c = 0; c < kCurves && peer->ReadLine(line); ++c) {
         std::array<double, 4> p{};
-        if (std::sscanf(line, "%lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3]) == 4)
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3]) == 4)
           peerParams.push_back(p);
       }
-      pclose(in);
     }
     if (seconds <= 0) {
       state.SkipWithError("python3 with SciPy is not available");
@@ -160,6 +161,7 @@ void BM_GammaSciPy(benchmark::State &state) {
     }
     state.SetIterationTime(seconds);
   }
+  peer.reset();
   std::remove(path.c_str());
   state.counters["fits_per_s"] =
       benchmark::Counter(kCurves * state.iterations(), benchmark::Counter::kIsRate);
@@ -247,17 +249,13 @@ void BM_MeanNumPy(benchmark::State &state) {
     for (size_t i = 1; i < v.converted.size(); ++i)
       out.write(reinterpret_cast<const char *>(v.converted[i]->pixels.get()), 2 * kSize * kSize);
   }
+  std::unique_ptr<PythonPeer> peer =
+      PythonPeer::Start(VELM_SCIPY_PYTHON, {BOLUSFLOW_WINDOW_PEER, "mean", path});
   for (auto _ : state) {
-    const std::string command =
-        std::string(VELM_SCIPY_PYTHON) + " " + BOLUSFLOW_WINDOW_PEER + " mean " + path;
-    FILE *in = popen(command.c_str(), "r");
     double seconds = -1, sum = 0;
-    if (in) {
-      char line[128];
-      if (std::fgets(line, sizeof line, in))
-        std::sscanf(line, "%lf %lf", &seconds, &sum);
-      pclose(in);
-    }
+    std::string line;
+    if (peer && peer->Ask("run", line))
+      std::sscanf(line.c_str(), "%lf %lf", &seconds, &sum);
     if (seconds <= 0) {
       state.SkipWithError("python3 with NumPy is not available");
       break;
@@ -265,6 +263,7 @@ void BM_MeanNumPy(benchmark::State &state) {
     state.SetIterationTime(seconds);
     state.counters["curve_sum"] = sum;
   }
+  peer.reset();
   std::remove(path.c_str());
 }
 BENCHMARK(BM_MeanNumPy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
@@ -304,6 +303,7 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
+  std::signal(SIGPIPE, SIG_IGN); // a peer that stopped is a skipped case
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -9,7 +9,6 @@
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
 #include "mapcalc/ArithmAttrib.h"
-#include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"
@@ -619,39 +618,16 @@ TEST_F(AIFRules, ParametersRelabelRebuildAndLeaveRangeModes) {
   EXPECT_FLOAT_EQ(GeneralAttrib::GetInstance()->TE, e.echoTime);
 }
 
-class Host : public VLMHostInterface {
+// `current` is both the active and the current domain; "Aligner" is the only plug-in.
+class Host : public RecordingHost {
 public:
-  Host() { ModloaderReference::getInstance()->setReference(this); }
-  ~Host() { ModloaderReference::getInstance()->setReference(nullptr); }
-  using VLMHostInterface::getActionIndex;
-  using VLMHostInterface::getPlugin;
-  std::string getName() override { return "host"; }
+  using RecordingHost::getPlugin;
   WinDomainInterface *getActiveDomainIF() override { return current; }
-  WinDomainInterface *getNamedDomainIF(const std::string &) override { return nullptr; }
   WinDomainInterface *getCurrentDomainIF() override { return current; }
-  WinDomainInterface *getDomainIF(int) override { return nullptr; }
   void setCurrentDomainIF(WinDomainInterface *d) override { current = d; }
-  int getNumberOfDomains() override { return 0; }
-  void clearAllDomains() override {}
-  MainFormInterface *getMainFormIF() override { return nullptr; }
   VLMPluginInstanceInterface *getPlugin(const std::string &name) override {
     return name == "Aligner" ? aligner : nullptr;
   }
-  VLMPluginInstanceInterface *getPlugin(unsigned short) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(TModifier) override { return nullptr; }
-  unsigned getActionIndex(unsigned short) override { return ~0u; }
-  unsigned getActionIndex(TModifier) override { return ~0u; }
-  unsigned getActionIndex(const std::string &) override { return ~0u; }
-  void setCookie(const std::string &, void *) override {}
-  void *getCookie(const std::string &) override { return nullptr; }
-  void getLoadedPlugins(plat::TStringList *) override {}
-  bool loadPlugin(const std::string &) override { return false; }
-  void unloadPlugin(const std::string &) override {}
-  bool registerPlugin(VLMPluginInstanceInterface *, TMenuItem *, TShortCutList *,
-                      plat::TStringList *) override {
-    return false;
-  }
-  bool registerPlugin(VLMPluginInstanceInterface *) override { return false; }
   WinDomainInterface *current = nullptr;
   VLMPluginInstanceInterface *aligner = nullptr;
 };

@@ -5,7 +5,6 @@
 #include "plugins/bolusflow/PerfusionPluginInstance.h"
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
-#include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
@@ -21,45 +20,6 @@
 using namespace bolusflow_test;
 
 namespace {
-
-class Host : public VLMHostInterface {
-public:
-  Host() { ModloaderReference::getInstance()->setReference(this); }
-  ~Host() { ModloaderReference::getInstance()->setReference(nullptr); }
-  using VLMHostInterface::getActionIndex;
-  using VLMHostInterface::getPlugin;
-  std::string getName() override { return "host"; }
-  WinDomainInterface *getActiveDomainIF() override { return active; }
-  WinDomainInterface *getNamedDomainIF(const std::string &) override { return nullptr; }
-  WinDomainInterface *getCurrentDomainIF() override { return active; }
-  WinDomainInterface *getDomainIF(int) override { return nullptr; }
-  void setCurrentDomainIF(WinDomainInterface *) override {}
-  int getNumberOfDomains() override { return 0; }
-  void clearAllDomains() override {}
-  MainFormInterface *getMainFormIF() override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(const std::string &) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(unsigned short) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(TModifier) override { return nullptr; }
-  unsigned getActionIndex(unsigned short) override { return ~0u; }
-  unsigned getActionIndex(TModifier) override { return ~0u; }
-  unsigned getActionIndex(const std::string &) override { return ~0u; }
-  void setCookie(const std::string &, void *) override {}
-  void *getCookie(const std::string &) override { return nullptr; }
-  void getLoadedPlugins(plat::TStringList *) override {}
-  bool loadPlugin(const std::string &) override { return false; }
-  void unloadPlugin(const std::string &) override {}
-  bool registerPlugin(VLMPluginInstanceInterface *, TMenuItem *, TShortCutList *,
-                      plat::TStringList *) override {
-    return false;
-  }
-  bool registerPlugin(VLMPluginInstanceInterface *plugin) override {
-    registered.push_back(plugin);
-    plugin->init(this);
-    return true;
-  }
-  WinDomainInterface *active = nullptr;
-  std::vector<VLMPluginInstanceInterface *> registered;
-};
 
 class Messages : public MessageSink {
 public:
@@ -95,7 +55,7 @@ protected:
   }
   const std::string &Log() { return TBatchAttrib::GetInstance()->sExternalErrors; }
 
-  Host host;
+  RecordingHost host;
   Messages messages;
   FakeDomain domain;
   PerfusionPluginInstance plugin;
@@ -322,7 +282,7 @@ TEST_F(PerfusionPlugin, PerfusionWindowLifeCycle) {
 TEST(BolusflowModule, TheHostLoadsIt) {
   ResetSettings();
   TBatchAttrib::GetInstance()->bRunState = true;
-  Host host;
+  RecordingHost host;
   void *library = dlopen(BOLUSFLOW_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   auto load = reinterpret_cast<PluginEntryFunction>(dlsym(library, "loadBolusflow"));

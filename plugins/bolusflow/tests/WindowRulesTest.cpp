@@ -19,20 +19,6 @@ using namespace bolusflow_test;
 
 namespace {
 
-class Messages : public MessageSink {
-public:
-  Messages() : previous(setMessageSink(this)) {}
-  ~Messages() override { setMessageSink(previous); }
-  int showMessage(EIconType, EDialogType, const std::string &, const std::string &text) override {
-    shown.push_back(text);
-    return 1;
-  }
-  std::vector<std::string> shown;
-
-private:
-  MessageSink *previous;
-};
-
 float Gamma(float t, float t0) {
   const float s = t - t0;
   return s > 0 ? s * s * s * std::exp(-s / 1.5f) : 0.0f;
@@ -115,7 +101,7 @@ TEST_F(Residue, SmallLCurveLambdaUsesTheFixedThreshold) {
 }
 
 TEST(AIFCurves, TitlesPointsAndSelection) {
-  Messages messages;
+  MessageLog messages;
   std::vector<std::unique_ptr<nImage>> owned;
   ImageList images;
   for (int i = 0; i < 3; ++i) {

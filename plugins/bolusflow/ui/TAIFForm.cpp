@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSvgGenerator>
@@ -56,28 +57,15 @@ QDoubleSpinBox *Spin(QWidget *parent, double min, double max, int decimals) {
   return s;
 }
 
+// A control set from the rules does not act itself.
 template <class T> void Set(T *w, bool on) {
-  const bool blocked = w->blockSignals(true);
+  const QSignalBlocker block(w);
   w->setChecked(on);
-  w->blockSignals(blocked);
 }
 
-void SetValue(QSpinBox *w, int v) {
-  const bool blocked = w->blockSignals(true);
+template <class T, class V> void SetValue(T *w, V v) {
+  const QSignalBlocker block(w);
   w->setValue(v);
-  w->blockSignals(blocked);
-}
-
-void SetValue(QDoubleSpinBox *w, double v) {
-  const bool blocked = w->blockSignals(true);
-  w->setValue(v);
-  w->blockSignals(blocked);
-}
-
-void SetValue(QSlider *w, int v) {
-  const bool blocked = w->blockSignals(true);
-  w->setValue(v);
-  w->blockSignals(blocked);
 }
 
 } // namespace

@@ -5,24 +5,25 @@
 // (bench/kmeans_peer.py) and times itself, so process start and pipe
 // traffic stay out of its figure.
 
-#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "plugins/ktransmap/TAIFClusterUnit.h"
+#include "plugins/ktransmap/bench/FilePeer.h"
 #include "plugins/ktransmap/tests/DCESynthetic.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
+
+using ktransmap_bench::FilePeer;
 
 constexpr int kCandidates = 5000, kFeatures = 4, kClusters = 12, kGroups = 12;
 const int kFeatureIndex[kFeatures] = {5, 1, 2, 0}; // arrival, time to peak, first moment, peak
@@ -68,57 +69,29 @@ void BM_KMeansRestarts(benchmark::State &state) {
 }
 BENCHMARK(BM_KMeansRestarts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class KMeansPeer {
-public:
-  static KMeansPeer *Get() {
-    static std::unique_ptr<KMeansPeer> peer = Start();
-    return peer.get();
-  }
-  ~KMeansPeer() {
-    python.reset();
-    std::remove(dataFile.c_str());
-  }
-  double Run(int &passes) {
-    std::string answer;
-    double seconds = -1;
-    if (!python->Ask("run", answer) || std::sscanf(answer.c_str(), "%lf %d", &seconds, &passes) != 2)
-      return -1;
-    return seconds;
-  }
-
-private:
-  static std::unique_ptr<KMeansPeer> Start() {
-    auto peer = std::unique_ptr<KMeansPeer>(new KMeansPeer());
-    const char *tmp = std::getenv("TMPDIR");
-    peer->dataFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/velm_aif_bench_" + std::to_string(getpid());
-    {
-      std::ofstream out(peer->dataFile, std::ios::binary);
-      const int32_t header[2] = {kCandidates, kFeatures};
-      out.write(reinterpret_cast<const char *>(header), sizeof header);
-      for (const auto &f : Features())
-        out.write(reinterpret_cast<const char *>(f.data()), sizeof(float) * kFeatures);
-    }
-    peer->python = PythonPeer::Start(
-        VELM_SKLEARN_PYTHON, {KTRANSMAP_KMEANS_PEER_SCRIPT, peer->dataFile, std::to_string(kClusters)});
-    if (!peer->python)
-      return nullptr;
-    return peer;
-  }
-  KMeansPeer() = default;
-
-  std::unique_ptr<PythonPeer> python;
-  std::string dataFile;
-};
+// Null when python3 with scikit-learn cannot start.
+FilePeer *KMeansPeer() {
+  static std::unique_ptr<FilePeer> peer =
+      FilePeer::Start("velm_aif_bench",
+                      [](std::ofstream &out) {
+                        const int32_t header[2] = {kCandidates, kFeatures};
+                        out.write(reinterpret_cast<const char *>(header), sizeof header);
+                        for (const auto &f : Features())
+                          out.write(reinterpret_cast<const char *>(f.data()), sizeof(float) * kFeatures);
+                      },
+                      VELM_SKLEARN_PYTHON, KTRANSMAP_KMEANS_PEER_SCRIPT, {std::to_string(kClusters)});
+  return peer.get();
+}
 
 void BM_SklearnKMeans(benchmark::State &state) {
-  KMeansPeer *peer = KMeansPeer::Get();
+  FilePeer *peer = KMeansPeer();
   if (!peer) {
     state.SkipWithError("python3 with scikit-learn is not available");
     return;
   }
   int passes = 0;
   for (auto _ : state) {
-    const double seconds = peer->Run(passes);
+    const double seconds = peer->Run("%lf %d", &passes);
     if (seconds < 0) {
       state.SkipWithError("the scikit-learn peer stopped");
       return;

@@ -6,10 +6,10 @@
 // this program (bench/curve_fit_peer.py), timed by itself, so process start
 // and pipe traffic stay out of its figure.
 
-#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "plugins/ktransmap/DCEUnit.h"
+#include "plugins/ktransmap/bench/FilePeer.h"
 #include "plugins/ktransmap/tests/DCESynthetic.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +47,8 @@ extern "C" void *malloc(size_t n) {
 #endif
 
 namespace {
+
+using ktransmap_bench::FilePeer;
 
 constexpr int kCurves = 10000, kDynamics = 60, kBaselineEnd = 10;
 constexpr double kStep = 5.0; // s between dynamics
@@ -127,65 +129,36 @@ BENCHMARK(BM_LMRefinement)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 // ---- The SciPy peer ---------------------------------------------------------------
 
-// python3 with SciPy behind two pipes; null when it cannot start.
-class CurveFitPeer {
-public:
-  static CurveFitPeer *Get() {
-    static std::unique_ptr<CurveFitPeer> peer = Start();
-    return peer.get();
-  }
-  ~CurveFitPeer() {
-    python.reset();
-    std::remove(dataFile.c_str());
-  }
-  // The peer's own seconds for fitting every curve and its mean Ktrans;
-  // negative seconds when it failed.
-  double Run(double &meanKtrans) {
-    std::string answer;
-    double seconds = -1;
-    if (!python->Ask("run", answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &meanKtrans) != 2)
-      return -1;
-    return seconds;
-  }
-
-private:
-  static std::unique_ptr<CurveFitPeer> Start() {
-    Data &d = TheData();
-    auto peer = std::unique_ptr<CurveFitPeer>(new CurveFitPeer());
-    const char *tmp = std::getenv("TMPDIR");
-    peer->dataFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/velm_dce_bench_" + std::to_string(getpid());
-    {
-      // count, dynamics, then the times, the AIF and every curve as float32.
-      std::ofstream out(peer->dataFile, std::ios::binary);
-      const int32_t header[2] = {kCurves, kDynamics};
-      out.write(reinterpret_cast<const char *>(header), sizeof header);
-      for (int k = 0; k < kDynamics; ++k)
-        out.write(reinterpret_cast<const char *>(d.times[k].get()), sizeof(float));
-      for (int k = 0; k < kDynamics; ++k)
-        out.write(reinterpret_cast<const char *>(d.aif->Samples[k].get()), sizeof(float));
-      for (const std::vector<float> &c : d.curves)
-        out.write(reinterpret_cast<const char *>(c.data()), sizeof(float) * kDynamics);
-    }
-    peer->python = PythonPeer::Start(VELM_SCIPY_PYTHON, {KTRANSMAP_PEER_SCRIPT, peer->dataFile, "0.45"});
-    if (!peer->python)
-      return nullptr; // no SciPy: the script stopped at its import
-    return peer;
-  }
-  CurveFitPeer() = default;
-
-  std::unique_ptr<PythonPeer> python;
-  std::string dataFile;
-};
+// python3 with SciPy behind two pipes; null when it cannot start (no SciPy:
+// the script stopped at its import).
+FilePeer *CurveFitPeer() {
+  static std::unique_ptr<FilePeer> peer =
+      FilePeer::Start("velm_dce_bench",
+                      [](std::ofstream &out) {
+                        // count, dynamics, then the times, the AIF and every curve as float32.
+                        Data &d = TheData();
+                        const int32_t header[2] = {kCurves, kDynamics};
+                        out.write(reinterpret_cast<const char *>(header), sizeof header);
+                        for (int k = 0; k < kDynamics; ++k)
+                          out.write(reinterpret_cast<const char *>(d.times[k].get()), sizeof(float));
+                        for (int k = 0; k < kDynamics; ++k)
+                          out.write(reinterpret_cast<const char *>(d.aif->Samples[k].get()), sizeof(float));
+                        for (const std::vector<float> &c : d.curves)
+                          out.write(reinterpret_cast<const char *>(c.data()), sizeof(float) * kDynamics);
+                      },
+                      VELM_SCIPY_PYTHON, KTRANSMAP_PEER_SCRIPT, {"0.45"});
+  return peer.get();
+}
 
 void BM_SciPyCurveFit(benchmark::State &state) {
-  CurveFitPeer *peer = CurveFitPeer::Get();
+  FilePeer *peer = CurveFitPeer();
   if (!peer) {
     state.SkipWithError("python3 with SciPy is not available");
     return;
   }
   double meanKtrans = 0;
   for (auto _ : state) {
-    const double seconds = peer->Run(meanKtrans);
+    const double seconds = peer->Run("%lf %lf", &meanKtrans);
     if (seconds < 0) {
       state.SkipWithError("the SciPy peer stopped");
       return;

@@ -7,7 +7,6 @@
 // the time per 10,000 pixels. A last case runs a 256 x 256 x 20 x 60 series
 // and reports the process's peak resident size against the input's pixels.
 
-#include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "parameters/TBatchAttrib.h"
@@ -15,6 +14,7 @@
 #include "pixstore/nImage.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/ktransmap/DCEUnit.h"
+#include "plugins/ktransmap/bench/FilePeer.h"
 #include "plugins/ktransmap/tests/DCESynthetic.h"
 #include "utilities/math/MathUtils.h"
 
@@ -33,6 +33,8 @@
 #include <vector>
 
 namespace {
+
+using ktransmap_bench::FilePeer;
 
 constexpr int kDynamics = 60, kBaselineEnd = 8, kPeerCurves = 2000;
 constexpr double kStep = 2.0, kOnset = 20.0, kTR = 5.0, kT10 = 1000.0, kFA = 30.0, kRelaxivity = 3.5;
@@ -196,76 +198,45 @@ BENCHMARK(BM_MapRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations
 
 // ---- The NumPy/SciPy peer -------------------------------------------------------------
 
-class Peer {
-public:
-  static Peer *Get() {
-    static std::unique_ptr<Peer> peer = Start();
-    return peer.get();
-  }
-  ~Peer() {
-    python.reset();
-    std::remove(dataFile.c_str());
-  }
-  double Run(double &meanKtrans) {
-    std::string answer;
-    double seconds = -1;
-    if (!python->Ask("run", answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &meanKtrans) != 2)
-      return -1;
-    return seconds;
-  }
-
-private:
-  static std::unique_ptr<Peer> Start() {
-    Series &series = SmallSeries();
-    Inputs &in = TheInputs();
-    auto peer = std::unique_ptr<Peer>(new Peer());
-    const char *tmp = std::getenv("TMPDIR");
-    peer->dataFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/velm_dce_maprun_" + std::to_string(getpid());
-    {
-      std::ofstream out(peer->dataFile, std::ios::binary);
-      const int32_t header[4] = {static_cast<int32_t>(series.tissueCurves.size() / kDynamics), kDynamics,
-                                 kBaselineEnd + 1, static_cast<int32_t>(kFA)};
-      const float acquisition[4] = {static_cast<float>(kTR), static_cast<float>(kT10), 0.45f, 0};
-      out.write(reinterpret_cast<const char *>(header), sizeof header);
-      out.write(reinterpret_cast<const char *>(acquisition), sizeof acquisition);
-      for (int k = 0; k < kDynamics; ++k)
-        out.write(reinterpret_cast<const char *>(in.times[static_cast<size_t>(k)].get()), sizeof(float));
-      for (int k = 0; k < kDynamics; ++k)
-        out.write(reinterpret_cast<const char *>(in.aif->Samples[static_cast<size_t>(k)].get()),
-                  sizeof(float));
-      out.write(reinterpret_cast<const char *>(series.tissueCurves.data()),
-                static_cast<std::streamsize>(series.tissueCurves.size() * sizeof(short)));
-    }
-    peer->python = PythonPeer::Start(VELM_SCIPY_PYTHON, {KTRANSMAP_MAP_PEER_SCRIPT, peer->dataFile});
-    if (!peer->python)
-      return nullptr;
-    peer->curves = static_cast<double>(series.tissueCurves.size() / kDynamics);
-    return peer;
-  }
-  Peer() = default;
-
-public:
-  double curves = 0;
-
-private:
-  std::unique_ptr<PythonPeer> python;
-  std::string dataFile;
-};
+// Null when python3 with SciPy cannot start.
+FilePeer *MapRunPeer() {
+  static std::unique_ptr<FilePeer> peer = FilePeer::Start(
+      "velm_dce_maprun",
+      [](std::ofstream &out) {
+        Series &series = SmallSeries();
+        Inputs &in = TheInputs();
+        const int32_t header[4] = {static_cast<int32_t>(series.tissueCurves.size() / kDynamics), kDynamics,
+                                   kBaselineEnd + 1, static_cast<int32_t>(kFA)};
+        const float acquisition[4] = {static_cast<float>(kTR), static_cast<float>(kT10), 0.45f, 0};
+        out.write(reinterpret_cast<const char *>(header), sizeof header);
+        out.write(reinterpret_cast<const char *>(acquisition), sizeof acquisition);
+        for (int k = 0; k < kDynamics; ++k)
+          out.write(reinterpret_cast<const char *>(in.times[static_cast<size_t>(k)].get()), sizeof(float));
+        for (int k = 0; k < kDynamics; ++k)
+          out.write(reinterpret_cast<const char *>(in.aif->Samples[static_cast<size_t>(k)].get()),
+                    sizeof(float));
+        out.write(reinterpret_cast<const char *>(series.tissueCurves.data()),
+                  static_cast<std::streamsize>(series.tissueCurves.size() * sizeof(short)));
+      },
+      VELM_SCIPY_PYTHON, KTRANSMAP_MAP_PEER_SCRIPT);
+  return peer.get();
+}
 
 void BM_SciPyPipeline(benchmark::State &state) {
-  Peer *peer = Peer::Get();
+  FilePeer *peer = MapRunPeer();
   if (!peer) {
     state.SkipWithError("python3 with SciPy is not available");
     return;
   }
+  const double curves = static_cast<double>(SmallSeries().tissueCurves.size() / kDynamics);
   double meanKtrans = 0;
   for (auto _ : state) {
-    const double seconds = peer->Run(meanKtrans);
+    const double seconds = peer->Run("%lf %lf", &meanKtrans);
     if (seconds < 0) {
       state.SkipWithError("the SciPy peer stopped");
       return;
     }
-    state.SetIterationTime(seconds / peer->curves * kPerPixels);
+    state.SetIterationTime(seconds / curves * kPerPixels);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPerPixels));
   state.counters["mean_Ktrans"] = meanKtrans;

@@ -83,6 +83,10 @@ TEST(DCEFormCoreStatic, RangeEditsSettle) {
   EXPECT_EQ(DCEFormCore::SettleWashInMin(7, 7), 6);
   EXPECT_EQ(DCEFormCore::SettleWashInMax(3, 5, 9), 6);
   EXPECT_EQ(DCEFormCore::SettleWashInMax(12, 5, 9), 9);
+  // Bounds that cross: the upper one wins.
+  EXPECT_EQ(DCEFormCore::SettlePreBolusMax(0, 10, 5), 4);
+  EXPECT_EQ(DCEFormCore::SettleLastImage(0, 10, 5), 4);
+  EXPECT_EQ(DCEFormCore::SettleWashInMax(0, 10, 5), 5);
 }
 
 TEST(DCEFormCoreStatic, NumberTexts) {

@@ -61,6 +61,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -97,7 +100,54 @@ QCheckBox *Box(const QString &caption, const QString &hint, QWidget *parent) {
   return b;
 }
 
+// A range of images: its box, "Min:" and "Max:" labels, their edits (from 0
+// to the tops given) and an auto-detect box, checked.
+std::tuple<QGroupBox *, QLabel *, QLabel *, QSpinBox *, QSpinBox *, QCheckBox *>
+RangeGroup(QWidget *parent, int minTop, int maxTop) {
+  auto *box = new QGroupBox(parent);
+  auto *layout = new QHBoxLayout(box);
+  auto *minLabel = new QLabel("Min:", box);
+  auto *maxLabel = new QLabel("Max:", box);
+  auto *minEdit = new QSpinBox(box);
+  minEdit->setRange(0, minTop);
+  minEdit->setToolTip("Min of pre-bolus range");
+  auto *maxEdit = new QSpinBox(box);
+  maxEdit->setRange(0, maxTop);
+  maxEdit->setToolTip("Max of pre-bolus range");
+  auto *autoDetect = new QCheckBox("Auto-detect", box);
+  autoDetect->setChecked(true);
+  for (QWidget *w : std::initializer_list<QWidget *>{minLabel, minEdit, maxLabel, maxEdit, autoDetect})
+    layout->addWidget(w);
+  return {box, minLabel, maxLabel, minEdit, maxEdit, autoDetect};
+}
+
 const int kColours[6] = {0x0080FF, 0x0080FF, 0x008000, 0x0000FF, 0xFF0000, 0x00FFFF}; // 0x00BBGGRR
+
+// The AIF curves window shows a list about to change or go: it closes first.
+void CloseAIFWindow(TAIFDispForm *&window) {
+  if (!window)
+    return;
+  window->detach();
+  delete window;
+  window = nullptr;
+}
+
+// `text()` and a newline into the file the user names for `name`; a file
+// that cannot be written is an error shown.
+void SaveCurveText(QWidget *parent, const QString &name, const std::function<std::string()> &text) {
+  const QString file = TDCEForm::FileChooser()(parent, true, name);
+  if (file.isEmpty())
+    return;
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    Message(itError, "Cannot create file \"" + file.toStdString() + "\".");
+    return;
+  }
+  // A full disk shows on the flush: the file is then not what the user asked for.
+  const QByteArray bytes = QByteArray::fromStdString(text() + "\n");
+  if (out.write(bytes) != bytes.size() || !out.flush())
+    Message(itError, "Cannot write file \"" + file.toStdString() + "\".");
+}
 
 } // namespace
 
@@ -283,11 +333,7 @@ TDCEForm::TDCEForm(QWidget *owner, ImageList *images, WinDomainInterface *domain
 TDCEForm::~TDCEForm() {
   if (fPixelList)
     fPixelList->deleteItems();
-  if (fAIFWin) {
-    fAIFWin->detach();
-    delete fAIFWin;
-    fAIFWin = nullptr;
-  }
+  CloseAIFWindow(fAIFWin);
   if (fDomain) {
     if (BaseWinInterface *w = fDomain->getBaseWinIF())
       w->displayActiveRect(false);
@@ -356,42 +402,16 @@ void TDCEForm::BuildControls() {
   PreBolusRangeButton = RangeButton("Pre-bolus range", "Set range of pre-bolus (basline) images", range);
   MaxRangeButton = RangeButton("Last image", "Set last image included in analysis", range);
   WashInRangeButton = RangeButton("Wash-in range", "Set range of pre-bolus (basline) images", range);
-  PreBolusRangeGrpBox = new QGroupBox(range);
-  auto *pl = new QHBoxLayout(PreBolusRangeGrpBox);
-  MinLabel = new QLabel("Min:", PreBolusRangeGrpBox);
-  MaxLabel = new QLabel("Max:", PreBolusRangeGrpBox);
-  PreBolusMinEdit = new QSpinBox(PreBolusRangeGrpBox);
-  PreBolusMinEdit->setRange(0, 100);
-  PreBolusMinEdit->setToolTip("Min of pre-bolus range");
-  PreBolusMaxEdit = new QSpinBox(PreBolusRangeGrpBox);
-  PreBolusMaxEdit->setRange(0, 500);
-  PreBolusMaxEdit->setToolTip("Max of pre-bolus range");
-  AutoDetectBaselineRangeCheckBox = new QCheckBox("Auto-detect", PreBolusRangeGrpBox);
-  AutoDetectBaselineRangeCheckBox->setChecked(true);
-  for (QWidget *w : std::initializer_list<QWidget *>{MinLabel, PreBolusMinEdit, MaxLabel, PreBolusMaxEdit,
-                                                     AutoDetectBaselineRangeCheckBox})
-    pl->addWidget(w);
+  std::tie(PreBolusRangeGrpBox, MinLabel, MaxLabel, PreBolusMinEdit, PreBolusMaxEdit,
+           AutoDetectBaselineRangeCheckBox) = RangeGroup(range, 100, 500);
   MaxRangeGrpBox = new QGroupBox(range);
   auto *ml = new QHBoxLayout(MaxRangeGrpBox);
   MaxRangeEdit = new QSpinBox(MaxRangeGrpBox);
   MaxRangeEdit->setRange(-1000000, 1000000);
   MaxRangeEdit->setToolTip("Max image range");
   ml->addWidget(MaxRangeEdit);
-  WashInRangeGroupBox = new QGroupBox(range);
-  auto *wl = new QHBoxLayout(WashInRangeGroupBox);
-  Label1 = new QLabel("Min:", WashInRangeGroupBox);
-  Label2 = new QLabel("Max:", WashInRangeGroupBox);
-  WashInMinEdit = new QSpinBox(WashInRangeGroupBox);
-  WashInMinEdit->setRange(0, 500);
-  WashInMinEdit->setToolTip("Min of pre-bolus range");
-  WashInMaxEdit = new QSpinBox(WashInRangeGroupBox);
-  WashInMaxEdit->setRange(0, 1000);
-  WashInMaxEdit->setToolTip("Max of pre-bolus range");
-  AutoDetectWashInRangeCheckBox = new QCheckBox("Auto-detect", WashInRangeGroupBox);
-  AutoDetectWashInRangeCheckBox->setChecked(true);
-  for (QWidget *w : std::initializer_list<QWidget *>{Label1, WashInMinEdit, Label2, WashInMaxEdit,
-                                                     AutoDetectWashInRangeCheckBox})
-    wl->addWidget(w);
+  std::tie(WashInRangeGroupBox, Label1, Label2, WashInMinEdit, WashInMaxEdit, AutoDetectWashInRangeCheckBox) =
+      RangeGroup(range, 500, 1000);
   rl->addWidget(PreBolusRangeButton, 0, 0);
   rl->addWidget(PreBolusRangeGrpBox, 0, 1);
   rl->addWidget(MaxRangeButton, 1, 0);
@@ -1483,11 +1503,7 @@ void TDCEForm::AutoAIFButtonClick() {
 void TDCEForm::CurrentRoiButtonClick() {
   fAIFSource = 2;
   UpdateAIFSpeedButton->setText("Set AIF");
-  if (fAIFWin) {
-    fAIFWin->detach();
-    delete fAIFWin;
-    fAIFWin = nullptr;
-  }
+  CloseAIFWindow(fAIFWin);
 }
 
 void TDCEForm::UpdateAIFButtonClick() {
@@ -1534,11 +1550,8 @@ void TDCEForm::doAutoDetectAIF() {
                        toScreen(rect.bottom, y0));
   }
   // The display shows the list about to go.
-  if (!fVOFSearch && fAIFWin) {
-    fAIFWin->detach();
-    delete fAIFWin;
-    fAIFWin = nullptr;
-  }
+  if (!fVOFSearch)
+    CloseAIFWindow(fAIFWin);
   Perm().AIFTargetPixelCount = AIFPixelsSpinEdit->value();
   autoDetectAIF(fConvImages, rect, fSpatSmoothCheckBox->isChecked());
   if (fPlugin && fHasAIFPixels)
@@ -1556,11 +1569,7 @@ void TDCEForm::UpdateVOFSpeedButtonClick() {
 void TDCEForm::usePVCCheckBoxClick() { Perm().fPVCorrectAIF = usePVCCheckBox->isChecked(); }
 
 void TDCEForm::ClearAIFButtonClick() {
-  if (fAIFWin) {
-    fAIFWin->detach();
-    delete fAIFWin;
-    fAIFWin = nullptr;
-  }
+  CloseAIFWindow(fAIFWin);
   if (ClearAIF()) {
     usePVCCheckBox->setChecked(false);
     usePVCCheckBoxClick();
@@ -1601,15 +1610,7 @@ void TDCEForm::SaveAIFActionExecute() {
     Message(itInformation, "No AIF defined. Press 'Find/Update AIF' first");
     return;
   }
-  const QString file = FileChooser()(this, true, "AIF");
-  if (file.isEmpty())
-    return;
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    Message(itError, "Cannot create file \"" + file.toStdString() + "\".");
-    return;
-  }
-  out.write(QByteArray::fromStdString(AIFText(true) + "\n"));
+  SaveCurveText(this, "AIF", [this] { return AIFText(true); });
 }
 
 void TDCEForm::SaveVOFClick() {
@@ -1617,15 +1618,7 @@ void TDCEForm::SaveVOFClick() {
     Message(itInformation, "No vascular output function defined. Press 'Find/Update VOF' first");
     return;
   }
-  const QString file = FileChooser()(this, true, "VOF");
-  if (file.isEmpty())
-    return;
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    Message(itError, "Cannot create file \"" + file.toStdString() + "\".");
-    return;
-  }
-  out.write(QByteArray::fromStdString(VOFText() + "\n"));
+  SaveCurveText(this, "VOF", [this] { return VOFText(); });
 }
 
 void TDCEForm::CopyAIFClick() {

@@ -7,8 +7,6 @@
 #include "plugins/bolusflow/ui/TAIFForm.h"
 #include "plugins/bolusflow/ui/TPerfusionSettingsForm.h"
 
-#include "modloader/ModloaderReference.h"
-#include "modloader/VLMHostInterface.h"
 #include "parameters/TBatchAttrib.h"
 #include "regionkit/ui/RoiChart.h"
 #include "utilities/MessageSink.h"
@@ -36,20 +34,6 @@ using namespace bolusflow_test;
 
 namespace {
 
-class Messages : public MessageSink {
-public:
-  Messages() : previous(setMessageSink(this)) {}
-  ~Messages() override { setMessageSink(previous); }
-  int showMessage(EIconType, EDialogType, const std::string &, const std::string &text) override {
-    shown.push_back(text);
-    return 1;
-  }
-  std::vector<std::string> shown;
-
-private:
-  MessageSink *previous;
-};
-
 class ObservedDomain : public FakeDomain {
 public:
   Observable *getObservable() override { return &observable; }
@@ -74,7 +58,7 @@ protected:
     p.fAutoDetectBaselineRange = false;
     p.fSIConvType = 5;
   }
-  Messages messages;
+  MessageLog messages;
 };
 
 TEST_F(BolusflowUi, ActionZeroOpensThePerfusionWindowAndClosingFollowsTheSeries) {
@@ -239,52 +223,9 @@ TEST_F(BolusflowUi, PopulationFileLengthWarningAndUnopenableFile) {
   TAdvancedPerfusionSettingsForm::FileChooser() = nullptr;
 }
 
-} // namespace
-
-namespace {
-
-class Host : public VLMHostInterface {
-public:
-  Host() { ModloaderReference::getInstance()->setReference(this); }
-  ~Host() { ModloaderReference::getInstance()->setReference(nullptr); }
-  using VLMHostInterface::getActionIndex;
-  using VLMHostInterface::getPlugin;
-  std::string getName() override { return "host"; }
-  WinDomainInterface *getActiveDomainIF() override { return active; }
-  WinDomainInterface *getNamedDomainIF(const std::string &) override { return nullptr; }
-  WinDomainInterface *getCurrentDomainIF() override { return active; }
-  WinDomainInterface *getDomainIF(int) override { return nullptr; }
-  void setCurrentDomainIF(WinDomainInterface *) override {}
-  int getNumberOfDomains() override { return 0; }
-  void clearAllDomains() override {}
-  MainFormInterface *getMainFormIF() override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(const std::string &) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(unsigned short) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(TModifier) override { return nullptr; }
-  unsigned getActionIndex(unsigned short) override { return ~0u; }
-  unsigned getActionIndex(TModifier) override { return ~0u; }
-  unsigned getActionIndex(const std::string &) override { return ~0u; }
-  void setCookie(const std::string &, void *) override {}
-  void *getCookie(const std::string &) override { return nullptr; }
-  void getLoadedPlugins(plat::TStringList *) override {}
-  bool loadPlugin(const std::string &) override { return false; }
-  void unloadPlugin(const std::string &) override {}
-  bool registerPlugin(VLMPluginInstanceInterface *, TMenuItem *, TShortCutList *,
-                      plat::TStringList *) override {
-    return false;
-  }
-  bool registerPlugin(VLMPluginInstanceInterface *plugin) override {
-    registered.push_back(plugin);
-    plugin->init(this);
-    return true;
-  }
-  WinDomainInterface *active = nullptr;
-  std::vector<VLMPluginInstanceInterface *> registered;
-};
-
 TEST_F(BolusflowUi, TheLoadedModulesActionZeroOpensTheWindow) {
   TBatchAttrib::GetInstance()->bRunState = true; // no settings file is written on unload
-  Host host;
+  RecordingHost host;
   FakeDomain d;
   Fill(d, 30);
   host.active = &d;

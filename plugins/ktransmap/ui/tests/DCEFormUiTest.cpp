@@ -353,6 +353,13 @@ TEST_F(DCEFormTest, TheFourAIFSources) {
   const QString file = QString::fromStdString(root + "aif.txt");
   TDCEForm::FileChooser() = [&](QWidget *, bool, const QString &) { return file; };
   form->SaveAIFActionExecute();
+  // A file that takes no bytes is an error, not a silent loss.
+  TDCEForm::FileChooser() = [](QWidget *, bool, const QString &) { return QString("/dev/full"); };
+  const size_t before = sink.texts.size();
+  form->SaveAIFActionExecute();
+  ASSERT_EQ(sink.texts.size(), before + 1);
+  EXPECT_EQ(sink.texts.back(), "Cannot write file \"/dev/full\".");
+  TDCEForm::FileChooser() = [&](QWidget *, bool, const QString &) { return file; };
   form->ClearAIFButtonClick();
   EXPECT_EQ(form->fAIFSource, 0);
   form->LoadAIF1Click();
