@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -25,12 +24,7 @@ enum Row { PName, PatID, PBD, PAddress, AccessionNo, SeriesDescr, StudyDescr, Im
 // A number read the way the position texts are read: the text as a whole,
 // else not a number.
 bool ReadFloat(const std::string &text, double &value) {
-  const std::string t = plat::Trim(text);
-  if (t.empty())
-    return false;
-  char *end = nullptr;
-  value = std::strtod(t.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(value);
+  return plat::TryStrToFloat(text, value) && std::isfinite(value);
 }
 
 void AddOnce(std::vector<std::string> &list, const std::string &value) {

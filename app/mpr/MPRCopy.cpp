@@ -53,6 +53,20 @@ TGeomTransformation NormalStep(const TPixelPlane3D &p, double d) {
   return step;
 }
 
+// The copy of overlay i goes under the target with its source's palette, switch and window.
+void AddCopiedOverlay(WinDomain &target, WinDomain *copy, size_t i, const TImageVolume &source,
+                      const OverlaySpecList *sourceSpecs) {
+  target.addWinDomainAsOverlay(copy, false);
+  *target.getCurrentOverlayIndexPtr() = static_cast<uint8_t>(i);
+  if (OverlaySpecList *specs = target.getOverlaySpecList(); specs && i < specs->size()) {
+    (*specs)[i]->paletteType = source.paletteType;
+    if (sourceSpecs && i < sourceSpecs->size())
+      (*specs)[i]->enabled = (*sourceSpecs)[i]->enabled;
+  }
+  target.cmOverlayPaletteChange();
+  target.updateOverlayWinMin(static_cast<int>(i), source.windowMin);
+}
+
 } // namespace
 
 TMatrixD MPRModel::CopyCorrection(TPixelPlane3D &plane) const {
@@ -104,15 +118,7 @@ void MPRModel::CopyCurrToDomain(WinDomain &target) {
     fOvlPlns[k][i]->FillNImageBuffer(ot.get());
     o->addImage(ot.get(), nullptr, nullptr, true);
     oq.FillImageGeometry(&o->imageSeries.geometry, &oc);
-    target.addWinDomainAsOverlay(o, false);
-    *target.getCurrentOverlayIndexPtr() = static_cast<uint8_t>(i);
-    if (OverlaySpecList *specs = target.getOverlaySpecList(); specs && i < specs->size()) {
-      (*specs)[i]->paletteType = fOvlVols[i]->paletteType;
-      if (fOvlSpecs && i < fOvlSpecs->size())
-        (*specs)[i]->enabled = (*fOvlSpecs)[i]->enabled;
-    }
-    target.cmOverlayPaletteChange();
-    target.updateOverlayWinMin(static_cast<int>(i), fOvlVols[i]->windowMin);
+    AddCopiedOverlay(target, o, i, *fOvlVols[i], fOvlSpecs);
   }
 }
 
@@ -167,14 +173,6 @@ void MPRModel::CopyAllToDomain(WinDomain &target, const std::function<void(int, 
     if (!copyVolume(static_cast<int>(i) + 1, *fOvlVols[i], *fOvlBasePlns[k][i], *o,
                     fWinDomain->getContainedDomain(static_cast<int>(i)), &invOvl, ovlInv.get()))
       continue;
-    target.addWinDomainAsOverlay(o.release(), false);
-    *target.getCurrentOverlayIndexPtr() = static_cast<uint8_t>(i);
-    if (OverlaySpecList *specs = target.getOverlaySpecList(); specs && i < specs->size()) {
-      (*specs)[i]->paletteType = fOvlVols[i]->paletteType;
-      if (fOvlSpecs && i < fOvlSpecs->size())
-        (*specs)[i]->enabled = (*fOvlSpecs)[i]->enabled;
-    }
-    target.cmOverlayPaletteChange();
-    target.updateOverlayWinMin(static_cast<int>(i), fOvlVols[i]->windowMin);
+    AddCopiedOverlay(target, o.release(), i, *fOvlVols[i], fOvlSpecs);
   }
 }

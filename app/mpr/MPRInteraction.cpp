@@ -9,20 +9,12 @@
 #include "utilities/geometry/TGeomTransformationUtils.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 using GU = TGeomTransformationUtils;
 
-TVectorD Vec4(double x, double y, double z, double w) {
-  TVectorD v(4);
-  v(0) = x;
-  v(1) = y;
-  v(2) = z;
-  v(3) = w;
-  return v;
-}
+using app::detail::Vec4;
 
 // The in-plane axes of the axial frame that each view owns, and its Euler angle.
 constexpr int kAxisA[3] = {0, 0, 1};
@@ -30,9 +22,7 @@ constexpr int kAxisB[3] = {1, 2, 2};
 constexpr int kEuler[3] = {2, 1, 0};
 
 std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v + 0.0);
-  std::string s(buf);
+  std::string s = plat::Format("%.*f", decimals, v + 0.0);
   // No "-0.0": a value that rounds to zero is shown without a sign.
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
     s.erase(0, 1);

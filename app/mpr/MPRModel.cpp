@@ -20,14 +20,7 @@ namespace {
 using GU = TGeomTransformationUtils;
 constexpr double kPi = 3.141592653589793;
 
-TVectorD Vec4(double x, double y, double z, double w) {
-  TVectorD v(4);
-  v(0) = x;
-  v(1) = y;
-  v(2) = z;
-  v(3) = w;
-  return v;
-}
+using app::detail::Vec4;
 
 TMatrixD Unit4() {
   TMatrixD m(4, 4);
@@ -71,6 +64,15 @@ PaletteHandle GreyRamp(int n) {
 }
 
 } // namespace
+
+TVectorD app::detail::Vec4(double x, double y, double z, double w) {
+  TVectorD v(4);
+  v(0) = x;
+  v(1) = y;
+  v(2) = z;
+  v(3) = w;
+  return v;
+}
 
 TMatrixD SliceShift(double d, const TVectorD &n, TGeomTransformation &u) {
   const TVectorD v = Vec4(d * n(0), d * n(1), d * n(2), 0);

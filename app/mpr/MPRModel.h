@@ -336,3 +336,8 @@ private:
   // Scratch inverses of the last plane recomputation, read by the label placement.
   TGeomTransformation fInvUdlMgn, fInvOvlMgn;
 };
+
+namespace app::detail {
+// A homogeneous 4-vector: w = 1 for a point, 0 for a direction.
+TVectorD Vec4(double x, double y, double z, double w);
+} // namespace app::detail

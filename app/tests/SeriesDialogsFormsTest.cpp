@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,19 @@ TEST(ImageSelectionRules, ListsKeepFirstAppearanceAndSkipMissingValues) {
   EXPECT_EQ(l.z, (V{"All", "30.25", "31"}));
   EXPECT_EQ(l.imageTime, (V{"All", "101010.5", "101011"}));
   EXPECT_EQ(l.acqTime, (V{"All", "101000", "101001"}));
+}
+
+// Positions are DICOM decimal strings: a comma locale in the environment reads them the same.
+TEST(ImageSelectionRules, PositionsReadTheSameInACommaLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no comma locale installed";
+  std::vector<std::unique_ptr<nImage>> owner;
+  const ImageSelectionLists l = ImageSelectionParameterLists(Images(owner));
+  std::setlocale(LC_ALL, saved.c_str());
+  using V = std::vector<std::string>;
+  EXPECT_EQ(l.x, (V{"All", "-10.5"}));
+  EXPECT_EQ(l.z, (V{"All", "30.25", "31"}));
 }
 
 TEST(ImageSelectionRules, ChoicesBecomeFlags) {

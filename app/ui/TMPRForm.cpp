@@ -1384,6 +1384,24 @@ void TMPRForm::RunMode(const char *name, bool checked) {
 
 void TMPRForm::ModeChanged(const char *name, bool on) {
   TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  // One interaction page: the panel opens before the first page and closes after the last.
+  const auto page = [&](bool (TInteractionFrames::*setup)(), void (TInteractionFrames::*clear)()) {
+    if (on) {
+      SetInteractionMode(true);
+      (frames->*setup)();
+    } else {
+      (frames->*clear)();
+      SetInteractionMode(false);
+    }
+  };
+  // DTI and MIP exclude each other: a refused mode tells why and stays unchecked.
+  const auto refused = [&](const app::detail::ModeRefusal &r) {
+    if (!on || !r.Refused())
+      return false;
+    showGeneralMessage(itInformation, dtOK, r.first, r.second);
+    Action(name)->setChecked(false);
+    return true;
+  };
   const std::string n = name;
   if (n == "fCoregAction") {
     if (!on) {
@@ -1398,63 +1416,23 @@ void TMPRForm::ModeChanged(const char *name, bool on) {
     if (!isMaximized() && isVisible())
       showMaximized();
   } else if (n == "fDTIAction") {
-    if (!on) {
-      frames->ClearDTI();
-      SetInteractionMode(false);
-      return;
-    }
-    const app::detail::ModeRefusal r = app::detail::DTIRefusal(Action("fMIPAction")->isChecked());
-    if (r.Refused()) {
-      showGeneralMessage(itInformation, dtOK, r.first, r.second);
-      Action("fDTIAction")->setChecked(false);
-      return;
-    }
-    SetInteractionMode(true);
-    frames->SetupDTI();
+    if (!refused(app::detail::DTIRefusal(Action("fMIPAction")->isChecked())))
+      page(&TInteractionFrames::SetupDTI, &TInteractionFrames::ClearDTI);
   } else if (n == "fMIPAction") {
-    if (!on) {
-      frames->ClearMIP();
-      SetInteractionMode(false);
-      return;
-    }
-    const app::detail::ModeRefusal r = app::detail::MIPRefusal(Action("fDTIAction")->isChecked());
-    if (r.Refused()) {
-      showGeneralMessage(itInformation, dtOK, r.first, r.second);
-      Action("fMIPAction")->setChecked(false);
-      return;
-    }
-    SetInteractionMode(true);
-    frames->SetupMIP();
+    if (!refused(app::detail::MIPRefusal(Action("fDTIAction")->isChecked())))
+      page(&TInteractionFrames::SetupMIP, &TInteractionFrames::ClearMIP);
   } else if (n == "fBOLDAction") {
-    if (on) {
-      SetInteractionMode(true);
-      frames->SetupBOLD();
-    } else {
-      frames->ClearBOLD();
-      SetInteractionMode(false);
-    }
+    page(&TInteractionFrames::SetupBOLD, &TInteractionFrames::ClearBOLD);
   } else if (n == "fDataPanelAction") {
     if (on)
       SetUpDataFrame();
     else
       CleanUpDataFrame();
   } else if (n == "fTumorExtractionAction") {
-    if (on) {
-      SetInteractionMode(true);
-      frames->SetupLesionseg();
-    } else {
-      frames->ClearLesionseg();
-      SetInteractionMode(false);
-    }
+    page(&TInteractionFrames::SetupLesionseg, &TInteractionFrames::ClearLesionseg);
   } else if (n == "fSeedGrowingAction") {
     // Unchecked, the seed-growing page is cleared as well, so the panel can close.
-    if (on) {
-      SetInteractionMode(true);
-      frames->SetupSeedGrowing();
-    } else {
-      frames->ClearSeedGrowing();
-      SetInteractionMode(false);
-    }
+    page(&TInteractionFrames::SetupSeedGrowing, &TInteractionFrames::ClearSeedGrowing);
   }
 }
 

@@ -135,6 +135,19 @@ void Configure(vtkImageReslice *r, vtkImageData *in, int mode) {
   r->SetInterpolationMode(mode);
 }
 
+// The peer's whole-volume pass: both volumes resliced onto the N^3 grid on each iteration.
+void ResliceVolumes(benchmark::State &state, vtkImageReslice *ru, vtkImageReslice *ro) {
+  for (auto *r : {ru, ro})
+    r->SetOutputExtent(0, kN - 1, 0, kN - 1, 0, kN - 1);
+  for (auto _ : state) {
+    ru->Modified();
+    ro->Modified();
+    ru->Update();
+    ro->Update();
+    benchmark::DoNotOptimize(ro->GetOutput()->GetScalarPointer());
+  }
+}
+
 // The same three planes of both volumes resliced, mapped and blended.
 void BM_VtkViewUpdate(benchmark::State &state) {
   Scene &s = Shared();
@@ -198,15 +211,7 @@ void BM_VtkScan(benchmark::State &state) {
   };
   ru->SetResliceAxes(axes(*s.model->fUdlPlns[2]));
   ro->SetResliceAxes(axes(*s.model->fOvlPlns[2][0]));
-  for (auto *r : {ru.Get(), ro.Get()})
-    r->SetOutputExtent(0, kN - 1, 0, kN - 1, 0, kN - 1);
-  for (auto _ : state) {
-    ru->Modified();
-    ro->Modified();
-    ru->Update();
-    ro->Update();
-    benchmark::DoNotOptimize(ro->GetOutput()->GetScalarPointer());
-  }
+  ResliceVolumes(state, ru, ro);
 }
 BENCHMARK(BM_VtkScan)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -245,15 +250,7 @@ void BM_VtkCopyAll(benchmark::State &state) {
   };
   ru->SetResliceAxes(axes(*s.model->fUdlPlns[0]));
   ro->SetResliceAxes(axes(*s.model->fOvlPlns[0][0]));
-  for (auto *r : {ru.Get(), ro.Get()})
-    r->SetOutputExtent(0, kN - 1, 0, kN - 1, 0, kN - 1);
-  for (auto _ : state) {
-    ru->Modified();
-    ro->Modified();
-    ru->Update();
-    ro->Update();
-    benchmark::DoNotOptimize(ro->GetOutput()->GetScalarPointer());
-  }
+  ResliceVolumes(state, ru, ro);
 }
 BENCHMARK(BM_VtkCopyAll)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 

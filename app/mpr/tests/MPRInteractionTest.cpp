@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -405,15 +407,23 @@ TEST_F(MPRTest, PerViewResets) {
 }
 
 TEST(MPRLabels, TransformationLabelTexts) {
-  TGeomTransformation t;
-  t.SetTranslation(GU::GetTranslationMatrix(10, -5, 0));
-  EXPECT_EQ(MPRModel::TrfLabelText(2, 1, t, 0.9), "9.0 mm / -4.5 mm");
-  t.SetScale(GU::GetScaleMatrix(1.1, 1.0, 1.0));
-  EXPECT_EQ(MPRModel::TrfLabelText(3, 1, t, 0.9), "110% / 100%");
-  TEulerAngles e(0, 0, 12.5 * kPi / 180);
-  t.SetRotation(GU::GetRotationMatrix(e));
-  EXPECT_EQ(MPRModel::TrfLabelText(1, 1, t, 0.9), "-12.5 deg");
-  EXPECT_EQ(MPRModel::TrfLabelText(1, 2, t, 0.9), "0.0 deg");
+  // The labels read the same in a comma locale as in "C".
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char *locale : {"C", "de_DE.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale))
+      continue;
+    SCOPED_TRACE(locale);
+    TGeomTransformation t;
+    t.SetTranslation(GU::GetTranslationMatrix(10, -5, 0));
+    EXPECT_EQ(MPRModel::TrfLabelText(2, 1, t, 0.9), "9.0 mm / -4.5 mm");
+    t.SetScale(GU::GetScaleMatrix(1.1, 1.0, 1.0));
+    EXPECT_EQ(MPRModel::TrfLabelText(3, 1, t, 0.9), "110% / 100%");
+    TEulerAngles e(0, 0, 12.5 * kPi / 180);
+    t.SetRotation(GU::GetRotationMatrix(e));
+    EXPECT_EQ(MPRModel::TrfLabelText(1, 1, t, 0.9), "-12.5 deg");
+    EXPECT_EQ(MPRModel::TrfLabelText(1, 2, t, 0.9), "0.0 deg");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(MPRTest, SwitchingTheCoordinateSystemResetsScales) {

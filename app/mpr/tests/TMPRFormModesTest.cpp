@@ -3,6 +3,7 @@
 
 #include "app/FileIOFactory.h"
 #include "app/WinDomainContainer.h"
+#include "app/mpr/tests/FakeCoreg.h"
 #include "app/mpr/tests/MPRTestSupport.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TMPRForm.h"
@@ -48,47 +49,6 @@
 namespace {
 
 using GU = TGeomTransformationUtils;
-
-// The manual co-registration state as far as the window reads it.
-class CoregState : public TManCoregDomainInterface {
-public:
-  Observable *GetObservable() override { return this; }
-  bool GetCheckerBoard() const override { return checker; }
-  int GetCheckerBoardResolution() const override { return 8; }
-  bool GetHidden() const override { return false; }
-  float GetOpacity() const override { return 0.5f; }
-  double GetPixelDimension() const override { return 1; }
-  int GetPlaneDimension() const override { return 16; }
-  bool GetPreview() const override { return false; }
-  int GetReferenceOrientation() const override { return 0; }
-  WinDomainInterface *GetRefWinDomainIF() override { return nullptr; }
-  TMatrixD *GetRelativeMatrix() override { return nullptr; }
-  TVectorD *GetSourceCenter() override { return nullptr; }
-  TGeomTransformation *GetTransformation() override { return nullptr; }
-  TGeomTransformation *GetMgnTransformation() override { return nullptr; }
-  void Preview() override {}
-  void ResetTransformations() override {}
-  void Reset(InterCoregTask *) override {}
-  void SetCheckerBoard(bool on) override { checker = on; }
-  void SetHidden(bool) override {}
-  void SetPreview(bool) override {}
-  void SetRefWinDomainIF(WinDomainInterface *) override {}
-  void UpdateManualTransformation(bool) override {}
-  void UpdateVisualizationParameters() override {}
-  void UpdateMgnTrf() override {}
-  void UpdateAutomaticRegistrationParams() override {}
-  void SetAxlTransformation(TGeomTransformation *) override {}
-  void SetMgnTransformation(TGeomTransformation *) override {}
-  void SetSrcVolume(TImageVolume *) override {}
-  void SetCoregCenter(TVectorD *) override {}
-  void SetCoregPxD(double) override {}
-  void SetCoregPlD(int) override {}
-  void SetCoregRelM(TMatrixD *) override {}
-  InterCoregTask *GetTask() override { return nullptr; }
-  void ReleaseTask() override {}
-  void UpdateTrf() override {}
-  bool checker = false;
-};
 
 // A pipeline task of a given kind that runs nothing.
 class NamedTask : public Task {
@@ -166,7 +126,7 @@ protected:
   }
   WinDomain d;
   FakeHost host;
-  CoregState coreg;
+  FakeCoreg coreg;
   std::vector<std::string> warnings;
   bool warnAgainAnswer = false;
 };

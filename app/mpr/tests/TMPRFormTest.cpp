@@ -4,6 +4,7 @@
 // window's refusal of an empty series.
 
 #include "app/ui/TMPRForm.h"
+#include "app/mpr/tests/FakeCoreg.h"
 #include "app/mpr/tests/MPRTestSupport.h"
 #include "app/ui/TMainForm.h"
 #include "pixstore/BaseWinInterface.h"
@@ -25,51 +26,6 @@
 #include <thread>
 
 namespace {
-
-// The manual co-registration state as far as the window uses it.
-class FakeCoreg : public TManCoregDomainInterface {
-public:
-  Observable *GetObservable() override { return this; }
-  bool GetCheckerBoard() const override { return false; }
-  int GetCheckerBoardResolution() const override { return 8; }
-  bool GetHidden() const override { return false; }
-  float GetOpacity() const override { return 0.5f; }
-  double GetPixelDimension() const override { return 1; }
-  int GetPlaneDimension() const override { return 16; }
-  bool GetPreview() const override { return false; }
-  int GetReferenceOrientation() const override { return 0; }
-  WinDomainInterface *GetRefWinDomainIF() override { return nullptr; }
-  TMatrixD *GetRelativeMatrix() override { return nullptr; }
-  TVectorD *GetSourceCenter() override { return nullptr; }
-  TGeomTransformation *GetTransformation() override { return nullptr; }
-  TGeomTransformation *GetMgnTransformation() override { return nullptr; }
-  void Preview() override {}
-  void ResetTransformations() override {}
-  void Reset(InterCoregTask *) override {}
-  void SetCheckerBoard(bool) override {}
-  void SetHidden(bool) override {}
-  void SetPreview(bool) override {}
-  void SetRefWinDomainIF(WinDomainInterface *) override {}
-  void UpdateManualTransformation(bool fromTransformation) override {
-    ++updates;
-    EXPECT_TRUE(fromTransformation);
-  }
-  void UpdateVisualizationParameters() override { ++visualizations; }
-  void UpdateMgnTrf() override {}
-  void UpdateAutomaticRegistrationParams() override {}
-  void SetAxlTransformation(TGeomTransformation *) override {}
-  void SetMgnTransformation(TGeomTransformation *) override {}
-  void SetSrcVolume(TImageVolume *) override {}
-  void SetCoregCenter(TVectorD *) override {}
-  void SetCoregPxD(double) override {}
-  void SetCoregPlD(int) override {}
-  void SetCoregRelM(TMatrixD *) override {}
-  InterCoregTask *GetTask() override { return nullptr; }
-  void ReleaseTask() override {}
-  void UpdateTrf() override {}
-  int updates = 0;
-  int visualizations = 0;
-};
 
 class MPRForm : public ::testing::Test {
 protected:

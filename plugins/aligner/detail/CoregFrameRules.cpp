@@ -1,10 +1,10 @@
 #include "plugins/aligner/detail/CoregFrameRules.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace aligner::detail {
 
@@ -25,12 +25,9 @@ double Snapped(double v) { return std::fabs(v) < kZeroTol ? 0.0 : v; }
 } // namespace
 
 bool ParseDouble(const std::string &text, double &value) {
-  const std::string t = Trimmed(text);
-  if (t.empty())
-    return false;
-  char *end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v))
+  // Read in the "C" locale: the edits show what FixedText and ShortestText write.
+  double v = 0;
+  if (!plat::TryStrToFloat(text, v) || !std::isfinite(v))
     return false;
   value = v;
   return true;
@@ -100,9 +97,7 @@ double AngleInRange(double a) {
 }
 
 std::string FixedText(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string s = buf;
+  std::string s = plat::Format("%.*f", decimals, value);
   // A value that rounds to zero shows without its sign.
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
     s.erase(0, 1);

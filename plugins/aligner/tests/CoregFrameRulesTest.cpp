@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+#include <vector>
+
 using namespace aligner::detail;
 
 namespace {
@@ -122,4 +126,21 @@ TEST(CoregFrameRules, TextsAndConversions) {
   EXPECT_EQ(i, 32);
   EXPECT_FALSE(ParseInt("3.5", i));
   EXPECT_FALSE(ParseInt("", i));
+}
+
+// The edits' texts are written and read the same whatever the environment's locale.
+TEST(CoregFrameRules, TextsIgnoreACommaLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no comma locale installed";
+  double d = 0;
+  const bool parsed = ParseDouble("2.5", d);
+  const std::string fixed = FixedText(2.25, 2), zero = FixedText(-0.04, 1);
+  const std::vector<int> checks = Checks(Defaults());
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_TRUE(parsed);
+  EXPECT_DOUBLE_EQ(d, 2.5);
+  EXPECT_EQ(fixed, "2.25");
+  EXPECT_EQ(zero, "0.0");
+  EXPECT_TRUE(checks.empty()) << "the default settings pass";
 }

@@ -504,11 +504,31 @@ void TCoregFrame::LoadSettingsIntoControls() {
   fSmoothHist->setChecked(a->fSmoothHistogram);
   fSubSample->setChecked(a->fSubSample);
   fBETBtn->setChecked(a->fBrainExtraction);
-  fExpandFactor->setText(QString::fromStdString(aligner::detail::ShortestText(a->fExpandFactor)));
-  fVoxelSizeBox->setText(QString::fromStdString(aligner::detail::ShortestText(a->fVoxelSize)));
-  fSmoothWidth->setText(QString::fromStdString(aligner::detail::ShortestText(a->fSmoothWidth)));
-  fNSamples->setText(QString::number(a->fSubSampleLevels));
-  fNHistogramBins->setText(QString::number(a->fHistogramBins));
+  using F = aligner::detail::CoregSettingField;
+  for (F field : {F::ExpandFactor, F::VoxelSize, F::SmoothWidth, F::Levels, F::Bins})
+    ShowSetting(field);
+}
+
+void TCoregFrame::ShowSetting(aligner::detail::CoregSettingField field) {
+  const TCoregAttrib *a = TCoregAttrib::GetInstance();
+  using F = aligner::detail::CoregSettingField;
+  switch (field) {
+  case F::VoxelSize:
+    fVoxelSizeBox->setText(QString::fromStdString(aligner::detail::ShortestText(a->fVoxelSize)));
+    break;
+  case F::ExpandFactor:
+    fExpandFactor->setText(QString::fromStdString(aligner::detail::ShortestText(a->fExpandFactor)));
+    break;
+  case F::SmoothWidth:
+    fSmoothWidth->setText(QString::fromStdString(aligner::detail::ShortestText(a->fSmoothWidth)));
+    break;
+  case F::Levels:
+    fNSamples->setText(QString::number(a->fSubSampleLevels));
+    break;
+  case F::Bins:
+    fNHistogramBins->setText(QString::number(a->fHistogramBins));
+    break;
+  }
 }
 
 void TCoregFrame::initControls() {
@@ -632,30 +652,11 @@ bool TCoregFrame::SettingsOK() {
       fVoxelSizeBox->text().toStdString(), fExpandFactor->text().toStdString(),
       fSmoothWidth->text().toStdString(), fNSamples->text().toStdString(),
       fNHistogramBins->text().toStdString()};
-  const TCoregAttrib *a = TCoregAttrib::GetInstance();
   const auto failures = aligner::detail::CheckCoregSettings(texts);
   for (const aligner::detail::CoregSettingFailure &f : failures) {
     showGeneralMessage(itWarning, dtOK, f.message, "");
-    for (aligner::detail::CoregSettingField field : f.writeBack) {
-      using F = aligner::detail::CoregSettingField;
-      switch (field) {
-      case F::VoxelSize:
-        fVoxelSizeBox->setText(QString::fromStdString(aligner::detail::ShortestText(a->fVoxelSize)));
-        break;
-      case F::ExpandFactor:
-        fExpandFactor->setText(QString::fromStdString(aligner::detail::ShortestText(a->fExpandFactor)));
-        break;
-      case F::SmoothWidth:
-        fSmoothWidth->setText(QString::fromStdString(aligner::detail::ShortestText(a->fSmoothWidth)));
-        break;
-      case F::Levels:
-        fNSamples->setText(QString::number(a->fSubSampleLevels));
-        break;
-      case F::Bins:
-        fNHistogramBins->setText(QString::number(a->fHistogramBins));
-        break;
-      }
-    }
+    for (aligner::detail::CoregSettingField field : f.writeBack)
+      ShowSetting(field);
   }
   return failures.empty();
 }

@@ -112,6 +112,8 @@ public:
 private:
   void initControls();
   void LoadSettingsIntoControls();
+  // Shows the stored value of one setting in its box.
+  void ShowSetting(aligner::detail::CoregSettingField field);
   void Detach();
   double StoredValue(aligner::detail::CoregColumn column, int axis) const;
   void SetValue(aligner::detail::CoregColumn column, int axis, double v);
