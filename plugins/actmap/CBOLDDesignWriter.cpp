@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -142,10 +143,18 @@ std::string CBOLDDesignWriter::Text(const pugi::xml_document &document) {
 
 void CBOLDDesignWriter::Save(const pugi::xml_document &document, const std::string &path) {
   const std::string bytes = Text(document);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  // Written beside the design and renamed over it, so a failed write leaves
+  // the old design as it was.
+  const std::string temporary = path + ".tmp";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   if (out)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out)
+  std::error_code ec;
+  if (out)
+    std::filesystem::rename(temporary, path, ec);
+  if (!out || ec) {
+    std::filesystem::remove(temporary, ec);
     throw plat::EInOutError("Cannot create file \"" + path + "\".");
+  }
 }

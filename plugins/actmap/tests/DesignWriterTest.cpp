@@ -4,10 +4,12 @@
 #include "plugins/actmap/CBOLDDesignWriter.h"
 
 #include "matrixkit/TVectorD.h"
+#include "platform/rtl/Exception.h"
 #include "plugins/actmap/DesignEditorRules.h"
 #include "plugins/actmap/tests/DesignEditorTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <clocale>
 #include <filesystem>
@@ -302,4 +304,19 @@ TEST_F(DesignWriterTest, SavedDesignsReadBack) {
     EXPECT_EQ(Settings().RepetitionTime, 2);
     std::setlocale(LC_ALL, "C");
   }
+}
+
+TEST_F(DesignWriterTest, AFailedWriteKeepsTheOldDesign) {
+  const std::string path = root + "Kept.des";
+  { std::ofstream(path, std::ios::binary) << "old design"; }
+  pugi::xml_document document;
+  document.append_child("BOLDDesign");
+  // The file written beside it cannot be made: a folder holds its name.
+  std::filesystem::create_directory(path + ".tmp");
+  EXPECT_THROW(CBOLDDesignWriter::Save(document, path), plat::EInOutError);
+  EXPECT_EQ(ReadFile(path), "old design");
+  std::filesystem::remove(path + ".tmp");
+  CBOLDDesignWriter::Save(document, path);
+  EXPECT_NE(ReadFile(path).find("BOLDDesign"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
