@@ -13,12 +13,11 @@ namespace {
 
 constexpr unsigned kRed = 0x0000FF, kBlue = 0xFF0000, kPurple = 0x800080, kOlive = 0x008080;
 
-// Smallest and largest element of the first `cols` columns (all when negative).
-std::pair<double, double> Range(const TMatrixD &m, int cols = -1) {
+// Smallest and largest element.
+std::pair<double, double> Range(const TMatrixD &m) {
   double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
-  const int nc = cols < 0 ? m.GetNcols() : std::min(cols, m.GetNcols());
   for (int r = 0; r < m.GetNrows(); ++r)
-    for (int c = 0; c < nc; ++c) {
+    for (int c = 0; c < m.GetNcols(); ++c) {
       lo = std::min(lo, m(r, c));
       hi = std::max(hi, m(r, c));
     }

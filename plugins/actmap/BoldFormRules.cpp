@@ -23,10 +23,7 @@ bool ReadPositive(const std::string &text, double &value) {
 
 } // namespace
 
-std::string DesignNameOnly(const std::string &name) {
-  const size_t cut = name.find_last_of("/\\");
-  return cut == std::string::npos ? name : name.substr(cut + 1);
-}
+std::string DesignNameOnly(const std::string &name) { return plat::ExtractFileName(name); }
 
 std::string DesignFilePath(const std::string &folder, const std::string &name) {
   return (fs::path(folder) / (DesignNameOnly(name) + ".des")).string();

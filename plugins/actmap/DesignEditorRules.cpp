@@ -9,6 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/actmap/BOLDAttrib.h"
+#include "plugins/actmap/BOLDGraphs.h"
 #include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/detail/DesignText.h"
 #include "utilities/MessageSink.h"
@@ -93,10 +94,7 @@ bool FillVec(std::vector<double> &vec, const std::string &text) {
 
 std::string FormatNumber(double value) { return detail::FormatDesignNumber(value); }
 
-int ConditionColour(int index) {
-  static const int colours[] = {0x0000FF, 0xFF0000, 0x800080, 0x008080, 0x000080, 0x008000};
-  return index >= 0 && index < 6 ? colours[index] : 0x800080;
-}
+int ConditionColour(int index) { return static_cast<int>(GraphColour(index)); }
 
 DesignEditorRules::DesignEditorRules(WinDomainInterface *domain, const CBOLDDesign *design) : domain(domain) {
   const BOLDAttrib *s = BOLDAttrib::GetInstance(domain);

@@ -45,7 +45,7 @@ struct DesignGraph {
   std::vector<DesignGraphLine> lines;
 };
 
-// Colour of condition index's line.
+// Colour of condition index's line: the graphs' series colour.
 int ConditionColour(int index);
 
 // The field texts and switches of the editor's pages.

@@ -14,6 +14,7 @@
 #include "plugins/actmap/CBOLDDesign.h"
 #include "plugins/actmap/CBOLDGeneralLinearModel.h"
 #include "plugins/actmap/TemporalHighPassFilter.h"
+#include "plugins/actmap/bench/FilePeer.h"
 #include "utilities/math/MathUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -25,13 +26,8 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -71,9 +67,7 @@ struct Data {
   std::vector<int16_t> original; // slice, volume, pixel
 
   Data() {
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string path =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/velm_bold_bench_" + std::to_string(getpid()) + ".des";
+    const std::string path = actmap_bench::TempPath("velm_bold_bench_") + ".des";
     std::ofstream(path)
         << "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><DesignFile><Settings><Volumes> 200 "
            "</Volumes><RepetitionTime> 2 </RepetitionTime></Settings><Process> </Process>"
@@ -139,9 +133,7 @@ BENCHMARK(BM_ProcessData)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetit
 void BM_NumpyLstsq(benchmark::State &state) {
   Data &d = TheData();
   const TMatrixD &x = *d.design->GetDesignMatrix();
-  const char *tmp = std::getenv("TMPDIR");
-  const std::string file =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/velm_bold_lstsq_" + std::to_string(getpid());
+  const std::string file = actmap_bench::TempPath("velm_bold_lstsq_");
   {
     std::ofstream out(file, std::ios::binary);
     const int32_t header[3] = {kVolumes, x.GetNcols(), kSlices * kPixels};
@@ -155,39 +147,8 @@ void BM_NumpyLstsq(benchmark::State &state) {
       out.write(reinterpret_cast<const char *>(row.data()), sizeof(int16_t) * row.size());
     }
   }
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
-    state.SkipWithError("no pipe");
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-  std::vector<std::string> env{"OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1"};
-  for (char **e = environ; *e; ++e)
-    env.emplace_back(*e);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string python = VELM_NUMPY_PYTHON, script = ACTMAP_PEER_SCRIPT, reps = "3";
-  char *argv[] = {python.data(), script.data(), const_cast<char *>(file.c_str()), reps.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  FILE *from = fdopen(pipeFds[0], "r");
-  double seconds = -1, meanBeta = 0;
-  char line[128];
-  if (rc == 0 && from && std::fgets(line, sizeof line, from))
-    std::sscanf(line, "%lf %lf", &seconds, &meanBeta);
-  if (from)
-    std::fclose(from);
-  if (pid > 0)
-    waitpid(pid, nullptr, 0);
-  std::remove(file.c_str());
+  double meanBeta = 0;
+  const double seconds = actmap_bench::RunFilePeer(ACTMAP_PEER_SCRIPT, file, 3, meanBeta);
   if (seconds < 0) {
     state.SkipWithError("python3 with numpy is not available");
     return;

@@ -13,6 +13,7 @@
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/BoldResponseFunction.h"
 #include "plugins/actmap/CBOLDDesign.h"
+#include "plugins/actmap/bench/FilePeer.h"
 #include "plugins/actmap/ui/TBoldHrfForm.h"
 
 #include <QApplication>
@@ -24,15 +25,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
+
+using actmap_bench::RunFilePeer;
+using actmap_bench::TempPath;
 
 constexpr int kVolumes = 300;
 
@@ -41,11 +40,6 @@ public:
   int getDynScanCount() override { return kVolumes; }
   int getSliceCount() override { return 1; }
 };
-
-std::string TempPath(const std::string &stem) {
-  const char *tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + std::to_string(getpid());
-}
 
 struct Data {
   Series series;
@@ -147,39 +141,8 @@ void BM_ScipyFftconvolve(benchmark::State &state) {
     out.write(reinterpret_cast<const char *>(response.GetMatrixArray()),
               sizeof(double) * response.GetNrows());
   }
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
-    state.SkipWithError("no pipe");
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-  std::vector<std::string> env{"OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1"};
-  for (char **e = environ; *e; ++e)
-    env.emplace_back(*e);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string python = VELM_NUMPY_PYTHON, script = ACTMAP_FFTCONVOLVE_SCRIPT, reps = "5";
-  char *argv[] = {python.data(), script.data(), const_cast<char *>(file.c_str()), reps.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  FILE *from = fdopen(pipeFds[0], "r");
-  double seconds = -1, firstSum = 0;
-  char line[128];
-  if (rc == 0 && from && std::fgets(line, sizeof line, from))
-    std::sscanf(line, "%lf %lf", &seconds, &firstSum);
-  if (from)
-    std::fclose(from);
-  if (pid > 0)
-    waitpid(pid, nullptr, 0);
-  std::remove(file.c_str());
+  double firstSum = 0;
+  const double seconds = RunFilePeer(ACTMAP_FFTCONVOLVE_SCRIPT, file, 5, firstSum);
   if (seconds < 0) {
     state.SkipWithError("python3 with scipy is not available");
     return;

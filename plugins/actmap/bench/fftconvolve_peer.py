@@ -5,8 +5,9 @@ stimulus column with the sampled response, one call per column.
 Usage: fftconvolve_peer.py <data file> <repetitions>. The data file holds two
 int32 (samples N, columns K), one int32 (response length L), the stimulus
 matrix as float64 (N x K, row-major) and the response as float64 (L). Prints
-the median seconds of the K convolutions and the sum of the first column's
-result over the first N samples.
+"ready" once its imports went through, then the median seconds of the K
+convolutions and the sum of the first column's result over the first N
+samples.
 """
 
 import sys
@@ -17,6 +18,8 @@ from scipy.signal import fftconvolve
 
 
 def main():
+    # The benchmark waits for this line: the imports went through.
+    print("ready", flush=True)
     raw = open(sys.argv[1], "rb").read()
     repetitions = int(sys.argv[2])
     n, k, l = np.frombuffer(raw, dtype="<i4", count=3)

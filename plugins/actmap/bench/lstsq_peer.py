@@ -4,8 +4,9 @@ model on the same stored values, one call with the voxels as columns.
 
 Usage: lstsq_peer.py <data file> <repetitions>. The data file holds three
 int32 (volumes N, regressors p, voxels V), the design matrix as float64 (N x p,
-row-major) and the stored values as int16 (N x V, row-major). Prints the
-median seconds of the solves and the mean of the first regressor's betas.
+row-major) and the stored values as int16 (N x V, row-major). Prints "ready"
+once its imports went through, then the median seconds of the solves and the
+mean of the first regressor's betas.
 """
 
 import sys
@@ -15,6 +16,8 @@ import numpy as np
 
 
 def main():
+    # The benchmark waits for this line: the imports went through.
+    print("ready", flush=True)
     raw = open(sys.argv[1], "rb").read()
     repetitions = int(sys.argv[2])
     n, p, v = np.frombuffer(raw, dtype="<i4", count=3)

@@ -238,6 +238,9 @@ protected:
 private:
   void BuildControls();
   void ShowPanel(QWidget *panel, bool show);
+  // Shows the graph panel on `page`, `opener` with its close glyph; when the
+  // panel is open it is closed instead (false).
+  bool OpenPanelGraph(int page, QPushButton *opener);
   void EnsureDesign();
   bool ModelEstimated() const;
   void DeleteStructuralOverlays();

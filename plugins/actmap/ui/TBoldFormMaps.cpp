@@ -88,11 +88,7 @@ void TBoldForm::InverseBetaFunction(double p, double &t) {
 }
 
 void TBoldForm::UpdateTValue(double p) {
-  double t = 0.0;
-  if (p == 0.0)
-    t = GetTMax();
-  else if (p != 1.0)
-    InverseBetaFunction(p, t);
+  const double t = actmap::TValueOfP(p, fProcess ? fProcess->GetDf() : 1.0, GetTMax());
   TValueEdit->setText(Q(actmap::ThresholdText(t)));
   SetThreshold(t);
   SetTrackFromT(t);

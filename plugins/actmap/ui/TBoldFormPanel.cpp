@@ -369,17 +369,20 @@ void TBoldForm::DisplayDesignMatrix(bool update) {
   fDesignMatrixWin->addImage(image.get(), nullptr, nullptr, true);
 }
 
-void TBoldForm::BtnViewDesignGraphsClick() {
-  if (!fDesign)
-    return;
+bool TBoldForm::OpenPanelGraph(int page, QPushButton *opener) {
   if (PanelGraph->isVisible()) {
     ClosePanelGraph();
-    return;
+    return false;
   }
-  GraphPageControl->setCurrentIndex(0);
+  GraphPageControl->setCurrentIndex(page);
   PanelGraph->show();
-  TIconManager::SetGlyph(BtnViewDesignGraphs, 5);
-  DisplayDesignGraphs();
+  TIconManager::SetGlyph(opener, 5);
+  return true;
+}
+
+void TBoldForm::BtnViewDesignGraphsClick() {
+  if (fDesign && OpenPanelGraph(0, BtnViewDesignGraphs))
+    DisplayDesignGraphs();
 }
 
 void TBoldForm::BtnViewMotionGraphClick() {
@@ -388,26 +391,13 @@ void TBoldForm::BtnViewMotionGraphClick() {
                        "TBoldForm::BtnViewMotionGraphClick() : Motion vectors are not available.");
     return;
   }
-  if (PanelGraph->isVisible()) {
-    ClosePanelGraph();
-    return;
-  }
-  GraphPageControl->setCurrentIndex(0);
-  PanelGraph->show();
-  TIconManager::SetGlyph(BtnViewMotionGraph, 5);
-  DisplayMotionGraphs();
+  if (OpenPanelGraph(0, BtnViewMotionGraph))
+    DisplayMotionGraphs();
 }
 
 void TBoldForm::BtnDesInFreqClick() {
-  if (!fDesign)
+  if (!fDesign || !OpenPanelGraph(1, BtnDesInFreq))
     return;
-  if (PanelGraph->isVisible()) {
-    ClosePanelGraph();
-    return;
-  }
-  GraphPageControl->setCurrentIndex(1);
-  PanelGraph->show();
-  TIconManager::SetGlyph(BtnDesInFreq, 5);
   fDesign->DesignFreqRespMag();
   DisplayDesignInFreq();
 }

@@ -146,6 +146,31 @@ TEST_F(BoldWindow, DesignFilesAndLoading) {
   EXPECT_FALSE(fs::exists(folder + "B.DES"));
 }
 
+// Each graph button opens the panel on its own page; a second click closes it.
+TEST_F(BoldWindow, GraphButtonsOpenAndCloseThePanel) {
+  TBoldForm *form = Open();
+  form->show();
+  ASSERT_TRUE(form->LoadDesign("task"));
+  form->BtnDesInFreqClick();
+  EXPECT_TRUE(form->PanelGraph->isVisible());
+  EXPECT_EQ(form->GraphPageControl->currentIndex(), 1);
+  form->BtnDesInFreqClick();
+  EXPECT_FALSE(form->PanelGraph->isVisible());
+  form->BtnViewDesignGraphsClick();
+  EXPECT_TRUE(form->PanelGraph->isVisible());
+  EXPECT_EQ(form->GraphPageControl->currentIndex(), 0);
+
+  // Without motion vectors the motion button only says so.
+  sink.Clear();
+  form->BtnViewMotionGraphClick();
+  EXPECT_EQ(
+      sink.Texts(itError),
+      std::vector<std::string>{"TBoldForm::BtnViewMotionGraphClick() : Motion vectors are not available."});
+  EXPECT_TRUE(form->PanelGraph->isVisible());
+  form->BtnViewDesignGraphsClick();
+  EXPECT_FALSE(form->PanelGraph->isVisible());
+}
+
 TEST_F(BoldWindow, RegistryAndClosing) {
   TBoldForm *form = Open();
   EXPECT_TRUE(TBoldForm::IsInitialized(setup.series.get()));
