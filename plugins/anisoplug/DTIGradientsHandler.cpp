@@ -8,6 +8,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/anisoplug/DTIAttrib.h"
+#include "plugins/anisoplug/GradConfigRules.h"
 #include "utilities/MessageSink.h"
 #include "utilities/geometry/TGeomTransformationUtils.h"
 #include "utilities/math/MathUtils.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -527,19 +526,9 @@ bool DTIGradientsHandler::CheckForUserConfigs() {
     return false;
   const std::string n = std::to_string(list->Count());
   const std::string folder = DTIAttrib::GetInstance()->GetConfigurationPath(true);
-  // Listed by path and sorted by name in byte order, so the choice does not
-  // hang on the file system's own order.
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code fe;
-    if (!it->is_regular_file(fe))
-      continue;
-    const std::string name = it->path().filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
-      names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
+  // Sorted by name in byte order, so the choice does not hang on the file
+  // system's own order.
+  const std::vector<std::string> names = GradConfigFiles::UserFiles(folder);
   auto found = std::find_if(names.begin(), names.end(),
                             [&n](const std::string &name) { return name.substr(0, name.find('_')) == n; });
   if (found == names.end())

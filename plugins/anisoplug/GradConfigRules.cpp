@@ -47,6 +47,20 @@ public:
   float **m;
 };
 
+// Gives the table a transformation (0-based here, 1-based there) and its
+// rotate-to-slice state.
+void SetFrame(DTIGradientsHandler &table, const float (&t)[3][3], bool rotate) {
+  Matrix3 working;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j)
+      working.m[i][j] = t[i - 1][j - 1];
+  table.SetTransformationMatrix(working.m);
+  if (rotate)
+    table.SetupRotationMatrix();
+  else
+    table.InitRotationMatrix();
+}
+
 fs::path ProgramFolder() {
   const std::string &exe = NApplicationGlobals::GetInstance()->exeName;
   std::error_code ec;
@@ -167,34 +181,18 @@ std::vector<std::string> GradConfigList::RememberLines() const {
 
 std::vector<std::string> GradConfigList::ExportLines(DTIGradientsHandler &table, bool transform) const {
   // The table's own transformation and flag come back however the export ends.
-  Matrix3 previous;
-  float **t = table.GetTransformationMatrix();
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j)
-      previous.m[i][j] = t[i][j];
-  const bool previousRotate = table.GetRotateToSlice();
   struct Restore {
     DTIGradientsHandler &table;
-    float **m;
+    float m[3][3];
     bool rotate;
-    ~Restore() {
-      table.SetTransformationMatrix(m);
-      if (rotate)
-        table.SetupRotationMatrix();
-      else
-        table.InitRotationMatrix();
-    }
-  } restore{table, previous.m, previousRotate};
+    ~Restore() { SetFrame(table, m, rotate); }
+  } restore{table, {}, table.GetRotateToSlice()};
+  float **t = table.GetTransformationMatrix();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      restore.m[i][j] = t[i + 1][j + 1];
 
-  Matrix3 working;
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j)
-      working.m[i][j] = transformation[i - 1][j - 1];
-  table.SetTransformationMatrix(working.m);
-  if (rotateToSlice)
-    table.SetupRotationMatrix();
-  else
-    table.InitRotationMatrix();
+  SetFrame(table, transformation, rotateToSlice);
   std::vector<std::string> out;
   for (const GradRow &row : rows) {
     if (IsZeroText(row.value)) {
@@ -269,15 +267,7 @@ void GradConfigList::Rebuild(DTIGradientsHandler &table, int b, const std::strin
       table.AddDirection(v);
   }
   table.UpdateTableInfo();
-  if (rotateToSlice)
-    table.SetupRotationMatrix();
-  else
-    table.InitRotationMatrix();
-  Matrix3 working;
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j)
-      working.m[i][j] = transformation[i - 1][j - 1];
-  table.SetTransformationMatrix(working.m);
+  SetFrame(table, transformation, rotateToSlice);
   table.SetCurrentConfiguration(configName);
 }
 

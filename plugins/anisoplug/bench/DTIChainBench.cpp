@@ -18,6 +18,7 @@
 #include "plugins/anisoplug/DiffusionPluginInstance.h"
 #include "plugins/anisoplug/FiberTracker.h"
 #include "plugins/anisoplug/TDiffusionProcess.h"
+#include "plugins/anisoplug/bench/BenchTracts.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/tests/PipelineFakes.h"
@@ -49,26 +50,7 @@ std::array<double, 3> Gradient(int i) {
   return {r * std::cos(golden * i), r * std::sin(golden * i), z};
 }
 
-// The tracking benchmark's tracts: the principal direction of a voxel, or
-// none outside them.
-bool TractDirection(int x, int y, int z, std::array<double, 3> &d) {
-  const double dx = x + 0.5 - 64, dy = y + 0.5 - 64, r = std::hypot(dx, dy);
-  if (y >= 20 && y <= 35 && z >= 10 && z <= 20)
-    d = {1, 0, 0};
-  else if (x >= 60 && x <= 75 && z >= 30 && z <= 40)
-    d = {0, 1, 0};
-  else if (x >= 100 && x <= 110 && y >= 100 && y <= 110)
-    d = {0, 0, 1};
-  else if (z >= 45 && z <= 52 && y >= 60 && y <= 70)
-    d = {1, 0, 0};
-  else if (z >= 45 && z <= 52 && x >= 30 && x <= 40)
-    d = {0, 1, 0};
-  else if (z <= 8 && r >= 40 && r <= 44 && dy > 0)
-    d = {-dy / r, dx / r, 0};
-  else
-    return false;
-  return true;
-}
+using anisoplug::bench::TractDirection;
 
 // A map window that keeps nothing.
 class DiscardingDomain : public StubWinDomain {

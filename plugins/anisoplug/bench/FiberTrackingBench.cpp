@@ -14,6 +14,7 @@
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/anisoplug/DTIAttrib.h"
 #include "plugins/anisoplug/FiberTracker.h"
+#include "plugins/anisoplug/bench/BenchTracts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,8 +61,7 @@ struct Field {
   int At(int x, int y, int z) const { return (z * kSize + y) * kSize + x; }
 };
 
-// Straight tracts along x, y and z, an x tract crossing a y tract (the x
-// direction wins where they meet) and a half ring in the lowest slices.
+// The benchmarks' tracts at FA 0.8, every tract voxel a seed; FA 0.1 elsewhere.
 Field &TheField() {
   static Field f = [] {
     Field f;
@@ -71,24 +71,10 @@ Field &TheField() {
     for (int z = 0; z < kSlices; ++z)
       for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-          std::array<float, 3> d{};
-          bool in = true;
-          const double dx = x + 0.5 - 64, dy = y + 0.5 - 64, r = std::hypot(dx, dy);
-          if (y >= 20 && y <= 35 && z >= 10 && z <= 20)
-            d = {1, 0, 0};
-          else if (x >= 60 && x <= 75 && z >= 30 && z <= 40)
-            d = {0, 1, 0};
-          else if (x >= 100 && x <= 110 && y >= 100 && y <= 110)
-            d = {0, 0, 1};
-          else if (z >= 45 && z <= 52 && y >= 60 && y <= 70)
-            d = {1, 0, 0};
-          else if (z >= 45 && z <= 52 && x >= 30 && x <= 40)
-            d = {0, 1, 0};
-          else if (z <= 8 && r >= 40 && r <= 44 && dy > 0)
-            d = {static_cast<float>(-dy / r), static_cast<float>(dx / r), 0};
-          else
-            in = false;
-          if (in) {
+          std::array<double, 3> t{};
+          if (anisoplug::bench::TractDirection(x, y, z, t)) {
+            const std::array<float, 3> d = {static_cast<float>(t[0]), static_cast<float>(t[1]),
+                                            static_cast<float>(t[2])};
             f.d[static_cast<size_t>(f.At(x, y, z))] = d;
             f.fa[static_cast<size_t>(f.At(x, y, z))] = 0.8f;
             f.seeds.push_back({x, y, z});

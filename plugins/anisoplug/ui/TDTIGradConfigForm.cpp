@@ -509,12 +509,13 @@ void TDTIGradConfigForm::RememberButtonClick() {
     ClearVendorSelections(-1);
     const std::string folder = DTIAttrib::GetInstance()->GetConfigurationPath(true);
     const std::string file = GradConfigFiles::UserFileName(folder, rows, description);
+    // Written first: a file that cannot be written adds no description to the list.
+    GradConfigFiles::WriteLines(file, list.RememberLines());
     const QString shownName = QString::fromStdString(
         GradConfigFiles::DescriptionOf(std::filesystem::path(file).filename().string()));
     UserConfigComboBox->addItem(shownName);
     UserConfigComboBox->setCurrentIndex(UserConfigComboBox->count() - 1);
     SelectRow(rows - 1);
-    GradConfigFiles::WriteLines(file, list.RememberLines());
     UpdateButtons();
   });
 }
@@ -660,25 +661,19 @@ void TDTIGradConfigForm::CellSelected(int row) {
     domain->scrollAndUpdate(row, true);
 }
 
-void TDTIGradConfigForm::InsertExcluded(bool here) {
+void TDTIGradConfigForm::InsertValue(bool here, const std::string &value) {
   if (here)
-    list.InsertRow(std::max(CurrentRow(), 0), "EXCLUDED");
+    list.InsertRow(std::max(CurrentRow(), 0), value);
   else
-    list.AppendRow("EXCLUDED");
+    list.AppendRow(value);
   modified = true;
   ClearUserSelection();
   ShowList();
 }
 
-void TDTIGradConfigForm::InsertBZero(bool here) {
-  if (here)
-    list.InsertRow(std::max(CurrentRow(), 0), "0, 0, 0");
-  else
-    list.AppendRow("0, 0, 0");
-  modified = true;
-  ClearUserSelection();
-  ShowList();
-}
+void TDTIGradConfigForm::InsertExcluded(bool here) { InsertValue(here, "EXCLUDED"); }
+
+void TDTIGradConfigForm::InsertBZero(bool here) { InsertValue(here, "0, 0, 0"); }
 
 void TDTIGradConfigForm::DuplicateTable(int times) {
   list.Duplicate(times);

@@ -93,6 +93,8 @@ private:
   void ShowList();
   void ShowMatrix();
   void ClearUserSelection();
+  // A row of `value` at the current row (`here`) or at the end.
+  void InsertValue(bool here, const std::string &value);
   void ClearVendorSelections(int keep);
   void FillUserConfigs();
   void LoadTable(const std::string &path);

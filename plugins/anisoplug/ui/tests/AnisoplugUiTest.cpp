@@ -308,6 +308,13 @@ TEST_F(EditorTest, RememberChooseAndDelete) {
   ASSERT_TRUE(std::filesystem::exists(User() + "7_a.b.txt"));
   EXPECT_EQ(editor.UserConfigComboBox->currentText(), "a");
   EXPECT_TRUE(answers.texts.empty());
+  // A file that cannot be written is reported and adds no description.
+  AnswerPrompt("no/such");
+  editor.RememberButtonClick();
+  EXPECT_EQ(answers.texts.size(), 1u);
+  EXPECT_EQ(editor.UserConfigComboBox->count(), 3);
+  EXPECT_EQ(editor.UserConfigComboBox->currentText(), "a");
+  answers.texts.clear();
 
   TDTIGradConfigForm again(nullptr, &series, 7);
   ASSERT_EQ(again.UserConfigComboBox->count(), 3);
