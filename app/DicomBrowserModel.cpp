@@ -2,10 +2,12 @@
 
 #include "io/ImageRead.h"
 #include "io/ShortFileInfo.h"
+#include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIO.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -44,13 +46,20 @@ bool ToInt(const std::string &text, long &n) {
   return *end == '\0';
 }
 
-bool ToFloat(const std::string &text, double &v) {
+// Numbers are read and written with a point whatever the locale.
+bool ToFloat(const std::string &text, double &v) { return plat::TryStrToFloat(text, v); }
+
+// The number at the start of the text, 0 when there is none.
+double LeadingFloat(const std::string &text) {
   const std::string t = Trim(text);
-  if (t.empty())
-    return false;
-  char *end = nullptr;
-  v = std::strtod(t.c_str(), &end);
-  return *end == '\0';
+  const char *b = t.data(), *e = b + t.size();
+  const bool negative = b < e && *b == '-';
+  if (b < e && (*b == '-' || *b == '+'))
+    ++b;
+  double v = 0;
+  if (std::from_chars(b, e, v).ec != std::errc())
+    return 0;
+  return negative ? -v : v;
 }
 
 bool ToHex(const std::string &text, unsigned long &v) {
@@ -190,11 +199,9 @@ std::array<std::string, 3> DicomBrowserModel::PositionValues(const std::string *
   for (std::string &p : parts) {
     double v = 0;
     if (!ToFloat(p, v))
-      v = std::strtod(Trim(p).c_str(), nullptr);
+      v = LeadingFloat(p);
     v += 0.0; // -0 reads as 0
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", v == 0 ? 0.0 : v);
-    p = text;
+    p = plat::Format("%.15g", v == 0 ? 0.0 : v);
   }
   return parts;
 }

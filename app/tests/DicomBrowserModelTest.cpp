@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -112,6 +113,25 @@ TEST(DicomBrowserModel, SortableNumbersAndImageTypes) {
     EXPECT_EQ(DicomBrowserModel::CreateSortableNumber(in), out) << in;
   EXPECT_EQ(DicomBrowserModel::ReduceImageType("ORIGINAL"), "ORIGINAL");
   EXPECT_EQ(DicomBrowserModel::PositionValues(nullptr)[2], "NA");
+}
+
+// Positions read and print with a point in any locale; a text with a number
+// at its start shows that number.
+TEST(DicomBrowserModel, PositionValuesIgnoreACommaLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no comma locale installed";
+  const std::string position = "-10.5\\ 2.25 \\-0";
+  const std::string odd = "12.5mm\\x\\+3";
+  const auto values = DicomBrowserModel::PositionValues(&position);
+  const auto rest = DicomBrowserModel::PositionValues(&odd);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(values[0], "-10.5");
+  EXPECT_EQ(values[1], "2.25");
+  EXPECT_EQ(values[2], "0");
+  EXPECT_EQ(rest[0], "12.5");
+  EXPECT_EQ(rest[1], "0");
+  EXPECT_EQ(rest[2], "3");
 }
 
 TEST(DicomBrowserModel, DateScopeBeforeAndInvalidUserTag) {
