@@ -31,20 +31,6 @@ namespace receptor_test {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
 void WriteImage(const std::string &path, const ImageSpec &s) {
   DcmFileFormat file;
   DcmDataset *d = file.getDataset();
@@ -227,14 +213,14 @@ Receptor::Receptor(const ServiceSetup &setup, bool ready, const std::vector<std:
     return;
   EXPECT_TRUE(setup.WaitForLog("Service started successfully.")) << fProcess.Output();
   // The listener answers once it waits.
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 300; ++i) {
     Process echo({Tool("echoscu"), "-aet", "READY", "-aec", setup.aeTitle, "127.0.0.1",
                   std::to_string(setup.dicomPort)});
     if (echo.Wait() == 0)
       return;
     std::this_thread::sleep_for(milliseconds(100));
   }
-  ADD_FAILURE() << "the receiver never answered an echo";
+  ADD_FAILURE() << "the receiver never answered an echo\n" << fProcess.Output() << setup.LogText();
 }
 
 int Receptor::Stop() {

@@ -3,14 +3,15 @@
 // DCMTK's tools and the receptor program started as processes, and plain
 // TCP exchanges with the command port (from a chosen loopback source).
 
+#include "testsupport/FreePort.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace receptor_test {
 
-// A free TCP port on the loopback address.
-int FreePort();
+using velm_test::FreePort;
 
 struct ImageSpec {
   std::string patientName = "DOE^JOHN";

@@ -1,4 +1,5 @@
 #include "platform/dicomtk/DicomNetwork.h"
+#include "testsupport/FreePort.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +30,6 @@ std::string gFolder;
 int gPort = 0;
 int gApp = -1;
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
 // The toolkit started once per test program, listening on a free port.
 class NetworkEnvironment : public ::testing::Environment {
 public:
@@ -51,7 +38,7 @@ public:
     gFolder = std::string(base && *base ? base : "/tmp/velm-testtmp") + "/dicomnet-" +
               std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(gFolder);
-    gPort = FreePort();
+    gPort = velm_test::FreePort();
     const std::string ini = gFolder + "merge.ini";
     std::ofstream(ini) << "[Network]\nListenPort = " << gPort
                        << "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n"

@@ -1,4 +1,5 @@
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "testsupport/FreePort.h"
 
 #include "platform/db/FirebirdRoot.h"
 #include "platform/db/IBQuery.h"
@@ -114,21 +115,6 @@ void Put(int id, unsigned long tag, const std::string &value) {
 void AddItem(int parent, unsigned long sequence, int item) {
   ASSERT_EQ(plat::MC_Set_Next_Value_From_Int(parent, sequence, item), plat::MC_NORMAL_COMPLETION);
   ASSERT_EQ(plat::MC_Free_Item(&item), plat::MC_NORMAL_COMPLETION);
-}
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
 }
 
 bool Accepts(int port) {
@@ -322,7 +308,7 @@ std::string Value(const std::string &db, const std::string &sql, const std::vect
 
 PrivateServer::PrivateServer() {
   studybase::DicomDatabase::UseEngine();
-  fPort = FreePort();
+  fPort = velm_test::FreePort();
   fFolder = gScratch + "server" + std::to_string(fPort) + "/";
   for (const char *sub : {"intl", "lock", "tmp"})
     std::filesystem::create_directories(fFolder + sub);

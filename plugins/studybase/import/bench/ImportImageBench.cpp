@@ -13,6 +13,7 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/DicomTags.h"
+#include "testsupport/FreePort.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -128,18 +129,6 @@ void BM_InsertOnly(benchmark::State &state) {
   }
 }
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 bool Accepts(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -173,7 +162,7 @@ void BM_Storescp(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string out = Folder("bench-scp");
-    const int port = FreePort();
+    const int port = velm_test::FreePort();
     const pid_t scp = Spawn({"storescp", "-od", out, std::to_string(port)});
     while (scp > 0 && !Accepts(port))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
