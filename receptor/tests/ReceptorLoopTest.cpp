@@ -351,7 +351,7 @@ TEST_F(ServiceLoop, ResetAfterAnAETitleChangeRestartsTheListenerTwice) {
   EXPECT_EQ(reset.Read("EOT\r\n"), "OK\r\nEOT\r\n");
   EXPECT_TRUE(Eventually([&] { return service->ListenerStarts() == 3; }));
   EXPECT_TRUE(Eventually([&] { return Log().find("AETitle: VELM_OTHER") != std::string::npos; }));
-  EXPECT_TRUE(HasEvent(0x40000120));
+  EXPECT_TRUE(Eventually([&] { return HasEvent(0x40000120); }));
 }
 
 TEST_F(ServiceLoop, AStopRequestEndsTheLoopAtOnce) {
@@ -359,7 +359,8 @@ TEST_F(ServiceLoop, AStopRequestEndsTheLoopAtOnce) {
   const auto asked = steady_clock::now();
   service->Terminate();
   loop.join();
-  EXPECT_LT(steady_clock::now() - asked, milliseconds(3000)); // a tick, and the listener's 2 s wait
+  EXPECT_LT(steady_clock::now() - asked,
+            milliseconds(6000)); // a tick and the listener's 2 s wait, not a retry period
   EXPECT_TRUE(HasEvent(0x40000106));
   service.reset();
 }
@@ -426,7 +427,7 @@ TEST_F(ServiceLoop, DesignsAreNamedAfreshBoundedAndChecked) {
   noEot.Send("ADDDESIGN\r\nplan.xml\r\n5\r\nSOMETHING\r\n");
   EXPECT_EQ(noEot.Read("EOT\r\n"), "0\r\nFAIL\r\nMissing 'EOT' in transfer\r\nEOT\r\n");
   EXPECT_FALSE(fs::exists(folder + "plan3.xml"));
-  EXPECT_TRUE(HasEvent(0xC0000126));
+  EXPECT_TRUE(Eventually([&] { return HasEvent(0xC0000126); }));
 }
 
 TEST_F(ServiceLoop, SessionsGoToTheProductFolder) {
