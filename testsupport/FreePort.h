@@ -42,7 +42,8 @@ inline int FreePort() {
   std::uniform_int_distribution<int> pick(20000, 32000);
   for (int i = 0; i < 2000; ++i) {
     const int port = pick(random);
-    const int fd = ::open((folder + "/" + std::to_string(port)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open((folder + "/" + std::to_string(port)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
       continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !CanBindLoopback(port)) {
