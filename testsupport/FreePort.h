@@ -55,4 +55,18 @@ inline int FreePort() {
   return 0;
 }
 
+// Whether something accepts connections on the loopback port.
+inline bool LoopbackAccepts(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0)
+    return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
 } // namespace velm_test

@@ -163,18 +163,8 @@ TMPRForm::TMPRForm(QWidget *ownerWidget, WinDomain *d)
     return check->isChecked();
   };
   qApp->installEventFilter(this);
-  if (domain) {
-    try {
-      model.Build(domain);
-      domain->attach(this);
-      observing = true;
-      TInteractionFrames::GetInstance()->SetActiveWinDomain(domain);
-      Show();
-    } catch (const std::exception &e) {
-      model.Clear();
-      showGeneralMessage(itError, dtOK, "MPR", e.what());
-    }
-  }
+  if (domain)
+    BuildFromDomain();
   PipeLineController::getInstance()->attach(this);
   pipelineObserved = true;
   UpdateModeActions();
@@ -1332,6 +1322,11 @@ void TMPRForm::SetWinDomain(WinDomain *d, bool force) {
     SyncAnnotations();
     return;
   }
+  BuildFromDomain();
+  SyncAnnotations();
+}
+
+void TMPRForm::BuildFromDomain() {
   try {
     model.Build(domain);
     domain->attach(this);
@@ -1342,7 +1337,6 @@ void TMPRForm::SetWinDomain(WinDomain *d, bool force) {
     model.Clear();
     showGeneralMessage(itError, dtOK, "MPR", e.what());
   }
-  SyncAnnotations();
 }
 
 void TMPRForm::CreateModeActions() {

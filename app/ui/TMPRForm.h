@@ -171,6 +171,8 @@ private:
   void CreateViews();
   void WireModel();
   void Show();
+  // The volumes of the domain, watched from then on; a failure is shown and leaves none.
+  void BuildFromDomain();
   QAction *AddAction(const char *name, const QString &caption, const QString &shortcut = {},
                      const QString &hint = {}, bool checkable = false);
   void ScanAllPlanes();

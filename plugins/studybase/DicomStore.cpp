@@ -173,15 +173,20 @@ bool StrictlyInside(const std::string &real, const std::string &realRoot) {
          real.compare(0, realRoot.size(), realRoot) == 0 && real[realRoot.size()] == '/';
 }
 
+std::string StorePathOnDisk(const std::string &root, const std::string &relative) {
+  std::string path = root;
+  if (relative.empty() || (relative[0] != '\\' && relative[0] != '/'))
+    path += '/';
+  for (char c : relative)
+    path += c == '\\' ? '/' : c;
+  return path;
+}
+
 std::string StoreFileInside(const std::string &root, const std::string &relative) {
   if (relative.empty())
     return std::string();
-  std::string p = relative;
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
   const std::string realRoot = RealPath(root);
-  const std::string file = RealPath(realRoot + (p.front() == '/' ? "" : "/") + p);
+  const std::string file = RealPath(StorePathOnDisk(realRoot, relative));
   struct stat st;
   if (realRoot.empty() || !StrictlyInside(file, realRoot) || ::stat(file.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))

@@ -66,6 +66,9 @@ long long FileSize(const std::string &file);
 std::string RealPath(const std::string &path);
 // Whether the real path `real` lies strictly inside the real folder `realRoot`.
 bool StrictlyInside(const std::string &real, const std::string &realRoot);
+// The path on disk that `relative` (a path the database keeps, with '\\' or
+// '/') names below `root`, as written: nothing is resolved.
+std::string StorePathOnDisk(const std::string &root, const std::string &relative);
 // The real path of the regular file that `relative` (a path the database
 // keeps, with '\\' or '/') names below `root`, "" when it does not resolve or
 // lies outside the store.

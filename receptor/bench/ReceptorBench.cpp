@@ -6,6 +6,7 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/bench/RawClient.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/commands/NServerSocket.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
@@ -76,22 +77,6 @@ void BM_Service(benchmark::State &state) {
 }
 
 // ---- the peer: the rows by plain prepared INSERTs
-
-[[noreturn]] void Fail(const ISC_STATUS *st) {
-  char line[512];
-  std::string m;
-  const ISC_STATUS *p = st;
-  while (fb_interpret(line, sizeof line, &p) > 0)
-    m += std::string(line) + "\n";
-  throw std::runtime_error(m);
-}
-#define CHECK(call)                                                                                          \
-  do {                                                                                                       \
-    ISC_STATUS_ARRAY st;                                                                                     \
-    call;                                                                                                    \
-    if (st[0] == 1 && st[1])                                                                                 \
-      Fail(st);                                                                                              \
-  } while (0)
 
 // One prepared INSERT whose parameters are all bound as texts (NULL for none).
 struct PreparedInsert {

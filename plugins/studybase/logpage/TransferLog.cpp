@@ -462,13 +462,24 @@ void TTransferLog::ResendSeries(int logSeUID) {
   }
 }
 
-void TTransferLog::AbortSeries(int logSeUID) {
+void TTransferLog::WhileReceiverPaused(int waitMs, const char *failure, const std::function<void()> &work) {
   const bool on = receptorOn();
   if (on) {
     sendCommand("STOP");
-    sleep(250);
+    sleep(waitMs);
   }
   try {
+    work();
+  } catch (const std::exception &e) {
+    if (error)
+      error("Error", failure + std::string(e.what()));
+  }
+  if (on)
+    sendCommand("CONTINUE");
+}
+
+void TTransferLog::AbortSeries(int logSeUID) {
+  WhileReceiverPaused(250, "Could not abort transfer.\n", [&] {
     const std::string t = Now();
     Rollback(*fExecTr);
     plat::TIBQuery *q =
@@ -496,21 +507,11 @@ void TTransferLog::AbortSeries(int logSeUID) {
     q->SetInteger(1, logSeUID);
     q->ExecSQL();
     CommitExec();
-  } catch (const std::exception &e) {
-    if (error)
-      error("Error", std::string("Could not abort transfer.\n") + e.what());
-  }
-  if (on)
-    sendCommand("CONTINUE");
+  });
 }
 
 void TTransferLog::DeleteSeries(int logSeUID) {
-  const bool on = receptorOn();
-  if (on) {
-    sendCommand("STOP");
-    sleep(500);
-  }
-  try {
+  WhileReceiverPaused(500, "Could not delete transfer.\n", [&] {
     Rollback(*fExecTr);
     plat::TIBQuery *q = &Exec("DELETE FROM \"SeriesLog\" WHERE \"LogSeUID\" = ?");
     q->SetInteger(0, logSeUID);
@@ -525,12 +526,7 @@ void TTransferLog::DeleteSeries(int logSeUID) {
       q->ExecSQL();
     }
     CommitExec();
-  } catch (const std::exception &e) {
-    if (error)
-      error("Error", std::string("Could not delete transfer.\n") + e.what());
-  }
-  if (on)
-    sendCommand("CONTINUE");
+  });
 }
 
 void TTransferLog::ClearButtonClick() {

@@ -131,6 +131,9 @@ public:
   void ClearButtonClick();
 
 private:
+  // Runs `work` with the receiving service stopped (when it runs) for
+  // `waitMs` first; a failure is shown after `failure`.
+  void WhileReceiverPaused(int waitMs, const char *failure, const std::function<void()> &work);
   std::string Now() const;
   std::string Current(const char *field) const;
   void Rollback(plat::TIBTransaction &t);

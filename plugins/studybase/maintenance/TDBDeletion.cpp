@@ -16,16 +16,6 @@ namespace studybase {
 
 namespace {
 
-// The path the database keeps, on disk below the store.
-std::string OnDisk(const std::string &root, const std::string &relative) {
-  std::string path = root;
-  if (relative.empty() || (relative[0] != '\\' && relative[0] != '/'))
-    path += '/';
-  for (char c : relative)
-    path += c == '\\' ? '/' : c;
-  return path;
-}
-
 std::string WithMessage(const std::string &head, const std::exception &e) { return head + e.what(); }
 
 } // namespace
@@ -43,7 +33,7 @@ TCleanupReport DeleteInstances(plat::TIBDatabase &db, plat::TIBTransaction &tr,
     q.Open();
     for (; !q.Eof(); q.Next()) {
       const int64_t uid = q.Fields(0).AsInt64();
-      const std::string lexical = OnDisk(storeRoot, q.Fields(1).AsString());
+      const std::string lexical = StorePathOnDisk(storeRoot, q.Fields(1).AsString());
       struct stat st {};
       if (::lstat(lexical.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         done.push_back(uid); // already gone: nothing left to find
@@ -121,40 +111,34 @@ void TDBDeletion::CleanupWithRetry() {
   }
 }
 
-void TDBDeletion::DeleteRows(const std::string &sql, const std::vector<std::string> &params) {
+int64_t TDBDeletion::DeleteRows(const std::string &sql, const std::vector<std::string> &params) {
   plat::TIBQuery q(fDb, *fExec);
   q.SetSQL(sql);
   for (size_t i = 0; i < params.size(); ++i)
     q.SetString(int(i), params[i]);
   q.ExecSQL();
+  const int64_t n = q.RowsAffected();
   Tick();
   fExec->Commit();
   Tick();
+  return n;
 }
 
-TDeleteOutcome TDBDeletion::DeletePatient(const std::string &patNam, const std::string &patID) {
+TDeleteOutcome TDBDeletion::DeleteLevel(const std::string &sql, const std::vector<std::string> &params,
+                                        const std::string &what, const char *notThere) {
   TDeleteOutcome out;
   Tick();
   try {
     if (fExec->InTransaction())
       fExec->Rollback();
-    plat::TIBQuery q(fDb, *fExec);
-    q.SetSQL("DELETE FROM \"PatientLevel\" WHERE \"PatNam\" = ? AND \"PatID\" = ?");
-    q.SetString(0, patNam);
-    q.SetString(1, patID);
-    q.ExecSQL();
-    const int64_t n = q.RowsAffected();
-    Tick();
-    fExec->Commit();
-    Tick();
-    if (n == 0) {
-      out.error = "Patient could not be deleted.\nThe patient is not in the database.";
+    if (DeleteRows(sql, params) == 0 && notThere) {
+      out.error = what + " could not be deleted.\n" + notThere;
       return out;
     }
   } catch (const std::exception &e) {
     if (fExec->InTransaction())
       fExec->Rollback();
-    out.error = WithMessage("Patient could not be deleted.\n", e);
+    out.error = WithMessage(what + " could not be deleted.\n", e);
     return out;
   }
   out.deleted = true;
@@ -163,35 +147,19 @@ TDeleteOutcome TDBDeletion::DeletePatient(const std::string &patNam, const std::
   try {
     CleanupWithRetry();
   } catch (const std::exception &e) {
-    out.error = WithMessage("Patient image files could not be deleted.\n", e);
+    out.error = WithMessage(what + " image files could not be deleted.\n", e);
   }
   Tick();
   return out;
 }
 
+TDeleteOutcome TDBDeletion::DeletePatient(const std::string &patNam, const std::string &patID) {
+  return DeleteLevel("DELETE FROM \"PatientLevel\" WHERE \"PatNam\" = ? AND \"PatID\" = ?", {patNam, patID},
+                     "Patient", "The patient is not in the database.");
+}
+
 TDeleteOutcome TDBDeletion::DeleteStudy(const std::string &stuInsUID) {
-  TDeleteOutcome out;
-  Tick();
-  try {
-    if (fExec->InTransaction())
-      fExec->Rollback();
-    DeleteRows("DELETE FROM \"StudyLevel\" WHERE \"StuInsUID\" = ?", {stuInsUID});
-  } catch (const std::exception &e) {
-    if (fExec->InTransaction())
-      fExec->Rollback();
-    out.error = WithMessage("Study could not be deleted.\n", e);
-    return out;
-  }
-  out.deleted = true;
-  Settle();
-  Tick();
-  try {
-    CleanupWithRetry();
-  } catch (const std::exception &e) {
-    out.error = WithMessage("Study image files could not be deleted.\n", e);
-  }
-  Tick();
-  return out;
+  return DeleteLevel("DELETE FROM \"StudyLevel\" WHERE \"StuInsUID\" = ?", {stuInsUID}, "Study", nullptr);
 }
 
 TDeleteOutcome TDBDeletion::DeleteEach(const char *sql, const std::vector<std::string> &uids,

@@ -10,6 +10,7 @@
 // not be deleted (or lies outside the store) keeps its row, so that the file
 // stays findable for the next clean-up; a file already gone counts as deleted.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,8 +80,12 @@ private:
   void Settle() const;
   // Runs the clean-up, once more after a failure that is no product error.
   void CleanupWithRetry();
-  // Deletes one row by the statement and its parameters, then commits.
-  void DeleteRows(const std::string &sql, const std::vector<std::string> &params);
+  // Deletes by the statement and its parameters, then commits; the rows deleted.
+  int64_t DeleteRows(const std::string &sql, const std::vector<std::string> &params);
+  // One patient or study: the rows, then the files they leave behind. `what`
+  // heads the messages; with `notThere`, deleting nothing is a failure.
+  TDeleteOutcome DeleteLevel(const std::string &sql, const std::vector<std::string> &params,
+                             const std::string &what, const char *notThere);
   // One row per UID by the statement, each followed by the clean-up; the
   // first failure stops the run with its message after the given head.
   TDeleteOutcome DeleteEach(const char *sql, const std::vector<std::string> &uids, const char *filesFailed,

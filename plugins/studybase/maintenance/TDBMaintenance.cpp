@@ -4,6 +4,7 @@
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBServices.h"
 #include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/storecopy/TStoreCopy.h"
 #include "utilities/filesFolders.h"
 
@@ -28,15 +29,6 @@ bool EndsWithOld(const std::string &name) {
   std::string ext = name.substr(name.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
   return ext == ".OLD";
-}
-
-std::string OnDisk(const std::string &root, const std::string &relative) {
-  std::string path = root;
-  if (relative.empty() || (relative[0] != '\\' && relative[0] != '/'))
-    path += '/';
-  for (char c : relative)
-    path += c == '\\' ? '/' : c;
-  return path;
 }
 
 bool Exists(const std::string &path) {
@@ -279,7 +271,7 @@ std::vector<TInvalidLink> ScanLinks(plat::TIBDatabase &db, const std::string &st
   for (; !q.Eof(); q.Next()) {
     if (progress)
       progress(++i, rows);
-    const std::string path = OnDisk(storeRoot, q.Fields(2).AsString());
+    const std::string path = StorePathOnDisk(storeRoot, q.Fields(2).AsString());
     if (Exists(path))
       continue;
     if (q.Fields(1).IsNull()) {

@@ -117,17 +117,6 @@ void AddItem(int parent, unsigned long sequence, int item) {
   ASSERT_EQ(plat::MC_Free_Item(&item), plat::MC_NORMAL_COMPLETION);
 }
 
-bool Accepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
 // Runs a program with the given environment changes; its exit code.
 int Run(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &input,
         pid_t *background = nullptr) {
@@ -336,9 +325,9 @@ PrivateServer::PrivateServer() {
     return;
   }
   Run({VELM_FB_SERVER}, env, "", &fPid);
-  for (int i = 0; i < 200 && !Accepts(fPort); ++i)
+  for (int i = 0; i < 200 && !velm_test::LoopbackAccepts(fPort); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_TRUE(Accepts(fPort)) << "server did not start";
+  EXPECT_TRUE(velm_test::LoopbackAccepts(fPort)) << "server did not start";
 }
 
 PrivateServer::~PrivateServer() {

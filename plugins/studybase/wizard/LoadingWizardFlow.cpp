@@ -117,14 +117,23 @@ void LoadingWizardFlow::ShowSeriesSheet() {
   Show(SeriesSheet);
 }
 
-WinDomainInterface *LoadingWizardFlow::CurrentDTI() const {
-  return dtiCursor >= 1 && dtiCursor <= int(dtiDomains.size()) ? dtiDomains[size_t(dtiCursor - 1)] : nullptr;
+namespace {
+// The cursors count from 1; 0 is before the first series of a kind.
+WinDomainInterface *AtCursor(const std::vector<WinDomainInterface *> &domains, int cursor) {
+  return cursor >= 1 && cursor <= int(domains.size()) ? domains[size_t(cursor - 1)] : nullptr;
 }
+// Moves the cursor one series on or back; false past either end.
+bool StepCursor(int &cursor, const std::vector<int> &chosen, bool forward) {
+  if (chosen.empty())
+    return false;
+  cursor += forward ? 1 : -1;
+  return cursor >= 1 && cursor <= int(chosen.size());
+}
+} // namespace
 
-WinDomainInterface *LoadingWizardFlow::CurrentBold() const {
-  return boldCursor >= 1 && boldCursor <= int(boldDomains.size()) ? boldDomains[size_t(boldCursor - 1)]
-                                                                  : nullptr;
-}
+WinDomainInterface *LoadingWizardFlow::CurrentDTI() const { return AtCursor(dtiDomains, dtiCursor); }
+
+WinDomainInterface *LoadingWizardFlow::CurrentBold() const { return AtCursor(boldDomains, boldCursor); }
 
 bool LoadingWizardFlow::PerformBold(unsigned action) {
   return boldPlugin && boldPlugin->performAction(action);
@@ -134,10 +143,7 @@ bool LoadingWizardFlow::PerformDiffusion(unsigned action) {
 }
 
 bool LoadingWizardFlow::PrepareDTI(bool forward) {
-  if (selection.dti.empty())
-    return false;
-  dtiCursor += forward ? 1 : -1;
-  if (dtiCursor < 1 || dtiCursor > int(selection.dti.size()))
+  if (!StepCursor(dtiCursor, selection.dti, forward))
     return false;
   Show(DTISettingsSheet);
   currentItem = seriesItems[size_t(selection.dti[size_t(dtiCursor - 1)])];
@@ -146,10 +152,7 @@ bool LoadingWizardFlow::PrepareDTI(bool forward) {
 }
 
 bool LoadingWizardFlow::PrepareBold(bool forward) {
-  if (selection.bold.empty())
-    return false;
-  boldCursor += forward ? 1 : -1;
-  if (boldCursor < 1 || boldCursor > int(selection.bold.size()))
+  if (!StepCursor(boldCursor, selection.bold, forward))
     return false;
   Show(BOLDSettingsSheet);
   currentItem = seriesItems[size_t(selection.bold[size_t(boldCursor - 1)])];

@@ -129,17 +129,6 @@ void BM_InsertOnly(benchmark::State &state) {
   }
 }
 
-bool Accepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
 pid_t Spawn(std::vector<std::string> args) {
   std::vector<char *> argv;
   for (auto &a : args)
@@ -164,7 +153,7 @@ void BM_Storescp(benchmark::State &state) {
     const std::string out = Folder("bench-scp");
     const int port = velm_test::FreePort();
     const pid_t scp = Spawn({"storescp", "-od", out, std::to_string(port)});
-    while (scp > 0 && !Accepts(port))
+    while (scp > 0 && !velm_test::LoopbackAccepts(port))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     state.ResumeTiming();
     const pid_t scu =

@@ -27,11 +27,11 @@
 
 using namespace std::chrono;
 using qr_test::Amend;
-using qr_test::PortAnswers;
 using qr_test::QRServer;
 using receptor_test::ImageSpec;
 using studybase::DicomDatabase;
 using studybase_test::Value;
+using velm_test::LoopbackAccepts;
 
 namespace {
 
@@ -54,7 +54,7 @@ public:
       getConfig().addPresentationContext(UID_MOVEStudyRootQueryRetrieveInformationModel, syntaxes);
     fThread = std::thread([this] { listen(); });
     const auto end = steady_clock::now() + seconds(5);
-    while (!PortAnswers(fPort) && steady_clock::now() < end)
+    while (!LoopbackAccepts(fPort) && steady_clock::now() < end)
       std::this_thread::sleep_for(milliseconds(10));
   }
   ~OddPeer() override {

@@ -3,6 +3,7 @@
 // configuration, storage area and free loopback port, filled by storescu.
 
 #include "receptor/tests/ServiceTestSupport.h"
+#include "testsupport/FreePort.h"
 
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -23,17 +24,6 @@
 namespace qr_test {
 
 using namespace std::chrono;
-
-inline bool PortAnswers(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
 
 // Sets further attributes of a written file.
 inline void Amend(const std::string &path, const std::vector<std::pair<DcmTagKey, std::string>> &values) {
@@ -70,7 +60,7 @@ public:
     args.push_back(std::to_string(fPort));
     fProcess = std::make_unique<receptor_test::Process>(args);
     const auto end = steady_clock::now() + seconds(10);
-    while (!PortAnswers(fPort) && steady_clock::now() < end)
+    while (!velm_test::LoopbackAccepts(fPort) && steady_clock::now() < end)
       std::this_thread::sleep_for(milliseconds(20));
   }
   int Port() const { return fPort; }
