@@ -231,32 +231,4 @@ TaskReaction PipelineTaskReaction(bool started, bool finished, bool pending, boo
   return r;
 }
 
-uint8_t ThumbnailGrey(int value, int lo, int hi) {
-  if (hi == lo)
-    hi = lo + 100;
-  const float k = 254.0f / static_cast<float>(hi - lo);
-  const int v = std::clamp(value, std::min(lo, hi), std::max(lo, hi));
-  return static_cast<uint8_t>(std::clamp(std::floor((v - lo) * k + 0.5), 0.0, 254.0));
-}
-
-std::vector<uint8_t> ThumbnailGreyPixels(const int16_t *pixels, int count, int lo, int hi) {
-  std::vector<uint8_t> out(static_cast<size_t>(std::max(0, count)));
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = ThumbnailGrey(pixels[i], lo, hi);
-  return out;
-}
-
-std::vector<uint8_t> ThumbnailColourPixels(const int16_t *red, const int16_t *green, const int16_t *blue,
-                                           int count) {
-  std::vector<uint8_t> out(static_cast<size_t>(std::max(0, count)) * 3);
-  for (size_t i = 0; i < static_cast<size_t>(std::max(0, count)); ++i) {
-    out[3 * i] = static_cast<uint8_t>(blue[i] & 0xFF);
-    out[3 * i + 1] = static_cast<uint8_t>(green[i] & 0xFF);
-    out[3 * i + 2] = static_cast<uint8_t>(red[i] & 0xFF);
-  }
-  return out;
-}
-
-int ThumbnailImageIndex(int imageCount) { return imageCount > 0 ? imageCount / 2 : -1; }
-
 } // namespace app::detail

@@ -3,8 +3,7 @@
 // switched on, when closing warns, where the splitter bars and the square
 // views go, how the side panels change the window's width, how the copies
 // step through the volume and name their files, how the window reacts to
-// the pipeline and to the manual co-registration state, and how a series'
-// middle image becomes a thumbnail picture.
+// the pipeline and to the manual co-registration state.
 
 #include <cstdint>
 #include <string>
@@ -122,15 +121,5 @@ struct TaskReaction {
 // `keepOpen`: BOLD or DTI mode is on (co-registration only closes the window).
 TaskReaction PipelineTaskReaction(bool started, bool finished, bool pending, bool checked, bool closesWindow,
                                   bool keepOpen);
-
-// ---- thumbnails ----
-// A grey value in the window [lo, hi] (hi = lo + 100 when equal) as 0 to 254.
-uint8_t ThumbnailGrey(int value, int lo, int hi);
-std::vector<uint8_t> ThumbnailGreyPixels(const int16_t *pixels, int count, int lo, int hi);
-// A colour image's three 16-bit planes (red, green, blue) as blue, green, red bytes.
-std::vector<uint8_t> ThumbnailColourPixels(const int16_t *red, const int16_t *green, const int16_t *blue,
-                                           int count);
-// The middle image of a series, or -1 when it holds none.
-int ThumbnailImageIndex(int imageCount);
 
 } // namespace app::detail

@@ -7,6 +7,7 @@
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "pixstore/ThumbnailQImage.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "stagechain/PipeLineController.h"
@@ -140,49 +141,7 @@ void TWinDomainFrame::SetupThumbnails() {
     AddThumbnail(c->GetDomain(names.Get(i)));
 }
 
-QImage TWinDomainFrame::ThumbnailPicture(WinDomain *domain) {
-  ImageList *images = domain ? domain->getActiveImageArray() : nullptr;
-  if (!domain || !images)
-    return {};
-  if (domain->isMultiDim()) {
-    domain->scrollComboChange(0u);
-    domain->scrollAndUpdate(0, true);
-    domain->scrollComboChange(1u);
-    images = domain->getActiveImageArray();
-  }
-  const int index = images ? app::detail::ThumbnailImageIndex(images->Count()) : -1;
-  nImage *im = index >= 0 ? images->getItem(index) : nullptr;
-  if (domain->isMultiDim())
-    domain->scrollComboChange(0u);
-  if (!im || !im->pixels || im->width <= 0 || im->height <= 0)
-    return {};
-  const int n = im->width * im->height;
-  if (im->isColour && im->greenPixels && im->bluePixels) {
-    const std::vector<uint8_t> bgr =
-        app::detail::ThumbnailColourPixels(im->pixels.get(), im->greenPixels.get(), im->bluePixels.get(), n);
-    QImage img(im->width, im->height, QImage::Format_RGB32);
-    for (int i = 0; i < n; ++i)
-      img.setPixel(i % im->width, i / im->width, qRgb(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i]));
-    return img;
-  }
-  const std::vector<uint8_t> grey =
-      app::detail::ThumbnailGreyPixels(im->pixels.get(), n, im->windowMin, im->windowMax);
-  QImage img(im->width, im->height, QImage::Format_Indexed8);
-  // The palette of the domain's display bitmap, grey when it has none.
-  const TPaletteBitmap *bmp = domain->getBitmap();
-  QVector<QRgb> table(256);
-  for (int i = 0; i < 256; ++i) {
-    table[i] = qRgb(i, i, i);
-    if (bmp && bmp->palette && i < bmp->palette->Count()) {
-      const PaletteEntry &e = bmp->palette->entries[static_cast<size_t>(i)];
-      table[i] = qRgb(e.red, e.green, e.blue);
-    }
-  }
-  img.setColorTable(table);
-  for (int y = 0; y < im->height; ++y)
-    std::copy(grey.begin() + y * im->width, grey.begin() + (y + 1) * im->width, img.scanLine(y));
-  return img;
-}
+QImage TWinDomainFrame::ThumbnailPicture(WinDomain *domain) { return SeriesThumbnailImage(domain); }
 
 void TWinDomainFrame::AddThumbnail(WinDomain *domain) {
   WinDomainContainer *c = WinDomainContainer::getInstance();

@@ -5,6 +5,7 @@
 #include "app/mpr/MPRWindowRules.h"
 #include "app/mpr/MPRModel.h"
 #include "pixstore/ImagePar.h"
+#include "pixstore/SeriesThumbnail.h"
 
 #include <gtest/gtest.h>
 

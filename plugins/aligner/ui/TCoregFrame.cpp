@@ -5,7 +5,7 @@
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/TCoregAttrib.h"
-#include "pixstore/Palette.h"
+#include "pixstore/ThumbnailQImage.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
@@ -71,15 +71,6 @@ QToolButton *Arrow(QWidget *parent, const QString &name, Qt::ArrowType type) {
   b->setObjectName(name);
   b->setArrowType(type);
   return b;
-}
-
-// A grey level 0 to 254 of the window [lo, hi], as the viewer's thumbnails draw it.
-uint8_t Grey(int v, int lo, int hi) {
-  if (hi == lo)
-    hi = lo + 100;
-  const float k = 254.0f / static_cast<float>(hi - lo);
-  v = std::clamp(v, std::min(lo, hi), std::max(lo, hi));
-  return static_cast<uint8_t>(std::clamp(std::floor((v - lo) * k + 0.5), 0.0, 254.0));
 }
 
 } // namespace
@@ -601,40 +592,10 @@ void TCoregFrame::AddThumbnail(WinDomainInterface *series, int isReference) {
   if (!series)
     return;
   const QString name = QString::fromStdString(series->getContainerName());
-  if (series->isMultiDim()) {
-    series->scrollComboChange(0u);
-    series->scrollAndUpdate(0, true);
-    series->scrollComboChange(1u);
-  }
-  ImageList *images = series->getActiveImageArray();
-  nImage *im = images && images->Count() > 0 ? images->getItem(images->Count() / 2) : nullptr;
-  if (series->isMultiDim())
-    series->scrollComboChange(0u);
   // A series without images gets no thumbnail.
-  if (!im || !im->pixels || im->width <= 0 || im->height <= 0)
+  const QImage bitmap = SeriesThumbnailImage(series);
+  if (bitmap.isNull())
     return;
-  QImage bitmap;
-  const int n = im->width * im->height;
-  if (im->isColour && im->greenPixels && im->bluePixels) {
-    bitmap = QImage(im->width, im->height, QImage::Format_RGB32);
-    for (int i = 0; i < n; ++i)
-      bitmap.setPixel(i % im->width, i / im->width,
-                      qRgb(im->pixels[i] & 0xFF, im->greenPixels[i] & 0xFF, im->bluePixels[i] & 0xFF));
-  } else {
-    bitmap = QImage(im->width, im->height, QImage::Format_Indexed8);
-    const TPaletteBitmap *bmp = series->getBitmap();
-    QVector<QRgb> table(256);
-    for (int i = 0; i < 256; ++i) {
-      table[i] = qRgb(i, i, i);
-      if (bmp && bmp->palette && i < bmp->palette->Count()) {
-        const PaletteEntry &e = bmp->palette->entries[static_cast<size_t>(i)];
-        table[i] = qRgb(e.red, e.green, e.blue);
-      }
-    }
-    bitmap.setColorTable(table);
-    for (int i = 0; i < n; ++i)
-      bitmap.scanLine(i / im->width)[i % im->width] = Grey(im->pixels[i], im->windowMin, im->windowMax);
-  }
   TThumbnailForm *&slot = isReference ? fRefThumbnail : fSrcThumbnail;
   QScrollArea *box = isReference ? ScrollBox2 : ScrollBox1;
   delete slot;

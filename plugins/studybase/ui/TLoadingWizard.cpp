@@ -1,6 +1,6 @@
 #include "plugins/studybase/ui/TLoadingWizard.h"
 
-#include "pixstore/Palette.h"
+#include "pixstore/ThumbnailQImage.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "utilities/HelpSeriesdesk.h"
@@ -393,54 +393,10 @@ void TLoadingWizard::HelpActionExecute() {
 }
 
 QImage TLoadingWizard::ThumbnailBitmap(WinDomainInterface *domain, nImage **image) {
+  const ThumbnailPixels t = SeriesThumbnailPixels(domain);
   if (image)
-    *image = nullptr;
-  if (!domain)
-    return {};
-  if (domain->isMultiDim()) {
-    domain->scrollComboChange(0u);
-    domain->scrollAndUpdate(0, true);
-    domain->scrollComboChange(1u);
-  }
-  ImageList *images = domain->getActiveImageArray();
-  nImage *im = images && images->Count() > 0 ? images->getItem(images->Count() / 2) : nullptr;
-  if (domain->isMultiDim())
-    domain->scrollComboChange(0u);
-  if (!im || !im->pixels || im->width <= 0 || im->height <= 0)
-    return {};
-  if (image)
-    *image = im;
-  const int w = im->width, h = im->height;
-  if (im->isColour && im->greenPixels && im->bluePixels) {
-    QImage bitmap(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) {
-      uchar *line = bitmap.scanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const size_t i = size_t(y) * size_t(w) + size_t(x);
-        line[3 * x] = uchar(im->pixels[i] & 0xFF);
-        line[3 * x + 1] = uchar(im->greenPixels[i] & 0xFF);
-        line[3 * x + 2] = uchar(im->bluePixels[i] & 0xFF);
-      }
-    }
-    return bitmap;
-  }
-  QImage bitmap(w, h, QImage::Format_Indexed8);
-  const TPaletteBitmap *bmp = domain->getBitmap();
-  QVector<QRgb> table(256);
-  for (int i = 0; i < 256; ++i) {
-    table[i] = qRgb(i, i, i);
-    if (bmp && bmp->palette && i < bmp->palette->Count()) {
-      const PaletteEntry &e = bmp->palette->entries[size_t(i)];
-      table[i] = qRgb(e.red, e.green, e.blue);
-    }
-  }
-  bitmap.setColorTable(table);
-  for (int y = 0; y < h; ++y) {
-    uchar *line = bitmap.scanLine(y);
-    for (int x = 0; x < w; ++x)
-      line[x] = ThumbnailGrey(im->pixels[size_t(y) * size_t(w) + size_t(x)], im->windowMin, im->windowMax);
-  }
-  return bitmap;
+    *image = t.image;
+  return ThumbnailQImage(t);
 }
 
 TThumbnailForm *TLoadingWizard::DisplayThumbnail(WinDomainInterface *domain, QWidget *panel, int *row,

@@ -120,16 +120,6 @@ std::string DirectionsLabel(int directions, int repetitions) {
   return text;
 }
 
-uint8_t ThumbnailGrey(double v, double minimum, double maximum) {
-  if (maximum == minimum)
-    maximum = minimum + 100;
-  if (v < minimum)
-    v = minimum;
-  if (v > maximum)
-    v = maximum;
-  return uint8_t(std::floor(254.0 * (v - minimum) / (maximum - minimum) + 0.5));
-}
-
 namespace {
 std::vector<std::string> Items(plat::TIBDatabase &db, const std::string &sql,
                                const std::vector<std::string> &params, int typeColumn) {

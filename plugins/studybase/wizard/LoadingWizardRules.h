@@ -49,10 +49,6 @@ std::vector<LoadStep> LoadPlan(const Selection &selection);
 // "30" or "30  (5 rep.)".
 std::string DirectionsLabel(int directions, int repetitions);
 
-// A grey pixel of a thumbnail: clamped to the window and mapped to 0..254; a
-// window of no width is taken 100 wide.
-uint8_t ThumbnailGrey(double value, double minimum, double maximum);
-
 // Every patient as an item: name;ID;birth date;sex;last insert;series.
 std::vector<std::string> PatientRows(plat::TIBDatabase &db);
 // The patient's series as items: number;type;modality;description;protocol;

@@ -1,5 +1,6 @@
 #include "plugins/studybase/wizard/LoadingWizardRules.h"
 
+#include "pixstore/SeriesThumbnail.h"
 #include "platform/db/IBQuery.h"
 #include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
