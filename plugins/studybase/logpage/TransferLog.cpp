@@ -425,6 +425,16 @@ void TTransferLog::LogButtonClick(Action action) {
   Refresh();
 }
 
+bool TTransferLog::StudyOfSeries(int logSeUID, int64_t &study) {
+  plat::TIBQuery &q = Exec("SELECT \"LogStUID\" FROM \"SeriesLog\" WHERE \"LogSeUID\" = ?");
+  q.SetInteger(0, logSeUID);
+  q.Open();
+  if (q.Eof() || q.Fields(0).IsNull())
+    return false;
+  study = q.Fields(0).AsInt64();
+  return true;
+}
+
 void TTransferLog::ResendSeries(int logSeUID) {
   try {
     const std::string t = Now();
@@ -435,11 +445,8 @@ void TTransferLog::ResendSeries(int logSeUID) {
     q->SetString(1, t);
     q->SetInteger(2, logSeUID);
     q->ExecSQL();
-    q = &Exec("SELECT \"LogStUID\" FROM \"SeriesLog\" WHERE \"LogSeUID\" = ?");
-    q->SetInteger(0, logSeUID);
-    q->Open();
-    if (!q->Eof() && !q->Fields(0).IsNull()) {
-      const int64_t study = q->Fields(0).AsInt64();
+    int64_t study = 0;
+    if (StudyOfSeries(logSeUID, study)) {
       q = &Exec("UPDATE \"StudiesLog\" SET \"status\" = 'Waiting', \"start_datetime\" = ?, "
                 "\"finish_datetime\" = ? WHERE \"LogStUID\" = ?");
       q->SetString(0, t);
@@ -488,11 +495,8 @@ void TTransferLog::AbortSeries(int logSeUID) {
     q->SetString(0, t);
     q->SetInteger(1, logSeUID);
     q->ExecSQL();
-    q = &Exec("SELECT \"LogStUID\" FROM \"SeriesLog\" WHERE \"LogSeUID\" = ?");
-    q->SetInteger(0, logSeUID);
-    q->Open();
-    if (!q->Eof() && !q->Fields(0).IsNull()) {
-      const int64_t study = q->Fields(0).AsInt64();
+    int64_t study = 0;
+    if (StudyOfSeries(logSeUID, study)) {
       q = &Exec("UPDATE \"StudiesLog\" SET \"status\" = 'Aborted', \"finish_datetime\" = ? "
                 "WHERE \"LogStUID\" = ? AND (\"status\" = 'Waiting' OR \"status\" = 'Sending') "
                 "AND \"LogStUID\" NOT IN (SELECT \"LogStUID\" FROM \"SeriesLog\" "

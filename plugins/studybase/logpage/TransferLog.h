@@ -131,6 +131,8 @@ public:
   void ClearButtonClick();
 
 private:
+  // The study transfer the series transfer belongs to, when it has one.
+  bool StudyOfSeries(int logSeUID, int64_t &study);
   // Runs `work` with the receiving service stopped (when it runs) for
   // `waitMs` first; a failure is shown after `failure`.
   void WhileReceiverPaused(int waitMs, const char *failure, const std::function<void()> &work);

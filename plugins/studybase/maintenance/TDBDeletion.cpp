@@ -196,10 +196,10 @@ TDeleteOutcome TDBDeletion::DeleteImages(const std::vector<std::string> &sopInsU
                     "Image files could not be deleted.\n", "Images could not be deleted.\n");
 }
 
-bool TDBDeletion::StudyOwner(const std::string &stuInsUID, std::string &patNam, std::string &patID) {
+bool TDBDeletion::Owner(const char *sql, const std::string &uid, std::string &patNam, std::string &patID) {
   plat::TIBQuery q(fDb, *fExec);
-  q.SetSQL("SELECT \"PatParentName\", \"PatParentID\" FROM \"StudyLevel\" WHERE \"StuInsUID\" = ?");
-  q.SetString(0, stuInsUID);
+  q.SetSQL(sql);
+  q.SetString(0, uid);
   q.Open();
   if (q.Eof())
     return false;
@@ -208,17 +208,16 @@ bool TDBDeletion::StudyOwner(const std::string &stuInsUID, std::string &patNam, 
   return true;
 }
 
+bool TDBDeletion::StudyOwner(const std::string &stuInsUID, std::string &patNam, std::string &patID) {
+  return Owner("SELECT \"PatParentName\", \"PatParentID\" FROM \"StudyLevel\" WHERE \"StuInsUID\" = ?",
+               stuInsUID, patNam, patID);
+}
+
 bool TDBDeletion::SeriesOwner(const std::string &serInsUID, std::string &patNam, std::string &patID) {
-  plat::TIBQuery q(fDb, *fExec);
-  q.SetSQL("SELECT st.\"PatParentName\", st.\"PatParentID\" FROM \"StudyLevel\" st JOIN \"SeriesLevel\" se "
-           "ON st.\"StuInsUID\" = se.\"StuParent\" WHERE se.\"SerInsUID\" = ?");
-  q.SetString(0, serInsUID);
-  q.Open();
-  if (q.Eof())
-    return false;
-  patNam = q.Fields(0).AsString();
-  patID = q.Fields(1).AsString();
-  return true;
+  return Owner(
+      "SELECT st.\"PatParentName\", st.\"PatParentID\" FROM \"StudyLevel\" st JOIN \"SeriesLevel\" se "
+      "ON st.\"StuInsUID\" = se.\"StuParent\" WHERE se.\"SerInsUID\" = ?",
+      serInsUID, patNam, patID);
 }
 
 std::string TDBDeletion::PatientQuestion(const std::string &patNam, const std::string &patID) {

@@ -76,6 +76,8 @@ public:
   static std::string ImagesQuestion(int n, const std::string &patNam, const std::string &patID);
 
 private:
+  // The patient (name, ID) of the row the statement finds by `uid`.
+  bool Owner(const char *sql, const std::string &uid, std::string &patNam, std::string &patID);
   void Tick();
   void Settle() const;
   // Runs the clean-up, once more after a failure that is no product error.

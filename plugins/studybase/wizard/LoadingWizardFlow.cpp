@@ -246,15 +246,22 @@ void LoadingWizardFlow::DesignFileListBoxSelect(int index) {
   d->setCookie("SELECTED_DESIGN", nullptr);
 }
 
-void LoadingWizardFlow::BOLDSettingsButtonClick() {
+WinDomainInterface *LoadingWizardFlow::SelectedDesignSeries(const char *noDesign) {
   WinDomainInterface *d = CurrentBold();
   if (selectedDesign < 0) {
-    Warn("DESIGN ERROR", "Please select a design from the list.", itError);
-    return;
+    Warn("DESIGN ERROR", noDesign, itError);
+    return nullptr;
   }
   if (!d || !fHost)
-    return;
+    return nullptr;
   fHost->setCurrentDomainIF(d);
+  return d;
+}
+
+void LoadingWizardFlow::BOLDSettingsButtonClick() {
+  WinDomainInterface *d = SelectedDesignSeries("Please select a design from the list.");
+  if (!d)
+    return;
   if (d->getCookie("DESIGN_OK"))
     PerformBold(6);
 }
@@ -274,14 +281,9 @@ void LoadingWizardFlow::CreateBOLDDesignButtonClick() {
 }
 
 void LoadingWizardFlow::EditBOLDDesignButtonClick() {
-  WinDomainInterface *d = CurrentBold();
-  if (selectedDesign < 0) {
-    Warn("DESIGN ERROR", "Please select a design from the list.", itError);
+  WinDomainInterface *d = SelectedDesignSeries("Please select a design from the list.");
+  if (!d)
     return;
-  }
-  if (!d || !fHost)
-    return;
-  fHost->setCurrentDomainIF(d);
   if (d->getCookie("DESIGN_OK")) {
     PerformBold(11);
     if (d->getCookie("EDIT_DESIGN"))
@@ -290,14 +292,9 @@ void LoadingWizardFlow::EditBOLDDesignButtonClick() {
 }
 
 void LoadingWizardFlow::DeleteBOLDDesignButtonClick() {
-  WinDomainInterface *d = CurrentBold();
-  if (selectedDesign < 0) {
-    Warn("DESIGN ERROR", "No design selected.", itError);
+  WinDomainInterface *d = SelectedDesignSeries("No design selected.");
+  if (!d)
     return;
-  }
-  if (!d || !fHost)
-    return;
-  fHost->setCurrentDomainIF(d);
   fSelectedName = designList.Get(selectedDesign);
   d->setCookie("SELECTED_DESIGN", &fSelectedName);
   PerformBold(12);

@@ -97,6 +97,9 @@ public:
 private:
   WinDomainInterface *CurrentDTI() const;
   WinDomainInterface *CurrentBold() const;
+  // The current BOLD series made the host's current one, when a design is
+  // selected (else the warning `noDesign`) and there is a series.
+  WinDomainInterface *SelectedDesignSeries(const char *noDesign);
   bool PerformBold(unsigned action);
   bool PerformDiffusion(unsigned action);
   void Show(Page p);

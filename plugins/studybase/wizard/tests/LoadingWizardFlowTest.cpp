@@ -199,6 +199,40 @@ TEST_F(FlowTest, TwoBoldPagesForwardBackAndFinish) {
   EXPECT_EQ(structural->deleted, 0);
 }
 
+TEST_F(FlowTest, DesignButtonsNeedASelectedDesign) {
+  List({"BOLD", "Structural"});
+  ASSERT_TRUE(flow->NextFromSeries({0, 1}));
+  ASSERT_EQ(flow->page, LoadingWizardFlow::BOLDSettingsSheet);
+  struct Case {
+    void (LoadingWizardFlow::*click)();
+    const char *warning;
+    unsigned action;
+  };
+  const Case cases[] = {
+      {&LoadingWizardFlow::BOLDSettingsButtonClick, "Please select a design from the list.", 6},
+      {&LoadingWizardFlow::EditBOLDDesignButtonClick, "Please select a design from the list.", 11},
+      {&LoadingWizardFlow::DeleteBOLDDesignButtonClick, "No design selected.", 12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.action);
+    bold->performed.clear();
+    (flow.get()->*c.click)();
+    EXPECT_EQ(recorder.texts.back(), c.warning);
+    EXPECT_TRUE(bold->performed.empty());
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.action);
+    flow->DesignFileListBoxSelect(0);
+    bold->performed.clear();
+    recorder.texts.clear();
+    (flow.get()->*c.click)();
+    EXPECT_TRUE(recorder.texts.empty());
+    ASSERT_FALSE(bold->performed.empty());
+    EXPECT_EQ(bold->performed.front(), c.action);
+    EXPECT_EQ(host.current, domains[0].get());
+  }
+}
+
 TEST_F(FlowTest, ClosingWithoutFinishClearsTasksAndDomains) {
   List({"BOLD", "Structural"});
   ASSERT_TRUE(flow->NextFromSeries({0, 1}));
