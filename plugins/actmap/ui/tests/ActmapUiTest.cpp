@@ -398,7 +398,7 @@ TEST_F(EditorFormTest, SaveAddsToTheListOrAsksAboutListedNames) {
   std::time_t when = 86400 * 365;
   std::tm local{};
   localtime_r(&when, &local);
-  char date[16];
+  char date[64];
   std::strftime(date, sizeof date, "<Date>  %Y%m%d </Date>", &local);
   EXPECT_NE(text.find(date), std::string::npos);
   ASSERT_FALSE(host.plugin.getVersion().empty());
