@@ -14,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIO.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,27 +35,6 @@ private:
   [[noreturn]] static void Fail() {
     throw plat::Exception("No DICOM writer is available to save the image.");
   }
-};
-
-// The window's cursor, busy while the save runs.
-class CursorGuard {
-public:
-  explicit CursorGuard(BaseWinInterface *w) : win(w) {
-    if (win) {
-      previous = win->getCurrentCursor();
-      win->setCursor(BusyCursor);
-    }
-  }
-  ~CursorGuard() {
-    if (win)
-      win->setCursor(previous);
-  }
-  CursorGuard(const CursorGuard &) = delete;
-  CursorGuard &operator=(const CursorGuard &) = delete;
-
-private:
-  BaseWinInterface *win;
-  WinCursorType previous = NormalCursor;
 };
 
 // What a plain copy could not do, told once at the end of the save.
@@ -164,7 +144,7 @@ void DicomFileIO::saveAllImages(std::string baseName, std::string, TImage *, Win
 void DicomFileIO::saveAsDicom(std::string fileName, bool currentOnly) {
   WinDomain &d = *domain;
   ImageSeries &s = *series;
-  const CursorGuard busy(d.getBaseWinIF());
+  const BusyCursorScope busy(d.getBaseWinIF(), BusyCursor);
   nImage *const remembered = d.getCurrentImage();
   nImage *current = remembered;
   if (!current || !s.activeImageArray)

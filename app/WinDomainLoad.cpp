@@ -6,6 +6,7 @@
 #include "app/ImageFileIO.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "utilities/RunFeedback.h"
 
 ImageFileIO *WinDomain::genGetHandler(const std::string &fileName) {
   std::string extension = plat::ExtractFileExt(fileName);
@@ -25,20 +26,7 @@ void WinDomain::loadImages(plat::TStringList *files, int echoes, int slices, int
     if (genGetHandler(files->Get(i)) != handler)
       throw plat::Exception("Trying to load image files in different format, loading aborted!");
   // The window's cursor comes back however the load ends.
-  struct Cursor {
-    BaseWinInterface *win;
-    WinCursorType previous = NormalCursor;
-    explicit Cursor(BaseWinInterface *w) : win(w) {
-      if (win) {
-        previous = win->getCurrentCursor();
-        win->setCursor(BusyCursor);
-      }
-    }
-    ~Cursor() {
-      if (win)
-        win->setCursor(previous);
-    }
-  } cursor(baseWin);
+  const BusyCursorScope cursor(baseWin, BusyCursor);
   if (handler)
     handler->loadImageSeries(files, this, echoes, slices, dynamics, progress, userData);
   setStatusTextImageNo();

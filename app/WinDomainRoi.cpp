@@ -17,6 +17,7 @@
 #include "regionkit/RoiWindowLinks.h"
 #include "regionkit/TPolyRoi.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/geometry/TPointList.h"
 
 #include <algorithm>
@@ -50,27 +51,6 @@ RoiChartHost ChartHost(WinDomain *d, BaseWinInterface *win, ImageList **curveIma
   h.saveBuffer = [d] { d->saveRoiBuffer(); };
   return h;
 }
-
-// Remembers the window's cursor, shows the busy one, and puts the first back.
-class WaitCursor {
-public:
-  explicit WaitCursor(BaseWinInterface *win) : win(win) {
-    if (win) {
-      kept = win->getCurrentCursor();
-      win->setCursor(::BusyCursor);
-    }
-  }
-  ~WaitCursor() {
-    if (win)
-      win->setCursor(kept);
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  BaseWinInterface *win;
-  WinCursorType kept = NormalCursor;
-};
 
 } // namespace
 
@@ -386,7 +366,7 @@ void WinDomain::fileDragDrop(plat::TStringList *files) {
     openRoiBuffer(files->Get(0));
     return;
   }
-  WaitCursor busy(baseWin);
+  BusyCursorScope busy(baseWin, BusyCursor);
   if (isMultiDim() && getDynScanCount() >= 2 && getSliceCount() >= 2) {
     setScrollBarPosition(0);
     notifyAspect(aspScrollBar);
@@ -455,7 +435,7 @@ void WinDomain::cmImageRoiMask() {
   }
   roiCurveImages = target;
   {
-    WaitCursor busy(baseWin);
+    BusyCursorScope busy(baseWin, BusyCursor);
     roi->UpdateImageRoiMask(target, currentImage, roiMaskAll, roiMaskInside, createBinaryRoiMask,
                             roiMaskValue);
     notifyAspect(aspUpdateBitmap);

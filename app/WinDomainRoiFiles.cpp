@@ -9,6 +9,7 @@
 #include "regionkit/RoiWindowLinks.h"
 #include "regionkit/TPolyRoi.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/StringEdit.h"
 #include "utilities/geometry/TPointList.h"
 
@@ -20,26 +21,6 @@ namespace {
 
 constexpr const char *kBadRoiFile = "Format of ROI-file seems to be incorrect";
 constexpr const char *kPolygonHint = "Press <Alt> or <Ctrl> + left button to complete";
-
-class WaitCursor {
-public:
-  explicit WaitCursor(BaseWinInterface *win) : win(win) {
-    if (win) {
-      kept = win->getCurrentCursor();
-      win->setCursor(::BusyCursor);
-    }
-  }
-  ~WaitCursor() {
-    if (win)
-      win->setCursor(kept);
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  BaseWinInterface *win;
-  WinCursorType kept = NormalCursor;
-};
 
 void ShowError(const std::string &text) { showGeneralMessage(itError, dtOK, text, ""); }
 
@@ -185,7 +166,7 @@ void WinDomain::saveRoiSeg() {
   if (!baseWin->runSaveFileDialog("Save Segmented Pixel Positions", "SEG file (*.seg)|*.seg", "ROISegment",
                                   ""))
     return;
-  WaitCursor busy(baseWin);
+  BusyCursorScope busy(baseWin, BusyCursor);
   roifiles::ZoomBlock zoom;
   if (zoomRect)
     zoom = {true, zoomRect->left, zoomRect->top, zoomRect->right - zoomRect->left,
@@ -202,7 +183,7 @@ void WinDomain::saveRoiBuffer() {
   if (!baseWin || !baseWin->runSaveFileDialog(
                       "Save ROI Buffer", "Buffer file (*.buf)|*.buf|All files (*.*)|*.*", "ROI.buf", "buf"))
     return;
-  WaitCursor busy(baseWin);
+  BusyCursorScope busy(baseWin, BusyCursor);
   roifiles::ZoomBlock zoom;
   if (zoomRect)
     zoom = {true, zoomRect->left, zoomRect->top, zoomRect->right - zoomRect->left,
@@ -244,7 +225,7 @@ void WinDomain::openRoi(std::string fileName) {
     text.loadFromFile(fileName);
   if (text.getCount() == 0)
     return;
-  WaitCursor busy(baseWin);
+  BusyCursorScope busy(baseWin, BusyCursor);
   std::vector<std::string> lines;
   for (int i = 0; i < text.getCount(); ++i)
     lines.push_back(text.getLine(i));
@@ -272,7 +253,7 @@ void WinDomain::openRoi(std::string fileName) {
 }
 
 void WinDomain::openSeg(std::string fileName) {
-  WaitCursor busy(baseWin);
+  BusyCursorScope busy(baseWin, BusyCursor);
   std::string bytes, error;
   roifiles::SegFile seg;
   if (!ReadFile(fileName, bytes, error) || !roifiles::ParseSeg(bytes, seg, error)) {
@@ -294,7 +275,7 @@ void WinDomain::openSeg(std::string fileName) {
 
 void WinDomain::openRoiBuffer(std::string fileName) {
   setRoi(false);
-  WaitCursor busy(baseWin);
+  BusyCursorScope busy(baseWin, BusyCursor);
   std::string bytes, error;
   roifiles::BufferFile file;
   ImageList *active = getActiveImageArray();

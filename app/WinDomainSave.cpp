@@ -11,32 +11,12 @@
 #include "parameters/ImageFormat.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <exception>
 #include <memory>
 
 namespace {
-
-// The window's cursor, busy while the operation runs.
-class BusyCursorScope {
-public:
-  explicit BusyCursorScope(BaseWinInterface *w) : win(w) {
-    if (win) {
-      previous = win->getCurrentCursor();
-      win->setCursor(BusyCursor);
-    }
-  }
-  ~BusyCursorScope() {
-    if (win)
-      win->setCursor(previous);
-  }
-  BusyCursorScope(const BusyCursorScope &) = delete;
-  BusyCursorScope &operator=(const BusyCursorScope &) = delete;
-
-private:
-  BaseWinInterface *win;
-  WinCursorType previous = NormalCursor;
-};
 
 const char *SaveExtension(int index) {
   switch (index) {
@@ -117,7 +97,7 @@ void WinDomain::doUpdateGenParameters() {
 }
 
 void WinDomain::saveImages(bool all, std::string fileName, TImage *picture) {
-  const BusyCursorScope cursor(baseWin);
+  const BusyCursorScope cursor(baseWin, BusyCursor);
   const std::string extension = SaveExtension(fileFilterIndex);
   GeneralSettings::GetInstance()->DefaultFileSaveIndex = fileFilterIndex;
   const bool keepsScale = fileFilterIndex == 1 || fileFilterIndex == 6;
@@ -161,7 +141,7 @@ void WinDomain::saveMosaicToAnalyze() {
   if (!baseWin->runSaveFileDialog("Save Mosaic as NIfTI files", "NIfTI-1 (*.nii)|*.nii", "Image", ""))
     return;
   const std::string name = baseWin->getSaveFileName();
-  const BusyCursorScope cursor(baseWin);
+  const BusyCursorScope cursor(baseWin, BusyCursor);
   if (ImageFileIO *handler = FileIOFactory::getInstance()->getHandler(".mosanalyze"))
     handler->saveAllImages(name, "", nullptr, this);
 }

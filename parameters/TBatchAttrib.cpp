@@ -66,6 +66,8 @@ static_assert(std::size(kLoadOrder) == std::size(kKeys));
 
 TBatchAttrib *TBatchAttrib::GetInstance() { return settingsInstance<TBatchAttrib>(); }
 
+void TBatchAttrib::AppendExternalError(const std::string &text) { GetInstance()->sExternalErrors += text; }
+
 void TBatchAttrib::LoadFromFile() {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection("BatchSettings");

@@ -252,6 +252,9 @@ public:
   bool doMedian = true;
 
   static TBatchAttrib *GetInstance();
+  // The batch message sink of unattended runs (RunFeedback::batchMessageSink):
+  // what a run would have shown goes into the batch error text as it is given.
+  static void AppendExternalError(const std::string &text);
   // Ends with writeSection, as SaveToFile does.
   void LoadFromFile();
   void SaveToFile();

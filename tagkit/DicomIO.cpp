@@ -10,8 +10,6 @@
 
 using namespace plat;
 
-void (*DicomIO::ProcessMessages)() = nullptr;
-
 DicomIO::~DicomIO() { MC_Cleanup_Memory(3); }
 
 std::string DicomIO::TagText(unsigned long tag) {

@@ -122,10 +122,6 @@ public:
 
   std::string GetfLastError() const { return fLastError; }
 
-  // Lets the host keep its window messages running during reads with a
-  // progress function; the main program sets it, headless programs leave it.
-  static void (*ProcessMessages)();
-
   // ---- objects, closing, generic writers
   int OpenItem(const std::string &itemName, ProgressCallback progress = nullptr, void *userData = nullptr);
   bool CloseFile(int &id);

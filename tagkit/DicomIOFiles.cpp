@@ -9,6 +9,7 @@
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "tagkit/TagkitDetail.h"
+#include "utilities/RunFeedback.h"
 
 #include <cerrno>
 #include <cstring>
@@ -80,8 +81,7 @@ MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, i
   block->delivered += uint32_t(n);
   if (block->progress) {
     block->progress(int(block->delivered / 2), int(block->size), block->userData);
-    if (ProcessMessages)
-      ProcessMessages();
+    RunFeedback::ProcessPendingEvents(PendingEvents::All);
   }
   if (std::ftell(block->stream) >= block->size) {
     *isLast = 1;
@@ -111,8 +111,7 @@ MC_STATUS DicomIO::StreamToMsgObj(int, void *userInfo, int isFirst, int *dataSiz
     *isLast = 0;
   if (block->progress) {
     block->progress(int(block->delivered), int(size), block->userData);
-    if (ProcessMessages)
-      ProcessMessages();
+    RunFeedback::ProcessPendingEvents(PendingEvents::All);
   }
   return MC_NORMAL_COMPLETION;
 }

@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomTags.h"
 #include "tagkit/TagkitDetail.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/filesFolders.h"
 
 #include <algorithm>
@@ -171,8 +172,7 @@ MC_STATUS DicomIO::getPixelData(int, unsigned long, void *userInfo, int dataSize
     done += run;
   }
   pb->received += int(keep);
-  if (ProcessMessages)
-    ProcessMessages();
+  RunFeedback::ProcessPendingEvents(PendingEvents::All);
   return MC_NORMAL_COMPLETION;
 }
 

@@ -32,7 +32,9 @@
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/filesFolders.h"
+#include "utilities/ui/ScreenRunFeedback.h"
 #include "utilities/ui/TGeneralDialogForm.h"
 #include "utilities/ui/THelpTipManager.h"
 #include "utilities/ui/TIconManager.h"
@@ -326,10 +328,14 @@ void TMainForm::InstallSeams() {
     const QRect area = screen ? screen->availableGeometry() : QRect();
     return ScreenSize{area.width(), area.height()};
   });
-  DicomIO::ProcessMessages = [] { QCoreApplication::processEvents(); };
-  // An unattended run shows no dialog: its messages stay on the error stream.
-  if (perfusionRun)
+  // The progress window, hourglass and event pump serve the unattended run too.
+  InstallScreenRunFeedback();
+  // An unattended run shows no dialog: what its modules would show goes into
+  // the batch error text, the rest stays on the error stream.
+  if (perfusionRun) {
+    RunFeedback::batchMessageSink() = &TBatchAttrib::AppendExternalError;
     return;
+  }
   TGeneralDialogForm::InstallAsMessageSink();
   TError::SetMessageBoxSink([](const char *text, const char *caption, TError::EIcon icon) {
     showGeneralMessage(IconFor(icon), dtOK, caption ? caption : "", text ? text : "");

@@ -9,7 +9,7 @@
 #include "plugins/aligner/TCoregUtils.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
-#include "utilities/ui/TProgressDialog.h"
+#include "utilities/RunFeedback.h"
 
 namespace {
 TCoregAttrib &Settings() { return *TCoregAttrib::GetInstance(); }
@@ -117,7 +117,7 @@ WinDomainInterface *TAutoCoregDomain::GetNextContainedDomain() {
     task->StepProgress();
   }
   referenceDomain->stepProgress();
-  if (auto *dialog = static_cast<TProgressDialog *>(referenceDomain->getCookie("progressBar"))) {
+  if (auto *dialog = static_cast<RunProgress *>(referenceDomain->getCookie("progressBar"))) {
     if (dialog->getCanceled())
       return nullptr;
     dialog->Step();

@@ -1,7 +1,6 @@
 #include "plugins/aligner/TCoregThread.h"
 
 #include "matrixkit/TVectorD.h"
-#include "parameters/TBatchAttrib.h"
 #include "parameters/TCoregAttrib.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
@@ -11,6 +10,7 @@
 #include "plugins/aligner/TCoregTransformation.h"
 #include "plugins/aligner/TCoregUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <cmath>
 #include <exception>
@@ -220,10 +220,7 @@ void TCoregThread::Execute() {
     // Shown on the main thread; unattended runs keep it in the batch log.
     try {
       Synchronize([&] {
-        TBatchAttrib *batch = TBatchAttrib::GetInstance();
-        if (batch->bRunning)
-          batch->sExternalErrors += "\nCoreg error: " + text;
-        else
+        if (!RunFeedback::PassToBatch("\nCoreg error: " + text))
           showGeneralMessage(itError, dtOK, "Coreg error", text);
       });
     } catch (...) {

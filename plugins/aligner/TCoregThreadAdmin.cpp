@@ -24,10 +24,10 @@
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/geometry/TEulerAngles.h"
 #include "utilities/geometry/TGeomTransformation.h"
 #include "utilities/geometry/TGeomTransformationUtils.h"
-#include "utilities/ui/TProgressDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,9 +104,7 @@ void TCoregThreadAdmin::Execute() {
     const std::string text = Text(e);
     try {
       Synchronize([&] {
-        if (TBatchAttrib::GetInstance()->bRunning)
-          TBatchAttrib::GetInstance()->sExternalErrors += "\nCoreg error: " + text;
-        else
+        if (!RunFeedback::PassToBatch("\nCoreg error: " + text))
           showGeneralMessage(itError, dtOK, "Coreg error", text);
       });
     } catch (...) {
@@ -458,19 +456,23 @@ void TCoregThreadAdmin::CoregIntraInterModal() {
   });
 }
 
+// The run's progress window: the driver steps it and reads its Cancel button
+// through the series' cookie "progressBar".
 void TCoregThreadAdmin::SetupProgressDialog() {
-  auto *dialog = new TProgressDialog(nullptr);
+  std::unique_ptr<RunProgress> dialog = RunFeedback::CreateProgress();
+  if (!dialog)
+    return;
   dialog->setMax(containedCount);
   dialog->setStatText("Motion correction...");
   dialog->setPos(0);
   dialog->setStep(1);
   dialog->setCancelVisible(true);
-  dialog->show();
-  firstDomain->setCookie("progressBar", dialog);
+  dialog->Show();
+  firstDomain->setCookie("progressBar", dialog.release());
 }
 
 void TCoregThreadAdmin::CloseProgressDialog() {
-  delete static_cast<TProgressDialog *>(firstDomain->getCookie("progressBar"));
+  delete static_cast<RunProgress *>(firstDomain->getCookie("progressBar"));
   firstDomain->setCookie("progressBar", nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,29 +45,6 @@ DiffusionSettingsWindow::Maker &DialogMaker() {
 }
 
 const char kNotFound[] = "Action not found!";
-
-// The busy cursor of a domain's window while the DWI run works.
-class CursorScope {
-public:
-  explicit CursorScope(WinDomainInterface *d) : fWindow(d ? d->getBaseWinIF() : nullptr) {
-    if (fWindow) {
-      fSaved = fWindow->getCurrentCursor();
-      fWindow->setCursor(BusyCursor);
-    }
-  }
-  ~CursorScope() { Restore(); }
-  CursorScope(const CursorScope &) = delete;
-  CursorScope &operator=(const CursorScope &) = delete;
-  void Restore() {
-    if (fWindow)
-      fWindow->setCursor(fSaved);
-    fWindow = nullptr;
-  }
-
-private:
-  BaseWinInterface *fWindow;
-  WinCursorType fSaved = NormalCursor;
-};
 
 int MapCount(const DWIAttrib &s) {
   const bool on[] = {s.fDo_DWI_ADC_map,        s.fDo_DWI_T2Corr_map,    s.fDo_DWI_bMax_map,
@@ -403,7 +381,7 @@ void DiffusionPluginInstance::DoDWIMaps(WinDomainInterface *domain) {
         source = dyn;
     }
   }
-  CursorScope cursor(domain);
+  BusyCursorScope cursor(domain->getBaseWinIF(), BusyCursor);
   const DWIAttrib &s = *DWIAttrib::GetInstance();
   const int n = MapCount(s);
   if (n == 0) {

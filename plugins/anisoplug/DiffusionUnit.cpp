@@ -8,6 +8,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -150,10 +151,8 @@ DiffusionUnit::~DiffusionUnit() {
 }
 
 void DiffusionUnit::Notify(const std::string &text) const {
-  if (batchRun) {
-    TBatchAttrib::GetInstance()->sExternalErrors += "\n" + text;
+  if (RunFeedback::PassToBatch("\n" + text))
     return;
-  }
   showGeneralMessage(itWarning, dtOK, "Warning", text);
 }
 

@@ -14,6 +14,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <dlfcn.h>
 
@@ -31,11 +32,6 @@ const ActionEntry kActions[3] = {
     {"Batch Perfusion analysis",
      "Creates perfusion maps from current image series using default settings or Batch analysis"},
     {"VAI GUI analysis", "Performs VAI analysis"}};
-
-bool Unattended() {
-  const TBatchAttrib &b = *TBatchAttrib::GetInstance();
-  return b.bRunning || b.bRunState;
-}
 
 // Clears the vessel-analysis flag when an action ends, however it ends.
 struct ClearVAIMode {
@@ -148,9 +144,7 @@ bool PerfusionPluginInstance::isActionEnabled(unsigned) {
 }
 
 void PerfusionPluginInstance::Tell(const std::string &text, bool afterNewline) const {
-  if (Unattended())
-    TBatchAttrib::GetInstance()->sExternalErrors += (afterNewline ? "\n" : "") + text;
-  else
+  if (!RunFeedback::PassToBatch((afterNewline ? "\n" : "") + text))
     showGeneralMessage(itWarning, dtOK, "Perfusion analysis", text);
 }
 
@@ -254,13 +248,9 @@ bool PerfusionPluginInstance::performAction(unsigned index) {
   WinDomainInterface *d = currentDomain;
   if (!d)
     return true;
-  const bool unattended = Unattended();
   if (d->hasRGBimages()) {
-    if (unattended) {
-      TBatchAttrib::GetInstance()->sExternalErrors +=
-          "\nThe input dataset contains RGB images. \nAnalysis aborted.";
+    if (RunFeedback::PassToBatch("\nThe input dataset contains RGB images. \nAnalysis aborted."))
       return true;
-    }
     showGeneralMessage(
         itWarning, dtOK, "Perfusion analysis",
         "Series contains RGB images:\nFor RGB images the perfusion analysis is done\nbased on the "
@@ -270,11 +260,9 @@ bool PerfusionPluginInstance::performAction(unsigned index) {
       d->getDynScanSortImageArray() ? d->getDynScanSortImageArray() : d->getActiveImageArray();
   const int count = images ? images->Count() : 0;
   if (!d->isMultiDim() && count > 400) {
-    if (unattended) {
-      TBatchAttrib::GetInstance()->sExternalErrors += "\nThe input dataset does not seem to be a dynamic "
-                                                      "dataset \nor it was not recognized as Dicom images\n";
+    if (RunFeedback::PassToBatch("\nThe input dataset does not seem to be a dynamic "
+                                 "dataset \nor it was not recognized as Dicom images\n"))
       return true;
-    }
     const std::string text =
         std::string("The input dataset does not seem to be a dynamic dataset ") +
         "(Velmorane was not able to detect that it contains several slices and volumes). " +
@@ -348,7 +336,7 @@ bool PerfusionPluginInstance::performAction(unsigned index) {
 void PerfusionPluginInstance::doPerfusionMaps(WinDomainInterface *d) {
   PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
-  WaitCursorGuard cursor;
+  BusyCursorScope cursor;
   auto *aifWindow = static_cast<AIFWindowInterface *>(d->getCookie("AIFWin"));
   if (d->getSelectedItem() != 1) {
     d->setSelectedItem(1);
@@ -429,7 +417,7 @@ void PerfusionPluginInstance::doPerfusionMaps(WinDomainInterface *d) {
 
 void PerfusionPluginInstance::doVAIAnalysis(WinDomainInterface *d) {
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
-  WaitCursorGuard cursor;
+  BusyCursorScope cursor;
   if (!d->isMultiDim())
     b.sExternalErrors += "\nNo dynamic data detected";
   if (d->getSelectedItem() != 1) {
@@ -511,7 +499,7 @@ void PerfusionPluginInstance::updateDynPerfSeries(WinDomainInterface *d) {
   auto *arith = static_cast<WinDomainInterface *>(d->getCookie("ArithmeticDomain"));
   ImageList *images =
       d->getDynScanSortImageArray() ? d->getDynScanSortImageArray() : d->getActiveImageArray();
-  WaitCursorGuard cursor;
+  BusyCursorScope cursor;
   try {
     if (arith) {
       arith->clearImages();

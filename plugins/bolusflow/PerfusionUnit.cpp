@@ -4,7 +4,6 @@
 
 #include "plugins/bolusflow/PerfusionUnit.h"
 
-#include "plugins/bolusflow/BolusflowSeams.h"
 #include "plugins/bolusflow/TFeatureClusterUnit.h"
 
 #include "parameters/GeneralAttrib.h"
@@ -16,6 +15,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -74,10 +74,7 @@ PerfusionUnit::~PerfusionUnit() {
 }
 
 void PerfusionUnit::Report(const std::string &text, bool afterNewline) const {
-  TBatchAttrib &b = *TBatchAttrib::GetInstance();
-  if (b.bRunning || b.bRunState)
-    b.sExternalErrors += (afterNewline ? "\n" : "") + text;
-  else
+  if (!RunFeedback::PassToBatch((afterNewline ? "\n" : "") + text))
     showGeneralMessage(itWarning, dtOK, "Perfusion analysis", text);
 }
 
@@ -213,7 +210,7 @@ void PerfusionUnit::SetParameters() {
   const bool longRun = aifDeconvolution || autoAIF || brainSegmentation || vesselClustering || lesionMask ||
                        gammaFit || leakageCorrection;
   if (longRun && !(batchRun && silentRun)) {
-    progress = BolusflowSeams::CreateProgress();
+    progress = RunFeedback::CreateProgress();
     if (progress) {
       progress->setMax(sliceCount - 1);
       progress->setStep(1);
@@ -434,7 +431,7 @@ void PerfusionUnit::MakePerfusionMaps() {
     ShowProgress("Processing slice " + std::to_string(s) + " of " + std::to_string(sliceCount) + " ...");
     if (progress)
       progress->StepBy(1);
-    BolusflowSeams::ProcessPendingEvents();
+    RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
     getPerfusionParameters();
   }
   b.resultValid = true;
@@ -464,17 +461,17 @@ void PerfusionUnit::MakePerfusionMaps() {
   }
   if (aifFromTissue) {
     ShowProgress("Estimating AIF from global tissue response ... ");
-    BolusflowSeams::ProcessPendingEvents();
+    RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
     getAIFfromGloabalTissueResp();
   }
   if (globalResidue) {
     ShowProgress("Determining global tissue residue function ... ");
-    BolusflowSeams::ProcessPendingEvents();
+    RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
     FindGlobalResidue();
   }
   if (tissueResponseAIF) {
     ShowProgress("Determining tissue response corrected AIF... ");
-    BolusflowSeams::ProcessPendingEvents();
+    RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
     FindTissueRespCorrAIF();
   }
   if (qualityStats)
@@ -486,7 +483,7 @@ void PerfusionUnit::MakePerfusionMaps() {
                    std::to_string(sliceCount) + " ...");
       if (progress)
         progress->StepBy(1);
-      BolusflowSeams::ProcessPendingEvents();
+      RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
       if (autoAIF && p.AIFScope == 1)
         getAIF();
       if (sliceMeanResidue)
@@ -495,7 +492,7 @@ void PerfusionUnit::MakePerfusionMaps() {
     }
   if (vesselClustering) {
     ShowProgress("Determining vessel mask... ");
-    BolusflowSeams::ProcessPendingEvents();
+    RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
     TVesselClusterUnit(params.data(), pixelCount, width, height);
   }
   if (normalisation)

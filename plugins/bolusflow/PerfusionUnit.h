@@ -15,7 +15,7 @@
 class AIFAttrib;
 class ClusterAIFattrib;
 class ImageList;
-class PerfusionProgress;
+class RunProgress;
 class WinDomainInterface;
 class nImage;
 
@@ -230,7 +230,7 @@ private:
   std::unique_ptr<ImageList> outputImages;
   int16_t windowHigh = 0;
   int16_t windowLow = 0;
-  std::unique_ptr<PerfusionProgress> progress;
+  std::unique_ptr<RunProgress> progress;
 
   // Option flags.
   bool batchRun = false;

@@ -10,6 +10,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/StringEdit.h"
 #include "utilities/filesFolders.h"
 #include "utilities/geometry/TPointList.h"
@@ -77,7 +78,7 @@ void TAIFFormRules::UpdateAIFButtonClick() {
       return;
     fConvSeries = fConvDomain->getActiveImageArray();
     if (fAIFMode == 0) {
-      WaitCursorGuard cursor;
+      BusyCursorScope cursor;
       autoDetectAIF();
       if (fAIFDisplayOpen && view)
         view->updateAIFDisplay();

@@ -16,6 +16,7 @@
 #include "plugins/ktransmap/DCEAnalysisWindow.h"
 #include "plugins/ktransmap/DCEUnit.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <exception>
 #include <memory>
@@ -101,29 +102,6 @@ ImageList *SourceImages(WinDomainInterface *d) {
   ImageList *list = d->getDynScanSortImageArray();
   return list ? list : d->getActiveImageArray();
 }
-
-// The busy cursor of a domain's window while a run works, put back when it ends.
-class CursorScope {
-public:
-  explicit CursorScope(WinDomainInterface *d) : fWindow(d ? d->getBaseWinIF() : nullptr) {
-    if (fWindow) {
-      fSaved = fWindow->getCurrentCursor();
-      fWindow->setCursor(BusyCursor);
-    }
-  }
-  ~CursorScope() { restore(); }
-  CursorScope(const CursorScope &) = delete;
-  CursorScope &operator=(const CursorScope &) = delete;
-  void restore() {
-    if (fWindow)
-      fWindow->setCursor(fSaved);
-    fWindow = nullptr;
-  }
-
-private:
-  BaseWinInterface *fWindow;
-  WinCursorType fSaved = NormalCursor;
-};
 
 const char kManyImagesQuestion[] =
     "The input dataset does not seem to be a dynamic dataset (Velmorane was not able to detect that it "
@@ -237,11 +215,8 @@ WinDomainInterface *DCEPluginInstance::getActiveDomainIF() {
 }
 
 void DCEPluginInstance::Report(const std::string &text) {
-  TBatchAttrib &batch = *TBatchAttrib::GetInstance();
-  if (batch.bRunning) {
-    batch.sExternalErrors += "\n" + text;
+  if (RunFeedback::PassToBatch("\n" + text))
     return;
-  }
   showGeneralMessage(itInformation, dtOK, "Velmorane", text);
 }
 
@@ -354,7 +329,7 @@ void DCEPluginInstance::doDCEMaps(WinDomainInterface *domain) {
   auto *window = static_cast<DCEAnalysisWindow *>(domain->getCookie("DCEWin"));
   if (window)
     window->setMinimised(true);
-  CursorScope cursor(domain);
+  BusyCursorScope cursor(domain->getBaseWinIF(), BusyCursor);
 
   AIFAttrib *aif = window ? window->getAIFAttrib() : nullptr;
   const TFloatPtrList *times = window ? window->getXvalues() : nullptr;
@@ -455,7 +430,7 @@ void DCEPluginInstance::updateDynPerfSeries(WinDomainInterface *domain) {
     return;
   auto *conv = static_cast<WinDomainInterface *>(domain->getCookie("ArithmeticDomain"));
   ImageList *source = SourceImages(domain);
-  CursorScope cursor(domain);
+  BusyCursorScope cursor(domain->getBaseWinIF(), BusyCursor);
   std::unique_ptr<ArithmUnit> unit;
   try {
     if (conv) {

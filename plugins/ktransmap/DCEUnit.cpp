@@ -13,6 +13,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -93,11 +94,8 @@ void DCEUnit::CheckRanges(bool needTimes) const {
 }
 
 void DCEUnit::Notify(const std::string &text, bool warning) const {
-  TBatchAttrib *batch = TBatchAttrib::GetInstance();
-  if (batch->bRunning) {
-    batch->sExternalErrors += "\n" + text;
+  if (RunFeedback::PassToBatch("\n" + text))
     return;
-  }
   showGeneralMessage(warning ? itWarning : itInformation, dtOK, warning ? "Warning" : "Velmorane", text);
 }
 
@@ -168,7 +166,7 @@ void DCEUnit::setParameters() {
     SetT1Factors(false);
   }
 
-  progress = DCEProgress::Create();
+  progress = RunFeedback::CreateProgress();
   if (progress) {
     progress->setMax(height);
     progress->setStep(1);

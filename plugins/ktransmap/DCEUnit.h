@@ -24,9 +24,9 @@
 // line break. Failures raise plat::Exception with the texts below.
 
 #include "parameters/PerfusionAttrib.h"
-#include "plugins/ktransmap/DCEProgress.h"
 #include "plugins/ktransmap/PermModelParam.h"
 #include "plugins/ktransmap/detail/Arrays.h"
+#include "utilities/RunFeedback.h"
 
 #include <array>
 #include <cstdint>
@@ -184,7 +184,7 @@ public:
   int currentMapCode = 0;
   int currentGroup = 0;
   int16_t windowHigh = 0, windowLow = 0;
-  std::unique_ptr<DCEProgress> progress;
+  std::unique_ptr<RunProgress> progress;
 
 private:
   // Raises the range failure unless the sampling fits the series.

@@ -11,6 +11,7 @@
 #include "stagechain/tests/PipelineFakes.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/InitUnit.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/StringEdit.h"
 #include "utilities/filesFolders.h"
 #include "utilities/ui/TGeneralDialogForm.h"
@@ -18,8 +19,10 @@
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -146,6 +149,33 @@ TEST_F(MainForm, AutomationAndPerfusionRunsShowNoSplash) {
     EXPECT_EQ(form.GetSplash(), nullptr) << flag;
     EXPECT_TRUE(form.findChildren<TSplashForm *>().isEmpty()) << flag;
   }
+}
+
+// The engines' run feedback: the progress window, the hourglass and the event
+// pump in every run; the batch error text only in the unattended one.
+TEST_F(MainForm, RunFeedbackReachesTheScreenAndTheUnattendedRunsLog) {
+  RunFeedback::batchMessageSink() = nullptr;
+  TBatchAttrib &batch = *TBatchAttrib::GetInstance();
+  batch.sExternalErrors.clear();
+  for (const bool unattended : {false, true}) {
+    SCOPED_TRACE(unattended);
+    TMainForm form(unattended ? std::vector<std::string>{"-perf"} : std::vector<std::string>{});
+    EXPECT_NE(RunFeedback::CreateProgress(), nullptr);
+    {
+      BusyCursorScope busy;
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    bool pumped = false;
+    QMetaObject::invokeMethod(
+        qApp, [&pumped] { pumped = true; }, Qt::QueuedConnection);
+    RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
+    EXPECT_TRUE(pumped);
+    EXPECT_EQ(RunFeedback::PassToBatch("\nCoreg error: no overlap"), unattended);
+  }
+  EXPECT_EQ(batch.sExternalErrors, "\nCoreg error: no overlap");
+  RunFeedback::batchMessageSink() = nullptr;
 }
 
 TEST_F(MainForm, VersionBlockWithoutDescriptionLeavesItEmpty) {

@@ -3,7 +3,7 @@
 #include "plugins/aligner/CoregPluginInstance.h"
 #include "plugins/aligner/TCoregThread.h"
 #include "plugins/aligner/tests/CoregRunSupport.h"
-#include "utilities/ui/TProgressDialog.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -155,15 +155,30 @@ TEST_F(MotionCorrection, UnsupportedSetUpsFailWithTheirTexts) {
   EXPECT_EQ(Message([&] { driver.Init(); }), "TAutoCoregDomain::Init(): Missing reference win domain.");
 }
 
+// The run's progress window, as far as the driver asks it.
+struct CancelledProgress : RunProgress {
+  void setMax(int) override {}
+  void setStep(int) override {}
+  void setCancelVisible(bool) override {}
+  void setStatText(const std::string &) override {}
+  void setPos(int) override {}
+  void Step() override { ++steps; }
+  void StepBy(int) override {}
+  void Show() override {}
+  bool getCanceled() const override { return cancelled; }
+  bool cancelled = false;
+  int steps = 0;
+};
+
 // Cancels the series' progress window as the fourth volume is asked for.
 class CancellingSeries : public VolumeSeries {
 public:
   using VolumeSeries::VolumeSeries;
   void stepProgress() override {
     if (++steps == 4)
-      dialog.CancelBtnClick();
+      dialog.cancelled = true;
   }
-  TProgressDialog dialog;
+  CancelledProgress dialog;
   int steps = 0;
 };
 
@@ -173,7 +188,7 @@ TEST_F(MotionCorrection, CancellingStopsBeforeTheNextVolume) {
     motions[i].tx = 0.5 + 0.2 * i;
   CancellingSeries s(32, 32, 8, 3.0, 3.0, 3.0, Blobs, motions);
   s.splitMultiDim(0);
-  s.setCookie("progressBar", &s.dialog);
+  s.setCookie("progressBar", static_cast<RunProgress *>(&s.dialog));
   const std::vector<double> fourth = s.Voxels(4);
   OwnedVectors table;
   s.setCookie("Translation Vectors", &table.v);
@@ -184,6 +199,7 @@ TEST_F(MotionCorrection, CancellingStopsBeforeTheNextVolume) {
   driver.Process();
   EXPECT_TRUE(driver.IsState(Completed));
   EXPECT_EQ(s.Voxels(4), fourth);
+  EXPECT_EQ(s.dialog.steps, 3);
   EXPECT_NE(s.Voxels(3), std::vector<double>());
   EXPECT_EQ(Message([&] { driver.SortTransformation(); }),
             "TAutoCoregDomain::SortTransformation() : 3th contained domain was not found.");

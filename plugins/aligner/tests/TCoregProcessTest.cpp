@@ -2,6 +2,7 @@
 #include "platform/thread/Thread.h"
 #include "plugins/aligner/tests/CoregRunSupport.h"
 #include "stagechain/Task.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,7 @@ TEST_F(RunObject, WorkerErrorsShowOnTheMainThreadOrGoToTheBatchLog) {
     messages.headlines.clear();
     TBatchAttrib::GetInstance()->bRunning = batch;
     TBatchAttrib::GetInstance()->sExternalErrors.clear();
+    const BatchMessageScope batchLog(batch ? &TBatchAttrib::AppendExternalError : nullptr);
     StubbornSeries s(16, 16, 4, 3, 3, 3, Blobs, {Motion{}, Motion{}});
     TCoregProcess process(nullptr, &s, nullptr, false);
     process.RunAndWaitFor();

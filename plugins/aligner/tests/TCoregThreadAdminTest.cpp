@@ -5,6 +5,7 @@
 #include "plugins/aligner/TCoregProcess.h"
 #include "plugins/aligner/tests/CoregRunSupport.h"
 #include "stagechain/Task.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,51 @@ TEST_F(DynamicSeries, PerfusionCorrectionStoresTheParameters) {
   EXPECT_EQ(s.caption, "Perf (Realigned)");
   for (int i = 0; i < s.all.Count(); ++i)
     EXPECT_EQ(s.all.getItem(i)->GetImageParameters()->seriesDescription.value_or(""), "Series_Realigned");
+  EXPECT_EQ(s.getCookie("progressBar"), nullptr);
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+// The correction's progress window comes from the program's seam: the
+// series' cookie "progressBar" holds it while the volumes are registered, and
+// its Cancel button stops the run before the next volume.
+TEST_F(DynamicSeries, TheProgressWindowIsTheSeriesCookieAndItsCancelStopsTheRun) {
+  // What the window saw; it goes away with the run.
+  struct Seen {
+    std::vector<std::string> calls;
+    int steps = 0;
+    bool heldByCookie = true, closed = false;
+  } seen;
+  struct Window : RunProgress {
+    Window(WinDomainInterface *s, Seen *w) : series(s), seen(w) {}
+    ~Window() override { seen->closed = true; }
+    void setMax(int m) override { seen->calls.push_back("max " + std::to_string(m)); }
+    void setStep(int n) override { seen->calls.push_back("step " + std::to_string(n)); }
+    void setCancelVisible(bool v) override { seen->calls.push_back(v ? "cancel" : "no cancel"); }
+    void setStatText(const std::string &t) override { seen->calls.push_back(t); }
+    void setPos(int p) override { seen->calls.push_back("pos " + std::to_string(p)); }
+    void Step() override {
+      ++seen->steps;
+      const bool held = series->getCookie("progressBar") == static_cast<RunProgress *>(this);
+      seen->heldByCookie = seen->heldByCookie && held;
+    }
+    void StepBy(int) override { seen->calls.push_back("by"); }
+    void Show() override { seen->calls.push_back("shown"); }
+    bool getCanceled() const override { return seen->steps >= 2; }
+    WinDomainInterface *series;
+    Seen *seen;
+  };
+  VolumeSeries s(32, 32, 8, 3.0, 3.0, 3.0, Blobs, InPlane(5, false));
+  host.activeDomain = &s;
+  RunFeedback::progressMaker() = [&] { return std::make_unique<Window>(&s, &seen); };
+  CoregPluginInstance plugin;
+  plugin.init(&host);
+  plugin.performAction(11);
+  RunFeedback::progressMaker() = nullptr;
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"max 5", "Motion correction...", "pos 0", "step 1",
+                                                  "cancel", "shown"}));
+  EXPECT_EQ(seen.steps, 2);
+  EXPECT_TRUE(seen.heldByCookie);
+  EXPECT_TRUE(seen.closed);
   EXPECT_EQ(s.getCookie("progressBar"), nullptr);
   EXPECT_TRUE(messages.texts.empty());
 }

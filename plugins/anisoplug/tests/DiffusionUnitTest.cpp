@@ -3,6 +3,7 @@
 #include "parameters/GeneralSettings.h"
 #include "parameters/TBatchAttrib.h"
 #include "plugins/anisoplug/tests/DiffusionTestSupport.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,7 @@ TEST_F(DWITest, BValueAndImageCountMismatches) {
   }
   // In a batch run the one-direction messages go to the batch log.
   TBatchAttrib::GetInstance()->bRunning = true;
+  const BatchMessageScope batchLog(&TBatchAttrib::AppendExternalError);
   TBatchAttrib::GetInstance()->iNoiseLowCutoff = 0;
   dwi().bUseLowNoiseCutoff = true;
   dwi().NoOfDirections = 1;

@@ -10,6 +10,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/nImage.h"
 #include "plugins/bolusflow/PerfusionUnit.h"
+#include "utilities/RunFeedback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +113,7 @@ void Settings(bool lcurve) {
   p.fMakeBFmap = p.fMakeBVmap = p.fMakeMTTmap = p.fMakeTTPmap = true;
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
   b.bRunning = b.bRunState = true;
+  RunFeedback::batchMessageSink() = &TBatchAttrib::AppendExternalError;
   b.iAIFMode = 2;
   b.pAIF = TheSeries().record.get();
   b.bFixBaselineMax = true;

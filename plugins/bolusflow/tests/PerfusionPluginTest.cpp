@@ -9,6 +9,7 @@
 #include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ protected:
   void Unattended() {
     TBatchAttrib::GetInstance()->bRunning = true;
     TBatchAttrib::GetInstance()->bRunState = true;
+    RunFeedback::batchMessageSink() = &TBatchAttrib::AppendExternalError;
   }
   const std::string &Log() { return TBatchAttrib::GetInstance()->sExternalErrors; }
 

@@ -3,6 +3,7 @@
 #include "parameters/GeneralAttrib.h"
 #include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@ void ResetSettings() {
   *PerfusionAttrib::GetInstance() = PerfusionAttrib();
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
   b.bRunning = b.bRunState = false;
+  RunFeedback::batchMessageSink() = nullptr;
   b.sExternalErrors.clear();
   b.iAIFMode = 0;
   b.pAIF = nullptr;
@@ -128,6 +130,7 @@ void PhantomSettings(Phantom &phantom, bool delayInsensitive) {
   p.fNoiseLevel = 100;
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
   b.bRunning = b.bRunState = true;
+  RunFeedback::batchMessageSink() = &TBatchAttrib::AppendExternalError;
   b.iAIFMode = 2;
   b.pAIF = phantom.aif.get();
   b.bFixBaselineMax = true;

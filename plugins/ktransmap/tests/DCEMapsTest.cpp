@@ -145,7 +145,7 @@ TEST_F(DCEMapsTest, VesselPixelsAreZeroWhenVesselsAreRemoved) {
 }
 
 TEST_F(DCEMapsTest, TheMapRunRemovesVesselsAndOutliersWhenAsked) {
-  struct Texts : DCEProgress {
+  struct Texts : RunProgress {
     std::vector<std::string> *log;
     explicit Texts(std::vector<std::string> *l) : log(l) {}
     void setMax(int) override {}
@@ -153,11 +153,13 @@ TEST_F(DCEMapsTest, TheMapRunRemovesVesselsAndOutliersWhenAsked) {
     void setCancelVisible(bool) override {}
     void setStatText(const std::string &t) override { log->push_back(t); }
     void setPos(int) override {}
+    void Step() override {}
     void StepBy(int) override {}
     void Show() override {}
+    bool getCanceled() const override { return false; }
   };
   std::vector<std::string> log;
-  DCEProgress::setMaker([&log] { return std::make_unique<Texts>(&log); });
+  RunFeedback::progressMaker() = [&log] { return std::make_unique<Texts>(&log); };
   perm().fRemoveVessels = perm().fRemoveSpikes = true;
   perm().fSIConvType = 2;
   const std::optional<unsigned> savedSeed = TVesselClusterUnit::setSeed(4u);
@@ -253,13 +255,14 @@ TEST_F(DCEMapsTest, AFailedExchangeFitLeavesTheOtherErrorPixelsReadable) {
 TEST_F(DCEMapsTest, AFailingPixelZeroesOnlyItsOwnRecord) {
   // The progress step is part of each pixel's guarded step: one pixel's step
   // raises, another's divides by zero.
-  struct Faulty : DCEProgress {
+  struct Faulty : RunProgress {
     int steps = 0;
     void setMax(int) override {}
     void setStep(int) override {}
     void setCancelVisible(bool) override {}
     void setStatText(const std::string &) override {}
     void setPos(int) override {}
+    void Step() override {}
     void StepBy(int) override {
       ++steps;
       if (steps == 2)
@@ -271,8 +274,9 @@ TEST_F(DCEMapsTest, AFailingPixelZeroesOnlyItsOwnRecord) {
       }
     }
     void Show() override {}
+    bool getCanceled() const override { return false; }
   };
-  DCEProgress::setMaker([] { return std::make_unique<Faulty>(); });
+  RunFeedback::progressMaker() = [] { return std::make_unique<Faulty>(); };
   perm().fDoWashInMap = true;
   perm().fSIConvType = 2;
   FakeSeries series(1, 6, 4, 3);
@@ -338,7 +342,7 @@ TEST_F(DCEMapsTest, TheBrainIsTheRegionAroundTheFirstVoxelAboveTheNoise) {
 TEST_F(DCEMapsTest, WithoutASeedEveryPixelStaysOutAndEveryMapIsZero) {
   for (bool batchRun : {false, true}) {
     SCOPED_TRACE(batchRun);
-    batch().bRunning = batchRun;
+    BatchRun(batchRun);
     batch().bNoiseSeedGrow = true;
     batch().sExternalErrors.clear();
     sink.texts.clear();

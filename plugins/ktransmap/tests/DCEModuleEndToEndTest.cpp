@@ -101,7 +101,7 @@ TEST_F(DCEModuleTest, TheBatchRouteMapsAPhantom) {
   std::transform(blood.begin(), blood.end(), bloodR1.begin(), [](double cb) { return kRelaxivity * cb; });
   auto aif = AIFRecord(bloodR1);
   TBatchAttrib &b = batch();
-  b.bRunning = true;
+  BatchRun(true);
   b.iDCEAIFMode = 2;
   b.pAIF = aif.get();
   b.bFixBaselineMax = true;

@@ -26,10 +26,7 @@ protected:
   void SetUp() override {
     DCETest::SetUp();
     *ArithmAttrib::GetInstance() = ArithmAttrib();
-    PermeabilityAttrib &s = perm();
-    s.fDoK12map = s.fDoK21map = s.fDoVeMap = s.fDoVpMap = s.fDoWashInMap = s.fDoWashOutMap = false;
-    s.fDoTTPmap = s.fDoPeakMap = s.fDoBFmap = s.fDoBATmap = s.fDoModelMap = s.fDoErrorMap = false;
-    s.fDoAUCmap = true; // a cheap map: no AIF, no fit
+    AUCMapOnly();
     Sampling(0, 1, 4);
     plugin.init(&host);
   }
@@ -130,7 +127,7 @@ TEST_F(DCEPluginTest, ImageCountsBeforeARun) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     sink.texts.clear();
-    batch().bRunning = c.batch;
+    BatchRun(c.batch);
     batch().sExternalErrors.clear();
     RecordingDomain d(1, c.images, 2, 2);
     EXPECT_TRUE(Run(1, d));
@@ -177,7 +174,7 @@ TEST_F(DCEPluginTest, SeriesWithoutDynamicsOrWithEchoesAreRefused) {
 TEST_F(DCEPluginTest, RGBSeriesAreAnalysedOnTheirRedChannel) {
   RecordingDomain d(1, 6, 2, 2);
   d.rgb = true;
-  batch().bRunning = true; // shown even in a batch run
+  BatchRun(true); // shown even in a batch run
   EXPECT_TRUE(Run(1, d));
   EXPECT_TRUE(Said("Series contain RGB images:\nFor RGB images the DCE analysis is done\nbased on the pixel "
                    "values in the RED color channel only"));
@@ -214,7 +211,7 @@ TEST_F(DCEPluginTest, OutputWindowsInSwitchOrderWithTheirPalettes) {
                                            "Ve (distribution volume) map", "Peak enhancement map"};
   for (bool grey : {false, true}) {
     SCOPED_TRACE(grey);
-    batch().bRunning = grey;
+    BatchRun(grey);
     batch().bOpDcmAsGreyscale = grey;
     RecordingDomain d(2, 10, 3, 3);
     EXPECT_TRUE(Run(1, d));
@@ -251,7 +248,7 @@ TEST_F(DCEPluginTest, AFailingRunReportsAndKeepsTheWindowsMade) {
   EXPECT_EQ(d.children.size(), 2u);
   // The same in a batch run goes to the log.
   sink.texts.clear();
-  batch().bRunning = true;
+  BatchRun(true);
   RecordingDomain b(1, 6, 2, 2);
   b.childFailAddingAfter = 0;
   Run(1, b);

@@ -5,6 +5,7 @@
 #include "parameters/MCAttrib.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "parameters/TBatchAttrib.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"
 
 #include <cstdint>
@@ -26,13 +27,26 @@ void DCETest::SetUp() {
 void DCETest::TearDown() {
   setMessageSink(previousSink);
   GeneralSettings::GetInstance()->tempResIdent = savedTempResIdent;
-  DCEProgress::setMaker(nullptr);
+  RunFeedback::progressMaker() = nullptr;
+  RunFeedback::batchMessageSink() = nullptr;
   ScratchEnv::TearDown();
 }
 
 PermeabilityAttrib &DCETest::perm() { return *PermeabilityAttrib::GetInstance(); }
 PerfusionAttrib &DCETest::perf() { return *PerfusionAttrib::GetInstance(); }
 TBatchAttrib &DCETest::batch() { return *TBatchAttrib::GetInstance(); }
+
+void DCETest::AUCMapOnly() {
+  PermeabilityAttrib &s = perm();
+  s.fDoK12map = s.fDoK21map = s.fDoVeMap = s.fDoVpMap = s.fDoWashInMap = s.fDoWashOutMap = false;
+  s.fDoTTPmap = s.fDoPeakMap = s.fDoBFmap = s.fDoBATmap = s.fDoModelMap = s.fDoErrorMap = false;
+  s.fDoAUCmap = true;
+}
+
+void DCETest::BatchRun(bool on) {
+  batch().bRunning = on;
+  RunFeedback::batchMessageSink() = on ? &TBatchAttrib::AppendExternalError : nullptr;
+}
 
 void DCETest::Sampling(int first, int baselineEnd, int last) {
   perm().baselineMin = first;

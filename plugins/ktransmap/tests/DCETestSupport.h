@@ -40,6 +40,12 @@ protected:
   PermeabilityAttrib &perm();
   PerfusionAttrib &perf();
   TBatchAttrib &batch();
+  // Every map switched off but the area under the curve: a cheap map that
+  // needs no AIF and no fit.
+  void AUCMapOnly();
+  // Sets the batch flag as an unattended run does, with the batch message
+  // sink it installs (removed again when `on` is false).
+  void BatchRun(bool on);
   // The sampling of the next unit: dynamics first ... last, baseline end.
   void Sampling(int first, int baselineEnd, int last);
   // Writes raw little-endian floats to `path`.

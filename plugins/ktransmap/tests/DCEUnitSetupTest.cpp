@@ -135,7 +135,7 @@ TEST_F(DCEUnitSetupTest, ABatchRunKeepsFiveSamplesAfterTheBaselineInsideTheSerie
       {20, 4, 40, 19}, // beyond the series: its last dynamic
       {7, 2, 4, 6},    // E + 5 beyond the series: its last dynamic
   };
-  batch().bRunning = true;
+  BatchRun(true);
   batch().bFixBaselineMax = true; // the settings' baseline end stays
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.dynamics << " " << c.batchLast);
@@ -157,7 +157,7 @@ TEST_F(DCEUnitSetupTest, TimingFromTheImagesReportsToTheBatchLog) {
   GeneralAttrib::GetInstance()->TE = 3.0f;
   GeneralAttrib::GetInstance()->TR = 4.5f;
   GeneralAttrib::GetInstance()->flipAngle = 25;
-  batch().bRunning = true;
+  BatchRun(true);
   batch().bFixBaselineMax = true;
   const std::string noResolution =
       "\nUnable to extract temporal resolution for image series.\nDefault value 2.50 s "
@@ -208,7 +208,7 @@ TEST_F(DCEUnitSetupTest, TimingFromTheImagesReportsToTheBatchLog) {
     EXPECT_EQ(perm().fFA, 25);
   }
   // Outside a batch the first message is a warning box.
-  batch().bRunning = false;
+  BatchRun(false);
   batch().sExternalErrors.clear();
   FakeSeries series(1, 8, 4, 4);
   // Above the noise level, so that the brain mask finds its seed.
@@ -243,7 +243,7 @@ TEST_F(DCEUnitSetupTest, TheOnsetAndTheAIFArrivalAreWrittenBack) {
 }
 
 TEST_F(DCEUnitSetupTest, AMapRunShowsItsProgressWindowAndHidesTheDomainsBar) {
-  struct Recorder : DCEProgress {
+  struct Recorder : RunProgress {
     std::vector<std::string> *log;
     explicit Recorder(std::vector<std::string> *l) : log(l) {}
     ~Recorder() override { log->push_back("closed"); }
@@ -252,11 +252,13 @@ TEST_F(DCEUnitSetupTest, AMapRunShowsItsProgressWindowAndHidesTheDomainsBar) {
     void setCancelVisible(bool v) override { log->push_back(v ? "cancel" : "no cancel"); }
     void setStatText(const std::string &t) override { log->push_back(t); }
     void setPos(int p) override { log->push_back("pos " + std::to_string(p)); }
+    void Step() override { log->push_back("step"); }
     void StepBy(int n) override { log->push_back("by " + std::to_string(n)); }
     void Show() override { log->push_back("shown"); }
+    bool getCanceled() const override { return false; }
   };
   std::vector<std::string> log;
-  DCEProgress::setMaker([&log] { return std::make_unique<Recorder>(&log); });
+  RunFeedback::progressMaker() = [&log] { return std::make_unique<Recorder>(&log); };
   FakeSeries series(1, 6, 3, 7);
   Sampling(0, 1, 5);
   const TFloatPtrList times = UniformTimes(6, 2.0);

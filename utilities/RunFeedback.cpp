@@ -1,0 +1,57 @@
+#include "utilities/RunFeedback.h"
+
+#include <utility>
+
+RunFeedback::ProgressMaker &RunFeedback::progressMaker() {
+  static ProgressMaker maker;
+  return maker;
+}
+
+RunFeedback::BusyCursorSetter &RunFeedback::busyCursor() {
+  static BusyCursorSetter setter;
+  return setter;
+}
+
+RunFeedback::EventPump &RunFeedback::eventPump() {
+  static EventPump pump;
+  return pump;
+}
+
+RunFeedback::BatchMessageSink &RunFeedback::batchMessageSink() {
+  static BatchMessageSink sink;
+  return sink;
+}
+
+std::unique_ptr<RunProgress> RunFeedback::CreateProgress() {
+  return progressMaker() ? progressMaker()() : nullptr;
+}
+
+void RunFeedback::ProcessPendingEvents(PendingEvents which) {
+  if (eventPump())
+    eventPump()(which);
+}
+
+bool RunFeedback::PassToBatch(const std::string &text) {
+  if (!batchMessageSink())
+    return false;
+  batchMessageSink()(text);
+  return true;
+}
+
+BatchMessageScope::BatchMessageScope(RunFeedback::BatchMessageSink sink)
+    : previous(std::exchange(RunFeedback::batchMessageSink(), std::move(sink))) {}
+
+BatchMessageScope::~BatchMessageScope() { RunFeedback::batchMessageSink() = std::move(previous); }
+
+BusyCursorScope::BusyCursorScope() {
+  if (RunFeedback::busyCursor())
+    restore = RunFeedback::busyCursor()();
+}
+
+void BusyCursorScope::Restore() {
+  if (!restore)
+    return;
+  std::function<void()> once = std::move(restore);
+  restore = nullptr;
+  once();
+}
