@@ -7,6 +7,18 @@ namespace plat {
 class TStringList;
 }
 class QWidget;
+struct TMessage;
+
+// The browsers' owner: a browser whose owner is one tells it through its
+// message dispatch that files are ready or that the browser closes; the owner
+// handles the message before the browser's action goes on.
+class SeriesBrowserOwner {
+public:
+  virtual void Dispatch(TMessage &message) = 0;
+
+protected:
+  ~SeriesBrowserOwner() = default;
+};
 
 class DicomBrowserWindow {
 public:

@@ -1,7 +1,6 @@
 #include "app/ui/TDicomManagerForm.h"
 
 #include "app/ui/TAdvancedSelectionForm.h"
-#include "app/ui/TMainForm.h"
 #include "io/ImageRead.h"
 #include "io/ShortFileInfo.h"
 #include "parameters/GeneralSettings.h"
@@ -458,10 +457,10 @@ plat::TStringList *TDicomManagerForm::GetNOTSelectedFileNames() {
 
 void TDicomManagerForm::Send(unsigned number) {
   emit OwnerMessage(number);
-  if (auto *main = qobject_cast<TMainForm *>(owner)) {
+  if (auto *listener = dynamic_cast<SeriesBrowserOwner *>(owner)) {
     TMessage m;
     m.Msg = number;
-    main->Dispatch(m);
+    listener->Dispatch(m);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "app/ui/TSPMSeriesdeskForm.h"
 
-#include "app/ui/TMainForm.h"
 #include "pixstore/BaseWinInterface.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/NApplicationGlobals.h"
@@ -144,10 +143,10 @@ plat::TStringList *TSPMSeriesdeskForm::GetSelectedFileNames() {
 
 void TSPMSeriesdeskForm::Send(unsigned number) {
   emit OwnerMessage(number);
-  if (auto *main = qobject_cast<TMainForm *>(owner)) {
+  if (auto *listener = dynamic_cast<SeriesBrowserOwner *>(owner)) {
     TMessage m;
     m.Msg = number;
-    main->Dispatch(m);
+    listener->Dispatch(m);
   }
 }
 

@@ -38,12 +38,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -454,6 +456,46 @@ TEST_F(ProgramDialogs, BrowserAdvancedSelectionSetsTheRowsFromTheFlags) {
   Answer<TAdvancedSelectionForm>([](TAdvancedSelectionForm &d) { d.reject(); });
   browser.AdvSelectionAction->trigger();
   EXPECT_EQ(browser.FilesSelectedLabel->text(), "4") << "Cancel changes nothing";
+}
+
+// An owner other than the main window: it hears the browser through its
+// dispatch and, while a message is handled, reads the browser's file names.
+class RecordingOwner : public QWidget, public SeriesBrowserOwner {
+public:
+  void Dispatch(TMessage &message) override {
+    messages.push_back(message.Msg);
+    if (message.Msg == 0x826C && browser) {
+      int echoes = 0, slices = 0, times = 0;
+      names = browser->GetAllFileNames(&echoes, &slices, &times)->Count();
+    }
+  }
+  std::vector<uint32_t> messages;
+  TDicomManagerForm *browser = nullptr;
+  int names = -1;
+};
+
+TEST(DicomManagerForm, AnyBrowserOwnerHearsTheLoadsAndTheClosingThroughItsDispatch) {
+  RecordingOwner owner;
+  QPointer<TDicomManagerForm> browser = new TDicomManagerForm(&owner);
+  owner.browser = browser;
+  for (int i = 0; i < 3; ++i) {
+    DicomBrowserRow row;
+    row.caption = "/scan/IM" + std::to_string(i);
+    row.values[1] = DicomBrowserModel::CreateSortableNumber(std::to_string(i + 1));
+    browser->model.masterRows.push_back(row);
+  }
+  browser->UpdateImageList();
+  browser->DirectoryEdit->setText(uitest::ScratchDir());
+  browser->LoadSelectedActionExecute(); // nothing selected: nothing sent
+  browser->LoadAllActionExecute();
+  EXPECT_EQ(owner.names, 3) << "the owner reads the names before the action returns";
+  browser->DicomListView->topLevelItem(1)->setSelected(true);
+  browser->LoadNotSelectedActionExecute();
+  browser->close();
+  browser->close(); // the closing is told once
+  EXPECT_EQ(owner.messages, (std::vector<uint32_t>{0x826C, 0x827B, 0x8262}));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(browser.isNull());
 }
 
 } // namespace
