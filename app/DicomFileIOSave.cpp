@@ -3,7 +3,6 @@
 
 #include "app/DicomFileIO.h"
 
-#include "app/SeriesDialogs.h"
 #include "app/WinDomain.h"
 #include "io/DicomSaveInfo.h"
 #include "io/TBitmap.h"
@@ -12,6 +11,7 @@
 #include "pixstore/TAttWin.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "tagkit/DicomIO.h"
 #include "utilities/MessageSink.h"
 

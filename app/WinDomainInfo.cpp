@@ -3,12 +3,12 @@
 
 #include "app/DomainWindowHost.h"
 #include "app/ImageInfoText.h"
-#include "app/SeriesDialogs.h"
 #include "app/WinDomain.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
 #include "regionkit/TPolyRoi.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "tagkit/DicomIO.h"
 
 #include <memory>

@@ -3,9 +3,9 @@
 
 #include "app/WinDomain.h"
 
-#include "app/SeriesDialogs.h"
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 
 #include <algorithm>
 #include <cmath>

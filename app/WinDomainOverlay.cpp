@@ -4,7 +4,6 @@
 
 #include "app/FileIOFactory.h"
 #include "app/ImageFileIO.h"
-#include "app/SeriesDialogs.h"
 #include "app/WinDomain.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TAttWin.h"
@@ -12,6 +11,7 @@
 #include "pixstore/TPixelVol.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
 #include "utilities/math/MathUtils.h"
 

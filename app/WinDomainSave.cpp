@@ -6,10 +6,10 @@
 
 #include "app/FileIOFactory.h"
 #include "app/ImageFileIO.h"
-#include "app/SeriesDialogs.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
 
 #include <exception>

@@ -4,7 +4,6 @@
 #include "app/DicomFileIO.h"
 
 #include "app/FileIOFactory.h"
-#include "app/SeriesDialogs.h"
 #include "app/WinDomain.h"
 #include "app/WinDomainContainer.h"
 #include "app/tests/AppTestSupport.h"
@@ -14,6 +13,7 @@
 #include "parameters/ImageFormat.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "utilities/NApplicationGlobals.h"
 
 #include <gtest/gtest.h>

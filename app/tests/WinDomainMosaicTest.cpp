@@ -3,10 +3,10 @@
 
 #include "app/WinDomain.h"
 
-#include "app/SeriesDialogs.h"
 #include "app/WinDomainContainer.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"
+#include "seriesdesk/SeriesDialogs.h"
 
 #include <gtest/gtest.h>
 

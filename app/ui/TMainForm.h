@@ -9,10 +9,10 @@
 
 #include "app/DomainWindowHost.h"
 #include "app/TPluginManagerModule.h"
-#include "app/ui/SeriesBrowsers.h"
 #include "modloader/MainFormInterface.h"
 #include "pixstore/Palette.h"
 #include "platform/rtl/Classes.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
 
 #include <QMainWindow>
 #include <QPointer>

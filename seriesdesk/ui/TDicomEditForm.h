@@ -4,7 +4,7 @@
 // or the replacement values of the anonymised export. Its rules are in
 // app/SeriesDialogsForms.h; nothing is written before OK.
 
-#include "app/SeriesDialogsForms.h"
+#include "seriesdesk/SeriesDialogsForms.h"
 
 #include <QDialog>
 

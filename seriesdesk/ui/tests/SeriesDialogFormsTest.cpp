@@ -1,28 +1,18 @@
-// The header edit, new-series, selection and volume dialogs offscreen, and
-// their places in the program: the main window's header edit and region
-// commands, the image window's series descriptor, processing dialogs and
-// picture, and the DICOM browser's advanced selection.
+// The header edit, new-series, selection and volume dialogs offscreen, the
+// DICOM browser's advanced selection and the browser's messages to its owner.
 
-#include "app/PictureFileIO.h"
-#include "app/ProcessDialogs.h"
-#include "app/SeriesDialogs.h"
-#include "app/tests/AppTestSupport.h"
-#include "app/ui/TAdvancedSelectionForm.h"
-#include "app/ui/TBaseWin.h"
-#include "app/ui/TCreateDicomSeriesForm.h"
-#include "app/ui/TDicomEditForm.h"
-#include "app/ui/TDicomManagerForm.h"
-#include "app/ui/TImageSelectionForm.h"
-#include "app/ui/TMainForm.h"
-#include "app/ui/TMosaicFormatForm.h"
-#include "app/ui/TMultiVolDlgForm.h"
-#include "app/ui/TPixelRescaleForm.h"
-#include "io/TBitmap.h"
-#include "parameters/RoiAttrib.h"
-#include "pixstore/TPaletteManager.h"
-#include "regionkit/TPolyRoi.h"
-#include "regionkit/ui/TRoiDisplayForm.h"
-#include "regionkit/ui/TValueBufferForm.h"
+#include "pixstore/BaseWinInterface.h"
+#include "pixstore/nImage.h"
+#include "pixstore/tests/ImageTestSupport.h"
+#include "seriesdesk/SeriesDialogs.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
+#include "seriesdesk/ui/TAdvancedSelectionForm.h"
+#include "seriesdesk/ui/TCreateDicomSeriesForm.h"
+#include "seriesdesk/ui/TDicomEditForm.h"
+#include "seriesdesk/ui/TDicomManagerForm.h"
+#include "seriesdesk/ui/TImageSelectionForm.h"
+#include "seriesdesk/ui/TMosaicFormatForm.h"
+#include "seriesdesk/ui/TMultiVolDlgForm.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -32,12 +22,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -46,13 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -67,14 +49,6 @@ struct Messages : MessageSink {
   std::vector<std::string> texts;
   MessageSink *previous;
 };
-
-// Runs `answer` on the next modal dialog of type D.
-template <typename D> void Answer(std::function<void(D &)> answer) {
-  uitest::WhenIdle([answer] {
-    if (auto *d = qobject_cast<D *>(QApplication::activeModalWidget()))
-      answer(*d);
-  });
-}
 
 ImagePar WithoutAddress() {
   ImagePar p;
@@ -178,7 +152,7 @@ TEST(CreateDicomSeriesForm, DicomImagesChangeOnlyNumbersAndCompression) {
 
   // The domain's question reaches the dialog; its compression comes back.
   QtSeriesDialogs dialogs;
-  Answer<TCreateDicomSeriesForm>([](TCreateDicomSeriesForm &d) {
+  uitest::Answer<TCreateDicomSeriesForm>([](TCreateDicomSeriesForm &d) {
     d.ImageNumberEdit->setValue(20);
     d.CompressionCombo->setCurrentIndex(3);
     d.OKBitBtnClick();
@@ -187,7 +161,7 @@ TEST(CreateDicomSeriesForm, DicomImagesChangeOnlyNumbersAndCompression) {
   EXPECT_TRUE(dialogs.CreateDicomSeries(nullptr, "Pat^Name", series, image, nullptr, compression));
   EXPECT_EQ(image, 20);
   EXPECT_EQ(compression, 3);
-  Answer<TCreateDicomSeriesForm>([](TCreateDicomSeriesForm &d) { d.CancelBitBtnClick(); });
+  uitest::Answer<TCreateDicomSeriesForm>([](TCreateDicomSeriesForm &d) { d.CancelBitBtnClick(); });
   EXPECT_FALSE(dialogs.CreateDicomSeries(nullptr, "Pat^Name", series, image, nullptr, compression));
 }
 
@@ -257,7 +231,7 @@ TEST(MultiVolDlgForm, TwoVolumesOfferOneAndTwoAndConfirmingGivesOne) {
   EXPECT_EQ(volume, 1);
 
   QtSeriesDialogs dialogs;
-  Answer<TMultiVolDlgForm>([](TMultiVolDlgForm &d) {
+  uitest::Answer<TMultiVolDlgForm>([](TMultiVolDlgForm &d) {
     d.VolToLoadEdit->setValue(2);
     d.OKClick();
   });
@@ -265,161 +239,8 @@ TEST(MultiVolDlgForm, TwoVolumesOfferOneAndTwoAndConfirmingGivesOne) {
   EXPECT_EQ(volume, 2);
 }
 
-class ProgramDialogs : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const std::string modules = uitest::ScratchDir().toStdString() + "/no-modules";
-    fs::create_directories(modules);
-    setenv("VELM_PLUGIN_DIR", modules.c_str(), 1);
-    TPaletteManager::GetInstance()->UpdateDefaultUnderlayPalette(0, 255);
-  }
-  void TearDown() override { unsetenv("VELM_PLUGIN_DIR"); }
-
-  // An image window of the main window over three 8 x 8 images, active.
-  static TBaseWin *Window(TMainForm &form) {
-    auto *win = new TMainWin(&form);
-    FillSeries(*win->getDomain(), 3, [](int i) {
-      nImage *im = NewImage(8, 8, [](nImage &, ImagePar &p) {
-        p.patientName = "Doe^Jane";
-        p.studyDescription = "Head";
-      });
-      for (int k = 0; k < im->pixelCount; ++k)
-        im->pixels[k] = static_cast<int16_t>(k + i);
-      im->windowLevel = 32;
-      im->windowWidth = 64;
-      return im;
-    });
-    win->getDomain()->imageRect = {0, 0, 8, 8};
-    ShowImageWindow(win, form.MdiArea);
-    form.MdiArea->setActiveSubWindow(form.MdiArea->subWindowList().last());
-    QApplication::processEvents();
-    form.UpdateActions();
-    return win;
-  }
-};
-
-TEST_F(ProgramDialogs, HeaderEditCommandAppliesToEveryImageOfTheSeries) {
-  TMainForm form;
-  TBaseWin *win = Window(form);
-  QAction *edit = form.Action("fModiyDcmEditAction");
-  ASSERT_TRUE(edit->isEnabled());
-  Answer<TDicomEditForm>([](TDicomEditForm &d) {
-    EXPECT_FALSE(d.edits[3]->isEnabled()); // the images have no address
-    d.AnonymizeButtonClick();
-    d.BitBtn1Click();
-  });
-  edit->trigger();
-  ImageList *images = win->getDomain()->getActiveImageArray();
-  for (int i = 0; i < images->Count(); ++i) {
-    const ImagePar *p = images->getItem(i)->GetImageParameters();
-    EXPECT_EQ(p->patientName, "Anonymous") << i;
-    EXPECT_EQ(p->studyDescription, "Head") << i;
-    EXPECT_FALSE(p->patientAddress.has_value()) << i;
-  }
-  EXPECT_TRUE(win->getDomain()->anonymized);
-}
-
-TEST_F(ProgramDialogs, RegionStatisticsAndBufferCommandsOpenTheirWindows) {
-  TMainForm form;
-  TBaseWin *win = Window(form);
-  WinDomain *d = win->getDomain();
-  EXPECT_FALSE(form.Action("fMeasureRoiStatAction")->isEnabled()) << "no region editor yet";
-  d->setRoi(true);
-  ASSERT_TRUE(d->getPolyRoi());
-  form.UpdateActions();
-  ASSERT_TRUE(form.Action("fMeasureRoiStatAction")->isEnabled());
-  form.Action("fMeasureRoiStatAction")->trigger();
-  auto *stats = win->findChild<TRoiDisplayForm *>();
-  ASSERT_TRUE(stats);
-  EXPECT_TRUE(stats->isVisible());
-  form.UpdateActions();
-  EXPECT_TRUE(form.Action("fMeasureRoiStatAction")->isChecked());
-
-  d->roiBuffer = std::make_unique<RoiBufferPtrList>();
-  form.UpdateActions();
-  QAction *buffer = form.Action("fMeasureRoiBufferAction");
-  ASSERT_TRUE(buffer->isEnabled());
-  EXPECT_FALSE(buffer->isChecked());
-  buffer->trigger();
-  EXPECT_TRUE(win->ValueBufferWinShown());
-  EXPECT_TRUE(win->findChild<TValueBufferForm *>());
-  form.UpdateActions();
-  EXPECT_TRUE(buffer->isChecked());
-  buffer->trigger(); // the second click closes it
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(win->ValueBufferWinShown());
-
-  d->setRoi(false);
-  EXPECT_FALSE(d->getPolyRoi());
-}
-
-TEST_F(ProgramDialogs, SeriesDescriptorComesFromTheInputBox) {
-  TMainForm form;
-  TBaseWin *win = Window(form);
-  win->getDomain()->setSeriesDescription("T1");
-  QAction *item = nullptr;
-  for (QAction *a : win->MainPopMenu->actions())
-    if (a->text() == "Series descriptor...")
-      item = a;
-  ASSERT_TRUE(item);
-  std::string proposed;
-  Answer<QInputDialog>([&proposed](QInputDialog &d) {
-    proposed = d.textValue().toStdString();
-    EXPECT_EQ(d.windowTitle(), "Series Descriptor");
-    EXPECT_EQ(d.labelText(), "Enter Image Series Descriptor:");
-    d.setTextValue("Perfusion");
-    d.accept();
-  });
-  item->trigger();
-  EXPECT_EQ(proposed, "T1");
-  EXPECT_EQ(win->getDomain()->getSeriesDescription(), "Perfusion");
-  Answer<QInputDialog>([](QInputDialog &d) { d.reject(); });
-  item->trigger();
-  EXPECT_EQ(win->getDomain()->getSeriesDescription(), "Perfusion") << "a cancel keeps the descriptor";
-}
-
-TEST_F(ProgramDialogs, ImageWindowsAnswerTheProcessingDialogsAndPictures) {
-  TMainForm form;
-  form.show();
-  TBaseWin *win = Window(form);
-  TBitmap picture;
-  ASSERT_TRUE(pictureSource().WindowPicture(nullptr, win->getDomain(), picture));
-  EXPECT_EQ(picture.Width(), 256) << "the window's picture at its displayed size";
-  EXPECT_EQ(picture.ScanLine(100)[0], win->Picture().pixels[100 * 256 * 3]);
-  auto differing = [&] {
-    int n = 0;
-    for (int r = 0; r < 256; ++r)
-      for (int k = 0; k < 256 * 3; ++k)
-        n += picture.ScanLine(r)[k] != win->Picture().pixels[static_cast<size_t>(r * 256 * 3 + k)];
-    return n;
-  };
-  EXPECT_EQ(differing(), 0);
-  // The region editor's outline is part of what the window shows.
-  RoiAttrib::GetInstance()->roiType = Rectangle;
-  win->getDomain()->setRoi(true);
-  ASSERT_TRUE(win->getDomain()->getPolyRoi());
-  win->getDomain()->getPolyRoi()->Show();
-  ASSERT_TRUE(pictureSource().WindowPicture(nullptr, win->getDomain(), picture));
-  EXPECT_GT(differing(), 0);
-  win->getDomain()->setRoi(false);
-
-  PixelMaskSettings settings;
-  Answer<TPixelRescaleForm>([](TPixelRescaleForm &d) {
-    d.fMaxChk->setChecked(true);
-    d.OKBitBtnClick();
-  });
-  EXPECT_TRUE(processDialogs().PixelRescale(win, settings));
-  EXPECT_TRUE(settings.setGreater);
-
-  delete win;
-  QApplication::processEvents();
-  // Without a window the unattended answers apply again.
-  WinDomain alone;
-  FillSeries(alone, 1, [](int) { return NewImage(8, 8); });
-  ASSERT_TRUE(pictureSource().WindowPicture(nullptr, &alone, picture));
-  EXPECT_EQ(picture.Width(), 8);
-  EXPECT_FALSE(processDialogs().PixelRescale(nullptr, settings));
-}
+// The browser's dialogs as the program opens them.
+class ProgramDialogs : public ::testing::Test {};
 
 TEST_F(ProgramDialogs, BrowserAdvancedSelectionSetsTheRowsFromTheFlags) {
   TDicomManagerForm browser(nullptr);
@@ -440,7 +261,7 @@ TEST_F(ProgramDialogs, BrowserAdvancedSelectionSetsTheRowsFromTheFlags) {
   ASSERT_TRUE(browser.AdvSelectionAction->isEnabled());
   EXPECT_EQ(browser.AdvSelectionAction->text(), "Adv. Selection...");
   browser.DicomListView->topLevelItem(2)->setSelected(true); // unselected by the dialog's flags
-  Answer<TAdvancedSelectionForm>([](TAdvancedSelectionForm &d) {
+  uitest::Answer<TAdvancedSelectionForm>([](TAdvancedSelectionForm &d) {
     d.BlockSelectEdit->setValue(1);
     d.BlockSkipEdit->setValue(2);
     d.OKBitBtnClick();
@@ -453,7 +274,7 @@ TEST_F(ProgramDialogs, BrowserAdvancedSelectionSetsTheRowsFromTheFlags) {
   EXPECT_EQ(selected, (std::vector<int>{0, 3, 6, 9}));
   EXPECT_EQ(browser.FilesSelectedLabel->text(), "4");
 
-  Answer<TAdvancedSelectionForm>([](TAdvancedSelectionForm &d) { d.reject(); });
+  uitest::Answer<TAdvancedSelectionForm>([](TAdvancedSelectionForm &d) { d.reject(); });
   browser.AdvSelectionAction->trigger();
   EXPECT_EQ(browser.FilesSelectedLabel->text(), "4") << "Cancel changes nothing";
 }

@@ -1,7 +1,7 @@
 // The DICOM folder browser's rules over folder trees written with DCMTK:
 // rows, filter boxes, sorting, the selection tools and the layout counts.
 
-#include "app/DicomBrowserModel.h"
+#include "seriesdesk/DicomBrowserModel.h"
 #include "tagkit/tests/TestEnv.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>

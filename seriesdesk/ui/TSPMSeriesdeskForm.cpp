@@ -1,4 +1,4 @@
-#include "app/ui/TSPMSeriesdeskForm.h"
+#include "seriesdesk/ui/TSPMSeriesdeskForm.h"
 
 #include "pixstore/BaseWinInterface.h"
 #include "utilities/HelpSeriesdesk.h"

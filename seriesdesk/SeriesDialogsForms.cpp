@@ -1,4 +1,4 @@
-#include "app/SeriesDialogsForms.h"
+#include "seriesdesk/SeriesDialogsForms.h"
 
 #include "pixstore/nImage.h"
 #include "platform/rtl/SysUtils.h"

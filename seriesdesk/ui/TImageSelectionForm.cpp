@@ -1,4 +1,4 @@
-#include "app/ui/TImageSelectionForm.h"
+#include "seriesdesk/ui/TImageSelectionForm.h"
 
 #include "pixstore/nImage.h"
 

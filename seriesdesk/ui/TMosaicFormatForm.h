@@ -4,7 +4,7 @@
 // does not divide the image or holds more frames than tiles. The window
 // domain reaches it through SeriesDialogs, which the main window installs.
 
-#include "app/SeriesDialogs.h"
+#include "seriesdesk/SeriesDialogs.h"
 
 #include <QDialog>
 

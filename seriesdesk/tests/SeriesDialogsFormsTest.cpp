@@ -1,13 +1,10 @@
 // The file-manager dialogs' rules: header edit rows and "Anonymize", the
-// new-series modality, block selection, the image selection lists and the
-// series descriptor the domain asks for.
+// new-series modality, block selection and the image selection lists.
 
-#include "app/SeriesDialogsForms.h"
+#include "seriesdesk/SeriesDialogsForms.h"
 
-#include "app/SeriesDialogs.h"
-#include "app/WinDomain.h"
-#include "app/tests/AppTestSupport.h"
 #include "pixstore/nImage.h"
+#include "pixstore/tests/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -192,32 +189,5 @@ TEST(ImageSelectionRules, ChoicesBecomeFlags) {
 }
 
 TEST(MultiVolumeRules, Label) { EXPECT_EQ(MultiVolumeLabel(2), "Select volume to load [1..2] :"); }
-
-class DescriptorAnswer : public SeriesDialogs {
-public:
-  explicit DescriptorAnswer(const char *a) : answer(a), previous(setSeriesDialogs(this)) {}
-  ~DescriptorAnswer() override { setSeriesDialogs(previous); }
-  void SeriesDescriptor(QWidget *, std::string &descriptor) override {
-    proposed = descriptor;
-    if (answer)
-      descriptor = answer;
-  }
-  const char *answer;
-  std::string proposed;
-  SeriesDialogs *previous;
-};
-
-TEST(SeriesDescriptor, TheAnswerBecomesTheDescriptorAndACancelStillNotifies) {
-  for (const char *answer : {"Perfusion", static_cast<const char *>(nullptr)}) {
-    WinDomain d;
-    d.setSeriesDescription("T1");
-    AspectRecorder aspects(&d);
-    DescriptorAnswer dialogs(answer);
-    d.addSeriesDescription();
-    EXPECT_EQ(dialogs.proposed, "T1");
-    EXPECT_EQ(d.getSeriesDescription(), answer ? answer : "T1");
-    EXPECT_EQ(aspects.count(aspSeriesDescription), 1);
-  }
-}
 
 } // namespace

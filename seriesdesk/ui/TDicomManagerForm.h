@@ -5,9 +5,9 @@
 // tools and hands the chosen files with their series layout to its owner,
 // the main window (messages 0x826C, 0x8276, 0x827B; 0x8262 when it closes).
 
-#include "app/DicomBrowserModel.h"
-#include "app/ui/SeriesBrowsers.h"
 #include "platform/rtl/Classes.h"
+#include "seriesdesk/DicomBrowserModel.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
 
 #include <QWidget>
 

@@ -3,9 +3,9 @@
 // files (up to the pixel data), in the same run. Prints the ratio; the goal
 // is at most 1.2 (the rows add little to the header read).
 
-#include "app/DicomBrowserModel.h"
 #include "benchsupport/RatioReporter.h"
 #include "io/bench/BenchFiles.h"
+#include "seriesdesk/DicomBrowserModel.h"
 
 #include <benchmark/benchmark.h>
 

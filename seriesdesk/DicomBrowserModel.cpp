@@ -1,4 +1,4 @@
-#include "app/DicomBrowserModel.h"
+#include "seriesdesk/DicomBrowserModel.h"
 
 #include "io/ImageRead.h"
 #include "io/ShortFileInfo.h"

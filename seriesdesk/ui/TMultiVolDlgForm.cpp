@@ -1,7 +1,7 @@
-#include "app/ui/TMultiVolDlgForm.h"
+#include "seriesdesk/ui/TMultiVolDlgForm.h"
 
-#include "app/SeriesDialogsForms.h"
-#include "app/ui/TMosaicFormatForm.h"
+#include "seriesdesk/SeriesDialogsForms.h"
+#include "seriesdesk/ui/TMosaicFormatForm.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TImageList.h"
 

@@ -1,10 +1,10 @@
-#include "app/ui/TDicomManagerForm.h"
+#include "seriesdesk/ui/TDicomManagerForm.h"
 
-#include "app/ui/TAdvancedSelectionForm.h"
 #include "io/ImageRead.h"
 #include "io/ShortFileInfo.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/BaseWinInterface.h"
+#include "seriesdesk/ui/TAdvancedSelectionForm.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/StringEdit.h"

@@ -5,8 +5,8 @@
 // study attributes the new files need. It edits only what its caller passes;
 // the caller writes the files.
 
-#include "app/SeriesDialogs.h"
 #include "io/DicomSaveInfo.h"
+#include "seriesdesk/SeriesDialogs.h"
 
 #include <QDialog>
 #include <QString>

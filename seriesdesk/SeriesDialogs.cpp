@@ -1,4 +1,4 @@
-#include "app/SeriesDialogs.h"
+#include "seriesdesk/SeriesDialogs.h"
 
 namespace {
 SeriesDialogs gUnattended;

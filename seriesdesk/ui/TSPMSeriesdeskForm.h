@@ -4,8 +4,8 @@
 // the folder and tells its owner, the main window, that files are ready
 // (0x824E all, 0x8258 selected; 0x8244 when it closes).
 
-#include "app/ui/SeriesBrowsers.h"
 #include "platform/rtl/Classes.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
 
 #include <QString>
 #include <QWidget>

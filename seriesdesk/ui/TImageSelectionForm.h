@@ -4,7 +4,7 @@
 // and acquisition time, position), written as one flag per image into the
 // caller's array. Its lists and rule are in app/SeriesDialogsForms.h.
 
-#include "app/SeriesDialogsForms.h"
+#include "seriesdesk/SeriesDialogsForms.h"
 
 #include <QDialog>
 

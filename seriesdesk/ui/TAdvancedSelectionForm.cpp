@@ -1,6 +1,6 @@
-#include "app/ui/TAdvancedSelectionForm.h"
+#include "seriesdesk/ui/TAdvancedSelectionForm.h"
 
-#include "app/SeriesDialogsForms.h"
+#include "seriesdesk/SeriesDialogsForms.h"
 #include "utilities/MessageSink.h"
 
 #include <QDoubleSpinBox>

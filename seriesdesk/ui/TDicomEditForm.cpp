@@ -1,4 +1,4 @@
-#include "app/ui/TDicomEditForm.h"
+#include "seriesdesk/ui/TDicomEditForm.h"
 
 #include "pixstore/ImagePar.h"
 #include "utilities/HelpSeriesdesk.h"

@@ -1,7 +1,7 @@
-#include "app/ui/TCreateDicomSeriesForm.h"
+#include "seriesdesk/ui/TCreateDicomSeriesForm.h"
 
-#include "app/SeriesDialogsForms.h"
-#include "app/ui/TMosaicFormatForm.h"
+#include "seriesdesk/SeriesDialogsForms.h"
+#include "seriesdesk/ui/TMosaicFormatForm.h"
 #include "tagkit/DicomIO.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/ui/TIconManager.h"

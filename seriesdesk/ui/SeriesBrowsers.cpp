@@ -1,7 +1,7 @@
-#include "app/ui/SeriesBrowsers.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
 
-#include "app/ui/TDicomManagerForm.h"
-#include "app/ui/TSPMSeriesdeskForm.h"
+#include "seriesdesk/ui/TDicomManagerForm.h"
+#include "seriesdesk/ui/TSPMSeriesdeskForm.h"
 
 bool DicomBrowserAvailable() { return true; }
 bool NiftiBrowserAvailable() { return true; }

@@ -1,4 +1,4 @@
-#include "app/ui/TMosaicFormatForm.h"
+#include "seriesdesk/ui/TMosaicFormatForm.h"
 
 #include "parameters/ImageFormat.h"
 #include "utilities/HelpSeriesdesk.h"
