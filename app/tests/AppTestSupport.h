@@ -3,7 +3,7 @@
 // holding a series, an observer that records aspects, a message catcher and
 // a window that records what the domain asks of it.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/nImage.h"
 #include "pixstore/tests/ImageTestSupport.h"

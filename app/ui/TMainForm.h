@@ -7,8 +7,8 @@
 // the MainFormInterface the modules see and the frame the host reaches the
 // image windows through.
 
-#include "app/DomainWindowHost.h"
-#include "app/TPluginManagerModule.h"
+#include "app/domain/DomainWindowHost.h"
+#include "app/host/TPluginManagerModule.h"
 #include "modloader/MainFormInterface.h"
 #include "pixstore/Palette.h"
 #include "platform/rtl/Classes.h"

@@ -4,13 +4,13 @@
 
 #include "app/ui/TMainForm.h"
 
-#include "app/LinkedWindows.h"
 #include "app/MainActionRules.h"
-#include "app/WinDomain.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/LinkedWindows.h"
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TBaseWin.h"
-#include "app/ui/TMPRForm.h"
 #include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"

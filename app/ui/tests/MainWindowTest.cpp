@@ -2,15 +2,15 @@
 // its commands' update cycle, message map, drop target and tool bars, and the
 // image window's header views, offscreen.
 
-#include "app/FileIOFactory.h"
-#include "app/ImageFileIO.h"
-#include "app/WinDomain.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/fileio/FileIOFactory.h"
+#include "app/fileio/ImageFileIO.h"
 #include "app/mpr/tests/MPRTestSupport.h"
+#include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TDicomDumpForm.h"
 #include "app/ui/TImageInfoWin.h"
-#include "app/ui/TMPRForm.h"
 #include "app/ui/TMainForm.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"

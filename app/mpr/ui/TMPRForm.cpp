@@ -1,0 +1,1757 @@
+#include "app/mpr/ui/TMPRForm.h"
+
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/mpr/ui/TWinDomainFrame.h"
+#include "app/ui/TBaseWin.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TOverlaySettingsForm.h"
+#include "app/ui/TWinLWForm.h"
+#include "modloader/ModloaderReference.h"
+#include "modloader/VLMHostInterface.h"
+#include "parameters/GeneralSettings.h"
+#include "pixstore/BaseWinInterface.h"
+#include "platform/thread/Thread.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
+#include "stagechain/ui/TDiffusionDomainInterface.h"
+#include "stagechain/ui/TInteractionFrames.h"
+#include "utilities/HelpSeriesdesk.h"
+#include "utilities/MessageSink.h"
+#include "utilities/ui/TThumbnailForm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+int Buttons(Qt::MouseButtons b) {
+  return (b & Qt::LeftButton ? mprLeft : 0) | (b & Qt::RightButton ? mprRight : 0) |
+         (b & Qt::MiddleButton ? mprMiddle : 0);
+}
+
+int Button(Qt::MouseButton b) { return Buttons(b); }
+
+// Cross-hair colours: the frame colour of the plane each line marks.
+const char *const kPlaneColour[4] = {"", "blue", "red", "lime"};
+
+} // namespace
+
+// ---- view images -----------------------------------------------------------------
+
+MPRViewImage::MPRViewImage(TMPRForm *f, int v, QWidget *parent) : QWidget(parent), form(f), view(v) {
+  setObjectName(QString("fImg%1").arg(v));
+  setMouseTracking(true);
+  setAcceptDrops(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void MPRViewImage::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  const TRGBBitmap &pic = form->Model().fViewPics[static_cast<size_t>(view - 1)];
+  if (!form->IsBuilt() || pic.pixels.size() < static_cast<size_t>(pic.width) * pic.height * 3) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  // The picture is stored blue, green, red: as 24-bit RGB its channels are swapped back.
+  const QImage img(pic.pixels.data(), pic.width, pic.height, pic.width * 3, QImage::Format_RGB888);
+  p.drawImage(rect(), img.rgbSwapped());
+}
+
+void MPRViewImage::mousePressEvent(QMouseEvent *e) {
+  form->Model().MouseDown(view, Button(e->button()), e->modifiers() & Qt::ShiftModifier, e->pos().x(),
+                          e->pos().y());
+  form->SyncAnnotations();
+}
+
+void MPRViewImage::mouseMoveEvent(QMouseEvent *e) {
+  form->Model().MouseMove(view, Buttons(e->buttons()), e->modifiers() & Qt::ShiftModifier, e->pos().x(),
+                          e->pos().y());
+  form->SyncAnnotations();
+}
+
+void MPRViewImage::mouseReleaseEvent(QMouseEvent *e) {
+  form->Model().MouseUp(view, Button(e->button()), e->pos().x(), e->pos().y());
+  form->SyncAnnotations();
+}
+
+void MPRViewImage::mouseDoubleClickEvent(QMouseEvent *e) {
+  mousePressEvent(e);
+  if (e->button() == Qt::LeftButton)
+    form->TogglePanelMaxState(view);
+}
+
+void MPRViewImage::enterEvent(QEvent *) {
+  form->Model().MouseEnter(view);
+  form->SyncAnnotations();
+}
+
+void MPRViewImage::leaveEvent(QEvent *) {
+  form->Model().MouseLeave(view);
+  form->SyncAnnotations();
+}
+
+void MPRViewImage::resizeEvent(QResizeEvent *) { form->ViewGeometryChanged(view); }
+
+void MPRViewImage::dragEnterEvent(QDragEnterEvent *e) {
+  if (form->DataFrame() && TThumbnailFrame::fThumbImgDragOver(e->source()))
+    e->acceptProposedAction();
+}
+
+void MPRViewImage::dragMoveEvent(QDragMoveEvent *e) {
+  if (form->DataFrame() && TThumbnailFrame::fThumbImgDragOver(e->source()))
+    e->acceptProposedAction();
+}
+
+void MPRViewImage::dropEvent(QDropEvent *e) {
+  if (!form->DataFrame())
+    return;
+  e->acceptProposedAction();
+  // The panel may rebuild: show the series after the drop has finished.
+  QPointer<TMPRForm> f(form);
+  QTimer::singleShot(0, form, [f] {
+    if (f && f->DataFrame())
+      f->DataFrame()->DisplayActiveThumbnail();
+  });
+}
+
+// ---- the window ----------------------------------------------------------------------
+
+TMPRForm::TMPRForm(QWidget *ownerWidget, WinDomain *d)
+    : QWidget(ownerWidget, Qt::Window), owner(ownerWidget), domain(d) {
+  setObjectName("MPRForm");
+  setWindowTitle("Multi Planar Reconstruction");
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(720, 640);
+  CreateActions();
+  CreateViews();
+  WireModel();
+  onTransfWarning = [this](const QString &text, bool warnAgain) {
+    QMessageBox box(QMessageBox::Information, "MPR", text, QMessageBox::Ok, this);
+    auto *check = new QCheckBox("Show this warning again");
+    check->setChecked(warnAgain);
+    box.setCheckBox(check);
+    box.exec();
+    return check->isChecked();
+  };
+  qApp->installEventFilter(this);
+  if (domain)
+    BuildFromDomain();
+  PipeLineController::getInstance()->attach(this);
+  pipelineObserved = true;
+  UpdateModeActions();
+  SyncAnnotations();
+}
+
+TMPRForm::~TMPRForm() {
+  qApp->removeEventFilter(this);
+  ClearModes();
+  CleanUpDataFrame();
+  Detach();
+  // The scan must end before the model goes.
+  model.Clear();
+  TInteractionFrames::DeleteInstance();
+}
+
+void TMPRForm::Detach() {
+  if (observing && domain)
+    domain->detach(this);
+  observing = false;
+  if (pipelineObserved)
+    if (PipeLineController *p = PipeLineController::peekInstance())
+      p->detach(this);
+  pipelineObserved = false;
+  if (coregObserved)
+    coregObserved->GetObservable()->detach(this);
+  coregObserved = nullptr;
+}
+
+void TMPRForm::obsUpdate(Observable *source, unsigned long long aspects) {
+  if (source == PipeLineController::peekInstance()) {
+    PipelineUpdate(aspects);
+    return;
+  }
+  if (coregObserved && source == coregObserved->GetObservable()) {
+    CoregUpdate(aspects);
+    return;
+  }
+  if (source != domain || !Domain::containsAspect(aspects, 0))
+    return;
+  // The volumes borrow the series' pixels: nothing of it may be read from now on.
+  observing = false;
+  if (scanTimer)
+    scanTimer->stop();
+  model.Clear();
+  domain = nullptr;
+  SyncAnnotations();
+  QTimer::singleShot(0, this, &QWidget::close);
+}
+
+QAction *TMPRForm::AddAction(const char *name, const QString &caption, const QString &shortcut,
+                             const QString &hint, bool checkable) {
+  auto *a = new QAction(caption, this);
+  a->setObjectName(name);
+  if (!shortcut.isEmpty())
+    a->setShortcut(QKeySequence(shortcut));
+  if (!hint.isEmpty())
+    a->setStatusTip(hint);
+  a->setCheckable(checkable);
+  addAction(a);
+  return a;
+}
+
+QAction *TMPRForm::Action(const QString &name) const { return findChild<QAction *>(name); }
+
+void TMPRForm::CreateActions() {
+  AddAction("fImpTrfAction", "Import transformation...");
+  AddAction("fExpTrfAction", "Export transformation...", {}, "Export geometric transformation");
+  AddAction("fResampleAllPlanes", "Scan all planes...");
+  AddAction("fExitAction", "&Exit", "Ctrl+X");
+  connect(Action("fExitAction"), &QAction::triggered, this, &QWidget::close);
+  connect(Action("fResampleAllPlanes"), &QAction::triggered, this, [this] { ScanAllPlanes(); });
+  connect(Action("fImpTrfAction"), &QAction::triggered, this, [this] {
+    const QString f = QFileDialog::getOpenFileName(
+        this, "Import transformation", "MyTransformation.trf",
+        "Transformation files (.trf) (*.trf);;Text files (.txt) (*.txt);;All files (*)");
+    try {
+      model.ImportTransformation(f.toStdString());
+    } catch (const std::exception &e) {
+      showGeneralMessage(itError, dtOK, "MPR", e.what());
+    }
+    SyncAnnotations();
+  });
+  connect(Action("fExpTrfAction"), &QAction::triggered, this, [this] {
+    const QString f = QFileDialog::getSaveFileName(
+        this, "Export transformation", "MyTransformation.trf",
+        "Transformation files (.trf) (*.trf);;Text files (.txt) (*.txt);;All files (*)");
+    try {
+      model.ExportTransformation(f.toStdString());
+    } catch (const std::exception &e) {
+      showGeneralMessage(itError, dtOK, "MPR", e.what());
+    }
+  });
+
+  struct ModeAct {
+    const char *name, *caption, *keys;
+    int mode;
+  } const modes[] = {{"fRotAction", "Rotation", "Ctrl+R", 1},
+                     {"fTransAction", "Translation", "Ctrl+T", 2},
+                     {"fSclAction", "Scale", "Ctrl+S", 3}};
+  for (const ModeAct &m : modes) {
+    QAction *a = AddAction(m.name, m.caption, m.keys, {}, true);
+    connect(a, &QAction::triggered, this, [this, mode = m.mode] {
+      model.SetTrfMode(mode);
+      SyncAnnotations();
+    });
+  }
+  struct ResetAct {
+    const char *name, *caption, *keys;
+    int kind;
+  } const resets[] = {{"fRstRotAction", "Reset all rotations", "Ctrl+Shift+R", 0},
+                      {"fRstTransAction", "Reset all translations", "Ctrl+Shift+T", 1},
+                      {"fRstSclAction", "Reset all scales", "Ctrl+Shift+S", 2},
+                      {"fRstVtxAction", "Reset all vertices", "Ctrl+Shift+V", 3},
+                      {"fRstTrfAction", "Reset all transformations", "Ctrl+Shift+A", 4}};
+  for (const ResetAct &r : resets) {
+    QAction *a = AddAction(r.name, r.caption, r.keys);
+    connect(a, &QAction::triggered, this, [this, kind = r.kind] {
+      model.RstAll(kind);
+      SyncAnnotations();
+    });
+  }
+  // The per-view resets the view buttons take their captions from.
+  const char *const viewNames[3] = {"axial", "coronal", "sagittal"};
+  for (int v = 1; v <= 3; ++v) {
+    const QString n = viewNames[v - 1];
+    AddAction(qPrintable(QString("fRstRot%1Action").arg(v)), "Rotation", {}, "Reset " + n + " rotations");
+    AddAction(qPrintable(QString("fRstTrans%1Action").arg(v)), "Translation", {},
+              "Reset " + n + " plane translation components");
+    AddAction(qPrintable(QString("fRstScl%1Action").arg(v)), "Scale", {}, "Reset " + n + " plane scales");
+    QAction *vtx = AddAction(qPrintable(QString("fRstVtx%1Action").arg(v)), "Vertex", {},
+                             "Reset " + n + " plane vertex components");
+    connect(vtx, &QAction::triggered, this, [this, v] {
+      model.RstVtxView(v);
+      SyncAnnotations();
+    });
+  }
+
+  auto *sysGroup = new QActionGroup(this);
+  QAction *vol = AddAction("fViewVolTrfAction", "Image volume", "Ctrl+Alt+V",
+                           "Display as represented in the image volume coordinate system.", true);
+  QAction *mgn = AddAction("fViewMgnTrfAction", "Magnet", "Ctrl+Alt+M",
+                           "Display as represented in the magnet coordinate system.", true);
+  sysGroup->addAction(vol);
+  sysGroup->addAction(mgn);
+  connect(vol, &QAction::triggered, this, [this] {
+    model.SetCoordinateSystem(true);
+    SyncAnnotations();
+  });
+  connect(mgn, &QAction::triggered, this, [this] {
+    model.SetCoordinateSystem(false);
+    SyncAnnotations();
+  });
+
+  auto *interpGroup = new QActionGroup(this);
+  const char *const interpNames[3] = {"fIntrplNrNbrAction", "fIntrplTriLnrAction", "fIntrplTriCbcAction"};
+  const char *const interpCaptions[3] = {"Nearest neighbor", "Tri-linear", "Tri-cubic"};
+  const char *const interpKeys[3] = {"Ctrl+Alt+N", "Ctrl+Alt+L", "Ctrl+Alt+K"};
+  for (int i = 0; i < 3; ++i) {
+    QAction *a = AddAction(interpNames[i], interpCaptions[i], interpKeys[i], {}, true);
+    interpGroup->addAction(a);
+    connect(a, &QAction::triggered, this, [this, i] {
+      model.SetInterpolation(i);
+      SyncAnnotations();
+    });
+  }
+  QAction *simple =
+      AddAction("fViewSmplIntrmIntrplAction", "Simplify intermediate interpolation", "Ctrl+Alt+S", {}, true);
+  connect(simple, &QAction::toggled, this, [this](bool on) {
+    model.fSmplIntrmIntrpl = on;
+    GeneralSettings::GetInstance()->MPRSmplIntrmIntrpl = on;
+  });
+  QAction *cross = AddAction("fViewCrossHairsAction", "Cross hairs", "Ctrl+Alt+H", {}, true);
+  QAction *ori = AddAction("fViewOriLabelsAction", "Orientation labels", "Ctrl+Alt+O", {}, true);
+  QAction *pix = AddAction("fViewPixLblsAction", "Pixel labels", "Ctrl+Alt+X", {}, true);
+  QAction *bar = AddAction("fViewColBarAction", "Color bar", "Ctrl+Alt+B", {}, true);
+  connect(cross, &QAction::triggered, this, [this](bool on) {
+    model.fCrossHairs = on;
+    for (auto &l : model.fLineProps)
+      if (l)
+        l->fVisible = on;
+    SyncAnnotations();
+  });
+  connect(ori, &QAction::triggered, this, [this](bool on) {
+    model.fOriLabels = on;
+    model.SetupOriLbls();
+    SyncAnnotations();
+  });
+  connect(pix, &QAction::triggered, this, [this](bool on) { model.fPixLblsOn = on; });
+  QAction *impPix = AddAction("fImpPixLblsAction", "Import pixel labels...");
+  connect(impPix, &QAction::triggered, this, [this] {
+    QFileDialog dlg(this, "Import pixel labels", {}, "Text files (.txt) (*.txt);;All files (*)");
+    dlg.setDefaultSuffix("txt");
+    dlg.selectFile("MyPixelValues.txt");
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+      ImportPixLbls(dlg.selectedFiles().first().toStdString());
+  });
+  connect(bar, &QAction::triggered, this, [this](bool on) {
+    if (!model.HasOverlays()) {
+      Action("fViewColBarAction")->setChecked(false);
+      return;
+    }
+    model.fColBar = on;
+    UpdateColourBar();
+  });
+
+  // Line stepping on the active view.
+  const char *const stepNames[4] = {"fLineUpAction", "fLineDownAction", "fLineLeftAction",
+                                    "fLineRightAction"};
+  const char *const stepKeys[4] = {"Shift+Up", "Shift+Down", "Shift+Left", "Shift+Right"};
+  const char *const stepCaptions[4] = {"Line up", "Line down", "Line left", "Line right"};
+  for (int i = 0; i < 4; ++i) {
+    QAction *a = AddAction(stepNames[i], stepCaptions[i], stepKeys[i]);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, i] {
+      model.LineStep(i);
+      SyncAnnotations();
+    });
+  }
+  CreateCommandActions();
+  CreateModeActions();
+  menuBar = new QMenuBar(this);
+  BuildMenus(menuBar, nullptr);
+  popupMenu = new QMenu(this);
+  popupMenu->setObjectName("fPopupMenu");
+  BuildMenus(nullptr, popupMenu);
+}
+
+void TMPRForm::CreateViews() {
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->setMenuBar(menuBar);
+  auto *row = new QHBoxLayout;
+  row->setSpacing(0);
+  outer->addLayout(row, 1);
+  leftPanel = new QWidget(this);
+  leftPanel->setObjectName("fLeftPanel");
+  leftPanel->setFixedWidth(app::detail::kMPRSidePanelWidth);
+  leftPanel->hide();
+  row->addWidget(leftPanel);
+  grid = new QGridLayout;
+  grid->setSpacing(2);
+  row->addLayout(grid, 1);
+  rightPanel = new QWidget(this);
+  rightPanel->setObjectName("fRightPanel");
+  rightPanel->setFixedWidth(app::detail::kMPRSidePanelWidth);
+  rightPanel->hide();
+  row->addWidget(rightPanel);
+  for (int i = 0; i < 4; ++i) {
+    panels[i] = new QWidget(this);
+    panels[i]->setObjectName(QString("fPanel%1").arg(i + 1));
+    panels[i]->setStyleSheet(QString("#fPanel%1 { background: black; }").arg(i + 1));
+    grid->addWidget(panels[i], i / 2, i % 2);
+  }
+  panels[3]->hide();
+  for (int v = 1; v <= 3; ++v) {
+    QWidget *panel = panels[v - 1];
+    auto *img = new MPRViewImage(this, v, panel);
+    views[v - 1] = img;
+    img->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(img, &QWidget::customContextMenuRequested, this,
+            [this, img](const QPoint &at) { popupMenu->popup(img->mapToGlobal(at)); });
+    auto *lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(img);
+    for (int h = 0; h < 2; ++h) {
+      auto *line = new QFrame(img);
+      line->setObjectName(QString(h == 0 ? "fHLine%1" : "fVLine%1").arg(v));
+      line->setAttribute(Qt::WA_TransparentForMouseEvents);
+      lines[2 * (v - 1) + h] = line;
+    }
+    auto label = [&](const QString &name, const QString &style) {
+      auto *l = new QLabel(img);
+      l->setObjectName(name);
+      l->setStyleSheet(style);
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      l->hide();
+      return l;
+    };
+    udlOriLbls[v - 1] = label(QString("fUdlOriLbl%1").arg(v), "color: white; background: transparent;");
+    ovlOriLbls[v - 1] =
+        label(QString("fOvlOriLbl%1").arg(v), "color: white; font-style: italic; background: transparent;");
+    pixLbls[v - 1] = label(QString("fPixLbl%1").arg(v), "color: yellow; background: transparent;");
+    crdLbls[v - 1] = label(QString("fCrdLbl%1").arg(v), "color: white; background: transparent;");
+    trfLbls[v - 1] = label(QString("fTrfLbl%1").arg(v), "color: white; background: transparent;");
+    trfLbls[v - 1]->setText("0 mm");
+    rstBtns[v - 1] = new QToolButton(img);
+    rstBtns[v - 1]->setObjectName(QString("fRstBtn%1").arg(v));
+    rstBtns[v - 1]->setToolTip("Move axes.");
+    rstBtns[v - 1]->hide();
+    connect(rstBtns[v - 1], &QToolButton::clicked, this, [this, v] {
+      model.RstView(v);
+      SyncAnnotations();
+    });
+    rstVtxBtns[v - 1] = new QToolButton(img);
+    rstVtxBtns[v - 1]->setObjectName(QString("fRstVtxBtn%1").arg(v));
+    rstVtxBtns[v - 1]->setDefaultAction(Action(QString("fRstVtx%1Action").arg(v)));
+    rstVtxBtns[v - 1]->hide();
+    vtxMarkers[v - 1] = new QFrame(img);
+    vtxMarkers[v - 1]->setObjectName(QString("fVtx%1").arg(v));
+    vtxMarkers[v - 1]->setStyleSheet("background: yellow; border-radius: 5px;");
+    vtxMarkers[v - 1]->resize(10, 10);
+    vtxMarkers[v - 1]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    vtxMarkers[v - 1]->hide();
+  }
+  palImg = new QLabel(panels[0]);
+  palImg->setObjectName("fPalImg");
+  palImg->setAttribute(Qt::WA_TransparentForMouseEvents);
+  palImg->hide();
+  statusBar = new QStatusBar(this);
+  // Octant, coordinate system, transformation mode and the application's hint.
+  const int widths[4] = {80, 170, 70, 50};
+  for (int i = 0; i < 4; ++i) {
+    status[i] = new QLabel(statusBar);
+    status[i]->setObjectName(QString("fStatusPanel%1").arg(i));
+    status[i]->setMinimumWidth(widths[i]);
+    statusBar->addWidget(status[i], i == 3 ? 1 : 0);
+  }
+  outer->addWidget(statusBar);
+}
+
+void TMPRForm::WireModel() {
+  model.onViewDrawn = [this](int v) {
+    if (views[v - 1])
+      views[v - 1]->update();
+  };
+  model.onColourBarDrawn = [this] { UpdateColourBar(); };
+  model.onCoregChanged = [] {
+    if (TManCoregDomainInterface *c = TInteractionFrames::GetInstance()->GetManCoregDomainIF())
+      c->UpdateManualTransformation(true);
+  };
+  model.onDiffusionWindowLevel = [](double w, double l) {
+    if (TDiffusionDomainInterface *dd = TInteractionFrames::GetInstance()->GetDiffusionDomainIF())
+      dd->SetWindowLevel(w, l);
+  };
+  model.onDiffusionPosition = [](double x, double y, double z) {
+    if (TDiffusionDomainInterface *dd = TInteractionFrames::GetInstance()->GetDiffusionDomainIF())
+      dd->SetCurrentPosition(x, y, z);
+  };
+  model.onScaleWarning = [this](const std::string &text, bool again) {
+    QMessageBox box(QMessageBox::Warning, "MPR", QString::fromStdString(text), QMessageBox::Ok, this);
+    auto *check = new QCheckBox("Show this warning again");
+    check->setChecked(again);
+    box.setCheckBox(check);
+    box.exec();
+    return check->isChecked();
+  };
+  model.onScanEnded = [this] {
+    if (QAction *a = Action("fResampleAllPlanes"))
+      a->setEnabled(true);
+  };
+}
+
+// The planes of the new model: views, pictures and annotations.
+void TMPRForm::Show() {
+  Action("fViewVolTrfAction")->setChecked(model.fTrfToVol);
+  Action("fViewMgnTrfAction")->setChecked(!model.fTrfToVol);
+  const char *const interpNames[3] = {"fIntrplNrNbrAction", "fIntrplTriLnrAction", "fIntrplTriCbcAction"};
+  Action(interpNames[model.fIntrplState])->setChecked(true);
+  Action("fViewSmplIntrmIntrplAction")->setChecked(model.fSmplIntrmIntrpl);
+  Action("fViewCrossHairsAction")->setChecked(model.fCrossHairs);
+  Action("fViewOriLabelsAction")->setChecked(model.fOriLabels);
+  Action("fViewPixLblsAction")->setChecked(true);
+  Action("fViewColBarAction")->setChecked(model.fColBar);
+  model.SetupUdlBitmaps();
+  if (model.HasOverlays()) {
+    model.SetupOvlBitmaps();
+    model.UpdatePaletteImage(std::max(1, panels[0]->width() / 20), std::max(1, panels[0]->height() / 2));
+  }
+  for (int v = 1; v <= 3; ++v)
+    ViewGeometryChanged(v);
+  model.PlaceLinesCentred();
+  model.UpdateUdlOvlTrfs();
+  model.UpdateUdlOvlPxls();
+  model.fActvPanel = 1;
+  model.SetupOriLbls();
+  model.fStatus[1] = model.fTrfToVol ? "Image volume coordinate system" : "Magnet coordinate system";
+}
+
+void TMPRForm::ViewGeometryChanged(int v) {
+  MPRViewImage *img = views[v - 1];
+  if (!img)
+    return;
+  const MPRModel::ViewGeom old = model.GetViewGeometry(v);
+  MPRModel::ViewGeom g;
+  g.W = std::max(1, img->width());
+  g.H = std::max(1, img->height());
+  g.panelW = std::max(1, panels[v - 1]->width());
+  g.panelH = std::max(1, panels[v - 1]->height());
+  model.SetViewGeometry(v, g);
+  // The lines keep their place on the picture when the view changes size.
+  if (model.fLineProps[0]) {
+    model.HLine(v).fTop = model.HLine(v).fTop * g.H / std::max(1, old.H);
+    model.VLine(v).fLeft = model.VLine(v).fLeft * g.W / std::max(1, old.W);
+    if (model.IsBuilt())
+      model.UpdateOriLbls(v);
+  }
+  // The colour bar: 5 % of the axial panel's width and half its height.
+  if (v == 1 && model.IsBuilt() && model.HasOverlays())
+    model.UpdatePaletteImage(std::max(1, g.panelW / 20), std::max(1, g.panelH / 2));
+  SyncAnnotations();
+}
+
+void TMPRForm::SyncAnnotations() {
+  const bool built = model.IsBuilt();
+  for (int v = 1; v <= 3; ++v) {
+    const size_t k = static_cast<size_t>(v - 1);
+    MPRViewImage *img = views[k];
+    const MPRModel::ViewGeom &g = model.GetViewGeometry(v);
+    for (int h = 0; h < 2; ++h) {
+      QFrame *line = lines[2 * k + h];
+      if (!built || !model.fLineProps[0]) {
+        line->hide();
+        continue;
+      }
+      const TLineProp &rec = h == 0 ? model.HLine(v) : model.VLine(v);
+      // The lines take the pen of their view's frame: solid on the active view, else dotted.
+      const char *pen = model.fActvPanel == v ? "solid" : "dotted";
+      line->setStyleSheet(QString("border: none; border-%1: 1px %2 %3; background: transparent;")
+                              .arg(h == 0 ? "top" : "left", pen, kPlaneColour[rec.fMarkedView]));
+      if (h == 0)
+        line->setGeometry(0, rec.fTop, g.W, 1);
+      else
+        line->setGeometry(rec.fLeft, 0, 1, g.H);
+      line->setVisible(rec.fVisible);
+    }
+    auto show = [&](QLabel *l, const MPRLabel &m, bool centred) {
+      if (!built || !m.visible) {
+        l->hide();
+        return;
+      }
+      l->setText(QString::fromStdString(m.text));
+      if (m.fontHeight > 0) {
+        QFont f = l->font();
+        f.setPixelSize(m.fontHeight);
+        l->setFont(f);
+      }
+      l->adjustSize();
+      if (centred)
+        l->move(m.x - l->width() / 2, m.y - l->height() / 2);
+      else
+        l->move(m.x, m.y);
+      l->setStyleSheet(
+          QString("color: %1; background: transparent;%2")
+              .arg(m.grey ? "rgb(128,128,128)" : "white", l == ovlOriLbls[k] ? " font-style: italic;" : ""));
+      l->show();
+      l->raise();
+    };
+    show(udlOriLbls[k], model.fUdlOriLbls[k], true);
+    show(ovlOriLbls[k], model.fOvlOriLbls[k], true);
+    show(pixLbls[k], model.fPixLblsShown[k], false);
+    MPRLabel crd = model.fCrdLbls[k];
+    crd.x = g.W - 120;
+    crd.y = 2;
+    show(crdLbls[k], crd, false);
+    trfLbls[k]->setText(QString::fromStdString(model.fTrfLbls[k]));
+    trfLbls[k]->adjustSize();
+    trfLbls[k]->move(2, g.H - trfLbls[k]->height() - 2);
+    trfLbls[k]->setVisible(built && model.fTrfPanelsShown);
+    static const char *const kinds[4] = {"", "Rot", "Trans", "Scl"};
+    if (model.fTrfMode > 0) {
+      QAction *a = Action(QString("fRst%1%2Action").arg(kinds[model.fTrfMode]).arg(v));
+      rstBtns[k]->setText(a->text());
+      rstBtns[k]->setToolTip(a->statusTip());
+    }
+    rstBtns[k]->move(2, 2);
+    rstBtns[k]->setVisible(built && model.fRstPanelsShown);
+    rstVtxBtns[k]->move(std::max(0, g.W - rstVtxBtns[k]->width() - 2), 2);
+    rstVtxBtns[k]->setVisible(built && model.fVtxPanelsShown);
+    panels[k]->setStyleSheet(QString("#fPanel%1 { background: black; border: 1px %2 %3; }")
+                                 .arg(v)
+                                 .arg(model.fActvPanel == v ? "solid" : "dotted", kPlaneColour[v]));
+    img->update();
+  }
+  UpdateVertexMarkers();
+  for (int i = 0; i < 3; ++i)
+    status[static_cast<size_t>(i)]->setText(QString::fromStdString(model.fStatus[static_cast<size_t>(i)]));
+  Action("fRotAction")->setChecked(model.fTrfMode == 1);
+  Action("fTransAction")->setChecked(model.fTrfMode == 2);
+  Action("fSclAction")->setChecked(model.fTrfMode == 3);
+  UpdateCommandStates();
+  if (built) {
+    Action("fViewVolTrfAction")->setChecked(model.fTrfToVol);
+    Action("fViewMgnTrfAction")->setChecked(!model.fTrfToVol);
+  }
+  ApplyCursor();
+}
+
+void TMPRForm::UpdateVertexMarkers() {
+  const bool on = model.IsBuilt() && model.fVtxPanelsShown && model.fActvAxlTrf;
+  for (int v = 1; v <= 3; ++v) {
+    QFrame *m = vtxMarkers[static_cast<size_t>(v - 1)];
+    if (!on) {
+      m->hide();
+      continue;
+    }
+    // The vertex in the axial frame, as a drag point of this view.
+    const TVectorD &w = model.fActvAxlTrf->GetVertex();
+    const double a = v == 3 ? w(1) : w(0), b = v == 1 ? w(1) : -w(2);
+    const MPRModel::ViewGeom &g = model.GetViewGeometry(v);
+    m->move(static_cast<int>(g.W * a / model.fPlnDim) - 5, static_cast<int>(g.H * b / model.fPlnDim) - 5);
+    m->show();
+    m->raise();
+  }
+}
+
+void TMPRForm::UpdateColourBar() {
+  if (!model.HasOverlays() || !model.fColBar) {
+    palImg->hide();
+    return;
+  }
+  const TPaletteBitmap &b = model.fPalBmp;
+  QImage img(b.width, b.height, QImage::Format_RGB32);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) {
+      const int i = b.pixels[static_cast<size_t>(y) * b.width + x];
+      const PaletteEntry e =
+          b.palette && i < b.palette->Count() ? b.palette->entries[static_cast<size_t>(i)] : PaletteEntry{};
+      img.setPixel(x, y, qRgb(e.red, e.green, e.blue));
+    }
+  palImg->setPixmap(QPixmap::fromImage(img));
+  palImg->resize(b.width, b.height);
+  palImg->move(2, (panels[0]->height() - b.height) / 2);
+  palImg->show();
+  palImg->raise();
+}
+
+void TMPRForm::ApplyCursor() {
+  Qt::CursorShape shape = Qt::CrossCursor;
+  switch (model.fCursor) {
+  case mprCrDefault:
+    shape = Qt::ArrowCursor;
+    break;
+  case mprCrSizeNS:
+    shape = Qt::SizeVerCursor;
+    break;
+  case mprCrSizeWE:
+    shape = Qt::SizeHorCursor;
+    break;
+  case mprCrSizeAll:
+    shape = Qt::SizeAllCursor;
+    break;
+  case mprCrDrag:
+    shape = Qt::ClosedHandCursor;
+    break;
+  case mprCrArrow:
+    shape = Qt::ArrowCursor;
+    break;
+  default:
+    break;
+  }
+  for (MPRViewImage *v : views)
+    if (v)
+      v->setCursor(shape);
+}
+
+QFrame *TMPRForm::Line(int view, bool horizontal) const {
+  return lines[static_cast<size_t>(2 * (view - 1) + (horizontal ? 0 : 1))];
+}
+
+void TMPRForm::AddOverlays(bool update) {
+  model.AddOverlays(update);
+  SyncAnnotations();
+}
+
+namespace {
+void TellCoregVisualization() {
+  if (TManCoregDomainInterface *c = TInteractionFrames::GetInstance()->GetManCoregDomainIF())
+    c->UpdateVisualizationParameters();
+}
+} // namespace
+
+void TMPRForm::CmTransparancyChange() {
+  TellCoregVisualization();
+  model.UpdateBitmaps(false);
+}
+
+void TMPRForm::CmHideOverlay() {
+  TellCoregVisualization();
+  model.UpdateBitmaps(false);
+}
+
+void TMPRForm::CmOverlayPaletteChange() {
+  TellCoregVisualization();
+  model.UpdateOvlPal();
+}
+
+void TMPRForm::CmHideColorbar() {
+  if (!model.HasOverlays())
+    return;
+  model.fColBar = !model.fColBar;
+  Action("fViewColBarAction")->setChecked(model.fColBar);
+  UpdateColourBar();
+}
+
+void TMPRForm::Dispatch(TMessage &m) {
+  switch (m.Msg) {
+  case 0x82DA:
+    // Rescaled pixels: the three views again.
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateBitmap(v);
+    break;
+  case 0x82E4:
+    winLWForm = nullptr;
+    break;
+  case 0x8500:
+    ovlSetForm = nullptr;
+    break;
+  case 0x8474:
+    // As the image window does: the dialog's "Delete overlay(s)" on the domain.
+    DeleteOverlay(m.WParam != 0);
+    break;
+  case 0x8564:
+    if (domain)
+      domain->saveOverlay(nullptr);
+    break;
+  case 0x862C:
+    if (auto *main = qobject_cast<TMainForm *>(owner)) {
+      TMessage pass = m;
+      pass.Result = 0;
+      main->Dispatch(pass);
+    }
+    break;
+  case 0x844C:
+    CmOverlayPaletteChange();
+    break;
+  case 0x8488:
+    CmHideOverlay();
+    break;
+  case 0x84B0:
+    CmHideColorbar();
+    break;
+  case 0x853C:
+    model.UpdatePaletteImage();
+    break;
+  case 0x85F0:
+    CmTransparancyChange();
+    break;
+  case 0x8668:
+    CmOvlWinChange();
+    break;
+  case 0x86D6:
+  case 0x86EA:
+    model.UpdateBitmaps(false);
+    break;
+  case 0x86F4:
+    CmInvOverlay();
+    break;
+  default:
+    break;
+  }
+}
+
+void TMPRForm::DeleteOverlays() {
+  model.DeleteOverlays();
+  UpdateColourBar();
+  SyncAnnotations();
+}
+
+// ---- scan of all planes --------------------------------------------------------------
+
+void TMPRForm::ScanAllPlanes() {
+  if (!model.IsBuilt() || model.ScanRunning())
+    return;
+  Action("fResampleAllPlanes")->setEnabled(false);
+  model.StartScan();
+  if (!scanTimer) {
+    scanTimer = new QTimer(this);
+    scanTimer->setInterval(0);
+    connect(scanTimer, &QTimer::timeout, this, [this] { ServeScan(); });
+  }
+  scanTimer->start();
+}
+
+// The scan's steps run here, on the main thread, between the window's events.
+void TMPRForm::ServeScan() {
+  plat::CheckSynchronize(5);
+  if (!model.ScanRunning()) {
+    plat::CheckSynchronize(0);
+    scanTimer->stop();
+    SyncAnnotations();
+  }
+}
+
+WinDomain *TMPRForm::CopyTarget() {
+  if (!domain)
+    return nullptr;
+  WinDomain *target = nullptr;
+  QWidget *window = domain->getComponent();
+  if (qobject_cast<TBaseWin *>(window)) {
+    auto *derived = new TDerivedWin(window, true);
+    derived->show();
+    target = derived->getDomain();
+  } else {
+    target = dynamic_cast<WinDomain *>(domain->newDerivedDomainIF(false, false, true, nullptr));
+    if (target)
+      target->makeVisible();
+  }
+  // Beside the new window, as the data panel places itself.
+  if (target && target->getComponent()) {
+    showNormal();
+    QWidget *w = target->getComponent();
+    move(w->mapToGlobal(QPoint(0, 0)).x() + w->width(), y());
+  }
+  return target;
+}
+
+void TMPRForm::fCopyCurrToMainActionExecute() {
+  if (!model.IsBuilt())
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (WinDomain *target = CopyTarget())
+    model.CopyCurrToDomain(*target);
+  QApplication::restoreOverrideCursor();
+}
+
+void TMPRForm::fCopyAllToMainActionExecute() {
+  if (!model.IsBuilt())
+    return;
+  showNormal();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (WinDomain *target = CopyTarget()) {
+    QProgressDialog dlg("Copying to main...", QString(), 0, static_cast<int>(model.fPlnDim * model.fPxlSpc),
+                        this);
+    dlg.setCancelButton(nullptr);
+    dlg.setMinimumDuration(500);
+    const double spacing = model.fPxlSpc;
+    int shown = 0;
+    model.CopyAllToDomain(*target, [&dlg, &shown, spacing](int volume, int done, int) {
+      // Each overlay's copy starts its own run of the dialog.
+      if (volume != shown) {
+        shown = volume;
+        dlg.reset();
+        dlg.setLabelText("Copying overlay to main...");
+      }
+      dlg.setValue(static_cast<int>(done * spacing));
+    });
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void TMPRForm::closeEvent(QCloseEvent *event) {
+  // Closing mid-scan: stop it between steps and wait before anything is freed.
+  if (scanTimer)
+    scanTimer->stop();
+  model.StopScan();
+  event->accept();
+  if (closingSent)
+    return;
+  FormCloseWarning();
+  if (split.maxPanel == 4)
+    TogglePanelMaxState(4);
+  closingSent = true;
+  if (auto *main = qobject_cast<TMainForm *>(owner)) {
+    TMessage m;
+    m.Msg = 0x823A;
+    main->Dispatch(m);
+  }
+}
+
+// ---- commands of the menus -----------------------------------------------------------
+
+void TMPRForm::CreateCommandActions() {
+  QAction *copy = AddAction("fCopyToClpbdAction", "&Copy");
+  // Ctrl+C and Ctrl+F4 are taken by the key hook while this window has the key.
+  copy->setText("&Copy\tCtrl+C");
+  connect(copy, &QAction::triggered, this, [this] { CopyToClipboard(); });
+  QAction *all = AddAction("fCopyAllToMainAction", "Copy &all to main", "Ctrl+B");
+  QAction *curr = AddAction("fCopyCurrToMainAction", "Copy c&urrent to main", "Ctrl+D");
+  connect(all, &QAction::triggered, this, [this] { fCopyAllToMainActionExecute(); });
+  connect(curr, &QAction::triggered, this, [this] { fCopyCurrToMainActionExecute(); });
+
+  QAction *dlg = AddAction("fWinLWAction", "Edit Win/Level...", "Ctrl+W");
+  connect(dlg, &QAction::triggered, this, [this] {
+    if (winLWForm) {
+      winLWForm->show();
+      winLWForm->raise();
+      return;
+    }
+    if (!model.IsBuilt())
+      return;
+    auto *f = new TWinLWForm(this, model.fUdlVol.get());
+    winLWForm = f;
+    f->show();
+  });
+  QAction *rst = AddAction("fWinLWRstAction", "Reset Win/Level", "Ctrl+F5");
+  connect(rst, &QAction::triggered, this, [this] { SetLWPrst(-1); });
+  for (int i = 0; i < 4; ++i) {
+    QAction *a = AddAction(qPrintable(QString("fWinLWPrst%1Action").arg(i + 1)),
+                           QString("Win/Level preset %1").arg(i + 1),
+                           i < 3 ? QString("Ctrl+F%1").arg(i + 1) : QString());
+    if (i == 3)
+      a->setText("Win/Level preset 4\tCtrl+F4");
+    connect(a, &QAction::triggered, this, [this, i] { SetLWPrst(i); });
+  }
+
+  auto *orderGroup = new QActionGroup(this);
+  QAction *revert = AddAction("fRevSliceOrderAction", "Revert slice order", "Ctrl+Alt+R", {}, true);
+  QAction *invert = AddAction("fInvSliceOrderAction", "Invert slice order", "Ctrl+Alt+I", {}, true);
+  for (QAction *a : {revert, invert})
+    orderGroup->addAction(a);
+  revert->setChecked(true);
+  connect(invert, &QAction::triggered, this, [this] {
+    model.SetSliceOrder(true);
+    Action("fInvSliceOrderAction")->setChecked(true);
+  });
+  connect(revert, &QAction::triggered, this, [this] {
+    model.SetSliceOrder(false);
+    Action("fRevSliceOrderAction")->setChecked(true);
+  });
+  QAction *pxl = AddAction("fViewPxlCrdLblsAction", "Pixel coordinates", "Ctrl+Alt+P", {}, true);
+  QAction *mgn = AddAction("fViewMgnCrdLblsAction", "Magnet coordinates", "Ctrl+Alt+A", {}, true);
+  auto labels = [this](QAction *self, QAction *other, int state) {
+    other->setChecked(false);
+    model.SetCrdLblsState(self->isChecked() ? state : 0);
+    SyncAnnotations();
+  };
+  connect(pxl, &QAction::triggered, this, [labels, pxl, mgn] { labels(pxl, mgn, 1); });
+  connect(mgn, &QAction::triggered, this, [labels, pxl, mgn] { labels(mgn, pxl, 2); });
+
+  QAction *load = AddAction("fLoadOverlayAction", "Load...");
+  QAction *modify = AddAction("fModifyOverlaysAction", "Modify...", "Ctrl+O");
+  QAction *del = AddAction("fDeleteOverlayAction", "Delete", "Del");
+  QAction *zero = AddAction("fOvlMinAction", "Zero below threshold", "Ctrl+F10");
+  connect(load, &QAction::triggered, this, [this] {
+    if (domain)
+      domain->loadOverlay();
+  });
+  connect(modify, &QAction::triggered, this, [this] {
+    if (ovlSetForm) {
+      ovlSetForm->show();
+      ovlSetForm->raise();
+      return;
+    }
+    if (!model.HasOverlays() || model.fActvComp != 0)
+      return;
+    ovlVolPtrs.clear();
+    for (auto &v : model.fOvlVols)
+      ovlVolPtrs.push_back(v.get());
+    auto *f = new TOverlaySettingsForm(this, &ovlVolPtrs, model.fCurrOvlIndex);
+    ovlSetForm = f;
+    f->show();
+  });
+  connect(del, &QAction::triggered, this, [this] { DeleteOverlay(false); });
+  connect(zero, &QAction::triggered, this, [this] { model.ZeroBelowThreshold(); });
+  QAction *helpAction = AddAction("fHelpAction", "MPR &Help...", "F1");
+  connect(helpAction, &QAction::triggered, this, [] { HelpSeriesdesk::getInstance()->displaySection(6, 4); });
+
+  // The co-registration view keys.
+  QAction *saveAs =
+      AddAction("fSaveAsAction", "Save &As...", {}, "Save As|Saves the data set with a new name");
+  connect(saveAs, &QAction::triggered, this, [this] {
+    QString selected;
+    const QString f = QFileDialog::getSaveFileName(this, "Save as", {},
+                                                   "NIfTI (.nii) (*.nii);;Dicom (.dcm) (*.dcm)", &selected);
+    if (!f.isEmpty())
+      SaveAs(f.toStdString(), selected.startsWith("Dicom") ? 2 : 1);
+  });
+
+  struct CoregKey {
+    const char *name, *caption, *key;
+    int which;
+  } const keys[] = {{"fCoregCheckerAction", "Overlay as checker board", "F6", 0},
+                    {"fCoregHideAction", "Hide overlay", "F7", 1},
+                    {"fCoregPreviewAction", "Preview transformation", "F8", 2}};
+  for (const CoregKey &k : keys) {
+    QAction *a = AddAction(k.name, k.caption, k.key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [which = k.which] {
+      TManCoregDomainInterface *c = TInteractionFrames::GetInstance()->GetManCoregDomainIF();
+      if (!c)
+        return;
+      if (which == 0)
+        c->SetCheckerBoard(!c->GetCheckerBoard());
+      else if (which == 1)
+        c->SetHidden(!c->GetHidden());
+      else
+        c->SetPreview(!c->GetPreview());
+    });
+  }
+}
+
+// The menus of the window and of its views, built from the actions. The
+// pop-up's Transform menu also holds the transformation files; its Mode menu
+// only MIP and co-registration.
+void TMPRForm::BuildMenus(QMenuBar *bar, QMenu *popup) {
+  const bool main = bar != nullptr;
+  const QString suffix = main ? "1" : "2";
+  auto fill = [this](QMenu *m, std::initializer_list<const char *> names) {
+    for (const char *n : names) {
+      if (QString(n) == "-")
+        m->addSeparator();
+      else
+        m->addAction(Action(n));
+    }
+  };
+  auto sub = [&](QMenu *parent, const QString &caption, const char *name) {
+    QMenu *m = parent->addMenu(caption);
+    if (name)
+      m->setObjectName(name + suffix);
+    return m;
+  };
+  auto top = [&](const QString &mainCaption, const QString &popupCaption) {
+    return main ? bar->addMenu(mainCaption) : popup->addMenu(popupCaption);
+  };
+  if (main) {
+    QMenu *file = bar->addMenu("&File");
+    file->setObjectName("fFileMenu");
+    fill(file, {"fSaveAsAction", "-", "fImpTrfAction", "fExpTrfAction", "-", "fImpPixLblsAction", "-",
+                "fExitAction"});
+  }
+  QMenu *edit = main ? bar->addMenu("&Edit") : popup;
+  fill(edit, {"fCopyToClpbdAction"});
+  fill(sub(edit, "Copy to main", "fCopyToMnMI"), {"fCopyAllToMainAction", "fCopyCurrToMainAction"});
+  fill(sub(edit, "Intensity/Contrast", nullptr),
+       {"fWinLWAction", "fWinLWRstAction", "-", "fWinLWPrst1Action", "fWinLWPrst2Action", "fWinLWPrst3Action",
+        "fWinLWPrst4Action"});
+  QMenu *transform = sub(edit, "Transform", "fTrfMI");
+  fill(transform, {"fRotAction", "fTransAction", "fSclAction", "-", "fRstRotAction", "fRstTransAction",
+                   "fRstSclAction", "fRstVtxAction", "fRstTrfAction"});
+  if (main)
+    fill(edit, {"fResampleAllPlanes"});
+  else
+    fill(transform, {"-", "fImpTrfAction", "fExpTrfAction"});
+  QMenu *view = top("View", "View");
+  fill(sub(view, "Coordinate system", "fCoordMI"), {"fViewVolTrfAction", "fViewMgnTrfAction"});
+  fill(sub(view, "Interpolation", "fIntrplMI"), {"fIntrplNrNbrAction", "fIntrplTriLnrAction",
+                                                 "fIntrplTriCbcAction", "-", "fViewSmplIntrmIntrplAction"});
+  fill(sub(view, "Slice order", "fSlcOrdrMI"), {"fRevSliceOrderAction", "fInvSliceOrderAction"});
+  fill(sub(view, main ? "Coordinate labels" : "Coordinate lables", "fViewCrdLblsMI"),
+       {"fViewPxlCrdLblsAction", "fViewMgnCrdLblsAction"});
+  fill(view, {"fViewCrossHairsAction", "fViewOriLabelsAction", "fViewColBarAction", "fViewPixLblsAction"});
+  QMenu *mode = top("Mode", "Mode");
+  if (main)
+    fill(mode,
+         {"fMIPAction", "fCoregAction", "fDTIAction", "fBOLDAction", "fReportAction", "fDataPanelAction"});
+  else
+    fill(mode, {"fMIPAction", "fCoregAction"});
+  connect(mode, &QMenu::aboutToShow, this, [this] { UpdateModeActions(); });
+  QMenu *overlay = top("&Overlay", "Overlay");
+  fill(overlay, {"fLoadOverlayAction", "fModifyOverlaysAction", "fDeleteOverlayAction", "fOvlMinAction"});
+  connect(overlay, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+  if (main) {
+    fill(bar->addMenu("&Help"), {"fHelpAction"});
+  } else {
+    // An item of the form without a command.
+    QAction *report = popup->addAction("Add to report...");
+    report->setObjectName("fAddToReportMI");
+  }
+}
+
+void TMPRForm::UpdateCommandStates() {
+  const bool on = menuItemsEnabled;
+  const bool ovl = model.HasOverlays();
+  Action("fModifyOverlaysAction")->setEnabled(on && ovl && model.fActvComp == 0);
+  Action("fDeleteOverlayAction")->setEnabled(on && ovl && model.fActvComp == 0);
+  Action("fOvlMinAction")->setEnabled(on && ovl);
+  Action("fViewPixLblsAction")->setEnabled(on && !model.fPixLbls.empty());
+  Action("fViewColBarAction")->setEnabled(on && ovl);
+  Action("fResampleAllPlanes")->setEnabled(on && model.IsBuilt() && !model.ScanRunning());
+}
+
+void TMPRForm::ImportPixLbls(const std::string &fileName) {
+  try {
+    model.ImportPixLbls(fileName);
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "MPR", e.what());
+  }
+  UpdateCommandStates();
+}
+
+void TMPRForm::DisplayHint(const QString &hint) {
+  // The long part of a "short|long" hint.
+  const int bar = hint.indexOf('|');
+  status[3]->setText(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+void TMPRForm::DeleteOverlay(bool all) {
+  if (!domain)
+    return;
+  domain->deleteOverlay(all);
+}
+
+void TMPRForm::SetLWPrst(int preset) {
+  model.SetLWPrst(preset);
+  SyncAnnotations();
+}
+
+QImage TMPRForm::CopyToBitmap() {
+  const int k = std::clamp(model.fActvPanel, 1, 3);
+  const TRGBBitmap &pic = model.fViewPics[static_cast<size_t>(k - 1)];
+  if (pic.width <= 0 || pic.pixels.size() < static_cast<size_t>(pic.width) * pic.height * 3)
+    return {};
+  QImage img = QImage(pic.pixels.data(), pic.width, pic.height, pic.width * 3, QImage::Format_RGB888)
+                   .rgbSwapped()
+                   .convertToFormat(QImage::Format_RGB32);
+  const bool cross = Action("fViewCrossHairsAction")->isChecked();
+  const bool bar = Action("fViewColBarAction")->isChecked() && model.HasOverlays();
+  const bool ori = Action("fViewOriLabelsAction")->isChecked();
+  if (!cross && !bar && !ori)
+    return img;
+  QPainter p(&img);
+  p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+  p.setBrush(Qt::black);
+  const int N = model.fPlnDim;
+  const MPRModel::ViewGeom &g = model.GetViewGeometry(k);
+  if (cross && model.fLineProps[0]) {
+    const int x = N * model.VLine(k).fLeft / std::max(1, g.W);
+    const int y = model.HLine(k).fTop * N / std::max(1, g.H);
+    p.drawLine(x, 0, x, img.height());
+    p.drawLine(0, y, img.width(), y);
+  }
+  if (bar) {
+    const QPixmap pm = palImg->pixmap(Qt::ReturnByValue);
+    if (!pm.isNull())
+      p.drawPixmap(13, 64, pm);
+  }
+  auto text = [&](const MPRLabel &l, int height, bool italic) {
+    if (!l.visible)
+      return;
+    QFont f("Arial");
+    f.setPixelSize(height);
+    f.setItalic(italic);
+    p.setFont(f);
+    p.setPen(l.grey ? QColor(128, 128, 128) : QColor(Qt::white));
+    const QFontMetrics fm(f);
+    const QString t = QString::fromStdString(l.text);
+    // The label's top left, from its centre in the panel to the picture.
+    const int lx = (l.x - g.offX - fm.horizontalAdvance(t) / 2) * N / std::max(1, g.W);
+    const int ly = (l.y - g.offY - fm.height() / 2) * N / std::max(1, g.H);
+    p.drawText(QRect(lx, ly, fm.horizontalAdvance(t), fm.height()), t);
+  };
+  if (ori) {
+    text(model.fUdlOriLbls[static_cast<size_t>(k - 1)], 25, false);
+    text(model.fOvlOriLbls[static_cast<size_t>(k - 1)], 18, true);
+  }
+  return img;
+}
+
+void TMPRForm::CopyToClipboard() {
+  const QImage img = CopyToBitmap();
+  if (!img.isNull())
+    QGuiApplication::clipboard()->setImage(img);
+}
+
+bool TMPRForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::StatusTip)
+    DisplayHint(static_cast<QStatusTipEvent *>(event)->tip());
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    return QWidget::eventFilter(watched, event);
+  auto *w = static_cast<QWidget *>(watched);
+  // Only keys meant for this window or one of its children (its pages).
+  if (w->window() != this && !isAncestorOf(w))
+    return QWidget::eventFilter(watched, event);
+  auto *key = static_cast<QKeyEvent *>(event);
+  if (!(key->modifiers() & Qt::ControlModifier))
+    return QWidget::eventFilter(watched, event);
+  if (key->key() == Qt::Key_F4) {
+    SetLWPrst(3);
+    return true;
+  }
+  if (key->key() == Qt::Key_C) {
+    CopyToClipboard();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- layout --------------------------------------------------------------------------
+
+void TMPRForm::ApplySplit() {
+  if (!grid)
+    return;
+  const int b0 = split.bar0, b1 = split.bar1;
+  grid->setColumnStretch(0, b0);
+  grid->setColumnStretch(1, 100 - b0);
+  grid->setRowStretch(0, b1);
+  grid->setRowStretch(1, 100 - b1);
+  // A bar at 0 % leaves only the fourth pane.
+  for (int i = 0; i < 3; ++i) {
+    const bool leftCol = i % 2 == 0, topRow = i / 2 == 0;
+    panels[static_cast<size_t>(i)]->setVisible(!((b0 == 0 && leftCol) || (b1 == 0 && topRow)) &&
+                                               !(b0 == 0 && b1 == 0));
+  }
+}
+
+void TMPRForm::TogglePanelMaxState(int pane) {
+  if (pane == 4) {
+    bool menus = true;
+    const bool dti = Action("fDTIAction")->isChecked();
+    split = app::detail::TogglePanel4Max(split, dti, menus);
+    ToggleMenuItems(menus);
+  } else {
+    split = app::detail::ToggleViewMax(split, pane);
+  }
+  ApplySplit();
+}
+
+void TMPRForm::ToggleMenuItems(bool enable) {
+  for (const char *name : {"fSaveAsAction", "fImpTrfAction", "fImpPixLblsAction", "fCopyToClpbdAction",
+                           "fResampleAllPlanes", "fViewCrossHairsAction", "fViewOriLabelsAction",
+                           "fViewColBarAction", "fViewPixLblsAction", "fLoadOverlayAction",
+                           "fModifyOverlaysAction", "fDeleteOverlayAction", "fOvlMinAction", "fExpTrfAction"})
+    if (QAction *a = Action(name))
+      a->setEnabled(enable);
+  // The sub-menus of the main menu (1) and of the views' pop-up menu (2).
+  for (const char *name : {"fCopyToMnMI", "fTrfMI", "fCoordMI", "fIntrplMI", "fSlcOrdrMI", "fViewCrdLblsMI"})
+    for (const char *which : {"1", "2"})
+      if (auto *m = findChild<QMenu *>(QString(name) + which))
+        m->setEnabled(enable);
+  menuItemsEnabled = enable;
+  UpdateCommandStates();
+}
+
+void TMPRForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (dataFrame)
+    dataFrame->ResizeToParent();
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  if (frames->IsActive() && frames->parentWidget() == rightPanel)
+    frames->ResizeToParent();
+}
+
+void TMPRForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (modesSetUp)
+    return;
+  modesSetUp = true;
+  // A real show: a square of 80 % of the smaller screen side, larger with a mode.
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                        : QRect(0, 0, 1024, 768);
+  const int side = static_cast<int>(0.8 * std::min(screen.width(), screen.height()));
+  resize(side, side);
+  if (model.IsBuilt() && SetupModes()) {
+    resize(static_cast<int>(0.8 * screen.width()), static_cast<int>(0.8 * screen.height()));
+    showMaximized();
+  }
+}
+
+// ---- life cycle and modes ------------------------------------------------------------
+
+void TMPRForm::SetWinDomain(WinDomain *d, bool force) {
+  if (!force && (d == domain || model.fActvComp == 1))
+    return;
+  if (scanTimer)
+    scanTimer->stop();
+  if (observing && domain)
+    domain->detach(this);
+  observing = false;
+  model.Clear();
+  domain = d;
+  if (!domain) {
+    SyncAnnotations();
+    return;
+  }
+  BuildFromDomain();
+  SyncAnnotations();
+}
+
+void TMPRForm::BuildFromDomain() {
+  try {
+    model.Build(domain);
+    domain->attach(this);
+    observing = true;
+    TInteractionFrames::GetInstance()->SetActiveWinDomain(domain);
+    Show();
+  } catch (const std::exception &e) {
+    model.Clear();
+    showGeneralMessage(itError, dtOK, "MPR", e.what());
+  }
+}
+
+void TMPRForm::CreateModeActions() {
+  struct ModeAct {
+    const char *name, *caption;
+  } const acts[] = {{"fMIPAction", "MIP"},
+                    {"fCoregAction", "Coregister..."},
+                    {"fDTIAction", "DTI..."},
+                    {"fBOLDAction", "BOLD..."},
+                    {"fDataPanelAction", "Data panel"},
+                    {"fTumorExtractionAction", "Tumor Extraction"},
+                    {"fSeedGrowingAction", "Seed growing"}};
+  for (const ModeAct &m : acts) {
+    QAction *a = AddAction(m.name, m.caption, {}, {}, true);
+    connect(a, &QAction::triggered, this, [this, name = m.name](bool on) { ModeChanged(name, on); });
+  }
+  AddAction("fReportAction", "Report...");
+  Action("fTumorExtractionAction")->setStatusTip("Activate tumor extraction mode");
+}
+
+void TMPRForm::UpdateModeActions() {
+  VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
+  struct Dep {
+    const char *action, *plugin;
+  } const deps[] = {{"fCoregAction", "Aligner"},
+                    {"fDTIAction", "Anisoplug"},
+                    {"fBOLDAction", "Actmap"},
+                    {"fMIPAction", "Volumetrix"}};
+  for (const Dep &d : deps)
+    Action(d.action)->setVisible(host && host->getPlugin(d.plugin));
+}
+
+// Checks or unchecks a mode action as the user would and runs its handler.
+void TMPRForm::RunMode(const char *name, bool checked) {
+  QAction *a = Action(name);
+  a->setChecked(checked);
+  ModeChanged(name, checked);
+}
+
+void TMPRForm::ModeChanged(const char *name, bool on) {
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  // One interaction page: the panel opens before the first page and closes after the last.
+  const auto page = [&](bool (TInteractionFrames::*setup)(), void (TInteractionFrames::*clear)()) {
+    if (on) {
+      SetInteractionMode(true);
+      (frames->*setup)();
+    } else {
+      (frames->*clear)();
+      SetInteractionMode(false);
+    }
+  };
+  // DTI and MIP exclude each other: a refused mode tells why and stays unchecked.
+  const auto refused = [&](const app::detail::ModeRefusal &r) {
+    if (!on || !r.Refused())
+      return false;
+    showGeneralMessage(itInformation, dtOK, r.first, r.second);
+    Action(name)->setChecked(false);
+    return true;
+  };
+  const std::string n = name;
+  if (n == "fCoregAction") {
+    if (!on) {
+      CleanUpCoreg();
+      return;
+    }
+    SetUpCoregFrame();
+    if (!Action("fDataPanelAction")->isChecked()) {
+      Action("fDataPanelAction")->setChecked(true);
+      SetUpDataFrame();
+    }
+    if (!isMaximized() && isVisible())
+      showMaximized();
+  } else if (n == "fDTIAction") {
+    if (!refused(app::detail::DTIRefusal(Action("fMIPAction")->isChecked())))
+      page(&TInteractionFrames::SetupDTI, &TInteractionFrames::ClearDTI);
+  } else if (n == "fMIPAction") {
+    if (!refused(app::detail::MIPRefusal(Action("fDTIAction")->isChecked())))
+      page(&TInteractionFrames::SetupMIP, &TInteractionFrames::ClearMIP);
+  } else if (n == "fBOLDAction") {
+    page(&TInteractionFrames::SetupBOLD, &TInteractionFrames::ClearBOLD);
+  } else if (n == "fDataPanelAction") {
+    if (on)
+      SetUpDataFrame();
+    else
+      CleanUpDataFrame();
+  } else if (n == "fTumorExtractionAction") {
+    page(&TInteractionFrames::SetupLesionseg, &TInteractionFrames::ClearLesionseg);
+  } else if (n == "fSeedGrowingAction") {
+    // Unchecked, the seed-growing page is cleared as well, so the panel can close.
+    page(&TInteractionFrames::SetupSeedGrowing, &TInteractionFrames::ClearSeedGrowing);
+  }
+}
+
+bool TMPRForm::SetupModes() {
+  PipeLineController *p = PipeLineController::getInstance();
+  bool bold = false, any = false;
+  if (p->HasMode(PipeLineController::BOLDMode)) {
+    RunMode("fBOLDAction", true);
+    bold = any = true;
+  }
+  if (p->HasMode(PipeLineController::DTIMode)) {
+    RunMode("fDTIAction", true);
+    any = true;
+    if (!bold && !p->HasPendingTask("InterCoreg"))
+      TogglePanelMaxState(4);
+  }
+  if (!any)
+    return false;
+  Action("fDataPanelAction")->setChecked(true);
+  SetUpDataFrame();
+  return true;
+}
+
+void TMPRForm::ClearModes() {
+  for (const char *name : {"fCoregAction", "fBOLDAction", "fDTIAction"})
+    if (Action(name)->isChecked())
+      RunMode(name, false);
+  if (Action("fDataPanelAction")->isChecked())
+    RunMode("fDataPanelAction", false);
+  if (Action("fMIPAction")->isChecked())
+    RunMode("fMIPAction", false);
+  if (PipeLineController *p = PipeLineController::peekInstance())
+    p->ClearModes();
+}
+
+void TMPRForm::SetInteractionMode(bool on) {
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  // The panel opens with the first mode and closes after the last one.
+  if (frames->IsActive())
+    return;
+  const int change = app::detail::InteractionWidthChange(on, false);
+  if (on) {
+    rightPanel->show();
+    panels[3]->show();
+    frames->SetTheParent(rightPanel);
+    frames->SetViewingWindow(panels[3]);
+    frames->Init();
+    frames->Show();
+  } else {
+    rightPanel->hide();
+    panels[3]->hide();
+  }
+  resize(width() + change, height());
+}
+
+void TMPRForm::SetUpCoregFrame() {
+  SetInteractionMode(true);
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  frames->SetupCoreg();
+  if (TManCoregDomainInterface *c = frames->GetManCoregDomainIF()) {
+    if (coregObserved != c) {
+      if (coregObserved)
+        coregObserved->GetObservable()->detach(this);
+      c->GetObservable()->attach(this);
+      coregObserved = c;
+    }
+    // The page may have bound its task while it opened, before the window listened.
+    if (c->GetTask() && model.fActvComp == 0)
+      CoregUpdate(Domain::makeAspectSet(18));
+  }
+}
+
+void TMPRForm::SetUpCoreg() {
+  TManCoregDomainInterface *c = coregObserved;
+  if (!c || !model.IsBuilt())
+    return;
+  // Without an overlay volume the underlay stays the active component.
+  if (!model.HasOverlays()) {
+    model.fActvComp = 0;
+    model.UpdateActvComp();
+    return;
+  }
+  model.fActvComp = 1;
+  model.UpdateActvComp();
+  if (InterCoregTask *task = c->GetTask())
+    if (TGeomTransformation *t = task->GetMgnTrf())
+      *model.fOvlMgnTrf = *t;
+  model.UpdateAxlTrf();
+  c->SetRefWinDomainIF(domain);
+  c->SetAxlTransformation(model.fOvlAxlTrf.get());
+  c->SetMgnTransformation(model.fOvlMgnTrf.get());
+  c->SetSrcVolume(model.fOvlVols[0].get());
+  c->SetCoregCenter(model.fOvlCenter.get());
+  c->SetCoregPxD(model.fPxlSpc);
+  c->SetCoregPlD(model.fPlnDim);
+  c->SetCoregRelM(model.fCoregRelMat.get());
+  model.UpdateAxlTrf();
+  c->UpdateManualTransformation(true);
+  model.fOriLabels = Action("fViewOriLabelsAction")->isChecked();
+  model.UpdateOriLbls();
+  model.UpdateTrfLbls();
+  ToggleCoregMenuItems(false);
+  SyncAnnotations();
+}
+
+void TMPRForm::CleanUpCoreg() {
+  if (model.IsBuilt()) {
+    const bool wasOverlay = model.fActvComp == 1;
+    model.fActvComp = 0;
+    model.UpdateActvComp();
+    model.UpdateAxlTrf();
+    model.UpdateOriLbls();
+    model.UpdateTrfLbls();
+    if (wasOverlay)
+      ToggleCoregMenuItems(true);
+  }
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  if (frames->IsCoregActive()) {
+    if (coregObserved)
+      coregObserved->GetObservable()->detach(this);
+    coregObserved = nullptr;
+    frames->ClearCoreg();
+    SetInteractionMode(false);
+  }
+  SyncAnnotations();
+}
+
+void TMPRForm::ToggleCoregMenuItems(bool enable) {
+  if (model.HasOverlays()) {
+    model.fColBar = !model.fColBar;
+    Action("fViewColBarAction")->setChecked(model.fColBar);
+    UpdateColourBar();
+  }
+  for (const char *name :
+       {"fSaveAsAction", "fImpPixLblsAction", "fResampleAllPlanes", "fLoadOverlayAction",
+        "fModifyOverlaysAction", "fDeleteOverlayAction", "fMIPAction", "fDTIAction", "fBOLDAction",
+        "fDataPanelAction", "fCopyAllToMainAction", "fCopyCurrToMainAction", "fInvSliceOrderAction",
+        "fRevSliceOrderAction", "fViewVolTrfAction", "fViewMgnTrfAction"})
+    if (QAction *a = Action(name))
+      a->setEnabled(enable);
+}
+
+void TMPRForm::PipelineUpdate(unsigned long long aspects) {
+  PipeLineController *p = PipeLineController::peekInstance();
+  Task *task = p ? p->GetCurrentTask() : nullptr;
+  if (!task)
+    return;
+  const bool started = Domain::containsAspect(aspects, 3), finished = Domain::containsAspect(aspects, 4);
+  if (!started && !finished)
+    return;
+  const std::string descr = task->GetTaskDescr();
+  const char *action = descr == "InterCoreg"        ? "fCoregAction"
+                       : descr == "TumorExtraction" ? "fTumorExtractionAction"
+                       : descr == "SeedGrowing"     ? "fSeedGrowingAction"
+                                                    : nullptr;
+  if (!action)
+    return;
+  const app::detail::TaskReaction r = app::detail::PipelineTaskReaction(
+      started, finished, p->HasPendingTask(descr), Action(action)->isChecked(), descr == "InterCoreg",
+      Action("fBOLDAction")->isChecked() || Action("fDTIAction")->isChecked());
+  if (r.enter)
+    RunMode(action, true);
+  if (r.leave || r.close) {
+    // Leaving frees the page whose button may still be running: after this notification.
+    QPointer<TMPRForm> self(this);
+    const std::string name = action;
+    QTimer::singleShot(0, this, [self, name, r] {
+      if (!self)
+        return;
+      if (r.leave && self->Action(name.c_str())->isChecked())
+        self->RunMode(name.c_str(), false);
+      if (r.close)
+        self->close();
+    });
+  }
+}
+
+void TMPRForm::CoregUpdate(unsigned long long aspects) {
+  using app::detail::CoregFirstAspect;
+  if (!model.IsBuilt())
+    return;
+  switch (app::detail::FirstCoregAspect(aspects)) {
+  case CoregFirstAspect::Redraw:
+    model.UpdateBitmaps(false);
+    break;
+  case CoregFirstAspect::Palette:
+    if (auto *f = qobject_cast<TOverlaySettingsForm *>(ovlSetForm.data()))
+      f->UpdateDynamicEntries();
+    UpdateOvlPal();
+    model.UpdateBitmaps(true);
+    break;
+  case CoregFirstAspect::Opacity:
+    UpdateOvlOpcty();
+    break;
+  case CoregFirstAspect::Hidden:
+    UpdateOvlHide();
+    break;
+  case CoregFirstAspect::ResetTrans:
+    model.fActvAxlTrf->UnitTranslation();
+    break;
+  case CoregFirstAspect::ResetRot:
+    model.fActvAxlTrf->UnitRotation();
+    break;
+  case CoregFirstAspect::ResetScale:
+    model.fActvAxlTrf->UnitScale();
+    break;
+  case CoregFirstAspect::ResetVtx:
+    model.RstVtx();
+    break;
+  case CoregFirstAspect::ResetAll:
+    model.fActvAxlTrf->UnitTranslation();
+    model.fActvAxlTrf->UnitRotation();
+    model.fActvAxlTrf->UnitScale();
+    model.RstVtx();
+    break;
+  case CoregFirstAspect::None:
+    break;
+  }
+  if (Domain::containsAspect(aspects, 2)) {
+    model.UpdateMgnTrf();
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlTrfs(v);
+    model.UpdateOriLbls();
+    model.UpdateTrfLbls();
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlPxls(v);
+  }
+  if (Domain::containsAspect(aspects, 17)) {
+    model.UpdateAxlTrf();
+    if (coregObserved)
+      coregObserved->UpdateManualTransformation(true);
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlTrfs(v);
+    model.UpdateTrfLbls();
+    for (int v = 1; v <= 3; ++v)
+      model.UpdateOvlPxls(v);
+  }
+  if (Domain::containsAspect(aspects, 15))
+    model.UpdateMgnTrf();
+  if (Domain::containsAspect(aspects, 18) && coregObserved) {
+    InterCoregTask *task = coregObserved->GetTask();
+    if (task) {
+      if (auto *ref = dynamic_cast<WinDomain *>(task->GetRefDomain()))
+        SetWinDomain(ref, true);
+      SetUpCoreg();
+    } else {
+      model.fActvComp = 0;
+      model.UpdateActvComp();
+    }
+  }
+  SyncAnnotations();
+}
+
+bool TMPRForm::FormCloseWarning() {
+  GeneralSettings *g = GeneralSettings::GetInstance();
+  if (!app::detail::CloseWarns(g->MPRWarnTransf, model) || !onTransfWarning)
+    return false;
+  g->MPRWarnTransf = onTransfWarning(app::detail::kMPRTransfWarning, g->MPRWarnTransf);
+  return true;
+}
+
+// ---- data panel ----------------------------------------------------------------------
+
+void TMPRForm::SetUpDataFrame() {
+  if (dataFrame)
+    CleanUpDataFrame();
+  leftPanel->show();
+  dataFrame = new TWinDomainFrame(this);
+  dataFrame->setParent(leftPanel);
+  dataFrame->Init();
+  dataFrame->SetupThumbnails();
+  dataFrame->show();
+  resize(width() + app::detail::kMPRSidePanelWidth, height());
+}
+
+void TMPRForm::CleanUpDataFrame() {
+  if (!dataFrame)
+    return;
+  delete dataFrame;
+  dataFrame = nullptr;
+  resize(width() - app::detail::kMPRSidePanelWidth, height());
+  leftPanel->hide();
+}
+
+void TMPRForm::SaveAs(const std::string &fileName, int filter) {
+  if (!model.IsBuilt() || !domain || fileName.empty())
+    return;
+  // During co-registration the overlay series is saved with its own transformation.
+  const bool overlay = model.fActvComp == 1 && model.HasOverlays() && domain->getContainedDomain(0);
+  WinDomain *source = overlay ? domain->getContainedDomain(0) : domain;
+  TImageVolume *volume = overlay ? model.fOvlVols[0].get() : model.fUdlVol.get();
+  auto d = std::make_unique<WinDomain>();
+  std::string caption = volume->GetCaption();
+  d->copyImages(source, false, &caption, true, 0, 0);
+  d->copyImageGeometry(source);
+  d->setFileFilterIndex(app::detail::SaveAsFilterIndex(filter));
+  if (model.fActvMgnTrf) {
+    const TMatrixD u = model.fActvMgnTrf->GetMatrix();
+    double user[4][4];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        user[i][j] = u(i, j);
+    float **M = d->imageSeries.geometry.M;
+    // DICOM files carry their geometry per image: a moved series gets each
+    // image's place from the folded affine, and is written as new objects of
+    // a new series, so no stored object changes its geometry under its UID.
+    // The images are copies: the source series keeps its own geometry.
+    if (filter == 2 && M && !app::detail::IsIdentityTransformation(user)) {
+      float own[5][5];
+      float *ownRows[5] = {nullptr, own[1], own[2], own[3], own[4]};
+      for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+          own[i][j] = M[i][j];
+      app::detail::FoldIntoAffine(user, M);
+      ImageList *images = d->getActiveImageArray();
+      for (int i = 0; images && i < images->Count(); ++i) {
+        nImage *im = images->getItem(i);
+        if (ImagePar *p = im->GetImageParameters()) {
+          app::detail::SetGeometryFromAffine(*p, ownRows, M, i);
+          im->pixelSpacingKnown = true;
+        }
+      }
+      d->isDerived = true;
+    } else
+      app::detail::FoldIntoAffine(user, M);
+  }
+  d->saveImages(true, app::detail::SaveAsBaseName(fileName, filter == 2 ? ".dcm" : ".nii"), nullptr);
+}
