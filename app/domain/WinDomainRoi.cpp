@@ -594,3 +594,8 @@ void WinDomain::addRoisToBmp(QImage *target, QImage *source) {
   roiPicturePainter()(target, source, currentImage,
                       {settings->ShowRoiInfoOnSave, settings->ShowRoiNoOnSave, showOverlayRoiData});
 }
+
+// The windows hand their picture over as a QImage; nothing in this program
+// makes a TImage (the windows answer getTImage with null), so there is no
+// picture to draw on.
+void WinDomain::addRoisToBmp(QImage *, TImage *) {}
