@@ -8,7 +8,8 @@
 // an aspect number (WinDomainAspect).
 //
 // Main thread only. The image window and the renderer read and write the
-// members directly; everyone else goes through WinDomainInterface.
+// members directly; the file handlers read them and write through the
+// domain's operations; everyone else goes through WinDomainInterface.
 
 #include "app/domain/ImageSeries.h"
 #include "app/domain/TRGBBitmap.h"
@@ -224,6 +225,13 @@ public:
   // slices and dynamic scans a multi-frame file declares (1 when unknown).
   void loadImages(plat::TStringList *files, int echoes, int slices, int dynamics,
                   void (*progress)(int, int, void *), void *userData);
+  // What a file handler sets while it fills the series: plain stores that,
+  // unlike setCurrentImage, announce nothing (the handler announces the
+  // series once it is in place).
+  void setCurrentImageOnly(nImage *image) { currentImage = image; }
+  void setCurrentIndexOnly(int index) { currentIndex = index; }
+  void setImageRect(const TRect &rect) { imageRect = rect; }
+  void setPixScale(float scale) { pixScale = scale; }
 
   // ---- Series arithmetic: each result goes into a new derived window
   void doIntraSeriesArithmetics();

@@ -422,11 +422,9 @@ void AnalyzeFileIO::calculateLimits(plat::TStringList *files, bool &dimensionsDi
     limitMax = ToFloat(hi);
     limitMin = ToFloat(lo);
   }
-  domain->pixScale = pixelScale;
-  domain->winMax = Clamp16(std::floor(double(limitMax) + 0.5));
-  domain->winMin = Clamp16(std::floor(double(limitMin) + 0.5));
-  domain->setWinMax(domain->winMax);
-  domain->setWinMin(domain->winMin);
+  domain->setPixScale(pixelScale);
+  domain->setWinMax(Clamp16(std::floor(double(limitMax) + 0.5)));
+  domain->setWinMin(Clamp16(std::floor(double(limitMin) + 0.5)));
 }
 
 void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
@@ -448,7 +446,7 @@ void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
   d->setProgressBar(unsigned(std::max(files->Count() - 1, 0)), 0);
   ReleaseSeriesImages(s);
   s.activeImageArray = std::make_unique<ImageList>();
-  d->currentImage = nullptr;
+  d->setCurrentImageOnly(nullptr);
   FreeAffineMatrices(s);
   fileCount = files->Count();
   bool differ = false;
@@ -485,7 +483,7 @@ void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
   if (s.imageCount == 0)
     throw plat::Exception("No valid image could be loaded");
   nImage *first = s.activeImageArray->First();
-  d->currentImage = first;
+  d->setCurrentImageOnly(first);
   const ImagePar *fp = first->GetImageParameters();
   voxelSize[0] = fp->pixelSpacingRow;
   voxelSize[1] = fp->pixelSpacingColumn;
@@ -498,9 +496,9 @@ void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
   s.teCount = 1;
   s.dynScanCount = 1;
   d->setCaption(plat::ExtractFileName(files->Get(0)));
-  d->imageRect = {0, 0, first->width, first->height};
+  d->setImageRect({0, 0, first->width, first->height});
   d->notifyUpdateColorBar();
-  d->currentIndex = 0;
+  d->setCurrentIndexOnly(0);
   GeneralAttrib::GetInstance()->numDynamics = s.imageCount;
   s.imageCount = s.activeImageArray->Count();
   d->setScrollBar(unsigned(s.imageCount - 1), 0);
@@ -515,7 +513,7 @@ void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
     d->updateScrollBar();
   }
   d->notifyUpdateBitmap();
-  d->currentIndex = 0;
+  d->setCurrentIndexOnly(0);
   ImageFormat &format = *ImageFormat::GetInstance();
   format.defXdim = fp->pixelSpacingRow;
   format.defYdim = fp->pixelSpacingColumn;
@@ -586,7 +584,7 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
     for (int z = 0; z < nz; ++z) {
       auto im = std::make_unique<nImage>(nullptr, name);
       im->fileName = plat::ExtractFileName(name);
-      d->currentImage = im.get();
+      d->setCurrentImageOnly(im.get());
       im->width = im->height = N;
       im->pixelCount = N * N;
       im->imageNo = (z + 1) * (fileIndex + 1);

@@ -109,8 +109,8 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
   d->setProgressBarVisible(true);
   d->setStatusText("Loading.. <ESC> to abort");
   ReleaseImages(s);
-  d->currentImage = nullptr;
-  d->isMultiFrame = false;
+  d->setCurrentImageOnly(nullptr);
+  d->setIsMultiFrame(false);
   s.activeImageArray = std::make_unique<ImageList>();
   d->setColorBarLabelVisible(false);
 
@@ -124,16 +124,17 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
   for (; j < s.imageCount && !stopped; ++j) {
     const std::string path = files->Get(j);
     auto image = std::make_unique<nImage>(nullptr, path);
-    d->currentImage = image.get();
+    d->setCurrentImageOnly(image.get());
     ImageList frames;
     try {
-      bool unused = false;
+      bool unused = false, multiFrame = d->getIsMultiFrame();
       const bool dicom =
-          ImageRead::LoadDicomImage(image.get(), &frames, d, &unused, d->isMultiFrame,
+          ImageRead::LoadDicomImage(image.get(), &frames, d, &unused, multiFrame,
                                     readerProgress ? progress : nullptr, readerProgress ? userData : nullptr);
+      d->setIsMultiFrame(multiFrame);
       if (!readerProgress && progress)
         progress(j, s.imageCount, userData);
-      if (d->isMultiFrame) {
+      if (multiFrame) {
         AdoptFrames(s, frames);
         image.release();
       } else if (!dicom) {
@@ -148,8 +149,8 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
       }
     } catch (const std::exception &) {
       DropFrames(frames, image.get());
-      d->currentImage = nullptr;
-      d->isMultiFrame = false; // a multi-frame file that failed fills nothing
+      d->setCurrentImageOnly(nullptr);
+      d->setIsMultiFrame(false); // a multi-frame file that failed fills nothing
       if (!several) {
         s.imageCount = 0;
         d->setProgressBarVisible(false);
@@ -161,13 +162,15 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
       ++failed;
       continue;
     }
-    nImage *current = d->currentImage;
+    nImage *current = d->getCurrentImage();
     setMetadata(current);
     d->setCaption(plat::ExtractFileName(path));
-    if (d->isMultiFrame) {
+    const bool multiFrame = d->getIsMultiFrame();
+    if (multiFrame) {
       d->setScrollBarPosition(0);
-      d->currentIndex = 0;
-      current = d->currentImage = s.activeImageArray->First();
+      d->setCurrentIndexOnly(0);
+      current = s.activeImageArray->First();
+      d->setCurrentImageOnly(current);
       stopped = true;
     } else {
       const ImagePar *p = current->GetImageParameters();
@@ -176,11 +179,11 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
       current->imageNo = j + 1;
       s.activeImageArray->Add(image.release());
       d->stepProgress(1);
-      d->currentIndex = s.activeImageArray->Count() - 1;
+      d->setCurrentIndexOnly(s.activeImageArray->Count() - 1);
     }
-    d->imageRect = {0, 0, current->width, current->height};
+    d->setImageRect({0, 0, current->width, current->height});
     // Every frame of a multi-frame file counts in the series' sizes and range.
-    const int from = d->isMultiFrame ? 0 : s.activeImageArray->Count() - 1;
+    const int from = multiFrame ? 0 : s.activeImageArray->Count() - 1;
     for (int k = from; k < s.activeImageArray->Count(); ++k) {
       const nImage *im = s.activeImageArray->getItem(k);
       if (loaded == 0 && k == from) {
@@ -203,12 +206,12 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
       live = false;
     if (live) {
       d->notifyUpdateBitmap();
-      if (!d->isMultiFrame)
+      if (!multiFrame)
         d->setScrollBarPosition(static_cast<unsigned>(j));
     }
     if (d->ESC_pressed()) {
-      s.imageCount = d->currentIndex + 1;
-      d->setScrollBarMax(static_cast<unsigned>(d->currentIndex));
+      s.imageCount = d->getCurrentIndex() + 1;
+      d->setScrollBarMax(static_cast<unsigned>(d->getCurrentIndex()));
       sortOnLoad = false;
       stopped = true;
     }
@@ -228,15 +231,15 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
     if (!active.getItem(i))
       active.Delete(i);
   s.imageCount = active.Count();
-  if (!d->currentImage || active.IndexOf(d->currentImage) < 0)
-    d->currentImage = active.Last();
+  if (!d->getCurrentImage() || active.IndexOf(d->getCurrentImage()) < 0)
+    d->setCurrentImageOnly(active.Last());
   // The index follows the image shown (the first one of a multi-frame file).
-  d->currentIndex = active.IndexOf(d->currentImage);
+  d->setCurrentIndexOnly(active.IndexOf(d->getCurrentImage()));
   d->setScrollBarMax(static_cast<unsigned>(s.imageCount - 1));
   d->setProgressBarVisible(false);
   d->setColorBarLabelVisible(true);
   if (!live) {
-    d->setScrollBarPosition(static_cast<unsigned>(d->currentIndex));
+    d->setScrollBarPosition(static_cast<unsigned>(d->getCurrentIndex()));
     d->notifyUpdateBitmap();
   }
   if (failed > 0)
@@ -244,7 +247,7 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
                        failed == 1 ? std::string("1 file could not be loaded and was skipped.")
                                    : std::to_string(failed) + " files could not be loaded and were skipped.");
 
-  nImage *current = d->currentImage;
+  nImage *current = d->getCurrentImage();
   if (sortOnLoad)
     sortOnLoad = IsCTorMR(current);
   d->setStatusText(" ");

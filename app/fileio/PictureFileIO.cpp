@@ -120,11 +120,11 @@ void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int e
   for (int j = 0; j < s.imageCount; ++j) {
     const std::string path = files->Get(j);
     auto image = std::make_unique<nImage>(nullptr, path);
-    d->currentImage = image.get();
+    d->setCurrentImageOnly(image.get());
     try {
       loadImage(image.get());
     } catch (const std::exception &e) {
-      d->currentImage = nullptr;
+      d->setCurrentImageOnly(nullptr);
       if (count < 2) {
         s.imageCount = 0;
         d->setProgressBarVisible(false);
@@ -142,8 +142,8 @@ void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int e
     im->imageNo = j + 1;
     s.activeImageArray->Add(image.release());
     d->stepProgress(1);
-    d->currentIndex = s.activeImageArray->Count() - 1;
-    d->imageRect = {0, 0, im->width, im->height};
+    d->setCurrentIndexOnly(s.activeImageArray->Count() - 1);
+    d->setImageRect({0, 0, im->width, im->height});
     if (loaded == 0) {
       d->setImageSize(DisplaySize(im->getImageDisplaySize()));
       firstWidth = im->width;
@@ -160,8 +160,8 @@ void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int e
     d->notifyUpdateBitmap();
     d->setScrollBarPosition(unsigned(j));
     if (d->ESC_pressed()) {
-      s.imageCount = d->currentIndex + 1;
-      d->setScrollBarMax(unsigned(d->currentIndex));
+      s.imageCount = d->getCurrentIndex() + 1;
+      d->setScrollBarMax(unsigned(d->getCurrentIndex()));
       break;
     }
     if (progress)
@@ -174,11 +174,11 @@ void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int e
   }
   ImageList &active = *s.activeImageArray;
   s.imageCount = active.Count();
-  d->currentIndex = s.imageCount - 1;
+  d->setCurrentIndexOnly(s.imageCount - 1);
   d->setScrollBarMax(unsigned(s.imageCount - 1));
   d->setProgressBarVisible(false);
-  if (!d->currentImage || active.IndexOf(d->currentImage) < 0)
-    d->currentImage = active.Last();
+  if (!d->getCurrentImage() || active.IndexOf(d->getCurrentImage()) < 0)
+    d->setCurrentImageOnly(active.Last());
   d->setStatusText(" ");
   d->setTopCaption(" ");
   ImageFormat &f = *ImageFormat::GetInstance();
