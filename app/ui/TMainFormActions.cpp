@@ -11,6 +11,7 @@
 #include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TBaseWin.h"
+#include "io/ImageRead.h"
 #include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
@@ -551,12 +552,12 @@ bool TMainForm::CreateImageWin(plat::TStringList *files, LoadProgressCallback pr
     kept = true;
   } catch (const std::bad_alloc &) {
     showGeneralMessage(itWarning, dtOK, "Velmorane", "Too many images loaded: Out of memory!");
+  } catch (const EEncapsulatedDocument &) {
+    // A document, not a reading error: the reader has written it out already.
   } catch (const plat::EAbort &e) {
     showGeneralMessage(itWarning, dtOK, "Velmorane", ClassNameOf(e) + ": " + e.Message());
-  } catch (const plat::Exception &e) {
-    // The reader has handed an encapsulated document to the desktop already.
-    if (e.Message() != "PDF")
-      showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
+  } catch (const plat::Exception &) {
+    showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
   } catch (...) {
     showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
   }
