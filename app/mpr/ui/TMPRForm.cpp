@@ -216,6 +216,21 @@ QAction *TMPRForm::AddAction(const char *name, const QString &caption, const QSt
 QAction *TMPRForm::Action(const QString &name) const { return findChild<QAction *>(name); }
 
 void TMPRForm::CreateActions() {
+  CreateFileActions();
+  CreateTransformActions();
+  CreateViewActions();
+  CreateLineStepActions();
+  CreateCommandActions();
+  CreateModeActions();
+  menuBar = new QMenuBar(this);
+  BuildMenus(menuBar, nullptr);
+  popupMenu = new QMenu(this);
+  popupMenu->setObjectName("fPopupMenu");
+  BuildMenus(nullptr, popupMenu);
+}
+
+// The transformation files, the scan of all planes and the exit.
+void TMPRForm::CreateFileActions() {
   AddAction("fImpTrfAction", "Import transformation...");
   AddAction("fExpTrfAction", "Export transformation...", {}, "Export geometric transformation");
   AddAction("fResampleAllPlanes", "Scan all planes...");
@@ -243,7 +258,10 @@ void TMPRForm::CreateActions() {
       showGeneralMessage(itError, dtOK, "MPR", e.what());
     }
   });
+}
 
+// The transformation modes and their resets, for all views and per view.
+void TMPRForm::CreateTransformActions() {
   struct ModeAct {
     const char *name, *caption, *keys;
     int mode;
@@ -287,7 +305,10 @@ void TMPRForm::CreateActions() {
       SyncAnnotations();
     });
   }
+}
 
+// The coordinate system, the interpolation and the annotations shown.
+void TMPRForm::CreateViewActions() {
   auto *sysGroup = new QActionGroup(this);
   QAction *vol = AddAction("fViewVolTrfAction", "Image volume", "Ctrl+Alt+V",
                            "Display as represented in the image volume coordinate system.", true);
@@ -356,8 +377,10 @@ void TMPRForm::CreateActions() {
     model.fColBar = on;
     UpdateColourBar();
   });
+}
 
-  // Line stepping on the active view.
+// Line stepping on the active view.
+void TMPRForm::CreateLineStepActions() {
   const char *const stepNames[4] = {"fLineUpAction", "fLineDownAction", "fLineLeftAction",
                                     "fLineRightAction"};
   const char *const stepKeys[4] = {"Shift+Up", "Shift+Down", "Shift+Left", "Shift+Right"};
@@ -370,13 +393,6 @@ void TMPRForm::CreateActions() {
       SyncAnnotations();
     });
   }
-  CreateCommandActions();
-  CreateModeActions();
-  menuBar = new QMenuBar(this);
-  BuildMenus(menuBar, nullptr);
-  popupMenu = new QMenu(this);
-  popupMenu->setObjectName("fPopupMenu");
-  BuildMenus(nullptr, popupMenu);
 }
 
 void TMPRForm::CreateViews() {

@@ -168,6 +168,10 @@ protected:
 
 private:
   void CreateActions();
+  void CreateFileActions();
+  void CreateTransformActions();
+  void CreateViewActions();
+  void CreateLineStepActions();
   void CreateViews();
   void WireModel();
   void Show();
