@@ -3,7 +3,8 @@
 // directory box and every folder below it, lists one row per DICOM file,
 // narrows the list with its filter boxes, sorts it, selects rows with its
 // tools and hands the chosen files with their series layout to its owner,
-// the main window (messages 0x826C, 0x8276, 0x827B; 0x8262 when it closes).
+// in the program the main window (messages 0x826C, 0x8276, 0x827B; 0x8262
+// when it closes), through SeriesBrowserOwner.
 
 #include "platform/rtl/Classes.h"
 #include "seriesdesk/DicomBrowserModel.h"

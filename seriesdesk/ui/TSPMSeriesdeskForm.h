@@ -1,8 +1,9 @@
 #pragma once
 // The NIfTI/Analyze browser ("NIfTI  File Manager"): a folder tree and the
 // ".nii" files of the chosen folder. It loads nothing itself: it remembers
-// the folder and tells its owner, the main window, that files are ready
-// (0x824E all, 0x8258 selected; 0x8244 when it closes).
+// the folder and tells its owner (in the program the main window, through
+// SeriesBrowserOwner) that files are ready (0x824E all, 0x8258 selected;
+// 0x8244 when it closes).
 
 #include "platform/rtl/Classes.h"
 #include "seriesdesk/ui/SeriesBrowsers.h"
