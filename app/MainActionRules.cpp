@@ -1,6 +1,6 @@
 #include "app/MainActionRules.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
 #include <functional>
 #include <map>

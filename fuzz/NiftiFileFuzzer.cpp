@@ -5,8 +5,8 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include "app/AnalyzeFileIO.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
+#include "app/fileio/AnalyzeFileIO.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 

@@ -4,8 +4,8 @@
 // process started by this program and times itself, so process start and
 // pipe traffic stay out of its figures.
 
-#include "app/AnalyzeFileIO.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
+#include "app/fileio/AnalyzeFileIO.h"
 #include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/GeneralSettings.h"

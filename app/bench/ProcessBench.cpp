@@ -5,7 +5,7 @@
 // volumes 1 and up onto volume 0 against vtkImageReslice with cubic
 // interpolation.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "benchsupport/RatioReporter.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
 #include "utilities/math/MathUtils.h"

@@ -3,8 +3,8 @@
 // toolkit's window-level colour mapping and image blend on the same data, and
 // overlay resampling beside the toolkit's reslicer (one thread each).
 
-#include "app/TRenderer.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
+#include "app/view/TRenderer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TAttWin.h"

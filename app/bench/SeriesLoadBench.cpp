@@ -3,9 +3,9 @@
 // compression, no sidecar), run by this program as a user runs it, in the
 // same run. Prints the ratio; the goal is at most 1.2.
 
-#include "app/DicomFileIO.h"
-#include "app/FileIOFactory.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
+#include "app/fileio/DicomFileIO.h"
+#include "app/fileio/FileIOFactory.h"
 #include "benchsupport/RatioReporter.h"
 #include "io/bench/BenchFiles.h"
 #include "platform/rtl/Classes.h"

@@ -6,7 +6,7 @@
 // python3 process started by this program and timed by itself, one run per
 // iteration, so process start and pipe traffic stay out of its figure.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "parameters/GeneralSettings.h"

@@ -2,7 +2,7 @@
 // the active view shows, or the whole volume re-sliced with its orientation,
 // with the overlays carried along as overlays of the new series.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/mpr/MPRModel.h"
 #include "app/mpr/MPRWindowRules.h"
 #include "pixstore/ImagePar.h"

@@ -4,7 +4,7 @@
 
 #include "app/mpr/MPRModel.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/mpr/MPRThread.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/ImagePar.h"

@@ -3,7 +3,7 @@
 // mouse, and the operations through which the domain keeps the views in step
 // with its overlays and palettes.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/mpr/MPRModel.h"
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/nImage.h"

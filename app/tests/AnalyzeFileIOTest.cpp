@@ -2,11 +2,11 @@
 // writer, and the files checked with nibabel (Debian's python3) where it is
 // installed.
 
-#include "app/AnalyzeFileIO.h"
+#include "app/fileio/AnalyzeFileIO.h"
 
-#include "app/FileIOFactory.h"
-#include "app/ImageGeometryOps.h"
-#include "app/WinDomain.h"
+#include "app/domain/ImageGeometryOps.h"
+#include "app/domain/WinDomain.h"
+#include "app/fileio/FileIOFactory.h"
 #include "app/tests/AppTestSupport.h"
 #include "io/AnalyzeUtils.h"
 #include "parameters/GeneralAttrib.h"

@@ -3,9 +3,10 @@
 // holding a series, an observer that records aspects, a message catcher and
 // a window that records what the domain asks of it.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/nImage.h"
+#include "pixstore/tests/ImageTestSupport.h"
 #include "utilities/MessageSink.h"
 #include "utilities/Observable.h"
 
@@ -14,18 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// An image of w x h pixels with an attribute record; `fill` sets its attributes.
-inline nImage *NewImage(int w = 4, int h = 4, const std::function<void(nImage &, ImagePar &)> &fill = {}) {
-  auto *im = new nImage(nullptr, "/data/series/IM" + std::to_string(w) + ".dcm");
-  im->width = w;
-  im->height = h;
-  im->pixelCount = w * h;
-  im->Allocate();
-  if (fill)
-    fill(*im, *im->GetImageParameters());
-  return im;
-}
 
 // Hands n images to the domain's series as a reader does: active array, image
 // count; image i is made by make(i). The series owns them.

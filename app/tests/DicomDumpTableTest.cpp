@@ -1,8 +1,8 @@
 // The DICOM dump's compact table and search, over a written listing and over
 // the toolkit's listing of a real file fetched through a domain.
 
-#include "app/DicomDumpTable.h"
-#include "app/WinDomain.h"
+#include "app/view/DicomDumpTable.h"
+#include "app/domain/WinDomain.h"
 #include "app/tests/AppTestSupport.h"
 #include "tagkit/tests/TestEnv.h"
 

@@ -1,12 +1,11 @@
 // The file handlers and their registry, and the DICOM handler's loading and
 // saving, on files written in the test with DCMTK.
 
-#include "app/DicomFileIO.h"
+#include "app/fileio/DicomFileIO.h"
 
-#include "app/FileIOFactory.h"
-#include "app/SeriesDialogs.h"
-#include "app/WinDomain.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/fileio/FileIOFactory.h"
 #include "app/tests/AppTestSupport.h"
 #include "io/TBitmap.h"
 #include "io/tests/DicomFixture.h"
@@ -14,6 +13,7 @@
 #include "parameters/ImageFormat.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "utilities/NApplicationGlobals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/ImageGeometryOps.h"
+#include "app/domain/ImageGeometryOps.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TAttWin.h"

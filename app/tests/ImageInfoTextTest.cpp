@@ -1,7 +1,7 @@
 // The image information lines and the domain's information text.
 
-#include "app/ImageInfoText.h"
-#include "app/WinDomain.h"
+#include "app/view/ImageInfoText.h"
+#include "app/domain/WinDomain.h"
 #include "app/tests/AppTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/ImageSeries.h"
+#include "app/domain/ImageSeries.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"

@@ -1,9 +1,9 @@
 // The line profile's samples and curve, and the linked-window set.
 
-#include "app/LineProfile.h"
-#include "app/LinkedWindows.h"
-#include "app/TRenderer.h"
+#include "app/domain/LinkedWindows.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/view/LineProfile.h"
+#include "app/view/TRenderer.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TPaletteManager.h"
 

@@ -1,7 +1,7 @@
 // The main window's command rules over domains in chosen states.
 
 #include "app/MainActionRules.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/tests/AppTestSupport.h"
 
 #include <gtest/gtest.h>

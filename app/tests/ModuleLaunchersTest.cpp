@@ -1,4 +1,4 @@
-#include "app/ModuleLaunchers.h"
+#include "app/host/ModuleLaunchers.h"
 
 #include "parameters/TBatchAttrib.h"
 #include "stagechain/tests/PipelineFakes.h"

@@ -1,9 +1,9 @@
 // Picture files in and out and movies of a series.
 
-#include "app/PictureFileIO.h"
+#include "app/fileio/PictureFileIO.h"
 
-#include "app/FileIOFactory.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
+#include "app/fileio/FileIOFactory.h"
 #include "app/tests/AppTestSupport.h"
 #include "io/ImageWrite.h"
 #include "io/TBitmap.h"

@@ -1,8 +1,8 @@
 // The renderer on plain bitmaps: grey and overlay mapping, blending,
 // composition onto the window's picture, pending rescale and smoothing.
 
-#include "app/TRenderer.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/view/TRenderer.h"
 #include "pixstore/TAttWin.h"
 #include "pixstore/TPaletteManager.h"
 

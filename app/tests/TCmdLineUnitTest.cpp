@@ -1,7 +1,7 @@
-#include "app/TCmdLineUnit.h"
+#include "app/host/TCmdLineUnit.h"
 
-#include "app/FileIOFactory.h"
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
+#include "app/fileio/FileIOFactory.h"
 #include "app/tests/AppTestSupport.h"
 
 #include "modloader/MainFormInterface.h"

@@ -1,7 +1,7 @@
-#include "app/TPluginManagerModule.h"
+#include "app/host/TPluginManagerModule.h"
 
-#include "app/WinDomain.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "platform/rtl/Exception.h"

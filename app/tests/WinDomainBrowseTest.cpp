@@ -1,4 +1,4 @@
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
 #include "app/tests/AppTestSupport.h"
 #include "pixstore/TAttWin.h"

@@ -1,6 +1,6 @@
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomainContainer.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/tests/AppTestSupport.h"
 #include "platform/rtl/Classes.h"
 

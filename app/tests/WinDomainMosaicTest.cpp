@@ -1,12 +1,12 @@
 // Splitting mosaic series into derived domains of single slices, and the
 // image copies that fill them.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
-#include "app/SeriesDialogs.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomainContainer.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"
+#include "seriesdesk/SeriesDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Series ordering: sorting, the detection of slices and dynamic scans, NIfTI
 // volumes and the Look-Locker test, on images made in memory.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"

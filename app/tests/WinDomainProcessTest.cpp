@@ -1,11 +1,11 @@
 // The window domain's series arithmetic (grouping, derived windows, drops),
 // in-place processing, line profile texts, and splitting and merging.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
 #include "AppTestSupport.h"
 #include "app/ProcessDialogs.h"
-#include "app/detail/SmoothKernel.h"
+#include "app/domain/detail/SmoothKernel.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "utilities/Clipboard.h"

@@ -1,10 +1,10 @@
 // Adding, copying and saving images through the domain, the attribute edit
 // hooks and the capability queries.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
-#include "app/FileIOFactory.h"
-#include "app/ImageFileIO.h"
+#include "app/fileio/FileIOFactory.h"
+#include "app/fileio/ImageFileIO.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"

@@ -1,11 +1,12 @@
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomainContainer.h"
 #include "app/tests/AppTestSupport.h"
 #include "matrixkit/TMatrixD.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
 #include "pixstore/TAttWin.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "utilities/geometry/TPointList.h"
 
 #include <gtest/gtest.h>
@@ -439,3 +440,35 @@ TEST_F(WinDomainTest, ImageComparators) {
   EXPECT_EQ(CompareInstanceNo_here(b.get(), a.get()), -1);
   EXPECT_EQ(CompareInstanceNo_here(a.get(), a.get()), 0);
 }
+
+namespace {
+
+// The series descriptor the domain asks the file-manager dialogs for.
+class DescriptorAnswer : public SeriesDialogs {
+public:
+  explicit DescriptorAnswer(const char *a) : answer(a), previous(setSeriesDialogs(this)) {}
+  ~DescriptorAnswer() override { setSeriesDialogs(previous); }
+  void SeriesDescriptor(QWidget *, std::string &descriptor) override {
+    proposed = descriptor;
+    if (answer)
+      descriptor = answer;
+  }
+  const char *answer;
+  std::string proposed;
+  SeriesDialogs *previous;
+};
+
+TEST(SeriesDescriptor, TheAnswerBecomesTheDescriptorAndACancelStillNotifies) {
+  for (const char *answer : {"Perfusion", static_cast<const char *>(nullptr)}) {
+    WinDomain d;
+    d.setSeriesDescription("T1");
+    AspectRecorder aspects(&d);
+    DescriptorAnswer dialogs(answer);
+    d.addSeriesDescription();
+    EXPECT_EQ(dialogs.proposed, "T1");
+    EXPECT_EQ(d.getSeriesDescription(), answer ? answer : "T1");
+    EXPECT_EQ(aspects.count(aspSeriesDescription), 1);
+  }
+}
+
+} // namespace

@@ -1,7 +1,7 @@
-// Paints the regions of a saved picture (app/RoiPicture.h) with QPainter;
+// Paints the regions of a saved picture (app/view/RoiPicture.h) with QPainter;
 // installed when the user interface library loads.
 
-#include "app/RoiPicture.h"
+#include "app/view/RoiPicture.h"
 
 #include <QFont>
 #include <QImage>

@@ -2,7 +2,6 @@
 // windows, file dialogs, the movie and saving.
 
 #include "app/ui/TBaseWin.h"
-#include "app/ui/TDicomEditForm.h"
 #include "app/ui/THeaderWindows.h"
 #include "app/ui/TOverlaySettingsForm.h"
 #include "app/ui/TSaveDlgForm.h"
@@ -13,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "regionkit/RoiChartWindowLinks.h"
 #include "regionkit/ui/TPolyRoiControl.h"
+#include "seriesdesk/ui/TDicomEditForm.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMovieForm.h"

@@ -3,12 +3,12 @@
 // samples, the window's picture and the movie options. Installed while any
 // image window exists, unless a test or caller installed answers of its own.
 
-#include "app/LineProfile.h"
-#include "app/PictureFileIO.h"
 #include "app/ProcessDialogs.h"
 #include "app/RescaleSettings.h"
+#include "app/fileio/PictureFileIO.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TPixelRescaleForm.h"
+#include "app/view/LineProfile.h"
 #include "io/TBitmap.h"
 #include "regionkit/ui/TPolyRoiControl.h"
 #include "utilities/ui/TAVIOptionsForm.h"

@@ -1,7 +1,7 @@
 #include "app/ui/TDicomDumpForm.h"
 
-#include "app/DicomDumpTable.h"
 #include "app/ui/TBaseWin.h"
+#include "app/view/DicomDumpTable.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"

@@ -1,6 +1,6 @@
 #include "app/ui/THeaderWindows.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TDicomDumpForm.h"
 #include "app/ui/TImageInfoWin.h"

@@ -7,11 +7,12 @@
 // the MainFormInterface the modules see and the frame the host reaches the
 // image windows through.
 
-#include "app/DomainWindowHost.h"
-#include "app/TPluginManagerModule.h"
+#include "app/domain/DomainWindowHost.h"
+#include "app/host/TPluginManagerModule.h"
 #include "modloader/MainFormInterface.h"
 #include "pixstore/Palette.h"
 #include "platform/rtl/Classes.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -39,7 +40,8 @@ class TSplashForm;
 class TMainForm : public QMainWindow,
                   public MainFormInterface,
                   public HostFrameInterface,
-                  public DomainWindowHost {
+                  public DomainWindowHost,
+                  public SeriesBrowserOwner {
   Q_OBJECT
 public:
   // The executable's version strings by key (CompanyName, FileDescription,
@@ -147,7 +149,7 @@ public:
   // The ROI shape items: 0 ellipse to 4 scatter.
   void SetRoiShape(int shape);
   // The main window's message map.
-  void Dispatch(TMessage &message);
+  void Dispatch(TMessage &message) override;
   // The handlers of the browsers' messages.
   void CmDcmLoadAll();
   void CmDcmLoadSelected();

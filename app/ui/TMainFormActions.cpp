@@ -4,14 +4,14 @@
 
 #include "app/ui/TMainForm.h"
 
-#include "app/LinkedWindows.h"
 #include "app/MainActionRules.h"
-#include "app/WinDomain.h"
-#include "app/WinDomainContainer.h"
-#include "app/ui/SeriesBrowsers.h"
+#include "app/domain/LinkedWindows.h"
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TBaseWin.h"
-#include "app/ui/TMPRForm.h"
+#include "io/ImageRead.h"
 #include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
@@ -20,6 +20,7 @@
 #include "pixstore/TPaletteManager.h"
 #include "platform/rtl/Exception.h"
 #include "regionkit/ui/TRoiMaskForm.h"
+#include "seriesdesk/ui/SeriesBrowsers.h"
 #include "tagkit/DicomIO.h"
 #include "utilities/Clipboard.h"
 #include "utilities/HelpSeriesdesk.h"
@@ -551,12 +552,12 @@ bool TMainForm::CreateImageWin(plat::TStringList *files, LoadProgressCallback pr
     kept = true;
   } catch (const std::bad_alloc &) {
     showGeneralMessage(itWarning, dtOK, "Velmorane", "Too many images loaded: Out of memory!");
+  } catch (const EEncapsulatedDocument &) {
+    // A document, not a reading error: the reader has written it out already.
   } catch (const plat::EAbort &e) {
     showGeneralMessage(itWarning, dtOK, "Velmorane", ClassNameOf(e) + ": " + e.Message());
-  } catch (const plat::Exception &e) {
-    // The reader has handed an encapsulated document to the desktop already.
-    if (e.Message() != "PDF")
-      showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
+  } catch (const plat::Exception &) {
+    showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
   } catch (...) {
     showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
   }

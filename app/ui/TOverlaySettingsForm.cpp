@@ -1,6 +1,6 @@
 #include "app/ui/TOverlaySettingsForm.h"
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/ui/TBaseWin.h"
 #include "pixstore/TPaletteManager.h"
 #include "utilities/HelpSeriesdesk.h"

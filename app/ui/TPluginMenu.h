@@ -4,7 +4,7 @@
 // caption, hint, enabled state and shortcut and running it when chosen.
 // Items refresh their enabled state whenever the menu opens.
 
-#include "app/TPluginManagerModule.h"
+#include "app/host/TPluginManagerModule.h"
 
 #include <QAction>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 // The workstation program: one main window that starts everything else.
 
-#include "app/TCmdLineUnit.h"
+#include "app/host/TCmdLineUnit.h"
 #include "app/ui/TMainForm.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"

@@ -1,6 +1,6 @@
 #include "plugins/ktransmap/DCEPluginInstance.h"
 
-#include "app/ImageSeries.h"
+#include "app/domain/ImageSeries.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "mapcalc/ArithmUnit.h"
 #include "modloader/ModloaderReference.h"

@@ -3,7 +3,7 @@
 // spacings and whose geometry maps voxels to the magnet through a given
 // affine matrix, with voxel values from a function.
 
-#include "app/WinDomain.h"
+#include "app/domain/WinDomain.h"
 #include "app/mpr/MPRModel.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"

@@ -2,13 +2,13 @@
 // size snapping, labels, the measuring line, closing, F4 and Escape, and the
 // level/width, zoom, overlay settings and rescale dialogs.
 
-#include "app/LineProfile.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TOverlaySettingsForm.h"
 #include "app/ui/TPixelRescaleForm.h"
 #include "app/ui/TWinLWForm.h"
 #include "app/ui/TZoomForm.h"
+#include "app/view/LineProfile.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TPaletteManager.h"

@@ -2,22 +2,23 @@
 // its commands' update cycle, message map, drop target and tool bars, and the
 // image window's header views, offscreen.
 
-#include "app/FileIOFactory.h"
-#include "app/ImageFileIO.h"
-#include "app/WinDomain.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomain.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/fileio/FileIOFactory.h"
+#include "app/fileio/ImageFileIO.h"
 #include "app/mpr/tests/MPRTestSupport.h"
+#include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TDicomDumpForm.h"
-#include "app/ui/TDicomManagerForm.h"
 #include "app/ui/TImageInfoWin.h"
-#include "app/ui/TMPRForm.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TMosaicFormatForm.h"
-#include "app/ui/TSPMSeriesdeskForm.h"
+#include "io/ImageRead.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
 #include "platform/rtl/Classes.h"
+#include "seriesdesk/ui/TDicomManagerForm.h"
+#include "seriesdesk/ui/TMosaicFormatForm.h"
+#include "seriesdesk/ui/TSPMSeriesdeskForm.h"
 #include "tagkit/tests/TestEnv.h"
 #include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
@@ -49,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -118,6 +120,19 @@ public:
   }
   void saveImage(std::string, TImage *, WinDomain *, std::string) override {}
   void saveAllImages(std::string, std::string, TImage *, WinDomain *) override {}
+};
+
+// A reader that fails with what `raise` throws.
+class FailingIO : public ImageFileIO {
+public:
+  explicit FailingIO(std::function<void()> r) : raise(std::move(r)) {}
+  void loadImageSeries(plat::TStringList *, WinDomain *, int, int, int, void (*)(int, int, void *),
+                       void *) override {
+    raise();
+  }
+  void saveImage(std::string, TImage *, WinDomain *, std::string) override {}
+  void saveAllImages(std::string, std::string, TImage *, WinDomain *) override {}
+  std::function<void()> raise;
 };
 
 std::unique_ptr<plat::TStringList> Files(std::initializer_list<std::string> names) {
@@ -230,6 +245,29 @@ TEST_F(MainWindow, OutOfMemoryGivesOneWarningAndNoWindow) {
   form.CreateImageDomain(files.get(), nullptr, nullptr, false);
   EXPECT_EQ(log.texts.size(), 2u);
   EXPECT_EQ(registry->GetNumberOfDomains(), domains);
+}
+
+TEST_F(MainWindow, AnEncapsulatedDocumentIsNoReadingErrorWhateverAnErrorSays) {
+  TMainForm form;
+  const std::vector<std::string> readingError{"An error occurred when reading file!"};
+  const struct {
+    const char *extension;
+    std::function<void()> raise;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {".pdfdocument", [] { throw EEncapsulatedDocument("/tmp/~doc.pdf"); }, {}},
+      {".pdftext", [] { throw plat::Exception("PDF"); }, readingError},
+      {".unreadable", [] { throw plat::Exception("Cannot open"); }, readingError},
+  };
+  for (const auto &c : cases) {
+    FileIOFactory::getInstance()->registerHandler(new FailingIO(c.raise), c.extension);
+    dialogs.texts.clear();
+    auto files = Files({tagkit_test::NewPath(std::string("doc") + c.extension)});
+    EXPECT_FALSE(form.CreateImageWin(files.get(), nullptr, nullptr, false)) << c.extension;
+    Settle();
+    EXPECT_EQ(dialogs.texts, c.shown) << c.extension;
+    EXPECT_EQ(form.ImageWindowCount(), 0) << c.extension;
+  }
 }
 
 TEST_F(MainWindow, UpdateCycleFollowsTheWindows) {

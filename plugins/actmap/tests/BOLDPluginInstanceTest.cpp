@@ -3,8 +3,8 @@
 
 #include "plugins/actmap/BOLDPluginInstance.h"
 
-#include "app/TPluginManagerModule.h"
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomainContainer.h"
+#include "app/host/TPluginManagerModule.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/actmap/tests/BoldTestSupport.h"
 #include "stagechain/PipeLineController.h"

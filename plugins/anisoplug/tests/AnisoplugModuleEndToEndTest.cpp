@@ -3,7 +3,7 @@
 // a 30-direction series (the co-registration plug-in is a stand-in), and
 // "Reconstruct fibers" on the interaction page tracks again.
 
-#include "app/TPluginManagerModule.h"
+#include "app/host/TPluginManagerModule.h"
 #include "platform/thread/Thread.h"
 #include "plugins/anisoplug/DTIAttrib.h"
 #include "plugins/anisoplug/DiffusionPluginInstance.h"

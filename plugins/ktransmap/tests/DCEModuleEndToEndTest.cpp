@@ -6,7 +6,7 @@
 #include "plugins/ktransmap/tests/DCEPluginTestSupport.h"
 #include "plugins/ktransmap/tests/DCETestSupport.h"
 
-#include "app/TPluginManagerModule.h"
+#include "app/host/TPluginManagerModule.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "parameters/TBatchAttrib.h"
 

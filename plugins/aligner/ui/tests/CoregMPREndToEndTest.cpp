@@ -3,9 +3,9 @@
 // the overlay follows, Verify writes the matrix into the source series and
 // the window closes when the task ends. The database module is a stand-in.
 
-#include "app/WinDomainContainer.h"
+#include "app/domain/WinDomainContainer.h"
 #include "app/mpr/tests/MPRTestSupport.h"
-#include "app/ui/TMPRForm.h"
+#include "app/mpr/ui/TMPRForm.h"
 #include "plugins/aligner/CoregPluginInstance.h"
 #include "plugins/aligner/ui/TCoregFrame.h"
 #include "stagechain/PipeLineController.h"

@@ -3,7 +3,7 @@
 // grids, and the module as the host loads it.
 
 #include "plugins/studybase/ui/TDBForm.h"
-#include "app/TPluginManagerModule.h"
+#include "app/host/TPluginManagerModule.h"
 #include "plugins/studybase/entry/DBPlugin.h"
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 #include "plugins/studybase/ui/TTransferLogPage.h"

@@ -1,0 +1,677 @@
+#include "app/domain/ImageGeometryOps.h"
+
+#include "app/domain/ImageSeries.h"
+#include "app/domain/WinDomain.h"
+#include "matrixkit/TMatrixD.h"
+#include "parameters/GeneralSettings.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
+#include "utilities/math/MathUtils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char *const kInvalidMosaic = "Invalid Mosaic format";
+
+// A 4x4 float matrix with rows and columns 1 to 4, freed with its owner.
+class Matrix4 {
+public:
+  Matrix4() : m(MathUtils::GetMatrix(1, 4, 1, 4)) {}
+  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
+  Matrix4(const Matrix4 &) = delete;
+  Matrix4 &operator=(const Matrix4 &) = delete;
+  float **m;
+};
+
+void Copy16(float **to, float **from) {
+  if (to && from && to != from)
+    std::copy(&from[1][1], &from[1][1] + 16, &to[1][1]);
+}
+
+// Reads `count` numbers separated by backslashes, blanks around each allowed,
+// as the run-time library reads numbers; anything else, and a missing text,
+// raises EConvertError.
+void ReadNumbers(const OptText &text, double *values, int count) {
+  if (!text)
+    throw plat::EConvertError("'' is not a valid floating point value");
+  const char *p = text->data();
+  const char *const end = p + text->size();
+  for (int i = 0; i < count; ++i) {
+    const char *stop = std::find(p, end, '\\');
+    const char *b = p, *e = stop;
+    while (b < e && static_cast<unsigned char>(*b) <= ' ')
+      ++b;
+    while (e > b && static_cast<unsigned char>(e[-1]) <= ' ')
+      --e;
+    bool negative = false;
+    if (b < e && (*b == '+' || *b == '-')) {
+      negative = *b == '-';
+      ++b;
+    }
+    double v = 0;
+    const auto r = std::from_chars(b, e, v, std::chars_format::general);
+    if (b == e || *b == '+' || *b == '-' || r.ec != std::errc() || r.ptr != e)
+      values[i] = plat::StrToFloat(std::string(p, stop)); // the library's own verdict and message
+    else
+      values[i] = negative ? -v : v;
+    p = stop == end ? end : stop + 1;
+  }
+}
+
+bool Small(float c) { return std::fabs(static_cast<double>(c)) < static_cast<double>(0.68f); }
+bool Dominant(float c) { return std::fabs(static_cast<double>(c)) > static_cast<double>(0.72f); }
+
+// The size difference of tiled mosaic images, in mm: current minus stored
+// columns (N) and rows (O) of the first image, 0 where nothing is stored.
+struct MosaicShift {
+  double N = 0, O = 0;
+  bool Any() const { return N != 0 || O != 0; }
+};
+
+MosaicShift ShiftOf(const nImage *first, float xdim, float ydim) {
+  MosaicShift s;
+  if (const ImagePar *p = first ? first->GetImageParameters() : nullptr) {
+    if (p->columns != 0)
+      s.N = static_cast<double>(first->width - p->columns) * xdim;
+    if (p->rows != 0)
+      s.O = static_cast<double>(first->height - p->rows) * ydim;
+  }
+  return s;
+}
+
+// Moves a position by half the size difference along the in-plane axes of the
+// class; sign -1 undoes it.
+void Correct(const ImageGeometry &g, const MosaicShift &s, double sign, double &x, double &y, double &z) {
+  const double hn = 0.5 * s.N * sign, ho = 0.5 * s.O * sign;
+  switch (g.ImOrient) {
+  case ioSagittal:
+    y -= hn * std::fabs(g.X_Yorient);
+    z += ho * std::fabs(g.Y_Zorient);
+    break;
+  case ioAxial:
+    x -= hn * std::fabs(g.X_Xorient);
+    y -= ho * std::fabs(g.Y_Yorient);
+    break;
+  case ioCoronal:
+    x -= hn * std::fabs(g.X_Xorient);
+    z += ho * std::fabs(g.Y_Zorient);
+    break;
+  default:
+    break;
+  }
+}
+
+void CorrectEnds(ImageGeometry &g, const MosaicShift &s, double sign) {
+  double x = g.Xpos1, y = g.Ypos1, z = g.Zpos1;
+  Correct(g, s, sign, x, y, z);
+  g.Xpos1 = static_cast<float>(x), g.Ypos1 = static_cast<float>(y), g.Zpos1 = static_cast<float>(z);
+  x = g.Xpos2, y = g.Ypos2, z = g.Zpos2;
+  Correct(g, s, sign, x, y, z);
+  g.Xpos2 = static_cast<float>(x), g.Ypos2 = static_cast<float>(y), g.Zpos2 = static_cast<float>(z);
+}
+
+void ReadPosition(const nImage *image, float &x, float &y, float &z) {
+  double v[3];
+  ReadNumbers(image->GetImageParameters()->imagePositionText, v, 3);
+  x = static_cast<float>(v[0]), y = static_cast<float>(v[1]), z = static_cast<float>(v[2]);
+}
+
+void ReadOrientation(const nImage *image, ImageGeometry &g) {
+  double v[6];
+  ReadNumbers(image->GetImageParameters()->imageOrientationText, v, 6);
+  g.X_Xorient = static_cast<float>(v[0]), g.X_Yorient = static_cast<float>(v[1]);
+  g.X_Zorient = static_cast<float>(v[2]), g.Y_Xorient = static_cast<float>(v[3]);
+  g.Y_Yorient = static_cast<float>(v[4]), g.Y_Zorient = static_cast<float>(v[5]);
+}
+
+bool HasPositionText(const nImage *image) {
+  return image && image->GetImageParameters() && image->GetImageParameters()->imagePositionText;
+}
+bool HasOrientationText(const nImage *image) {
+  return image && image->GetImageParameters() && image->GetImageParameters()->imageOrientationText;
+}
+
+void ReadSpacings(const nImage *first, ImageGeometry &g) {
+  if (const ImagePar *p = first->GetImageParameters()) {
+    g.xdim = p->pixelSpacingRow;
+    g.ydim = p->pixelSpacingColumn;
+    g.zdim = p->sliceSpacing;
+  }
+}
+
+// M := A^-1 x diag(xdim, ydim, zdim, 1), A holding the row and column
+// directions and their cross product; then the slice order flags and the
+// reference position by class.
+void BuildM(ImageGeometry &g) {
+  Matrix4 a, inverse;
+  const float X[3] = {g.X_Xorient, g.X_Yorient, g.X_Zorient};
+  const float Y[3] = {g.Y_Xorient, g.Y_Yorient, g.Y_Zorient};
+  const float Z[3] = {X[1] * Y[2] - X[2] * Y[1], X[2] * Y[0] - X[0] * Y[2], X[0] * Y[1] - X[1] * Y[0]};
+  for (int j = 1; j <= 4; ++j) {
+    a.m[1][j] = j < 4 ? X[j - 1] : 0.0f;
+    a.m[2][j] = j < 4 ? Y[j - 1] : 0.0f;
+    a.m[3][j] = j < 4 ? Z[j - 1] : 0.0f;
+    a.m[4][j] = j < 4 ? 0.0f : 1.0f;
+  }
+  MathUtils::InvertMatrix(inverse.m, a.m, 4);
+  const float scale[4] = {g.xdim, g.ydim, g.zdim, 1.0f};
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j)
+      g.M[i][j] = inverse.m[i][j] * scale[j - 1];
+
+  bool useFirst = true;
+  switch (g.ImOrient) {
+  case ioSagittal:
+    g.isSag_L_R_slice_order = g.Xpos1 > g.Xpos2;
+    g.needSliceReordering = !(g.Xpos1 > g.Xpos2);
+    useFirst = g.Xpos1 > g.Xpos2;
+    break;
+  case ioAxial:
+    g.isAxial_H_F_slice_order = g.Zpos1 > g.Zpos2;
+    g.needSliceReordering = g.Zpos1 > g.Zpos2;
+    useFirst = !(g.Zpos1 > g.Zpos2);
+    break;
+  case ioCoronal:
+    g.isCor_A_P_slice_order = g.Ypos1 <= g.Ypos2;
+    g.needSliceReordering = !(g.Ypos1 <= g.Ypos2);
+    useFirst = g.Ypos1 <= g.Ypos2;
+    break;
+  default:
+    if (g.Zpos1 > g.Zpos2)
+      g.needSliceReordering = true;
+    else if (g.Xpos1 > g.Xpos2)
+      g.needSliceReordering = true;
+    else if (g.Ypos2 > g.Ypos1)
+      g.needSliceReordering = true;
+    else
+      g.needSliceReordering = false;
+    useFirst = !g.needSliceReordering;
+    break;
+  }
+  g.M[1][4] = useFirst ? g.Xpos1 : g.Xpos2;
+  g.M[2][4] = useFirst ? g.Ypos1 : g.Ypos2;
+  g.M[3][4] = useFirst ? g.Zpos1 : g.Zpos2;
+}
+
+// A cosine written back: "%7g" or "0", with a backslash after all but the last.
+std::string CosineText(const float (&c)[6]) {
+  std::string text;
+  char buf[32];
+  for (int i = 0; i < 6; ++i) {
+    if (c[i] == 0.0f)
+      text += "0";
+    else {
+      std::snprintf(buf, sizeof buf, "%7g", static_cast<double>(c[i]));
+      text += buf;
+    }
+    if (i < 5)
+      text += "\\";
+  }
+  return text;
+}
+
+void Coreg(ImageGeometry &g, WinDomain *domain, bool inverse) {
+  const float *t = domain ? domain->getCoregTrfMatrix() : nullptr;
+  if (!t || !g.M || !g.baseM)
+    return;
+  TMatrixD T(4, 4, TMatrixDBase::kDefaultTol, false);
+  TMatrixD B(4, 4, TMatrixDBase::kDefaultTol, false);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      T(i, j) = t[4 * i + j];
+      B(i, j) = g.baseM[i + 1][j + 1];
+    }
+  if (inverse)
+    T.InvertFast();
+  const TMatrixD P = T * B;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      g.M[i + 1][j + 1] = static_cast<float>(P(i, j));
+}
+
+} // namespace
+
+ImageOrient ImageGeometryOps::Classify(const ImageGeometry &g) {
+  if (Small(g.X_Xorient) && Dominant(g.X_Yorient) && Small(g.X_Zorient) && Small(g.Y_Xorient) &&
+      Small(g.Y_Yorient) && Dominant(g.Y_Zorient))
+    return ioSagittal;
+  if (Dominant(g.X_Xorient) && Small(g.X_Yorient) && Small(g.X_Zorient) && Small(g.Y_Xorient) &&
+      Dominant(g.Y_Yorient) && Small(g.Y_Zorient))
+    return ioAxial;
+  if (Dominant(g.X_Xorient) && std::fabs(static_cast<double>(g.Y_Xorient)) < 0.25 && Small(g.X_Zorient) &&
+      Small(g.X_Yorient) && Small(g.Y_Yorient) && Dominant(g.Y_Zorient))
+    return ioCoronal;
+  return ioOblique;
+}
+
+std::string ImageGeometryOps::FormatPosition(double x, double y, double z) {
+  auto one = [](double v) { return v == 0.0 ? std::string("0") : plat::Format("%f", v); };
+  return one(x) + "\\" + one(y) + "\\" + one(z);
+}
+
+bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *domain) {
+  ImageSeries *series = domain->getImageSeries();
+  ImageList *list =
+      series->sliceSortImageArray ? series->sliceSortImageArray.get() : series->activeImageArray.get();
+  g.uniformOrientation = true;
+  bool incomplete = true;
+  if (list && list->Count() > 0 && g.M) {
+    nImage *first = list->First();
+    incomplete = !first->pixelSpacingKnown || !first->sliceThicknessKnown;
+    bool positionsRead = false;
+    try {
+      // Labels: the last classified image decides the class; from the first
+      // non-standard image on, no image gets a letter.
+      bool nonStandard = false, sawP = false, sawL = false;
+      for (int i = 0; i < list->Count(); ++i) {
+        nImage *im = list->getItem(i);
+        if (!HasOrientationText(im))
+          continue;
+        ReadOrientation(im, g);
+        g.ImOrient = Classify(g);
+        int label = olNone;
+        if (g.ImOrient == ioSagittal && g.X_Yorient > 0 && g.Y_Zorient < 0)
+          label = olP;
+        else if (g.ImOrient == ioAxial && g.X_Xorient > 0 && g.Y_Yorient > 0)
+          label = olL;
+        else if (g.ImOrient == ioCoronal && g.X_Xorient > 0 && g.Y_Zorient < 0)
+          label = olL;
+        if (nonStandard || label == olNone) {
+          nonStandard = true;
+          label = olNone;
+        } else {
+          (label == olP ? sawP : sawL) = true;
+        }
+        im->positionCaption = label;
+      }
+      if (nonStandard)
+        incomplete = true;
+      else
+        g.uniformOrientation = !(sawP && sawL);
+      if (g.uniformOrientation && domain->isMultiDim() && series->allImageArray) {
+        const int label = list->Last()->positionCaption;
+        for (int i = 0; i < series->allImageArray->Count(); ++i)
+          series->allImageArray->getItem(i)->positionCaption = label;
+      }
+
+      checkIfMosaic(g, first, domain);
+      const bool mosaic = series->mosaicByImageType || series->mosaicByName;
+      nImage *last = list->Last();
+      const bool both = HasPositionText(first) && HasPositionText(last);
+      if (both ? list->Count() > 1 || mosaic : mosaic) {
+        ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
+        ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
+        ReadSpacings(first, g);
+        const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
+        if (shift.Any()) {
+          CorrectEnds(g, shift, 1.0);
+          ImageList *all = series->allImageArray ? series->allImageArray.get() : list;
+          for (int i = 0; i < all->Count(); ++i) {
+            nImage *im = all->getItem(i);
+            double v[3];
+            ReadNumbers(im->GetImageParameters()->imagePositionText, v, 3);
+            Correct(g, shift, 1.0, v[0], v[1], v[2]);
+            im->GetImageParameters()->imagePositionText = FormatPosition(v[0], v[1], v[2]);
+            im->GetImageParameters()->columns = static_cast<uint16_t>(im->width);
+            im->GetImageParameters()->rows = static_cast<uint16_t>(im->height);
+          }
+        }
+        positionsRead = true;
+      }
+    } catch (const plat::EConvertError &) {
+      g.ImOrient = ioOblique;
+      incomplete = true;
+      positionsRead = false;
+    }
+    if (positionsRead) {
+      if (series->mosaicByImageType || series->mosaicByName)
+        getMosaicSpecs(g, domain);
+      try {
+        BuildM(g);
+      } catch (const plat::Exception &) {
+        // Cosines without a direction (all zero) leave the matrix as it was.
+        g.ImOrient = ioOblique;
+        incomplete = true;
+      }
+    }
+  }
+  Copy16(g.baseM, g.M);
+  applyCoregTransformation(g, domain);
+  return !incomplete;
+}
+
+bool ImageGeometryOps::checkIfMosaic(ImageGeometry &g, nImage *image, WinDomain *domain) {
+  ImageSeries *series = domain->getImageSeries();
+  const ImagePar *p = image->GetImageParameters();
+  const int C = p ? p->columns : 0, R = p ? p->rows : 0;
+  const int colOffset = C != 0 ? static_cast<int>((image->width - C) * 0.5) : 0;
+  const int rowOffset = R != 0 ? static_cast<int>((image->height - R) * 0.5) : 0;
+  g.MosaicSliceOrder = 0;
+  series->mosaicByImageType =
+      p && p->imageType && plat::LowerCase(*p->imageType).find("mosaic") != std::string::npos;
+  series->mosaicByName = false;
+  // A tile count of 0 would divide by zero; such a layout has no tiles.
+  g.colsInSlice = series->mosaicTilesX != 0 ? image->width / series->mosaicTilesX : 0;
+  g.rowsInSlice = series->mosaicTilesY != 0 ? image->height / series->mosaicTilesY : 0;
+  if (!series->mosaicByImageType && p) {
+    const OptText &text = p->parameterFileName ? p->parameterFileName : p->seriesDescription;
+    if (text) {
+      const std::string id = plat::LowerCase(GeneralSettings::GetInstance()->MosaicID);
+      if (plat::LowerCase(*text).find(id) != std::string::npos)
+        series->mosaicByName = true;
+      if (p->sliceRows != 0)
+        g.rowsInSlice = p->sliceRows;
+      if (p->sliceColumns != 0)
+        g.colsInSlice = p->sliceColumns;
+      else if (g.colsInSlice == 0 && g.rowsInSlice == 0)
+        series->mosaicByName = false;
+    }
+  }
+  if (series->mosaicByImageType || series->mosaicByName) {
+    series->mosaicColOffset = colOffset;
+    series->mosaicRowOffset = rowOffset;
+    return true;
+  }
+  return false;
+}
+
+void ImageGeometryOps::getMosaicSpecs(ImageGeometry &g, WinDomain *domain) {
+  ImageSeries *series = domain->getImageSeries();
+  nImage *image = domain->getCurrentImage();
+  if (!image)
+    return;
+  ImagePar *p = image->GetImageParameters();
+  static const ImagePar kNone;
+  const ImagePar &par = p ? *p : kNone;
+  if (series->mosaicByName) {
+    if (g.colsInSlice == 0 || g.rowsInSlice == 0)
+      throw plat::Exception(kInvalidMosaic);
+    series->mosaicTilesX = image->width / g.colsInSlice;
+    series->mosaicTilesY = image->height / g.rowsInSlice;
+    g.xdim = static_cast<float>(image->width) / static_cast<float>(g.colsInSlice) * g.xdim;
+    g.ydim = static_cast<float>(image->height) / static_cast<float>(g.rowsInSlice) * g.ydim;
+    if (p) {
+      p->columns = static_cast<uint16_t>(g.colsInSlice);
+      p->rows = static_cast<uint16_t>(g.rowsInSlice);
+    }
+  }
+  if (series->mosaicByImageType) {
+    g.colsInSlice = g.rowsInSlice = par.baseResolution;
+    if (par.baseResolution == 0)
+      throw plat::Exception(kInvalidMosaic);
+    series->mosaicTilesX = image->width / g.colsInSlice;
+    series->mosaicTilesY = image->height / g.rowsInSlice;
+    if (p) {
+      p->columns = static_cast<uint16_t>(g.colsInSlice);
+      p->rows = static_cast<uint16_t>(g.rowsInSlice);
+    }
+    g.Xpos1 = par.firstSlicePosition[0], g.Ypos1 = par.firstSlicePosition[1],
+    g.Zpos1 = par.firstSlicePosition[2];
+    g.Xpos2 = par.lastSlicePosition[0], g.Ypos2 = par.lastSlicePosition[1],
+    g.Zpos2 = par.lastSlicePosition[2];
+  }
+  g.MosaicSliceOrder = static_cast<int8_t>(series->mosaicSliceOrder);
+  series->sliceCount = par.numberOfSlices;
+  if (par.sliceAcquisitionOrder) {
+    const std::string mode = plat::LowerCase(*par.sliceAcquisitionOrder);
+    int order = series->mosaicSliceOrder;
+    auto has = [&mode](const char *word) { return mode.find(word) != std::string::npos; };
+    if (series->mosaicByName) {
+      if (has("ascending") || has("increasing"))
+        order = 0;
+      if (has("descending") || has("decreasing"))
+        order = 1;
+      if (has("interleaved"))
+        order = 2;
+    } else {
+      order = 1;
+      if ((par.transversalNumbering && g.ImOrient == ioAxial) ||
+          (par.sagittalNumbering && g.ImOrient == ioSagittal) ||
+          (par.coronalNumbering && g.ImOrient == ioCoronal)) {
+        order = 0;
+        std::swap(g.Xpos1, g.Xpos2);
+        std::swap(g.Ypos1, g.Ypos2);
+        std::swap(g.Zpos1, g.Zpos2);
+      }
+    }
+    series->mosaicSliceOrder = static_cast<int16_t>(order);
+    g.MosaicSliceOrder = static_cast<int8_t>(order);
+  }
+  if (series->mosaicByName) {
+    const double u = g.Y_Yorient, v = g.Y_Zorient;
+    double a = std::sqrt(std::max(0.0, 1 - v * v)), b = std::sqrt(std::max(0.0, 1 - u * u));
+    if (v < 0)
+      a = -a, b = -b;
+    const double F = (series->sliceCount - 1) * static_cast<double>(g.zdim);
+    if (series->mosaicSliceOrder != 1) {
+      switch (g.ImOrient) {
+      case ioSagittal:
+        g.Xpos2 = static_cast<float>(g.Xpos1 - F);
+        break;
+      case ioAxial:
+        g.Zpos2 = static_cast<float>(g.Zpos1 - u * F);
+        g.Ypos2 = static_cast<float>(g.Ypos1 + b * F);
+        break;
+      case ioCoronal:
+        g.Ypos2 = static_cast<float>(g.Ypos1 + v * F);
+        g.Zpos2 = static_cast<float>(g.Zpos1 + a * F);
+        break;
+      default:
+        break;
+      }
+    }
+  } else {
+    // Siemens slice centres move to the corner of the first pixel.
+    const double W = g.colsInSlice;
+    double dx = 0, dy = 0, dz = 0;
+    if (g.ImOrient == ioSagittal) {
+      dx = 0.5 * W * g.ydim * g.Y_Xorient;
+      dy = 0.5 * W * g.xdim * std::sqrt(std::max(0.0, 1.0 - double(g.Y_Yorient) * g.Y_Yorient));
+      dz = 0.5 * W * g.ydim * g.Y_Zorient;
+    } else if (g.ImOrient == ioAxial || g.ImOrient == ioCoronal) {
+      dx = 0.5 * W * g.xdim * std::sqrt(std::max(0.0, 1.0 - double(g.Y_Xorient) * g.Y_Xorient));
+      dy = 0.5 * W * g.ydim * g.Y_Yorient;
+      dz = 0.5 * W * g.ydim * g.Y_Zorient;
+    }
+    g.Xpos1 = static_cast<float>(g.Xpos1 - dx), g.Ypos1 = static_cast<float>(g.Ypos1 - dy);
+    g.Zpos1 = static_cast<float>(g.Zpos1 - dz);
+    g.Xpos2 = static_cast<float>(g.Xpos2 - dx), g.Ypos2 = static_cast<float>(g.Ypos2 - dy);
+    g.Zpos2 = static_cast<float>(g.Zpos2 - dz);
+  }
+}
+
+void ImageGeometryOps::initTransformation(ImageGeometry &g, float **m) {
+  Copy16(g.M, m);
+  Copy16(g.baseM, m);
+}
+
+void ImageGeometryOps::revertTransformation(ImageGeometry &g) { Copy16(g.M, g.baseM); }
+
+void ImageGeometryOps::setAnalyzeDefault(ImageGeometry &g) {
+  g.ImOrient = ioOblique;
+  g.isCor_A_P_slice_order = false;
+  g.isAxial_H_F_slice_order = false;
+  g.isSag_L_R_slice_order = true;
+  g.uniformOrientation = true;
+  g.notused_origin[0] = g.notused_origin[1] = g.notused_origin[2] = 0;
+  g.needSliceReordering = false;
+  if (!g.M)
+    g.M = MathUtils::GetMatrix(1, 4, 1, 4);
+  if (!g.baseM)
+    g.baseM = MathUtils::GetMatrix(1, 4, 1, 4);
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j)
+      g.M[i][j] = i == j ? 1.0f : 0.0f;
+  Copy16(g.baseM, g.M);
+}
+
+void ImageGeometryOps::freeMatrices(ImageGeometry &g) {
+  if (g.M)
+    MathUtils::FreeMatrix(g.M, 1, 4, 1, 4);
+  if (g.baseM)
+    MathUtils::FreeMatrix(g.baseM, 1, 4, 1, 4);
+  g.M = g.baseM = nullptr;
+}
+
+void ImageGeometryOps::setImageGeometry(ImageGeometry &g, const ImageGeometry *other) {
+  if (!other || other == &g)
+    return;
+  if (g.M && other->M)
+    Copy16(g.M, other->M);
+  if (g.baseM && other->baseM)
+    Copy16(g.baseM, other->baseM);
+  g.ImOrient = other->ImOrient;
+  g.isCor_A_P_slice_order = other->isCor_A_P_slice_order;
+  g.isAxial_H_F_slice_order = other->isAxial_H_F_slice_order;
+  g.isSag_L_R_slice_order = other->isSag_L_R_slice_order;
+  g.X_Xorient = other->X_Xorient, g.X_Yorient = other->X_Yorient, g.X_Zorient = other->X_Zorient;
+  g.Y_Xorient = other->Y_Xorient, g.Y_Yorient = other->Y_Yorient, g.Y_Zorient = other->Y_Zorient;
+  g.xdim = other->xdim, g.ydim = other->ydim, g.zdim = other->zdim;
+  g.Xpos1 = other->Xpos1, g.Xpos2 = other->Xpos2, g.Ypos1 = other->Ypos1;
+  g.Ypos2 = other->Ypos2, g.Zpos1 = other->Zpos1, g.Zpos2 = other->Zpos2;
+  g.needSliceReordering = other->needSliceReordering;
+}
+
+void ImageGeometryOps::setImageGeometry(ImageGeometry &g, float **newM, float **newScale, ImageList *images) {
+  if (!newM || !g.M)
+    return;
+  Matrix4 T;
+  Copy16(T.m, newM);
+  const nImage *first = images && images->Count() > 0 ? images->First() : nullptr;
+  const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
+  if (shift.Any())
+    CorrectEnds(g, shift, -1.0);
+  Copy16(g.M, T.m);
+
+  const float dx = g.Xpos2 - g.Xpos1, dy = g.Ypos2 - g.Ypos1, dz = g.Zpos2 - g.Zpos1;
+  if (g.needSliceReordering) {
+    g.Xpos2 = T.m[1][4], g.Ypos2 = T.m[2][4], g.Zpos2 = T.m[3][4];
+    g.Xpos1 = g.Xpos2 - dx, g.Ypos1 = g.Ypos2 - dy, g.Zpos1 = g.Zpos2 - dz;
+  } else {
+    g.Xpos1 = T.m[1][4], g.Ypos1 = T.m[2][4], g.Zpos1 = T.m[3][4];
+    g.Xpos2 = g.Xpos1 + dx, g.Ypos2 = g.Ypos1 + dy, g.Zpos2 = g.Zpos1 + dz;
+  }
+
+  // The directions: rows 1 and 2 of (T without translation, unscaled)^-1.
+  Matrix4 R, Q;
+  const float inv[4] = {1.0f / g.xdim, 1.0f / g.ydim, 1.0f / g.zdim, 1.0f};
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j)
+      R.m[i][j] = (j == 4 && i < 4 ? 0.0f : T.m[i][j]) * inv[j - 1];
+  MathUtils::InvertMatrix(Q.m, R.m, 4);
+  g.X_Xorient = Q.m[1][1], g.X_Yorient = Q.m[1][2], g.X_Zorient = Q.m[1][3];
+  g.Y_Xorient = Q.m[2][1], g.Y_Yorient = Q.m[2][2], g.Y_Zorient = Q.m[2][3];
+
+  if (shift.Any()) {
+    const MosaicShift again = ShiftOf(first, g.xdim, g.ydim);
+    CorrectEnds(g, again, 1.0);
+  }
+  for (float *v : {&g.X_Xorient, &g.X_Yorient, &g.X_Zorient, &g.Y_Xorient, &g.Y_Yorient, &g.Y_Zorient,
+                   &g.Xpos1, &g.Xpos2, &g.Ypos1, &g.Ypos2, &g.Zpos1, &g.Zpos2})
+    if (std::fabs(static_cast<double>(*v)) < static_cast<double>(5e-7f))
+      *v = 0.0f;
+  if (newScale) {
+    g.xdim = newScale[1][1];
+    g.ydim = newScale[2][2];
+    g.zdim = newScale[3][3];
+  }
+
+  if (!images)
+    return;
+  const int n = images->Count();
+  const float cosines[6] = {g.X_Xorient, g.X_Yorient, g.X_Zorient, g.Y_Xorient, g.Y_Yorient, g.Y_Zorient};
+  const std::string orientation = CosineText(cosines);
+  for (int i = 0; i < n; ++i) {
+    nImage *im = images->getItem(i);
+    ImagePar *p = im->GetImageParameters();
+    if (!p)
+      continue;
+    if (p->imageOrientationText)
+      p->imageOrientationText = orientation;
+    if (p->imagePositionText) {
+      const double f = n > 1 ? static_cast<double>(i) / (n - 1) : 0.0;
+      p->imagePositionText =
+          FormatPosition(g.Xpos1 + (g.Xpos2 - g.Xpos1) * f, g.Ypos1 + (g.Ypos2 - g.Ypos1) * f,
+                         g.Zpos1 + (g.Zpos2 - g.Zpos1) * f);
+    }
+    p->pixelSpacingRow = g.xdim;
+    p->pixelSpacingColumn = g.ydim;
+    p->sliceSpacing = g.zdim;
+  }
+}
+
+void ImageGeometryOps::applyCoregTransformation(ImageGeometry &g, WinDomain *domain) {
+  Coreg(g, domain, false);
+}
+
+void ImageGeometryOps::applyInverseCoregTransformation(ImageGeometry &g, WinDomain *domain) {
+  Coreg(g, domain, true);
+}
+
+void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomainInterface *domain) {
+  if (!domain || !g.M)
+    return;
+  ImageList *list =
+      domain->getSliceSortImageArray() ? domain->getSliceSortImageArray() : domain->getActiveImageArray();
+  if (list && list->Count() > 0) {
+    try {
+      bool seen[4] = {false, false, false, false};
+      bool lastOblique = true;
+      for (int i = 0; i < list->Count(); ++i) {
+        nImage *im = list->getItem(i);
+        if (!HasOrientationText(im))
+          continue;
+        ReadOrientation(im, g);
+        g.ImOrient = Classify(g);
+        lastOblique = g.ImOrient == ioOblique;
+        if (g.ImOrient == ioSagittal)
+          im->positionCaption = g.X_Yorient > 0 ? olP : olA;
+        else if (g.ImOrient != ioOblique)
+          im->positionCaption = g.X_Xorient > 0 ? olL : olR;
+        if (g.ImOrient != ioOblique)
+          seen[im->positionCaption] = true;
+      }
+      if (!lastOblique) {
+        g.uniformOrientation = (seen[0] + seen[1] + seen[2] + seen[3]) == 1;
+        ImageList *all = domain->getAllImageArray();
+        if (g.uniformOrientation && domain->isMultiDim() && all) {
+          const int label = list->Last()->positionCaption;
+          for (int i = 0; i < all->Count(); ++i)
+            all->getItem(i)->positionCaption = label;
+        }
+      }
+      nImage *first = list->First(), *last = list->Last();
+      if (first != last && HasPositionText(first) && HasPositionText(last)) {
+        ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
+        ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
+        ReadSpacings(first, g);
+        const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
+        if (shift.Any()) {
+          CorrectEnds(g, shift, 1.0);
+          ImageList *all = domain->getAllImageArray() ? domain->getAllImageArray() : list;
+          const int n = list->Count();
+          for (int j = 0; j < all->Count(); ++j) {
+            nImage *im = all->getItem(j);
+            const double f = n > 1 ? static_cast<double>(j) / (n - 1) : 0.0;
+            if (ImagePar *p = im->GetImageParameters()) {
+              p->imagePositionText =
+                  FormatPosition(g.Xpos1 + (g.Xpos2 - g.Xpos1) * f, g.Ypos1 + (g.Ypos2 - g.Ypos1) * f,
+                                 g.Zpos1 + (g.Zpos2 - g.Zpos1) * f);
+              p->columns = static_cast<uint16_t>(im->width);
+              p->rows = static_cast<uint16_t>(im->height);
+            }
+          }
+        }
+        BuildM(g);
+      }
+    } catch (const plat::Exception &) {
+      g.ImOrient = ioOblique;
+    }
+  }
+  Copy16(g.baseM, g.M);
+}

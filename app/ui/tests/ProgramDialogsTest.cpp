@@ -1,0 +1,196 @@
+// The file-manager and processing dialogs in their places in the program:
+// the main window's header edit and region commands, the image window's
+// series descriptor, processing dialogs and picture.
+
+#include "app/ProcessDialogs.h"
+#include "app/fileio/PictureFileIO.h"
+#include "app/tests/AppTestSupport.h"
+#include "app/ui/TBaseWin.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TPixelRescaleForm.h"
+#include "io/TBitmap.h"
+#include "parameters/RoiAttrib.h"
+#include "pixstore/TPaletteManager.h"
+#include "regionkit/TPolyRoi.h"
+#include "regionkit/ui/TRoiDisplayForm.h"
+#include "regionkit/ui/TValueBufferForm.h"
+#include "seriesdesk/ui/TDicomEditForm.h"
+#include "utilities/ui/tests/UiTestEnv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramDialogs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string modules = uitest::ScratchDir().toStdString() + "/no-modules";
+    fs::create_directories(modules);
+    setenv("VELM_PLUGIN_DIR", modules.c_str(), 1);
+    TPaletteManager::GetInstance()->UpdateDefaultUnderlayPalette(0, 255);
+  }
+  void TearDown() override { unsetenv("VELM_PLUGIN_DIR"); }
+
+  // An image window of the main window over three 8 x 8 images, active.
+  static TBaseWin *Window(TMainForm &form) {
+    auto *win = new TMainWin(&form);
+    FillSeries(*win->getDomain(), 3, [](int i) {
+      nImage *im = NewImage(8, 8, [](nImage &, ImagePar &p) {
+        p.patientName = "Doe^Jane";
+        p.studyDescription = "Head";
+      });
+      for (int k = 0; k < im->pixelCount; ++k)
+        im->pixels[k] = static_cast<int16_t>(k + i);
+      im->windowLevel = 32;
+      im->windowWidth = 64;
+      return im;
+    });
+    win->getDomain()->imageRect = {0, 0, 8, 8};
+    ShowImageWindow(win, form.MdiArea);
+    form.MdiArea->setActiveSubWindow(form.MdiArea->subWindowList().last());
+    QApplication::processEvents();
+    form.UpdateActions();
+    return win;
+  }
+};
+
+TEST_F(ProgramDialogs, HeaderEditCommandAppliesToEveryImageOfTheSeries) {
+  TMainForm form;
+  TBaseWin *win = Window(form);
+  QAction *edit = form.Action("fModiyDcmEditAction");
+  ASSERT_TRUE(edit->isEnabled());
+  uitest::Answer<TDicomEditForm>([](TDicomEditForm &d) {
+    EXPECT_FALSE(d.edits[3]->isEnabled()); // the images have no address
+    d.AnonymizeButtonClick();
+    d.BitBtn1Click();
+  });
+  edit->trigger();
+  ImageList *images = win->getDomain()->getActiveImageArray();
+  for (int i = 0; i < images->Count(); ++i) {
+    const ImagePar *p = images->getItem(i)->GetImageParameters();
+    EXPECT_EQ(p->patientName, "Anonymous") << i;
+    EXPECT_EQ(p->studyDescription, "Head") << i;
+    EXPECT_FALSE(p->patientAddress.has_value()) << i;
+  }
+  EXPECT_TRUE(win->getDomain()->anonymized);
+}
+
+TEST_F(ProgramDialogs, RegionStatisticsAndBufferCommandsOpenTheirWindows) {
+  TMainForm form;
+  TBaseWin *win = Window(form);
+  WinDomain *d = win->getDomain();
+  EXPECT_FALSE(form.Action("fMeasureRoiStatAction")->isEnabled()) << "no region editor yet";
+  d->setRoi(true);
+  ASSERT_TRUE(d->getPolyRoi());
+  form.UpdateActions();
+  ASSERT_TRUE(form.Action("fMeasureRoiStatAction")->isEnabled());
+  form.Action("fMeasureRoiStatAction")->trigger();
+  auto *stats = win->findChild<TRoiDisplayForm *>();
+  ASSERT_TRUE(stats);
+  EXPECT_TRUE(stats->isVisible());
+  form.UpdateActions();
+  EXPECT_TRUE(form.Action("fMeasureRoiStatAction")->isChecked());
+
+  d->roiBuffer = std::make_unique<RoiBufferPtrList>();
+  form.UpdateActions();
+  QAction *buffer = form.Action("fMeasureRoiBufferAction");
+  ASSERT_TRUE(buffer->isEnabled());
+  EXPECT_FALSE(buffer->isChecked());
+  buffer->trigger();
+  EXPECT_TRUE(win->ValueBufferWinShown());
+  EXPECT_TRUE(win->findChild<TValueBufferForm *>());
+  form.UpdateActions();
+  EXPECT_TRUE(buffer->isChecked());
+  buffer->trigger(); // the second click closes it
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(win->ValueBufferWinShown());
+
+  d->setRoi(false);
+  EXPECT_FALSE(d->getPolyRoi());
+}
+
+TEST_F(ProgramDialogs, SeriesDescriptorComesFromTheInputBox) {
+  TMainForm form;
+  TBaseWin *win = Window(form);
+  win->getDomain()->setSeriesDescription("T1");
+  QAction *item = nullptr;
+  for (QAction *a : win->MainPopMenu->actions())
+    if (a->text() == "Series descriptor...")
+      item = a;
+  ASSERT_TRUE(item);
+  std::string proposed;
+  uitest::Answer<QInputDialog>([&proposed](QInputDialog &d) {
+    proposed = d.textValue().toStdString();
+    EXPECT_EQ(d.windowTitle(), "Series Descriptor");
+    EXPECT_EQ(d.labelText(), "Enter Image Series Descriptor:");
+    d.setTextValue("Perfusion");
+    d.accept();
+  });
+  item->trigger();
+  EXPECT_EQ(proposed, "T1");
+  EXPECT_EQ(win->getDomain()->getSeriesDescription(), "Perfusion");
+  uitest::Answer<QInputDialog>([](QInputDialog &d) { d.reject(); });
+  item->trigger();
+  EXPECT_EQ(win->getDomain()->getSeriesDescription(), "Perfusion") << "a cancel keeps the descriptor";
+}
+
+TEST_F(ProgramDialogs, ImageWindowsAnswerTheProcessingDialogsAndPictures) {
+  TMainForm form;
+  form.show();
+  TBaseWin *win = Window(form);
+  TBitmap picture;
+  ASSERT_TRUE(pictureSource().WindowPicture(nullptr, win->getDomain(), picture));
+  EXPECT_EQ(picture.Width(), 256) << "the window's picture at its displayed size";
+  EXPECT_EQ(picture.ScanLine(100)[0], win->Picture().pixels[100 * 256 * 3]);
+  auto differing = [&] {
+    int n = 0;
+    for (int r = 0; r < 256; ++r)
+      for (int k = 0; k < 256 * 3; ++k)
+        n += picture.ScanLine(r)[k] != win->Picture().pixels[static_cast<size_t>(r * 256 * 3 + k)];
+    return n;
+  };
+  EXPECT_EQ(differing(), 0);
+  // The region editor's outline is part of what the window shows.
+  RoiAttrib::GetInstance()->roiType = Rectangle;
+  win->getDomain()->setRoi(true);
+  ASSERT_TRUE(win->getDomain()->getPolyRoi());
+  win->getDomain()->getPolyRoi()->Show();
+  ASSERT_TRUE(pictureSource().WindowPicture(nullptr, win->getDomain(), picture));
+  EXPECT_GT(differing(), 0);
+  win->getDomain()->setRoi(false);
+
+  PixelMaskSettings settings;
+  uitest::Answer<TPixelRescaleForm>([](TPixelRescaleForm &d) {
+    d.fMaxChk->setChecked(true);
+    d.OKBitBtnClick();
+  });
+  EXPECT_TRUE(processDialogs().PixelRescale(win, settings));
+  EXPECT_TRUE(settings.setGreater);
+
+  delete win;
+  QApplication::processEvents();
+  // Without a window the unattended answers apply again.
+  WinDomain alone;
+  FillSeries(alone, 1, [](int) { return NewImage(8, 8); });
+  ASSERT_TRUE(pictureSource().WindowPicture(nullptr, &alone, picture));
+  EXPECT_EQ(picture.Width(), 8);
+  EXPECT_FALSE(processDialogs().PixelRescale(nullptr, settings));
+}
+
+} // namespace
