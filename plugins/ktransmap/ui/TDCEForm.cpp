@@ -293,6 +293,24 @@ TDCEForm::~TDCEForm() {
 
 void TDCEForm::BuildControls() {
   auto *top = new QVBoxLayout(this);
+  BuildMenu(top);
+  BuildChart(top);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setFixedHeight(230);
+  top->addWidget(PageControl1);
+
+  BuildMainPage();
+  BuildPreprocessPage();
+  BuildParametersPage();
+  BuildAIFPage();
+  BuildROIPage();
+  PageControl1->setCurrentWidget(AnalysisTabSheet);
+  BuildBottomPanel(top);
+  ConnectControls();
+}
+
+void TDCEForm::BuildMenu(QVBoxLayout *top) {
   MainMenu1 = new QMenuBar(this);
   top->setMenuBar(MainMenu1);
   QMenu *file = MainMenu1->addMenu("File");
@@ -315,7 +333,9 @@ void TDCEForm::BuildControls() {
   Axisoptions1 = MainMenu1->addMenu("Axis Options")->addAction("Options ...");
   Perfusionhelp1 = MainMenu1->addMenu("Help")->addAction("DCE analysis Help");
   Perfusionhelp1->setShortcut(QKeySequence("F1"));
+}
 
+void TDCEForm::BuildChart(QVBoxLayout *top) {
   AIFChart = new RoiChart(this);
   AIFChart->SetBottomTitle("Time [s]");
   AIFChart->SetLeftTitle("SI / delR2");
@@ -331,12 +351,9 @@ void TDCEForm::BuildControls() {
   CoordLabel = new QLabel(AIFChart);
   CoordLabel->setStyleSheet("color: white; font-weight: bold; background: transparent;");
   top->addWidget(AIFChart, 1);
+}
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setFixedHeight(230);
-  top->addWidget(PageControl1);
-
-  // ---- Main
+void TDCEForm::BuildMainPage() {
   GeneralTabSheet = new QWidget;
   auto *main = new QHBoxLayout(GeneralTabSheet);
   auto *range = new QGroupBox("Input range ", GeneralTabSheet);
@@ -397,8 +414,9 @@ void TDCEForm::BuildControls() {
   sl->addWidget(AllSlicesRadioButton);
   main->addWidget(scope);
   PageControl1->addTab(GeneralTabSheet, "        Main             ");
+}
 
-  // ---- Pre-process
+void TDCEForm::BuildPreprocessPage() {
   AnalysisTabSheet = new QWidget;
   auto *pre = new QHBoxLayout(AnalysisTabSheet);
   auto *noise = new QGroupBox("Noise threshold", AnalysisTabSheet);
@@ -448,8 +466,9 @@ void TDCEForm::BuildControls() {
   ppl->addWidget(MotionCorrectBtn, 2, 0);
   pre->addWidget(preproc);
   PageControl1->addTab(AnalysisTabSheet, "Pre-process");
+}
 
-  // ---- Parameters
+void TDCEForm::BuildParametersPage() {
   TabSheet1 = new QWidget;
   auto *par = new QHBoxLayout(TabSheet1);
   auto *conv = new QGroupBox("Signal (SI) conversion", TabSheet1);
@@ -501,8 +520,9 @@ void TDCEForm::BuildControls() {
   al->addRow(buttons);
   par->addWidget(acq);
   PageControl1->addTab(TabSheet1, "Parameters");
+}
 
-  // ---- Arterial Input Function
+void TDCEForm::BuildAIFPage() {
   AIFTabSheet = new QWidget;
   auto *aif = new QHBoxLayout(AIFTabSheet);
   SetAIFGroupBox = new QGroupBox("AIF/VOF determination", AIFTabSheet);
@@ -550,8 +570,9 @@ void TDCEForm::BuildControls() {
   pvl->addRow(UpdateVOFSpeedButton);
   aif->addWidget(PVCGroupBox);
   PageControl1->addTab(AIFTabSheet, "Arterial Input Function");
+}
 
-  // ---- ROI Analysis
+void TDCEForm::BuildROIPage() {
   ROITabSheet = new QWidget;
   auto *roi = new QVBoxLayout(ROITabSheet);
   EnableROIFitCheckBox =
@@ -567,9 +588,9 @@ void TDCEForm::BuildControls() {
   roi->addWidget(DataModInfo, 1);
   roi->addWidget(CopyFitBitBtn);
   PageControl1->addTab(ROITabSheet, "ROI Analysis");
-  PageControl1->setCurrentWidget(AnalysisTabSheet);
+}
 
-  // ---- Bottom panel
+void TDCEForm::BuildBottomPanel(QVBoxLayout *top) {
   auto *bottom = new QHBoxLayout;
   CloseBitBtn = new QPushButton("&Close", this);
   AnalysisOptionsSpeedButton = new QPushButton("Options ...", this);
@@ -584,8 +605,10 @@ void TDCEForm::BuildControls() {
   bottom->addStretch();
   bottom->addWidget(ProcessBitBtn);
   top->addLayout(bottom);
+}
 
-  // ---- Wiring: every handler ends with the idle rules; none lets an exception out.
+// Every handler ends with the idle rules; none lets an exception out.
+void TDCEForm::ConnectControls() {
   auto on = [this](auto *sender, auto signal, void (TDCEForm::*handler)()) {
     connect(sender, signal, this, [this, handler] {
       Guarded([&] { (this->*handler)(); });
