@@ -72,9 +72,48 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
   PageControl = new QTabWidget(this);
   top->addWidget(PageControl);
 
-  // ---- "Arithmetic operation"
+  BuildOperationPage();
+  BuildDragDropPage();
+  BuildPreProcessPage();
+  BuildButtons(top);
+  auto *help = new QAction(this);
+  help->setShortcut(Qt::Key_F1);
+  addAction(help);
+  auto *closeKey = new QAction(this);
+  closeKey->setShortcut(QKeySequence("Ctrl+A"));
+  addAction(closeKey);
+
+  push();
+  PageControl->setCurrentIndex(rules.page);
+
+  Connect(help, closeKey);
+
+  // The update action runs whenever the application is idle.
+  updateTimer = new QTimer(this);
+  updateTimer->setInterval(100);
+  connect(updateTimer, &QTimer::timeout, this, &TArithmSettingsForm::ArithmSettingsUpdateActionUpdate);
+  updateTimer->start();
+
+  const ArithmAttrib &a = *ArithmAttrib::GetInstance();
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+  int x = 0, y = 0;
+  TArithmSettingsRules::Place(a.DialogPosition[0], a.DialogPosition[1], width(), height(), area.width(),
+                              area.height(), x, y);
+  move(x, y);
+}
+
+void TArithmSettingsForm::BuildOperationPage() {
   ImOpTabSheet = new QWidget;
   auto *imop = new QVBoxLayout(ImOpTabSheet);
+  QGroupBox *opGroup = BuildOperationGroup();
+  imop->addWidget(opGroup);
+  QGroupBox *refGroup = BuildReferenceGroup();
+  imop->addWidget(refGroup);
+  PageControl->addTab(ImOpTabSheet, "Arithmetic operation");
+}
+
+QGroupBox *TArithmSettingsForm::BuildOperationGroup() {
   auto *opGroup = new QGroupBox("Single series arithmetic operation  ");
   auto *opLayout = new QVBoxLayout(opGroup);
   SiConvComboBox = new QComboBox;
@@ -158,8 +197,10 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
   noise->addWidget(NoiseLevelMDTrackBar);
   noise->addWidget(SetNoiseLevelLabel);
   opLayout->addWidget(NoiseGroupBox);
-  imop->addWidget(opGroup);
+  return opGroup;
+}
 
+QGroupBox *TArithmSettingsForm::BuildReferenceGroup() {
   auto *refGroup = new QGroupBox("Reference (S1)  ");
   auto *ref = new QGridLayout(refGroup);
   CurrentImageSourceButton = new QRadioButton("Current image");
@@ -182,10 +223,10 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
   ref->addWidget(RoiSourceButton, 2, 0);
   ref->addWidget(MeanAllRoiRadioButton, 3, 0);
   ref->addWidget(refIsOverlayRadioButton, 4, 0);
-  imop->addWidget(refGroup);
-  PageControl->addTab(ImOpTabSheet, "Arithmetic operation");
+  return refGroup;
+}
 
-  // ---- "Drag && Drop"
+void TArithmSettingsForm::BuildDragDropPage() {
   DragDropTabSheet = new QWidget;
   auto *dd = new QVBoxLayout(DragDropTabSheet);
   auto *ddGroup = new QGroupBox("Drag && Drop Image Operation   ");
@@ -234,8 +275,9 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
   ddLayout->addWidget(new QLabel("NB: press the <Alt> key whilst dragging \nfor drag&drop operations"));
   dd->addWidget(ddGroup);
   PageControl->addTab(DragDropTabSheet, "Drag && Drop");
+}
 
-  // ---- "Pre process"
+void TArithmSettingsForm::BuildPreProcessPage() {
   PreProcTabSheet = new QWidget;
   auto *pre = new QVBoxLayout(PreProcTabSheet);
   SmoothCheckBox = new QCheckBox("Smooth raw data");
@@ -260,8 +302,9 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
       new QLabel("NB: noise level for GE pCASL analysis set\nseparately under 'Arithemtic operation'"));
   pre->addStretch();
   PageControl->addTab(PreProcTabSheet, "Pre process");
+}
 
-  // ---- Buttons
+void TArithmSettingsForm::BuildButtons(QVBoxLayout *top) {
   auto *buttons = new QHBoxLayout;
   HelpButton = new QPushButton("Help");
   CloseBitBtn = new QPushButton("Close");
@@ -275,16 +318,9 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
   buttons->addWidget(CloseBitBtn);
   buttons->addWidget(ProcessBitBtn);
   top->addLayout(buttons);
-  auto *help = new QAction(this);
-  help->setShortcut(Qt::Key_F1);
-  addAction(help);
-  auto *closeKey = new QAction(this);
-  closeKey->setShortcut(QKeySequence("Ctrl+A"));
-  addAction(closeKey);
+}
 
-  push();
-  PageControl->setCurrentIndex(rules.page);
-
+void TArithmSettingsForm::Connect(QAction *help, QAction *closeKey) {
   connect(SiConvComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &TArithmSettingsForm::SiConvComboBoxChange);
   connect(ddArithmOpCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -304,20 +340,6 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
           &TArithmSettingsForm::NoiseLevelMDTrackBarChange);
   connect(PageControl, &QTabWidget::currentChanged, this,
           &TArithmSettingsForm::ArithmSettingsUpdateActionUpdate);
-
-  // The update action runs whenever the application is idle.
-  updateTimer = new QTimer(this);
-  updateTimer->setInterval(100);
-  connect(updateTimer, &QTimer::timeout, this, &TArithmSettingsForm::ArithmSettingsUpdateActionUpdate);
-  updateTimer->start();
-
-  const ArithmAttrib &a = *ArithmAttrib::GetInstance();
-  const QScreen *screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
-  int x = 0, y = 0;
-  TArithmSettingsRules::Place(a.DialogPosition[0], a.DialogPosition[1], width(), height(), area.width(),
-                              area.height(), x, y);
-  move(x, y);
 }
 
 void TArithmSettingsForm::pull() {

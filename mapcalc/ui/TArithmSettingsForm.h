@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -22,6 +23,7 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
 
 class TArithmSettingsForm : public QDialog {
@@ -84,6 +86,16 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
+  // The constructor calls the builders below in their order, which is the
+  // order the widgets are made in and so the dialog's tab order; Connect runs
+  // once the controls show the settings.
+  void BuildOperationPage();
+  QGroupBox *BuildOperationGroup();
+  QGroupBox *BuildReferenceGroup();
+  void BuildDragDropPage();
+  void BuildPreProcessPage();
+  void BuildButtons(QVBoxLayout *top);
+  void Connect(QAction *help, QAction *closeKey);
   // Controls to rules and back; signals stay blocked while the widgets follow.
   void pull();
   void push();

@@ -240,11 +240,24 @@ void TBoldForm::BuildControls() {
   top->setSpacing(0);
   top->setSizeConstraint(QLayout::SetFixedSize);
 
-  // -- Main pages
   PageControlMain = new QStackedWidget(this);
   PageControlMain->setFixedSize(544, kMainHeight);
   top->addWidget(PageControlMain);
+  BuildLoadPage();
+  QPushButton *help2 = BuildProcessPage();
+  QPushButton *help3 = BuildContrastsPage();
 
+  BuildDropDownPanel(top);
+  BuildDesignPage();
+  BuildPreprocessingPage();
+  BuildGLMSettingsPage();
+  BuildEditContrastsPage();
+
+  BuildGraphPanel(top);
+  ConnectControls(help2, help3);
+}
+
+void TBoldForm::BuildLoadPage() {
   auto *load = new QWidget;
   auto *lg = new QGridLayout(load);
   lg->addWidget(new QLabel(QStringLiteral("Select Design"), load), 0, 0);
@@ -262,7 +275,9 @@ void TBoldForm::BuildControls() {
   for (QPushButton *b : {BtnEditDesign, ImportDesignButton, BtnCreateDesign, HelpButton, BtnNext})
     lg->addWidget(b, row++, 1);
   PageControlMain->addWidget(load);
+}
 
+QPushButton *TBoldForm::BuildProcessPage() {
   auto *process = new QWidget;
   auto *pg = new QGridLayout(process);
   pg->addWidget(new QLabel(QStringLiteral("Design Loaded:"), process), 0, 0);
@@ -283,11 +298,14 @@ void TBoldForm::BuildControls() {
   BtnPreviousCpy = Button("Previous", process, 3);
   BtnNextCpy = Button("Next", process, 4);
   BtnNextCpy->setEnabled(false);
-  row = 0;
+  int row = 0;
   for (QPushButton *b : {BtnProcess, BtnAdvanced, help2, BtnResetCpy, BtnPreviousCpy, BtnNextCpy})
     pg->addWidget(b, row++, 2);
   PageControlMain->addWidget(process);
+  return help2;
+}
 
+QPushButton *TBoldForm::BuildContrastsPage() {
   auto *contrasts = new QWidget;
   auto *cg = new QGridLayout(contrasts);
   cg->addWidget(new QLabel(QStringLiteral("Design Loaded:"), contrasts), 0, 0);
@@ -326,12 +344,14 @@ void TBoldForm::BuildControls() {
   BtnResetCpy->setToolTip(BtnClearAll->toolTip());
   BtnPrevious = Button("Previous", contrasts, 3);
   MPRButton = Button("MPR", contrasts, 45);
-  row = 0;
+  int row = 0;
   for (QPushButton *b : {BtnEditContrast, help3, BtnClearAll, BtnPrevious, MPRButton})
     cg->addWidget(b, row++, 2);
   PageControlMain->addWidget(contrasts);
+  return help3;
+}
 
-  // -- Drop-down panel
+void TBoldForm::BuildDropDownPanel(QVBoxLayout *top) {
   PanelDropDown = new QWidget(this);
   PanelDropDown->setFixedSize(544, kDropDownHeight);
   PanelDropDown->hide();
@@ -342,6 +362,9 @@ void TBoldForm::BuildControls() {
 
   PageControlAdvanced = new QTabWidget;
   PageControlDropDown->addWidget(PageControlAdvanced);
+}
+
+void TBoldForm::BuildDesignPage() {
   auto *designPage = new QWidget;
   auto *dpl = new QHBoxLayout(designPage);
   BtnViewDesign = Button("Design Matrix", designPage);
@@ -352,7 +375,9 @@ void TBoldForm::BuildControls() {
   for (QPushButton *b : {BtnViewDesign, BtnViewDesignGraphs, BtnHRF})
     dpl->addWidget(b);
   PageControlAdvanced->addTab(designPage, QStringLiteral("Design"));
+}
 
+void TBoldForm::BuildPreprocessingPage() {
   auto *prePage = new QWidget;
   auto *ppl = new QHBoxLayout(prePage);
   auto *steps = new QGroupBox(QStringLiteral("Preprocessing Steps"), prePage);
@@ -383,7 +408,14 @@ void TBoldForm::BuildControls() {
   PreprocPageControl = new QStackedWidget(prePage);
   PreprocPageControl->hide();
   ppl->addWidget(PreprocPageControl);
+  BuildSliceTimePage();
+  BuildMotionPage();
+  BuildGaussianPage();
+  BuildHighPassPage();
+  PageControlAdvanced->addTab(prePage, QStringLiteral("Preprocessing"));
+}
 
+void TBoldForm::BuildSliceTimePage() {
   auto *slicePage = new QGroupBox(QStringLiteral("Slice Time Acquisition Mode"));
   auto *spl = new QGridLayout(slicePage);
   auto pair = [&](const char *a, const char *b, QRadioButton *&ra, QRadioButton *&rb, int r) {
@@ -401,7 +433,9 @@ void TBoldForm::BuildControls() {
   pair("Ascending", "Descending", RadioAscending, RadioDescending, 1);
   RadioOddEven = pair("Odd", "Even", RadioOdd, RadioEven, 2);
   PreprocPageControl->addWidget(slicePage);
+}
 
+void TBoldForm::BuildMotionPage() {
   auto *motionPage = new QWidget;
   auto *mpl = new QVBoxLayout(motionPage);
   MotionGraphLabel = new QLabel(QStringLiteral("Motion graphs available after analysis"), motionPage);
@@ -411,7 +445,9 @@ void TBoldForm::BuildControls() {
   mpl->addWidget(MotionGraphLabel);
   mpl->addWidget(BtnViewMotionGraph);
   PreprocPageControl->addWidget(motionPage);
+}
 
+void TBoldForm::BuildGaussianPage() {
   auto *gaussPage = new QGroupBox(QStringLiteral("Gaussian Smoothing Settings"));
   auto *gpl = new QGridLayout(gaussPage);
   auto *dim = new QGroupBox(QStringLiteral("Dimension"), gaussPage);
@@ -435,7 +471,9 @@ void TBoldForm::BuildControls() {
   fZSmoothEdit->setEnabled(false);
   UpDownZ->setEnabled(false);
   PreprocPageControl->addWidget(gaussPage);
+}
 
+void TBoldForm::BuildHighPassPage() {
   auto *hpPage = new QGroupBox(QStringLiteral("High-Pass Filter Settings"));
   auto *hpl = new QGridLayout(hpPage);
   hpl->addWidget(new QLabel(QStringLiteral("Wavelength in Seconds:"), hpPage), 0, 0);
@@ -451,8 +489,9 @@ void TBoldForm::BuildControls() {
   BtnDesInFreq = Button("View Design In Frequency", hpPage, 2);
   hpl->addWidget(BtnDesInFreq, 2, 0, 1, 3);
   PreprocPageControl->addWidget(hpPage);
-  PageControlAdvanced->addTab(prePage, QStringLiteral("Preprocessing"));
+}
 
+void TBoldForm::BuildGLMSettingsPage() {
   auto *glmPage = new QWidget;
   auto *glml = new QHBoxLayout(glmPage);
   auto *noise = new QGroupBox(QStringLiteral("Noise threshold"), glmPage);
@@ -484,7 +523,9 @@ void TBoldForm::BuildControls() {
   BtnBeta->hide();
   BtnBeta->setEnabled(false);
   PageControlAdvanced->addTab(glmPage, QStringLiteral("GLM Settings"));
+}
 
+void TBoldForm::BuildEditContrastsPage() {
   auto *editContrasts = new QWidget;
   auto *ecl = new QGridLayout(editContrasts);
   auto *define = new QGroupBox(QStringLiteral("Define Contrast"), editContrasts);
@@ -504,8 +545,9 @@ void TBoldForm::BuildControls() {
   ecl->addWidget(BtnAddContrast, 2, 1);
   ecl->addWidget(BtnDeleteContrast, 2, 2);
   PageControlDropDown->addWidget(editContrasts);
+}
 
-  // -- Graph panel
+void TBoldForm::BuildGraphPanel(QVBoxLayout *top) {
   PanelGraph = new QWidget(this);
   PanelGraph->setFixedSize(544, kGraphHeight);
   PanelGraph->hide();
@@ -535,8 +577,12 @@ void TBoldForm::BuildControls() {
   fFrequencyChart->SetLeftTitle(QStringLiteral("Magnitude Response"));
   frl->addWidget(fFrequencyChart);
   GraphPageControl->addWidget(freqPage);
+}
 
-  // -- Events
+void TBoldForm::ConnectControls(QPushButton *help2, QPushButton *help3) {
+  QPushButton *details[] = {BtnEditSliceTime, BtnEditMotion, BtnEditGaussianSmoothing, BtnEditHighpassFilter};
+  QLineEdit *smooth[] = {fXSmoothEdit, fYSmoothEdit, fZSmoothEdit};
+  TBoldArrows *arrows[] = {UpDownX, UpDownY, UpDownZ};
   auto click = [this](QPushButton *b, void (TBoldForm::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
@@ -587,8 +633,8 @@ void TBoldForm::BuildControls() {
   for (QRadioButton *r : {Radio2D, Radio3D})
     connect(r, &QRadioButton::clicked, this, [this] { RadioSpatialSmoothingClick(); });
   for (int k = 0; k < 3; ++k) {
-    connect(*smooth[k], &QLineEdit::editingFinished, this, [this, k] { SmoothEditExit(k); });
-    (*arrows[k])->OnClick = [this, k](bool up) { SmoothUpDownClick(k, up); };
+    connect(smooth[k], &QLineEdit::editingFinished, this, [this, k] { SmoothEditExit(k); });
+    arrows[k]->OnClick = [this, k](bool up) { SmoothUpDownClick(k, up); };
   }
   connect(fWavelengthEdit, &QLineEdit::editingFinished, this, [this] { fWavelengthEditExit(); });
   fWavelengthUpDown->OnClick = [this](bool up) { fWavelengthUpDownClick(up); };

@@ -36,6 +36,7 @@ class QRadioButton;
 class QSlider;
 class QStackedWidget;
 class QTabWidget;
+class QVBoxLayout;
 class RoiChart;
 class TBoldHrfForm;
 class TEditDesignForm;
@@ -236,7 +237,24 @@ protected:
   void dropEvent(QDropEvent *event) override;
 
 private:
+  // BuildControls calls the builders below in their order, which is the order
+  // the widgets are made in and so the window's tab order. The process and
+  // contrasts pages return their Help buttons, which the wiring connects.
   void BuildControls();
+  void BuildLoadPage();
+  QPushButton *BuildProcessPage();
+  QPushButton *BuildContrastsPage();
+  void BuildDropDownPanel(QVBoxLayout *top);
+  void BuildDesignPage();
+  void BuildPreprocessingPage();
+  void BuildSliceTimePage();
+  void BuildMotionPage();
+  void BuildGaussianPage();
+  void BuildHighPassPage();
+  void BuildGLMSettingsPage();
+  void BuildEditContrastsPage();
+  void BuildGraphPanel(QVBoxLayout *top);
+  void ConnectControls(QPushButton *help2, QPushButton *help3);
   void ShowPanel(QWidget *panel, bool show);
   // Shows the graph panel on `page`, `opener` with its close glyph; when the
   // panel is open it is closed instead (false).

@@ -151,6 +151,17 @@ TEditDesignForm::~TEditDesignForm() {
 }
 
 void TEditDesignForm::Build() {
+  BuildPageControl();
+  BuildSessionPage();
+  BuildParadigmPage();
+  BuildContrastsPage();
+  BuildProcessPage();
+  BuildDesignGraph();
+  setFixedSize(441, kPageHeight);
+}
+
+// The four pages, each with its Cancel and Save Design buttons and its way back and on.
+void TEditDesignForm::BuildPageControl() {
   PageControl = new QStackedWidget(this);
   PageControl->setGeometry(0, 0, 441, kPageHeight);
   TabSession = new QWidget;
@@ -184,8 +195,9 @@ void TEditDesignForm::Build() {
       });
     }
   }
+}
 
-  // Session Information.
+void TEditDesignForm::BuildSessionPage() {
   Label(TabSession, "Design Name", 12, 12);
   EditDesignFileName = Field(TabSession, 12, 30, 417);
   new FieldExit(EditDesignFileName, [this] { EditDesignFileNameExit(); });
@@ -208,8 +220,9 @@ void TEditDesignForm::Build() {
   Label(GroupRemoveDummy, "At End of Time-Series:", 10, 48);
   fEndOffsetEdit = Field(GroupRemoveDummy, 300, 44, 110, Integer());
   new FieldExit(fEndOffsetEdit, [this] { fEndOffsetEditExit(); });
+}
 
-  // Paradigm.
+void TEditDesignForm::BuildParadigmPage() {
   auto *create = new QGroupBox("Create Paradigm", tabParadim);
   create->setGeometry(8, 4, 425, 276);
   BtnAddCondition = Button(create, "Add Condition", 8, 22, 130);
@@ -249,8 +262,9 @@ void TEditDesignForm::Build() {
   ListCondition->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListCondition->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListCondition->installEventFilter(this);
+}
 
-  // Contrasts.
+void TEditDesignForm::BuildContrastsPage() {
   Label(tabContrasts, "Added Contrast(s)", 12, 8);
   listContrast = new QListWidget(tabContrasts);
   listContrast->setGeometry(8, 26, 425, 110);
@@ -285,8 +299,9 @@ void TEditDesignForm::Build() {
   Label(GroupDefContrast, "Name", 316, 22);
   EditContrastName = Field(GroupDefContrast, 316, 40, 100);
   connect(EditContrastName, &QLineEdit::textEdited, this, [this] { EditContrastNameChange(); });
+}
 
-  // Process.
+void TEditDesignForm::BuildProcessPage() {
   auto *process = new QGroupBox("Process", TabProcess);
   process->setGeometry(8, 4, 200, 50);
   CheckPreproc = new QCheckBox("Preprocessing", process);
@@ -317,6 +332,15 @@ void TEditDesignForm::Build() {
   PageControlPreProc = new QStackedWidget(TabProcess);
   PageControlPreProc->setGeometry(214, 4, 219, 270);
   PageControlPreProc->hide();
+  QGroupBox *slicePage = BuildSliceTimePage();
+  QGroupBox *smoothPage = BuildSmoothingPage();
+  QGroupBox *passPage = BuildHighPassPage();
+  PageControlPreProc->addWidget(slicePage);
+  PageControlPreProc->addWidget(smoothPage);
+  PageControlPreProc->addWidget(passPage);
+}
+
+QGroupBox *TEditDesignForm::BuildSliceTimePage() {
   auto *slicePage = new QGroupBox("Slice Time Acquisition Mode");
   slicePage->setObjectName("TabSliceTime");
   RadioInterSeq = new TRadioPair("", "Interleaved", "Sequential", slicePage);
@@ -329,6 +353,10 @@ void TEditDesignForm::Build() {
   RadioOddEven = new TRadioPair("", "Odd", "Even", slicePage);
   RadioOddEven->setGeometry(4, 124, 210, 46);
   RadioOddEven->Box->setGeometry(0, 0, 210, 46);
+  return slicePage;
+}
+
+QGroupBox *TEditDesignForm::BuildSmoothingPage() {
   auto *smoothPage = new QGroupBox("Gaussian Smoothing Settings");
   smoothPage->setObjectName("TabGaussSmoothing");
   RadioDimSpatSmooth = new TRadioPair("Dimension", "2D", "3D", smoothPage);
@@ -351,6 +379,10 @@ void TEditDesignForm::Build() {
   connect(fXSmoothUpDown, &TUpDownPair::clicked, this, [this](bool up) { fXSmoothUpDownClick(up); });
   connect(fYSmoothUpDown, &TUpDownPair::clicked, this, [this](bool up) { fYSmoothUpDownClick(up); });
   connect(fZSmoothUpDown, &TUpDownPair::clicked, this, [this](bool up) { fZSmoothUpDownClick(up); });
+  return smoothPage;
+}
+
+QGroupBox *TEditDesignForm::BuildHighPassPage() {
   auto *passPage = new QGroupBox("High-Pass Filter Settings");
   passPage->setObjectName("TabHightPass");
   Label(passPage, "Wavelength in seconds:", 8, 24);
@@ -367,11 +399,11 @@ void TEditDesignForm::Build() {
           [this](bool up) { fHpWavelengthUpDownClick(up); });
   connect(fHPcutoffFreqUpDown, &TUpDownPair::clicked, this,
           [this](bool up) { fHPcutoffFreqUpDownClick(up); });
-  PageControlPreProc->addWidget(slicePage);
-  PageControlPreProc->addWidget(smoothPage);
-  PageControlPreProc->addWidget(passPage);
+  return passPage;
+}
 
-  // The design graph below the pages.
+// The design graph below the pages.
+void TEditDesignForm::BuildDesignGraph() {
   DropdownPanel = new QWidget(this);
   DropdownPanel->setGeometry(0, kPageHeight, 441, kPanelHeight);
   ChartDesign = new RoiChart(DropdownPanel);
@@ -387,7 +419,6 @@ void TEditDesignForm::Build() {
   CheckDisplayAllCondition->setChecked(true);
   connect(CheckDisplayAllCondition, &QCheckBox::clicked, this, [this] { CheckDisplayAllConditionClick(); });
   DropdownPanel->hide();
-  setFixedSize(441, kPageHeight);
 }
 
 void TEditDesignForm::InitGlyphs() {

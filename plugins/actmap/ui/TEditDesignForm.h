@@ -185,7 +185,19 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Build calls the builders below in their order, which is the order the
+  // widgets are made in and so the window's tab order. The three detail pages
+  // of the process page are returned to it, which stacks them.
   void Build();
+  void BuildPageControl();
+  void BuildSessionPage();
+  void BuildParadigmPage();
+  void BuildContrastsPage();
+  void BuildProcessPage();
+  QGroupBox *BuildSliceTimePage();
+  QGroupBox *BuildSmoothingPage();
+  QGroupBox *BuildHighPassPage();
+  void BuildDesignGraph();
   void InitGlyphs();
   void Push();
   void Pull();

@@ -122,6 +122,19 @@ TAIFForm::~TAIFForm() {
 
 void TAIFForm::Build() {
   auto *box = new QVBoxLayout(this);
+  BuildMenu(box);
+  BuildChart(box);
+
+  Tabs = new QTabWidget(this);
+  box->addWidget(Tabs);
+  BuildMainPage();
+  BuildPreprocessPage();
+  BuildParametersPage();
+  BuildAIFPage();
+  BuildBottomPanel(box);
+}
+
+void TAIFForm::BuildMenu(QVBoxLayout *box) {
   auto *menu = new QMenuBar(this);
   QMenu *file = menu->addMenu("File");
   SaveAIFAction = file->addAction("Save AIF");
@@ -139,7 +152,9 @@ void TAIFForm::Build() {
   HelpAction = help->addAction("Perfusion analysis Help");
   HelpAction->setShortcut(QKeySequence("F1"));
   box->setMenuBar(menu);
+}
 
+void TAIFForm::BuildChart(QVBoxLayout *box) {
   AIFChart = new RoiChart(this);
   AIFChart->setObjectName("AIFChart");
   AIFChart->SetBottomTitle("Time [sec]");
@@ -172,10 +187,9 @@ void TAIFForm::Build() {
   box->addWidget(AIFChart, 1);
   CoordLabel = new QLabel(AIFChart);
   CoordLabel->hide();
+}
 
-  Tabs = new QTabWidget(this);
-  box->addWidget(Tabs);
-  // Main.
+void TAIFForm::BuildMainPage() {
   auto *main = new QWidget(Tabs);
   auto *mainGrid = new QGridLayout(main);
   auto *range = new QGroupBox("Input range ", main);
@@ -218,8 +232,9 @@ void TAIFForm::Build() {
   og->addWidget(LeakageCorrectionCheckBox, 3, 0, 1, 3);
   mainGrid->addWidget(out, 1, 0);
   Tabs->addTab(main, "        Main             ");
+}
 
-  // Pre-process.
+void TAIFForm::BuildPreprocessPage() {
   auto *pre = new QWidget(Tabs);
   auto *pg = new QGridLayout(pre);
   auto *noise = new QGroupBox("Noise threshold", pre);
@@ -253,8 +268,9 @@ void TAIFForm::Build() {
   ppg->addWidget(MotionCorrectBtn, 2, 0);
   pg->addWidget(prep, 1, 0);
   Tabs->addTab(pre, "Pre-process");
+}
 
-  // Parameters.
+void TAIFForm::BuildParametersPage() {
   auto *par = new QWidget(Tabs);
   auto *parg = new QGridLayout(par);
   SIConvComboBox = new QComboBox(par);
@@ -283,8 +299,9 @@ void TAIFForm::Build() {
   parg->addWidget(UpdateValuesButton, 7, 0);
   parg->addWidget(ResetTEandDelTBitBtn, 7, 1);
   Tabs->addTab(par, "Parameters");
+}
 
-  // Arterial Input Function.
+void TAIFForm::BuildAIFPage() {
   auto *aif = new QWidget(Tabs);
   auto *ag = new QGridLayout(aif);
   ClearAIFButton = new QPushButton("Clear AIF", aif);
@@ -325,7 +342,9 @@ void TAIFForm::Build() {
   ag->addWidget(det, 2, 0, 1, 3);
   ag->addWidget(AIFfromFileLabel, 3, 0, 1, 3);
   Tabs->addTab(aif, "Arterial Input Function");
+}
 
+void TAIFForm::BuildBottomPanel(QVBoxLayout *box) {
   auto *bottom = new QHBoxLayout();
   CloseBitBtn = new QPushButton("&Close", this);
   AnalysisOptionsSpeedButton = new QPushButton("Options ...", this);

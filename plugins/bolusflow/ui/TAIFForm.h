@@ -20,6 +20,7 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QVBoxLayout;
 class RoiChart;
 class TAIFDispForm;
 class TResFuncForm;
@@ -96,7 +97,16 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  // Build calls the builders below in their order, which is the order the
+  // widgets are made in and so the window's tab order.
   void Build();
+  void BuildMenu(QVBoxLayout *box);
+  void BuildChart(QVBoxLayout *box);
+  void BuildMainPage();
+  void BuildPreprocessPage();
+  void BuildParametersPage();
+  void BuildAIFPage();
+  void BuildBottomPanel(QVBoxLayout *box);
   void Connect();
   void Sync();
   void ChartMouseDown(Qt::MouseButton button, QPoint pos);

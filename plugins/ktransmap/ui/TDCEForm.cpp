@@ -1,21 +1,14 @@
 #include "plugins/ktransmap/ui/TDCEForm.h"
 
 #include "mapcalc/ArithmAttrib.h"
-#include "modloader/ModloaderReference.h"
-#include "modloader/VLMHostInterface.h"
-#include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/PermeabilityAttrib.h"
-#include "parameters/ui/TValuesListForm.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/ImagePar.h"
-#include "pixstore/Palette.h"
-#include "pixstore/TAttWin.h"
-#include "pixstore/TImageVolume.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "plugins/ktransmap/DCEPluginInstance.h"
-#include "plugins/ktransmap/ui/TAIFDispForm.h"
+#include "plugins/ktransmap/ui/TDCEFormShared.h"
 #include "plugins/ktransmap/ui/TPermeabilitySettingsForm.h"
 #include "regionkit/ui/RoiChart.h"
 #include "regionkit/ui/TAxisOptionsForm.h"
@@ -23,19 +16,13 @@
 #include "stagechain/Task.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
-#include "utilities/math/MathUtils.h"
 #include "utilities/ui/TIconManager.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -44,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,38 +39,20 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
 #include <functional>
 #include <string>
 #include <tuple>
 
+using namespace ktransmap::dceform;
+
 namespace {
 
 constexpr unsigned long long Bit(int aspect) { return 1ull << aspect; }
-
-PermeabilityAttrib &Perm() { return *PermeabilityAttrib::GetInstance(); }
-
-void Message(EIconType icon, const std::string &text) { showGeneralMessage(icon, dtOK, "", text); }
-
-// An exception that would leave a slot is shown with its message instead.
-template <class F> void Guarded(F &&f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    Message(itError, e.what());
-  } catch (...) {
-    Message(itError, "Unknown error");
-  }
-}
-
-QString Num(float v) { return QString::fromStdString(DCEFormCore::FormatFloat(v, 15, 2)); }
 
 QToolButton *RangeButton(const QString &caption, const QString &hint, QWidget *parent) {
   auto *b = new QToolButton(parent);
@@ -122,32 +90,6 @@ RangeGroup(QWidget *parent, int minTop, int maxTop) {
 }
 
 const int kColours[6] = {0x0080FF, 0x0080FF, 0x008000, 0x0000FF, 0xFF0000, 0x00FFFF}; // 0x00BBGGRR
-
-// The AIF curves window shows a list about to change or go: it closes first.
-void CloseAIFWindow(TAIFDispForm *&window) {
-  if (!window)
-    return;
-  window->detach();
-  delete window;
-  window = nullptr;
-}
-
-// `text()` and a newline into the file the user names for `name`; a file
-// that cannot be written is an error shown.
-void SaveCurveText(QWidget *parent, const QString &name, const std::function<std::string()> &text) {
-  const QString file = TDCEForm::FileChooser()(parent, true, name);
-  if (file.isEmpty())
-    return;
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    Message(itError, "Cannot create file \"" + file.toStdString() + "\".");
-    return;
-  }
-  // A full disk shows on the flush: the file is then not what the user asked for.
-  const QByteArray bytes = QByteArray::fromStdString(text() + "\n");
-  if (out.write(bytes) != bytes.size() || !out.flush())
-    Message(itError, "Cannot write file \"" + file.toStdString() + "\".");
-}
 
 } // namespace
 
@@ -351,6 +293,24 @@ TDCEForm::~TDCEForm() {
 
 void TDCEForm::BuildControls() {
   auto *top = new QVBoxLayout(this);
+  BuildMenu(top);
+  BuildChart(top);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setFixedHeight(230);
+  top->addWidget(PageControl1);
+
+  BuildMainPage();
+  BuildPreprocessPage();
+  BuildParametersPage();
+  BuildAIFPage();
+  BuildROIPage();
+  PageControl1->setCurrentWidget(AnalysisTabSheet);
+  BuildBottomPanel(top);
+  ConnectControls();
+}
+
+void TDCEForm::BuildMenu(QVBoxLayout *top) {
   MainMenu1 = new QMenuBar(this);
   top->setMenuBar(MainMenu1);
   QMenu *file = MainMenu1->addMenu("File");
@@ -373,7 +333,9 @@ void TDCEForm::BuildControls() {
   Axisoptions1 = MainMenu1->addMenu("Axis Options")->addAction("Options ...");
   Perfusionhelp1 = MainMenu1->addMenu("Help")->addAction("DCE analysis Help");
   Perfusionhelp1->setShortcut(QKeySequence("F1"));
+}
 
+void TDCEForm::BuildChart(QVBoxLayout *top) {
   AIFChart = new RoiChart(this);
   AIFChart->SetBottomTitle("Time [s]");
   AIFChart->SetLeftTitle("SI / delR2");
@@ -389,12 +351,9 @@ void TDCEForm::BuildControls() {
   CoordLabel = new QLabel(AIFChart);
   CoordLabel->setStyleSheet("color: white; font-weight: bold; background: transparent;");
   top->addWidget(AIFChart, 1);
+}
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setFixedHeight(230);
-  top->addWidget(PageControl1);
-
-  // ---- Main
+void TDCEForm::BuildMainPage() {
   GeneralTabSheet = new QWidget;
   auto *main = new QHBoxLayout(GeneralTabSheet);
   auto *range = new QGroupBox("Input range ", GeneralTabSheet);
@@ -455,8 +414,9 @@ void TDCEForm::BuildControls() {
   sl->addWidget(AllSlicesRadioButton);
   main->addWidget(scope);
   PageControl1->addTab(GeneralTabSheet, "        Main             ");
+}
 
-  // ---- Pre-process
+void TDCEForm::BuildPreprocessPage() {
   AnalysisTabSheet = new QWidget;
   auto *pre = new QHBoxLayout(AnalysisTabSheet);
   auto *noise = new QGroupBox("Noise threshold", AnalysisTabSheet);
@@ -506,8 +466,9 @@ void TDCEForm::BuildControls() {
   ppl->addWidget(MotionCorrectBtn, 2, 0);
   pre->addWidget(preproc);
   PageControl1->addTab(AnalysisTabSheet, "Pre-process");
+}
 
-  // ---- Parameters
+void TDCEForm::BuildParametersPage() {
   TabSheet1 = new QWidget;
   auto *par = new QHBoxLayout(TabSheet1);
   auto *conv = new QGroupBox("Signal (SI) conversion", TabSheet1);
@@ -559,8 +520,9 @@ void TDCEForm::BuildControls() {
   al->addRow(buttons);
   par->addWidget(acq);
   PageControl1->addTab(TabSheet1, "Parameters");
+}
 
-  // ---- Arterial Input Function
+void TDCEForm::BuildAIFPage() {
   AIFTabSheet = new QWidget;
   auto *aif = new QHBoxLayout(AIFTabSheet);
   SetAIFGroupBox = new QGroupBox("AIF/VOF determination", AIFTabSheet);
@@ -608,8 +570,9 @@ void TDCEForm::BuildControls() {
   pvl->addRow(UpdateVOFSpeedButton);
   aif->addWidget(PVCGroupBox);
   PageControl1->addTab(AIFTabSheet, "Arterial Input Function");
+}
 
-  // ---- ROI Analysis
+void TDCEForm::BuildROIPage() {
   ROITabSheet = new QWidget;
   auto *roi = new QVBoxLayout(ROITabSheet);
   EnableROIFitCheckBox =
@@ -625,9 +588,9 @@ void TDCEForm::BuildControls() {
   roi->addWidget(DataModInfo, 1);
   roi->addWidget(CopyFitBitBtn);
   PageControl1->addTab(ROITabSheet, "ROI Analysis");
-  PageControl1->setCurrentWidget(AnalysisTabSheet);
+}
 
-  // ---- Bottom panel
+void TDCEForm::BuildBottomPanel(QVBoxLayout *top) {
   auto *bottom = new QHBoxLayout;
   CloseBitBtn = new QPushButton("&Close", this);
   AnalysisOptionsSpeedButton = new QPushButton("Options ...", this);
@@ -642,8 +605,10 @@ void TDCEForm::BuildControls() {
   bottom->addStretch();
   bottom->addWidget(ProcessBitBtn);
   top->addLayout(bottom);
+}
 
-  // ---- Wiring: every handler ends with the idle rules; none lets an exception out.
+// Every handler ends with the idle rules; none lets an exception out.
+void TDCEForm::ConnectControls() {
   auto on = [this](auto *sender, auto signal, void (TDCEForm::*handler)()) {
     connect(sender, signal, this, [this, handler] {
       Guarded([&] { (this->*handler)(); });
@@ -1013,441 +978,6 @@ void TDCEForm::UpdateActionUpdate() {
   }
 }
 
-// ============================================================ chart
-
-void TDCEForm::drawSeries(int s) {
-  RoiChartSeries *target = AIFChart->Series(s);
-  target->points.clear();
-  const DCESeries &data = series[s];
-  for (int i = 0; i < data.count(); ++i)
-    target->points.emplace_back(data.x[static_cast<size_t>(i)], data.y[static_cast<size_t>(i)]);
-  AIFChart->Refresh(target);
-}
-
-void TDCEForm::seriesChanged(int s) {
-  if (s < 2 || s > 5)
-    return;
-  if (fPreBolusMode || fMaxRangeMode)
-    for (int i = 0; i < 2; ++i)
-      AIFChart->Series(i)->points.clear();
-  drawSeries(s);
-  if (fPreBolusMode || fMaxRangeMode)
-    setupRangeLines();
-}
-
-void TDCEForm::RebuildSeries() {
-  for (int s = 2; s < 6; ++s)
-    drawSeries(s);
-}
-
-void TDCEForm::setActive(int s, bool on) {
-  series[s].active = on;
-  AIFChart->Series(s)->visible = on;
-  AIFChart->RefreshAll();
-}
-
-void TDCEForm::setZooming(bool on) { AIFChart->SetInteractive(on); }
-
-void TDCEForm::setupRangeLines() {
-  RoiChartSeries *left = AIFChart->Series(0), *right = AIFChart->Series(1);
-  left->points.clear();
-  right->points.clear();
-  AIFChart->RefreshAll();
-  fYMax = static_cast<float>(AIFChart->LeftMax());
-  fYMin = static_cast<float>(AIFChart->LeftMin());
-  fRightBound = static_cast<float>(AIFChart->BottomMax());
-  fLeftBound = static_cast<float>(AIFChart->BottomMin());
-  const auto timeOf = [this](float pos, float &t) {
-    const int i = static_cast<int>(pos);
-    if (i < 0 || i >= static_cast<int>(fXValues.size()))
-      return false;
-    t = fXValues[static_cast<size_t>(i)];
-    return true;
-  };
-  float t = 0;
-  if (timeOf(fLeftLinePos, t)) {
-    left->points = {QPointF(t, fYMin), QPointF(t, fYMax)};
-    if (timeOf(fRightLinePos, t))
-      right->points = {QPointF(t, fYMin), QPointF(t, fYMax)};
-  }
-  // The lines must not widen the axes they span.
-  if ((fPreBolusMode || fMaxRangeMode || fWashInMode) && AIFChart->LeftAutomatic()) {
-    AIFChart->SetLeftAutomatic(false);
-    AIFChart->SetLeftRange(fYMin, fYMax);
-  }
-  AIFChart->Refresh(left);
-  AIFChart->Refresh(right);
-}
-
-void TDCEForm::UpdateChartXaxis() {
-  const int n = static_cast<int>(fXValues.size());
-  for (int s = 2; s <= 4; ++s)
-    if (series[s].count() == n) {
-      series[s].x = fXValues;
-      drawSeries(s);
-    }
-  if (n > 0) {
-    AIFChart->SetBottomAutomatic(false);
-    AIFChart->SetBottomRange(fXValues.front(), n > 1 ? fXValues.back() : fXValues.front() + 1);
-  }
-}
-
-void TDCEForm::AIFChartMouseDown(Qt::MouseButton button, QPoint pos) {
-  if (button != Qt::LeftButton)
-    return;
-  fDraggedLine = -1;
-  const auto near = [&](int s) {
-    RoiChartSeries *line = AIFChart->Series(s);
-    return line->visible && !line->points.empty() &&
-           std::abs(AIFChart->PositionOf(line->points.front()).x() - pos.x()) < 5;
-  };
-  if (near(0))
-    fDraggedLine = 0;
-  if (near(1))
-    fDraggedLine = 1;
-  if (fDraggedLine >= 0)
-    fDragging = true;
-}
-
-void TDCEForm::AIFChartMouseMove(QPoint pos) {
-  if (!fDragging)
-    return;
-  fYMax = static_cast<float>(AIFChart->LeftMax());
-  fYMin = static_cast<float>(AIFChart->LeftMin());
-  fLeftBound = static_cast<float>(AIFChart->BottomMin());
-  fRightBound = static_cast<float>(AIFChart->BottomMax());
-  const float v = static_cast<float>(AIFChart->ValueAt(pos).x());
-  RoiChartSeries *left = AIFChart->Series(0), *right = AIFChart->Series(1);
-  if (fDraggedLine == 0) {
-    float t = std::max(v, fLeftBound);
-    if (!right->points.empty() && !(t < right->points.front().x()))
-      t = static_cast<float>(right->points.front().x()) - 1.0f;
-    const int i = findNearestIndex(t);
-    if (!(fWashInMode && i > WashInMinEdit->maximum())) {
-      left->points = {QPointF(t, fYMin), QPointF(t, fYMax)};
-      fLeftLinePos = static_cast<float>(i);
-    }
-  } else if (fDraggedLine == 1) {
-    float t = std::min(v, fRightBound);
-    if (!left->points.empty() && !(t > left->points.front().x()))
-      t = static_cast<float>(left->points.front().x()) + 1.0f;
-    const int i = findNearestIndex(t);
-    bool accepted = true;
-    if ((fPreBolusMode || fWashInMode) && !(i < fLastImage))
-      accepted = false;
-    if (fWashInMode && i > WashInMaxEdit->maximum())
-      accepted = false;
-    if (fMaxRangeMode && !(i > fPreBolusMax))
-      accepted = false;
-    if (accepted) {
-      right->points = {QPointF(t, fYMin), QPointF(t, fYMax)};
-      fRightLinePos = static_cast<float>(i);
-    }
-  }
-  AIFChart->Refresh(left);
-  AIFChart->Refresh(right);
-  // The edits follow the lines; while dragging they do not act themselves.
-  if (fPreBolusMode) {
-    PreBolusMinEdit->setValue(static_cast<int>(std::floor(fLeftLinePos + 0.5f)));
-    PreBolusMaxEdit->setValue(static_cast<int>(std::floor(fRightLinePos + 0.5f)));
-    fPreBolusMin = PreBolusMinEdit->value();
-    fPreBolusMax = PreBolusMaxEdit->value();
-  } else if (fWashInMode) {
-    WashInMinEdit->setValue(static_cast<int>(std::floor(fLeftLinePos + 0.5f)));
-    WashInMaxEdit->setValue(static_cast<int>(std::floor(fRightLinePos + 0.5f)));
-    fWashInMin = WashInMinEdit->value();
-    fWashInMax = WashInMaxEdit->value();
-  } else if (fMaxRangeMode) {
-    MaxRangeEdit->setValue(static_cast<int>(std::floor(fRightLinePos + 0.5f)));
-    fLastImage = MaxRangeEdit->value();
-  }
-}
-
-void TDCEForm::AIFChartMouseUp() {
-  if (fDragging && fPreBolusMode) {
-    GeneralAttrib::GetInstance()->preBolusMin = fPreBolusMin;
-    GeneralAttrib::GetInstance()->preBolusMax = fPreBolusMax;
-    if (fAIFSource == 0 && !fAIFAttrib->Samples.empty())
-      drawPopulationAIF(AIFChart->Series(3)->visible);
-  }
-  fDragging = false;
-  CoordLabel->hide();
-}
-
-void TDCEForm::AIFChartClickSeries(int s, int point, Qt::KeyboardModifiers modifiers, QPoint pos) {
-  if (!(modifiers & Qt::ShiftModifier))
-    return;
-  RoiChartSeries *clicked = AIFChart->Series(s);
-  if (!clicked || point < 0 || point >= static_cast<int>(clicked->points.size()))
-    return;
-  // QString::asprintf writes "." whatever the locale.
-  CoordLabel->setText(QString::asprintf("x=%5.1f,y=%5.1f", clicked->points[static_cast<size_t>(point)].x(),
-                                        clicked->points[static_cast<size_t>(point)].y()));
-  CoordLabel->adjustSize();
-  CoordLabel->move(pos.x(), pos.y() - 2 - CoordLabel->height());
-  CoordLabel->show();
-}
-
-void TDCEForm::PreBolusRangeButtonClick() {
-  if (!fPreBolusMode) {
-    setZooming(false);
-    fMaxRangeMode = fWashInMode = false;
-    fPreBolusMode = true;
-    AIFChart->Series(0)->visible = AIFChart->Series(1)->visible = true;
-    fLeftLinePos = static_cast<float>(fPreBolusMin);
-    fRightLinePos = static_cast<float>(fPreBolusMax);
-    setupRangeLines();
-    fPreBolusChanged = false;
-  } else {
-    fPreBolusMode = false;
-    setZooming(true);
-    AIFChart->SetLeftAutomatic(true);
-    AIFChart->Series(0)->visible = AIFChart->Series(1)->visible = false;
-    AIFChart->RefreshAll();
-    if (fPreBolusChanged)
-      SeriesBuilder()(fPlugin, fDomain);
-    if (fAIFSource == 0 && !fAIFAttrib->Samples.empty())
-      drawPopulationAIF(AIFChart->Series(3)->visible);
-  }
-  for (QWidget *w : std::initializer_list<QWidget *>{PreBolusRangeGrpBox, MinLabel, MaxLabel, PreBolusMinEdit,
-                                                     PreBolusMaxEdit})
-    w->setEnabled(fPreBolusMode);
-  UpdateActionUpdate();
-}
-
-void TDCEForm::MaxRangeButtonClick() {
-  if (!fMaxRangeMode) {
-    setZooming(false);
-    fPreBolusMode = fWashInMode = false;
-    fMaxRangeMode = true;
-    AIFChart->Series(0)->visible = false;
-    AIFChart->Series(1)->visible = true;
-    fRightLinePos = static_cast<float>(fLastImage - 1);
-    setupRangeLines();
-  } else {
-    fMaxRangeMode = false;
-    setZooming(true);
-    AIFChart->SetLeftAutomatic(true);
-    AIFChart->Series(0)->visible = AIFChart->Series(1)->visible = false;
-    AIFChart->RefreshAll();
-  }
-  MaxRangeGrpBox->setEnabled(fMaxRangeMode);
-  MaxRangeEdit->setEnabled(fMaxRangeMode);
-  UpdateActionUpdate();
-}
-
-void TDCEForm::WashInRangeButtonClick() {
-  if (!fWashInMode) {
-    AutoDetectWashInRangeCheckBox->setChecked(false);
-    setZooming(false);
-    fPreBolusMode = fMaxRangeMode = false;
-    fWashInMode = true;
-    AIFChart->Series(0)->visible = AIFChart->Series(1)->visible = true;
-    fLeftLinePos = static_cast<float>(fWashInMin);
-    fRightLinePos = static_cast<float>(fWashInMax);
-    setupRangeLines();
-  } else {
-    fWashInMode = false;
-    setZooming(true);
-    AIFChart->SetLeftAutomatic(true);
-    AIFChart->Series(0)->visible = AIFChart->Series(1)->visible = false;
-    AIFChart->RefreshAll();
-  }
-  for (QWidget *w : std::initializer_list<QWidget *>{WashInRangeGroupBox, WashInMinEdit, WashInMaxEdit})
-    w->setEnabled(fWashInMode);
-  UpdateActionUpdate();
-}
-
-void TDCEForm::PreBolusMinEditChange() {
-  if (!fInitialised)
-    return;
-  fPreBolusChanged = true;
-  if (fDragging)
-    return;
-  const int v = SettlePreBolusMin(PreBolusMinEdit->value(), PreBolusMaxEdit->value());
-  if (v != PreBolusMinEdit->value()) {
-    PreBolusMinEdit->setValue(v);
-    return;
-  }
-  fPreBolusMin = v;
-  fLeftLinePos = static_cast<float>(v);
-  setupRangeLines();
-  if (fSyncBaseline) {
-    GeneralAttrib::GetInstance()->preBolusMin = fPreBolusMin;
-    GeneralAttrib::GetInstance()->preBolusMax = fPreBolusMax;
-  }
-}
-
-void TDCEForm::PreBolusMaxEditChange() {
-  if (!fInitialised)
-    return;
-  fPreBolusChanged = true;
-  if (fDragging)
-    return;
-  const int v = SettlePreBolusMax(PreBolusMaxEdit->value(), PreBolusMinEdit->value(), MaxRangeEdit->value());
-  if (v != PreBolusMaxEdit->value()) {
-    PreBolusMaxEdit->setValue(v);
-    return;
-  }
-  fPreBolusMax = v;
-  fRightLinePos = static_cast<float>(v);
-  setupRangeLines();
-  if (fSyncBaseline) {
-    GeneralAttrib::GetInstance()->preBolusMin = fPreBolusMin;
-    GeneralAttrib::GetInstance()->preBolusMax = fPreBolusMax;
-  }
-}
-
-void TDCEForm::MaxRangeEditChange() {
-  if (!fInitialised || fDragging)
-    return;
-  const int v = SettleLastImage(MaxRangeEdit->value(), PreBolusMaxEdit->value(), fNumImages);
-  if (v != MaxRangeEdit->value()) {
-    MaxRangeEdit->setValue(v);
-    return;
-  }
-  fLastImage = v;
-  fRightLinePos = static_cast<float>(v);
-  setupRangeLines();
-}
-
-void TDCEForm::WashInMinEditChange() {
-  if (!fInitialised || fDragging)
-    return;
-  const int v = SettleWashInMin(WashInMinEdit->value(), WashInMaxEdit->value());
-  if (v != WashInMinEdit->value()) {
-    WashInMinEdit->setValue(v);
-    return;
-  }
-  fWashInMin = v;
-  fLeftLinePos = static_cast<float>(v);
-  setupRangeLines();
-}
-
-void TDCEForm::WashInMaxEditChange() {
-  if (!fInitialised || fDragging)
-    return;
-  const int v = SettleWashInMax(WashInMaxEdit->value(), WashInMinEdit->value(), MaxRangeEdit->value());
-  if (v != WashInMaxEdit->value()) {
-    WashInMaxEdit->setValue(v);
-    return;
-  }
-  fWashInMax = v;
-  fRightLinePos = static_cast<float>(v);
-  setupRangeLines();
-}
-
-void TDCEForm::AutoDetectBaselineRangeCheckBoxClick() {
-  if (!fInitialised)
-    return;
-  if (AutoDetectBaselineRangeCheckBox->isChecked()) {
-    fAutoBaselineRange = true;
-    PreBolusMinEdit->setValue(1);
-    const int end = findBaseline(fImages);
-    if (!fAutoBaselineRange)
-      AutoDetectBaselineRangeCheckBox->setChecked(false);
-    PreBolusMaxEdit->setValue(end > fPreBolusMin ? end : fPreBolusMin + 1);
-  } else {
-    fAutoBaselineRange = false;
-  }
-}
-
-void TDCEForm::updateRoiCurve() {
-  DCEFormCore::updateRoiCurve(fArithmDomain, fConvImages);
-  if (EnableROIFitCheckBox->isChecked())
-    updateCurveFit();
-}
-
-// ============================================================ noise and smoothing
-
-void TDCEForm::setNoiseRange(bool autoDetect) {
-  nImage *first = fImages && fImages->Count() ? fImages->First() : nullptr;
-  if (autoDetect && fDomain) {
-    TImageVolume volume(fDomain, nullptr, false);
-    volume.FindNoiseRange(fNoiseLevel, fNoiseRangeMax, fDomain->isMultiDim() ? -1 : 0, false);
-    if (fIsCT) {
-      fNoiseLevel = -1;
-      if (fNoiseRangeMax < 0)
-        fNoiseRangeMax = static_cast<int>(volume.GetMax(true));
-    }
-  } else if (first) {
-    short high = 0, low = 0;
-    MathUtils::findImgHistLimits(first->pixels.get(), static_cast<unsigned>(first->pixelCount), high, low,
-                                 0.9f, true);
-    fNoiseRangeMax = high;
-    fNoiseLevel = high / 3;
-    if (fIsCT)
-      fNoiseLevel = -1;
-  }
-}
-
-void TDCEForm::AutoDetectNoiseLevelCheckBoxClick() {
-  if (fInitialised)
-    fAutoNoiseLevel = AutoDetectNoiseLevelCheckBox->isChecked();
-  setNoiseRange(fAutoNoiseLevel);
-  const QSignalBlocker block(SetNoiseLevelTrackBar);
-  SetNoiseLevelTrackBar->setMaximum(std::max(fNoiseRangeMax, SetNoiseLevelTrackBar->minimum()));
-  SetNoiseLevelTrackBar->setValue(fNoiseLevel);
-  SetNoiseLevelTrackBar->setEnabled(!fAutoNoiseLevel);
-}
-
-void TDCEForm::ShowNoiseLevelCheckBoxClick() {
-  fShowNoiseLevel = ShowNoiseLevelCheckBox->isChecked();
-  fNoiseLevel = SetNoiseLevelTrackBar->value();
-  if (fDomain) {
-    fDomain->setShowNoiseLevel(fShowNoiseLevel);
-    fDomain->setNoiseLevel(fNoiseLevel);
-    fDomain->cmUpdateNoiseLevel();
-  }
-  ArithmAttrib::GetInstance()->NoiseLevel = fNoiseLevel;
-  if (fInitialised)
-    updateMeanSICurve(false);
-}
-
-void TDCEForm::SetNoiseLevelTrackBarChange() {
-  fNoiseLevel = SetNoiseLevelTrackBar->value();
-  if (fDomain) {
-    fDomain->setNoiseLevel(fNoiseLevel);
-    fDomain->cmUpdateNoiseLevel();
-  }
-  ArithmAttrib::GetInstance()->NoiseLevel = fNoiseLevel;
-  if (fInitialised)
-    updateMeanSICurve(false);
-}
-
-void TDCEForm::SetNoiseLevelTrackBarTrack() {
-  if (fSIConversion)
-    ArithmAttrib::GetInstance()->imSource = 1;
-  SeriesBuilder()(fPlugin, fDomain);
-}
-
-void TDCEForm::fTempSmoothCheckBoxClick() {
-  if (!fInitialised)
-    return;
-  fTempSmooth = fTempSmoothCheckBox->isChecked();
-  if (fTempSmooth)
-    fTempSmoothFactor = TempSmoothLMDTrackBar->value();
-  UpdateTmpSmoothFact(fTempSmooth);
-}
-
-void TDCEForm::TempSmoothLMDTrackBarTrack() {
-  if (!fInitialised || !fTempSmooth)
-    return;
-  fTempSmoothFactor = TempSmoothLMDTrackBar->value();
-  UpdateTmpSmoothFact(true);
-}
-
-void TDCEForm::UpdateTmpSmoothFact(bool smooth) {
-  const int n = fConvImages ? fConvImages->Count() : 0;
-  if (!fAIFCurve.empty()) {
-    updateCurve(fAIFCurve, n, 3, smooth);
-    for (int i = 0; i < series[3].count() && i < static_cast<int>(fAIFAttrib->Samples.size()); ++i)
-      *fAIFAttrib->Samples[static_cast<size_t>(i)] = series[3].y[static_cast<size_t>(i)];
-  }
-  const std::vector<float> &curve = !fRoiCurve.empty() ? fRoiCurve : fMeanCurve;
-  updateCurve(curve, static_cast<int>(curve.size()), 2, smooth);
-}
-
 // ============================================================ processing and commands
 
 void TDCEForm::ProcessBitBtnClick() {
@@ -1484,584 +1014,6 @@ void TDCEForm::AnalysisOptionsSpeedButtonClick() {
   }
   if (fAIFSource == 0 && !fAIFAttrib->Samples.empty())
     drawPopulationAIF(AIFChart->Series(3)->visible);
-}
-
-// ============================================================ AIF and VOF
-
-void TDCEForm::drawPopulationAIF(bool draw) { getPopulationAIF(draw); }
-
-void TDCEForm::PopAIFRadioButtonClick() {
-  fAIFSource = 0;
-  UpdateAIFSpeedButton->setText("Set AIF");
-}
-
-void TDCEForm::AutoAIFButtonClick() {
-  fAIFSource = 1;
-  UpdateAIFSpeedButton->setText("Find AIF");
-}
-
-void TDCEForm::CurrentRoiButtonClick() {
-  fAIFSource = 2;
-  UpdateAIFSpeedButton->setText("Set AIF");
-  CloseAIFWindow(fAIFWin);
-}
-
-void TDCEForm::UpdateAIFButtonClick() {
-  if (!fArithmDomain)
-    SeriesBuilder()(fPlugin, fDomain);
-  if (!fArithmDomain)
-    return;
-  fConvImages = fArithmDomain->getActiveImageArray();
-  setActive(3, true);
-  switch (fAIFSource) {
-  case 0:
-    getPopulationAIF(true);
-    break;
-  case 1: {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Guarded([&] { doAutoDetectAIF(); });
-    QApplication::restoreOverrideCursor();
-    break;
-  }
-  case 2:
-    if (fVOFSearch)
-      getVOFfromRoi();
-    else
-      getAIFfromRoi();
-    break;
-  default:
-    break;
-  }
-  PVFMaskEdit->setText(QString::fromStdString(FormatFloat(Perm().fPVCorrFactor, 5, 4)));
-  AIFfromFileLabel->hide();
-}
-
-void TDCEForm::doAutoDetectAIF() {
-  TRect rect{0, 0, fImageWidth - 1, fImageHeight - 1};
-  BaseWinInterface *win = fDomain ? fDomain->getBaseWinIF() : nullptr;
-  if (ShowAIFRoiCheckBox->isChecked() && win) {
-    const TRect r = win->getActiveRect();
-    const float k = fZoomFactor * fPixelScale;
-    const int x0 = fZoomRect ? fZoomRect->left : 0, y0 = fZoomRect ? fZoomRect->top : 0;
-    auto toImage = [&](int v, int o) { return static_cast<int>(std::floor(v * k + o + 0.5f)); };
-    auto toScreen = [&](int v, int o) { return static_cast<int>(std::floor((v - o) / k + 0.5f)); };
-    rect = {toImage(r.left, x0), toImage(r.top, y0), toImage(r.right, x0), toImage(r.bottom, y0)};
-    win->setActiveRect(toScreen(rect.left, x0), toScreen(rect.top, y0), toScreen(rect.right, x0),
-                       toScreen(rect.bottom, y0));
-  }
-  // The display shows the list about to go.
-  if (!fVOFSearch)
-    CloseAIFWindow(fAIFWin);
-  Perm().AIFTargetPixelCount = AIFPixelsSpinEdit->value();
-  autoDetectAIF(fConvImages, rect, fSpatSmoothCheckBox->isChecked());
-  if (fPlugin && fHasAIFPixels)
-    fPlugin->updateAIFPixels(fDomain);
-}
-
-void TDCEForm::UpdateVOFSpeedButtonClick() {
-  fVOFSearch = true;
-  usePVCCheckBox->setChecked(true);
-  usePVCCheckBoxClick();
-  UpdateAIFButtonClick();
-  fVOFSearch = false;
-}
-
-void TDCEForm::usePVCCheckBoxClick() { Perm().fPVCorrectAIF = usePVCCheckBox->isChecked(); }
-
-void TDCEForm::ClearAIFButtonClick() {
-  CloseAIFWindow(fAIFWin);
-  if (ClearAIF()) {
-    usePVCCheckBox->setChecked(false);
-    usePVCCheckBoxClick();
-  }
-  if (fPlugin)
-    fPlugin->updateAIFPixels(fDomain);
-  AIFfromFileLabel->hide();
-  PopAIFRadioButton->setChecked(true);
-  PopAIFRadioButtonClick();
-  setActive(3, false);
-  PVFMaskEdit->setText(QString::fromStdString(FormatFloat(Perm().fPVCorrFactor, 5, 4)));
-}
-
-void TDCEForm::ShowAifPixelsButtonClick() {
-  if (fAIFWin || !fAIFClusters)
-    return;
-  fAIFWin = new TAIFDispForm(this, fAIFClusters.get(), &fXValues);
-  fAIFWin->onClose = [this] { AifWinClose(); };
-  fAIFWin->show();
-}
-
-void TDCEForm::AifWinClose() {
-  fAIFWin = nullptr;
-  getMeanAIFCurve(fConvImages);
-}
-
-void TDCEForm::ShowAIFroiCheckBoxClick() {
-  if (fDomain && fDomain->getBaseWinIF())
-    fDomain->getBaseWinIF()->displayActiveRect(ShowAIFRoiCheckBox->isChecked());
-}
-
-void TDCEForm::CopyAIFActionExecute() {
-  QApplication::clipboard()->setText(QString::fromStdString(CopyDataText()));
-}
-
-void TDCEForm::SaveAIFActionExecute() {
-  if (series[3].count() == 0) {
-    Message(itInformation, "No AIF defined. Press 'Find/Update AIF' first");
-    return;
-  }
-  SaveCurveText(this, "AIF", [this] { return AIFText(true); });
-}
-
-void TDCEForm::SaveVOFClick() {
-  if (series[4].count() == 0) {
-    Message(itInformation, "No vascular output function defined. Press 'Find/Update VOF' first");
-    return;
-  }
-  SaveCurveText(this, "VOF", [this] { return VOFText(); });
-}
-
-void TDCEForm::CopyAIFClick() {
-  if (series[3].count() == 0) {
-    Message(itInformation, "No AIF defined. Press 'Find/Update AIF' first");
-    return;
-  }
-  QApplication::clipboard()->setText(QString::fromStdString(AIFText(false)));
-}
-
-void TDCEForm::LoadAIF1Click() {
-  const QString file = FileChooser()(this, false, "AIF");
-  if (file.isEmpty())
-    return;
-  QFile in(file);
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    Message(itError, "Cannot open file \"" + file.toStdString() + "\".");
-    return;
-  }
-  if (ReadAIF(SplitLines(in.readAll().toStdString()))) {
-    AutoAIFButton->setChecked(true);
-    AutoAIFButtonClick();
-    setActive(3, true);
-    AIFfromFileLabel->show();
-    fAIFSource = 3;
-  }
-}
-
-void TDCEForm::PasteAIFClick() {
-  if (ReadAIF(SplitLines(QApplication::clipboard()->text().toStdString()))) {
-    AutoAIFButton->setChecked(true);
-    AutoAIFButtonClick();
-    setActive(3, true);
-  }
-}
-
-// ============================================================ acquisition and T1
-
-void TDCEForm::SIConvComboBoxChange() {
-  ArithmAttrib &a = *ArithmAttrib::GetInstance();
-  GeneralAttrib &g = *GeneralAttrib::GetInstance();
-  switch (SIConvComboBox->currentIndex()) {
-  case 0:
-    fSIConversion = true;
-    a.imArithmType = 0;
-    fConvType = 2;
-    break;
-  case 1:
-    fSIConversion = true;
-    a.imArithmType = 2;
-    fConvType = 1;
-    break;
-  case 2:
-    fSIConversion = true;
-    a.imArithmType = 6;
-    fConvType = 3;
-    fBaselineT1 = static_cast<float>(BaselineT1Edit->value());
-    a.t1Baseline = fBaselineT1;
-    g.flipAngle = static_cast<int32_t>(fFlipAngle);
-    g.TR = fRepetitionTime;
-    break;
-  case 3:
-    fSIConversion = true;
-    a.imArithmType = 7;
-    fConvType = 4;
-    fBaselineT1 = static_cast<float>(BaselineT1Edit->value());
-    a.t1Baseline = fBaselineT1;
-    g.TD = fDelayTime;
-    break;
-  case 4:
-    fSIConversion = true;
-    a.imArithmType = 5;
-    fConvType = 0;
-    g.TE = fEchoTime;
-    break;
-  default:
-    fSIConversion = false;
-    fConvType = 5;
-  }
-  if (fSIConversion)
-    a.imSource = 1;
-  SeriesBuilder()(fPlugin, fDomain);
-  if (fAIFSource == 1) {
-    getMeanAIFCurve(fConvImages);
-    getMeanVOFCurve(fConvImages);
-  } else {
-    ClearAIFButtonClick();
-    getPopulationAIF(false);
-    fAIFSource = 0;
-  }
-}
-
-void TDCEForm::UpdateTE() {
-  float v = 0;
-  if (!ParseFloat(TEMaskEdit->text().toStdString(), v)) {
-    Message(itError, "Incorrect value format for TE!");
-    return;
-  }
-  if (v == fEchoTime)
-    return;
-  if (v > 0) {
-    fEchoTime = v;
-    GeneralAttrib::GetInstance()->TE = v;
-  } else {
-    Message(itInformation, "Echo time must be greater than zero");
-    TEMaskEdit->setText(Num(Perm().fTE));
-  }
-}
-
-void TDCEForm::UpdateTR() {
-  float v = 0;
-  if (ParseFloat(TRMaskEdit->text().toStdString(), v) && v != fRepetitionTime) {
-    fRepetitionTime = v;
-    GeneralAttrib::GetInstance()->TR = v;
-  }
-}
-
-void TDCEForm::UpdateTD() {
-  float v = 0;
-  if (ParseFloat(TDMaskEdit->text().toStdString(), v) && v != fDelayTime) {
-    fDelayTime = v;
-    GeneralAttrib::GetInstance()->TD = v;
-  }
-}
-
-void TDCEForm::UpdateFA() {
-  float v = 0;
-  if (ParseFloat(FlipMaskEdit->text().toStdString(), v) && v != fFlipAngle) {
-    fFlipAngle = v;
-    GeneralAttrib::GetInstance()->flipAngle = static_cast<int32_t>(v);
-  }
-}
-
-void TDCEForm::UpdateValuesButtonClick() {
-  if (!fIrregularTiming) {
-    bool changed = false;
-    if (ApplyTempResText(TempResMaskEdit->text().toStdString(), changed) && changed) {
-      if (fPreBolusMode)
-        PreBolusRangeButtonClick();
-      if (fMaxRangeMode)
-        MaxRangeButtonClick();
-      if (fWashInMode)
-        WashInRangeButtonClick();
-      UpdateChartXaxis();
-    }
-  }
-  fBaselineT1 = static_cast<float>(BaselineT1Edit->value());
-  ArithmAttrib::GetInstance()->t1Baseline = fBaselineT1;
-  switch (ArithmAttrib::GetInstance()->imArithmType) {
-  case 5:
-    UpdateTE();
-    break;
-  case 6:
-    UpdateTR();
-    UpdateFA();
-    break;
-  case 7:
-    UpdateTD();
-    break;
-  default:
-    break;
-  }
-  SeriesBuilder()(fPlugin, fDomain);
-  updateMeanSICurve(false);
-  if (fArithmDomain)
-    fConvImages = fArithmDomain->getActiveImageArray();
-  if (fAIFSource == 0 && !fAIFAttrib->Samples.empty())
-    getPopulationAIF(AIFChart->Series(3)->visible);
-}
-
-void TDCEForm::ResetTEandDelTBitBtnClick() {
-  const PermeabilityAttrib &s = Perm();
-  fEchoTime = s.fTE;
-  fTempResolution = s.fDelT;
-  fRepetitionTime = s.fTR;
-  fDelayTime = s.fTD;
-  fFlipAngle = static_cast<float>(s.fFA);
-  ShowAcquisition();
-  fIrregularTiming = false;
-  if (fPreBolusMode)
-    PreBolusRangeButtonClick();
-  if (fMaxRangeMode)
-    MaxRangeButtonClick();
-  if (fWashInMode)
-    WashInRangeButtonClick();
-  SetUniformTimes();
-  UpdateChartXaxis();
-  GeneralAttrib::GetInstance()->TE = fEchoTime;
-}
-
-void TDCEForm::EditTempResBitBtnClick() {
-  std::vector<float> values = fXValues;
-  TValuesListForm dialog(this, &values, "Dynamic scan-time values", "Edit dynamic time-points (sec)", false,
-                         false);
-  if (dialog.exec() != QDialog::Accepted)
-    return;
-  if (SetEditedTimes(dialog.WorkingValues()))
-    UpdateChartXaxis();
-}
-
-void TDCEForm::BaselineT1EditExit() {
-  fBaselineT1 = static_cast<float>(BaselineT1Edit->value());
-  ArithmAttrib::GetInstance()->t1Baseline = fBaselineT1;
-  SeriesBuilder()(fPlugin, fDomain);
-  if (fArithmDomain)
-    fConvImages = fArithmDomain->getActiveImageArray();
-}
-
-void TDCEForm::T1FixedButtonClick() {
-  const bool fixed = T1FixedButton->isChecked();
-  T1BaselineImagePanel->setVisible(!fixed);
-  T1BaselineImage->setVisible(!fixed);
-  BaselineT1Edit->setVisible(fixed);
-  if (fT1ImagesSet || fixed) {
-    updatePermeabilityAttrib(Choices());
-    SeriesBuilder()(fPlugin, fDomain);
-    if (fAIFSource == 1)
-      getMeanAIFCurve(fConvImages);
-    else
-      ClearAIFButtonClick();
-  }
-}
-
-QImage TDCEForm::T1Thumbnail(nImage *image, const TPaletteBitmap *palette) {
-  const int w = image->width, h = image->height, n = image->pixelCount;
-  std::vector<float> values(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    values[static_cast<size_t>(i)] = image->pixels[static_cast<size_t>(i)];
-  float min = 10000;
-  for (float v : values)
-    min = std::min(min, v);
-  std::vector<float> work = values;
-  float cut = MathUtils::eliminateOutlayers(work.data(), static_cast<unsigned>(n), 0.97f);
-  for (float &v : values)
-    v = std::min(v, cut);
-  if (min >= cut)
-    cut = min + 100;
-  QImage bitmap(w, h, QImage::Format_Indexed8);
-  QVector<QRgb> table(256, qRgb(0, 0, 0));
-  for (int i = 0; i < 256; ++i)
-    table[i] = qRgb(i, i, i);
-  if (palette && palette->palette)
-    for (int i = 0; i < palette->palette->Count() && i < 256; ++i) {
-      const PaletteEntry &e = palette->palette->entries[static_cast<size_t>(i)];
-      table[i] = qRgb(e.red, e.green, e.blue);
-    }
-  bitmap.setColorTable(table);
-  for (int r = 0; r < h; ++r) {
-    uchar *line = bitmap.scanLine(r);
-    for (int c = 0; c < w; ++c) {
-      const float v = values[static_cast<size_t>(r) * w + c];
-      line[c] =
-          static_cast<uchar>(std::clamp(std::floor((v - min) * 254 / (cut - min) + 0.5f), 0.0f, 255.0f));
-    }
-  }
-  return bitmap;
-}
-
-void TDCEForm::SetT1BaselineThumbnail(WinDomainInterface *t1, QLabel *image) {
-  ImageList *list = t1 ? t1->getActiveImageArray() : nullptr;
-  if (!list || list->Count() == 0)
-    return;
-  nImage *middle = list->getItem(list->Count() / 2);
-  if (middle->isColour)
-    throw plat::Exception("RGB images cannot be used in this window");
-  image->setPixmap(QPixmap::fromImage(T1Thumbnail(middle, t1->getBitmap())));
-  const ImagePar *par = middle->GetImageParameters();
-  image->setToolTip(par && par->seriesDescription ? QString::fromStdString(*par->seriesDescription)
-                                                  : QString());
-  image->update();
-}
-
-void TDCEForm::SetT1BaselineAsNonVisibleOverlay(WinDomainInterface *t1) {
-  fDomain->addWinDomainAsOverlay(t1, false);
-  OverlaySpecList *specs = fDomain->getOverlaySpecList();
-  uint8_t *index = fDomain->getCurrentOverlayIndexPtr();
-  if (!specs || !index || *index >= specs->size() || !(*specs)[*index])
-    throw plat::Exception("Internal error at DCE SetT1");
-  (*specs)[*index]->enabled = false;
-  // What the image window does on its "hide overlay" and "hide colour bar" messages.
-  fDomain->hideOverlay();
-  fDomain->setOverlayPaletteVisible(false, true);
-}
-
-void TDCEForm::FinishT1(WinDomainInterface *t1) {
-  SetT1BaselineThumbnail(t1, T1BaselineImage);
-  SetT1BaselineAsNonVisibleOverlay(t1);
-  updatePermeabilityAttrib(Choices());
-  SeriesBuilder()(fPlugin, fDomain);
-  if (fAIFSource == 1)
-    getMeanAIFCurve(fConvImages);
-  else
-    ClearAIFButtonClick();
-  T1BaselineImagePanel->setText("Loaded");
-  fT1ImagesSet = true;
-}
-
-bool TDCEForm::eventFilter(QObject *watched, QEvent *event) {
-  // What an image window's picture carries when it is dragged.
-  static const char *const kImageWindow = "application/x-velmorane-image-window";
-  if (watched == T1BaselineImagePanel) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-      auto *e = static_cast<QDragMoveEvent *>(event);
-      if (e->mimeData()->hasFormat(kImageWindow))
-        e->acceptProposedAction();
-      else
-        e->ignore();
-      return true;
-    }
-    if (event->type() == QEvent::Drop) {
-      auto *e = static_cast<QDropEvent *>(event);
-      if (!e->mimeData()->hasFormat(kImageWindow))
-        return false;
-      e->acceptProposedAction();
-      Guarded([&] { T1BaselineImageDragDrop(); });
-      UpdateActionUpdate();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void TDCEForm::T1BaselineImageDragDrop() {
-  WinDomainInterface *dropped = fPlugin ? fPlugin->getActiveDomainIF() : nullptr;
-  if (!dropped || !fDomain)
-    return;
-  if (dropped->isMultiDim()) {
-    showGeneralMessage(itWarning, dtOK, "", "This window does not accept dynamic datasets");
-    return;
-  }
-  if (T1BaselineImagePanel->text() == "Loaded") {
-    if (showGeneralMessage(
-            itWarning, dtYesNo, "",
-            "You have already set the T1 baseline images previously.\n\nDo you want to remove the "
-            "previous images and use the new images instead?") != 6)
-      return;
-    fDomain->deleteOverlay(false);
-    T1BaselineImage->clear();
-    T1BaselineImagePanel->setText("T1 Image");
-  }
-  bool coregister = false;
-  if (!dropped->isCoregisteredToIF(fDomain))
-    coregister = showGeneralMessage(itWarning, dtYesNo, "",
-                                    "The dragged T1 baseline image has not been co-registered with the DCE "
-                                    "dataset.\n\nDo you want to perform co-registration now?") == 6;
-  ShowBySlice(fDomain);
-  if (!fDomain->getActiveImageArray() || !dropped->getActiveImageArray())
-    return;
-  fDomain->setCookie("T1BaselineImageDomain", dropped);
-  if (coregister) {
-    PipeLineController *pipe = PipeLineController::getInstance();
-    pipe->AddTask(new InterCoregTask(8, fDomain, dropped));
-    showMinimized();
-    fDomain->doMPR();
-    fWaitingForT1Coreg = true;
-    pipe->StartIteration();
-    return;
-  }
-  FinishT1(dropped);
-}
-
-void TDCEForm::doMotionCorrection() {
-  if (!fDomain)
-    return;
-  if (fDomain->getIsRealigned() &&
-      showGeneralMessage(itWarning, dtYesCancelNo, "",
-                         "Data has already been motion corrected. Do you want to repeat the correction?") !=
-          6)
-    return;
-  VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
-  VLMPluginInstanceInterface *aligner = host ? host->getPlugin(std::string("Aligner")) : nullptr;
-  if (!aligner) {
-    Message(itWarning, "Motion correction not available: co-registration module not found.");
-    return;
-  }
-  auto *t1 = static_cast<WinDomainInterface *>(fDomain->getCookie("T1BaselineImageDomain"));
-  bool removedT1 = false;
-  if (OverlaySpecList *specs = fDomain->getOverlaySpecList(); specs && !specs->empty()) {
-    uint8_t *index = fDomain->getCurrentOverlayIndexPtr();
-    const OverlaySpec *current = index && *index < specs->size() ? (*specs)[*index] : nullptr;
-    std::string t1Name;
-    if (t1 && t1->getActiveImageArray() && t1->getActiveImageArray()->Count()) {
-      const ImagePar *p = t1->getActiveImageArray()->First()->GetImageParameters();
-      t1Name = p && p->seriesDescription ? *p->seriesDescription : std::string();
-    }
-    const bool onlyT1 = specs->size() == 1 && current && t1 && current->name == t1Name;
-    if (!onlyT1 &&
-        showGeneralMessage(
-            itWarning, dtYesNo, "",
-            "Velmorane has detected overlays on the the images to be corrected for motion.\nThe program "
-            "cannot perform motion correction if there are overlays present.\nOverlays will be removed "
-            "if you continue with motion correction.\n\nDo you want to continue with motion "
-            "correction?") != 6)
-      return;
-    removedT1 = onlyT1;
-    fDomain->deleteOverlay(false);
-  }
-  host->setCurrentDomainIF(fDomain);
-  bool failed = false;
-  try {
-    aligner->performAction(11);
-  } catch (...) {
-    failed = true;
-  }
-  try {
-    aligner->performAction(7);
-  } catch (...) {
-  }
-  ShowBySlice(fDomain);
-  t1 = static_cast<WinDomainInterface *>(fDomain->getCookie("T1BaselineImageDomain"));
-  if (removedT1 && t1) {
-    SetT1BaselineThumbnail(t1, T1BaselineImage);
-    SetT1BaselineAsNonVisibleOverlay(t1);
-  }
-  if (!failed)
-    SeriesBuilder()(fPlugin, fDomain);
-}
-
-// ============================================================ ROI fit
-
-void TDCEForm::EnableROIFitCheckBoxClick() {
-  if (EnableROIFitCheckBox->isChecked()) {
-    if (!fRoiCurveShown)
-      return;
-    if (fAIFAttrib->Samples.empty())
-      getPopulationAIF(AIFChart->Series(3)->visible);
-    updateCurveFit();
-  } else {
-    series[5].clear();
-    drawSeries(5);
-  }
-}
-
-void TDCEForm::updateCurveFit() {
-  Guarded([&] {
-    updatePermeabilityAttrib(Choices());
-    DataModInfo->setPlainText(QString::fromStdString(FitRoiCurve()));
-  });
-}
-
-void TDCEForm::CopyFitBitBtnClick() {
-  DataModInfo->selectAll();
-  DataModInfo->copy();
 }
 
 // ============================================================ the maker

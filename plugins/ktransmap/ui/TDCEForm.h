@@ -36,6 +36,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 class RoiChart;
 class TAIFDispForm;
 class TPaletteBitmap;
@@ -201,7 +202,18 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // BuildControls calls the builders below in their order, which is the order
+  // the widgets are made in and so the window's tab order.
   void BuildControls();
+  void BuildMenu(QVBoxLayout *top);
+  void BuildChart(QVBoxLayout *top);
+  void BuildMainPage();
+  void BuildPreprocessPage();
+  void BuildParametersPage();
+  void BuildAIFPage();
+  void BuildROIPage();
+  void BuildBottomPanel(QVBoxLayout *top);
+  void ConnectControls();
   void CreateBitmaps();
   void setNoiseRange(bool autoDetect);
   void setActive(int s, bool on);
