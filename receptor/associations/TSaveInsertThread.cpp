@@ -2,7 +2,7 @@
 
 #include "platform/dicomtk/DicomToolkit.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/insert/ReceptorParser.h"
 #include "receptor/log/LogUnit.h"

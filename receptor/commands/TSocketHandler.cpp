@@ -1,7 +1,7 @@
 #include "receptor/commands/TSocketHandler.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"

@@ -2,7 +2,7 @@
 
 #include "platform/db/IBError.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"

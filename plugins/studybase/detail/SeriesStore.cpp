@@ -2,10 +2,10 @@
 
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
-#include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/TDBFormServices.h"
-#include "plugins/studybase/TDBInsertModule.h"
 #include "plugins/studybase/TSaveHost.h"
+#include "plugins/studybase/db/DicomStore.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "tagkit/DicomAnonymizer.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"

@@ -4,7 +4,7 @@
 #include "plugins/studybase/DicomSaver.h"
 #include "plugins/studybase/SaveModifiedUnit.h"
 #include "plugins/studybase/SaveSCUnit.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "plugins/studybase/tests/SaveFixture.h"
 #include "tagkit/DicomParser.h"

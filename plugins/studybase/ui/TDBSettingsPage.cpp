@@ -3,7 +3,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/ui/TCopyDialog.h"
 #include "plugins/studybase/ui/TDicomDBValidationForm.h"
 #include "plugins/studybase/ui/TReceptorBox.h"

@@ -6,7 +6,7 @@
 // the window places it on its page and lends it the database connection; the
 // page owns its query client.
 
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/DicomQRUnit.h"
 
 #include <QDate>

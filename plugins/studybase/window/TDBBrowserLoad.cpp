@@ -3,7 +3,7 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "platform/rtl/Classes.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/window/TDBBrowser.h"
 #include "plugins/studybase/window/TDBUserIO.h"
 #include "tagkit/DicomIO.h"

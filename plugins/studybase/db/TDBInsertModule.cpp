@@ -1,7 +1,7 @@
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"

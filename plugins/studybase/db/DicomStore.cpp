@@ -1,7 +1,7 @@
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 
