@@ -54,7 +54,6 @@ public:
   static constexpr int OpenAttempts = 6;
 
 private:
-  plat::TIBQuery &Statement(const std::string &sql);
   void removeIcons();
 
   std::vector<std::string> fIcons;

@@ -78,6 +78,9 @@ protected:
   // Notes an engine failure that a redo of the call may overcome.
   void noteRedo(const plat::EIBError &e, bool keyTakenCounts = true);
   plat::TIBQuery &Sql(const char *sql);
+  plat::TIBQuery &Sql(const std::string &sql);
+  // The series row; the receiving service's also keeps the manufacturer.
+  int insertSeriesRow(bool withManufacturer);
   void removeOldFile();
 
   bool fPatientNeeded = false;
