@@ -1,10 +1,10 @@
 #include "receptor/associations/ListeningThread.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
+#include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/TSaveInsertThread.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
-#include "receptor/service/TVelm_Receptor.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // The service object in this process with a recording job log and send
 // threads that only note what they were given: the main loop's scheduling,
 // its restarts, and the command protocol against the log's calls.
+#include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/TSaveInsertThread.h"
 #include "receptor/commands/TSocketHandler.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
-#include "receptor/service/TVelm_Receptor.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "receptor/service/TVelm_Receptor.h"
+#include "receptor/TVelm_Receptor.h"
 
 #include "platform/dicomtk/DicomToolkit.h"
 #include "receptor/associations/ListeningThread.h"

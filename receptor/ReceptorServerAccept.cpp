@@ -2,12 +2,12 @@
 // CONTINUE, RESET) come only from the control peers; jobs, designs and
 // sessions also from the remote entities' nodes; anyone the command server
 // hands over may PING.
+#include "receptor/TVelm_Receptor.h"
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/commands/TSocketHandler.h"
 #include "receptor/commands/detail/LineBuffer.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
-#include "receptor/service/TVelm_Receptor.h"
 
 namespace {
 
