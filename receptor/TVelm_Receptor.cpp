@@ -165,7 +165,7 @@ void TVelm_Receptor::ServiceStart() {
 void TVelm_Receptor::StartListener() {
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle,
-                                               settings->DBFolder, fJobLog);
+                                               settings->DBFolder, fJobLog, [] { SetReset(true); });
   ++fListenerStarts;
 }
 

@@ -1,7 +1,6 @@
 #include "receptor/associations/ListeningThread.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
-#include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/TSaveInsertThread.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
@@ -40,8 +39,9 @@ unsigned long ListeningThread::MemoryLimit = [] {
 }();
 
 ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
-                                 const std::string &storeFolder, ServiceJobLog &jobLog)
-    : fJobLog(jobLog) {
+                                 const std::string &storeFolder, ServiceJobLog &jobLog,
+                                 std::function<void()> requestReset)
+    : fJobLog(jobLog), fRequestReset(std::move(requestReset)) {
   fTemplate.applicationId = applicationId;
   fTemplate.aeTitle = aeTitle;
   fTemplate.storeFolder = storeFolder;
@@ -75,7 +75,8 @@ void ListeningThread::Execute() {
     }
     if (st != MC_NORMAL_COMPLETION) {
       Event(0x80000117, "Error on MC_Wait_For_Association, reset requested.", 0);
-      TVelm_Receptor::SetReset(true);
+      if (fRequestReset)
+        fRequestReset();
       break;
     }
     // A call for another title than ours is refused, never left open.
