@@ -60,7 +60,7 @@ void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
   } else if (line == "PING") {
     c->ReadLine(5000);
     Reply(c);
-    LogUnit::GetInstance()->ReportSystemEvent(0x00000127, 1, 1, &address, 2);
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::PingReceived, 1, 1, &address, 2);
   } else if (line == "STOP") {
     if (!control)
       return refused();
@@ -80,6 +80,6 @@ void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
     SetReset(true);
     c->ReadLine(5000);
     Reply(c);
-    LogUnit::GetInstance()->ReportSystemEvent(0x40000120, 1, 0, nullptr, 2);
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::ResetRequested, 1, 0, nullptr, 2);
   }
 }

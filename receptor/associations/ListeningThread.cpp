@@ -66,15 +66,15 @@ void ListeningThread::Execute() {
     if (st == MC_TIMEOUT)
       continue;
     if (st == MC_UNKNOWN_HOST_CONNECTED) {
-      Event(0x80000117, "Unknown host connected, association rejected", 1);
+      Event(LogUnit::AssociationError, "Unknown host connected, association rejected", 1);
       continue;
     }
     if (st == MC_NEGOTIATION_ABORTED) {
-      Event(0x80000117, "Association aborted during negotiation", 1);
+      Event(LogUnit::AssociationError, "Association aborted during negotiation", 1);
       continue;
     }
     if (st != MC_NORMAL_COMPLETION) {
-      Event(0x80000117, "Error on MC_Wait_For_Association, reset requested.", 0);
+      Event(LogUnit::AssociationError, "Error on MC_Wait_For_Association, reset requested.", 0);
       if (fRequestReset)
         fRequestReset();
       break;
@@ -83,7 +83,7 @@ void ListeningThread::Execute() {
     AssocInfo info{};
     const bool known = MC_Get_Association_Info(fTemplate.associationId, &info) == MC_NORMAL_COMPLETION;
     if (appId != fTemplate.applicationId || !known || fTemplate.aeTitle != info.LocalApplicationTitle) {
-      Event(0x80000117, "Unexpected application identifier on MC_Wait_For_Association.", 0);
+      Event(LogUnit::AssociationError, "Unexpected application identifier on MC_Wait_For_Association.", 0);
       MC_Reject_Association(fTemplate.associationId, PERMANENT_NO_REASON_GIVEN);
       continue;
     }
@@ -92,7 +92,7 @@ void ListeningThread::Execute() {
       HandleAssociationThread::Start(fTemplate, fJobLog);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else {
-      Event(0x80000117, "Maximum number of incoming associations exceeded.", 1);
+      Event(LogUnit::AssociationError, "Maximum number of incoming associations exceeded.", 1);
       MC_Reject_Association(fTemplate.associationId, TRANSIENT_LOCAL_LIMIT_EXCEEDED);
     }
   }
@@ -135,15 +135,15 @@ void HandleAssociationThread::Execute() {
   MC_STATUS st = MC_Get_Association_Info(assoc, &info);
   if (st != MC_NORMAL_COMPLETION) {
     MC_Reject_Association(assoc, PERMANENT_NO_REASON_GIVEN);
-    Event(0x80000117, "Error on MC_Get_Association_Info \n" + ErrorText(st), 0);
+    Event(LogUnit::AssociationError, "Error on MC_Get_Association_Info \n" + ErrorText(st), 0);
     return;
   }
   fOptions.callingAETitle = info.RemoteApplicationTitle;
-  Event(0x40000118, fOptions.callingAETitle, 2);
+  Event(LogUnit::AssociationInitiated, fOptions.callingAETitle, 2);
   st = MC_Accept_Association(assoc);
   if (st != MC_NORMAL_COMPLETION) {
     MC_Reject_Association(assoc, PERMANENT_NO_REASON_GIVEN);
-    Event(0x80000117, "Error on MC_Accept_Association \n" + ErrorText(st), 0);
+    Event(LogUnit::AssociationError, "Error on MC_Accept_Association \n" + ErrorText(st), 0);
     return;
   }
 
@@ -176,23 +176,23 @@ void HandleAssociationThread::Execute() {
       } else {
         // No response of that kind can be built: the association ends.
         MC_Free_Message(&msg);
-        Event(0xC0000116, "Error on MC_Read_Message \n" + ErrorText(MC_UNEXPECTED_COMMAND), 0);
+        Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(MC_UNEXPECTED_COMMAND), 0);
         MC_Abort_Association(&assoc);
         break;
       }
       int rsp = -1;
       st = MC_Open_Message(&rsp, service, responseCommand);
       if (st != MC_NORMAL_COMPLETION) {
-        Event(0xC0000116, "Could not create response message. \n" + ErrorText(st), 0);
+        Event(LogUnit::ToolkitError, "Could not create response message. \n" + ErrorText(st), 0);
         MC_Abort_Association(&assoc);
         break;
       }
       st = MC_Send_Response_Message(assoc, status, rsp);
       if (st != MC_NORMAL_COMPLETION)
-        Event(0x80000117, "MC_Send_Response_Message failed. \n" + ErrorText(st), 0);
+        Event(LogUnit::AssociationError, "MC_Send_Response_Message failed. \n" + ErrorText(st), 0);
       st = MC_Free_Message(&rsp);
       if (st != MC_NORMAL_COMPLETION)
-        Event(0xC0000116, "MC_Free_Message for response message failed. \n" + ErrorText(st), 0);
+        Event(LogUnit::ToolkitError, "MC_Free_Message for response message failed. \n" + ErrorText(st), 0);
       continue;
     }
     if (st == MC_TIMEOUT && timeouts < ListeningThread::MaxTimeouts && !ListeningThread::stopHandlers) {
@@ -206,15 +206,15 @@ void HandleAssociationThread::Execute() {
       break;
     }
     if (st == MC_ASSOCIATION_ABORTED || st == MC_NETWORK_FAILURE || st == MC_INVALID_ASSOC_ID) {
-      Event(0x80000117, "Error on MC_Read_Message \n" + ErrorText(st), 0);
+      Event(LogUnit::AssociationError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
       MC_Abort_Association(&assoc);
       break;
     }
-    Event(0xC0000116, "Error on MC_Read_Message \n" + ErrorText(st), 0);
+    Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
     MC_Abort_Association(&assoc);
     break;
   }
-  Event(0x40000119, fOptions.callingAETitle, 2);
+  Event(LogUnit::AssociationClosed, fOptions.callingAETitle, 2);
   if (store) {
     store->LastImageRecieved();
     store->WaitFor();

@@ -148,14 +148,15 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
   auto parser = std::make_unique<ReceptorParser>(id);
   const int parsed = parser->ParseForInsert();
   if (parsed != 1) {
-    Report(0xC0000116, "Error when parsing message. \n" + std::string(MC_Error_Message(parsed)), 0);
+    Report(LogUnit::ToolkitError, "Error when parsing message. \n" + std::string(MC_Error_Message(parsed)),
+           0);
     MC_Free_Message(&id);
     return CannotUnderstand;
   }
   const std::string path = CreatePath(*parser);
   const std::string root = fOptions.storeFolder;
   if (path.empty()) {
-    Report(0xC0000116,
+    Report(LogUnit::ToolkitError,
            "Error when writing file.\n" + path + "\n" + "No folder or file could be made below " + root, 0);
     MC_Free_Message(&id);
     return OutOfResources;
@@ -173,7 +174,7 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
 
   DicomIO io;
   if (!io.WriteMessage(id, path, fOptions.aeTitle) || !MakeDurable(path)) {
-    Report(0xC0000116, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
     FreeObject(id);
     dropFile();
     return OutOfResources;
@@ -189,13 +190,13 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
     std::string text = "Error when inserting information into the database: \n" + error;
     if (!dropFile())
       text += "\n\nFile copied to database directory could not be deleted.";
-    Report(0xC0000109, text, 0);
+    Report(LogUnit::DatabaseError, text, 0);
     FreeObject(id);
     return OutOfResources;
   }
   if (inserted == 1) {
     dropFile();
-    Report(0x80000123, error, 2);
+    Report(LogUnit::InsertWarning, error, 2);
   }
   sopInstanceUID = parser->image.SOPInstanceUID;
   FreeObject(id);
