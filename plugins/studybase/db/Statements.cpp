@@ -1,5 +1,6 @@
 #include "plugins/studybase/db/Statements.h"
 
+#include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/SysUtils.h"
@@ -37,6 +38,27 @@ std::string Column(plat::TIBQuery &q, const char *name) {
   } catch (const plat::EIBError &) {
     return std::string();
   }
+}
+
+std::vector<std::vector<std::string>> Rows(plat::TIBDatabase &db, const std::string &sql,
+                                           const std::vector<int> &params) {
+  plat::TIBTransaction tr(db);
+  tr.StartTransaction();
+  plat::TIBQuery q(db, tr);
+  q.SetSQL(sql);
+  for (size_t i = 0; i < params.size(); ++i)
+    q.SetInteger(int(i), params[i]);
+  q.Open();
+  std::vector<std::vector<std::string>> rows;
+  for (; !q.Eof(); q.Next()) {
+    std::vector<std::string> row;
+    for (int c = 0; c < q.FieldCount(); ++c)
+      row.push_back(q.Fields(c).AsString());
+    rows.push_back(std::move(row));
+  }
+  q.Close();
+  tr.Rollback();
+  return rows;
 }
 
 namespace detail {

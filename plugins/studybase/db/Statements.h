@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
+class TIBDatabase;
 class TIBQuery;
-}
+} // namespace plat
 
 namespace studybase::sql {
 
@@ -27,6 +29,10 @@ std::optional<double> Number(const std::string &text);
 void NumberOrNull(plat::TIBQuery &q, int i, const std::string &text);
 // A stored column as text; a column the result lacks reads empty.
 std::string Column(plat::TIBQuery &q, const char *name);
+// The rows of one read in a transaction of its own (rolled back), every
+// column as text; the parameters are whole numbers, in order.
+std::vector<std::vector<std::string>> Rows(plat::TIBDatabase &db, const std::string &sql,
+                                           const std::vector<int> &params = {});
 namespace detail {
 void BindOne(plat::TIBQuery &q, int i, int64_t value);
 void BindOne(plat::TIBQuery &q, int i, const std::string &value);
