@@ -76,8 +76,15 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
     return THelpTipManager::getInstance(this)->displayQuestion(tag, text);
   };
   auto *top = new QVBoxLayout(this);
+  top->addLayout(BuildCriteria());
+  top->addLayout(BuildServers());
+  BuildResults(top);
+  QRClearButtonClick();
+  UpdateActions();
+}
 
-  // Criteria
+// The query criteria: patient, modality and study.
+QLayout *TQueryRetrievePage::BuildCriteria() {
   auto *criteria = new QHBoxLayout;
   auto *patient = new QGroupBox("Patient", this);
   auto *pl = new QGridLayout(patient);
@@ -139,9 +146,12 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
   criteria->addWidget(study);
   connect(todayButton, &QPushButton::clicked, this, [this] { QRTodayButtonClick(); });
   connect(yesterdayButton, &QPushButton::clicked, this, [this] { QRYesterdayButtonClick(); });
-  top->addLayout(criteria);
+  return criteria;
+}
 
-  // Servers and options share one place; a tab picks which is shown.
+// The servers and the options share one place; a tab picks which is shown.
+// The page's buttons stand beside them.
+QLayout *TQueryRetrievePage::BuildServers() {
   auto *servers = new QHBoxLayout;
   auto *serverBox = new QVBoxLayout;
   QRTabs2 = new QTabBar(this);
@@ -187,7 +197,6 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
   buttons->addWidget(QRHelpButton);
   buttons->addWidget(QRCloseButton);
   servers->addLayout(buttons);
-  top->addLayout(servers);
   connect(QueryButton, &QPushButton::clicked, this, [this] { QueryButtonClick(); });
   connect(QRClearButton, &QPushButton::clicked, this, [this] { QRClearButtonClick(); });
   connect(QRHelpButton, &QPushButton::clicked, this, [this] {
@@ -199,8 +208,12 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
       closeWindow();
   });
   connect(ScrollUpdateCheck, &QCheckBox::clicked, this, [this](bool on) { *fScroll = on; });
+  return servers;
+}
 
-  // Results and queue
+// The query results (studies and their series) and the retrieve queue, one
+// shown at a time, and the queue's refresh timer.
+void TQueryRetrievePage::BuildResults(QVBoxLayout *top) {
   QRTabs = new QTabBar(this);
   QRTabs->addTab("Query Result");
   QRTabs->addTab("Queue");
@@ -269,8 +282,6 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
     if (isVisible() && QRTabs->currentIndex() == 1)
       QRUpdateMoves();
   });
-  QRClearButtonClick();
-  UpdateActions();
 }
 
 TQueryRetrievePage::~TQueryRetrievePage() {

@@ -21,12 +21,14 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 class TQueryRetrievePage : public QWidget, public DicomQRHost {
   Q_OBJECT
@@ -117,6 +119,9 @@ protected:
   bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+  QLayout *BuildCriteria();
+  QLayout *BuildServers();
+  void BuildResults(QVBoxLayout *top);
   void EnsureClient();
   void SuspendScroll(bool suspend);
   int SelectedJob() const;
