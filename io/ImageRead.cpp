@@ -27,17 +27,6 @@ const char *const kJpegLs = "Sorry, Velm does not currently\nsupport JPEG-LS com
 const char *const kRawDataStorage = "Velmorane does not support loading of DICOM Raw Data Storage format.";
 const char *const kRawDataStorageUid = "1.2.840.10008.5.1.4.1.1.66";
 
-// Elements DicomTags does not name.
-const unsigned long kImplementationClassUID = 0x00020012;
-const unsigned long kImplementationVersionName = 0x00020013;
-const unsigned long kStationName = 0x00081010;
-const unsigned long kMagneticFieldStrength = 0x00180087;
-const unsigned long kPercentSampling = 0x00180093;
-const unsigned long kPercentPhaseFieldOfView = 0x00180094;
-const unsigned long kPixelBandwidth = 0x00180095;
-const unsigned long kTemporalPositionIdentifier = 0x00200100;
-const unsigned long kNumberOfTemporalPositions = 0x00200105;
-
 // How one standard attribute is read and where it goes.
 struct Standard {
   unsigned long tag;
@@ -71,7 +60,7 @@ const std::vector<Standard> &StandardAttributes() {
       {t::Modality, Standard::Modality},
       T(t::InstitutionName, &P::institutionName),
       T(t::ReferringPhysicianName, &P::referringPhysicianName),
-      T(kStationName, &P::stationName),
+      T(t::StationName, &P::stationName),
       T(t::StudyDescription, &P::studyDescription),
       T(t::SeriesDescription, &P::seriesDescription),
       T(t::Manufacturer, &P::manufacturer),
@@ -95,13 +84,13 @@ const std::vector<Standard> &StandardAttributes() {
       R(t::InversionTime, &P::inversionTime),
       I(t::NumberOfAverages, &P::numberOfAverages),
       I(t::EchoNumbers, &P::echoNumber),
-      T(kMagneticFieldStrength, &P::magneticFieldStrength),
+      T(t::MagneticFieldStrength, &P::magneticFieldStrength),
       {t::SpacingBetweenSlices, Standard::Spacing},
       I(t::NumberOfPhaseEncodingSteps, &P::phaseEncodingSteps),
       I(t::EchoTrainLength, &P::echoTrainLength),
-      R(kPercentSampling, &P::percentSampling),
-      R(kPercentPhaseFieldOfView, &P::percentPhaseFieldOfView),
-      R(kPixelBandwidth, &P::pixelBandwidth),
+      R(t::PercentSampling, &P::percentSampling),
+      R(t::PercentPhaseFieldOfView, &P::percentPhaseFieldOfView),
+      R(t::PixelBandwidth, &P::pixelBandwidth),
       R(t::TriggerTime, &P::triggerTime),
       T(t::InPlanePhaseEncodingDirection, &P::inPlanePhaseEncodingDirection),
       R(t::FlipAngle, &P::flipAngle),
@@ -114,8 +103,8 @@ const std::vector<Standard> &StandardAttributes() {
       I(t::AcquisitionNumber, &P::acquisitionNumber),
       I(t::InstanceNumber, &P::instanceNumber),
       R(t::SliceLocation, &P::sliceLocation),
-      I(kTemporalPositionIdentifier, &P::temporalPositionIdentifier),
-      I(kNumberOfTemporalPositions, &P::numberOfTemporalPositions),
+      I(t::TemporalPositionIdentifier, &P::temporalPositionIdentifier),
+      I(t::NumberOfTemporalPositions, &P::numberOfTemporalPositions),
       M(t::ImagePositionPatient, &P::imagePositionText),
       M(t::ImageOrientationPatient, &P::imageOrientationText),
       T(t::FrameOfReferenceUID, &P::frameOfReferenceUid),
@@ -344,8 +333,8 @@ bool ImageRead::LoadDicomImage(nImage *image, ImageList *frameImages, WinDomainI
   if (io.ReadAttribute(id, t::TransferSyntaxUID, syntax) && !Trim(syntax).empty() &&
       getTS_UID(Trim(syntax)) >= 4)
     RefuseSyntax(Trim(syntax));
-  ReadText(io, id, kImplementationClassUID, p.implementationClassUid);
-  ReadText(io, id, kImplementationVersionName, p.implementationVersionName);
+  ReadText(io, id, t::ImplementationClassUID, p.implementationClassUid);
+  ReadText(io, id, t::ImplementationVersionName, p.implementationVersionName);
 
   if (ReadText(io, id, t::SOPClassUID, p.sopClassUid) && *p.sopClassUid == kRawDataStorageUid)
     throw plat::Exception(kRawDataStorage);

@@ -5,12 +5,12 @@
 //   receptor --install      registers the event source
 // SIGTERM and SIGINT ask the service to stop. Exit 0 after a stop, 2 when
 // the configuration keeps it from starting, 1 otherwise.
+#include "receptor/TVelm_Receptor.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/service/ServiceJobLog.h"
-#include "receptor/service/TVelm_Receptor.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
-// The standard attributes tagkit reads and writes, named by their keywords, as
-// the (group << 16 | element) numbers the toolkit takes.
+// The standard attributes the system reads and writes (its readers, savers,
+// database window and query/retrieve client), named by their keywords, as the
+// (group << 16 | element) numbers the toolkit takes.
 
 namespace DicomTags {
 
@@ -9,6 +10,8 @@ inline constexpr unsigned long FileMetaInformationVersion = 0x00020001;
 inline constexpr unsigned long MediaStorageSOPClassUID = 0x00020002;
 inline constexpr unsigned long MediaStorageSOPInstanceUID = 0x00020003;
 inline constexpr unsigned long TransferSyntaxUID = 0x00020010;
+inline constexpr unsigned long ImplementationClassUID = 0x00020012;
+inline constexpr unsigned long ImplementationVersionName = 0x00020013;
 inline constexpr unsigned long SourceApplicationEntityTitle = 0x00020016;
 
 // identification
@@ -25,11 +28,14 @@ inline constexpr unsigned long SeriesTime = 0x00080031;
 inline constexpr unsigned long AcquisitionTime = 0x00080032;
 inline constexpr unsigned long ContentTime = 0x00080033;
 inline constexpr unsigned long AccessionNumber = 0x00080050;
+inline constexpr unsigned long QueryRetrieveLevel = 0x00080052;
+inline constexpr unsigned long RetrieveAETitle = 0x00080054;
 inline constexpr unsigned long Modality = 0x00080060;
 inline constexpr unsigned long ConversionType = 0x00080064;
 inline constexpr unsigned long Manufacturer = 0x00080070;
 inline constexpr unsigned long InstitutionName = 0x00080080;
 inline constexpr unsigned long ReferringPhysicianName = 0x00080090;
+inline constexpr unsigned long StationName = 0x00081010;
 inline constexpr unsigned long StudyDescription = 0x00081030;
 inline constexpr unsigned long SeriesDescription = 0x0008103E;
 inline constexpr unsigned long ManufacturerModelName = 0x00081090;
@@ -60,9 +66,13 @@ inline constexpr unsigned long EchoTime = 0x00180081;
 inline constexpr unsigned long InversionTime = 0x00180082;
 inline constexpr unsigned long NumberOfAverages = 0x00180083;
 inline constexpr unsigned long EchoNumbers = 0x00180086;
+inline constexpr unsigned long MagneticFieldStrength = 0x00180087;
 inline constexpr unsigned long SpacingBetweenSlices = 0x00180088;
 inline constexpr unsigned long NumberOfPhaseEncodingSteps = 0x00180089;
 inline constexpr unsigned long EchoTrainLength = 0x00180091;
+inline constexpr unsigned long PercentSampling = 0x00180093;
+inline constexpr unsigned long PercentPhaseFieldOfView = 0x00180094;
+inline constexpr unsigned long PixelBandwidth = 0x00180095;
 inline constexpr unsigned long DateOfSecondaryCapture = 0x00181012;
 inline constexpr unsigned long TimeOfSecondaryCapture = 0x00181014;
 inline constexpr unsigned long SoftwareVersions = 0x00181020;
@@ -94,8 +104,11 @@ inline constexpr unsigned long ImagePositionPatient = 0x00200032;
 inline constexpr unsigned long ImageOrientationPatient = 0x00200037;
 inline constexpr unsigned long FrameOfReferenceUID = 0x00200052;
 inline constexpr unsigned long Laterality = 0x00200060;
+inline constexpr unsigned long TemporalPositionIdentifier = 0x00200100;
+inline constexpr unsigned long NumberOfTemporalPositions = 0x00200105;
 inline constexpr unsigned long PositionReferenceIndicator = 0x00201040;
 inline constexpr unsigned long SliceLocation = 0x00201041;
+inline constexpr unsigned long NumberOfSeriesRelatedInstances = 0x00201209;
 inline constexpr unsigned long ImageComments = 0x00204000;
 inline constexpr unsigned long FrameContentSequence = 0x00209111;
 inline constexpr unsigned long PlanePositionSequence = 0x00209113;

@@ -17,11 +17,6 @@
 
 using plat::Variant;
 
-namespace {
-constexpr unsigned long kDateOfSecondaryCapture = 0x00181012;
-constexpr unsigned long kTimeOfSecondaryCapture = 0x00181014;
-} // namespace
-
 bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
   namespace st = studybase::detail;
   if (!image || !image->GetImageParameters())
@@ -111,8 +106,8 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
   if (scClass.empty() || !io.WriteAttribute(id, DicomTags::SOPClassUID, Variant(scClass)))
     return false;
   const st::CaptureTime now = st::Now();
-  if (io.WriteAttribute(id, kDateOfSecondaryCapture, Variant(now.date)))
-    io.WriteAttribute(id, kTimeOfSecondaryCapture, Variant(now.time));
+  if (io.WriteAttribute(id, DicomTags::DateOfSecondaryCapture, Variant(now.date)))
+    io.WriteAttribute(id, DicomTags::TimeOfSecondaryCapture, Variant(now.time));
   if (!io.WriteAttribute(id, DicomTags::ConversionType, Variant("WSD")))
     return false;
   return addVelmPrivate(image, id);

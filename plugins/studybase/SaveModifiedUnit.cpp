@@ -3,12 +3,10 @@
 #include "pixstore/ImagePar.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
-#include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/TDBFormServices.h"
 #include "plugins/studybase/TSaveHost.h"
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "plugins/studybase/detail/SeriesStore.h"
-#include "tagkit/DicomAnonymizer.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/DicomTags.h"
@@ -30,62 +28,28 @@ SaveModifiedUnit::~SaveModifiedUnit() = default;
 int SaveModifiedUnit::SaveModifiedSeries(ImageList *list, TDBFormServices *form, int seriesNumber,
                                          int imageNumber, bool anonymize, int compression) {
   namespace d = studybase::detail;
-  if (!list || list->Count() < 1 || !list->getItem(0)) {
-    fLastError = "No images to save.";
-    return 4011;
-  }
-  TDBFormServices ownForm;
-  TDBFormServices &db = form ? *form : ownForm;
-  nImage *first = list->getItem(0);
-  d::SeriesChoice choice;
-  const bool chosen = d::ChooseSeries(fHost, db, *first, "Velmorane - Modified series", seriesNumber,
-                                      imageNumber, compression, choice);
-  fDescription = choice.description;
-  fSeriesNumber = choice.seriesNumber;
-  fImageNumber = choice.imageNumber;
-  if (!chosen)
-    return 1;
-  fCompression = choice.compression;
-  std::unique_ptr<DicomAnonymizer> anonymizer;
-  if (anonymize) {
-    anonymizer = std::make_unique<DicomAnonymizer>();
-    d::SetAnonymizerTexts(*anonymizer, *first, fDescription);
-  }
+  d::SeriesRun run(form);
+  if (const int begun = run.Begin(list, fHost, "Velmorane - Modified series", seriesNumber, imageNumber,
+                                  compression, anonymize, fChoice, fLastError))
+    return begun;
   if (!fIO)
     fIO = std::make_unique<DicomIO>();
   fSeriesUID = DicomIO::createUID(2, 1);
-  const std::string root = studybase::StoreRoot();
-  d::SeriesStore store{*fIO, anonymizer.get(), db, fLastError, fParser};
-  for (int i = 0; i < list->Count(); ++i) {
-    fImage = list->getItem(i);
-    if (!fImage)
-      continue;
-    const std::string target = d::ClaimSeriesTarget(*fImage, fSeriesNumber, root);
-    if (target.empty()) {
-      fLastError = "Could not write file to disc " + root + "\n" + std::strerror(errno);
-      return 4011;
-    }
-    fFileId = fIO->OpenFile(fImage->filePath);
-    if (fFileId < 0) {
-      fLastError = fIO->GetfLastError();
-      ::unlink(target.c_str());
-      studybase::RemoveEmptiedFolders(target, root);
-      return 4085;
-    }
-    const int modified = ModifyImage();
-    ++fImageNumber;
-    if (modified != 1) {
-      fIO->CloseObject(fFileId);
-      ::unlink(target.c_str());
-      studybase::RemoveEmptiedFolders(target, root);
-      return modified;
-    }
-    const int stored = d::StoreObject(store, fFileId, target, root);
-    fFileId = -1;
-    if (stored != 1)
-      return stored;
-  }
-  return 1;
+  d::SeriesStore store{*fIO, run.Anonymizer(), run.Db(), fLastError, fParser};
+  return run.StoreEach(*list, fChoice.seriesNumber, store, fFileId,
+                       [this](nImage &image, const std::string &) {
+                         fImage = &image;
+                         fFileId = fIO->OpenFile(image.filePath);
+                         if (fFileId < 0) {
+                           fLastError = fIO->GetfLastError();
+                           return 4085;
+                         }
+                         const int modified = ModifyImage();
+                         ++fChoice.imageNumber;
+                         if (modified != 1)
+                           fIO->CloseObject(fFileId);
+                         return modified;
+                       });
 }
 
 int SaveModifiedUnit::ModifyImage() {
@@ -95,7 +59,7 @@ int SaveModifiedUnit::ModifyImage() {
     fLastError = text + io.GetfLastError();
     return 4011;
   };
-  if (!io.SetTransferSyntax(id, studybase::detail::SyntaxOf(fCompression)) &&
+  if (!io.SetTransferSyntax(id, studybase::detail::SyntaxOf(fChoice.compression)) &&
       !io.WriteAttribute(id, DicomTags::TransferSyntaxUID,
                          Variant(studybase::detail::kExplicitLittleEndianUid)))
     return fail("Failed to set compression.\n");
@@ -106,13 +70,13 @@ int SaveModifiedUnit::ModifyImage() {
     return fail("Failed setting Image Type.\n");
   if (!io.WriteAttribute(id, DicomTags::SeriesInstanceUID, Variant(fSeriesUID)))
     return fail("Failed setting Series Instance UID.\n");
-  if (!io.WriteAttribute(id, DicomTags::SeriesNumber, Variant(fSeriesNumber)))
+  if (!io.WriteAttribute(id, DicomTags::SeriesNumber, Variant(fChoice.seriesNumber)))
     return fail("Failed setting Series Number.\n");
-  if (!io.WriteAttribute(id, DicomTags::SeriesDescription, Variant(fDescription)))
+  if (!io.WriteAttribute(id, DicomTags::SeriesDescription, Variant(fChoice.description)))
     return fail("Failed setting Series Description.\n");
-  if (!io.WriteAttribute(id, DicomTags::SOPInstanceUID, Variant(DicomIO::createUID(3, fImageNumber))))
+  if (!io.WriteAttribute(id, DicomTags::SOPInstanceUID, Variant(DicomIO::createUID(3, fChoice.imageNumber))))
     return fail("Failed setting SOP Instance UID.\n");
-  if (!io.WriteAttribute(id, DicomTags::InstanceNumber, Variant(fImageNumber)))
+  if (!io.WriteAttribute(id, DicomTags::InstanceNumber, Variant(fChoice.imageNumber)))
     return fail("Failed setting instance(image) number.\n");
   FRAMEDATA frame;
   bool crop = true;

@@ -6,6 +6,8 @@
 // co-registration into its series' own stored files. One run per unit; main
 // thread only.
 
+#include "plugins/studybase/detail/SeriesStore.h"
+
 #include <memory>
 #include <string>
 
@@ -41,14 +43,12 @@ public:
 
 private:
   int fFileId = -1;
-  int fSeriesNumber = 0;
-  int fImageNumber = 0;
   std::string fSeriesUID;
-  std::string fDescription;
+  // Description, numbers and compression of the run.
+  studybase::detail::SeriesChoice fChoice;
   std::string fLastError;
   std::unique_ptr<DicomParser> fParser;
   nImage *fImage = nullptr;
   std::unique_ptr<DicomIO> fIO;
-  int fCompression = 0;
   TSaveHost *fHost;
 };

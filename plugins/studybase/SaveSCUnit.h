@@ -3,6 +3,8 @@
 // object per image made from scratch by the secondary-capture writer, written
 // into the image store and inserted. One run per unit; main thread only.
 
+#include "plugins/studybase/detail/SeriesStore.h"
+
 #include <memory>
 #include <string>
 
@@ -32,14 +34,12 @@ public:
 
 private:
   int fFileId = -1;
-  int fSeriesNumber = 0;
-  int fImageNumber = 0;
-  std::string fDescription;
+  // Description, numbers and compression of the run.
+  studybase::detail::SeriesChoice fChoice;
   std::string fLastError;
   std::unique_ptr<DicomParser> fParser;
   nImage *fImage = nullptr;
   std::unique_ptr<CreateSCUnit> fWriter;
   std::unique_ptr<DicomIO> fIO;
-  int fCompression = 0;
   TSaveHost *fHost;
 };

@@ -1,6 +1,6 @@
 #include "plugins/studybase/TDBFormServices.h"
 
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "utilities/filesFolders.h"
 
 #include <exception>

@@ -4,7 +4,6 @@
 #include "receptor/associations/TSaveInsertThread.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
-#include "receptor/service/TVelm_Receptor.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -40,8 +39,9 @@ unsigned long ListeningThread::MemoryLimit = [] {
 }();
 
 ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
-                                 const std::string &storeFolder, ServiceJobLog &jobLog)
-    : fJobLog(jobLog) {
+                                 const std::string &storeFolder, ServiceJobLog &jobLog,
+                                 std::function<void()> requestReset)
+    : fJobLog(jobLog), fRequestReset(std::move(requestReset)) {
   fTemplate.applicationId = applicationId;
   fTemplate.aeTitle = aeTitle;
   fTemplate.storeFolder = storeFolder;
@@ -66,23 +66,24 @@ void ListeningThread::Execute() {
     if (st == MC_TIMEOUT)
       continue;
     if (st == MC_UNKNOWN_HOST_CONNECTED) {
-      Event(0x80000117, "Unknown host connected, association rejected", 1);
+      Event(LogUnit::AssociationError, "Unknown host connected, association rejected", 1);
       continue;
     }
     if (st == MC_NEGOTIATION_ABORTED) {
-      Event(0x80000117, "Association aborted during negotiation", 1);
+      Event(LogUnit::AssociationError, "Association aborted during negotiation", 1);
       continue;
     }
     if (st != MC_NORMAL_COMPLETION) {
-      Event(0x80000117, "Error on MC_Wait_For_Association, reset requested.", 0);
-      TVelm_Receptor::SetReset(true);
+      Event(LogUnit::AssociationError, "Error on MC_Wait_For_Association, reset requested.", 0);
+      if (fRequestReset)
+        fRequestReset();
       break;
     }
     // A call for another title than ours is refused, never left open.
     AssocInfo info{};
     const bool known = MC_Get_Association_Info(fTemplate.associationId, &info) == MC_NORMAL_COMPLETION;
     if (appId != fTemplate.applicationId || !known || fTemplate.aeTitle != info.LocalApplicationTitle) {
-      Event(0x80000117, "Unexpected application identifier on MC_Wait_For_Association.", 0);
+      Event(LogUnit::AssociationError, "Unexpected application identifier on MC_Wait_For_Association.", 0);
       MC_Reject_Association(fTemplate.associationId, PERMANENT_NO_REASON_GIVEN);
       continue;
     }
@@ -91,7 +92,7 @@ void ListeningThread::Execute() {
       HandleAssociationThread::Start(fTemplate, fJobLog);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else {
-      Event(0x80000117, "Maximum number of incoming associations exceeded.", 1);
+      Event(LogUnit::AssociationError, "Maximum number of incoming associations exceeded.", 1);
       MC_Reject_Association(fTemplate.associationId, TRANSIENT_LOCAL_LIMIT_EXCEEDED);
     }
   }
@@ -134,15 +135,15 @@ void HandleAssociationThread::Execute() {
   MC_STATUS st = MC_Get_Association_Info(assoc, &info);
   if (st != MC_NORMAL_COMPLETION) {
     MC_Reject_Association(assoc, PERMANENT_NO_REASON_GIVEN);
-    Event(0x80000117, "Error on MC_Get_Association_Info \n" + ErrorText(st), 0);
+    Event(LogUnit::AssociationError, "Error on MC_Get_Association_Info \n" + ErrorText(st), 0);
     return;
   }
   fOptions.callingAETitle = info.RemoteApplicationTitle;
-  Event(0x40000118, fOptions.callingAETitle, 2);
+  Event(LogUnit::AssociationInitiated, fOptions.callingAETitle, 2);
   st = MC_Accept_Association(assoc);
   if (st != MC_NORMAL_COMPLETION) {
     MC_Reject_Association(assoc, PERMANENT_NO_REASON_GIVEN);
-    Event(0x80000117, "Error on MC_Accept_Association \n" + ErrorText(st), 0);
+    Event(LogUnit::AssociationError, "Error on MC_Accept_Association \n" + ErrorText(st), 0);
     return;
   }
 
@@ -175,23 +176,23 @@ void HandleAssociationThread::Execute() {
       } else {
         // No response of that kind can be built: the association ends.
         MC_Free_Message(&msg);
-        Event(0xC0000116, "Error on MC_Read_Message \n" + ErrorText(MC_UNEXPECTED_COMMAND), 0);
+        Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(MC_UNEXPECTED_COMMAND), 0);
         MC_Abort_Association(&assoc);
         break;
       }
       int rsp = -1;
       st = MC_Open_Message(&rsp, service, responseCommand);
       if (st != MC_NORMAL_COMPLETION) {
-        Event(0xC0000116, "Could not create response message. \n" + ErrorText(st), 0);
+        Event(LogUnit::ToolkitError, "Could not create response message. \n" + ErrorText(st), 0);
         MC_Abort_Association(&assoc);
         break;
       }
       st = MC_Send_Response_Message(assoc, status, rsp);
       if (st != MC_NORMAL_COMPLETION)
-        Event(0x80000117, "MC_Send_Response_Message failed. \n" + ErrorText(st), 0);
+        Event(LogUnit::AssociationError, "MC_Send_Response_Message failed. \n" + ErrorText(st), 0);
       st = MC_Free_Message(&rsp);
       if (st != MC_NORMAL_COMPLETION)
-        Event(0xC0000116, "MC_Free_Message for response message failed. \n" + ErrorText(st), 0);
+        Event(LogUnit::ToolkitError, "MC_Free_Message for response message failed. \n" + ErrorText(st), 0);
       continue;
     }
     if (st == MC_TIMEOUT && timeouts < ListeningThread::MaxTimeouts && !ListeningThread::stopHandlers) {
@@ -205,15 +206,15 @@ void HandleAssociationThread::Execute() {
       break;
     }
     if (st == MC_ASSOCIATION_ABORTED || st == MC_NETWORK_FAILURE || st == MC_INVALID_ASSOC_ID) {
-      Event(0x80000117, "Error on MC_Read_Message \n" + ErrorText(st), 0);
+      Event(LogUnit::AssociationError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
       MC_Abort_Association(&assoc);
       break;
     }
-    Event(0xC0000116, "Error on MC_Read_Message \n" + ErrorText(st), 0);
+    Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
     MC_Abort_Association(&assoc);
     break;
   }
-  Event(0x40000119, fOptions.callingAETitle, 2);
+  Event(LogUnit::AssociationClosed, fOptions.callingAETitle, 2);
   if (store) {
     store->LastImageRecieved();
     store->WaitFor();

@@ -9,6 +9,7 @@
 #include "receptor/associations/stor_scp_options.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,8 +20,10 @@ public:
   static constexpr int MaxAssociations = 5;
 
   // Starts waiting at once; aeTitle and storeFolder from the settings.
+  // `requestReset` is called (on this thread) when waiting fails and the
+  // listener ends, for its owner to restart the network side.
   ListeningThread(int applicationId, const std::string &aeTitle, const std::string &storeFolder,
-                  ServiceJobLog &jobLog);
+                  ServiceJobLog &jobLog, std::function<void()> requestReset);
   // Terminates and waits.
   ~ListeningThread();
   ListeningThread(const ListeningThread &) = delete;
@@ -50,6 +53,7 @@ private:
 
   stor_scp_options fTemplate;
   ServiceJobLog &fJobLog;
+  std::function<void()> fRequestReset;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
   std::thread fThread;

@@ -2,7 +2,8 @@
 
 #include "platform/dicomtk/DicomToolkit.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/DicomStore.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/insert/ReceptorParser.h"
 #include "receptor/log/LogUnit.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -39,26 +39,6 @@ bool MakeFolder(const std::string &path) {
     return true;
   }
   return errno == EEXIST && IsFolder(path);
-}
-
-// The largest number among the folder's "<number>.dcm" files; names that are
-// no number do not count.
-int32_t LargestNumber(const std::string &folder) {
-  int32_t largest = 0;
-  DIR *d = ::opendir(folder.c_str());
-  if (!d)
-    return 0;
-  while (dirent *e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".dcm") != 0)
-      continue;
-    const std::string stem = name.substr(0, name.size() - 4);
-    if (stem.empty() || stem.size() > 9 || !std::all_of(stem.begin(), stem.end(), ::isdigit))
-      continue;
-    largest = std::max(largest, static_cast<int32_t>(std::stol(stem)));
-  }
-  ::closedir(d);
-  return largest;
 }
 
 // Data of the file, then the folder's entry, reach the disk.
@@ -168,14 +148,15 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
   auto parser = std::make_unique<ReceptorParser>(id);
   const int parsed = parser->ParseForInsert();
   if (parsed != 1) {
-    Report(0xC0000116, "Error when parsing message. \n" + std::string(MC_Error_Message(parsed)), 0);
+    Report(LogUnit::ToolkitError, "Error when parsing message. \n" + std::string(MC_Error_Message(parsed)),
+           0);
     MC_Free_Message(&id);
     return CannotUnderstand;
   }
   const std::string path = CreatePath(*parser);
   const std::string root = fOptions.storeFolder;
   if (path.empty()) {
-    Report(0xC0000116,
+    Report(LogUnit::ToolkitError,
            "Error when writing file.\n" + path + "\n" + "No folder or file could be made below " + root, 0);
     MC_Free_Message(&id);
     return OutOfResources;
@@ -193,7 +174,7 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
 
   DicomIO io;
   if (!io.WriteMessage(id, path, fOptions.aeTitle) || !MakeDurable(path)) {
-    Report(0xC0000116, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
     FreeObject(id);
     dropFile();
     return OutOfResources;
@@ -209,13 +190,13 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
     std::string text = "Error when inserting information into the database: \n" + error;
     if (!dropFile())
       text += "\n\nFile copied to database directory could not be deleted.";
-    Report(0xC0000109, text, 0);
+    Report(LogUnit::DatabaseError, text, 0);
     FreeObject(id);
     return OutOfResources;
   }
   if (inserted == 1) {
     dropFile();
-    Report(0x80000123, error, 2);
+    Report(LogUnit::InsertWarning, error, 2);
   }
   sopInstanceUID = parser->image.SOPInstanceUID;
   FreeObject(id);
@@ -249,46 +230,12 @@ std::string TSaveInsertThread::CreatePath(const DicomParser &parser) {
     if (!MakeFolder(path))
       return {};
   }
-  if (path != fLastPath) {
-    fLastPath = path;
-    fCounter = LargestNumber(path);
-  }
   // The number is taken by creating its file: a file someone else made
   // under it is never replaced.
-  bool rescanned = false;
-  for (int tries = 0; tries < 100000; ++tries) {
-    ++fCounter;
-    const std::string file = path + std::to_string(fCounter) + ".dcm";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-    if (fd >= 0) {
-      ::close(fd);
-      return file;
-    }
-    if (errno != EEXIST)
-      return {};
-    if (!rescanned) {
-      rescanned = true;
-      fCounter = std::max(fCounter, LargestNumber(path));
-    }
-  }
-  return {};
+  return fNumbering.Claim(path, 0660);
 }
 
 void TSaveInsertThread::RemoveEmptiedFolders(const std::string &file, const std::string &storeRoot) {
   std::lock_guard<std::mutex> g(createPathLock);
-  std::string root = storeRoot;
-  while (!root.empty() && root.back() == '/')
-    root.pop_back();
-  std::string path = file;
-  for (;;) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-      return;
-    path.erase(slash);
-    // Only folders strictly below the store root.
-    if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
-      return;
-    if (::rmdir(path.c_str()) != 0)
-      return;
-  }
+  studybase::RemoveEmptiedFolders(file, storeRoot);
 }

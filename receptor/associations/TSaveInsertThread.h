@@ -7,6 +7,7 @@
 // back through the future that Add returned, so the peer hears of success
 // only once the object is on disk and committed.
 
+#include "plugins/studybase/db/DicomStore.h"
 #include "receptor/associations/stor_scp_options.h"
 
 #include <condition_variable>
@@ -71,7 +72,7 @@ private:
   std::condition_variable fChanged;
   std::deque<Item> fQueue;
   bool fLast = false;
-  std::string fLastPath;
-  int32_t fCounter = 0;
+  // The series folder of the previous file and its number.
+  studybase::StoreNumbering fNumbering{true, true};
   std::thread fThread;
 };

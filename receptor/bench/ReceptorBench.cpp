@@ -5,8 +5,8 @@
 // memory over 10,000 insertions.
 
 #include "benchsupport/RatioReporter.h"
-#include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/bench/RawClient.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/commands/NServerSocket.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"

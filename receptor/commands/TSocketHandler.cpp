@@ -1,7 +1,7 @@
 #include "receptor/commands/TSocketHandler.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
@@ -145,12 +145,12 @@ bool TSocketHandler::OnConnectSeries(const std::shared_ptr<NClientSocket> &c, Se
     }
     if (n != int64_t(images.size())) {
       const std::string strings[2] = {std::to_string(n), std::to_string(images.size())};
-      LogUnit::GetInstance()->ReportSystemEvent(0x40000114, 1, 2, strings, 1);
+      LogUnit::GetInstance()->ReportSystemEvent(LogUnit::TransferAborted, 1, 2, strings, 1);
       return false;
     }
     return jobLog.AddJobToLog(images, destination, priority, user);
   } catch (...) {
-    LogUnit::GetInstance()->ReportSystemEvent(0x80000113, 1, 0, nullptr, 1);
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::TransferFailed, 1, 0, nullptr, 1);
     return false;
   }
 }
@@ -233,7 +233,7 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
       ::close(fd);
   }
   if (!error.empty()) {
-    Event(0xC0000126, error, 0);
+    Event(LogUnit::DesignReceiveError, error, 0);
     return false;
   }
   return true;
@@ -255,7 +255,7 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
       Send(c, "FAIL");
       Send(c, error);
       Send(c, "EOT");
-      Event(0xC0000128, error, 0);
+      Event(LogUnit::SessionReceiveError, error, 0);
       return false;
     }
     std::vector<Entry> entries;
@@ -354,7 +354,7 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
     error = "Unexpected error when receiving session from " + address + "\n" + e.what();
   }
   if (!error.empty()) {
-    Event(0xC0000128, error, 0);
+    Event(LogUnit::SessionReceiveError, error, 0);
     return false;
   }
   return true;

@@ -2,7 +2,8 @@
 
 #include "platform/db/IBError.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
+#include "plugins/studybase/db/Statements.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
@@ -14,6 +15,7 @@
 
 using plat::EIBError;
 using plat::TIBQuery;
+using studybase::sql::Column;
 
 ReceptorDBInsertModule *ReceptorDBInsertModule::fInstance = nullptr;
 int ReceptorDBInsertModule::fInstanceCount = 0;
@@ -29,27 +31,7 @@ const char *kSelMRSeries =
     R"(SELECT "SerInsUID", "SliceSpacing", "RepTime", "EchoTime" FROM "MRSeries" WHERE "SerInsUID" = ?)";
 const char *kSelSettings = R"(SELECT "SerInsUID", "IconFile" FROM "SeriesSettings" WHERE "SerInsUID" = ?)";
 const char *kDelSettings = R"(DELETE FROM "SeriesSettings" WHERE "SerInsUID" = ?)";
-const char *kInsSeries = R"(INSERT INTO "SeriesLevel" ("Modality", "SerNum", "SerInsUID", "ProNam", "SerDes",
- "Manufacturer", "BodParExa", "ViePos", "SerDat", "SerTim", "PatPos", "InsertDateTime", "StuParent", "NumSerRelIma")
- VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
-
 bool Empty(const char *text) { return text[0] == 0; }
-
-// A stored column as text; a column the result lacks reads empty.
-std::string Column(TIBQuery &q, const char *name) {
-  try {
-    return q.FieldByName(name).AsString();
-  } catch (const EIBError &) {
-    return std::string();
-  }
-}
-
-void TextOrNull(TIBQuery &q, int i, const char *text) {
-  if (Empty(text))
-    q.SetNull(i);
-  else
-    q.SetString(i, text, true);
-}
 
 // One UPDATE of the columns that are set, all values bound.
 class Update {
@@ -121,12 +103,6 @@ void ReceptorDBInsertModule::ReleaseInstance() {
   }
 }
 
-TIBQuery &ReceptorDBInsertModule::Statement(const std::string &sql) {
-  if (!fConn)
-    throw EIBError("Database not connected");
-  return fConn->Statement(sql);
-}
-
 int ReceptorDBInsertModule::InsertImage(DicomParser *parser, std::string &errorText) {
   std::lock_guard<std::recursive_mutex> g(DBInsertSection());
   const int result = InsertImage(parser, false);
@@ -172,7 +148,7 @@ int ReceptorDBInsertModule::checkInstanceInsert() {
 int ReceptorDBInsertModule::checkStudyInsert() {
   if (fReplace)
     return TDBInsertModule::checkStudyInsert();
-  TIBQuery &q = Statement(kSelStudy);
+  TIBQuery &q = Sql(kSelStudy);
   q.SetString(0, fParser->study.StudyInstanceUID);
   q.Open();
   if (q.Eof()) {
@@ -197,7 +173,7 @@ int ReceptorDBInsertModule::checkStudyInsert() {
 int ReceptorDBInsertModule::checkSeriesInsert() {
   if (fReplace)
     return TDBInsertModule::checkSeriesInsert();
-  TIBQuery &q = Statement(kSelSeries);
+  TIBQuery &q = Sql(kSelSeries);
   q.SetString(0, fParser->series.SeriesInstanceUID);
   q.Open();
   if (q.Eof()) {
@@ -224,7 +200,7 @@ int ReceptorDBInsertModule::checkMRSeriesInsert() {
     fMRSeriesNeeded = false;
     return 0;
   }
-  TIBQuery &q = Statement(kSelMRSeries);
+  TIBQuery &q = Sql(kSelMRSeries);
   q.SetString(0, fParser->series.SeriesInstanceUID);
   q.Open();
   if (q.Eof()) {
@@ -258,12 +234,11 @@ int ReceptorDBInsertModule::updateStudyInsert() {
   if (!age.empty())
     u.Text("PatAge", age);
   // The columns are numbers: a text that is none leaves the stored value.
-  double v = 0;
-  if (containsNum(plat::Trim(s.PatientSize)) && plat::TryStrToFloat(plat::Trim(s.PatientSize), v))
-    u.Real("PatSiz", v);
-  if (containsNum(plat::Trim(s.PatientWeight)) && plat::TryStrToFloat(plat::Trim(s.PatientWeight), v))
-    u.Real("PatWei", v);
-  TIBQuery &q = Statement(u.Sql("StuInsUID"));
+  if (const auto size = studybase::sql::Number(plat::Trim(s.PatientSize)))
+    u.Real("PatSiz", *size);
+  if (const auto weight = studybase::sql::Number(plat::Trim(s.PatientWeight)))
+    u.Real("PatWei", *weight);
+  TIBQuery &q = Sql(u.Sql("StuInsUID"));
   u.Bind(q, s.StudyInstanceUID);
   q.ExecSQL();
   return 0;
@@ -285,7 +260,7 @@ int ReceptorDBInsertModule::updateSeriesInsert() {
   for (const auto &[column, value] : optional)
     if (!Empty(value))
       u.Text(column, value);
-  TIBQuery &q = Statement(u.Sql("SerInsUID"));
+  TIBQuery &q = Sql(u.Sql("SerInsUID"));
   u.Bind(q, s.SeriesInstanceUID);
   q.ExecSQL();
   DeleteSeriesSettings();
@@ -313,43 +288,18 @@ int ReceptorDBInsertModule::updateMRSeriesInsert() {
       u.Text(column, value);
   if (m.NumberOfPhaseEncodingSteps != 0)
     u.Integer("PhasEncStep", m.NumberOfPhaseEncodingSteps);
-  TIBQuery &q = Statement(u.Sql("SerInsUID"));
+  TIBQuery &q = Sql(u.Sql("SerInsUID"));
   u.Bind(q, fParser->series.SeriesInstanceUID);
   q.ExecSQL();
   return 0;
 }
 
-int ReceptorDBInsertModule::insertSeries() {
-  const SERIES_INFO &s = fParser->series;
-  try {
-    TIBQuery &q = Statement(kInsSeries);
-    q.SetString(0, s.Modality, true);
-    q.SetInteger(1, s.SeriesNumber);
-    q.SetString(2, s.SeriesInstanceUID, true);
-    TextOrNull(q, 3, s.ProtocolName);
-    TextOrNull(q, 4, s.SeriesDescription);
-    TextOrNull(q, 5, s.Manufacturer);
-    TextOrNull(q, 6, s.BodyPartExamined);
-    TextOrNull(q, 7, s.ViewPosition);
-    q.SetInteger(8, s.SeriesDate);
-    q.SetString(9, s.SeriesTime, true);
-    TextOrNull(q, 10, s.PatientPosition);
-    q.SetString(11, fInsertDateTime);
-    q.SetString(12, fParser->study.StudyInstanceUID, true);
-    q.SetInteger(13, 0);
-    q.ExecSQL();
-    return 0;
-  } catch (const EIBError &e) {
-    noteRedo(e);
-    fLastError = "Insert of new series to the Dicom Database failed.\n Error:\n" + e.Message();
-    return 2;
-  }
-}
+int ReceptorDBInsertModule::insertSeries() { return insertSeriesRow(true); }
 
 bool ReceptorDBInsertModule::DeleteSeriesSettings() {
   try {
     setDBIsConnected(true);
-    TIBQuery &q = Statement(kSelSettings);
+    TIBQuery &q = Sql(kSelSettings);
     q.SetString(0, fParser->series.SeriesInstanceUID);
     q.Open();
     const bool found = !q.Eof();
@@ -360,7 +310,7 @@ bool ReceptorDBInsertModule::DeleteSeriesSettings() {
     }
     q.Close();
     if (found) {
-      TIBQuery &d = Statement(kDelSettings);
+      TIBQuery &d = Sql(kDelSettings);
       d.SetString(0, fParser->series.SeriesInstanceUID);
       d.ExecSQL();
     }

@@ -12,7 +12,7 @@
 //     count, and runs each insertion under one process-wide lock.
 // One insertion is one transaction, as in the workstation's module.
 
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 
 #include <mutex>
 #include <string>
@@ -54,7 +54,6 @@ public:
   static constexpr int OpenAttempts = 6;
 
 private:
-  plat::TIBQuery &Statement(const std::string &sql);
   void removeIcons();
 
   std::vector<std::string> fIcons;

@@ -101,27 +101,27 @@ std::vector<std::string> Matching(const std::string &folder, const char *pattern
 
 const char *Text(uint32_t id) {
   switch (id) {
-  case 0x00000103:
+  case LogUnit::ServiceStarted:
     return "Service started successfully.";
-  case 0x00000121:
+  case LogUnit::DatabaseConnected:
     return "Connection to database was established.";
-  case 0x40000106:
+  case LogUnit::ServiceStopped:
     return "Service stopped.";
-  case 0x40000120:
+  case LogUnit::ResetRequested:
     return "Reset of Receptor was requested.";
-  case 0x80000113:
+  case LogUnit::TransferFailed:
     return "An error occured during transfer of images. Please try again. If problem persists, please "
            "contact "
            "Tessaro for support.";
-  case 0x80000115:
+  case LogUnit::TransferWithoutEOF:
     return "Transfer information did not contain an EOF. \nTransfer was not registered.";
-  case 0xC0000101:
+  case LogUnit::DatabaseConnectFailed:
     return "Connection to Dicom Database failed.";
-  case 0xC0000108:
+  case LogUnit::PushFailed:
     return "Pushing images to Receptor failed.";
-  case 0xC0000111:
+  case LogUnit::RegistryWriteFailed:
     return "An error occured when trying to register data in the registry.";
-  case 0xC0000112:
+  case LogUnit::RegistryReadFailed:
     return "An error occured when trying to retrieve data from the registry.";
   default:
     return nullptr;
@@ -211,45 +211,45 @@ std::string LogUnit::makeErrorMessage(uint32_t eventId, uint16_t stringCount, co
     return has ? before + s + after : std::string();
   };
   switch (eventId) {
-  case 0x00000127:
+  case LogUnit::PingReceived:
     return "Receptor received a ping from '" + opt(has1, "", s1, "'.");
-  case 0x00000129:
+  case LogUnit::DesignReceived:
     return "A design file was received from " + opt(has1, "", s1, ".");
-  case 0x00000130:
+  case LogUnit::SessionReceived:
     return "A session was received from " + opt(has1, "", s1, ".");
-  case 0x40000105:
+  case LogUnit::SendingStarted:
     return "Sending of images" + opt(has1, " to ", s1) + opt(has2, " at ", s2) + " started.";
-  case 0x40000114:
+  case LogUnit::TransferAborted:
     return "An error occured during transfer of images." +
            opt(has1, " The number of images requested transfered was: ", s1) +
            opt(has2, " The number of images registered for transfer was: ", s2) + " Transfer aborted.";
-  case 0x40000118:
+  case LogUnit::AssociationInitiated:
     return "Association" + opt(has1, " from ", s1) + " initiated.";
-  case 0x40000119:
+  case LogUnit::AssociationClosed:
     return "Association" + opt(has1, " with ", s1) + " closed.";
-  case 0x80000104:
+  case LogUnit::SendFailed:
     return "Error trying to send images" + opt(has1, " to ", s1) + opt(has2, " at ", s2) + ".";
-  case 0x80000117:
+  case LogUnit::AssociationError:
     return "There was an error with an incoming association." + opt(has1, " ", s1);
-  case 0x80000123:
+  case LogUnit::InsertWarning:
     return "A warning occured when trying to insert image in the database." + opt(has1, " - ", s1);
-  case 0x80000125:
+  case LogUnit::SendingImages:
     return "Sending images" + opt(has1, " to ", s1) + opt(has2, " - ", s2) + ".";
-  case 0xC0000102:
+  case LogUnit::CreateTablesFailed:
     return "Cannot create tables in the database." + opt(has1, "\n", s1);
-  case 0xC0000107:
+  case LogUnit::DatabaseLogFailed:
     return "Logging to MySQL database failed." + opt(has1, " Message to be logged was: ", s1) +
            opt(has2, " Error: ", s2);
-  case 0xC0000109:
+  case LogUnit::DatabaseError:
     return "There was an error communication with the Database." + opt(has1, " Error returned: ", s1);
-  case 0xC0000110:
+  case LogUnit::NotificationMailFailed:
     return "There was an error trying to mail a notification of an aborted transmission." +
            opt(has1, " Error returned: ", s1);
-  case 0xC0000116:
+  case LogUnit::ToolkitError:
     return "There is an error in the MergeCom library." + opt(has1, " ", s1);
-  case 0xC0000126:
+  case LogUnit::DesignReceiveError:
     return "An error occured when receiving a design file. " + opt(has1, "", s1, ".");
-  case 0xC0000128:
+  case LogUnit::SessionReceiveError:
     return "An error occured when receiving a session. " + opt(has1, "", s1, ".");
   default:
     break;

@@ -52,7 +52,42 @@ public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
   static void SetClock(Clock clock);
 
+  // Event ids: the two top bits are the severity class (00 success, 01
+  // information, 10 warning, 11 error), the low 16 the message number.
+  // The file text of each, with its insertion strings s1 and s2, is
+  // makeErrorMessage's.
+  static constexpr uint32_t ServiceStarted = 0x00000103;
+  static constexpr uint32_t DatabaseConnected = 0x00000121;
+  static constexpr uint32_t DatabaseClosed = 0x00000122;
+  static constexpr uint32_t PingReceived = 0x00000127;
+  static constexpr uint32_t DesignReceived = 0x00000129;
+  static constexpr uint32_t SessionReceived = 0x00000130;
+  static constexpr uint32_t SendingStarted = 0x40000105;
+  static constexpr uint32_t ServiceStopped = 0x40000106;
+  static constexpr uint32_t TransferAborted = 0x40000114;
+  static constexpr uint32_t AssociationInitiated = 0x40000118;
+  static constexpr uint32_t AssociationClosed = 0x40000119;
+  static constexpr uint32_t ResetRequested = 0x40000120;
+  static constexpr uint32_t SendFailed = 0x80000104;
+  static constexpr uint32_t TransferFailed = 0x80000113;
+  static constexpr uint32_t TransferWithoutEOF = 0x80000115;
+  static constexpr uint32_t AssociationError = 0x80000117;
+  static constexpr uint32_t InsertWarning = 0x80000123;
+  static constexpr uint32_t SendingImages = 0x80000125;
+  static constexpr uint32_t DatabaseConnectFailed = 0xC0000101;
+  static constexpr uint32_t CreateTablesFailed = 0xC0000102;
+  static constexpr uint32_t DatabaseLogFailed = 0xC0000107;
+  static constexpr uint32_t PushFailed = 0xC0000108;
+  static constexpr uint32_t DatabaseError = 0xC0000109;
+  static constexpr uint32_t NotificationMailFailed = 0xC0000110;
+  static constexpr uint32_t RegistryWriteFailed = 0xC0000111;
+  static constexpr uint32_t RegistryReadFailed = 0xC0000112;
+  static constexpr uint32_t ToolkitError = 0xC0000116;
+  // The log file could not be opened (reported to the system log only).
   static constexpr uint32_t LogFileFailed = 0xC0000124;
+  static constexpr uint32_t DesignReceiveError = 0xC0000126;
+  static constexpr uint32_t SessionReceiveError = 0xC0000128;
+
   static constexpr long MaxFileSize = 262144;
   static constexpr long KeptOnCut = 200000;
 

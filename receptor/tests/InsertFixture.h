@@ -3,7 +3,7 @@
 // schema's database put where the service opens it (DicomDB.ib of the
 // database folder under the test's common folder), and test objects.
 
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 

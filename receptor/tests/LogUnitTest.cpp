@@ -133,6 +133,54 @@ TEST_F(LogUnitTest, EventTextsWithAndWithoutInsertionStrings) {
   EXPECT_NE(Read(Today()).find("\tConnection to database was closed.\r\n"), std::string::npos);
 }
 
+TEST_F(LogUnitTest, EveryNamedEventIsItsIdAndHasItsText) {
+  const struct {
+    uint32_t named, id;
+    const char *text;
+  } cases[] = {
+      {LogUnit::ServiceStarted, 0x00000103, "Service started successfully."},
+      {LogUnit::DatabaseConnected, 0x00000121, "Connection to database was established."},
+      {LogUnit::DatabaseClosed, 0x00000122, "Connection to database was closed."},
+      {LogUnit::PingReceived, 0x00000127, "Receptor received a ping from '"},
+      {LogUnit::DesignReceived, 0x00000129, "A design file was received from "},
+      {LogUnit::SessionReceived, 0x00000130, "A session was received from "},
+      {LogUnit::SendingStarted, 0x40000105, "Sending of images started."},
+      {LogUnit::ServiceStopped, 0x40000106, "Service stopped."},
+      {LogUnit::TransferAborted, 0x40000114, "An error occured during transfer of images. Transfer aborted."},
+      {LogUnit::AssociationInitiated, 0x40000118, "Association initiated."},
+      {LogUnit::AssociationClosed, 0x40000119, "Association closed."},
+      {LogUnit::ResetRequested, 0x40000120, "Reset of Receptor was requested."},
+      {LogUnit::SendFailed, 0x80000104, "Error trying to send images."},
+      {LogUnit::TransferFailed, 0x80000113,
+       "An error occured during transfer of images. Please try again. If problem persists, please contact "
+       "Tessaro for support."},
+      {LogUnit::TransferWithoutEOF, 0x80000115,
+       "Transfer information did not contain an EOF. \nTransfer was not registered."},
+      {LogUnit::AssociationError, 0x80000117, "There was an error with an incoming association."},
+      {LogUnit::InsertWarning, 0x80000123, "A warning occured when trying to insert image in the database."},
+      {LogUnit::SendingImages, 0x80000125, "Sending images."},
+      {LogUnit::DatabaseConnectFailed, 0xC0000101, "Connection to Dicom Database failed."},
+      {LogUnit::CreateTablesFailed, 0xC0000102, "Cannot create tables in the database."},
+      {LogUnit::DatabaseLogFailed, 0xC0000107, "Logging to MySQL database failed."},
+      {LogUnit::PushFailed, 0xC0000108, "Pushing images to Receptor failed."},
+      {LogUnit::DatabaseError, 0xC0000109, "There was an error communication with the Database."},
+      {LogUnit::NotificationMailFailed, 0xC0000110,
+       "There was an error trying to mail a notification of an aborted transmission."},
+      {LogUnit::RegistryWriteFailed, 0xC0000111,
+       "An error occured when trying to register data in the registry."},
+      {LogUnit::RegistryReadFailed, 0xC0000112,
+       "An error occured when trying to retrieve data from the registry."},
+      {LogUnit::ToolkitError, 0xC0000116, "There is an error in the MergeCom library."},
+      {LogUnit::DesignReceiveError, 0xC0000126, "An error occured when receiving a design file. "},
+      {LogUnit::SessionReceiveError, 0xC0000128, "An error occured when receiving a session. "},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.named, c.id) << std::hex << c.id;
+    EXPECT_EQ(log.makeErrorMessage(c.named, 0, nullptr), c.text) << std::hex << c.id;
+  }
+  EXPECT_EQ(LogUnit::LogFileFailed, 0xC0000124u);
+}
+
 TEST_F(LogUnitTest, FirstLineAfterMidnightArchivesAndOldArchivesGo) {
   log.logToFile("yesterday", 0);
   const std::string yesterday = Today();

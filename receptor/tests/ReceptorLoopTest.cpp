@@ -1,12 +1,13 @@
 // The service object in this process with a recording job log and send
 // threads that only note what they were given: the main loop's scheduling,
 // its restarts, and the command protocol against the log's calls.
+#include "receptor/TVelm_Receptor.h"
+#include "receptor/associations/ListeningThread.h"
 #include "receptor/associations/TSaveInsertThread.h"
 #include "receptor/commands/TSocketHandler.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
-#include "receptor/service/TVelm_Receptor.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 
@@ -300,6 +301,16 @@ TEST(StoreFolders, EmptiedFolderRemovalStopsBelowTheStore) {
   fs::create_directories(root + "/P/S");
   TSaveInsertThread::RemoveEmptiedFolders(root + "/P/S/1.dcm", root + "/");
   EXPECT_TRUE(fs::is_directory(root)) << "the store itself stays";
+}
+
+TEST_F(ServiceLoop, AListenerWhoseWaitFailsAsksItsOwnerForAResetAndEnds) {
+  // No listen port: waiting for an association fails at once.
+  WriteFile(common + "Config/merge.ini", "[Storage_SCP_Service_List]\nServices = STANDARD_MR\n");
+  std::atomic<int> requests{0};
+  ListeningThread listener(1, "VELM_LOOP", common + "Store", jobLog, [&] { ++requests; });
+  ASSERT_TRUE(Eventually([&] { return listener.Finished(); }));
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(HasEvent(0x80000117u));
 }
 
 TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {

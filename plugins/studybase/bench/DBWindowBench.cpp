@@ -7,7 +7,7 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/window/DBQueryText.h"
 

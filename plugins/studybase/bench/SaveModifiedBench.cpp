@@ -12,7 +12,7 @@
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/studybase/SaveModifiedUnit.h"
 #include "plugins/studybase/TDBFormServices.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"

@@ -9,9 +9,9 @@
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/FirebirdRoot.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/TDBInsertModule.h"
 #include "plugins/studybase/bench/RawClient.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <ibase.h>

@@ -2,15 +2,16 @@
 
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
-#include "plugins/studybase/DicomStore.h"
 #include "plugins/studybase/TDBFormServices.h"
-#include "plugins/studybase/TDBInsertModule.h"
 #include "plugins/studybase/TSaveHost.h"
+#include "plugins/studybase/db/DicomStore.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "tagkit/DicomAnonymizer.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -69,6 +70,29 @@ void SetAnonymizerTexts(DicomAnonymizer &a, const nImage &first, const std::stri
   a.setImCom(text(p->imageComments));
 }
 
+SeriesRun::SeriesRun(TDBFormServices *form)
+    : fOwn(form ? nullptr : std::make_unique<TDBFormServices>()), fDb(form ? *form : *fOwn) {}
+
+SeriesRun::~SeriesRun() = default;
+
+int SeriesRun::Begin(ImageList *list, TSaveHost *host, const char *fallback, int seriesNumber,
+                     int imageNumber, int compression, bool anonymize, SeriesChoice &choice,
+                     std::string &lastError) {
+  if (!list || list->Count() < 1 || !list->getItem(0)) {
+    lastError = "No images to save.";
+    return 4011;
+  }
+  const nImage &first = *list->getItem(0);
+  if (!ChooseSeries(host, fDb, first, fallback, seriesNumber, imageNumber, compression, choice))
+    return 1;
+  if (anonymize) {
+    fAnonymizer = std::make_unique<DicomAnonymizer>();
+    SetAnonymizerTexts(*fAnonymizer, first, choice.description);
+  }
+  fRoot = StoreRoot();
+  return 0;
+}
+
 int StoreObject(SeriesStore &s, int &id, const std::string &target, const std::string &root) {
   if (s.anonymizer) {
     int newId = -1;
@@ -120,6 +144,30 @@ int StoreObject(SeriesStore &s, int &id, const std::string &target, const std::s
   else
     s.lastError += "\n\nFile copied to database directory could not be deleted.";
   return 4011;
+}
+
+int SeriesRun::StoreEach(ImageList &list, int seriesNumber, SeriesStore &store, int &id,
+                         const std::function<int(nImage &image, const std::string &target)> &make) {
+  for (int i = 0; i < list.Count(); ++i) {
+    nImage *image = list.getItem(i);
+    if (!image)
+      continue;
+    const std::string target = ClaimSeriesTarget(*image, seriesNumber, fRoot);
+    if (target.empty()) {
+      store.lastError = "Could not write file to disc " + fRoot + "\n" + std::strerror(errno);
+      return 4011;
+    }
+    if (const int made = make(*image, target); made != 1) {
+      ::unlink(target.c_str());
+      RemoveEmptiedFolders(target, fRoot);
+      return made;
+    }
+    const int stored = StoreObject(store, id, target, fRoot);
+    id = -1;
+    if (stored != 1)
+      return stored;
+  }
+  return 1;
 }
 
 } // namespace studybase::detail

@@ -5,6 +5,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceStatus.h"
+#include "plugins/studybase/db/Statements.h"
 #include "plugins/studybase/maintenance/TReceptorControl.h"
 #include "utilities/filesFolders.h"
 
@@ -22,6 +23,8 @@
 
 const char *const TLogDBModule::Status[9] = {"Waiting", "Sent",     "Aborted", "Sending", "Received",
                                              "Pending", "Imported", "Saved",   "Mixed"};
+
+namespace sql = studybase::sql;
 
 namespace {
 
@@ -165,14 +168,14 @@ int TLogDBModule::GetLogUID(const std::string &user) {
   setDBIsConnected(true);
   try {
     plat::TIBQuery &q = *LogQuery;
-    q.SetSQL("SELECT \"LogUID\" FROM \"Log\" WHERE \"user\" = ?");
+    q.SetSQL(sql::SelectLogUser);
     q.SetString(0, user);
     q.Open();
     int uid = -1;
     if (q.Eof()) {
       q.Close();
       plat::TIBQuery &insert = *LogQuery2;
-      insert.SetSQL("INSERT INTO \"Log\" (\"user\") VALUES (?) RETURNING \"LogUID\"");
+      insert.SetSQL(sql::InsertLogUser);
       insert.SetString(0, user);
       insert.ExecSQL();
       if (insert.FieldCount() > 0 && !insert.Fields(0).IsNull())
@@ -193,17 +196,8 @@ int TLogDBModule::GetLogUID(const std::string &user) {
 int TLogDBModule::StudyRow(JobRows &rows, const std::string &study, int logUID, int remote, int priority) {
   if (auto it = rows.studies.find(study); it != rows.studies.end())
     return it->second;
-  plat::TIBQuery &q = Query(
-      fInsertStudy, "INSERT INTO \"StudiesLog\" (\"LogUID\", \"StuInsUID\", \"RemoteUID\", \"status\", "
-                    "\"start_datetime\", \"finish_datetime\", \"priority\") VALUES (?, ?, ?, ?, ?, ?, ?) "
-                    "RETURNING \"LogStUID\"");
-  q.SetInteger(0, logUID);
-  q.SetString(1, study);
-  q.SetInteger(2, remote);
-  q.SetString(3, Status[0]);
-  q.SetString(4, fJobStartTime);
-  q.SetString(5, fJobStartTime);
-  q.SetInteger(6, priority);
+  plat::TIBQuery &q = Query(fInsertStudy, sql::InsertStudiesLog);
+  sql::Bind(q, logUID, study, remote, Status[0], fJobStartTime, fJobStartTime, priority);
   q.ExecSQL();
   const int key = q.Fields(0).AsInteger();
   q.Close();
@@ -215,19 +209,9 @@ int TLogDBModule::SeriesRow(JobRows &rows, int studyRow, const std::string &seri
   const auto id = std::make_pair(studyRow, series);
   if (auto it = rows.series.find(id); it != rows.series.end())
     return it->second;
-  plat::TIBQuery &q = Query(
-      fInsertSeries, "INSERT INTO \"SeriesLog\" (\"LogStUID\", \"SerInsUID\", \"status\", "
-                     "\"start_datetime\", \"finish_datetime\", \"LogSesUID\") VALUES (?, ?, ?, ?, ?, ?) "
-                     "RETURNING \"LogSeUID\"");
-  q.SetInteger(0, studyRow);
-  q.SetString(1, series);
-  q.SetString(2, Status[0]);
-  q.SetString(3, fJobStartTime);
-  q.SetString(4, fJobStartTime);
-  if (session < 0)
-    q.SetNull(5);
-  else
-    q.SetInteger(5, session);
+  plat::TIBQuery &q = Query(fInsertSeries, sql::InsertSeriesLog);
+  const std::optional<int64_t> sessionRow = session < 0 ? std::nullopt : std::optional<int64_t>(session);
+  sql::Bind(q, studyRow, series, Status[0], fJobStartTime, fJobStartTime, sessionRow);
   q.ExecSQL();
   const int key = q.Fields(0).AsInteger();
   q.Close();
@@ -236,14 +220,8 @@ int TLogDBModule::SeriesRow(JobRows &rows, int studyRow, const std::string &seri
 }
 
 void TLogDBModule::ImageRow(int seriesRow, const std::string &image) {
-  plat::TIBQuery &q =
-      Query(fInsertImage, "INSERT INTO \"ImageLog\" (\"LogSeUID\", \"SOPInsUID\", \"status\", "
-                          "\"start_datetime\", \"finish_datetime\") VALUES (?, ?, ?, ?, ?)");
-  q.SetInteger(0, seriesRow);
-  q.SetString(1, image);
-  q.SetString(2, Status[0]);
-  q.SetString(3, fJobStartTime);
-  q.SetString(4, fJobStartTime);
+  plat::TIBQuery &q = Query(fInsertImage, sql::InsertImageLog);
+  sql::Bind(q, seriesRow, image, Status[0], fJobStartTime, fJobStartTime);
   q.ExecSQL();
 }
 
@@ -350,13 +328,8 @@ void TLogDBModule::AddSeriesToJob(const std::string &series, int remote, int pri
 int TLogDBModule::AddSessionToJob(int session, int remote) {
   setDBIsConnected(true);
   plat::TIBQuery &q = *LogQuery2;
-  q.SetSQL("INSERT INTO \"SessionLog\" (\"SessionID\", \"RemoteUID\", \"status\", \"start_datetime\", "
-           "\"finish_datetime\", \"priority\") VALUES (?, ?, ?, ?, ?, 1) RETURNING \"LogSesUID\"");
-  q.SetInteger(0, session);
-  q.SetInteger(1, remote);
-  q.SetString(2, Status[0]);
-  q.SetString(3, fJobStartTime);
-  q.SetString(4, fJobStartTime);
+  q.SetSQL(sql::InsertSessionLog);
+  sql::Bind(q, session, remote, Status[0], fJobStartTime, fJobStartTime);
   q.ExecSQL();
   const int key = q.FieldCount() > 0 && !q.Fields(0).IsNull() ? q.Fields(0).AsInteger() : -1;
   q.Close();
@@ -389,15 +362,8 @@ void TLogDBModule::AddDesignToJob(const std::string &design, int remote, int pri
   if (!FileExists(path))
     throw plat::Exception("Designfile " + name + " could not be found. (" + path + ")");
   plat::TIBQuery &insert = *LogQuery2;
-  insert.SetSQL("INSERT INTO \"DesignLog\" (\"LogSesUID\", \"DesignID\", \"RemoteUID\", \"status\", "
-                "\"start_datetime\", \"finish_datetime\", \"priority\") VALUES (?, ?, ?, ?, ?, ?, ?)");
-  insert.SetInteger(0, session);
-  insert.SetInteger(1, designID);
-  insert.SetInteger(2, remote);
-  insert.SetString(3, Status[0]);
-  insert.SetString(4, fJobStartTime);
-  insert.SetString(5, fJobStartTime);
-  insert.SetInteger(6, priority);
+  insert.SetSQL(sql::InsertDesignLog);
+  sql::Bind(insert, session, designID, remote, Status[0], fJobStartTime, fJobStartTime, priority);
   insert.ExecSQL();
 }
 
@@ -406,13 +372,8 @@ void TLogDBModule::AddFilesToJob(const std::string &path, int session) {
   if (!FileExists(path))
     throw plat::Exception("File could not be found. (" + path + ")");
   plat::TIBQuery &insert = *LogQuery2;
-  insert.SetSQL("INSERT INTO \"FilesLog\" (\"LogSesUID\", \"Path\", \"status\", \"start_datetime\", "
-                "\"finish_datetime\") VALUES (?, ?, ?, ?, ?)");
-  insert.SetInteger(0, session);
-  insert.SetString(1, path);
-  insert.SetString(2, Status[0]);
-  insert.SetString(3, fJobStartTime);
-  insert.SetString(4, fJobStartTime);
+  insert.SetSQL(sql::InsertFilesLog);
+  sql::Bind(insert, session, path, Status[0], fJobStartTime, fJobStartTime);
   insert.ExecSQL();
 }
 

@@ -3,8 +3,8 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBServices.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/storecopy/TStoreCopy.h"
 #include "utilities/filesFolders.h"
 

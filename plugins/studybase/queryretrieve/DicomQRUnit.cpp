@@ -4,6 +4,7 @@
 #include "platform/dicomtk/DicomNetwork.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
+#include "tagkit/DicomTags.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
 
@@ -27,29 +28,6 @@ const char *const kFindService[3] = {"PATIENT_ROOT_QR_FIND", "STUDY_ROOT_QR_FIND
                                      "PATIENT_STUDY_ONLY_QR_FIND"};
 const char *const kMoveService[3] = {"PATIENT_ROOT_QR_MOVE", "STUDY_ROOT_QR_MOVE",
                                      "PATIENT_STUDY_ONLY_QR_MOVE"};
-
-enum : unsigned long {
-  kSpecificCharacterSet = 0x00080005,
-  kStudyDate = 0x00080020,
-  kStudyTime = 0x00080030,
-  kAccessionNumber = 0x00080050,
-  kQueryLevel = 0x00080052,
-  kRetrieveAETitle = 0x00080054,
-  kModality = 0x00080060,
-  kStudyDescription = 0x00081030,
-  kSeriesDescription = 0x0008103E,
-  kSOPInstanceUID = 0x00080018,
-  kPatientName = 0x00100010,
-  kPatientID = 0x00100020,
-  kBirthDate = 0x00100030,
-  kSex = 0x00100040,
-  kStudyInstanceUID = 0x0020000D,
-  kSeriesInstanceUID = 0x0020000E,
-  kStudyID = 0x00200010,
-  kSeriesNumber = 0x00200011,
-  kInstanceNumber = 0x00200013,
-  kNumberOfSeriesInstances = 0x00201209,
-};
 
 constexpr unsigned kSuccess = 0x0000, kCanceled = 0xFE00, kPending = 0xFF00, kPendingWarning = 0xFF01,
                    kDestinationUnknown = 0xA801;
@@ -476,12 +454,13 @@ bool DicomQRUnit::buildCFindRQ(int msg) {
   auto ret = [&](unsigned long tag) { MC_Set_Value_To_NULL(msg, tag); };
   const std::string wildcard = c.appendWildcard ? "*" : "";
   auto patientKeys = [&] {
-    return key(kPatientName, c.patientName + wildcard,
+    return key(DicomTags::PatientName, c.patientName + wildcard,
                "Failed to apply Patients name to Find Request Message.\n") &&
-           key(kPatientID, c.patientID + wildcard, "Failed to apply Patients ID to Find Request Message.\n");
+           key(DicomTags::PatientID, c.patientID + wildcard,
+               "Failed to apply Patients ID to Find Request Message.\n");
   };
 
-  MC_STATUS st = MC_Set_Value_From_String(msg, kQueryLevel, LevelNames[fLevel]);
+  MC_STATUS st = MC_Set_Value_From_String(msg, DicomTags::QueryRetrieveLevel, LevelNames[fLevel]);
   if (st != MC_NORMAL_COMPLETION) {
     fLastError = "Failed to set Retrieve level to Find Request Message.\n" + ToolkitText(st);
     return false;
@@ -490,31 +469,32 @@ bool DicomQRUnit::buildCFindRQ(int msg) {
   case 0:
     if (!patientKeys())
       return false;
-    ret(kBirthDate);
-    ret(kSex);
+    ret(DicomTags::PatientBirthDate);
+    ret(DicomTags::PatientSex);
     break;
   case 1: {
     std::string range;
     if (c.fromChecked || c.toChecked)
       range = (c.fromChecked ? c.fromDate : "") + "-" + (c.toChecked ? c.toDate : "");
-    if (!key(kStudyDate, range, "Failed to apply Study date to Find Request Message.\n") ||
-        !key(kStudyTime, "", "Failed to apply Study time to Find Request Message.\n") ||
-        !key(kAccessionNumber, c.accessionNumber,
+    if (!key(DicomTags::StudyDate, range, "Failed to apply Study date to Find Request Message.\n") ||
+        !key(DicomTags::StudyTime, "", "Failed to apply Study time to Find Request Message.\n") ||
+        !key(DicomTags::AccessionNumber, c.accessionNumber,
              "Failed to apply Accession number to Find Request Message.\n") ||
-        !key(kStudyID, c.studyID, "Failed to apply Study ID to Find Request Message.\n") ||
-        !key(kStudyInstanceUID, "", "Failed to apply Study Instance UID to Find Request Message.\n"))
+        !key(DicomTags::StudyID, c.studyID, "Failed to apply Study ID to Find Request Message.\n") ||
+        !key(DicomTags::StudyInstanceUID, "",
+             "Failed to apply Study Instance UID to Find Request Message.\n"))
       return false;
     if (fQRModel == 1) {
       if (!patientKeys())
         return false;
-      ret(kBirthDate);
-      ret(kSex);
-      ret(kStudyDescription);
+      ret(DicomTags::PatientBirthDate);
+      ret(DicomTags::PatientSex);
+      ret(DicomTags::StudyDescription);
     } else {
-      if (!fCurrentStudy ||
-          !key(kPatientID, fCurrentStudy->patientID, "Failed to apply Patient ID to Find Request Message.\n"))
+      if (!fCurrentStudy || !key(DicomTags::PatientID, fCurrentStudy->patientID,
+                                 "Failed to apply Patient ID to Find Request Message.\n"))
         return false;
-      ret(kStudyDescription);
+      ret(DicomTags::StudyDescription);
     }
     break;
   }
@@ -529,36 +509,38 @@ bool DicomQRUnit::buildCFindRQ(int msg) {
         modality = codes[c.modality];
       else if (c.modality == 8)
         modality = c.otherModality;
-      if (!key(kModality, modality, "Failed to apply Modality to Find Request Message.\n") ||
-          !key(kSeriesNumber, "", "Failed to apply Series Number to Find Request Message.\n") ||
-          !key(kSeriesInstanceUID, "", "Failed to apply Series Instance UID to Find Request Message.\n"))
+      if (!key(DicomTags::Modality, modality, "Failed to apply Modality to Find Request Message.\n") ||
+          !key(DicomTags::SeriesNumber, "", "Failed to apply Series Number to Find Request Message.\n") ||
+          !key(DicomTags::SeriesInstanceUID, "",
+               "Failed to apply Series Instance UID to Find Request Message.\n"))
         return false;
     } else {
-      if (!key(kInstanceNumber, "", "Failed to apply Image Number to Find Request Message.\n") ||
-          !key(kSOPInstanceUID, "", "Failed to apply SOP Instance UID to Find Request Message.\n"))
+      if (!key(DicomTags::InstanceNumber, "", "Failed to apply Image Number to Find Request Message.\n") ||
+          !key(DicomTags::SOPInstanceUID, "", "Failed to apply SOP Instance UID to Find Request Message.\n"))
         return false;
     }
-    if (fQRModel == 1 && !key(kPatientName, fCurrentStudy->patientName,
+    if (fQRModel == 1 && !key(DicomTags::PatientName, fCurrentStudy->patientName,
                               "Failed to apply Patient Name to Find Request Message.\n"))
       return false;
-    if (!key(kPatientID, fCurrentStudy->patientID, "Failed to apply Patient ID to Find Request Message.\n"))
+    if (!key(DicomTags::PatientID, fCurrentStudy->patientID,
+             "Failed to apply Patient ID to Find Request Message.\n"))
       return false;
     if (fCurrentStudy->studyInstanceUID.empty()) {
       fLastError = "Failed to apply Study Instance UID to Find Request Message.\n";
       return false;
     }
-    if (!key(kStudyInstanceUID, fCurrentStudy->studyInstanceUID,
+    if (!key(DicomTags::StudyInstanceUID, fCurrentStudy->studyInstanceUID,
              "Failed to apply Study Instance UID to Find Request Message.\n"))
       return false;
     if (fLevel == 2) {
-      ret(kSeriesDescription);
-      ret(kNumberOfSeriesInstances);
+      ret(DicomTags::SeriesDescription);
+      ret(DicomTags::NumberOfSeriesRelatedInstances);
     } else {
       if (!fCurrentSeries || fCurrentSeries->seriesInstanceUID.empty()) {
         fLastError = "Failed to apply Series Instance UID to Find Request Message.\n";
         return false;
       }
-      if (!key(kSeriesInstanceUID, fCurrentSeries->seriesInstanceUID,
+      if (!key(DicomTags::SeriesInstanceUID, fCurrentSeries->seriesInstanceUID,
                "Failed to apply Series Instance UID to Find Request Message.\n"))
         return false;
     }
@@ -568,7 +550,7 @@ bool DicomQRUnit::buildCFindRQ(int msg) {
     return false;
   }
   if (utf8)
-    MC_Set_Value_From_String(msg, kSpecificCharacterSet, "ISO_IR 192");
+    MC_Set_Value_From_String(msg, DicomTags::SpecificCharacterSet, "ISO_IR 192");
   return true;
 }
 
@@ -592,43 +574,44 @@ struct Reader {
 
 bool DicomQRUnit::readPatient(int msg, PatientStudyRecord &r) {
   Reader rd{msg, fLastError};
-  return rd(kPatientName, r.patientName, "Failed to retrieve patients name.\n") &&
-         rd(kPatientID, r.patientID, "Failed to retrieve patients id.\n") &&
-         rd(kSex, r.sex, "Failed to retrieve patients sex.\n") &&
-         rd(kBirthDate, r.birthDate, "Failed to retrieve patients birth date.\n");
+  return rd(DicomTags::PatientName, r.patientName, "Failed to retrieve patients name.\n") &&
+         rd(DicomTags::PatientID, r.patientID, "Failed to retrieve patients id.\n") &&
+         rd(DicomTags::PatientSex, r.sex, "Failed to retrieve patients sex.\n") &&
+         rd(DicomTags::PatientBirthDate, r.birthDate, "Failed to retrieve patients birth date.\n");
 }
 
 bool DicomQRUnit::readStudy(int msg, PatientStudyRecord &r) {
   Reader rd{msg, fLastError};
-  if (!rd(kStudyDate, r.studyDate, "Failed to retrieve study date.\n") ||
-      !rd(kStudyTime, r.studyTime, "Failed to retrieve study time.\n") ||
-      !rd(kAccessionNumber, r.accessionNumber, "Failed to retrieve accession number.\n"))
+  if (!rd(DicomTags::StudyDate, r.studyDate, "Failed to retrieve study date.\n") ||
+      !rd(DicomTags::StudyTime, r.studyTime, "Failed to retrieve study time.\n") ||
+      !rd(DicomTags::AccessionNumber, r.accessionNumber, "Failed to retrieve accession number.\n"))
     return false;
   if (fQRModel == 1 && !readPatient(msg, r))
     return false;
-  return rd(kStudyID, r.studyID, "Failed to retrieve study id.\n") &&
-         rd(kStudyInstanceUID, r.studyInstanceUID, "Failed to retrieve study instance UID.\n") &&
-         rd(kStudyDescription, r.studyDescription, "Failed to retrieve study description.\n");
+  return rd(DicomTags::StudyID, r.studyID, "Failed to retrieve study id.\n") &&
+         rd(DicomTags::StudyInstanceUID, r.studyInstanceUID, "Failed to retrieve study instance UID.\n") &&
+         rd(DicomTags::StudyDescription, r.studyDescription, "Failed to retrieve study description.\n");
 }
 
 bool DicomQRUnit::readSeries(int msg, SeriesRecord &r) {
   Reader rd{msg, fLastError};
-  return rd(kModality, r.modality, "Failed to retrieve modality.\n") &&
-         rd(kSeriesInstanceUID, r.seriesInstanceUID, "Failed to retrieve series instance UID.\n") &&
-         rd(kSeriesNumber, r.seriesNumber, "Failed to retrieve series number.\n") &&
-         rd(kSeriesDescription, r.seriesDescription, "Failed to retrieve series description.\n") &&
-         rd(kNumberOfSeriesInstances, r.numberOfImages, "Failed to retrieve number of images.\n");
+  return rd(DicomTags::Modality, r.modality, "Failed to retrieve modality.\n") &&
+         rd(DicomTags::SeriesInstanceUID, r.seriesInstanceUID, "Failed to retrieve series instance UID.\n") &&
+         rd(DicomTags::SeriesNumber, r.seriesNumber, "Failed to retrieve series number.\n") &&
+         rd(DicomTags::SeriesDescription, r.seriesDescription, "Failed to retrieve series description.\n") &&
+         rd(DicomTags::NumberOfSeriesRelatedInstances, r.numberOfImages,
+            "Failed to retrieve number of images.\n");
 }
 
 bool DicomQRUnit::readImage(int msg, ImageRecord &r) {
   Reader rd{msg, fLastError};
-  return rd(kInstanceNumber, r.instanceNumber, "Failed to retrieve image number.\n") &&
-         rd(kSOPInstanceUID, r.sopInstanceUID, "Failed to retrieve SOP Instance UID.\n");
+  return rd(DicomTags::InstanceNumber, r.instanceNumber, "Failed to retrieve image number.\n") &&
+         rd(DicomTags::SOPInstanceUID, r.sopInstanceUID, "Failed to retrieve SOP Instance UID.\n");
 }
 
 bool DicomQRUnit::readCFindRSP(int msg) {
   auto retrieveAE = [&](std::string &field) {
-    if (ReadText(msg, kRetrieveAETitle, field) != MC_NORMAL_COMPLETION || field.empty())
+    if (ReadText(msg, DicomTags::RetrieveAETitle, field) != MC_NORMAL_COMPLETION || field.empty())
       field = fRemoteAE;
   };
   switch (fLevel) {
@@ -750,18 +733,19 @@ bool DicomQRUnit::buildCMoveRQ(int msg) {
     }
     return true;
   };
-  if (!set(kQueryLevel, LevelNames[fLevel], "Failed to set Retrieve level to Move Request Message.\n") ||
+  if (!set(DicomTags::QueryRetrieveLevel, LevelNames[fLevel],
+           "Failed to set Retrieve level to Move Request Message.\n") ||
       !set(MC_ATT_MOVE_DESTINATION, fHost->LocalAETitle(),
            "Failed to set local AE-title as move destination.\n"))
     return false;
-  if (fLevel == 2 && !set(kSeriesInstanceUID, fCurrentSeries->seriesInstanceUID,
+  if (fLevel == 2 && !set(DicomTags::SeriesInstanceUID, fCurrentSeries->seriesInstanceUID,
                           "Failed to set series instance uid to move request.\n"))
     return false;
-  if (!set(kStudyInstanceUID, fCurrentStudy->studyInstanceUID,
+  if (!set(DicomTags::StudyInstanceUID, fCurrentStudy->studyInstanceUID,
            "Failed to set study instance uid to move request.\n"))
     return false;
-  if (fQRModel != 1 &&
-      !set(kPatientID, fCurrentStudy->patientID, "Failed to set study patient id to move request.\n"))
+  if (fQRModel != 1 && !set(DicomTags::PatientID, fCurrentStudy->patientID,
+                            "Failed to set study patient id to move request.\n"))
     return false;
   return true;
 }

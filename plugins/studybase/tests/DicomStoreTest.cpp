@@ -1,8 +1,8 @@
 // The image store's folder names, file numbers, relative paths and the
 // clean-up of emptied folders, with names that try to leave the store.
 
-#include "plugins/studybase/DicomStore.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/DicomStore.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 using namespace studybase;
 namespace fs = std::filesystem;
@@ -106,6 +107,33 @@ TEST(StorePath, ANumberTakenByAnotherWriterMovesOn) {
   std::ifstream in(a + "2.dcm");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "the receiver's file");
+}
+
+TEST(StorePath, TheReceiversRuleRescansOnceWhenTheNextNumberIsTaken) {
+  const std::string a = FreshSeries("rescan");
+  StoreNumbering receiver(true, true);
+  StoreNumbering saver(true);
+  ASSERT_EQ(receiver.Claim(a), a + "1.dcm");
+  ASSERT_EQ(saver.Claim(a), a + "2.dcm");
+  Touch(a + "5.dcm");
+  // The receiver finds 2 taken and goes past the highest file; the saver
+  // steps on into the gap.
+  EXPECT_EQ(receiver.Claim(a), a + "6.dcm");
+  EXPECT_EQ(saver.Claim(a), a + "3.dcm");
+  // A number still free needs no scan: 20 is not seen.
+  Touch(a + "20.dcm");
+  EXPECT_EQ(receiver.Claim(a), a + "7.dcm");
+}
+
+TEST(StorePath, TheFileIsCreatedWithTheModeGiven) {
+  const std::string a = FreshSeries("mode");
+  const mode_t kept = ::umask(0);
+  StoreNumbering numbering(false);
+  const std::string shared = numbering.Claim(a), group = numbering.Claim(a, 0660);
+  ::umask(kept);
+  ASSERT_FALSE(group.empty());
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0664));
+  EXPECT_EQ(fs::status(group).permissions(), fs::perms(0660));
 }
 
 TEST(StorePath, RelativePathAndRoot) {

@@ -3,7 +3,7 @@
 // <start, ms since the epoch> <results file>. The results file gets one line
 // "<object> <result>" per object; the exit code is 0 unless a call failed.
 
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <chrono>

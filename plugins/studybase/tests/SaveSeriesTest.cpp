@@ -4,7 +4,7 @@
 #include "plugins/studybase/DicomSaver.h"
 #include "plugins/studybase/SaveModifiedUnit.h"
 #include "plugins/studybase/SaveSCUnit.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "plugins/studybase/tests/SaveFixture.h"
 #include "tagkit/DicomParser.h"
@@ -131,6 +131,30 @@ TEST_F(SaveTest, RefusedInsertionDeletesTheNewFile) {
   EXPECT_TRUE(Files(store).empty());
   EXPECT_FALSE(fs::exists(store + "/SMITHJO"));
   EXPECT_TRUE(fs::exists(store));
+}
+
+TEST_F(SaveTest, SecondaryCaptureDialogProposalAndCancel) {
+  Series s(src, 2);
+  host.dialogOK = false;
+  SaveSCUnit unit(&host);
+  EXPECT_EQ(unit.CreateSCSeries(&s.list, &db, -1, -1, false, 0, false), 1);
+  EXPECT_EQ(host.proposedDescription, "Velmorane generated series");
+  EXPECT_EQ(host.proposedSeries, 20);
+  EXPECT_TRUE(Files(store).empty());
+  ImageList empty;
+  EXPECT_EQ(unit.CreateSCSeries(&empty, &db, 1, 1, false, 0, false), 4011);
+  EXPECT_EQ(unit.GetLastError(), "No images to save.");
+}
+
+TEST_F(SaveTest, AnUnreadableSourceDropsItsClaimedFileAndStopsTheRun) {
+  Series s(src, 3);
+  fs::remove(s.images[1]->filePath);
+  SaveModifiedUnit unit(&host);
+  EXPECT_EQ(unit.SaveModifiedSeries(&s.list, &db, 31, 1, false, 0), 4085);
+  const auto files = Files(store);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], store + "/SMITHJO/12/31/1.dcm");
+  EXPECT_EQ(Rows(R"(SELECT COUNT(*) FROM "ImageLevel")"), 1);
 }
 
 TEST_F(SaveTest, SecondaryCaptureSeries) {

@@ -2,7 +2,7 @@
 // after the commit and only inside the image store, rows that stay because
 // they hold others, and a failed replacement that changes nothing.
 
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <gtest/gtest.h>

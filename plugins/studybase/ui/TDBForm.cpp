@@ -2,7 +2,7 @@
 
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBServices.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/export/BrowserSelection.h"
 #include "plugins/studybase/export/SelectionCommands.h"
 #include "plugins/studybase/maintenance/TDBDeletion.h"

@@ -3,7 +3,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/ui/TCopyDialog.h"
 #include "plugins/studybase/ui/TDicomDBValidationForm.h"
 #include "plugins/studybase/ui/TReceptorBox.h"
@@ -28,19 +28,6 @@
 #include <exception>
 
 namespace {
-
-// The columns behind the ten edits, in the order of Edits().
-const char *const kColumns[] = {"name",        "description",   "storageSCPTitle", "storageNode",
-                                "storagePort", "querySCPTitle", "queryNode",       "queryPort",
-                                "quillNode",   "quillPort"};
-constexpr int kPortColumns[] = {4, 7, 9};
-
-bool IsPort(int column) {
-  for (int c : kPortColumns)
-    if (c == column)
-      return true;
-  return false;
-}
 
 std::string Trimmed(const std::string &s) {
   size_t b = 0, e = s.size();
@@ -251,22 +238,7 @@ void TDBSettingsPage::ClearModified() {
 }
 
 void TDBSettingsPage::LoadEntities() {
-  fEntities.clear();
-  plat::TIBTransaction tr(*fHooks.db);
-  plat::TIBQuery q(*fHooks.db, tr);
-  std::string sql = "SELECT \"uid\"";
-  for (const char *c : kColumns)
-    sql += std::string(", \"") + c + "\"";
-  q.SetSQL(sql + " FROM \"RemoteEntities\" ORDER BY \"name\"");
-  for (q.Open(); !q.Eof(); q.Next()) {
-    Entity e;
-    e.uid = q.Fields(0).AsInt64();
-    for (int i = 0; i < 10; ++i)
-      e.values.push_back(q.Fields(i + 1).AsString());
-    fEntities.push_back(std::move(e));
-  }
-  q.Close();
-  tr.Commit();
+  fEntities = studybase::RemoteEntities(*fHooks.db).All();
   const QSignalBlocker block(RemoteEntities);
   RemoteEntities->clear();
   for (const Entity &e : fEntities)
@@ -366,7 +338,7 @@ void TDBSettingsPage::SaveRemoteActionExecute() {
       const std::string text = edits[i]->text().toStdString();
       if (text.empty()) {
         values.emplace_back(std::monostate());
-      } else if (IsPort(int(i))) {
+      } else if (studybase::RemoteEntities::IsPort(int(i))) {
         int64_t port = 0;
         if (!ToPort(text, port))
           throw plat::Exception("'" + text + "' is not a valid integer value");
@@ -375,39 +347,14 @@ void TDBSettingsPage::SaveRemoteActionExecute() {
         values.emplace_back(text);
       }
     }
-    plat::TIBTransaction tr(*fHooks.db);
-    plat::TIBQuery q(*fHooks.db, tr);
-    std::string sql;
+    const studybase::RemoteEntities table(*fHooks.db);
     if (fNewRow) {
-      sql = "INSERT INTO \"RemoteEntities\" (\"uid\"";
-      for (const char *c : kColumns)
-        sql += std::string(", \"") + c + "\"";
-      sql += ") VALUES (GEN_ID(\"REMOTEUID_NO\", 1)";
-      for (size_t i = 0; i < 10; ++i)
-        sql += ", ?";
-      sql += ")";
+      table.Insert(values);
     } else {
-      sql = "UPDATE \"RemoteEntities\" SET ";
-      for (size_t i = 0; i < 10; ++i)
-        sql += std::string(i ? ", \"" : "\"") + kColumns[i] + "\" = ?";
-      sql += " WHERE \"uid\" = ?";
-    }
-    q.SetSQL(sql);
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (const auto *n = std::get_if<int64_t>(&values[i]))
-        q.SetInteger(int(i), *n);
-      else if (const auto *s = std::get_if<std::string>(&values[i]))
-        q.SetString(int(i), *s);
-      else
-        q.SetNull(int(i));
-    }
-    if (!fNewRow) {
       if (fCurrent < 0 || fCurrent >= int(fEntities.size()))
         return;
-      q.SetInteger(10, fEntities[size_t(fCurrent)].uid);
+      table.Update(fEntities[size_t(fCurrent)].uid, values);
     }
-    q.ExecSQL();
-    tr.Commit();
   }
   ClearModified();
   LoadEntities();
@@ -449,17 +396,7 @@ bool TDBSettingsPage::DeleteCurrentEntity() {
   if (fCurrent < 0 || fCurrent >= int(fEntities.size()))
     return false;
   const int at = fCurrent;
-  plat::TIBTransaction tr(*fHooks.db);
-  plat::TIBQuery q(*fHooks.db, tr);
-  q.SetSQL("DELETE FROM \"RemoteEntities\" WHERE \"uid\" = ?");
-  q.SetInteger(0, fEntities[size_t(at)].uid);
-  try {
-    q.ExecSQL();
-    tr.Commit();
-  } catch (...) {
-    tr.Rollback();
-    throw;
-  }
+  studybase::RemoteEntities(*fHooks.db).Delete(fEntities[size_t(at)].uid);
   LoadEntities();
   // The list stands where the deleted row was; the panel waits for a click.
   fCurrent = std::min(at, int(fEntities.size()) - 1);

@@ -8,6 +8,7 @@
 // the connection through the window's hooks.
 
 #include "plugins/studybase/maintenance/TDBMaintenance.h"
+#include "plugins/studybase/window/RemoteEntities.h"
 
 #include <QWidget>
 
@@ -111,10 +112,8 @@ public:
   void Reconnect() override;
 
 private:
-  struct Entity {
-    int64_t uid = 0;
-    std::vector<std::string> values; // the ten edits' columns
-  };
+  // The ten edits' columns of each row.
+  using Entity = studybase::RemoteEntities::Row;
   std::vector<QLineEdit *> Edits() const;
   void LoadEntities();
   // Deletes the current entity's row; false when there is none.

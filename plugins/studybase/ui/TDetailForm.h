@@ -3,7 +3,7 @@
 // transfer) with its state, times, destination and patient, read on a
 // connection of its own to the database file when shown.
 
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 
 #include <QDialog>
 

@@ -109,7 +109,48 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   WizardPages = new QStackedWidget(this);
   top->addWidget(WizardPages);
 
-  // "Select Patient"
+  BuildPatientPage();
+  BuildSeriesPage();
+  BuildDTIPage();
+  BuildBOLDPage();
+  BuildSummaryPage();
+
+  auto *help = new QAction(this);
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { HelpActionExecute(); });
+
+  LoadingWizardFlow::Hooks hooks;
+  hooks.loadSeries = [this](const std::string &uid) {
+    LoadProgress->setValue(0);
+    if (fLoad)
+      fLoad(uid, &TLoadingWizard::SetProgress, LoadProgress);
+  };
+  hooks.progress = [this](const std::string &label) {
+    DataLoadingLabel->setText(QString::fromStdString(label));
+    DataLoadingLabel->repaint();
+  };
+  hooks.close = [this] { reject(); };
+  hooks.showPage = [this](LoadingWizardFlow::Page page) { ShowPage(page); };
+  fFlow = std::make_unique<LoadingWizardFlow>(host, hooks);
+  LoadPatients();
+  fFilter = std::make_unique<FilterThread>(
+      true, &patientRows, [this](const std::vector<std::string> &rows) { ShowPatients(rows); },
+      [](const std::string &message) { showGeneralMessage(itError, dtOK, "Filter error", message); },
+      [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (fFilter)
+                fFilter->ServeHandOvers(0);
+            },
+            Qt::QueuedConnection);
+      });
+  ShowPage(LoadingWizardFlow::PatientSheet);
+}
+
+// "Select Patient": the patient filter and the patients found.
+void TLoadingWizard::BuildPatientPage() {
   auto *patientPage = new QWidget;
   auto *pl = new QVBoxLayout(patientPage);
   auto *filter = new QGroupBox("Filter patients", patientPage);
@@ -146,8 +187,10 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   connect(PatientListBox, &QTableWidget::cellDoubleClicked, this, [this] { NextClick(); });
   connect(PatientListBox->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortPatients(column); });
+}
 
-  // "Select Series"
+// "Select Series": the patient's series to mark, with their type menu.
+void TLoadingWizard::BuildSeriesPage() {
   auto *seriesPage = new QWidget;
   auto *sl = new QVBoxLayout(seriesPage);
   PatientLabel = new QLabel(seriesPage);
@@ -178,8 +221,10 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
     menu.addAction("&Close");
     menu.exec(SeriesListBox->viewport()->mapToGlobal(at));
   });
+}
 
-  // "DTI Settings"
+// "DTI Settings": the DTI series, its acquisition and the thumbnails.
+void TLoadingWizard::BuildDTIPage() {
   auto *dtiPage = new QWidget;
   auto *dl = new QGridLayout(dtiPage);
   DTIListBox = OneLineList(dtiPage);
@@ -214,8 +259,10 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
     fFlow->DTISettingsButtonClick(dtiThumbnail);
     UpdatePage();
   });
+}
 
-  // "BOLD Settings"
+// "BOLD Settings": the BOLD series, its design and the thumbnails.
+void TLoadingWizard::BuildBOLDPage() {
   auto *boldPage = new QWidget;
   auto *bl = new QGridLayout(boldPage);
   BOLDListBox = OneLineList(boldPage);
@@ -257,8 +304,10 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   WizardPages->addWidget(boldPage);
   connect(DesignFileListBox, &QListWidget::itemClicked, this,
           [this](QListWidgetItem *item) { fFlow->DesignFileListBoxSelect(DesignFileListBox->row(item)); });
+}
 
-  // "Summary"
+// "Summary": the chosen series and what will be done.
+void TLoadingWizard::BuildSummaryPage() {
   auto *summaryPage = new QWidget;
   auto *ml = new QVBoxLayout(summaryPage);
   SummaryThumbnailPanel = new QWidget(summaryPage);
@@ -270,39 +319,6 @@ TLoadingWizard::TLoadingWizard(QWidget *owner, plat::TIBDatabase *database, VLMH
   ml->addWidget(SummaryMemo);
   ml->addLayout(ButtonRow(summaryPage, LoadingWizardFlow::SummarySheet));
   WizardPages->addWidget(summaryPage);
-
-  auto *help = new QAction(this);
-  help->setShortcut(QKeySequence(Qt::Key_F1));
-  addAction(help);
-  connect(help, &QAction::triggered, this, [this] { HelpActionExecute(); });
-
-  LoadingWizardFlow::Hooks hooks;
-  hooks.loadSeries = [this](const std::string &uid) {
-    LoadProgress->setValue(0);
-    if (fLoad)
-      fLoad(uid, &TLoadingWizard::SetProgress, LoadProgress);
-  };
-  hooks.progress = [this](const std::string &label) {
-    DataLoadingLabel->setText(QString::fromStdString(label));
-    DataLoadingLabel->repaint();
-  };
-  hooks.close = [this] { reject(); };
-  hooks.showPage = [this](LoadingWizardFlow::Page page) { ShowPage(page); };
-  fFlow = std::make_unique<LoadingWizardFlow>(host, hooks);
-  LoadPatients();
-  fFilter = std::make_unique<FilterThread>(
-      true, &patientRows, [this](const std::vector<std::string> &rows) { ShowPatients(rows); },
-      [](const std::string &message) { showGeneralMessage(itError, dtOK, "Filter error", message); },
-      [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              if (fFilter)
-                fFilter->ServeHandOvers(0);
-            },
-            Qt::QueuedConnection);
-      });
-  ShowPage(LoadingWizardFlow::PatientSheet);
 }
 
 TLoadingWizard::~TLoadingWizard() {

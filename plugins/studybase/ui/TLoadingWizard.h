@@ -107,6 +107,12 @@ private:
   void UpdatePage();
   void ShowThumbnails(LoadingWizardFlow::Page page);
   QHBoxLayout *ButtonRow(QWidget *page, int index);
+  // The wizard's pages, each added to WizardPages in page order.
+  void BuildPatientPage();
+  void BuildSeriesPage();
+  void BuildDTIPage();
+  void BuildBOLDPage();
+  void BuildSummaryPage();
   void ShowSeriesItems();
 
   plat::TIBDatabase *fDatabase;

@@ -1,6 +1,7 @@
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 
-#include "platform/db/IBQuery.h"
+#include "plugins/studybase/queryretrieve/RetrieveLog.h"
+#include "plugins/studybase/window/RemoteEntities.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/THelpTipManager.h"
 
@@ -25,9 +26,6 @@
 
 #include <string>
 #include <vector>
-
-using plat::TIBQuery;
-using plat::TIBTransaction;
 
 namespace {
 
@@ -58,43 +56,10 @@ QString Cell(const QTableWidget *g, int row, int column) {
   return item ? item->text() : QString();
 }
 
-// The rows of one read, each column as text.
-std::vector<std::vector<std::string>> ReadRows(plat::TIBDatabase &db, const std::string &sql,
-                                               const std::vector<int> &params) {
-  TIBTransaction tr(db);
-  tr.StartTransaction();
-  TIBQuery q(db, tr);
-  q.SetSQL(sql);
-  for (size_t i = 0; i < params.size(); ++i)
-    q.SetInteger(int(i), params[i]);
-  q.Open();
-  std::vector<std::vector<std::string>> rows;
-  for (; !q.Eof(); q.Next()) {
-    std::vector<std::string> row;
-    for (int c = 0; c < q.FieldCount(); ++c)
-      row.push_back(q.Fields(c).AsString());
-    rows.push_back(std::move(row));
-  }
-  q.Close();
-  tr.Rollback();
-  return rows;
-}
-
-// Queue columns.
-enum {
-  cStarted,
-  cTransfer,
-  cPatientID,
-  cPatientName,
-  cStudyID,
-  cImages,
-  cInserted,
-  cLast,
-  cSeries,
-  cReceived,
-  cJob
-};
-const char *const kDash = " - ";
+using studybase::RetrieveLog;
+// The queue grid's columns.
+using enum RetrieveLog::Column;
+const char *const kDash = RetrieveLog::Dash;
 
 } // namespace
 
@@ -111,8 +76,15 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
     return THelpTipManager::getInstance(this)->displayQuestion(tag, text);
   };
   auto *top = new QVBoxLayout(this);
+  top->addLayout(BuildCriteria());
+  top->addLayout(BuildServers());
+  BuildResults(top);
+  QRClearButtonClick();
+  UpdateActions();
+}
 
-  // Criteria
+// The query criteria: patient, modality and study.
+QLayout *TQueryRetrievePage::BuildCriteria() {
   auto *criteria = new QHBoxLayout;
   auto *patient = new QGroupBox("Patient", this);
   auto *pl = new QGridLayout(patient);
@@ -174,9 +146,12 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
   criteria->addWidget(study);
   connect(todayButton, &QPushButton::clicked, this, [this] { QRTodayButtonClick(); });
   connect(yesterdayButton, &QPushButton::clicked, this, [this] { QRYesterdayButtonClick(); });
-  top->addLayout(criteria);
+  return criteria;
+}
 
-  // Servers and options share one place; a tab picks which is shown.
+// The servers and the options share one place; a tab picks which is shown.
+// The page's buttons stand beside them.
+QLayout *TQueryRetrievePage::BuildServers() {
   auto *servers = new QHBoxLayout;
   auto *serverBox = new QVBoxLayout;
   QRTabs2 = new QTabBar(this);
@@ -222,7 +197,6 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
   buttons->addWidget(QRHelpButton);
   buttons->addWidget(QRCloseButton);
   servers->addLayout(buttons);
-  top->addLayout(servers);
   connect(QueryButton, &QPushButton::clicked, this, [this] { QueryButtonClick(); });
   connect(QRClearButton, &QPushButton::clicked, this, [this] { QRClearButtonClick(); });
   connect(QRHelpButton, &QPushButton::clicked, this, [this] {
@@ -234,8 +208,12 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
       closeWindow();
   });
   connect(ScrollUpdateCheck, &QCheckBox::clicked, this, [this](bool on) { *fScroll = on; });
+  return servers;
+}
 
-  // Results and queue
+// The query results (studies and their series) and the retrieve queue, one
+// shown at a time, and the queue's refresh timer.
+void TQueryRetrievePage::BuildResults(QVBoxLayout *top) {
   QRTabs = new QTabBar(this);
   QRTabs->addTab("Query Result");
   QRTabs->addTab("Queue");
@@ -304,8 +282,6 @@ TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, plat::TIBDatabase *datab
     if (isVisible() && QRTabs->currentIndex() == 1)
       QRUpdateMoves();
   });
-  QRClearButtonClick();
-  UpdateActions();
 }
 
 TQueryRetrievePage::~TQueryRetrievePage() {
@@ -595,18 +571,16 @@ void TQueryRetrievePage::QueryPageShow() {
   QREntitiesGrid->clearContents();
   QREntitiesGrid->setRowCount(0);
   try {
-    const auto rows =
-        ReadRows(*fDatabase,
-                 "SELECT \"uid\", \"name\", \"description\", \"querySCPTitle\" FROM \"RemoteEntities\" "
-                 "WHERE \"querySCPTitle\" IS NOT NULL ORDER BY \"name\"",
-                 {});
-    QREntitiesGrid->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
-      for (int c = 1; c < 4; ++c)
-        SetCell(QREntitiesGrid, r, c - 1, Q(rows[size_t(r)][size_t(c)]));
-      QREntitiesGrid->item(r, 0)->setData(Qt::UserRole, std::atoi(rows[size_t(r)][0].c_str()));
+    const auto servers = studybase::RemoteEntities(*fDatabase).QueryServers();
+    QREntitiesGrid->setRowCount(int(servers.size()));
+    for (int r = 0; r < int(servers.size()); ++r) {
+      const auto &server = servers[size_t(r)];
+      SetCell(QREntitiesGrid, r, 0, Q(server.name));
+      SetCell(QREntitiesGrid, r, 1, Q(server.description));
+      SetCell(QREntitiesGrid, r, 2, Q(server.title));
+      QREntitiesGrid->item(r, 0)->setData(Qt::UserRole, server.uid);
     }
-    if (!rows.empty())
+    if (!servers.empty())
       QREntitiesGrid->setCurrentCell(0, 0);
   } catch (const std::exception &e) {
     ShowMessage("Error", std::string("Failed to load RemoteEntities from database.\n") + e.what(), Error);
@@ -635,26 +609,8 @@ void TQueryRetrievePage::hideEvent(QHideEvent *e) {
 void TQueryRetrievePage::QRMoveRefreshButtonClick(bool fromButton) {
   std::vector<std::vector<std::string>> rows;
   try {
-    const std::vector<int> users = {GetLogUID("active"), GetLogUID("%standard%")};
-    // Jobs still waiting for their first image come first.
-    for (auto &r :
-         ReadRows(*fDatabase,
-                  "SELECT DISTINCT \"Start_datetime\", \"Status\", \"LogQRUID\", \"RecSeries\", "
-                  "\"NumSeries\", \"RecImages\", \"NumImages\" FROM \"QRLog\" WHERE \"LogStUID\" IS NULL "
-                  "AND \"LogUID\" IN (?, ?) ORDER BY \"Start_datetime\" DESC",
-                  users))
-      rows.push_back({r[0], r[1], kDash, kDash, kDash, r[6], r[5], kDash, r[4], r[3], r[2]});
-    for (auto &r :
-         ReadRows(*fDatabase,
-                  "SELECT DISTINCT q.\"Start_datetime\", q.\"Status\", st.\"PatParentID\", q.\"LogQRUID\", "
-                  "st.\"PatParentName\", st.\"StuID\", q.\"RecSeries\", q.\"NumSeries\", q.\"RecImages\", "
-                  "q.\"NumImages\", sl.\"finish_datetime\" FROM \"QRLog\" q JOIN \"StudiesLog\" sl ON "
-                  "q.\"LogStUID\" = "
-                  "sl.\"LogStUID\" JOIN \"StudyLevel\" st ON sl.\"StuInsUID\" = st.\"StuInsUID\" WHERE "
-                  "sl.\"LogUID\" "
-                  "IN (?, ?) ORDER BY 1 DESC",
-                  users))
-      rows.push_back({r[0], r[1], r[2], r[4], r[5], r[9], r[8], r[10], r[7], r[6], r[3]});
+    const int user = GetLogUID("active"), service = GetLogUID("%standard%");
+    rows = RetrieveLog(*fDatabase).Jobs(user, service);
   } catch (const std::exception &e) {
     ShowMessage("WARNING", std::string("Failed to read the retrieve log.\n") + e.what(), Warning);
     return;
@@ -685,26 +641,18 @@ void TQueryRetrievePage::QRUpdateMoves() {
       continue;
     const int job = Cell(QRQueueGrid, r, cJob).toInt();
     try {
-      const auto rows = ReadRows(
-          *fDatabase,
-          "SELECT q.\"Status\", st.\"PatParentID\", st.\"PatParentName\", st.\"StuID\", q.\"RecSeries\", "
-          "q.\"RecImages\", sl.\"finish_datetime\" FROM \"QRLog\" q JOIN \"StudiesLog\" sl ON q.\"LogStUID\" "
-          "= "
-          "sl.\"LogStUID\" JOIN \"StudyLevel\" st ON sl.\"StuInsUID\" = st.\"StuInsUID\" WHERE "
-          "q.\"LogQRUID\" = ?",
-          {job});
-      if (rows.empty())
+      RetrieveLog::Progress v;
+      if (!RetrieveLog(*fDatabase).JobProgress(job, v))
         continue; // not linked to its study yet
-      const auto &v = rows.front();
       if (Cell(QRQueueGrid, r, cPatientID) == kDash) {
-        SetCell(QRQueueGrid, r, cPatientID, Q(v[1]));
-        SetCell(QRQueueGrid, r, cPatientName, Q(v[2]));
-        SetCell(QRQueueGrid, r, cStudyID, Q(v[3]));
+        SetCell(QRQueueGrid, r, cPatientID, Q(v.patientID));
+        SetCell(QRQueueGrid, r, cPatientName, Q(v.patientName));
+        SetCell(QRQueueGrid, r, cStudyID, Q(v.studyID));
       }
-      SetCell(QRQueueGrid, r, cTransfer, Q(v[0]));
-      SetCell(QRQueueGrid, r, cInserted, Q(v[5]));
-      SetCell(QRQueueGrid, r, cLast, Q(v[6]));
-      SetCell(QRQueueGrid, r, cReceived, Q(v[4]));
+      SetCell(QRQueueGrid, r, cTransfer, Q(v.status));
+      SetCell(QRQueueGrid, r, cInserted, Q(v.receivedImages));
+      SetCell(QRQueueGrid, r, cLast, Q(v.last));
+      SetCell(QRQueueGrid, r, cReceived, Q(v.receivedSeries));
     } catch (const std::exception &) {
       continue;
     }
@@ -725,13 +673,9 @@ void TQueryRetrievePage::LoadJob(int job) {
   if (refreshDatabasePage)
     refreshDatabasePage();
   try {
-    const auto rows = ReadRows(*fDatabase,
-                               "SELECT DISTINCT s.\"SerInsUID\" FROM \"SeriesLog\" s JOIN \"QRLog\" q ON "
-                               "s.\"LogStUID\" = q.\"LogStUID\" WHERE q.\"LogQRUID\" = ?",
-                               {job});
-    for (const auto &r : rows)
-      if (!r[0].empty() && loadSeries)
-        loadSeries(r[0]);
+    for (const std::string &series : RetrieveLog(*fDatabase).ReceivedSeries(job))
+      if (!series.empty() && loadSeries)
+        loadSeries(series);
   } catch (const std::exception &e) {
     ShowMessage("WARNING", std::string("Failed to load retrieved series.\n") + e.what(), Warning);
   }
@@ -767,14 +711,7 @@ void TQueryRetrievePage::QRMoveLoadButtonClick() {
 void TQueryRetrievePage::QRMoveClearButtonClick() {
   try {
     const int user = GetLogUID("active"), service = GetLogUID("%standard%");
-    TIBTransaction tr(*fDatabase);
-    tr.StartTransaction();
-    TIBQuery q(*fDatabase, tr);
-    q.SetSQL("DELETE FROM \"QRLog\" WHERE \"Status\" <> 'Pending' AND \"LogUID\" IN (?, ?)");
-    q.SetInteger(0, user);
-    q.SetInteger(1, service);
-    q.ExecSQL();
-    tr.Commit();
+    RetrieveLog(*fDatabase).ClearFinished(user, service);
   } catch (const std::exception &e) {
     ShowMessage("WARNING", std::string("Failed to clear retrieve log.\n") + e.what(), Warning);
   }

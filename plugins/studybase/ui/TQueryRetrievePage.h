@@ -6,7 +6,7 @@
 // the window places it on its page and lends it the database connection; the
 // page owns its query client.
 
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/DicomQRUnit.h"
 
 #include <QDate>
@@ -21,12 +21,14 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 class TQueryRetrievePage : public QWidget, public DicomQRHost {
   Q_OBJECT
@@ -117,6 +119,9 @@ protected:
   bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+  QLayout *BuildCriteria();
+  QLayout *BuildServers();
+  void BuildResults(QVBoxLayout *top);
   void EnsureClient();
   void SuspendScroll(bool suspend);
   int SelectedJob() const;

@@ -2,6 +2,7 @@
 
 #include "platform/db/IBQuery.h"
 #include "plugins/studybase/ui/TIBQueryCursor.h"
+#include "plugins/studybase/window/RemoteEntities.h"
 #include "rowpane/TSDBGrid.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/ui/TIconManager.h"
@@ -66,7 +67,7 @@ void TSelectDialog::showEvent(QShowEvent *event) {
 void TSelectDialog::FormShow() {
   plat::TIBQuery &q = entitySource->Query();
   entitySource->Close();
-  q.SetSQL("SELECT * FROM \"RemoteEntities\" WHERE \"storageSCPTitle\" IS NOT NULL ORDER BY \"name\"");
+  q.SetSQL(studybase::RemoteEntities::StorageDestinations);
   entitySource->Open();
 }
 

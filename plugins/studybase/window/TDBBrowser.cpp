@@ -1,6 +1,6 @@
 #include "plugins/studybase/window/TDBBrowser.h"
 
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 
 #include <cstdlib>
 

@@ -3,10 +3,11 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "platform/rtl/Classes.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/window/TDBBrowser.h"
 #include "plugins/studybase/window/TDBUserIO.h"
 #include "tagkit/DicomIO.h"
+#include "tagkit/DicomTags.h"
 #include "utilities/filesFolders.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ const char *const kRawDataTip =
     "\nVelmorane does not support loading this format. The file of that format was skipped."
     "\nThe Raw Data Storage format files usually contains extended information about the image series,"
     " and no actual images.";
-constexpr unsigned long kEncapsulatedDocument = 0x00420011;
 
 std::string PdfUid() { return DicomIO().GetDicomUID("STANDARD_ENCAPSULATED_PDF"); }
 
@@ -63,7 +63,7 @@ void TDBBrowser::OpenPDF(const std::string &file, bool open) {
   if (temp.size() >= 4 && temp.compare(temp.size() - 4, 4, ".tmp") == 0)
     temp.replace(temp.size() - 4, 4, ".pdf");
   std::string bytes;
-  if (!DicomIO().ReadByteAttribute(file, kEncapsulatedDocument, bytes))
+  if (!DicomIO().ReadByteAttribute(file, DicomTags::EncapsulatedDocument, bytes))
     return;
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

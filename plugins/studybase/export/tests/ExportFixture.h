@@ -6,8 +6,8 @@
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/export/DBExporter.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/DicomIO.h"

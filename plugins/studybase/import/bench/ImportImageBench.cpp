@@ -6,8 +6,8 @@
 // 1,000 files after a warm-up.
 
 #include "benchsupport/RatioReporter.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/import/ImportImage.h"
 #include "plugins/studybase/import/tests/ImportFixture.h"
 #include "tagkit/DicomIO.h"

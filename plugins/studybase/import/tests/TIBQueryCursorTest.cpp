@@ -1,7 +1,7 @@
 #include "plugins/studybase/ui/TIBQueryCursor.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "rowpane/TSDBGrid.h"
 

@@ -7,9 +7,9 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/TDBInsertModule.h"
 #include "plugins/studybase/bench/RawClient.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"

@@ -4,8 +4,8 @@
 // command listener on the configured port noting what it was sent.
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/logpage/TransferLog.h"
 #include "plugins/studybase/tests/CommandListener.h"

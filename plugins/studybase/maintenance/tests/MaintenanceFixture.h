@@ -2,8 +2,8 @@
 // A fresh database with images inserted and their files in the scratch store.
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/DicomDatabase.h"
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/DicomDatabase.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <gtest/gtest.h>

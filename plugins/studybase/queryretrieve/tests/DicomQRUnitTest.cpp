@@ -4,7 +4,7 @@
 #include "plugins/studybase/queryretrieve/tests/QRServer.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"

@@ -4,7 +4,7 @@
 #include "plugins/studybase/storecopy/TStoreCopy.h"
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "pixstore/nImage.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/tests/PipelineFakes.h"

@@ -4,7 +4,7 @@
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/tests/QRServer.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/ui/TDBForm.h"

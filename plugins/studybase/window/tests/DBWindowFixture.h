@@ -10,8 +10,8 @@
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Classes.h"
-#include "plugins/studybase/DicomDatabase.h"
 #include "plugins/studybase/TSaveHost.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/window/TDBUserIO.h"
 

@@ -2,7 +2,7 @@
 // order and with which layout, per level, with the echo filter, documents
 // and raw data.
 
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/window/TDBBrowser.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "pixstore/SeriesThumbnail.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <gtest/gtest.h>

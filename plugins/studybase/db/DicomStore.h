@@ -43,14 +43,20 @@ class StoreNumbering {
 public:
   // remember: continue from the last number while the folder stays the same
   // (the folder is scanned when it changes); otherwise scan for every file.
-  explicit StoreNumbering(bool remember) : fRemember(remember) {}
-  // The new file in `folder` (ending with '/'), or "" when none could be made.
-  std::string Claim(const std::string &folder);
+  // rescanWhenTaken: the first number of a claim found taken sends the count
+  // past the folder's highest number (one more scan) instead of on one by
+  // one: the receiving service's rule, whose store threads share folders.
+  explicit StoreNumbering(bool remember, bool rescanWhenTaken = false)
+      : fRemember(remember), fRescanWhenTaken(rescanWhenTaken) {}
+  // The new file in `folder` (ending with '/'), created with the permission
+  // bits `mode` (less the umask), or "" when none could be made.
+  std::string Claim(const std::string &folder, unsigned mode = 0664);
   const std::string &LastFolder() const { return fLastFolder; }
   int LastNumber() const { return fLastNumber; }
 
 private:
   bool fRemember;
+  bool fRescanWhenTaken;
   std::string fLastFolder;
   int fLastNumber = 0;
 };

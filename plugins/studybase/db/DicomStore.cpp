@@ -1,10 +1,11 @@
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/SafeFolderName.h"
+#include "plugins/studybase/db/SafeFolderName.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -120,21 +121,26 @@ int HighestFileNumber(const std::string &folder) {
   return highest;
 }
 
-std::string StoreNumbering::Claim(const std::string &folder) {
+std::string StoreNumbering::Claim(const std::string &folder, unsigned mode) {
   if (!fRemember || folder != fLastFolder) {
     fLastFolder = folder;
     fLastNumber = HighestFileNumber(folder);
   }
   // Another writer may hold the next numbers: move on past them.
+  bool rescanned = false;
   for (int tries = 0; tries < 100000; ++tries) {
     const std::string file = folder + std::to_string(++fLastNumber) + ".dcm";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
       ::close(fd);
       return file;
     }
     if (errno != EEXIST)
       return std::string();
+    if (fRescanWhenTaken && !rescanned) {
+      rescanned = true;
+      fLastNumber = std::max(fLastNumber, HighestFileNumber(folder));
+    }
   }
   return std::string();
 }

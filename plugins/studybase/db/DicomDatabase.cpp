@@ -1,4 +1,4 @@
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 
 #include "platform/db/FirebirdRoot.h"
 #include "platform/db/IBScript.h"

@@ -1,7 +1,8 @@
-#include "plugins/studybase/TDBInsertModule.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/DicomStore.h"
+#include "plugins/studybase/db/DicomStore.h"
+#include "plugins/studybase/db/Statements.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
@@ -17,6 +18,9 @@
 
 using plat::EIBError;
 using plat::TIBQuery;
+using studybase::sql::NumberOrNull;
+using studybase::sql::Text;
+using studybase::sql::TextOrNull;
 
 namespace {
 
@@ -53,6 +57,10 @@ const char *kInsStudy = R"(INSERT INTO "StudyLevel" ("StuDat", "StuTim", "AccNum
 const char *kInsSeries = R"(INSERT INTO "SeriesLevel" ("Modality", "SerNum", "SerInsUID", "ProNam", "SerDes",
  "BodParExa", "ViePos", "SerDat", "SerTim", "PatPos", "InsertDateTime", "StuParent", "NumSerRelIma")
  VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+const char *kInsSeriesWithManufacturer =
+    R"(INSERT INTO "SeriesLevel" ("Modality", "SerNum", "SerInsUID", "ProNam",
+ "SerDes", "Manufacturer", "BodParExa", "ViePos", "SerDat", "SerTim", "PatPos", "InsertDateTime", "StuParent",
+ "NumSerRelIma") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
 const char *kInsMRSeries = R"(INSERT INTO "MRSeries" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
 const char *kInsImage = R"(INSERT INTO "ImageLevel" ("ImaNum", "SOPInsUID", "SOPClaUID", "NumOfFrames",
  "InsertDateTime", "SerParent") VALUES (?, ?, ?, ?, ?, ?))";
@@ -63,25 +71,6 @@ const char *kInsFrame = R"(INSERT INTO "ImageFrame" ("FrameNum", "SOPInsUID", "S
  "PixelSpacingR", "PixelSpacingC") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,
  ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
 const char *kInsInstance = R"(INSERT INTO "InstanceTable" VALUES (?, ?, ?, ?, ?, ?, ?))";
-
-// Binders of the insert statements: texts are cut to their column's width.
-void Text(TIBQuery &q, int i, const char *text) { q.SetString(i, text, true); }
-
-void TextOrNull(TIBQuery &q, int i, const std::string &text) {
-  if (text.empty())
-    q.SetNull(i);
-  else
-    q.SetString(i, text, true);
-}
-
-// A number column filled from a text: NULL unless the text is a number.
-void NumberOrNull(TIBQuery &q, int i, const char *text) {
-  double v = 0;
-  if (TDBInsertModule::containsNum(text) && plat::TryStrToFloat(text, v))
-    q.SetDouble(i, v);
-  else
-    q.SetNull(i);
-}
 
 // Reads the first row of a look-up; false when there is none.
 bool LookUp(TIBQuery &q) {
@@ -177,8 +166,7 @@ std::string TDBInsertModule::GetInsertDateTime() {
 }
 
 bool TDBInsertModule::containsNum(const std::string &text) {
-  double v = 0;
-  return plat::TryStrToFloat(text, v) && std::isfinite(v);
+  return studybase::sql::Number(text).has_value();
 }
 
 void TDBInsertModule::clearLevelFlags() {
@@ -196,6 +184,12 @@ void TDBInsertModule::noteRedo(const EIBError &e, bool keyTakenCounts) {
 }
 
 TIBQuery &TDBInsertModule::Sql(const char *sql) {
+  if (!fConn)
+    throw EIBError("Database not connected");
+  return fConn->Statement(sql);
+}
+
+TIBQuery &TDBInsertModule::Sql(const std::string &sql) {
   if (!fConn)
     throw EIBError("Database not connected");
   return fConn->Statement(sql);
@@ -603,8 +597,8 @@ int TDBInsertModule::insertStudy() {
     TextOrNull(q, 7, plat::Trim(s.PatientAge));
     // Sizes and weights that are no number (a unit, old free text) are not
     // worth refusing the image for.
-    NumberOrNull(q, 8, plat::Trim(s.PatientSize).c_str());
-    NumberOrNull(q, 9, plat::Trim(s.PatientWeight).c_str());
+    NumberOrNull(q, 8, plat::Trim(s.PatientSize));
+    NumberOrNull(q, 9, plat::Trim(s.PatientWeight));
     q.SetString(10, fInsertDateTime);
     Text(q, 11, fParser->patient.PatientID);
     Text(q, 12, fParser->patient.PatientName);
@@ -627,23 +621,28 @@ int TDBInsertModule::updateStudyInsert() {
   return 0;
 }
 
-int TDBInsertModule::insertSeries() {
+int TDBInsertModule::insertSeries() { return insertSeriesRow(false); }
+
+int TDBInsertModule::insertSeriesRow(bool withManufacturer) {
   const SERIES_INFO &s = fParser->series;
   try {
-    TIBQuery &q = Sql(kInsSeries);
-    Text(q, 0, s.Modality);
-    q.SetInteger(1, s.SeriesNumber);
-    Text(q, 2, s.SeriesInstanceUID);
-    TextOrNull(q, 3, s.ProtocolName);
-    TextOrNull(q, 4, s.SeriesDescription);
-    TextOrNull(q, 5, s.BodyPartExamined);
-    TextOrNull(q, 6, s.ViewPosition);
-    q.SetInteger(7, s.SeriesDate);
-    Text(q, 8, s.SeriesTime);
-    TextOrNull(q, 9, s.PatientPosition);
-    q.SetString(10, fInsertDateTime);
-    Text(q, 11, fParser->study.StudyInstanceUID);
-    q.SetInteger(12, 0);
+    TIBQuery &q = Sql(withManufacturer ? kInsSeriesWithManufacturer : kInsSeries);
+    int i = 0;
+    Text(q, i++, s.Modality);
+    q.SetInteger(i++, s.SeriesNumber);
+    Text(q, i++, s.SeriesInstanceUID);
+    TextOrNull(q, i++, s.ProtocolName);
+    TextOrNull(q, i++, s.SeriesDescription);
+    if (withManufacturer)
+      TextOrNull(q, i++, s.Manufacturer);
+    TextOrNull(q, i++, s.BodyPartExamined);
+    TextOrNull(q, i++, s.ViewPosition);
+    q.SetInteger(i++, s.SeriesDate);
+    Text(q, i++, s.SeriesTime);
+    TextOrNull(q, i++, s.PatientPosition);
+    q.SetString(i++, fInsertDateTime);
+    Text(q, i++, fParser->study.StudyInstanceUID);
+    q.SetInteger(i, 0);
     q.ExecSQL();
     return 0;
   } catch (const EIBError &e) {

@@ -1,4 +1,4 @@
-#include "receptor/service/TVelm_Receptor.h"
+#include "receptor/TVelm_Receptor.h"
 
 #include "platform/dicomtk/DicomToolkit.h"
 #include "receptor/associations/ListeningThread.h"
@@ -138,14 +138,14 @@ void TVelm_Receptor::ServiceStart() {
   initUnit->Init();
   if (!initUnit->getIsRegistered()) {
     const std::string text = initUnit->getfLastError();
-    Event(0xC0000116, &text, 0);
+    Event(LogUnit::ToolkitError, &text, 0);
     fConfigFailure = true;
     Terminate();
   }
   if (!fConfigFailure &&
       !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort))) {
     const std::string text = "Cannot have same Receptor configuration as Pallido";
-    Event(0xC0000116, &text, 0);
+    Event(LogUnit::ToolkitError, &text, 0);
     fConfigFailure = true;
     Terminate();
   }
@@ -155,7 +155,7 @@ void TVelm_Receptor::ServiceStart() {
     } catch (const std::exception &e) {
       const std::string text =
           "The command port " + std::to_string(settings->quillPort) + " cannot be used: " + e.what();
-      Event(0xC0000116, &text, 0);
+      Event(LogUnit::ToolkitError, &text, 0);
       fConfigFailure = true;
       Terminate();
     }
@@ -165,7 +165,7 @@ void TVelm_Receptor::ServiceStart() {
 void TVelm_Receptor::StartListener() {
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle,
-                                               settings->DBFolder, fJobLog);
+                                               settings->DBFolder, fJobLog, [] { SetReset(true); });
   ++fListenerStarts;
 }
 
@@ -197,7 +197,7 @@ void TVelm_Receptor::ServiceExecute() {
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   fJobLog.resetSending();
   fJobLog.GetPriorityList(jobQueue);
-  Event(0x00000103, nullptr, 2);
+  Event(LogUnit::ServiceStarted, nullptr, 2);
   LogUnit::GetInstance()->logToFile("AETitle: " + settings->AETitle, 2);
   if (!fTerminated)
     StartListener();
@@ -224,7 +224,7 @@ void TVelm_Receptor::ServiceExecute() {
             StartCommandServer();
           } catch (const std::exception &e) {
             const std::string text = "The command port cannot be used: " + std::string(e.what());
-            Event(0xC0000116, &text, 0);
+            Event(LogUnit::ToolkitError, &text, 0);
           }
           StartListener();
         }
@@ -233,7 +233,7 @@ void TVelm_Receptor::ServiceExecute() {
           StopListener();
           if (!ResetToolkit()) {
             const std::string text = "(1) " + initUnit->getfLastError();
-            Event(0xC0000116, &text, 0);
+            Event(LogUnit::ToolkitError, &text, 0);
             Terminate();
           }
           StartListener();
@@ -359,11 +359,11 @@ void TVelm_Receptor::Cleanup() {
     initUnit->setIsInitialized(false);
     if (initUnit->getIsInitialized()) {
       const std::string text = "(2) " + initUnit->getfLastError();
-      Event(0xC0000116, &text, 0);
+      Event(LogUnit::ToolkitError, &text, 0);
     }
     initUnit.reset();
   }
   EmptyPQ();
   fJobLog.resetSending();
-  Event(0x40000106, nullptr, 2);
+  Event(LogUnit::ServiceStopped, nullptr, 2);
 }

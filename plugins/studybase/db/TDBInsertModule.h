@@ -21,7 +21,7 @@
 // process to its database file and gives it back when it goes.
 
 #include "platform/rtl/Classes.h"
-#include "plugins/studybase/DicomDatabase.h"
+#include "plugins/studybase/db/DicomDatabase.h"
 
 #include <string>
 
@@ -78,6 +78,9 @@ protected:
   // Notes an engine failure that a redo of the call may overcome.
   void noteRedo(const plat::EIBError &e, bool keyTakenCounts = true);
   plat::TIBQuery &Sql(const char *sql);
+  plat::TIBQuery &Sql(const std::string &sql);
+  // The series row; the receiving service's also keeps the manufacturer.
+  int insertSeriesRow(bool withManufacturer);
   void removeOldFile();
 
   bool fPatientNeeded = false;

@@ -2,12 +2,12 @@
 // CONTINUE, RESET) come only from the control peers; jobs, designs and
 // sessions also from the remote entities' nodes; anyone the command server
 // hands over may PING.
+#include "receptor/TVelm_Receptor.h"
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/commands/TSocketHandler.h"
 #include "receptor/commands/detail/LineBuffer.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
-#include "receptor/service/TVelm_Receptor.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
   } else if (line == "PING") {
     c->ReadLine(5000);
     Reply(c);
-    LogUnit::GetInstance()->ReportSystemEvent(0x00000127, 1, 1, &address, 2);
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::PingReceived, 1, 1, &address, 2);
   } else if (line == "STOP") {
     if (!control)
       return refused();
@@ -80,6 +80,6 @@ void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
     SetReset(true);
     c->ReadLine(5000);
     Reply(c);
-    LogUnit::GetInstance()->ReportSystemEvent(0x40000120, 1, 0, nullptr, 2);
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::ResetRequested, 1, 0, nullptr, 2);
   }
 }
