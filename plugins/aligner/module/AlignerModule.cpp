@@ -16,15 +16,13 @@ extern "C" void loadAligner() {
   if (dladdr(reinterpret_cast<void *>(&loadAligner), &info) && info.dli_fname)
     CoregPluginInstance::setPackagePath(info.dli_fname);
   CoregPluginInstance::ShowGraphs() = [](WinDomainInterface *series) { TIntraInterGraphsForm::Open(series); };
-  CoregPluginInstance::OpenPage() = [](QWidget *area) { TCoregFrame::OpenOn(area); };
-  CoregPluginInstance::ClosePage() = [] { TCoregFrame::Close(); };
+  TCoregFrame::InstallPage();
   loadCoreg();
 }
 
 extern "C" void unloadAligner() {
   unloadCoreg();
   CoregPluginInstance::ShowGraphs() = nullptr;
-  CoregPluginInstance::OpenPage() = nullptr;
-  CoregPluginInstance::ClosePage() = nullptr;
+  TCoregFrame::InstallPage(false);
   TCoregFrame::DeleteInstance();
 }
