@@ -101,8 +101,8 @@ TEST_F(DCEPluginTest, LoadingRegistersOneInstanceWithTheHost) {
   ref.setReference(&other);
   loadDCE();
   ASSERT_NE(loadedDCEInstance(), nullptr);
-  ASSERT_EQ(other.plugins.size(), 1u);
-  EXPECT_EQ(other.plugins[0], loadedDCEInstance());
+  ASSERT_EQ(other.registered.size(), 1u);
+  EXPECT_EQ(other.registered[0], loadedDCEInstance());
   EXPECT_EQ(loadedDCEInstance()->getHost(), &other);
   unloadDCE();
   EXPECT_EQ(loadedDCEInstance(), nullptr);
@@ -110,8 +110,8 @@ TEST_F(DCEPluginTest, LoadingRegistersOneInstanceWithTheHost) {
   // Made for a host, an instance registers itself there.
   FakeHost third;
   DCEPluginInstance own(&third);
-  ASSERT_EQ(third.plugins.size(), 1u);
-  EXPECT_EQ(third.plugins[0], &own);
+  ASSERT_EQ(third.registered.size(), 1u);
+  EXPECT_EQ(third.registered[0], &own);
   EXPECT_EQ(own.getHost(), &third);
 }
 
