@@ -1,5 +1,6 @@
 #include "app/TPluginManagerModule.h"
 
+#include "app/ImageSeries.h"
 #include "app/WinDomain.h"
 #include "app/WinDomainContainer.h"
 #include "modloader/ModloaderReference.h"
@@ -333,6 +334,15 @@ bool TPluginManagerModule::registerPlugin(VLMPluginInstanceInterface *plugin, TM
 
 bool TPluginManagerModule::registerPlugin(VLMPluginInstanceInterface *plugin) {
   return registerPlugin(plugin, pluginMenu, shortcutList, modifierList);
+}
+
+void TPluginManagerModule::copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) {
+  ImageSeries *source = from ? from->getImageSeries() : nullptr;
+  ImageSeries *target = to ? to->getImageSeries() : nullptr;
+  if (!source || !target)
+    return;
+  target->rowsMirrored = source->rowsMirrored;
+  target->columnsMirrored = source->columnsMirrored;
 }
 
 // ---- Look-ups -------------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // one. Plug-ins added by name record the actions performed on them; plug-ins
 // that register are initialised and kept in order; both are found by name,
 // and every name asked for is kept. Cookies are kept; the domain count is
-// what a test sets, and clearing counts. Everything else answers empty.
+// what a test sets, and clearing counts; mirror-flag copies are recorded.
+// Everything else answers empty.
 
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velm_test {
@@ -107,6 +109,9 @@ public:
     registered.push_back(plugin);
     return true;
   }
+  void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) override {
+    mirrorCopies.emplace_back(from, to);
+  }
 
   WinDomainInterface *active = nullptr;
   WinDomainInterface *current = nullptr;
@@ -117,6 +122,7 @@ public:
   std::vector<VLMPluginInstanceInterface *> registered;
   std::map<std::string, void *> cookies;
   std::vector<std::string> lookups;
+  std::vector<std::pair<WinDomainInterface *, WinDomainInterface *>> mirrorCopies;
 
 private:
   VLMHostInterface *replaced;

@@ -1,6 +1,5 @@
 #include "plugins/ktransmap/DCEPluginInstance.h"
 
-#include "app/ImageSeries.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "mapcalc/ArithmUnit.h"
 #include "modloader/ModloaderReference.h"
@@ -429,14 +428,8 @@ void DCEPluginInstance::createOutputMaps(DCEUnit *unit, const std::vector<int> &
       if (!out)
         continue;
       const int code = codes[static_cast<size_t>(i)];
-      if (fromNifti) {
-        ImageSeries *from = currentDomain->getImageSeries();
-        ImageSeries *to = out->getImageSeries();
-        if (from && to) {
-          to->rowsMirrored = from->rowsMirrored;
-          to->columnsMirrored = from->columnsMirrored;
-        }
-      }
+      if (fromNifti && host)
+        host->copySeriesMirrorFlags(currentDomain, out);
       std::string title = Title(code);
       out->addImage(images->getItem(i), nullptr, &title, true);
       if (g == 0)

@@ -232,6 +232,25 @@ TEST_F(DCEPluginTest, OutputWindowsInSwitchOrderWithTheirPalettes) {
   }
 }
 
+TEST_F(DCEPluginTest, MapsOfANiftiSeriesTakeItsMirrorFlags) {
+  perm().fDoTTPmap = true; // two maps
+  struct Case {
+    ImageFileType type;
+    bool copied;
+  } cases[] = {{FT_NIFTI, true}, {FT_DICOM, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    host.mirrorCopies.clear();
+    RecordingDomain d(1, 6, 2, 2);
+    d.setFileType(c.type);
+    EXPECT_TRUE(Run(1, d));
+    ASSERT_EQ(d.children.size(), 2u);
+    using Copy = std::pair<WinDomainInterface *, WinDomainInterface *>;
+    const std::vector<Copy> expected = {{&d, d.child(0)}, {&d, d.child(1)}};
+    EXPECT_EQ(host.mirrorCopies, c.copied ? expected : std::vector<Copy>{});
+  }
+}
+
 TEST_F(DCEPluginTest, NoMapsMakeAUnitButNoWindow) {
   perm().fDoAUCmap = false;
   RecordingDomain d(1, 6, 2, 2);
