@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class PerfusionUnit;
+
 namespace bolusflow_test {
 
 // Every settings singleton the engine reads back to its defaults; the batch
@@ -53,6 +55,14 @@ std::unique_ptr<Phantom> MakePhantom(const std::vector<Region> &regions, float s
 std::vector<Region> StandardRegions();
 // Settings of the phantom runs: given AIF through the batch settings, no bolus detection.
 void PhantomSettings(Phantom &phantom, bool delayInsensitive);
+
+// The automatic AIF search: a noise-free phantom of arteries among three
+// tissue regions, analysed with clustering seeded with 5 (the settings stay
+// set; ResetSettings puts them back).
+std::unique_ptr<Phantom> BlindPhantom();
+std::unique_ptr<PerfusionUnit> BlindSearch(Phantom &phantom);
+// Its averaged AIF is the arteries' curve.
+void ExpectTheArteriesCurve(const PerfusionUnit &unit);
 
 // An image of w x h with every pixel `value` (pixel scale 1).
 std::unique_ptr<nImage> MakeImage(int w, int h, short value);
