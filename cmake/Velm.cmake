@@ -1,13 +1,23 @@
 # Helpers shared by every deliverable.
 
-# velm_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# velm_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [OWN_SYMBOLS])
 # A shared library of one deliverable; headers are included relative to the
-# repository root.
+# repository root. OWN_SYMBOLS (the plug-in engines) binds the library's
+# references to its own definitions (-Bsymbolic): engines define classes of
+# the same name (each its own AIF clustering, for one), and a process that
+# loads two of them must still run each one's own. A program that links such
+# a library (tests do) is compiled to reach the library's data through the
+# GOT (-fPIC): a copy relocation would give the program a second copy of a
+# variable that the library no longer sees.
 function(velm_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(A "OWN_SYMBOLS" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  if(A_OWN_SYMBOLS)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    target_compile_options(${name} INTERFACE -fPIC)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VELM_LIBRARIES ${name})
   # Imported targets are seen only in the folder that found them and below:
   # what they pass on is read there, once the folder is done (a deferred
