@@ -1,8 +1,10 @@
 #include "modloader/ModloaderReference.h"
+#include "modloader/ModulePath.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 // Stands for a host: the holder never looks behind the pointer.
@@ -29,4 +31,21 @@ TEST(ModloaderReference, OneInstanceEmptyUntilSetAndReplacedBySecondSet) {
 
   ref->setReference(nullptr);
   EXPECT_EQ(ref->getReference(), nullptr);
+}
+
+namespace {
+int InThisProgram() { return 1; }
+bool EndsWith(const std::string &s, const std::string &end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+} // namespace
+
+TEST(ModulePath, TheFileThatHoldsASymbol) {
+  EXPECT_TRUE(EndsWith(ModulePathOf(&ModloaderReference::getInstance), "/libmodloader.so"))
+      << ModulePathOf(&ModloaderReference::getInstance);
+  EXPECT_TRUE(EndsWith(ModulePathOf(&InThisProgram), "modloader_tests")) << ModulePathOf(&InThisProgram);
+  // An address inside no loaded file, and none.
+  int onTheStack = 0;
+  EXPECT_EQ(ModulePathOf(&onTheStack), "");
+  EXPECT_EQ(ModulePathOf(static_cast<const void *>(nullptr)), "");
 }

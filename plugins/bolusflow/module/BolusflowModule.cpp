@@ -6,14 +6,13 @@
 #include "plugins/bolusflow/ui/TAIFForm.h"
 
 #include "modloader/ModloaderReference.h"
+#include "modloader/ModulePath.h"
 #include "modloader/VLMHostInterface.h"
 #include "utilities/ui/TProgressDialog.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
-
-#include <dlfcn.h>
 
 #include <memory>
 #include <string>
@@ -66,12 +65,7 @@ void RemoveSeams() {
   InstallAIFWindowMaker(false);
 }
 
-std::string LibraryPath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&InstallSeams), &info) && info.dli_fname)
-    return info.dli_fname;
-  return {};
-}
+std::string LibraryPath() { return ModulePathOf(&InstallSeams); }
 
 } // namespace
 
