@@ -1,5 +1,6 @@
 #include "modloader/ModloaderReference.h"
 #include "modloader/ModulePath.h"
+#include "modloader/PluginVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,22 @@ TEST(ModulePath, TheFileThatHoldsASymbol) {
   int onTheStack = 0;
   EXPECT_EQ(ModulePathOf(&onTheStack), "");
   EXPECT_EQ(ModulePathOf(static_cast<const void *>(nullptr)), "");
+}
+
+TEST(PluginVersion, TextsGoToTheSlotsOfTheirKeys) {
+  const PluginVersionKeys &keys = StandardPluginVersionKeys();
+  EXPECT_STREQ(keys[0], "CompanyName");
+  EXPECT_STREQ(keys[5], "LegalTradeMarks");
+  EXPECT_STREQ(keys[8], "ProductVersion");
+  EXPECT_STREQ(keys[9], "Comments");
+  PluginVersionTexts texts;
+  texts[3] = "kept";
+  FillPluginVersionTexts(keys,
+                         {{"ProductVersion", "1.0"},
+                          {"CompanyName", "Maker"},
+                          {"LegalTrademarks", "not a key of this table"},
+                          {"ProductVersion", "2.0"}},
+                         texts);
+  const PluginVersionTexts expected = {"Maker", "", "", "kept", "", "", "", "", "2.0", ""};
+  EXPECT_EQ(texts, expected);
 }

@@ -176,10 +176,7 @@ void DCEPluginInstance::setPackagePath(const std::string &path) { PackagePath() 
 // ---- Instance -------------------------------------------------------------------------------
 
 const std::array<const char *, DCEPluginInstance::kVersionKeyCount> &DCEPluginInstance::VersionKeys() {
-  static const std::array<const char *, kVersionKeyCount> keys = {
-      "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
-      "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
-  return keys;
+  return StandardPluginVersionKeys();
 }
 
 DCEPluginInstance::DCEPluginInstance() = default;
@@ -200,15 +197,13 @@ void DCEPluginInstance::init(VLMHostInterface *h) {
 void DCEPluginInstance::updatePluginInfo() {
   // The version block is the one this library was built with.
   const std::string version = VELM_KTRANSMAP_VERSION;
-  const std::pair<const char *, std::string> block[] = {{"CompanyName", "Tessaro"},
-                                                        {"FileVersion", version + ".0"},
-                                                        {"LegalCopyright", "Copyright Tessaro"},
-                                                        {"ProductName", "Velmorane"},
-                                                        {"ProductVersion", version}};
-  for (int k = 0; k < kVersionKeyCount; ++k)
-    for (const auto &[key, value] : block)
-      if (std::string(key) == VersionKeys()[static_cast<size_t>(k)])
-        versionTexts[static_cast<size_t>(k)] = value;
+  FillPluginVersionTexts(VersionKeys(),
+                         {{"CompanyName", "Tessaro"},
+                          {"FileVersion", version + ".0"},
+                          {"LegalCopyright", "Copyright Tessaro"},
+                          {"ProductName", "Velmorane"},
+                          {"ProductVersion", version}},
+                         versionTexts);
 }
 
 std::string DCEPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
