@@ -7,8 +7,15 @@ const PluginVersionKeys &StandardPluginVersionKeys() {
   return keys;
 }
 
-void FillPluginVersionTexts(const PluginVersionKeys &keys,
-                            std::initializer_list<std::pair<const char *, std::string>> block,
+PluginVersionBlock ProductVersionBlock(const std::string &version) {
+  return {{"CompanyName", "Tessaro"},
+          {"FileVersion", version + ".0"},
+          {"LegalCopyright", "Copyright Tessaro"},
+          {"ProductName", "Velmorane"},
+          {"ProductVersion", version}};
+}
+
+void FillPluginVersionTexts(const PluginVersionKeys &keys, const PluginVersionBlock &block,
                             PluginVersionTexts &texts) {
   for (size_t k = 0; k < keys.size(); ++k)
     for (const auto &[key, value] : block)

@@ -67,4 +67,10 @@ TEST(PluginVersion, TextsGoToTheSlotsOfTheirKeys) {
                          texts);
   const PluginVersionTexts expected = {"Maker", "", "", "kept", "", "", "", "", "2.0", ""};
   EXPECT_EQ(texts, expected);
+
+  PluginVersionTexts product;
+  FillPluginVersionTexts(keys, ProductVersionBlock("1.2.3"), product);
+  const PluginVersionTexts productTexts = {"Tessaro", "", "1.2.3.0",   "",      "Copyright Tessaro",
+                                           "",        "", "Velmorane", "1.2.3", ""};
+  EXPECT_EQ(product, productTexts);
 }

@@ -160,14 +160,9 @@ void DiffusionPluginInstance::init(VLMHostInterface *h) {
 void DiffusionPluginInstance::updatePluginInfo() {
   // The version block is the one this library was built with.
   const std::string version = VELM_ANISOPLUG_VERSION;
-  FillPluginVersionTexts(VersionKeys(),
-                         {{"CompanyName", "Tessaro"},
-                          {"FileDescription", "Diffusion analysis"},
-                          {"FileVersion", version + ".0"},
-                          {"LegalCopyright", "Copyright Tessaro"},
-                          {"ProductName", "Velmorane"},
-                          {"ProductVersion", version}},
-                         versionTexts);
+  PluginVersionBlock block = ProductVersionBlock(version);
+  block.emplace_back("FileDescription", "Diffusion analysis");
+  FillPluginVersionTexts(VersionKeys(), block, versionTexts);
 }
 
 std::string DiffusionPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }

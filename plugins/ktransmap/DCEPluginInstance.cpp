@@ -197,13 +197,7 @@ void DCEPluginInstance::init(VLMHostInterface *h) {
 void DCEPluginInstance::updatePluginInfo() {
   // The version block is the one this library was built with.
   const std::string version = VELM_KTRANSMAP_VERSION;
-  FillPluginVersionTexts(VersionKeys(),
-                         {{"CompanyName", "Tessaro"},
-                          {"FileVersion", version + ".0"},
-                          {"LegalCopyright", "Copyright Tessaro"},
-                          {"ProductName", "Velmorane"},
-                          {"ProductVersion", version}},
-                         versionTexts);
+  FillPluginVersionTexts(VersionKeys(), ProductVersionBlock(version), versionTexts);
 }
 
 std::string DCEPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
