@@ -30,7 +30,7 @@ DEB_PACKAGES += python3-sklearn # the DCE AIF search benchmark's peer (KMeans)
 DEB_PACKAGES += libqt5svg5-dev # the perfusion window copies its chart as SVG
 DEB_PACKAGES += xdg-utils # xdg-open: the database window opens stored PDF documents
 
-.PHONY: deps configure build test bench run clean format format-check test-asan fuzz
+.PHONY: deps configure build test bench run clean format format-check layer-check test-asan fuzz
 
 deps:
 	@missing=""; \
@@ -89,6 +89,12 @@ format: deps
 
 format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "format-check: every source is formatted"
+
+# The ui/ rule (cmake/layer-check): outside ui/ folders no source includes a
+# Qt widget header or a ui/ header, and no library but the _ui ones links a
+# _ui library or Qt5::Widgets.
+layer-check: configure
+	cmake --build $(BUILD) --target layer_check
 
 clean:
 	rm -rf $(BUILD)

@@ -1,13 +1,92 @@
 # Helpers shared by every deliverable.
 
-# velm_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# velm_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [OWN_SYMBOLS])
 # A shared library of one deliverable; headers are included relative to the
-# repository root.
+# repository root. OWN_SYMBOLS (the plug-in engines) binds the library's
+# references to its own definitions (-Bsymbolic): engines define classes of
+# the same name (each its own AIF clustering, for one), and a process that
+# loads two of them must still run each one's own. A program that links such
+# a library (tests do) is compiled to reach the library's data through the
+# GOT (-fPIC): a copy relocation would give the program a second copy of a
+# variable that the library no longer sees.
 function(velm_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(A "OWN_SYMBOLS" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+  if(A_OWN_SYMBOLS)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    target_compile_options(${name} INTERFACE -fPIC)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VELM_LIBRARIES ${name})
+  # Imported targets are seen only in the folder that found them and below:
+  # what they pass on is read there, once the folder is done (a deferred
+  # call's arguments are read when it runs, so the name goes in now).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velm_layer_targets [[${name}]])")
+endfunction()
+
+# The targets that are not velm libraries reached from `lib`'s links, each
+# with what it passes on, as lines of the layer map.
+function(_velm_layer_targets lib)
+  get_property(libraries GLOBAL PROPERTY VELM_LIBRARIES)
+  get_property(lines GLOBAL PROPERTY VELM_LAYER_TARGETS)
+  get_target_property(todo ${lib} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo "")
+  endif()
+  set(seen "")
+  list(LENGTH todo left)
+  while(left GREATER 0)
+    list(POP_FRONT todo item)
+    list(LENGTH todo left)
+    string(REGEX REPLACE "^\\$<(LINK_ONLY|BUILD_INTERFACE):(.*)>$" "\\2" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen OR item IN_LIST libraries)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(passed ${item} INTERFACE_LINK_LIBRARIES)
+    if(NOT passed)
+      set(passed "")
+    endif()
+    set(line "${item}\ttarget\t${passed}")
+    # One line a target; list(APPEND) would split its ';'.
+    string(REPLACE ";" "|" line "${line}")
+    if(NOT line IN_LIST lines)
+      list(APPEND lines "${line}")
+    endif()
+    list(APPEND todo ${passed})
+    list(LENGTH todo left)
+  endwhile()
+  set_property(GLOBAL PROPERTY VELM_LAYER_TARGETS "${lines}")
+endfunction()
+
+# velm_layer_map(<file>)
+# At the end of the top folder, once every target exists: writes what each
+# library made by velm_library links, and what the other targets it reaches
+# pass on, for cmake/layer-check. One line a target: name, "library" or
+# "target", and the linked names separated by ";" ("|" on target lines),
+# split by tabs.
+function(velm_layer_map file)
+  # After the libraries' own deferred calls of that folder.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _velm_write_layer_map [[${file}]])")
+endfunction()
+
+function(_velm_write_layer_map file)
+  get_property(libraries GLOBAL PROPERTY VELM_LIBRARIES)
+  get_property(targets GLOBAL PROPERTY VELM_LAYER_TARGETS)
+  set(text "# written by velm_layer_map (cmake/Velm.cmake) for cmake/layer-check\n")
+  foreach(lib IN LISTS libraries)
+    get_target_property(linked ${lib} LINK_LIBRARIES)
+    if(NOT linked)
+      set(linked "")
+    endif()
+    string(APPEND text "${lib}\tlibrary\t${linked}\n")
+  endforeach()
+  foreach(line IN LISTS targets)
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # What every test program shares, set here once: where the tests write (a

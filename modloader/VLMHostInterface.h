@@ -52,6 +52,10 @@ public:
   virtual bool registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *menu, TShortCutList *shortcuts,
                               plat::TStringList *modifiers) = 0;
   virtual bool registerPlugin(VLMPluginInstanceInterface *plugin) = 0;
+  // Gives `to`'s series record the two mirror flags the Analyze/NIfTI reader
+  // set in `from`'s, for maps a module derives from such a series: the
+  // record is the main program's own. Nothing when either has no record.
+  virtual void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) = 0;
 
   // A quoted name would otherwise fit the text and the key-combination
   // overloads alike.

@@ -3,12 +3,13 @@
 // geometry and vendor values as the readers take them from the file. Texts
 // are optional: an absent attribute differs from a present empty one.
 
-#include "matrixkit/TMatrixD.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+// Callers of the matrix operations include matrixkit/TMatrixD.h themselves.
+class TMatrixD;
 
 using OptText = std::optional<std::string>;
 

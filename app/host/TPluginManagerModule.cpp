@@ -1,5 +1,6 @@
 #include "app/host/TPluginManagerModule.h"
 
+#include "app/domain/ImageSeries.h"
 #include "app/domain/WinDomain.h"
 #include "app/domain/WinDomainContainer.h"
 #include "modloader/ModloaderReference.h"
@@ -333,6 +334,15 @@ bool TPluginManagerModule::registerPlugin(VLMPluginInstanceInterface *plugin, TM
 
 bool TPluginManagerModule::registerPlugin(VLMPluginInstanceInterface *plugin) {
   return registerPlugin(plugin, pluginMenu, shortcutList, modifierList);
+}
+
+void TPluginManagerModule::copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) {
+  ImageSeries *source = from ? from->getImageSeries() : nullptr;
+  ImageSeries *target = to ? to->getImageSeries() : nullptr;
+  if (!source || !target)
+    return;
+  target->rowsMirrored = source->rowsMirrored;
+  target->columnsMirrored = source->columnsMirrored;
 }
 
 // ---- Look-ups -------------------------------------------------------------------------------

@@ -165,6 +165,7 @@ public:
   bool registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *menu, TShortCutList *shortcuts,
                       plat::TStringList *modifiers) override;
   bool registerPlugin(VLMPluginInstanceInterface *plugin) override;
+  void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) override;
 
 private:
   struct Package {

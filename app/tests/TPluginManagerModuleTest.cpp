@@ -1,5 +1,6 @@
 #include "app/host/TPluginManagerModule.h"
 
+#include "app/domain/ImageSeries.h"
 #include "app/domain/WinDomain.h"
 #include "app/domain/WinDomainContainer.h"
 #include "modloader/ModloaderReference.h"
@@ -270,4 +271,25 @@ TEST_F(Host, DomainsComeFromTheRegistryAndTheChildWindows) {
   host->clearAllDomains();
   EXPECT_EQ(host->getNumberOfDomains(), 0);
   EXPECT_EQ(frame.closedAll, 1);
+}
+
+TEST_F(Host, CopiesTheMirrorFlagsOfOneSeriesRecordToAnother) {
+  WinDomain from, to;
+  for (bool rows : {false, true})
+    for (bool columns : {false, true}) {
+      from.getImageSeries()->rowsMirrored = rows;
+      from.getImageSeries()->columnsMirrored = columns;
+      to.getImageSeries()->rowsMirrored = !rows;
+      to.getImageSeries()->columnsMirrored = !columns;
+      host->copySeriesMirrorFlags(&from, &to);
+      EXPECT_EQ(to.getImageSeries()->rowsMirrored, rows);
+      EXPECT_EQ(to.getImageSeries()->columnsMirrored, columns);
+    }
+  // A domain without a record, or none, changes nothing.
+  StubWinDomain noRecord;
+  host->copySeriesMirrorFlags(&noRecord, &to);
+  host->copySeriesMirrorFlags(&from, &noRecord);
+  host->copySeriesMirrorFlags(nullptr, &to);
+  host->copySeriesMirrorFlags(&from, nullptr);
+  EXPECT_TRUE(to.getImageSeries()->rowsMirrored && to.getImageSeries()->columnsMirrored);
 }

@@ -1,5 +1,6 @@
 #include "pixstore/ImagePar.h"
 
+#include "matrixkit/TMatrixD.h"
 #include "platform/rtl/Exception.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // saving them to the database, exporting an overlay as a derived series and
 // copying the co-registration of their source series onto them.
 
-#include "stagechain/ui/TBOLDDomainInterface.h"
+#include "stagechain/TBOLDDomainInterface.h"
 
 #include <array>
 #include <string>

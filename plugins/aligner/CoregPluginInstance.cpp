@@ -10,14 +10,10 @@
 #include "plugins/aligner/TAutoCoregDomain.h"
 #include "plugins/aligner/TCoregProcess.h"
 #include "plugins/aligner/TCoregUtils.h"
-#include "plugins/aligner/TManCoregDomain.h"
 #include "plugins/aligner/detail/MoCoTable.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
-#include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/MessageSink.h"
-
-#include <QScrollArea>
 
 #include <algorithm>
 #include <cstring>
@@ -81,14 +77,9 @@ const std::array<const char *, CoregPluginInstance::kVersionKeyCount> &CoregPlug
   return keys;
 }
 
-std::function<void(QWidget *)> &CoregPluginInstance::OpenPage() {
-  static std::function<void(QWidget *)> open;
-  return open;
-}
-
-std::function<void()> &CoregPluginInstance::ClosePage() {
-  static std::function<void()> close;
-  return close;
+CoregPluginInstance::Page &CoregPluginInstance::CoregPage() {
+  static Page page;
+  return page;
 }
 
 std::function<void(WinDomainInterface *)> &CoregPluginInstance::ShowGraphs() {
@@ -234,24 +225,15 @@ void CoregPluginInstance::dragCoreg() {
     c->StartIteration();
 }
 
-// Until the reformat viewer's page is built, the mode is registered and the
-// manual state handed to the interaction frames.
 void CoregPluginInstance::beginManualCoreg() {
-  TInteractionFrames *frames = TInteractionFrames::GetInstance();
-  QWidget *parent = frames->parentWidget() ? frames->RegisterMode("Coreg") : nullptr;
-  if (!parent)
+  const Page &page = CoregPage();
+  if (!page.open || !page.open())
     throw plat::Exception("Missing cookie: CoregFrameParent.");
-  frames->SetManCoregDomainIF(TManCoregDomain::GetInstance());
-  if (OpenPage())
-    OpenPage()(parent);
 }
 
 void CoregPluginInstance::endManualCoreg() {
-  TInteractionFrames *frames = TInteractionFrames::GetInstance();
-  if (ClosePage())
-    ClosePage()();
-  frames->ClearMode("Coreg");
-  frames->SetManCoregDomainIF(nullptr);
+  if (CoregPage().close)
+    CoregPage().close();
 }
 
 void CoregPluginInstance::beginAutoIntraModalCoreg() {
@@ -322,7 +304,8 @@ void CoregPluginInstance::beginAutoInterModalCoreg() {
     PipeLineController::getInstance()->FinishTask(true);
     return;
   }
-  TInteractionFrames::GetInstance()->SelectActivePage("Coreg");
+  if (CoregPage().select)
+    CoregPage().select();
 }
 
 void CoregPluginInstance::addIntraInterCoregTask() {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-class QWidget;
 class VLMHostInterface;
 class WinDomainInterface;
 
@@ -71,10 +70,16 @@ public:
   // module's window library.
   static std::function<void(WinDomainInterface *)> &ShowGraphs();
   // The co-registration page, installed by the module's window library:
-  // opened in the "Coreg" mode's scroll area (action 1) and taken out of it
-  // before the mode goes (action 2).
-  static std::function<void(QWidget *)> &OpenPage();
-  static std::function<void()> &ClosePage();
+  // `open` shows it with the manual state (action 1) and answers false where
+  // there is no place for it, `close` takes both out again (action 2),
+  // `select` brings it to the front (action 8). Unset, action 1 fails and
+  // the others show nothing.
+  struct Page {
+    std::function<bool()> open;
+    std::function<void()> close;
+    std::function<void()> select;
+  };
+  static Page &CoregPage();
 
 private:
   void dragCoreg();

@@ -6,7 +6,7 @@
 // Observers react to its aspects; main thread only.
 
 #include "matrixkit/TVectorD.h"
-#include "stagechain/ui/TInteractionFrames.h"
+#include "stagechain/TManCoregDomainInterface.h"
 
 class TManCoregDomain : public TManCoregDomainInterface {
 public:

@@ -103,10 +103,7 @@ DiffusionPluginInstance::UiHooks &DiffusionPluginInstance::Ui() {
 
 const std::array<const char *, DiffusionPluginInstance::kVersionKeyCount> &
 DiffusionPluginInstance::VersionKeys() {
-  static const std::array<const char *, kVersionKeyCount> keys = {
-      "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
-      "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
-  return keys;
+  return StandardPluginVersionKeys();
 }
 
 DiffusionPluginInstance::DiffusionPluginInstance() = default;
@@ -141,14 +138,9 @@ void DiffusionPluginInstance::init(VLMHostInterface *h) {
 void DiffusionPluginInstance::updatePluginInfo() {
   // The version block is the one this library was built with.
   const std::string version = VELM_ANISOPLUG_VERSION;
-  const std::pair<const char *, std::string> block[] = {
-      {"CompanyName", "Tessaro"},      {"FileDescription", "Diffusion analysis"},
-      {"FileVersion", version + ".0"}, {"LegalCopyright", "Copyright Tessaro"},
-      {"ProductName", "Velmorane"},    {"ProductVersion", version}};
-  for (int k = 0; k < kVersionKeyCount; ++k)
-    for (const auto &[key, value] : block)
-      if (std::string(key) == VersionKeys()[static_cast<size_t>(k)])
-        versionTexts[static_cast<size_t>(k)] = value;
+  PluginVersionBlock block = ProductVersionBlock(version);
+  block.emplace_back("FileDescription", "Diffusion analysis");
+  FillPluginVersionTexts(VersionKeys(), block, versionTexts);
 }
 
 std::string DiffusionPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }

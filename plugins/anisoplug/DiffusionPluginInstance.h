@@ -9,6 +9,7 @@
 //
 // Main thread only; the tensor run continues on TDiffusionProcess's worker.
 
+#include "modloader/PluginVersion.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 
 #include <array>
@@ -49,7 +50,7 @@ protected:
 
 class DiffusionPluginInstance : public VLMPluginInstanceInterface {
 public:
-  static constexpr int kVersionKeyCount = 10;
+  static constexpr int kVersionKeyCount = kPluginVersionKeyCount;
   static const std::array<const char *, kVersionKeyCount> &VersionKeys();
 
   DiffusionPluginInstance();

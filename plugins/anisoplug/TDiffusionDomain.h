@@ -19,7 +19,7 @@
 //
 // Main thread, except that a tracking run reads the volumes of interest.
 
-#include "plugins/anisoplug/TDiffusionDomainInterface.h"
+#include "stagechain/TDiffusionDomainInterface.h"
 
 #include <functional>
 #include <memory>

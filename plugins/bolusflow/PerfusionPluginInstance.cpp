@@ -5,6 +5,7 @@
 
 #include "mapcalc/ArithmAttrib.h"
 #include "mapcalc/ArithmUnit.h"
+#include "modloader/ModulePath.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/MCAttrib.h"
@@ -15,8 +16,6 @@
 #include "pixstore/nImage.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
-
-#include <dlfcn.h>
 
 #include <exception>
 #include <memory>
@@ -115,11 +114,8 @@ void PerfusionPluginInstance::updatePluginInfo() {
 
 std::string PerfusionPluginInstance::getPackageName() {
   std::string path = packagePath;
-  if (path.empty()) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&PerfusionPluginInstance::versionKeys), &info) && info.dli_fname)
-      path = info.dli_fname;
-  }
+  if (path.empty())
+    path = ModulePathOf(&PerfusionPluginInstance::versionKeys);
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }

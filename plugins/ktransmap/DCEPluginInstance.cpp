@@ -1,6 +1,5 @@
 #include "plugins/ktransmap/DCEPluginInstance.h"
 
-#include "app/domain/ImageSeries.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "mapcalc/ArithmUnit.h"
 #include "modloader/ModloaderReference.h"
@@ -155,10 +154,7 @@ void DCEPluginInstance::setPackagePath(const std::string &path) { PackagePath() 
 // ---- Instance -------------------------------------------------------------------------------
 
 const std::array<const char *, DCEPluginInstance::kVersionKeyCount> &DCEPluginInstance::VersionKeys() {
-  static const std::array<const char *, kVersionKeyCount> keys = {
-      "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
-      "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
-  return keys;
+  return StandardPluginVersionKeys();
 }
 
 DCEPluginInstance::DCEPluginInstance() = default;
@@ -179,15 +175,7 @@ void DCEPluginInstance::init(VLMHostInterface *h) {
 void DCEPluginInstance::updatePluginInfo() {
   // The version block is the one this library was built with.
   const std::string version = VELM_KTRANSMAP_VERSION;
-  const std::pair<const char *, std::string> block[] = {{"CompanyName", "Tessaro"},
-                                                        {"FileVersion", version + ".0"},
-                                                        {"LegalCopyright", "Copyright Tessaro"},
-                                                        {"ProductName", "Velmorane"},
-                                                        {"ProductVersion", version}};
-  for (int k = 0; k < kVersionKeyCount; ++k)
-    for (const auto &[key, value] : block)
-      if (std::string(key) == VersionKeys()[static_cast<size_t>(k)])
-        versionTexts[static_cast<size_t>(k)] = value;
+  FillPluginVersionTexts(VersionKeys(), ProductVersionBlock(version), versionTexts);
 }
 
 std::string DCEPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
@@ -404,14 +392,8 @@ void DCEPluginInstance::createOutputMaps(DCEUnit *unit, const std::vector<int> &
       if (!out)
         continue;
       const int code = codes[static_cast<size_t>(i)];
-      if (fromNifti) {
-        ImageSeries *from = currentDomain->getImageSeries();
-        ImageSeries *to = out->getImageSeries();
-        if (from && to) {
-          to->rowsMirrored = from->rowsMirrored;
-          to->columnsMirrored = from->columnsMirrored;
-        }
-      }
+      if (fromNifti && host)
+        host->copySeriesMirrorFlags(currentDomain, out);
       std::string title = Title(code);
       out->addImage(images->getItem(i), nullptr, &title, true);
       if (g == 0)

@@ -8,6 +8,7 @@
 // Main thread only. Messages go to the message sink, or during a batch run
 // to the batch log, each after a line break.
 
+#include "modloader/PluginVersion.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 
 #include <array>
@@ -22,7 +23,7 @@ class WinDomainInterface;
 
 class DCEPluginInstance : public VLMPluginInstanceInterface {
 public:
-  static constexpr int kVersionKeyCount = 10;
+  static constexpr int kVersionKeyCount = kPluginVersionKeyCount;
   // The version keys, in the order of versionTexts.
   static const std::array<const char *, kVersionKeyCount> &VersionKeys();
 

@@ -2,7 +2,7 @@
 // The manual co-registration state as far as the reformat window uses it:
 // the checkerboard it toggles and the updates it asks for are kept.
 
-#include "stagechain/ui/TInteractionFrames.h"
+#include "stagechain/TManCoregDomainInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "app/ui/TWinLWForm.h"
 #include "pixstore/BaseWinInterface.h"
 #include "platform/thread/Thread.h"
+#include "stagechain/TManCoregDomainInterface.h"
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"

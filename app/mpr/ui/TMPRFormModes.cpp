@@ -11,6 +11,7 @@
 #include "parameters/GeneralSettings.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
+#include "stagechain/TManCoregDomainInterface.h"
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/MessageSink.h"
 

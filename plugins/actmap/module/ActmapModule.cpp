@@ -1,10 +1,9 @@
 // The module library libActmapModule.so: the host loads it from its plugins
 // folder and calls loadActmap, and unloadActmap before it closes the library.
 
+#include "modloader/ModulePath.h"
 #include "plugins/actmap/BOLDPluginInstance.h"
 #include "plugins/actmap/ui/ActmapWindows.h"
-
-#include <dlfcn.h>
 
 extern "C" void loadActmap();
 extern "C" void unloadActmap();
@@ -15,9 +14,8 @@ ActmapWindows windows;
 
 extern "C" void loadActmap() {
   BoldWindows::Install(&windows);
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&loadActmap), &info) && info.dli_fname)
-    BOLDPluginInstance::setPackagePath(info.dli_fname);
+  if (const std::string path = ModulePathOf(&loadActmap); !path.empty())
+    BOLDPluginInstance::setPackagePath(path);
   loadBOLD();
 }
 

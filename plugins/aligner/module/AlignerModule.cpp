@@ -2,29 +2,25 @@
 // folder and calls loadAligner, and unloadAligner before it closes the
 // library. The correction graphs open in the module's own window.
 
+#include "modloader/ModulePath.h"
 #include "plugins/aligner/CoregPluginInstance.h"
 #include "plugins/aligner/ui/TCoregFrame.h"
 #include "plugins/aligner/ui/TIntraInterGraphsForm.h"
-
-#include <dlfcn.h>
 
 extern "C" void loadAligner();
 extern "C" void unloadAligner();
 
 extern "C" void loadAligner() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&loadAligner), &info) && info.dli_fname)
-    CoregPluginInstance::setPackagePath(info.dli_fname);
+  if (const std::string path = ModulePathOf(&loadAligner); !path.empty())
+    CoregPluginInstance::setPackagePath(path);
   CoregPluginInstance::ShowGraphs() = [](WinDomainInterface *series) { TIntraInterGraphsForm::Open(series); };
-  CoregPluginInstance::OpenPage() = [](QWidget *area) { TCoregFrame::OpenOn(area); };
-  CoregPluginInstance::ClosePage() = [] { TCoregFrame::Close(); };
+  TCoregFrame::InstallPage();
   loadCoreg();
 }
 
 extern "C" void unloadAligner() {
   unloadCoreg();
   CoregPluginInstance::ShowGraphs() = nullptr;
-  CoregPluginInstance::OpenPage() = nullptr;
-  CoregPluginInstance::ClosePage() = nullptr;
+  TCoregFrame::InstallPage(false);
   TCoregFrame::DeleteInstance();
 }

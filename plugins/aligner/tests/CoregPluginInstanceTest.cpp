@@ -1,5 +1,6 @@
 #include "plugins/aligner/CoregPluginInstance.h"
 #include "plugins/aligner/tests/CoregRunSupport.h"
+#include "plugins/aligner/ui/TCoregFrame.h"
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
 
@@ -87,7 +88,10 @@ TEST_F(AlignerActions, TheHostLoadsTheModule) {
   EXPECT_EQ(loader.registered->getPackageName(), "libAlignerModule.so");
   EXPECT_NE(dynamic_cast<TCoregResultInterface *>(loader.registered), nullptr);
   EXPECT_EQ(loader.modifierLines, (std::vector<std::string>{"Aligner::DragCoreg=c"}));
+  const CoregPluginInstance::Page &page = CoregPluginInstance::CoregPage();
+  EXPECT_TRUE(page.open && page.close && page.select) << "the module installs its page";
   unload();
+  EXPECT_FALSE(page.open || page.close || page.select);
   dlclose(module);
 }
 
@@ -164,6 +168,11 @@ TEST_F(AlignerActions, IntraInterTaskOnlyForMultiDimensionalSeries) {
 }
 
 TEST_F(AlignerActions, ManualPageNeedsItsParent) {
+  // Without the window library's page the manual action has nowhere to go.
+  EXPECT_EQ(Message([&] { plugin.performAction(1); }), "Missing cookie: CoregFrameParent.");
+  EXPECT_TRUE(plugin.performAction(2));
+
+  TCoregFrame::InstallPage();
   TInteractionFrames *frames = TInteractionFrames::GetInstance();
   EXPECT_EQ(Message([&] { plugin.performAction(1); }), "Missing cookie: CoregFrameParent.");
   EXPECT_EQ(frames->GetManCoregDomainIF(), nullptr);
@@ -171,8 +180,12 @@ TEST_F(AlignerActions, ManualPageNeedsItsParent) {
   frames->SetTheParent(&parent);
   plugin.performAction(1);
   EXPECT_NE(frames->GetManCoregDomainIF(), nullptr);
+  EXPECT_TRUE(frames->IsActive()) << "the \"Coreg\" mode is open";
   plugin.performAction(2);
   EXPECT_EQ(frames->GetManCoregDomainIF(), nullptr);
+  EXPECT_FALSE(frames->IsActive());
+  TCoregFrame::InstallPage(false);
+  TCoregFrame::DeleteInstance();
   TInteractionFrames::DeleteInstance();
 }
 

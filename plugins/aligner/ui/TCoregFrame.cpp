@@ -5,10 +5,11 @@
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/TCoregAttrib.h"
-#include "pixstore/ThumbnailQImage.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
+#include "pixstore/ui/ThumbnailQImage.h"
 #include "platform/rtl/Exception.h"
+#include "plugins/aligner/CoregPluginInstance.h"
 #include "plugins/aligner/TCoregProcess.h"
 #include "plugins/aligner/TManCoregDomain.h"
 #include "stagechain/PipeLineController.h"
@@ -115,6 +116,31 @@ void TCoregFrame::Close() {
       area->takeWidget();
   page->QFrame::setParent(nullptr);
   page->hide();
+}
+
+void TCoregFrame::InstallPage(bool on) {
+  CoregPluginInstance::Page &page = CoregPluginInstance::CoregPage();
+  if (!on) {
+    page = {};
+    return;
+  }
+  // The mode is registered only where the frames have a parent to show it in.
+  page.open = [] {
+    TInteractionFrames *frames = TInteractionFrames::GetInstance();
+    QWidget *area = frames->parentWidget() ? frames->RegisterMode("Coreg") : nullptr;
+    if (!area)
+      return false;
+    frames->SetManCoregDomainIF(TManCoregDomain::GetInstance());
+    OpenOn(area);
+    return true;
+  };
+  page.close = [] {
+    Close();
+    TInteractionFrames *frames = TInteractionFrames::GetInstance();
+    frames->ClearMode("Coreg");
+    frames->SetManCoregDomainIF(nullptr);
+  };
+  page.select = [] { TInteractionFrames::GetInstance()->SelectActivePage("Coreg"); };
 }
 
 TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCoregDomain::GetInstance()) {

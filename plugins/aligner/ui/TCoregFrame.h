@@ -36,6 +36,9 @@ public:
   // manual state and takes the page out of the area again.
   static void OpenOn(QWidget *modeArea);
   static void Close();
+  // Installs the plug-in's page seam (CoregPluginInstance::CoregPage) on the
+  // interaction frames' "Coreg" mode; false takes it out again.
+  static void InstallPage(bool on = true);
   // Frees the page (which finishes its task without starting the next).
   static void DeleteInstance();
   // A parent, when given, must be a widget.

@@ -2,18 +2,16 @@
 // plugins folder and calls loadAnisoplug, and unloadAnisoplug before it
 // closes the library. The plug-in's windows are connected while it is loaded.
 
+#include "modloader/ModulePath.h"
 #include "plugins/anisoplug/DiffusionPluginInstance.h"
 #include "plugins/anisoplug/ui/AnisoplugUi.h"
-
-#include <dlfcn.h>
 
 extern "C" void loadAnisoplug();
 extern "C" void unloadAnisoplug();
 
 extern "C" void loadAnisoplug() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&loadAnisoplug), &info) && info.dli_fname)
-    DiffusionPluginInstance::setPackagePath(info.dli_fname);
+  if (const std::string path = ModulePathOf(&loadAnisoplug); !path.empty())
+    DiffusionPluginInstance::setPackagePath(path);
   InstallAnisoplugUi();
   loadDiffusion();
 }

@@ -2,7 +2,6 @@
 // insensitive deconvolution against truth and against the NumPy reference
 // of the same filter (perfusion_reference.py beside this file).
 
-#include "plugins/bolusflow/BolusflowSeams.h"
 #include "plugins/bolusflow/PerfusionUnit.h"
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
@@ -127,29 +126,14 @@ TEST(PerfusionPhantom, NoisySeriesKeepTheRegionMeans) {
 }
 
 TEST(PerfusionPhantom, BlindDetectionFindsTheArteries) {
-  BolusflowSeams::seedSource() = [] { return 5u; };
-  auto phantom = MakePhantom({{"artery", 0, 0, 0}, {"A", 60, 4, 0}, {"B", 30, 2, 0}, {"C", 45, 6, 0}}, 0, 3u);
-  PhantomSettings(*phantom, false);
-  TBatchAttrib::GetInstance()->iAIFMode = 1; // automatic
-  PerfusionAttrib::GetInstance()->AIFTargetPixelCount = 8;
-  // Without noise a curve's roughness is its height: the spike filter would
-  // take the arteries, a quarter of this series, for spikes.
-  PerfusionAttrib::GetInstance()->exclSpikes = false;
-  SliceLists slices{&phantom->list};
-  const std::vector<int> kinds{0, 3};
-  PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, true);
-  ASSERT_TRUE(unit.isAIFDeconvolution());
-  // The averaged AIF is the arteries' curve: it peaks where the AIF does (t = 14.5 s, scan 9 first).
-  const std::vector<float> &aif = unit.getAIFCurve();
-  const auto peak = std::max_element(aif.begin() + 1, aif.end()) - aif.begin();
-  EXPECT_NEAR(static_cast<double>(peak), 14.5 - 9 + 1, 1.0);
-  EXPECT_NEAR(*std::max_element(aif.begin() + 1, aif.end()), 30.0, 3.0);
+  auto phantom = BlindPhantom();
+  auto unit = BlindSearch(*phantom);
+  ExpectTheArteriesCurve(*unit);
   double a = 0, b = 0;
-  for (size_t i = 0; i < unit.records().size(); ++i) {
+  for (size_t i = 0; i < unit->records().size(); ++i) {
     const int region = phantom->RegionOf(static_cast<int>(i));
-    (region == 1 ? a : region == 2 ? b : a) += region == 1 || region == 2 ? unit.records()[i].flow : 0.0;
+    (region == 1 ? a : region == 2 ? b : a) += region == 1 || region == 2 ? unit->records()[i].flow : 0.0;
   }
   EXPECT_NEAR(a / b, 2.0, 0.2);
-  BolusflowSeams::seedSource() = nullptr;
   ResetSettings();
 }

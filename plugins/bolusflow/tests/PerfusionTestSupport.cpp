@@ -4,6 +4,10 @@
 #include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
 #include "utilities/RunFeedback.h"
+#include "plugins/bolusflow/BolusflowSeams.h"
+#include "plugins/bolusflow/PerfusionUnit.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +138,34 @@ void PhantomSettings(Phantom &phantom, bool delayInsensitive) {
   b.iAIFMode = 2;
   b.pAIF = phantom.aif.get();
   b.bFixBaselineMax = true;
+}
+
+std::unique_ptr<Phantom> BlindPhantom() {
+  return MakePhantom({{"artery", 0, 0, 0}, {"A", 60, 4, 0}, {"B", 30, 2, 0}, {"C", 45, 6, 0}}, 0, 3u);
+}
+
+std::unique_ptr<PerfusionUnit> BlindSearch(Phantom &phantom) {
+  BolusflowSeams::seedSource() = [] { return 5u; };
+  PhantomSettings(phantom, false);
+  TBatchAttrib::GetInstance()->iAIFMode = 1; // automatic
+  PerfusionAttrib::GetInstance()->AIFTargetPixelCount = 8;
+  // Without noise a curve's roughness is its height: the spike filter would
+  // take the arteries, a quarter of this series, for spikes.
+  PerfusionAttrib::GetInstance()->exclSpikes = false;
+  SliceLists slices{&phantom.list};
+  const std::vector<int> kinds{0, 3};
+  auto unit = std::make_unique<PerfusionUnit>(&slices, nullptr, nullptr, &kinds, nullptr, true);
+  BolusflowSeams::seedSource() = nullptr;
+  return unit;
+}
+
+void ExpectTheArteriesCurve(const PerfusionUnit &unit) {
+  ASSERT_TRUE(unit.isAIFDeconvolution());
+  // It peaks where the AIF does (t = 14.5 s, scan 9 first).
+  const std::vector<float> &aif = unit.getAIFCurve();
+  const auto peak = std::max_element(aif.begin() + 1, aif.end()) - aif.begin();
+  EXPECT_NEAR(static_cast<double>(peak), 14.5 - 9 + 1, 1.0);
+  EXPECT_NEAR(*std::max_element(aif.begin() + 1, aif.end()), 30.0, 3.0);
 }
 
 std::unique_ptr<nImage> MakeImage(int w, int h, short value) {

@@ -11,12 +11,15 @@
 #include "pixstore/Palette.h"
 #include "pixstore/nImage.h"
 #include "pixstore/tests/StubWinDomain.h"
+#include "testsupport/FakeHost.h"
 #include "utilities/MessageSink.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class PerfusionUnit;
 
 namespace bolusflow_test {
 
@@ -52,6 +55,14 @@ std::unique_ptr<Phantom> MakePhantom(const std::vector<Region> &regions, float s
 std::vector<Region> StandardRegions();
 // Settings of the phantom runs: given AIF through the batch settings, no bolus detection.
 void PhantomSettings(Phantom &phantom, bool delayInsensitive);
+
+// The automatic AIF search: a noise-free phantom of arteries among three
+// tissue regions, analysed with clustering seeded with 5 (the settings stay
+// set; ResetSettings puts them back).
+std::unique_ptr<Phantom> BlindPhantom();
+std::unique_ptr<PerfusionUnit> BlindSearch(Phantom &phantom);
+// Its averaged AIF is the arteries' curve.
+void ExpectTheArteriesCurve(const PerfusionUnit &unit);
 
 // An image of w x h with every pixel `value` (pixel scale 1).
 std::unique_ptr<nImage> MakeImage(int w, int h, short value);
@@ -128,46 +139,7 @@ public:
   TPointList *segmentPixels = nullptr;
 };
 
-// The host a loaded module sees while it lives: `active` is its active and
-// current domain; every plug-in that registers is kept and initialised.
-class RecordingHost : public VLMHostInterface {
-public:
-  RecordingHost() { ModloaderReference::getInstance()->setReference(this); }
-  ~RecordingHost() { ModloaderReference::getInstance()->setReference(nullptr); }
-  using VLMHostInterface::getActionIndex;
-  using VLMHostInterface::getPlugin;
-  std::string getName() override { return "host"; }
-  WinDomainInterface *getActiveDomainIF() override { return active; }
-  WinDomainInterface *getNamedDomainIF(const std::string &) override { return nullptr; }
-  WinDomainInterface *getCurrentDomainIF() override { return active; }
-  WinDomainInterface *getDomainIF(int) override { return nullptr; }
-  void setCurrentDomainIF(WinDomainInterface *) override {}
-  int getNumberOfDomains() override { return 0; }
-  void clearAllDomains() override {}
-  MainFormInterface *getMainFormIF() override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(const std::string &) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(unsigned short) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(TModifier) override { return nullptr; }
-  unsigned getActionIndex(unsigned short) override { return ~0u; }
-  unsigned getActionIndex(TModifier) override { return ~0u; }
-  unsigned getActionIndex(const std::string &) override { return ~0u; }
-  void setCookie(const std::string &, void *) override {}
-  void *getCookie(const std::string &) override { return nullptr; }
-  void getLoadedPlugins(plat::TStringList *) override {}
-  bool loadPlugin(const std::string &) override { return false; }
-  void unloadPlugin(const std::string &) override {}
-  bool registerPlugin(VLMPluginInstanceInterface *, TMenuItem *, TShortCutList *,
-                      plat::TStringList *) override {
-    return false;
-  }
-  bool registerPlugin(VLMPluginInstanceInterface *plugin) override {
-    registered.push_back(plugin);
-    plugin->init(this);
-    return true;
-  }
-  WinDomainInterface *active = nullptr;
-  std::vector<VLMPluginInstanceInterface *> registered;
-};
+using RecordingHost = velm_test::FakeHost;
 
 // Every message shown while it lives, answered with 1 (OK).
 class MessageLog : public MessageSink {

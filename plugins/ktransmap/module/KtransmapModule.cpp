@@ -3,18 +3,16 @@
 // closes the library. Loading also installs the analysis window, so that
 // action 0 opens it.
 
+#include "modloader/ModulePath.h"
 #include "plugins/ktransmap/DCEPluginInstance.h"
 #include "plugins/ktransmap/ui/TDCEForm.h"
-
-#include <dlfcn.h>
 
 extern "C" void loadKtransmap();
 extern "C" void unloadKtransmap();
 
 extern "C" void loadKtransmap() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&loadKtransmap), &info) && info.dli_fname)
-    DCEPluginInstance::setPackagePath(info.dli_fname);
+  if (const std::string path = ModulePathOf(&loadKtransmap); !path.empty())
+    DCEPluginInstance::setPackagePath(path);
   InstallDCEWindowMaker();
   loadDCE();
 }

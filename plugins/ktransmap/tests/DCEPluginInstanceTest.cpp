@@ -98,8 +98,8 @@ TEST_F(DCEPluginTest, LoadingRegistersOneInstanceWithTheHost) {
   ref.setReference(&other);
   loadDCE();
   ASSERT_NE(loadedDCEInstance(), nullptr);
-  ASSERT_EQ(other.plugins.size(), 1u);
-  EXPECT_EQ(other.plugins[0], loadedDCEInstance());
+  ASSERT_EQ(other.registered.size(), 1u);
+  EXPECT_EQ(other.registered[0], loadedDCEInstance());
   EXPECT_EQ(loadedDCEInstance()->getHost(), &other);
   unloadDCE();
   EXPECT_EQ(loadedDCEInstance(), nullptr);
@@ -107,8 +107,8 @@ TEST_F(DCEPluginTest, LoadingRegistersOneInstanceWithTheHost) {
   // Made for a host, an instance registers itself there.
   FakeHost third;
   DCEPluginInstance own(&third);
-  ASSERT_EQ(third.plugins.size(), 1u);
-  EXPECT_EQ(third.plugins[0], &own);
+  ASSERT_EQ(third.registered.size(), 1u);
+  EXPECT_EQ(third.registered[0], &own);
   EXPECT_EQ(own.getHost(), &third);
 }
 
@@ -226,6 +226,25 @@ TEST_F(DCEPluginTest, OutputWindowsInSwitchOrderWithTheirPalettes) {
       // One image per slice group, labelled with the title.
       EXPECT_EQ(out.titles, std::vector<std::string>(2, titles[i]));
     }
+  }
+}
+
+TEST_F(DCEPluginTest, MapsOfANiftiSeriesTakeItsMirrorFlags) {
+  perm().fDoTTPmap = true; // two maps
+  struct Case {
+    ImageFileType type;
+    bool copied;
+  } cases[] = {{FT_NIFTI, true}, {FT_DICOM, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    host.mirrorCopies.clear();
+    RecordingDomain d(1, 6, 2, 2);
+    d.setFileType(c.type);
+    EXPECT_TRUE(Run(1, d));
+    ASSERT_EQ(d.children.size(), 2u);
+    using Copy = std::pair<WinDomainInterface *, WinDomainInterface *>;
+    const std::vector<Copy> expected = {{&d, d.child(0)}, {&d, d.child(1)}};
+    EXPECT_EQ(host.mirrorCopies, c.copied ? expected : std::vector<Copy>{});
   }
 }
 

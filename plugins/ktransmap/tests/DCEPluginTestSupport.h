@@ -10,6 +10,7 @@
 #include "pixstore/nImage.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/ktransmap/DCEAnalysisWindow.h"
+#include "testsupport/FakeHost.h"
 #include "utilities/math/MathUtils.h"
 
 #include <functional>
@@ -19,47 +20,7 @@
 #include <string>
 #include <vector>
 
-class FakeHost : public VLMHostInterface {
-public:
-  std::string getName() override { return "host"; }
-  WinDomainInterface *getActiveDomainIF() override { return active; }
-  WinDomainInterface *getNamedDomainIF(const std::string &) override { return nullptr; }
-  WinDomainInterface *getCurrentDomainIF() override { return active; }
-  WinDomainInterface *getDomainIF(int) override { return nullptr; }
-  void setCurrentDomainIF(WinDomainInterface *d) override { active = d; }
-  int getNumberOfDomains() override { return active ? 1 : 0; }
-  void clearAllDomains() override {}
-  MainFormInterface *getMainFormIF() override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(const std::string &name) override {
-    for (VLMPluginInstanceInterface *p : plugins)
-      if (p->getName() == name)
-        return p;
-    return nullptr;
-  }
-  VLMPluginInstanceInterface *getPlugin(unsigned short) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(TModifier) override { return nullptr; }
-  unsigned getActionIndex(unsigned short) override { return ~0u; }
-  unsigned getActionIndex(TModifier) override { return ~0u; }
-  unsigned getActionIndex(const std::string &) override { return ~0u; }
-  void setCookie(const std::string &name, void *value) override { cookies[name] = value; }
-  void *getCookie(const std::string &name) override { return cookies.count(name) ? cookies[name] : nullptr; }
-  void getLoadedPlugins(plat::TStringList *) override {}
-  bool loadPlugin(const std::string &) override { return false; }
-  void unloadPlugin(const std::string &) override {}
-  bool registerPlugin(VLMPluginInstanceInterface *p, TMenuItem *, TShortCutList *,
-                      plat::TStringList *) override {
-    return registerPlugin(p);
-  }
-  bool registerPlugin(VLMPluginInstanceInterface *p) override {
-    p->init(this);
-    plugins.push_back(p);
-    return true;
-  }
-
-  WinDomainInterface *active = nullptr;
-  std::vector<VLMPluginInstanceInterface *> plugins;
-  std::map<std::string, void *> cookies;
-};
+using velm_test::FakeHost;
 
 // A window of a given width.
 class SizedWindow : public FakeWindow {

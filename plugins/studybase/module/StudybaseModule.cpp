@@ -4,6 +4,7 @@
 // the program's own dialogs.
 
 #include "modloader/MainFormInterface.h"
+#include "modloader/ModulePath.h"
 #include "modloader/VLMHostInterface.h"
 #include "plugins/studybase/entry/DBPlugin.h"
 #include "plugins/studybase/ui/TDBForm.h"
@@ -11,8 +12,6 @@
 #include "plugins/studybase/ui/TDBImportForm.h"
 
 #include <QApplication>
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -24,9 +23,8 @@ std::unique_ptr<TDBFormUserIO> gUserIO;
 } // namespace
 
 extern "C" void loadStudybase() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&loadStudybase), &info) && info.dli_fname)
-    DBPlugin::setPackagePath(info.dli_fname);
+  if (const std::string path = ModulePathOf(&loadStudybase); !path.empty())
+    DBPlugin::setPackagePath(path);
   gUserIO = std::make_unique<TDBFormUserIO>();
   DBPlugin::UserIO() = gUserIO.get();
   // Windows only where there is a user interface; otherwise the plug-in's

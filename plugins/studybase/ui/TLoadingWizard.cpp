@@ -1,8 +1,8 @@
 #include "plugins/studybase/ui/TLoadingWizard.h"
 
-#include "pixstore/ThumbnailQImage.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
+#include "pixstore/ui/ThumbnailQImage.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"

@@ -60,8 +60,7 @@ TEST(CoregEndToEnd, ATaskRunsThroughTheWindowAndThePage) {
   Host host;
   host.coreg.init(&host);
   FakePlugin &db = host.Add("Studybase");
-  CoregPluginInstance::OpenPage() = [](QWidget *area) { TCoregFrame::OpenOn(area); };
-  CoregPluginInstance::ClosePage() = [] { TCoregFrame::Close(); };
+  TCoregFrame::InstallPage();
   SeriesSpec s;
   s.nx = s.ny = 32;
   s.nz = 16;
@@ -119,8 +118,7 @@ TEST(CoregEndToEnd, ATaskRunsThroughTheWindowAndThePage) {
   EXPECT_EQ(p->GetCurrentTask(), nullptr);
   WinDomainContainer::getInstance()->RemoveDomain(&src);
   WinDomainContainer::getInstance()->RemoveDomain(&ref);
-  CoregPluginInstance::OpenPage() = nullptr;
-  CoregPluginInstance::ClosePage() = nullptr;
+  TCoregFrame::InstallPage(false);
   TCoregFrame::DeleteInstance();
 }
 

@@ -149,7 +149,7 @@ protected:
     };
     PipeLineController::deleteInstance();
     ModloaderReference::getInstance()->setReference(nullptr);
-    host.plugins.clear();
+    host.registered.clear();
     DCETest::TearDown();
   }
   // Baseline 100, a bolus from image 6 in the first pixels.
@@ -396,7 +396,7 @@ TEST_F(DCEFormTest, T1ImagesAreDroppedOrCoregisteredFirst) {
   YesSink yes;
   MessageSink *previous = setMessageSink(&yes);
   FakeAligner aligner;
-  host.plugins.push_back(&aligner);
+  host.registered.push_back(&aligner);
   FormDomain other(3, kW, kH);
   other.coregistered = false;
   host.active = &other;
@@ -421,7 +421,7 @@ TEST_F(DCEFormTest, MotionCorrection) {
   EXPECT_EQ(builds, before);
 
   FakeAligner aligner;
-  host.plugins.push_back(&aligner);
+  host.registered.push_back(&aligner);
   aligner.throws = true;
   form->doMotionCorrection();
   EXPECT_EQ(aligner.actions, (std::vector<unsigned>{11, 7}));

@@ -14,6 +14,7 @@
 #include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/window/TDBUserIO.h"
+#include "testsupport/FakeHost.h"
 
 #include <deque>
 #include <map>
@@ -128,65 +129,12 @@ public:
   QWidget *component = nullptr;
 };
 
-// A host that stands in ModloaderReference while it lives.
-class FakeHost : public VLMHostInterface {
+// The test host, with the main window that loads from the database reach.
+class FakeHost : public velm_test::FakeHost {
 public:
-  FakeHost() { ModloaderReference::getInstance()->setReference(this); }
-  ~FakeHost() { ModloaderReference::getInstance()->setReference(nullptr); }
-  FakeHost(const FakeHost &) = delete;
-  FakeHost &operator=(const FakeHost &) = delete;
-
-  using VLMHostInterface::getActionIndex;
-  using VLMHostInterface::getPlugin;
-  std::string getName() override { return "fake host"; }
-  WinDomainInterface *getActiveDomainIF() override { return active; }
-  WinDomainInterface *getNamedDomainIF(const std::string &) override { return nullptr; }
-  WinDomainInterface *getCurrentDomainIF() override { return active; }
-  WinDomainInterface *getDomainIF(int) override { return nullptr; }
-  void setCurrentDomainIF(WinDomainInterface *) override {}
-  int getNumberOfDomains() override { return domains; }
-  void clearAllDomains() override {
-    ++cleared;
-    domains = 0;
-  }
-  MainFormInterface *getMainFormIF() override { return &mainForm; }
-  VLMPluginInstanceInterface *getPlugin(const std::string &name) override {
-    auto it = registered.find(name);
-    return it == registered.end() ? nullptr : it->second;
-  }
-  VLMPluginInstanceInterface *getPlugin(unsigned short) override { return nullptr; }
-  VLMPluginInstanceInterface *getPlugin(TModifier) override { return nullptr; }
-  unsigned getActionIndex(unsigned short) override { return ~0u; }
-  unsigned getActionIndex(TModifier) override { return ~0u; }
-  unsigned getActionIndex(const std::string &) override { return ~0u; }
-  void setCookie(const std::string &name, void *value) override { cookies[name] = value; }
-  void *getCookie(const std::string &name) override {
-    auto it = cookies.find(name);
-    return it == cookies.end() ? nullptr : it->second;
-  }
-  void getLoadedPlugins(plat::TStringList *) override {}
-  bool loadPlugin(const std::string &) override { return false; }
-  void unloadPlugin(const std::string &) override {}
-  bool registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *, TShortCutList *,
-                      plat::TStringList *) override {
-    return registerPlugin(plugin);
-  }
-  bool registerPlugin(VLMPluginInstanceInterface *plugin) override;
-
+  FakeHost() { mainFormIF = &mainForm; }
   FakeMainForm mainForm;
-  WinDomainInterface *active = nullptr;
-  int domains = 0;
-  int cleared = 0;
-  std::map<std::string, VLMPluginInstanceInterface *> registered;
-  std::map<std::string, void *> cookies;
 };
-
-// As the program's host: init first, then the plug-in is found by its name.
-inline bool FakeHost::registerPlugin(VLMPluginInstanceInterface *plugin) {
-  plugin->init(this);
-  registered[plugin->getName()] = plugin;
-  return true;
-}
 
 struct Shown {
   int icon, buttons;

@@ -5,11 +5,10 @@
 #include "plugins/bolusflow/ui/TAIFForm.h"
 
 #include "modloader/ModloaderReference.h"
+#include "modloader/ModulePath.h"
 #include "modloader/VLMHostInterface.h"
 
 #include <QApplication>
-
-#include <dlfcn.h>
 
 #include <memory>
 #include <string>
@@ -26,12 +25,7 @@ void InstallSeams() {
 
 void RemoveSeams() { InstallAIFWindowMaker(false); }
 
-std::string LibraryPath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&InstallSeams), &info) && info.dli_fname)
-    return info.dli_fname;
-  return {};
-}
+std::string LibraryPath() { return ModulePathOf(&InstallSeams); }
 
 } // namespace
 

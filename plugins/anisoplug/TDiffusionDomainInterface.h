@@ -1,1 +1,0 @@
-#include "stagechain/ui/TDiffusionDomainInterface.h"
