@@ -368,7 +368,7 @@ int DCEUnit::FindBolusOnset() {
   const int P = static_cast<int>(std::floor(0.7 * N));
   if (P < 1)
     return F;
-  ktransmap::detail::Curve<float> sum, c;
+  utilities::Curve<float> sum, c;
   sum.allocate(P);
   c.allocate(P);
   for (ImageList *group : *sliceGroups) {

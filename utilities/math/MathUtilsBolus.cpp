@@ -10,13 +10,13 @@
 #include <cmath>
 #include <vector>
 
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkVector;
 
 namespace {
 
 // The 4 x 4 covariance and curvature matrices of the fits here.
-struct Matrix4 : utilities::detail::WorkMatrix {
+struct Matrix4 : utilities::WorkMatrix {
   Matrix4() : WorkMatrix(1, 4, 1, 4) {}
 };
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkVector;
 
 namespace {
 

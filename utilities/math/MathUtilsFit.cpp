@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
+using utilities::WorkMatrix;
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkMatrix;
-using utilities::detail::WorkVector;
 
 thread_local float *MathUtils::fitAuxCurve = nullptr;
 thread_local int MathUtils::fitAuxCount = 0;

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
+using utilities::WorkMatrix;
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkMatrix;
-using utilities::detail::WorkVector;
 
 void MathUtils::R1exp(float x, float *a, float *y, float *derivs, int) {
   const float e = static_cast<float>(std::exp(-static_cast<double>(a[3]) * x));
