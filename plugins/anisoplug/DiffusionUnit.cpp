@@ -133,8 +133,7 @@ DiffusionUnit::DiffusionUnit(plat::TComponent *owner, ImageList *images, int map
   fitFlags = fitFlagsV.data();
   for (int k = 0; k < bValueCount; ++k)
     bValues[k + 1] = s.bValues[k];
-  alpha = MathUtils::GetMatrix(1, 3, 1, 3);
-  covar = MathUtils::GetMatrix(1, 3, 1, 3);
+  fitMatrices.allocate(3);
   curveImages.assign(n, nullptr);
   pixelResults.assign(pixelCount, DWPixel());
   meanADC.assign(pixelCount, 0.0f);
@@ -143,11 +142,7 @@ DiffusionUnit::DiffusionUnit(plat::TComponent *owner, ImageList *images, int map
     setBatchAnalysisOptions();
 }
 
-DiffusionUnit::~DiffusionUnit() {
-  CleanUpTempParameters();
-  MathUtils::FreeMatrix(alpha, 1, 3, 1, 3);
-  MathUtils::FreeMatrix(covar, 1, 3, 1, 3);
-}
+DiffusionUnit::~DiffusionUnit() { CleanUpTempParameters(); }
 
 void DiffusionUnit::Notify(const std::string &text) const {
   if (batchRun) {
@@ -384,8 +379,9 @@ float DiffusionUnit::doLSQ() {
   double previous = -1;
   for (int step = 1; step <= 51; ++step) {
     lastLambda = lambda;
-    MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount, covar,
-                      alpha, &chisq, modelFunction, &lambda, nullptr, nullptr, 0, 0);
+    MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount,
+                      fitMatrices.covar.get(), fitMatrices.alpha.get(), &chisq, modelFunction, &lambda,
+                      nullptr, nullptr, 0, 0);
     if (step == 1) {
       previous = chisq;
     } else if (previous - chisq < 0.001 && static_cast<double>(lambda) - lastLambda < 0.001) {
@@ -395,8 +391,9 @@ float DiffusionUnit::doLSQ() {
     }
   }
   lambda = 0;
-  MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount, covar,
-                    alpha, &chisq, modelFunction, &lambda, nullptr, nullptr, 0, 0);
+  MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount,
+                    fitMatrices.covar.get(), fitMatrices.alpha.get(), &chisq, modelFunction, &lambda, nullptr,
+                    nullptr, 0, 0);
   return chisq;
 }
 

@@ -141,14 +141,14 @@ void PerfusionUnit::doAIFDeconv(PerfModelParam &r) {
         beta[i] += static_cast<float>(row[i] * cs[j]);
     }
     const float lambda = LCurveLambda(aifSingularValues.data(), beta, n, lambda0, p.TikhonovIterations);
-    Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), lambda, c.data(), n, residue);
+    Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), lambda, c.data(), n, residue);
     if (lambda < lambda0 + 0.4f)
-      Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), svdThreshold * maxSingularValue, c.data(),
-                 n, residue);
+      Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(),
+                 svdThreshold * maxSingularValue, c.data(), n, residue);
     r.regIndex = lambda;
   } else {
     const float lambda = svdThreshold * maxSingularValue;
-    Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), lambda, c.data(), n, residue);
+    Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), lambda, c.data(), n, residue);
     r.regIndex = lambda;
   }
   float f = dt > 0 ? residueMax / dt : 0.0f;
@@ -229,8 +229,8 @@ void PerfusionUnit::FindGlobalResidue() {
     c[i] = k < pointCount ? meanTissueCurve[k + 1] : 0.0f;
   }
   if (haveAIF)
-    Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), svdThreshold * maxSingularValue, c.data(),
-               deconvLength, r);
+    Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), svdThreshold * maxSingularValue,
+               c.data(), deconvLength, r);
   else
     r.assign(deconvLength + 1, 0.0f);
   bolusflow::detail::StoreGlobalResidue(r.data(), deconvLength);
@@ -248,8 +248,8 @@ void PerfusionUnit::FindSliceMeanResidue() {
     return;
   const float keepMax = residueMax;
   const int keepIndex = residueMaxIndex;
-  Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), svdThreshold * maxSingularValue, c.data(),
-             deconvLength, r);
+  Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), svdThreshold * maxSingularValue,
+             c.data(), deconvLength, r);
   residueMax = keepMax;
   residueMaxIndex = keepIndex;
   residueTailMean = ResidueTailLevel(r);
@@ -262,8 +262,7 @@ void PerfusionUnit::getWeisskoffLeakage(PerfModelParam &r) {
     return;
   auto fit = [&](const std::vector<float> &y, const std::vector<float> &integral,
                  const std::vector<float> &mean, float &a1, float &a2) {
-    float **u = MathUtils::GetMatrix(1, m, 1, 2);
-    float **v = MathUtils::GetMatrix(1, 2, 1, 2);
+    utilities::WorkMatrix<float> u(1, m, 1, 2), v(1, 2, 1, 2);
     std::vector<float> w(3, 0.0f), b(m + 1, 0.0f), x(3, 0.0f);
     for (int i = 1; i <= m; ++i) {
       u[i][1] = integral[i];
@@ -272,17 +271,15 @@ void PerfusionUnit::getWeisskoffLeakage(PerfModelParam &r) {
     }
     bool ok = true;
     try {
-      MathUtils::dsvdcmp(u, m, 2, w.data(), v);
+      MathUtils::dsvdcmp(u.get(), m, 2, w.data(), v.get());
       const float wmax = std::max(w[1], w[2]);
       for (int i = 1; i <= 2; ++i)
         if (w[i] < wmax * 1e-6f)
           w[i] = 0;
-      MathUtils::svbksb(u, w.data(), v, m, 2, b.data(), x.data());
+      MathUtils::svbksb(u.get(), w.data(), v.get(), m, 2, b.data(), x.data());
     } catch (...) {
       ok = false;
     }
-    MathUtils::FreeMatrix(u, 1, m, 1, 2);
-    MathUtils::FreeMatrix(v, 1, 2, 1, 2);
     a1 = ok ? x[1] : 0.0f;
     a2 = ok ? x[2] : 0.0f;
     return ok;
@@ -391,8 +388,8 @@ void PerfusionUnit::getLeakageFromResidue(PerfModelParam &r, const std::vector<f
   float tau0 = std::max(1.0f, std::min(10.0f / dt, 0.8f * n));
   float a[3] = {0, 1.0f / tau0, L / R};
   int ia[3] = {0, 1, 1};
-  float **covar = MathUtils::GetMatrix(1, 2, 1, 2);
-  float **alpha = MathUtils::GetMatrix(1, 2, 1, 2);
+  utilities::FitMatrices m(2);
+  float **covar = m.covar.get(), **alpha = m.alpha.get();
   bool ok = true;
   try {
     float lambda = -1, chisq = 0;
@@ -415,8 +412,6 @@ void PerfusionUnit::getLeakageFromResidue(PerfModelParam &r, const std::vector<f
   } catch (const std::exception &) {
     ok = false;
   }
-  MathUtils::FreeMatrix(covar, 1, 2, 1, 2);
-  MathUtils::FreeMatrix(alpha, 1, 2, 1, 2);
   if (!ok || a[2] == 1 || std::fabs(a[2]) > 2 || !(a[1] != 0))
     return;
   float p2 = a[2];

@@ -7,6 +7,7 @@
 #include "parameters/PerfusionAttrib.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -19,31 +20,22 @@ namespace {
 // call. A failing step raises the silent abort.
 float Marquardt(float *x, float *y, float *sig, int n, float *a, int *ia, int ma,
                 MathUtils::ModelFunc model) {
-  float **covar = MathUtils::GetMatrix(1, ma, 1, ma);
-  float **alpha = MathUtils::GetMatrix(1, ma, 1, ma);
+  utilities::FitMatrices m(ma);
+  float **covar = m.covar.get(), **alpha = m.alpha.get();
   float chisq = 0, lambda = -1;
-  try {
+  MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
+  int calls = 1;
+  float reference = chisq;
+  while (calls < 31) {
+    const float before = lambda;
     MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-    int calls = 1;
-    float reference = chisq;
-    while (calls < 31) {
-      const float before = lambda;
-      MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0,
-                        0);
-      ++calls;
-      if (lambda < before && reference - chisq < 0.01f)
-        break;
-      reference = chisq;
-    }
-    lambda = 0;
-    MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-  } catch (...) {
-    MathUtils::FreeMatrix(covar, 1, ma, 1, ma);
-    MathUtils::FreeMatrix(alpha, 1, ma, 1, ma);
-    throw;
+    ++calls;
+    if (lambda < before && reference - chisq < 0.01f)
+      break;
+    reference = chisq;
   }
-  MathUtils::FreeMatrix(covar, 1, ma, 1, ma);
-  MathUtils::FreeMatrix(alpha, 1, ma, 1, ma);
+  lambda = 0;
+  MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
   return chisq;
 }
 

@@ -167,11 +167,11 @@ public:
   int noiseLevel = 0;
 
   // ---- Curves [1 ... N]
-  utilities::Curve<float> timeAxis, rawCurve, curve, aifCurve, curveBackup, aifBackup;
+  utilities::WorkVector<float> timeAxis, rawCurve, curve, aifCurve, curveBackup, aifBackup;
 
   // ---- Deconvolution (M x M) and its results
-  utilities::Matrix<float> deconvU, deconvV;
-  utilities::Curve<float> deconvW, residue;
+  utilities::WorkMatrix<float> deconvU, deconvV;
+  utilities::WorkVector<float> deconvW, residue;
   float svdMax = 0, svdThreshold = 0, residueFlow = 0;
 
   // ---- Results
@@ -203,9 +203,9 @@ private:
   float FitModel(PermModelParam *r, KineticModel m, float *fitCurve);
 
   // Fit buffers, made once by CommonInit so that the per-pixel step takes nothing.
-  utilities::Matrix<double> design3, design4, svdU, svdV;
-  utilities::Curve<double> svdW, svdX, area1, area2;
-  utilities::Curve<float> fitTissue, fitAIF, svdRhs, rowWeight, lineX, lineY, ones;
-  utilities::Curve<float> bestCurve, savedCurve, shiftedTissue, shiftedAIF, scratch;
-  utilities::Matrix<float> lmCovar, lmAlpha;
+  utilities::WorkMatrix<double> design3, design4, svdU, svdV;
+  utilities::WorkVector<double> svdW, svdX, area1, area2;
+  utilities::WorkVector<float> fitTissue, fitAIF, svdRhs, rowWeight, lineX, lineY, ones;
+  utilities::WorkVector<float> bestCurve, savedCurve, shiftedTissue, shiftedAIF, scratch;
+  utilities::FitMatrices lm; // the 3 x 3 matrices of the convolution model fit
 };

@@ -148,15 +148,15 @@ void DCEUnit::ShiftInto(const float *source, int s, float *target) const {
 }
 
 float *DCEUnit::timeShiftAIF(int s) {
-  float *c = MathUtils::vector(1, sampleCount);
-  ShiftInto(aifCurve.get(), s, c);
-  return c;
+  utilities::WorkVector<float> c(1, sampleCount);
+  ShiftInto(aifCurve.get(), s, c.get());
+  return c.take();
 }
 
 float *DCEUnit::timeShiftTissueResp(int s, float *c) {
-  float *shifted = MathUtils::vector(1, sampleCount);
-  ShiftInto(c, s, shifted);
-  return shifted;
+  utilities::WorkVector<float> shifted(1, sampleCount);
+  ShiftInto(c, s, shifted.get());
+  return shifted.take();
 }
 
 float DCEUnit::iterateTimeShift(float chi0, PermModelParam *r, float *fitCurve, KineticModel m) {
@@ -257,7 +257,7 @@ float DCEUnit::getNLLSQKinModel(PermModelParam *r, KineticModel m, float *fitCur
   a[3] = m == ToftsKermode ? 0.0f : std::max(0.0f, r->vp / (plasmaFraction * 100));
   if (m == Patlak)
     a[2] = 0;
-  float **covar = lmCovar.get(), **alpha = lmAlpha.get();
+  float **covar = lm.covar.get(), **alpha = lm.alpha.get();
   float chisq = 0, lambda = -1.0f;
   auto step = [&] {
     MathUtils::mrqmin(timeAxis.get(), curveBackup.get(), ones.get(), N, a, ia, 3, covar, alpha, &chisq,

@@ -16,7 +16,7 @@ using utilities::detail::FPGuard;
 namespace {
 
 // The 4 x 4 covariance and curvature matrices of the fits here.
-struct Matrix4 : utilities::WorkMatrix {
+struct Matrix4 : utilities::WorkMatrix<float> {
   Matrix4() : WorkMatrix(1, 4, 1, 4) {}
 };
 

@@ -265,7 +265,7 @@ void MathUtils::amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, in
   const int mpts = ndim + 1;
   try {
     FPGuard guard;
-    WorkMatrix sx(1, mpts, 1, ndim);
+    WorkMatrix<float> sx(1, mpts, 1, ndim);
     float **s = sx.get();
     WorkVector<float> yvV(1, mpts), psumV(1, ndim);
     float *yv = yvV.get(), *psum = psumV.get();

@@ -54,8 +54,8 @@ struct PerfusionUnit::Steps {
     std::vector<float> cs(n + 1, 0.0f);
     for (int i = 1; i <= n; ++i)
       cs[i] = u.smoothCurve[u.baselineEnd + i];
-    return MathUtils::get_Tikhonov_lambda(u.aifMatrixU, u.aifMatrixV, u.aifSingularValues.data(), cs.data(),
-                                          n, 0.05f * u.maxSingularValue,
+    return MathUtils::get_Tikhonov_lambda(u.aifMatrixU.get(), u.aifMatrixV.get(), u.aifSingularValues.data(),
+                                          cs.data(), n, 0.05f * u.maxSingularValue,
                                           PerfusionAttrib::GetInstance()->TikhonovIterations);
   }
 };
