@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -375,26 +376,14 @@ void DiffusionUnit::FitPixel(int d, int p, int m, bool scaled, const std::vector
 }
 
 float DiffusionUnit::doLSQ() {
-  float lambda = -1, chisq = 0;
-  double previous = -1;
-  for (int step = 1; step <= 51; ++step) {
-    lastLambda = lambda;
-    MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount,
-                      fitMatrices.covar.get(), fitMatrices.alpha.get(), &chisq, modelFunction, &lambda,
-                      nullptr, nullptr, 0, 0);
-    if (step == 1) {
-      previous = chisq;
-    } else if (previous - chisq < 0.001 && static_cast<double>(lambda) - lastLambda < 0.001) {
-      break;
-    } else {
-      previous = chisq;
-    }
-  }
-  lambda = 0;
-  MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount,
-                    fitMatrices.covar.get(), fitMatrices.alpha.get(), &chisq, modelFunction, &lambda, nullptr,
-                    nullptr, 0, 0);
-  return chisq;
+  const utilities::MrqResult fit = utilities::MrqFit(
+      utilities::MrqRows::DiffusionDecay,
+      {bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount, modelFunction},
+      fitMatrices);
+  lastLambda = fit.lambdaBefore;
+  if (!fit.finished)
+    plat::Abort();
+  return fit.chisq;
 }
 
 void DiffusionUnit::generateOutputMaps(ImageList *images) {

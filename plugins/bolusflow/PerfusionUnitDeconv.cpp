@@ -7,6 +7,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -389,29 +390,10 @@ void PerfusionUnit::getLeakageFromResidue(PerfModelParam &r, const std::vector<f
   float a[3] = {0, 1.0f / tau0, L / R};
   int ia[3] = {0, 1, 1};
   utilities::FitMatrices m(2);
-  float **covar = m.covar.get(), **alpha = m.alpha.get();
-  bool ok = true;
-  try {
-    float lambda = -1, chisq = 0;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a, ia, 2, covar, alpha, &chisq,
-                      MathUtils::MonoExpLeakage, &lambda, nullptr, nullptr, 0, 0);
-    int calls = 1;
-    float reference = chisq;
-    while (calls < 31) {
-      const float before = lambda;
-      MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a, ia, 2, covar, alpha, &chisq,
-                        MathUtils::MonoExpLeakage, &lambda, nullptr, nullptr, 0, 0);
-      ++calls;
-      if (lambda < before && reference - chisq < 0.01f)
-        break;
-      reference = chisq;
-    }
-    lambda = 0;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a, ia, 2, covar, alpha, &chisq,
-                      MathUtils::MonoExpLeakage, &lambda, nullptr, nullptr, 0, 0);
-  } catch (const std::exception &) {
-    ok = false;
-  }
+  const bool ok =
+      utilities::MrqFit(utilities::MrqRows::ResidueLeakage,
+                        {x.data(), y.data(), sig.data(), n, a, ia, 2, MathUtils::MonoExpLeakage}, m)
+          .finished;
   if (!ok || a[2] == 1 || std::fabs(a[2]) > 2 || !(a[1] != 0))
     return;
   float p2 = a[2];

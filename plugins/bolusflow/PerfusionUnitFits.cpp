@@ -9,34 +9,22 @@
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Levenberg-Marquardt from its initial call until an accepted step (lambda
-// lowered) improves chi-square by less than 0.01, or 31 calls; then the final
-// call. A failing step raises the silent abort.
+// The fit of a[1..ma]; its chi-square. A failing step raises the silent abort.
 float Marquardt(float *x, float *y, float *sig, int n, float *a, int *ia, int ma,
                 MathUtils::ModelFunc model) {
   utilities::FitMatrices m(ma);
-  float **covar = m.covar.get(), **alpha = m.alpha.get();
-  float chisq = 0, lambda = -1;
-  MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-  int calls = 1;
-  float reference = chisq;
-  while (calls < 31) {
-    const float before = lambda;
-    MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-    ++calls;
-    if (lambda < before && reference - chisq < 0.01f)
-      break;
-    reference = chisq;
-  }
-  lambda = 0;
-  MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-  return chisq;
+  const utilities::MrqResult fit =
+      utilities::MrqFit(utilities::MrqRows::PixelFirstPass, {x, y, sig, n, a, ia, ma, model}, m);
+  if (!fit.finished)
+    plat::Abort();
+  return fit.chisq;
 }
 
 } // namespace

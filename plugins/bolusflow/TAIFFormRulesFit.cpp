@@ -7,6 +7,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,27 +92,10 @@ bool GammaWindowFit::fitCurve(float *x, float *y, float *sig, int nFit, int nDra
     return false;
   try {
     utilities::FitMatrices m(4);
-    float chisq = 0, lambda = -1;
-    MathUtils::mrqmin(x, y, sig, nFit, a, ia, 4, m.covar.get(), m.alpha.get(), &chisq, MathUtils::GammaVarFit,
-                      &lambda, nullptr, nullptr, 0, 0);
-    int calls = 1;
-    float reference = chisq;
-    while (calls < 31) {
-      const float before = lambda;
-      MathUtils::mrqmin(x, y, sig, nFit, a, ia, 4, m.covar.get(), m.alpha.get(), &chisq,
-                        MathUtils::GammaVarFit, &lambda, nullptr, nullptr, 0, 0);
-      ++calls;
-      // Only an accepted step (lambda lowered) can end the loop.
-      const bool accepted = lambda < before;
-      if (accepted) {
-        if (reference - chisq < 0.01f)
-          break;
-        reference = chisq;
-      }
-    }
-    lambda = 0;
-    MathUtils::mrqmin(x, y, sig, nFit, a, ia, 4, m.covar.get(), m.alpha.get(), &chisq, MathUtils::GammaVarFit,
-                      &lambda, nullptr, nullptr, 0, 0);
+    if (!utilities::MrqFit(utilities::MrqRows::WindowGammaVariate,
+                           {x, y, sig, nFit, a, ia, 4, MathUtils::GammaVarFit}, m)
+             .finished)
+      return false;
   } catch (...) {
     return false;
   }
