@@ -25,6 +25,10 @@ struct MrqRule {
 };
 
 namespace MrqRows {
+// A growth limit of 0 ends a fit only on a step that lowered the
+// chi-square. With 0.01 a step rejected from a lambda below 0.0011 would end
+// it too, and a poor start that meets one early would end the fit where it
+// started.
 // The gamma-variate and Gaussian fits of a pixel's first pass.
 inline constexpr MrqRule PixelFirstPass{31, 0.01, 0.0, false, 0.0};
 // The mono-exponential fit of the residue's tail that measures leakage.

@@ -177,7 +177,9 @@ struct Data {
 
 // clang-format off
 const Curve kCurves[] = {
-    // row, rule, model, truth, start, free, n, dx, end from the start, from the answer, its calls
+    // row, rule, model, truth, start, free, n, dx, end from the start, from the answer, its calls.
+    // The first start is accepted, then rejected from lambda 1e-5 at the second call (a growth
+    // limit would end it there, at a chi-square of 263); it reaches the answer at the call limit.
     {"PixelFirstPass", rows::PixelFirstPass, MathUtils::GammaVarFit, {0, 2, 3, 0.8f, 40},
      {0, 1.6f, 2.6f, 0.7f, 30}, {0, 1, 1, 1, 1}, 40, 1.0f, End::CallLimit, End::CallLimit, 31},
     {"PixelFirstPass (Gaussian)", rows::PixelFirstPass, MathUtils::GaussFit, {0, 80, 12, 0.25f},
