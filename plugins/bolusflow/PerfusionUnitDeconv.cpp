@@ -26,53 +26,6 @@ AddScaled(float *__restrict acc, const float *__restrict row, float s, int n) {
     acc[i] += row[i] * s;
 }
 
-// The L-curve corner of the Tikhonov filter, as MathUtils::get_Tikhonov_lambda
-// finds it, from a curve projected once onto U: the lambda steps reuse beta.
-float LCurveLambda(const float *w, const std::vector<double> &beta, int n, float lambdaStart, int steps) {
-  float best = lambdaStart;
-  float bestKappa = -1000000.0f;
-  double lambda = lambdaStart;
-  // The terms that do not depend on lambda, once.
-  std::vector<double> s2, b2, b2s2;
-  for (int i = 1; i <= n; ++i) {
-    if (w[i] == 0.0f)
-      continue;
-    s2.push_back(static_cast<double>(w[i]) * w[i]);
-    b2.push_back(beta[i] * beta[i]);
-    b2s2.push_back(b2.back() / s2.back());
-  }
-  const size_t m = s2.size();
-  for (int step = 0; step < steps; ++step) {
-    const double l2 = lambda * lambda;
-    double rho = 0.0, eta = 0.0, deta = 0.0;
-    for (size_t i = 0; i < m; ++i) {
-      const double f = s2[i] / (l2 + s2[i]);
-      const double g = 1.0 - f;
-      rho += g * g * b2[i];
-      eta += f * f * b2s2[i];
-      deta += g * f * f * b2s2[i];
-    }
-    deta = -4.0 * deta / lambda;
-    float kappa = static_cast<float>((2.0 * eta * rho / deta) *
-                                     (l2 * deta * rho + 2.0 * lambda * eta * rho + l2 * l2 * eta * deta) /
-                                     std::pow(rho * rho + l2 * eta * eta, 1.5));
-    // A curvature that is no number ranks its lambda last but one.
-    if (!std::isfinite(kappa))
-      kappa = -10000.0f;
-    if (kappa > bestKappa) {
-      best = static_cast<float>(lambda);
-      bestKappa = kappa;
-    }
-    if (lambda < 2.0)
-      lambda += 0.2;
-    else if (lambda < 10.0)
-      lambda += 1.0;
-    else
-      lambda += 3.0;
-  }
-  return best;
-}
-
 } // namespace
 
 void PerfusionUnit::Deconvolve(float **U, float **V, float *w, float lambda, const float *c, int n,
@@ -135,13 +88,9 @@ void PerfusionUnit::doAIFDeconv(PerfModelParam &r) {
     for (int i = 1; i <= n; ++i)
       cs[i] = b + i <= curveLength ? smoothCurve[b + i] : 0.0f;
     const float lambda0 = 0.05f * maxSingularValue;
-    std::vector<double> beta(n + 1, 0.0);
-    for (int j = 1; j <= n; ++j) {
-      const float *row = aifMatrixU[j];
-      for (int i = 1; i <= n; ++i)
-        beta[i] += static_cast<float>(row[i] * cs[j]);
-    }
-    const float lambda = LCurveLambda(aifSingularValues.data(), beta, n, lambda0, p.TikhonovIterations);
+    const float lambda =
+        MathUtils::get_Tikhonov_lambda(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(),
+                                       cs.data(), n, lambda0, p.TikhonovIterations);
     Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), lambda, c.data(), n, residue);
     if (lambda < lambda0 + 0.4f)
       Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(),

@@ -53,6 +53,14 @@ public:
   FPGuard(const FPGuard &) = delete;
   FPGuard &operator=(const FPGuard &) = delete;
   bool Fired() const { return std::fetestexcept(kFaults) != 0; }
+  // Whether a fault fired since the guard began or since the last Restart,
+  // which clears it for what follows.
+  bool Restart() {
+    const bool fired = Fired();
+    if (fired)
+      std::feclearexcept(kFaults);
+    return fired;
+  }
 
 private:
   int fSavedSet;
