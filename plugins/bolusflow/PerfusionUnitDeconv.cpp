@@ -20,7 +20,7 @@ namespace {
 
 // acc[1..n] += row[1..n] * s: the step of both deconvolution products, built
 // for the wider vector registers too where the processor has them.
-__attribute__((target_clones("arch=haswell", "default"))) void
+__attribute__((target_clones("avx2", "default"))) void
 AddScaled(float *__restrict acc, const float *__restrict row, float s, int n) {
   for (int i = 1; i <= n; ++i)
     acc[i] += row[i] * s;
