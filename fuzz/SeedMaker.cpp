@@ -17,7 +17,7 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 #include "utilities/geometry/TGeomTransformationUtils.h"
-#include "utilities/math/MathUtils.h"
+#include "utilities/math/MathArrays.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -225,7 +225,7 @@ void NiftiSeeds(const fs::path &out) {
   p.pixelSpacingColumn = 1.1f;
   p.sliceSpacing = 3.0f;
   p.repetitionTime = 2000;
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
+  utilities::WorkMatrix4 m;
   const float rows[4][4] = {{0.9f, 0, 0, -2}, {0, 1.1f, 0, 3}, {0, 0, 3, 5}, {0, 0, 0, 1}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
@@ -233,7 +233,7 @@ void NiftiSeeds(const fs::path &out) {
   for (int single : {1, 0}) {
     const fs::path base = out / (single ? "volume" : "pair");
     nifti_image *nim = AnalyzeUtils::create_NIFTI_hdr(&image, 3, 2, 4, 2.0f, base.string(), single,
-                                                      single ? DT_INT16 : DT_FLOAT32, m);
+                                                      single ? DT_INT16 : DT_FLOAT32, m.get());
     Check(nim != nullptr, "a NIfTI header");
     nim->cal_max = 0.5f;
     nim->data = std::calloc(nim->nvox, size_t(nim->nbyper));
@@ -252,7 +252,6 @@ void NiftiSeeds(const fs::path &out) {
     }
     nifti_image_free(nim);
   }
-  MathUtils::FreeMatrix(m, 1, 4, 1, 4);
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 #include "pixstore/TAttWin.h"
 
 #include "pixstore/TPaletteManager.h"
-#include "utilities/math/MathUtils.h"
 
-OverlaySpec::OverlaySpec()
-    : colourBitmap(std::make_unique<TPaletteBitmap>()), matrix(MathUtils::GetMatrix(1, 4, 1, 4)) {}
+OverlaySpec::OverlaySpec() : colourBitmap(std::make_unique<TPaletteBitmap>()) {}
 
-OverlaySpec::~OverlaySpec() { MathUtils::FreeMatrix(matrix, 1, 4, 1, 4); }
+OverlaySpec::~OverlaySpec() = default;
 
 TAttWin::TAttWin(int level_, int width_, float pixelScale_, float opacity_, bool disabled_,
                  bool checkerboard_, int checkerCount_)

@@ -3,6 +3,7 @@
 // window attributes of one displayed layer.
 
 #include "pixstore/Palette.h"
+#include "utilities/math/MathArrays.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,7 @@ public:
   std::string name;
   std::string secondName;
   // 4x4, rows and columns 1 to 4; the window domain fills it.
-  float **matrix = nullptr;
+  utilities::WorkMatrix4 matrix;
   int checkerCount = 8;
   bool checkerboard = false;
   bool flag1 = false;

@@ -63,12 +63,9 @@ std::unique_ptr<WinDomain> MakeDomain() {
 
 // Volume 0 at the identity; the others turned by a small angle about z.
 void SetAffines(ImageSeries &s) {
-  if (s.affineMatrices) {
-    for (float **m : *s.affineMatrices)
-      MathUtils::FreeMatrix(m, 1, 4, 1, 4);
+  if (s.affineMatrices)
     s.affineMatrices->clear();
-  }
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
+  utilities::WorkMatrix4 m;
   for (int v = 0; v < kVolumes; ++v) {
     const double a = v == 0 ? 0.0 : 0.02, c = std::cos(a), sn = std::sin(a);
     for (int r = 1; r <= 4; ++r)
@@ -79,9 +76,8 @@ void SetAffines(ImageSeries &s) {
     m[2][1] = static_cast<float>(sn);
     m[2][2] = static_cast<float>(c);
     m[1][4] = v == 0 ? 0.0f : 0.5f;
-    s.addAffineMatrix(m);
+    s.addAffineMatrix(m.get());
   }
-  MathUtils::FreeMatrix(m, 1, 4, 1, 4);
 }
 
 std::vector<vtkNew<vtkImageData>> &VtkVolumes() {

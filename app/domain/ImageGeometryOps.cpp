@@ -6,6 +6,7 @@
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@
 namespace {
 
 const char *const kInvalidMosaic = "Invalid Mosaic format";
-
-// A 4x4 float matrix with rows and columns 1 to 4, freed with its owner.
-class Matrix4 {
-public:
-  Matrix4() : m(MathUtils::GetMatrix(1, 4, 1, 4)) {}
-  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
-  Matrix4(const Matrix4 &) = delete;
-  Matrix4 &operator=(const Matrix4 &) = delete;
-  float **m;
-};
 
 void Copy16(float **to, float **from) {
   if (to && from && to != from)
@@ -148,21 +139,21 @@ void ReadSpacings(const nImage *first, ImageGeometry &g) {
 // directions and their cross product; then the slice order flags and the
 // reference position by class.
 void BuildM(ImageGeometry &g) {
-  Matrix4 a, inverse;
+  utilities::WorkMatrix4 a, inverse;
   const float X[3] = {g.X_Xorient, g.X_Yorient, g.X_Zorient};
   const float Y[3] = {g.Y_Xorient, g.Y_Yorient, g.Y_Zorient};
   const float Z[3] = {X[1] * Y[2] - X[2] * Y[1], X[2] * Y[0] - X[0] * Y[2], X[0] * Y[1] - X[1] * Y[0]};
   for (int j = 1; j <= 4; ++j) {
-    a.m[1][j] = j < 4 ? X[j - 1] : 0.0f;
-    a.m[2][j] = j < 4 ? Y[j - 1] : 0.0f;
-    a.m[3][j] = j < 4 ? Z[j - 1] : 0.0f;
-    a.m[4][j] = j < 4 ? 0.0f : 1.0f;
+    a[1][j] = j < 4 ? X[j - 1] : 0.0f;
+    a[2][j] = j < 4 ? Y[j - 1] : 0.0f;
+    a[3][j] = j < 4 ? Z[j - 1] : 0.0f;
+    a[4][j] = j < 4 ? 0.0f : 1.0f;
   }
-  MathUtils::InvertMatrix(inverse.m, a.m, 4);
+  MathUtils::InvertMatrix(inverse.get(), a.get(), 4);
   const float scale[4] = {g.xdim, g.ydim, g.zdim, 1.0f};
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j)
-      g.M[i][j] = inverse.m[i][j] * scale[j - 1];
+      g.M[i][j] = inverse[i][j] * scale[j - 1];
 
   bool useFirst = true;
   switch (g.ImOrient) {
@@ -500,10 +491,11 @@ void ImageGeometryOps::setAnalyzeDefault(ImageGeometry &g) {
   g.uniformOrientation = true;
   g.notused_origin[0] = g.notused_origin[1] = g.notused_origin[2] = 0;
   g.needSliceReordering = false;
+  // The plain record holds its matrices raw; freeMatrices hands them back.
   if (!g.M)
-    g.M = MathUtils::GetMatrix(1, 4, 1, 4);
+    g.M = utilities::WorkMatrix4().take();
   if (!g.baseM)
-    g.baseM = MathUtils::GetMatrix(1, 4, 1, 4);
+    g.baseM = utilities::WorkMatrix4().take();
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j)
       g.M[i][j] = i == j ? 1.0f : 0.0f;
@@ -540,32 +532,32 @@ void ImageGeometryOps::setImageGeometry(ImageGeometry &g, const ImageGeometry *o
 void ImageGeometryOps::setImageGeometry(ImageGeometry &g, float **newM, float **newScale, ImageList *images) {
   if (!newM || !g.M)
     return;
-  Matrix4 T;
-  Copy16(T.m, newM);
+  utilities::WorkMatrix4 T;
+  Copy16(T.get(), newM);
   const nImage *first = images && images->Count() > 0 ? images->First() : nullptr;
   const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
   if (shift.Any())
     CorrectEnds(g, shift, -1.0);
-  Copy16(g.M, T.m);
+  Copy16(g.M, T.get());
 
   const float dx = g.Xpos2 - g.Xpos1, dy = g.Ypos2 - g.Ypos1, dz = g.Zpos2 - g.Zpos1;
   if (g.needSliceReordering) {
-    g.Xpos2 = T.m[1][4], g.Ypos2 = T.m[2][4], g.Zpos2 = T.m[3][4];
+    g.Xpos2 = T[1][4], g.Ypos2 = T[2][4], g.Zpos2 = T[3][4];
     g.Xpos1 = g.Xpos2 - dx, g.Ypos1 = g.Ypos2 - dy, g.Zpos1 = g.Zpos2 - dz;
   } else {
-    g.Xpos1 = T.m[1][4], g.Ypos1 = T.m[2][4], g.Zpos1 = T.m[3][4];
+    g.Xpos1 = T[1][4], g.Ypos1 = T[2][4], g.Zpos1 = T[3][4];
     g.Xpos2 = g.Xpos1 + dx, g.Ypos2 = g.Ypos1 + dy, g.Zpos2 = g.Zpos1 + dz;
   }
 
   // The directions: rows 1 and 2 of (T without translation, unscaled)^-1.
-  Matrix4 R, Q;
+  utilities::WorkMatrix4 R, Q;
   const float inv[4] = {1.0f / g.xdim, 1.0f / g.ydim, 1.0f / g.zdim, 1.0f};
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j)
-      R.m[i][j] = (j == 4 && i < 4 ? 0.0f : T.m[i][j]) * inv[j - 1];
-  MathUtils::InvertMatrix(Q.m, R.m, 4);
-  g.X_Xorient = Q.m[1][1], g.X_Yorient = Q.m[1][2], g.X_Zorient = Q.m[1][3];
-  g.Y_Xorient = Q.m[2][1], g.Y_Yorient = Q.m[2][2], g.Y_Zorient = Q.m[2][3];
+      R[i][j] = (j == 4 && i < 4 ? 0.0f : T[i][j]) * inv[j - 1];
+  MathUtils::InvertMatrix(Q.get(), R.get(), 4);
+  g.X_Xorient = Q[1][1], g.X_Yorient = Q[1][2], g.X_Zorient = Q[1][3];
+  g.Y_Xorient = Q[2][1], g.Y_Yorient = Q[2][2], g.Y_Zorient = Q[2][3];
 
   if (shift.Any()) {
     const MosaicShift again = ShiftOf(first, g.xdim, g.ydim);

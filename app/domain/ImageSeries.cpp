@@ -7,7 +7,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
-#include "utilities/math/MathUtils.h"
+#include "utilities/math/MathArrays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +25,6 @@ bool HasText(const OptText &t) { return t && !t->empty(); }
 // The list's entry i, or null outside it.
 nImage *ItemOrNull(const ImageList *list, int i) {
   return list && i >= 0 && i < list->Count() ? list->getItem(i) : nullptr;
-}
-
-void FreeMatrix4(float **m) {
-  if (m)
-    MathUtils::FreeMatrix(m, 1, 4, 1, 4);
 }
 
 // One row of the sorted-array table: `list` gets `entries` images
@@ -55,12 +50,7 @@ ImageSeries::~ImageSeries() {
     activeImageArray = std::move(allImageArray);
   if (activeImageArray)
     activeImageArray->deleteItems();
-  if (affineMatrices)
-    for (float **m : *affineMatrices)
-      FreeMatrix4(m);
-  FreeMatrix4(geometry.M);
-  FreeMatrix4(geometry.baseM);
-  geometry.M = geometry.baseM = nullptr;
+  ImageGeometryOps::freeMatrices(geometry);
 }
 
 void ImageSeries::setupScrollParameters(WinDomain *domain) {
@@ -335,16 +325,15 @@ void ImageSeries::addAffineMatrix(float **m) {
   if (!m)
     return;
   if (!affineMatrices)
-    affineMatrices = std::make_unique<std::vector<float **>>();
-  float **copy = MathUtils::GetMatrix(1, 4, 1, 4);
+    affineMatrices = std::make_unique<std::vector<utilities::WorkMatrix4>>();
+  utilities::WorkMatrix4 &copy = affineMatrices->emplace_back();
   std::copy(&m[1][1], &m[1][1] + 16, &copy[1][1]);
-  affineMatrices->push_back(copy);
 }
 
 float **ImageSeries::getAffineMatrix(int i) {
   if (!affineMatrices || i < 0 || i >= static_cast<int>(affineMatrices->size()))
     return nullptr;
-  return (*affineMatrices)[static_cast<size_t>(i)];
+  return (*affineMatrices)[static_cast<size_t>(i)].get();
 }
 
 void ImageSeries::updateImageGeometry() {

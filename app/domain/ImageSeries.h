@@ -10,6 +10,7 @@
 
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/nImage.h"
+#include "utilities/math/MathArrays.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,7 +80,7 @@ public:
   std::unique_ptr<ImageList> sliceSortImageArray;
   std::unique_ptr<ImageList> dynScanSortImageArray;
   // 4x4 float matrices, rows and columns 1 to 4, owned.
-  std::unique_ptr<std::vector<float **>> affineMatrices;
+  std::unique_ptr<std::vector<utilities::WorkMatrix4>> affineMatrices;
   ImageGeometry geometry;
   std::string infoText;
 

@@ -46,8 +46,8 @@ float ImageTime(const nImage *image, int ident, bool &ok) {
 
 // ---- Helpers of the model ----------------------------------------------------
 
-OverlayGeometry::OverlayGeometry() : matrix(MathUtils::GetMatrix(1, 4, 1, 4)) {}
-OverlayGeometry::~OverlayGeometry() { MathUtils::FreeMatrix(matrix, 1, 4, 1, 4); }
+OverlayGeometry::OverlayGeometry() = default;
+OverlayGeometry::~OverlayGeometry() = default;
 
 int CompareInstanceNo_here(void *a, void *b) {
   const ImagePar *pa = static_cast<nImage *>(a)->GetImageParameters();

@@ -23,6 +23,7 @@
 #include "regionkit/ROIstruct.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/TModifier.h"
+#include "utilities/math/MathArrays.h"
 
 #include <cstdint>
 #include <memory>
@@ -84,7 +85,7 @@ public:
   OverlayGeometry(const OverlayGeometry &) = delete;
   OverlayGeometry &operator=(const OverlayGeometry &) = delete;
 
-  float **matrix; // 4x4, rows and columns 1 to 4
+  utilities::WorkMatrix4 matrix;
   std::string name;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -23,22 +24,14 @@
 
 namespace {
 
-// A 4x4 float matrix with rows and columns 1 to 4, freed with its owner.
-class Matrix4 {
+// A 4x4 float matrix with rows and columns 1 to 4: zeros, or a copy.
+class Matrix4 : public utilities::WorkMatrix4 {
 public:
-  Matrix4() : m(MathUtils::GetMatrix(1, 4, 1, 4)) {
-    for (int r = 1; r <= 4; ++r)
-      for (int c = 1; c <= 4; ++c)
-        m[r][c] = 0.0f;
-  }
+  Matrix4() { std::fill(&(*this)[1][1], &(*this)[1][1] + 16, 0.0f); }
   explicit Matrix4(float **from) : Matrix4() {
     if (from)
-      std::copy(&from[1][1], &from[1][1] + 16, &m[1][1]);
+      std::copy(&from[1][1], &from[1][1] + 16, &(*this)[1][1]);
   }
-  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
-  Matrix4(const Matrix4 &) = delete;
-  Matrix4 &operator=(const Matrix4 &) = delete;
-  float **m;
 };
 
 // Progress window for the length of one resampling.
@@ -238,7 +231,7 @@ void WinDomain::createEmptyOverlay() {
     return;
   {
     Matrix4 source(imageSeries.geometry.M), mapping;
-    copyOverlayGeometry(PathOf(images->First()), source.m, mapping.m, false);
+    copyOverlayGeometry(PathOf(images->First()), source.get(), mapping.get(), false);
   }
   const int n = currentImage->pixelCount;
   for (int i = 0; i < images->Count(); ++i) {
@@ -299,7 +292,7 @@ void WinDomain::resampleToRefDomain(WinDomainInterface *source, TPixelVol *out, 
   const bool useM = isCoregisteredToIF(source) || sourceNifti;
   ImageGeometry *sg = source->getSeriesGeometry();
   Matrix4 matrix(sg ? (useM ? sg->M : sg->baseM) : nullptr), T;
-  copyOverlayGeometry(PathOf(S->Last()), matrix.m, T.m, !useM);
+  copyOverlayGeometry(PathOf(S->Last()), matrix.get(), T.get(), !useM);
 
   if (isMultiDim()) {
     setSelectedItem(1);
@@ -329,9 +322,9 @@ void WinDomain::resampleToRefDomain(WinDomainInterface *source, TPixelVol *out, 
       const int jj = o.mirrorRows ? rows - 1 - j : j;
       for (int i = ia; i < ib; ++i) {
         const int ii = o.mirrorColumns ? cols - 1 - i : i;
-        const float x = T.m[1][1] * ii + T.m[1][2] * jj + T.m[1][3] * k + T.m[1][4];
-        const float y = T.m[2][1] * ii + T.m[2][2] * jj + T.m[2][3] * k + T.m[2][4];
-        const float z = T.m[3][1] * ii + T.m[3][2] * jj + T.m[3][3] * k + T.m[3][4];
+        const float x = T[1][1] * ii + T[1][2] * jj + T[1][3] * k + T[1][4];
+        const float y = T[2][1] * ii + T[2][2] * jj + T[2][3] * k + T[2][4];
+        const float z = T[3][1] * ii + T[3][2] * jj + T[3][3] * k + T[3][4];
         if (!Inside(x, nx) || !Inside(y, ny) || !Inside(z, nz))
           continue;
         const FloatPoint p{x, y, z};
@@ -451,9 +444,9 @@ void WinDomain::addWinDomainAsOverlay(WinDomainInterface *sourceIF, bool flag) {
   const bool useM = isCoregisteredTo(source) || nifti;
   Matrix4 matrix(useM ? sg.M : sg.baseM), mapping;
   nImage *L = S->Last();
-  copyOverlayGeometry(PathOf(L), matrix.m, mapping.m, !useM);
-  addOverlays(source, buffer.data(), w, h, n, mapping.m, L->pixelScale, L->windowMin, L->windowMax, nullptr,
-              flag);
+  copyOverlayGeometry(PathOf(L), matrix.get(), mapping.get(), !useM);
+  addOverlays(source, buffer.data(), w, h, n, mapping.get(), L->pixelScale, L->windowMin, L->windowMax,
+              nullptr, flag);
   const ImagePar *p = L->GetImageParameters();
   const std::string name = p && p->seriesDescription && !p->seriesDescription->empty() ? *p->seriesDescription
                                                                                        : source->getCaption();

@@ -327,7 +327,7 @@ void WinDomain::reslice() {
     baseWin->setCursor(BusyCursor);
   const int W = currentImage->width, H = currentImage->height;
   setProgressBar(static_cast<unsigned>(V - 2), 0);
-  float **a0 = (*s.affineMatrices)[0];
+  float **a0 = (*s.affineMatrices)[0].get();
   std::vector<short> work(static_cast<size_t>(W) * H * S);
   for (int i = 1; i < V; ++i) {
     bool sizesMatch = true;
@@ -342,7 +342,7 @@ void WinDomain::reslice() {
                   img->pixels.get() + static_cast<size_t>(r + 1) * W,
                   work.begin() + (static_cast<size_t>(j) * H + (H - 1 - r)) * W);
     }
-    float **ai = (*s.affineMatrices)[static_cast<size_t>(i)];
+    float **ai = (*s.affineMatrices)[static_cast<size_t>(i)].get();
     double R[4][4];
     bool solved = sizesMatch;
     for (int c = 0; c < 4 && solved; ++c) {

@@ -14,6 +14,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -119,17 +120,13 @@ struct NiftiFile {
   }
 };
 
-// A 1-based 4x4 matrix freed with its holder.
-struct Matrix4 {
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
+// A 1-based 4x4 identity matrix.
+struct Matrix4 : utilities::WorkMatrix4 {
   Matrix4() {
     for (int r = 1; r <= 4; ++r)
       for (int c = 1; c <= 4; ++c)
-        m[r][c] = r == c ? 1.0f : 0.0f;
+        (*this)[r][c] = r == c ? 1.0f : 0.0f;
   }
-  Matrix4(const Matrix4 &) = delete;
-  Matrix4 &operator=(const Matrix4 &) = delete;
-  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
 };
 
 bool OwnFile(const nifti_image *nim) {
@@ -231,10 +228,7 @@ void ReleaseSeriesImages(ImageSeries &s) {
 }
 
 void FreeAffineMatrices(ImageSeries &s) {
-  if (s.affineMatrices)
-    for (float **m : *s.affineMatrices)
-      MathUtils::FreeMatrix(m, 1, 4, 1, 4);
-  s.affineMatrices = std::make_unique<std::vector<float **>>();
+  s.affineMatrices = std::make_unique<std::vector<utilities::WorkMatrix4>>();
 }
 
 std::string WithoutExtension(const std::string &name) {
@@ -683,8 +677,8 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
   }
   if (nifti) {
     Matrix4 m;
-    setMatFilefromNiftiHeader(nim, m.m);
-    s.addAffineMatrix(m.m);
+    setMatFilefromNiftiHeader(nim, m.get());
+    s.addAffineMatrix(m.get());
   }
   const bool record = g.imgFlipSPM;
   s.columnsMirrored = record && mirrorColumns;
@@ -912,8 +906,8 @@ void AnalyzeFileIO::saveAsAnalyze(const std::string &fileName, const std::string
   Matrix4 fallback;
   float **M = s.geometry.M;
   if (!M) {
-    setDefaultAffineMat(active->First(), fallback.m);
-    M = fallback.m;
+    setDefaultAffineMat(active->First(), fallback.get());
+    M = fallback.get();
   }
   const int single = nifti ? 1 : 0;
   HeaderHolder header;
@@ -1103,8 +1097,8 @@ void MosaicAnalyzeFileIO::saveMosaicToAnalyze(std::string fileName) {
   Matrix4 fallback;
   float **M = s.geometry.M;
   if (!M) {
-    setDefaultAffineMat(&headerImage, fallback.m);
-    M = fallback.m;
+    setDefaultAffineMat(&headerImage, fallback.get());
+    M = fallback.get();
   }
   const int single = nifti ? 1 : 0;
   HeaderHolder header;

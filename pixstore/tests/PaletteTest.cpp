@@ -282,7 +282,7 @@ TEST(TAttWin, LevelWidthAndLimits) {
 TEST(TAttWin, TakesAnOverlayDescription) {
   OverlaySpec spec;
   EXPECT_EQ(spec.paletteLength, 255);
-  EXPECT_NE(spec.matrix, nullptr);
+  EXPECT_NE(spec.matrix.get(), nullptr);
   TAttWin att;
   att.level = 40;
   att = &spec;

@@ -24,19 +24,14 @@ DTIGradientsHandler *gInstance = nullptr;
 
 constexpr float kSame = 1e-4f;
 
-float **NewMatrix3() { return MathUtils::GetMatrix(1, 3, 1, 3); }
-void FreeMatrix3(float **m) {
-  if (m)
-    MathUtils::FreeMatrix(m, 1, 3, 1, 3);
-}
-float **CopyMatrix3(float **m) {
-  if (!m)
-    return nullptr;
-  float **c = NewMatrix3();
+// to becomes a copy of the 3 x 3 matrix from, when from holds one.
+void CopyMatrix3(utilities::WorkMatrix<float> &to, const utilities::WorkMatrix<float> &from) {
+  if (!from)
+    return;
+  to.allocate(3, 3);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j)
-      c[i][j] = m[i][j];
-  return c;
+      to[i][j] = from[i][j];
 }
 void SetIdentity(float **m) {
   for (int i = 1; i <= 3; ++i)
@@ -104,19 +99,11 @@ DTIGradientsHandler::DTIGradientsHandler(const DTIGradientsHandler &other)
   entries.reserve(other.entries.size());
   for (const Entry &e : other.entries)
     entries.push_back(e ? std::make_unique<std::array<float, 4>>(*e) : nullptr);
-  transformation = CopyMatrix3(other.transformation);
-  try {
-    rotation = CopyMatrix3(other.rotation);
-  } catch (...) {
-    FreeMatrix3(transformation);
-    throw;
-  }
+  CopyMatrix3(transformation, other.transformation);
+  CopyMatrix3(rotation, other.rotation);
 }
 
-DTIGradientsHandler::~DTIGradientsHandler() {
-  FreeMatrix3(transformation);
-  FreeMatrix3(rotation);
-}
+DTIGradientsHandler::~DTIGradientsHandler() = default;
 
 void DTIGradientsHandler::Init(WinDomainInterface *d) {
   domain = d;
@@ -286,14 +273,14 @@ void DTIGradientsHandler::TransformVectorToImageSystem(std::string &text) const 
 
 void DTIGradientsHandler::InitTransformationMatrix() {
   if (!transformation)
-    transformation = NewMatrix3();
-  SetIdentity(transformation);
+    transformation.allocate(3, 3);
+  SetIdentity(transformation.get());
 }
 
 void DTIGradientsHandler::InitRotationMatrix() {
   if (!rotation)
-    rotation = NewMatrix3();
-  SetIdentity(rotation);
+    rotation.allocate(3, 3);
+  SetIdentity(rotation.get());
   rotateToSlice = false;
 }
 
@@ -303,29 +290,20 @@ void DTIGradientsHandler::SetupRotationMatrix() {
   float **geometry = domain ? domain->getImageGeometry_M() : nullptr;
   if (!geometry)
     return; // no geometry: the directions stay in the frame they were given in
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
-  float **s = MathUtils::GetMatrix(1, 4, 1, 4);
-  float **q = MathUtils::GetMatrix(1, 4, 1, 4);
-  try {
-    for (int i = 1; i <= 4; ++i)
-      for (int j = 1; j <= 4; ++j) {
-        m[i][j] = geometry[i][j];
-        s[i][j] = 0.0f;
-      }
-    m[1][4] = m[2][4] = m[3][4] = 0.0f;
-    s[1][1] = 1.0f / domain->getImageGeometry_xdim();
-    s[2][2] = 1.0f / domain->getImageGeometry_ydim();
-    s[3][3] = 1.0f / domain->getImageGeometry_zdim();
-    s[4][4] = 1.0f;
-    MathUtils::MMult(m, m, s, 4);
-    MathUtils::InvertMatrix(q, m, 4);
-  } catch (...) {
-    MathUtils::FreeMatrix(m, 1, 4, 1, 4);
-    MathUtils::FreeMatrix(s, 1, 4, 1, 4);
-    MathUtils::FreeMatrix(q, 1, 4, 1, 4);
-    throw;
-  }
-  float **r = rotation;
+  utilities::WorkMatrix<float> m(1, 4, 1, 4), s(1, 4, 1, 4), q(1, 4, 1, 4);
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      m[i][j] = geometry[i][j];
+      s[i][j] = 0.0f;
+    }
+  m[1][4] = m[2][4] = m[3][4] = 0.0f;
+  s[1][1] = 1.0f / domain->getImageGeometry_xdim();
+  s[2][2] = 1.0f / domain->getImageGeometry_ydim();
+  s[3][3] = 1.0f / domain->getImageGeometry_zdim();
+  s[4][4] = 1.0f;
+  MathUtils::MMult(m.get(), m.get(), s.get(), 4);
+  MathUtils::InvertMatrix(q.get(), m.get(), 4);
+  const utilities::WorkMatrix<float> &r = rotation;
   for (int j = 1; j <= 3; ++j) {
     r[1][j] = q[1][j];
     r[2][j] = q[2][j];
@@ -333,9 +311,6 @@ void DTIGradientsHandler::SetupRotationMatrix() {
   r[3][1] = r[1][2] * r[2][3] - r[2][2] * r[1][3];
   r[3][2] = -(r[1][1] * r[2][3] - r[2][1] * r[1][3]);
   r[3][3] = r[1][1] * r[2][2] - r[2][1] * r[1][2];
-  MathUtils::FreeMatrix(m, 1, 4, 1, 4);
-  MathUtils::FreeMatrix(s, 1, 4, 1, 4);
-  MathUtils::FreeMatrix(q, 1, 4, 1, 4);
 }
 
 void DTIGradientsHandler::SetTransformationMatrix(float **m) {
@@ -348,7 +323,7 @@ void DTIGradientsHandler::SetTransformationMatrix(float **m) {
 float **DTIGradientsHandler::GetTransformationMatrix() {
   if (!transformation)
     InitTransformationMatrix();
-  return transformation;
+  return transformation.get();
 }
 
 void DTIGradientsHandler::SetVendorDefaultTransformation() {
@@ -415,9 +390,8 @@ void DTIGradientsHandler::GetPhilipsTransformation(bool overplus, int, bool &rot
     SetIdentity(t);
     return;
   }
-  float **s = NewMatrix3();
-  float **d = NewMatrix3();
-  SetIdentity(s);
+  utilities::WorkMatrix<float> s(1, 3, 1, 3), d(1, 3, 1, 3);
+  SetIdentity(s.get());
   if (row->swap) {
     s[1][1] = 0;
     s[1][2] = -1;
@@ -425,10 +399,8 @@ void DTIGradientsHandler::GetPhilipsTransformation(bool overplus, int, bool &rot
     s[2][2] = 0;
   }
   const int code = row->code[fatShift];
-  SetDiagonal(d, code == 0 ? -1.0f : 1.0f, code == 1 ? -1.0f : 1.0f, code == 2 ? -1.0f : 1.0f);
-  MathUtils::MMult(t, s, d, 3);
-  FreeMatrix3(s);
-  FreeMatrix3(d);
+  SetDiagonal(d.get(), code == 0 ? -1.0f : 1.0f, code == 1 ? -1.0f : 1.0f, code == 2 ? -1.0f : 1.0f);
+  MathUtils::MMult(t, s.get(), d.get(), 3);
 }
 
 void DTIGradientsHandler::ApplyMotionRotations() {

@@ -6,6 +6,8 @@
 // it was given in into the image frame. It also reads the stored gradient
 // configuration files of the user.
 
+#include "utilities/math/MathArrays.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -62,7 +64,7 @@ public:
   void SetupRotationMatrix();
   void SetTransformationMatrix(float **m);
   float **GetTransformationMatrix();
-  float **GetRotationMatrix() const { return rotation; }
+  float **GetRotationMatrix() const { return rotation.get(); }
   void SetVendorDefaultTransformation();
   static void GetSiemensTransformation(int scheme, bool &rotate, float **t);
   static void GetGETransformation(int scheme, bool &rotate, float **t);
@@ -89,8 +91,7 @@ private:
   int numberOfRepetitions = 0;
   bool canAverage = false;
   bool rotateToSlice = false;
-  float **transformation = nullptr;
-  float **rotation = nullptr;
+  utilities::WorkMatrix<float> transformation, rotation; // 3 x 3 once set
   WinDomainInterface *domain = nullptr;
   int vendor = 3;
 

@@ -149,16 +149,10 @@ DTIUnit::~DTIUnit() {
 }
 
 void DTIUnit::FreeMatrices() {
-  if (invB)
-    MathUtils::FreeMatrix(invB, 1, 6, 1, 6);
-  if (svdU)
-    MathUtils::FreeMatrix(svdU, 1, nDir, 1, 6);
-  if (svdV)
-    MathUtils::FreeMatrix(svdV, 1, 6, 1, 6);
-  if (svdW)
-    MathUtils::free_vector(svdW, 1, 6);
-  invB = svdU = svdV = nullptr;
-  svdW = nullptr;
+  invB.release();
+  svdU.release();
+  svdV.release();
+  svdW.release();
 }
 
 void DTIUnit::DeleteList(ImageList *&list) {
@@ -177,65 +171,62 @@ void DTIUnit::CalculateMatrices() {
     throw plat::Exception("Diffusion gradient configuration not set!");
   nDir = table.GetNumberOfDirections();
   const int rowsB = std::max(nDir, 1);
-  float **B = MathUtils::GetMatrix(1, rowsB, 1, 6);
-  try {
-    for (int r = 1; r <= rowsB; ++r)
-      for (int c = 1; c <= 6; ++c)
-        B[r][c] = 0.0f;
-    int row = 1;
-    for (int e = 0; e < table.GetNumberOfEntries() && row <= nDir; ++e) {
-      float g[3];
-      const int kind = table.GetTransformedDirection(e, g);
-      if (kind == -1)
-        throw plat::Exception("Gradient table out of range");
-      if (kind != 1)
-        continue;
-      const float b[6] = {g[0] * g[0],     g[1] * g[1],     g[2] * g[2],
-                          2 * g[0] * g[1], 2 * g[0] * g[2], 2 * g[1] * g[2]};
-      for (int c = 0; c < 6; ++c)
-        B[row][c + 1] = b[c];
-      ++row;
-    }
-    // A direction and its opposite give the same b-matrix row.
-    int distinct = 0;
-    for (int r = 1; r < row; ++r) {
-      bool seen = false;
-      for (int q = 1; q < r && !seen; ++q) {
-        bool same = true;
-        for (int c = 1; c <= 6 && same; ++c)
-          same = std::fabs(B[r][c] - B[q][c]) <= 1e-4f;
-        seen = same;
-      }
-      if (!seen)
-        ++distinct;
-    }
-    if (distinct < 6)
-      throw plat::Exception("You have only specified " + std::to_string(distinct) +
-                            " directions, while you need at least 6 for the DTI analysis.");
-    if (nDir == 6) {
-      invB = MathUtils::GetMatrix(1, 6, 1, 6);
-      MathUtils::InvertMatrix(invB, B, 6);
-    } else {
-      svdU = MathUtils::GetMatrix(1, nDir, 1, 6);
-      svdV = MathUtils::GetMatrix(1, 6, 1, 6);
-      svdW = MathUtils::vector(1, 6);
-      for (int r = 1; r <= nDir; ++r)
-        for (int c = 1; c <= 6; ++c)
-          svdU[r][c] = B[r][c];
-      MathUtils::svdcmp(svdU, nDir, 6, svdW, svdV);
-      float wmax = 0.0f;
-      for (int j = 1; j <= 6; ++j)
-        wmax = std::max(wmax, svdW[j]);
-      for (int j = 1; j <= 6; ++j)
-        if (svdW[j] < wmax * 1e-12f)
-          svdW[j] = 0.0f;
-    }
-  } catch (...) {
-    MathUtils::FreeMatrix(B, 1, rowsB, 1, 6);
-    FreeMatrices();
-    throw;
+  utilities::WorkMatrix<float> B(1, rowsB, 1, 6);
+  for (int r = 1; r <= rowsB; ++r)
+    for (int c = 1; c <= 6; ++c)
+      B[r][c] = 0.0f;
+  int row = 1;
+  for (int e = 0; e < table.GetNumberOfEntries() && row <= nDir; ++e) {
+    float g[3];
+    const int kind = table.GetTransformedDirection(e, g);
+    if (kind == -1)
+      throw plat::Exception("Gradient table out of range");
+    if (kind != 1)
+      continue;
+    const float b[6] = {g[0] * g[0],     g[1] * g[1],     g[2] * g[2],
+                        2 * g[0] * g[1], 2 * g[0] * g[2], 2 * g[1] * g[2]};
+    for (int c = 0; c < 6; ++c)
+      B[row][c + 1] = b[c];
+    ++row;
   }
-  MathUtils::FreeMatrix(B, 1, rowsB, 1, 6);
+  // A direction and its opposite give the same b-matrix row.
+  int distinct = 0;
+  for (int r = 1; r < row; ++r) {
+    bool seen = false;
+    for (int q = 1; q < r && !seen; ++q) {
+      bool same = true;
+      for (int c = 1; c <= 6 && same; ++c)
+        same = std::fabs(B[r][c] - B[q][c]) <= 1e-4f;
+      seen = same;
+    }
+    if (!seen)
+      ++distinct;
+  }
+  if (distinct < 6)
+    throw plat::Exception("You have only specified " + std::to_string(distinct) +
+                          " directions, while you need at least 6 for the DTI analysis.");
+  // The members take their matrices only once these are complete.
+  if (nDir == 6) {
+    utilities::WorkMatrix<float> inverse(1, 6, 1, 6);
+    MathUtils::InvertMatrix(inverse.get(), B.get(), 6);
+    invB = std::move(inverse);
+  } else {
+    utilities::WorkMatrix<float> u(1, nDir, 1, 6), v(1, 6, 1, 6);
+    utilities::WorkVector<float> w(1, 6);
+    for (int r = 1; r <= nDir; ++r)
+      for (int c = 1; c <= 6; ++c)
+        u[r][c] = B[r][c];
+    MathUtils::svdcmp(u.get(), nDir, 6, w.get(), v.get());
+    float wmax = 0.0f;
+    for (int j = 1; j <= 6; ++j)
+      wmax = std::max(wmax, w[j]);
+    for (int j = 1; j <= 6; ++j)
+      if (w[j] < wmax * 1e-12f)
+        w[j] = 0.0f;
+    svdU = std::move(u);
+    svdV = std::move(v);
+    svdW = std::move(w);
+  }
 }
 
 nImage *DTIUnit::AverageImages(ImageList *list) {
@@ -403,7 +394,7 @@ void DTIUnit::CalculateTensorElements(float **D, float **S) {
   std::vector<float> b(nDir + 1), x(7);
   for (int j = 1; j <= nDir; ++j)
     b[j] = S[j][1];
-  MathUtils::svbksb(svdU, svdW, svdV, nDir, 6, b.data(), x.data());
+  MathUtils::svbksb(svdU.get(), svdW.get(), svdV.get(), nDir, 6, b.data(), x.data());
   for (int i = 1; i <= 6; ++i)
     D[i][1] = x[i];
 }
@@ -464,18 +455,8 @@ ImageList *DTIUnit::CalculateDiffusionTensor(int maps, int slice) {
   std::vector<int16_t *> P(m + 1);
   for (int j = 0; j <= m; ++j)
     P[j] = sortedImages->getItem(j)->pixels.get();
-  float **S = MathUtils::GetMatrix(1, std::max(nDir, 1), 1, 1);
-  float **D = MathUtils::GetMatrix(1, 6, 1, 1);
-  float **T = MathUtils::GetMatrix(1, 3, 1, 3);
-  float **V = MathUtils::GetMatrix(1, 3, 1, 3);
-  float *lambda = MathUtils::vector(1, 3);
-  auto release = [&] {
-    MathUtils::FreeMatrix(S, 1, std::max(nDir, 1), 1, 1);
-    MathUtils::FreeMatrix(D, 1, 6, 1, 1);
-    MathUtils::FreeMatrix(T, 1, 3, 1, 3);
-    MathUtils::FreeMatrix(V, 1, 3, 1, 3);
-    MathUtils::free_vector(lambda, 1, 3);
-  };
+  utilities::WorkMatrix<float> S(1, std::max(nDir, 1), 1, 1), D(1, 6, 1, 1), T(1, 3, 1, 3), V(1, 3, 1, 3);
+  utilities::WorkVector<float> lambda(1, 3);
 
   int noise = s.NoiseLevel;
   if (interpolatedImages)
@@ -497,143 +478,136 @@ ImageList *DTIUnit::CalculateDiffusionTensor(int maps, int slice) {
   const double invN = 1.0 / nDir;
   const float invBvalue = -1.0f / b;
 
-  try {
-    for (int x = 0; x < W; ++x)
-      for (int y = 0; y < H; ++y) {
-        const int idx = y * W + x;
-        float r0 = P[0][idx];
-        if (r0 < noise || r0 == 0)
-          continue;
-        float mean = 0;
-        if (s.doSmooth) // the plane itself is left as it is
-          r0 = MathUtils::FastSmooth(P[0], idx, n, W, &mean);
-        float tw = 1.0f;
-        double twAcc = 1.0;
-        bool skip = false;
-        for (int j = 1; j <= m && !skip; ++j) {
-          float sj =
-              s.doSmooth ? MathUtils::FastSmooth(P[j], idx, n, W, &mean) : static_cast<float>(P[j][idx]);
-          const float q = sj / r0;
-          if (sj <= 0 || q <= 0) {
-            skip = true;
-            break;
-          }
-          S[j][1] = invBvalue * std::log(q);
-          if (traceOn) {
-            float t = tw * sj;
-            if (std::isinf(t)) {
-              twAcc *= std::pow(static_cast<double>(tw), invN);
-              t = sj;
-            }
-            tw = t;
-          }
+  for (int x = 0; x < W; ++x)
+    for (int y = 0; y < H; ++y) {
+      const int idx = y * W + x;
+      float r0 = P[0][idx];
+      if (r0 < noise || r0 == 0)
+        continue;
+      float mean = 0;
+      if (s.doSmooth) // the plane itself is left as it is
+        r0 = MathUtils::FastSmooth(P[0], idx, n, W, &mean);
+      float tw = 1.0f;
+      double twAcc = 1.0;
+      bool skip = false;
+      for (int j = 1; j <= m && !skip; ++j) {
+        float sj = s.doSmooth ? MathUtils::FastSmooth(P[j], idx, n, W, &mean) : static_cast<float>(P[j][idx]);
+        const float q = sj / r0;
+        if (sj <= 0 || q <= 0) {
+          skip = true;
+          break;
         }
-        if (skip)
-          continue;
-        if (nDir == 6) {
-          for (int i = 1; i <= 6; ++i) {
-            float sum = 0;
-            for (int j = 1; j <= 6; ++j)
-              sum += invB[i][j] * S[j][1];
-            D[i][1] = sum;
-          }
-        } else {
-          CalculateTensorElements(D, S);
-        }
-        T[1][1] = D[1][1];
-        T[1][2] = T[2][1] = D[4][1];
-        T[1][3] = T[3][1] = D[5][1];
-        T[2][2] = D[2][1];
-        T[2][3] = T[3][2] = D[6][1];
-        T[3][3] = D[3][1];
-        int rotations = 0;
-        MathUtils::jacobi(T, 3, lambda, V, &rotations);
-        MathUtils::eigsrt(lambda, V, 3);
-        int negative = 0;
-        for (int i = 1; i <= 3; ++i)
-          negative += lambda[i] < 0;
-        if (negative >= 2)
-          continue;
-        for (int i = 1; i <= 3; ++i)
-          if (lambda[i] < 0)
-            lambda[i] = 0;
-        const float MD = (lambda[1] + lambda[2] + lambda[3]) / 3;
-        const double l1 = lambda[1], l2 = lambda[2], l3 = lambda[3];
-        const double norm = std::sqrt(l1 * l1 + l2 * l2 + l3 * l3);
-        float FA = 0;
-        if (norm != 0)
-          FA = static_cast<float>(
-              (1 / std::sqrt(2.0)) *
-              std::sqrt((l1 - l2) * (l1 - l2) + (l2 - l3) * (l2 - l3) + (l1 - l3) * (l1 - l3)) / norm);
-        if (FA != FA)
-          FA = 0;
-        if (FA < 0)
-          throw plat::Exception("Fractional anisotropiindex is negative!!!");
-        if (FA > 1)
-          FA = 1;
-        float TW = 0;
+        S[j][1] = invBvalue * std::log(q);
         if (traceOn) {
-          const double v = twAcc * std::pow(static_cast<double>(tw), invN);
-          TW = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
-        }
-        const float e1[3] = {V[1][1], V[2][1], V[3][1]};
-        if (fiberTracker)
-          fiberTracker->FillTensor(x, y, sliceNumber, e1, FA);
-        if (pixelHook) {
-          DTIPixelFit fit{};
-          fit.x = x;
-          fit.y = y;
-          fit.slice = sliceNumber;
-          for (int i = 0; i < 6; ++i)
-            fit.D[i] = D[i + 1][1];
-          for (int i = 0; i < 3; ++i) {
-            fit.lambda[i] = lambda[i + 1];
-            for (int c = 0; c < 3; ++c)
-              fit.V[i][c] = V[i + 1][c + 1];
+          float t = tw * sj;
+          if (std::isinf(t)) {
+            twAcc *= std::pow(static_cast<double>(tw), invN);
+            t = sj;
           }
-          fit.FA = FA;
-          fit.MD = MD;
-          fit.TW = TW;
-          pixelHook(fit);
-        }
-        for (int k = 0; k < static_cast<int>(order.size()); ++k) {
-          nImage *image = outputMaps->getItem(base + k);
-          int v = 0;
-          switch (order[k]) {
-          case kColour:
-            for (int c = 0; c < 3; ++c)
-              plane(image, colourPlane[c])[idx] = static_cast<int16_t>(
-                  std::min(255, MathUtils::round(static_cast<float>(FA * std::fabs(e1[c]) * F))));
-            continue;
-          case kFA:
-            v = RoundSat(FA * 1000.0);
-            break;
-          case kTraceW:
-            v = RoundSat(TW);
-            if (fiberTracker)
-              fiberTracker->FillAttribute(x, y, sliceNumber, TW);
-            break;
-          case kMeanDiff:
-            v = RoundSat(MD * 100000.0);
-            if (fiberTracker)
-              fiberTracker->FillAttribute(x, y, sliceNumber, static_cast<float>(v));
-            break;
-          default:
-            v = RoundSat(lambda[1 + (order[k] - kLambda1)] * 100000.0);
-            if (fiberTracker)
-              fiberTracker->FillAttribute(x, y, sliceNumber, static_cast<float>(v));
-            break;
-          }
-          image->pixels[idx] = static_cast<int16_t>(v);
-          image->windowMax = std::max(image->windowMax, static_cast<int16_t>(v));
-          image->windowMin = std::min(image->windowMin, static_cast<int16_t>(v));
+          tw = t;
         }
       }
-  } catch (...) {
-    release();
-    throw;
-  }
-  release();
+      if (skip)
+        continue;
+      if (nDir == 6) {
+        for (int i = 1; i <= 6; ++i) {
+          float sum = 0;
+          for (int j = 1; j <= 6; ++j)
+            sum += invB[i][j] * S[j][1];
+          D[i][1] = sum;
+        }
+      } else {
+        CalculateTensorElements(D.get(), S.get());
+      }
+      T[1][1] = D[1][1];
+      T[1][2] = T[2][1] = D[4][1];
+      T[1][3] = T[3][1] = D[5][1];
+      T[2][2] = D[2][1];
+      T[2][3] = T[3][2] = D[6][1];
+      T[3][3] = D[3][1];
+      int rotations = 0;
+      MathUtils::jacobi(T.get(), 3, lambda.get(), V.get(), &rotations);
+      MathUtils::eigsrt(lambda.get(), V.get(), 3);
+      int negative = 0;
+      for (int i = 1; i <= 3; ++i)
+        negative += lambda[i] < 0;
+      if (negative >= 2)
+        continue;
+      for (int i = 1; i <= 3; ++i)
+        if (lambda[i] < 0)
+          lambda[i] = 0;
+      const float MD = (lambda[1] + lambda[2] + lambda[3]) / 3;
+      const double l1 = lambda[1], l2 = lambda[2], l3 = lambda[3];
+      const double norm = std::sqrt(l1 * l1 + l2 * l2 + l3 * l3);
+      float FA = 0;
+      if (norm != 0)
+        FA = static_cast<float>(
+            (1 / std::sqrt(2.0)) *
+            std::sqrt((l1 - l2) * (l1 - l2) + (l2 - l3) * (l2 - l3) + (l1 - l3) * (l1 - l3)) / norm);
+      if (FA != FA)
+        FA = 0;
+      if (FA < 0)
+        throw plat::Exception("Fractional anisotropiindex is negative!!!");
+      if (FA > 1)
+        FA = 1;
+      float TW = 0;
+      if (traceOn) {
+        const double v = twAcc * std::pow(static_cast<double>(tw), invN);
+        TW = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+      }
+      const float e1[3] = {V[1][1], V[2][1], V[3][1]};
+      if (fiberTracker)
+        fiberTracker->FillTensor(x, y, sliceNumber, e1, FA);
+      if (pixelHook) {
+        DTIPixelFit fit{};
+        fit.x = x;
+        fit.y = y;
+        fit.slice = sliceNumber;
+        for (int i = 0; i < 6; ++i)
+          fit.D[i] = D[i + 1][1];
+        for (int i = 0; i < 3; ++i) {
+          fit.lambda[i] = lambda[i + 1];
+          for (int c = 0; c < 3; ++c)
+            fit.V[i][c] = V[i + 1][c + 1];
+        }
+        fit.FA = FA;
+        fit.MD = MD;
+        fit.TW = TW;
+        pixelHook(fit);
+      }
+      for (int k = 0; k < static_cast<int>(order.size()); ++k) {
+        nImage *image = outputMaps->getItem(base + k);
+        int v = 0;
+        switch (order[k]) {
+        case kColour:
+          for (int c = 0; c < 3; ++c)
+            plane(image, colourPlane[c])[idx] = static_cast<int16_t>(
+                std::min(255, MathUtils::round(static_cast<float>(FA * std::fabs(e1[c]) * F))));
+          continue;
+        case kFA:
+          v = RoundSat(FA * 1000.0);
+          break;
+        case kTraceW:
+          v = RoundSat(TW);
+          if (fiberTracker)
+            fiberTracker->FillAttribute(x, y, sliceNumber, TW);
+          break;
+        case kMeanDiff:
+          v = RoundSat(MD * 100000.0);
+          if (fiberTracker)
+            fiberTracker->FillAttribute(x, y, sliceNumber, static_cast<float>(v));
+          break;
+        default:
+          v = RoundSat(lambda[1 + (order[k] - kLambda1)] * 100000.0);
+          if (fiberTracker)
+            fiberTracker->FillAttribute(x, y, sliceNumber, static_cast<float>(v));
+          break;
+        }
+        image->pixels[idx] = static_cast<int16_t>(v);
+        image->windowMax = std::max(image->windowMax, static_cast<int16_t>(v));
+        image->windowMin = std::min(image->windowMin, static_cast<int16_t>(v));
+      }
+    }
 
   for (int k = 0; k < static_cast<int>(order.size()); ++k) {
     nImage *image = outputMaps->getItem(base + k);

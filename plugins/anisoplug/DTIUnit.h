@@ -6,6 +6,7 @@
 // values go to fibre tracking as they are found.
 
 #include "platform/rtl/Classes.h"
+#include "utilities/math/MathArrays.h"
 
 #include <cstdint>
 #include <functional>
@@ -71,10 +72,9 @@ private:
   ImageList *interpolatedImages = nullptr;
   ImageList *outputMaps = nullptr;
   int mapsPerSlice = 0;
-  float **invB = nullptr;
-  float **svdU = nullptr;
-  float *svdW = nullptr;
-  float **svdV = nullptr;
+  // The b-matrix inverse (six directions) or its decomposition (more).
+  utilities::WorkMatrix<float> invB, svdU, svdV;
+  utilities::WorkVector<float> svdW;
   int nDir = 0; // rows of the b-matrix
   float interpolationSize = 0;
   int sliceCount;

@@ -10,6 +10,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,8 +135,7 @@ DiffusionUnit::DiffusionUnit(plat::TComponent *owner, ImageList *images, int map
   fitFlags = fitFlagsV.data();
   for (int k = 0; k < bValueCount; ++k)
     bValues[k + 1] = s.bValues[k];
-  alpha = MathUtils::GetMatrix(1, 3, 1, 3);
-  covar = MathUtils::GetMatrix(1, 3, 1, 3);
+  fitMatrices.allocate(3);
   curveImages.assign(n, nullptr);
   pixelResults.assign(pixelCount, DWPixel());
   meanADC.assign(pixelCount, 0.0f);
@@ -144,11 +144,7 @@ DiffusionUnit::DiffusionUnit(plat::TComponent *owner, ImageList *images, int map
     setBatchAnalysisOptions();
 }
 
-DiffusionUnit::~DiffusionUnit() {
-  CleanUpTempParameters();
-  MathUtils::FreeMatrix(alpha, 1, 3, 1, 3);
-  MathUtils::FreeMatrix(covar, 1, 3, 1, 3);
-}
+DiffusionUnit::~DiffusionUnit() { CleanUpTempParameters(); }
 
 void DiffusionUnit::Notify(const std::string &text) const {
   if (RunFeedback::PassToBatch("\n" + text))
@@ -379,24 +375,14 @@ void DiffusionUnit::FitPixel(int d, int p, int m, bool scaled, const std::vector
 }
 
 float DiffusionUnit::doLSQ() {
-  float lambda = -1, chisq = 0;
-  double previous = -1;
-  for (int step = 1; step <= 51; ++step) {
-    lastLambda = lambda;
-    MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount, covar,
-                      alpha, &chisq, modelFunction, &lambda, nullptr, nullptr, 0, 0);
-    if (step == 1) {
-      previous = chisq;
-    } else if (previous - chisq < 0.001 && static_cast<double>(lambda) - lastLambda < 0.001) {
-      break;
-    } else {
-      previous = chisq;
-    }
-  }
-  lambda = 0;
-  MathUtils::mrqmin(bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount, covar,
-                    alpha, &chisq, modelFunction, &lambda, nullptr, nullptr, 0, 0);
-  return chisq;
+  const utilities::MrqResult fit = utilities::MrqFit(
+      utilities::MrqRows::DiffusionDecay,
+      {bValues, signalRatios, sigmas, bValueCount, fitParams, fitFlags, fitParamCount, modelFunction},
+      fitMatrices);
+  lastLambda = fit.lambdaBefore;
+  if (!fit.finished)
+    plat::Abort();
+  return fit.chisq;
 }
 
 void DiffusionUnit::generateOutputMaps(ImageList *images) {

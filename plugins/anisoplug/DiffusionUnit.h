@@ -7,6 +7,7 @@
 
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
+#include "utilities/math/MathArrays.h"
 
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ private:
   float *bValues, *signalRatios, *sigmas, *logSignals, *fitParams;
   int *fitFlags;
   int fitParamCount = 3;
-  float **alpha = nullptr, **covar = nullptr;
+  utilities::FitMatrices fitMatrices; // 3 x 3
   float lastLambda = 0;
   void (*modelFunction)(float, float *, float *, float *, int) = nullptr;
   std::vector<DWPixel> pixelResults;

@@ -6,6 +6,7 @@
 #include "plugins/anisoplug/DTIAttrib.h"
 #include "plugins/anisoplug/DTIGradientsHandler.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -37,24 +38,15 @@ int MatrixIndex(const std::string &key, std::size_t pos) {
   return i;
 }
 
-// The matrix as the table takes it (1-based), freed with the scope.
-class Matrix3 {
-public:
-  Matrix3() : m(MathUtils::GetMatrix(1, 3, 1, 3)) {}
-  ~Matrix3() { MathUtils::FreeMatrix(m, 1, 3, 1, 3); }
-  Matrix3(const Matrix3 &) = delete;
-  Matrix3 &operator=(const Matrix3 &) = delete;
-  float **m;
-};
-
 // Gives the table a transformation (0-based here, 1-based there) and its
 // rotate-to-slice state.
 void SetFrame(DTIGradientsHandler &table, const float (&t)[3][3], bool rotate) {
-  Matrix3 working;
+  // The matrix as the table takes it (1-based).
+  utilities::WorkMatrix<float> working(1, 3, 1, 3);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j)
-      working.m[i][j] = t[i - 1][j - 1];
-  table.SetTransformationMatrix(working.m);
+      working[i][j] = t[i - 1][j - 1];
+  table.SetTransformationMatrix(working.get());
   if (rotate)
     table.SetupRotationMatrix();
   else

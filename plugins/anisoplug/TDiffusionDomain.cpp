@@ -80,9 +80,7 @@ TDiffusionDomain::~TDiffusionDomain() {
 }
 
 void TDiffusionDomain::FreeMatrix() {
-  if (transformation)
-    MathUtils::FreeMatrix(transformation, 1, 4, 1, 4);
-  transformation = nullptr;
+  transformation.release();
   transformationTarget = nullptr;
 }
 
@@ -150,12 +148,11 @@ void TDiffusionDomain::SetCurrentPosition(double x, double y, double z) {
   float **m = refDomain->getImageGeometry_M();
   if (!m)
     return;
-  float **a = MathUtils::GetMatrix(1, 4, 1, 4);
-  float **inv = MathUtils::GetMatrix(1, 4, 1, 4);
+  utilities::WorkMatrix<float> a(1, 4, 1, 4), inv(1, 4, 1, 4);
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 4; ++c)
       a[r][c] = m[r][c];
-  MathUtils::InvertMatrix(inv, a, 4);
+  MathUtils::InvertMatrix(inv.get(), a.get(), 4);
   const double p[4] = {x, y, z, 1.0};
   for (int r = 0; r < 3; ++r) {
     double v = 0;
@@ -163,8 +160,6 @@ void TDiffusionDomain::SetCurrentPosition(double x, double y, double z) {
       v += static_cast<double>(inv[r + 1][c + 1]) * p[c];
     currentPosition[r] = v;
   }
-  MathUtils::FreeMatrix(a, 1, 4, 1, 4);
-  MathUtils::FreeMatrix(inv, 1, 4, 1, 4);
   // A geometry without an inverse places nothing.
   for (double v : currentPosition)
     if (!std::isfinite(v) || std::fabs(v) > 1e9)
@@ -296,23 +291,22 @@ void TDiffusionDomain::SetDomainTransformationMatrix(WinDomainInterface *target)
   transformationTarget = target;
   float **mt = target->getImageGeometry_M();
   float **mr = refDomain->getImageGeometry_M();
-  transformation = MathUtils::GetMatrix(1, 4, 1, 4);
-  float **lu = MathUtils::GetMatrix(1, 4, 1, 4);
+  transformation = utilities::WorkMatrix<float>(1, 4, 1, 4);
+  utilities::WorkMatrix<float> lu(1, 4, 1, 4);
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 4; ++c)
       lu[r][c] = mt[r][c];
   int pivots[5];
   float parity;
-  MathUtils::ludcmp(lu, 4, pivots, &parity);
+  MathUtils::ludcmp(lu.get(), 4, pivots, &parity);
   for (int c = 1; c <= 4; ++c) {
     float column[5];
     for (int r = 1; r <= 4; ++r)
       column[r] = mr[r][c];
-    MathUtils::lubksb(lu, 4, pivots, column);
+    MathUtils::lubksb(lu.get(), 4, pivots, column);
     for (int r = 1; r <= 4; ++r)
       transformation[r][c] = std::fabs(column[r]) < 0.0001f ? 0.0f : column[r];
   }
-  MathUtils::FreeMatrix(lu, 1, 4, 1, 4);
 }
 
 void TDiffusionDomain::ClearDomainTransformationMatrix() { FreeMatrix(); }

@@ -20,6 +20,7 @@
 // Main thread, except that a tracking run reads the volumes of interest.
 
 #include "stagechain/TDiffusionDomainInterface.h"
+#include "utilities/math/MathArrays.h"
 
 #include <functional>
 #include <memory>
@@ -189,6 +190,6 @@ private:
   int animationSteps = 1;
   int exportFormat = 0;
   std::string voiDescription;
-  float **transformation = nullptr; // 1-based 4 x 4
+  utilities::WorkMatrix<float> transformation; // 1-based 4 x 4
   WinDomainInterface *transformationTarget = nullptr;
 };

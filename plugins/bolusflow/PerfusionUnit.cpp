@@ -67,10 +67,6 @@ PerfusionUnit::~PerfusionUnit() {
   CleanUpTempParameters();
   if (gaussKernel)
     MathUtils::FreeMatrix(gaussKernel, 1, gaussKernelSize, 1, gaussKernelSize);
-  if (aifMatrixU)
-    MathUtils::FreeMatrix(aifMatrixU, 1, matrixSize, 1, matrixSize);
-  if (aifMatrixV)
-    MathUtils::FreeMatrix(aifMatrixV, 1, matrixSize, 1, matrixSize);
 }
 
 void PerfusionUnit::Report(const std::string &text, bool afterNewline) const {

@@ -6,6 +6,7 @@
 // slice afterwards. Curves are 1-based: element 0 of every buffer is unused.
 
 #include "plugins/bolusflow/PerfModelParam.h"
+#include "utilities/math/MathArrays.h"
 
 #include <cstdint>
 #include <memory>
@@ -201,8 +202,7 @@ private:
   float aifPeakTime = 0;
   float aifArrival = 0;
   int sliceAIFCount = 0;
-  float **aifMatrixU = nullptr;
-  float **aifMatrixV = nullptr;
+  utilities::WorkMatrix<float> aifMatrixU, aifMatrixV; // matrixSize x matrixSize
   std::vector<float> aifSingularValues;
   int matrixSize = 0;
   float maxSingularValue = 0;

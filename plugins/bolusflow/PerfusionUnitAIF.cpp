@@ -53,21 +53,18 @@ double Trapezoid(const float *c, int n) {
 } // namespace
 
 void PerfusionUnit::BuildMatrix(const std::vector<float> &source) {
-  if (aifMatrixU && matrixSize != deconvLength) {
-    MathUtils::FreeMatrix(aifMatrixU, 1, matrixSize, 1, matrixSize);
-    MathUtils::FreeMatrix(aifMatrixV, 1, matrixSize, 1, matrixSize);
-    aifMatrixU = aifMatrixV = nullptr;
-  }
-  matrixSize = deconvLength;
-  if (!aifMatrixU) {
-    aifMatrixU = MathUtils::GetMatrix(1, matrixSize, 1, matrixSize);
-    aifMatrixV = MathUtils::GetMatrix(1, matrixSize, 1, matrixSize);
+  if (!aifMatrixU || !aifMatrixV || matrixSize != deconvLength) {
+    aifMatrixU.release();
+    aifMatrixV.release();
+    matrixSize = deconvLength;
+    aifMatrixU.allocate(matrixSize, matrixSize);
+    aifMatrixV.allocate(matrixSize, matrixSize);
   }
   aifSingularValues.assign(matrixSize + 1, 0.0f);
   std::vector<float> a(matrixSize + 1, 0.0f);
   for (int i = 1; i <= matrixSize && i < static_cast<int>(source.size()); ++i)
     a[i] = source[i];
-  MathUtils::SVD_aif(a.data(), matrixSize, aifMatrixU, aifMatrixV, aifSingularValues.data(),
+  MathUtils::SVD_aif(a.data(), matrixSize, aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(),
                      &maxSingularValue, false, 0.0f);
   // V by columns, for the deconvolution of every pixel.
   const int n = matrixSize;
@@ -370,7 +367,7 @@ void PerfusionUnit::getAIFfromGloabalTissueResp() {
     c[i] = k < pointCount ? meanTissueCurve[k + 1] : 0.0f;
   }
   std::vector<float> r;
-  Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), 0.1f * maxSingularValue, c.data(),
+  Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), 0.1f * maxSingularValue, c.data(),
              deconvLength, r);
   aif = r;
   aifCopy = aif;
@@ -420,7 +417,7 @@ void PerfusionUnit::FindTissueRespCorrAIF() {
     c[i] = k < pointCount ? meanTissueCurve[k + 1] : 0.0f;
   }
   std::vector<float> r;
-  Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), 0.05f * maxSingularValue, c.data(),
+  Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), 0.05f * maxSingularValue, c.data(),
              deconvLength, r);
   aif = r;
   MathUtils::LowPassFilter1D(aif.data(), deconvLength, 20);

@@ -7,6 +7,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,57 +20,10 @@ namespace {
 
 // acc[1..n] += row[1..n] * s: the step of both deconvolution products, built
 // for the wider vector registers too where the processor has them.
-__attribute__((target_clones("arch=haswell", "default"))) void
+__attribute__((target_clones("avx2", "default"))) void
 AddScaled(float *__restrict acc, const float *__restrict row, float s, int n) {
   for (int i = 1; i <= n; ++i)
     acc[i] += row[i] * s;
-}
-
-// The L-curve corner of the Tikhonov filter, as MathUtils::get_Tikhonov_lambda
-// finds it, from a curve projected once onto U: the lambda steps reuse beta.
-float LCurveLambda(const float *w, const std::vector<double> &beta, int n, float lambdaStart, int steps) {
-  float best = lambdaStart;
-  float bestKappa = -1000000.0f;
-  double lambda = lambdaStart;
-  // The terms that do not depend on lambda, once.
-  std::vector<double> s2, b2, b2s2;
-  for (int i = 1; i <= n; ++i) {
-    if (w[i] == 0.0f)
-      continue;
-    s2.push_back(static_cast<double>(w[i]) * w[i]);
-    b2.push_back(beta[i] * beta[i]);
-    b2s2.push_back(b2.back() / s2.back());
-  }
-  const size_t m = s2.size();
-  for (int step = 0; step < steps; ++step) {
-    const double l2 = lambda * lambda;
-    double rho = 0.0, eta = 0.0, deta = 0.0;
-    for (size_t i = 0; i < m; ++i) {
-      const double f = s2[i] / (l2 + s2[i]);
-      const double g = 1.0 - f;
-      rho += g * g * b2[i];
-      eta += f * f * b2s2[i];
-      deta += g * f * f * b2s2[i];
-    }
-    deta = -4.0 * deta / lambda;
-    float kappa = static_cast<float>((2.0 * eta * rho / deta) *
-                                     (l2 * deta * rho + 2.0 * lambda * eta * rho + l2 * l2 * eta * deta) /
-                                     std::pow(rho * rho + l2 * eta * eta, 1.5));
-    // A curvature that is no number ranks its lambda last but one.
-    if (!std::isfinite(kappa))
-      kappa = -10000.0f;
-    if (kappa > bestKappa) {
-      best = static_cast<float>(lambda);
-      bestKappa = kappa;
-    }
-    if (lambda < 2.0)
-      lambda += 0.2;
-    else if (lambda < 10.0)
-      lambda += 1.0;
-    else
-      lambda += 3.0;
-  }
-  return best;
 }
 
 } // namespace
@@ -134,21 +88,17 @@ void PerfusionUnit::doAIFDeconv(PerfModelParam &r) {
     for (int i = 1; i <= n; ++i)
       cs[i] = b + i <= curveLength ? smoothCurve[b + i] : 0.0f;
     const float lambda0 = 0.05f * maxSingularValue;
-    std::vector<double> beta(n + 1, 0.0);
-    for (int j = 1; j <= n; ++j) {
-      const float *row = aifMatrixU[j];
-      for (int i = 1; i <= n; ++i)
-        beta[i] += static_cast<float>(row[i] * cs[j]);
-    }
-    const float lambda = LCurveLambda(aifSingularValues.data(), beta, n, lambda0, p.TikhonovIterations);
-    Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), lambda, c.data(), n, residue);
+    const float lambda =
+        MathUtils::get_Tikhonov_lambda(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(),
+                                       cs.data(), n, lambda0, p.TikhonovIterations);
+    Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), lambda, c.data(), n, residue);
     if (lambda < lambda0 + 0.4f)
-      Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), svdThreshold * maxSingularValue, c.data(),
-                 n, residue);
+      Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(),
+                 svdThreshold * maxSingularValue, c.data(), n, residue);
     r.regIndex = lambda;
   } else {
     const float lambda = svdThreshold * maxSingularValue;
-    Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), lambda, c.data(), n, residue);
+    Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), lambda, c.data(), n, residue);
     r.regIndex = lambda;
   }
   float f = dt > 0 ? residueMax / dt : 0.0f;
@@ -229,8 +179,8 @@ void PerfusionUnit::FindGlobalResidue() {
     c[i] = k < pointCount ? meanTissueCurve[k + 1] : 0.0f;
   }
   if (haveAIF)
-    Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), svdThreshold * maxSingularValue, c.data(),
-               deconvLength, r);
+    Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), svdThreshold * maxSingularValue,
+               c.data(), deconvLength, r);
   else
     r.assign(deconvLength + 1, 0.0f);
   bolusflow::detail::StoreGlobalResidue(r.data(), deconvLength);
@@ -248,8 +198,8 @@ void PerfusionUnit::FindSliceMeanResidue() {
     return;
   const float keepMax = residueMax;
   const int keepIndex = residueMaxIndex;
-  Deconvolve(aifMatrixU, aifMatrixV, aifSingularValues.data(), svdThreshold * maxSingularValue, c.data(),
-             deconvLength, r);
+  Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), svdThreshold * maxSingularValue,
+             c.data(), deconvLength, r);
   residueMax = keepMax;
   residueMaxIndex = keepIndex;
   residueTailMean = ResidueTailLevel(r);
@@ -262,8 +212,7 @@ void PerfusionUnit::getWeisskoffLeakage(PerfModelParam &r) {
     return;
   auto fit = [&](const std::vector<float> &y, const std::vector<float> &integral,
                  const std::vector<float> &mean, float &a1, float &a2) {
-    float **u = MathUtils::GetMatrix(1, m, 1, 2);
-    float **v = MathUtils::GetMatrix(1, 2, 1, 2);
+    utilities::WorkMatrix<float> u(1, m, 1, 2), v(1, 2, 1, 2);
     std::vector<float> w(3, 0.0f), b(m + 1, 0.0f), x(3, 0.0f);
     for (int i = 1; i <= m; ++i) {
       u[i][1] = integral[i];
@@ -272,17 +221,15 @@ void PerfusionUnit::getWeisskoffLeakage(PerfModelParam &r) {
     }
     bool ok = true;
     try {
-      MathUtils::dsvdcmp(u, m, 2, w.data(), v);
+      MathUtils::dsvdcmp(u.get(), m, 2, w.data(), v.get());
       const float wmax = std::max(w[1], w[2]);
       for (int i = 1; i <= 2; ++i)
         if (w[i] < wmax * 1e-6f)
           w[i] = 0;
-      MathUtils::svbksb(u, w.data(), v, m, 2, b.data(), x.data());
+      MathUtils::svbksb(u.get(), w.data(), v.get(), m, 2, b.data(), x.data());
     } catch (...) {
       ok = false;
     }
-    MathUtils::FreeMatrix(u, 1, m, 1, 2);
-    MathUtils::FreeMatrix(v, 1, 2, 1, 2);
     a1 = ok ? x[1] : 0.0f;
     a2 = ok ? x[2] : 0.0f;
     return ok;
@@ -391,32 +338,11 @@ void PerfusionUnit::getLeakageFromResidue(PerfModelParam &r, const std::vector<f
   float tau0 = std::max(1.0f, std::min(10.0f / dt, 0.8f * n));
   float a[3] = {0, 1.0f / tau0, L / R};
   int ia[3] = {0, 1, 1};
-  float **covar = MathUtils::GetMatrix(1, 2, 1, 2);
-  float **alpha = MathUtils::GetMatrix(1, 2, 1, 2);
-  bool ok = true;
-  try {
-    float lambda = -1, chisq = 0;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a, ia, 2, covar, alpha, &chisq,
-                      MathUtils::MonoExpLeakage, &lambda, nullptr, nullptr, 0, 0);
-    int calls = 1;
-    float reference = chisq;
-    while (calls < 31) {
-      const float before = lambda;
-      MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a, ia, 2, covar, alpha, &chisq,
-                        MathUtils::MonoExpLeakage, &lambda, nullptr, nullptr, 0, 0);
-      ++calls;
-      if (lambda < before && reference - chisq < 0.01f)
-        break;
-      reference = chisq;
-    }
-    lambda = 0;
-    MathUtils::mrqmin(x.data(), y.data(), sig.data(), n, a, ia, 2, covar, alpha, &chisq,
-                      MathUtils::MonoExpLeakage, &lambda, nullptr, nullptr, 0, 0);
-  } catch (const std::exception &) {
-    ok = false;
-  }
-  MathUtils::FreeMatrix(covar, 1, 2, 1, 2);
-  MathUtils::FreeMatrix(alpha, 1, 2, 1, 2);
+  utilities::FitMatrices m(2);
+  const bool ok =
+      utilities::MrqFit(utilities::MrqRows::ResidueLeakage,
+                        {x.data(), y.data(), sig.data(), n, a, ia, 2, MathUtils::MonoExpLeakage}, m)
+          .finished;
   if (!ok || a[2] == 1 || std::fabs(a[2]) > 2 || !(a[1] != 0))
     return;
   float p2 = a[2];

@@ -7,44 +7,24 @@
 #include "parameters/PerfusionAttrib.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Levenberg-Marquardt from its initial call until an accepted step (lambda
-// lowered) improves chi-square by less than 0.01, or 31 calls; then the final
-// call. A failing step raises the silent abort.
+// The fit of a[1..ma]; its chi-square. A failing step raises the silent abort.
 float Marquardt(float *x, float *y, float *sig, int n, float *a, int *ia, int ma,
                 MathUtils::ModelFunc model) {
-  float **covar = MathUtils::GetMatrix(1, ma, 1, ma);
-  float **alpha = MathUtils::GetMatrix(1, ma, 1, ma);
-  float chisq = 0, lambda = -1;
-  try {
-    MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-    int calls = 1;
-    float reference = chisq;
-    while (calls < 31) {
-      const float before = lambda;
-      MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0,
-                        0);
-      ++calls;
-      if (lambda < before && reference - chisq < 0.01f)
-        break;
-      reference = chisq;
-    }
-    lambda = 0;
-    MathUtils::mrqmin(x, y, sig, n, a, ia, ma, covar, alpha, &chisq, model, &lambda, nullptr, nullptr, 0, 0);
-  } catch (...) {
-    MathUtils::FreeMatrix(covar, 1, ma, 1, ma);
-    MathUtils::FreeMatrix(alpha, 1, ma, 1, ma);
-    throw;
-  }
-  MathUtils::FreeMatrix(covar, 1, ma, 1, ma);
-  MathUtils::FreeMatrix(alpha, 1, ma, 1, ma);
-  return chisq;
+  utilities::FitMatrices m(ma);
+  const utilities::MrqResult fit =
+      utilities::MrqFit(utilities::MrqRows::PixelFirstPass, {x, y, sig, n, a, ia, ma, model}, m);
+  if (!fit.finished)
+    plat::Abort();
+  return fit.chisq;
 }
 
 } // namespace

@@ -30,25 +30,10 @@ ResidueFunction::ResidueFunction(const AIFAttrib &aif, int baselineEnd, int last
     const int j = offset + k;
     a[static_cast<size_t>(k) + 1] = j >= 0 && j < given && aif.Samples[j] ? *aif.Samples[j] : 0.0f;
   }
-  U = MathUtils::GetMatrix(1, N, 1, M);
-  try {
-    V = MathUtils::GetMatrix(1, M, 1, M);
-    w = MathUtils::vector(1, M);
-    MathUtils::SVD_aif(a.data(), N, U, V, w, &wmax, N < M, dt);
-  } catch (...) {
-    if (w)
-      MathUtils::free_vector(w, 1, M);
-    if (V)
-      MathUtils::FreeMatrix(V, 1, M, 1, M);
-    MathUtils::FreeMatrix(U, 1, N, 1, M);
-    throw;
-  }
-}
-
-ResidueFunction::~ResidueFunction() {
-  MathUtils::free_vector(w, 1, M);
-  MathUtils::FreeMatrix(V, 1, M, 1, M);
-  MathUtils::FreeMatrix(U, 1, N, 1, M);
+  U.allocate(N, M);
+  V.allocate(M, M);
+  w.allocate(M);
+  MathUtils::SVD_aif(a.data(), N, U.get(), V.get(), w.get(), &wmax, N < M, dt);
 }
 
 void ResidueFunction::findResidue(const std::vector<float> &tissue) {
@@ -72,14 +57,15 @@ void ResidueFunction::findResidue(const std::vector<float> &tissue) {
   const bool column = N < M;
   if (p.SVDThresType == 1) {
     const float lambda0 = 0.05f * wmax;
-    lambda = MathUtils::get_Tikhonov_lambda(U, V, w, C.data(), N, lambda0, p.TikhonovIterations);
+    lambda =
+        MathUtils::get_Tikhonov_lambda(U.get(), V.get(), w.get(), C.data(), N, lambda0, p.TikhonovIterations);
     // A corner at the start of the L-curve means no corner: the fixed threshold decides.
     const float used = lambda < lambda0 + 1.0f ? f * wmax : lambda;
-    MathUtils::SVD_deconv_tikhonov(U, V, w, used, C.data(), N, 0, &peak, nullptr, nullptr, &index, R.data(),
-                                   column);
+    MathUtils::SVD_deconv_tikhonov(U.get(), V.get(), w.get(), used, C.data(), N, 0, &peak, nullptr, nullptr,
+                                   &index, R.data(), column);
   } else {
-    MathUtils::SVD_deconv_tikhonov(U, V, w, lambda, C.data(), N, 0, &peak, nullptr, nullptr, &index, R.data(),
-                                   column);
+    MathUtils::SVD_deconv_tikhonov(U.get(), V.get(), w.get(), lambda, C.data(), N, 0, &peak, nullptr, nullptr,
+                                   &index, R.data(), column);
   }
   rmax = peak;
   maxIndex = index;

@@ -4,6 +4,8 @@
 // the Tikhonov filter of the map computation and the perfusion values that
 // follow from it are kept for the residue window.
 
+#include "utilities/math/MathArrays.h"
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@ public:
   // past its end it reads 0.
   ResidueFunction(const AIFAttrib &aif, int baselineEnd, int lastImage, float dt, float aifArea,
                   bool leakage);
-  ~ResidueFunction();
   ResidueFunction(const ResidueFunction &) = delete;
   ResidueFunction &operator=(const ResidueFunction &) = delete;
 
@@ -45,7 +46,7 @@ private:
   int bmax, last;
   float dt, aifArea;
   bool leakage;
-  std::vector<float> a; // 1-based
-  float **U = nullptr, **V = nullptr;
-  float *w = nullptr;
+  std::vector<float> a;              // 1-based
+  utilities::WorkMatrix<float> U, V; // N x M and M x M
+  utilities::WorkVector<float> w;    // M singular values
 };

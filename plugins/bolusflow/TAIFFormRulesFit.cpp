@@ -5,7 +5,9 @@
 
 #include "parameters/PerfusionAttrib.h"
 #include "utilities/MessageSink.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,27 +16,6 @@
 namespace {
 
 void Warn(const std::string &text) { showGeneralMessage(itWarning, dtOK, "Perfusion Module", text); }
-
-// The fit routine's work matrices, freed however the fit ends.
-struct FitMatrices {
-  explicit FitMatrices(int n) : ma(n), covar(MathUtils::GetMatrix(1, n, 1, n)) {
-    try {
-      alpha = MathUtils::GetMatrix(1, n, 1, n);
-    } catch (...) {
-      MathUtils::FreeMatrix(covar, 1, ma, 1, ma);
-      throw;
-    }
-  }
-  ~FitMatrices() {
-    MathUtils::FreeMatrix(covar, 1, ma, 1, ma);
-    MathUtils::FreeMatrix(alpha, 1, ma, 1, ma);
-  }
-  FitMatrices(const FitMatrices &) = delete;
-  FitMatrices &operator=(const FitMatrices &) = delete;
-  int ma;
-  float **covar;
-  float **alpha = nullptr;
-};
 
 } // namespace
 
@@ -110,28 +91,11 @@ bool GammaWindowFit::fitCurve(float *x, float *y, float *sig, int nFit, int nDra
   if (nFit < 1)
     return false;
   try {
-    FitMatrices m(4);
-    float chisq = 0, lambda = -1;
-    MathUtils::mrqmin(x, y, sig, nFit, a, ia, 4, m.covar, m.alpha, &chisq, MathUtils::GammaVarFit, &lambda,
-                      nullptr, nullptr, 0, 0);
-    int calls = 1;
-    float reference = chisq;
-    while (calls < 31) {
-      const float before = lambda;
-      MathUtils::mrqmin(x, y, sig, nFit, a, ia, 4, m.covar, m.alpha, &chisq, MathUtils::GammaVarFit, &lambda,
-                        nullptr, nullptr, 0, 0);
-      ++calls;
-      // Only an accepted step (lambda lowered) can end the loop.
-      const bool accepted = lambda < before;
-      if (accepted) {
-        if (reference - chisq < 0.01f)
-          break;
-        reference = chisq;
-      }
-    }
-    lambda = 0;
-    MathUtils::mrqmin(x, y, sig, nFit, a, ia, 4, m.covar, m.alpha, &chisq, MathUtils::GammaVarFit, &lambda,
-                      nullptr, nullptr, 0, 0);
+    utilities::FitMatrices m(4);
+    if (!utilities::MrqFit(utilities::MrqRows::WindowGammaVariate,
+                           {x, y, sig, nFit, a, ia, 4, MathUtils::GammaVarFit}, m)
+             .finished)
+      return false;
   } catch (...) {
     return false;
   }

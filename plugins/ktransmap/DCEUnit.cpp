@@ -260,8 +260,7 @@ void DCEUnit::CommonInit() {
   shiftedAIF.allocate(N);
   bestCurve.allocate(std::max(dynamicCount, 1));
   savedCurve.allocate(std::max(dynamicCount, 1));
-  lmCovar.allocate(3, 3);
-  lmAlpha.allocate(3, 3);
+  lm.allocate(3);
   pixelWiseDelay = s.fEstimatePixelWiseDelay;
 }
 
@@ -366,7 +365,7 @@ int DCEUnit::FindBolusOnset() {
   const int P = static_cast<int>(std::floor(0.7 * N));
   if (P < 1)
     return F;
-  ktransmap::detail::Curve<float> sum, c;
+  utilities::WorkVector<float> sum, c;
   sum.allocate(P);
   c.allocate(P);
   for (ImageList *group : *sliceGroups) {

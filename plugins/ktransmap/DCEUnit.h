@@ -25,8 +25,8 @@
 
 #include "parameters/PerfusionAttrib.h"
 #include "plugins/ktransmap/PermModelParam.h"
-#include "plugins/ktransmap/detail/Arrays.h"
 #include "utilities/RunFeedback.h"
+#include "utilities/math/MathArrays.h"
 
 #include <array>
 #include <cstdint>
@@ -167,11 +167,11 @@ public:
   int noiseLevel = 0;
 
   // ---- Curves [1 ... N]
-  ktransmap::detail::Curve<float> timeAxis, rawCurve, curve, aifCurve, curveBackup, aifBackup;
+  utilities::WorkVector<float> timeAxis, rawCurve, curve, aifCurve, curveBackup, aifBackup;
 
   // ---- Deconvolution (M x M) and its results
-  ktransmap::detail::Matrix<float> deconvU, deconvV;
-  ktransmap::detail::Curve<float> deconvW, residue;
+  utilities::WorkMatrix<float> deconvU, deconvV;
+  utilities::WorkVector<float> deconvW, residue;
   float svdMax = 0, svdThreshold = 0, residueFlow = 0;
 
   // ---- Results
@@ -203,9 +203,9 @@ private:
   float FitModel(PermModelParam *r, KineticModel m, float *fitCurve);
 
   // Fit buffers, made once by CommonInit so that the per-pixel step takes nothing.
-  ktransmap::detail::Matrix<double> design3, design4, svdU, svdV;
-  ktransmap::detail::Curve<double> svdW, svdX, area1, area2;
-  ktransmap::detail::Curve<float> fitTissue, fitAIF, svdRhs, rowWeight, lineX, lineY, ones;
-  ktransmap::detail::Curve<float> bestCurve, savedCurve, shiftedTissue, shiftedAIF, scratch;
-  ktransmap::detail::Matrix<float> lmCovar, lmAlpha;
+  utilities::WorkMatrix<double> design3, design4, svdU, svdV;
+  utilities::WorkVector<double> svdW, svdX, area1, area2;
+  utilities::WorkVector<float> fitTissue, fitAIF, svdRhs, rowWeight, lineX, lineY, ones;
+  utilities::WorkVector<float> bestCurve, savedCurve, shiftedTissue, shiftedAIF, scratch;
+  utilities::FitMatrices lm; // the 3 x 3 matrices of the convolution model fit
 };

@@ -137,7 +137,7 @@ void DCEUnit::findPeakSlope(float *c, float &slope, int n) {
 }
 
 int DCEUnit::BAT(float *c, int n) {
-  ktransmap::detail::Curve<float> copy;
+  utilities::WorkVector<float> copy;
   copy.allocate(n);
   std::copy(c + 1, c + 1 + n, copy.get() + 1);
   MathUtils::LowPassFilter1D(copy.get(), n, 20);
@@ -172,7 +172,7 @@ float DCEUnit::scaleGradToDelX(float *t, float *g, int n) {
 void DCEUnit::getPopulationAIF(float *aifValues) {
   const int N = sampleCount, O = onsetOffset;
   std::fill(aifValues + 1, aifValues + 1 + N, 0.0f);
-  ktransmap::detail::Curve<float> tau;
+  utilities::WorkVector<float> tau;
   tau.allocate(N);
   for (int k = O + 1; k <= N; ++k)
     tau[k] = timeAxis[k] - timeAxis[O + 1];

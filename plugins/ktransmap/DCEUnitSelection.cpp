@@ -8,6 +8,7 @@
 #include "parameters/PermeabilityAttrib.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,15 +149,15 @@ void DCEUnit::ShiftInto(const float *source, int s, float *target) const {
 }
 
 float *DCEUnit::timeShiftAIF(int s) {
-  float *c = MathUtils::vector(1, sampleCount);
-  ShiftInto(aifCurve.get(), s, c);
-  return c;
+  utilities::WorkVector<float> c(1, sampleCount);
+  ShiftInto(aifCurve.get(), s, c.get());
+  return c.take();
 }
 
 float *DCEUnit::timeShiftTissueResp(int s, float *c) {
-  float *shifted = MathUtils::vector(1, sampleCount);
-  ShiftInto(c, s, shifted);
-  return shifted;
+  utilities::WorkVector<float> shifted(1, sampleCount);
+  ShiftInto(c, s, shifted.get());
+  return shifted.take();
 }
 
 float DCEUnit::iterateTimeShift(float chi0, PermModelParam *r, float *fitCurve, KineticModel m) {
@@ -257,32 +258,12 @@ float DCEUnit::getNLLSQKinModel(PermModelParam *r, KineticModel m, float *fitCur
   a[3] = m == ToftsKermode ? 0.0f : std::max(0.0f, r->vp / (plasmaFraction * 100));
   if (m == Patlak)
     a[2] = 0;
-  float **covar = lmCovar.get(), **alpha = lmAlpha.get();
-  float chisq = 0, lambda = -1.0f;
-  auto step = [&] {
-    MathUtils::mrqmin(timeAxis.get(), curveBackup.get(), ones.get(), N, a, ia, 3, covar, alpha, &chisq,
-                      MathUtils::PermConvFit, &lambda, nullptr, aifBackup.get(), N, dt);
-  };
-  try {
-    step();
-    float previous = chisq;
-    // The fit ends when a call gains less than 0.01 without raising lambda
-    // by 0.001 or more (a step rejected at a small lambda: the start is
-    // already the minimum), after 51 calls, or once rejected steps have
-    // raised lambda past 1e10, where a step no longer moves the parameters
-    // (and lambda would overflow before the last call).
-    for (int calls = 1; calls <= 50; ++calls) {
-      const float before = lambda;
-      step();
-      if (previous - chisq < 0.01f && lambda - before < 0.001f)
-        break;
-      if (lambda > 1.0e10f)
-        break;
-      previous = chisq;
-    }
-  } catch (const std::exception &) {
+  const utilities::MrqResult fit = utilities::MrqFit(utilities::MrqRows::DCEConvolution,
+                                                     {timeAxis.get(), curveBackup.get(), ones.get(), N, a, ia,
+                                                      3, MathUtils::PermConvFit, aifBackup.get(), N, dt},
+                                                     lm);
+  if (!fit.iterated)
     return 1000.0f;
-  }
   r->Ktrans = a[1] * 60 * plasmaFraction;
   r->kep = a[2] * 60;
   if (r->kep > 0)
@@ -290,13 +271,10 @@ float DCEUnit::getNLLSQKinModel(PermModelParam *r, KineticModel m, float *fitCur
   if (r->ve > 500.0f)
     r->ve = 500.0f;
   r->vp = a[3] * 100 * plasmaFraction;
-  try {
-    lambda = 0;
-    step();
-    return getConvChiSq(a, fitCurve);
-  } catch (const std::exception &) {
+  // The finishing call fails the fit after its values are kept.
+  if (!fit.finished)
     return 1000.0f;
-  }
+  return getConvChiSq(a, fitCurve);
 }
 
 float DCEUnit::findKinParamsFromResidue(PermModelParam *r, bool useBAT) {

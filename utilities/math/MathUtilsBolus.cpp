@@ -3,6 +3,7 @@
 
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MathUtilsDetail.h"
+#include "utilities/math/MrqFit.h"
 
 #include "platform/rtl/Exception.h"
 
@@ -10,15 +11,10 @@
 #include <cmath>
 #include <vector>
 
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkVector;
 
 namespace {
-
-// The 4 x 4 covariance and curvature matrices of the fits here.
-struct Matrix4 : utilities::detail::WorkMatrix {
-  Matrix4() : WorkMatrix(1, 4, 1, 4) {}
-};
 
 // First index in [from, n] of the largest value above start; fallback when
 // no value exceeds start.
@@ -47,31 +43,12 @@ int DescentEnd(const float *c, int P, int n) {
 
 // The break-point fit of one candidate: the final chi-square, or false
 // where a step of the fit failed.
-bool FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, float **covar, float **alpha,
+bool FitBreak(float *x, float *c, float *sig, int P, float *a, int *ia, utilities::FitMatrices &m,
               float &chisq) {
-  using utilities::detail::MarquardtStep;
-  chisq = 0.0f;
-  float lambda = -1.0f;
-  if (!MarquardtStep(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
-                     nullptr, 0, 0.0f))
-    return false;
-  int calls = 1;
-  double reference = chisq;
-  while (calls < 101) {
-    const float before = lambda;
-    if (!MarquardtStep(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
-                       nullptr, 0, 0.0f))
-      return false;
-    ++calls;
-    const double d = reference - chisq;
-    const double dl = static_cast<double>(lambda) - before;
-    if (d < 0.01 && dl < 0.001)
-      break;
-    reference = chisq;
-  }
-  lambda = 0.0f;
-  return MarquardtStep(x, c, sig, P, a, ia, 4, covar, alpha, &chisq, MathUtils::QuadFit, &lambda, nullptr,
-                       nullptr, 0, 0.0f);
+  const utilities::MrqResult fit = utilities::MrqFit(utilities::MrqRows::BolusArrivalBreak,
+                                                     {x, c, sig, P, a, ia, 4, MathUtils::QuadFit}, m);
+  chisq = fit.chisq;
+  return fit.finished;
 }
 
 // Runs one candidate; any failure, also an arithmetic fault, ranks it last
@@ -115,7 +92,7 @@ int MathUtils::BAT(float *c, int n, int first) {
   }
   ia[1] = ia[2] = ia[3] = 1;
   ia[4] = 0;
-  Matrix4 covar, alpha;
+  utilities::FitMatrices matrices(4);
   float best = 1e20f;
   int bestBreak = s;
   for (int b = s; b <= P - 1; ++b) {
@@ -126,7 +103,7 @@ int MathUtils::BAT(float *c, int n, int first) {
           a[2] = (c[P] - c[b]) / static_cast<float>(P - b);
           a[3] = a[2] / -100.0f;
           a[4] = static_cast<float>(b);
-          return FitBreak(x.get(), c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get(), fitted);
+          return FitBreak(x.get(), c, sig.get(), P, a.get(), ia.get(), matrices, fitted);
         },
         chisq);
     if (chisq < best) {
@@ -148,7 +125,7 @@ int MathUtils::BAT(float *c, float *t, int n, int first) {
     sig[k] = 1.0f;
   ia[1] = ia[2] = ia[3] = 1;
   ia[4] = 0;
-  Matrix4 covar, alpha;
+  utilities::FitMatrices matrices(4);
   float best = 1e20f;
   float bestTime = t[s];
   for (int b = s; b <= P - 1; ++b) {
@@ -159,7 +136,7 @@ int MathUtils::BAT(float *c, float *t, int n, int first) {
               a[2] = (c[P] - c[b]) / (t[P] - t[b]);
               a[3] = a[2] / -100.0f;
               a[4] = t[b];
-              return FitBreak(t, c, sig.get(), P, a.get(), ia.get(), covar.get(), alpha.get(), fitted);
+              return FitBreak(t, c, sig.get(), P, a.get(), ia.get(), matrices, fitted);
             },
             chisq))
       a[4] = t[s];
@@ -224,29 +201,14 @@ bool MathUtils::GammaFit(float *c, float *t, unsigned n, float dt, float *chisq,
     a[2] = h;
     a[3] = h / A;
     a[4] = static_cast<float>(ymax * std::pow(2.718281 / A, static_cast<double>(h)));
-    Matrix4 covar, alpha;
-    float lambda = -1.0f, cs = 0.0f;
+    utilities::FitMatrices matrices(4);
+    const utilities::MrqResult fit =
+        utilities::MrqFit(utilities::MrqRows::FirstPassGammaVariate,
+                          {t, c, sig.get(), E, a, ia.get(), 4, GammaVarFit}, matrices);
     // a step that fails ends the fit (and has closed its iteration)
-    auto step = [&] {
-      return utilities::detail::MarquardtStep(t, c, sig.get(), E, a, ia.get(), 4, covar.get(), alpha.get(),
-                                              &cs, GammaVarFit, &lambda, nullptr, nullptr, 0, 0.0f);
-    };
-    if (!step())
+    if (!fit.finished)
       return false;
-    int calls = 1;
-    float reference = cs;
-    while (calls < 31) {
-      const float before = lambda;
-      if (!step())
-        return false;
-      ++calls;
-      if (reference - cs < 0.01f && lambda < before)
-        break;
-      reference = cs;
-    }
-    lambda = 0.0f;
-    if (!step())
-      return false;
+    const float cs = fit.chisq;
     if (!utilities::detail::GammaVariateAccepted(a, ymax) || !std::isfinite(cs) || guard.Fired())
       return false;
     finalChisq = cs;

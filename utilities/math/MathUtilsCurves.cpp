@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-using utilities::detail::WorkVector;
+using utilities::WorkVector;
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkVector;
 
 namespace {
 
@@ -25,6 +26,76 @@ void Project(float **U, const float *c, int n, int N, double *proj) {
     const float *row = U[j];
     for (int i = 1; i <= N; ++i)
       proj[i] += row[i] * cj;
+  }
+}
+
+// The L-curve of the Tikhonov filter over the components of squared
+// singular value s2 and squared projection b2: for each lambda the sums
+// rho (residual), eta (solution norm) and eta' (its derivative, before the
+// factor -4 / lambda), each summed over the components in order.
+struct LCurveSums {
+  double rho = 0.0, eta = 0.0, deta = 0.0;
+};
+
+// The sums for several lambdas at once, one per lane of a vector register,
+// each lane summing f = s2 / (lambda^2 + s2) and the terms (1 - f)^2 b2,
+// f^2 b2 / s2 and (1 - f) f^2 b2 / s2 over the components in order, as a
+// loop over one lambda would.
+template <class Lanes, int N>
+__attribute__((always_inline)) inline void SumsAtLanes(const double *s2, const double *b2, size_t m,
+                                                       const double *lambda, LCurveSums *out) {
+  Lanes l2, rho, eta, deta;
+  for (int k = 0; k < N; ++k) {
+    l2[k] = lambda[k] * lambda[k];
+    rho[k] = eta[k] = deta[k] = 0.0;
+  }
+  for (size_t i = 0; i < m; ++i) {
+    Lanes s, b;
+    for (int k = 0; k < N; ++k) {
+      s[k] = s2[i];
+      b[k] = b2[i];
+    }
+    const Lanes f = s / (l2 + s);
+    rho += (1.0 - f) * (1.0 - f) * b;
+    eta += f * f * b / s;
+    deta += (1.0 - f) * f * f * b / s;
+  }
+  for (int k = 0; k < N; ++k)
+    out[k] = {rho[k], eta[k], deta[k]};
+}
+
+using Lanes2 = double __attribute__((vector_size(16)));
+using Lanes4 = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void SumsAt4Wide(const double *s2, const double *b2, size_t m,
+                                                 const double *lambda, LCurveSums *out) {
+  SumsAtLanes<Lanes4, 4>(s2, b2, m, lambda, out);
+}
+
+void SumsAt4Narrow(const double *s2, const double *b2, size_t m, const double *lambda, LCurveSums *out) {
+  SumsAtLanes<Lanes2, 2>(s2, b2, m, lambda, out);
+  SumsAtLanes<Lanes2, 2>(s2, b2, m, lambda + 2, out + 2);
+}
+
+// The sums for lambda[0..3], in one register of four where the processor
+// has one.
+void SumsAt4(const double *s2, const double *b2, size_t m, const double *lambda, LCurveSums *out) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide)
+    SumsAt4Wide(s2, b2, m, lambda, out);
+  else
+    SumsAt4Narrow(s2, b2, m, lambda, out);
+}
+
+// beta[1..n] = the products U[j][i] c[j] in single precision summed over j
+// in double, row by row for the cache.
+__attribute__((target_clones("avx2", "default"))) void ProjectCurve(float **U, const float *c, int n,
+                                                                    double *beta) {
+  for (int j = 1; j <= n; ++j) {
+    const float cj = c[j];
+    const float *row = U[j];
+    for (int i = 1; i <= n; ++i)
+      beta[i] += static_cast<float>(row[i] * cj);
   }
 }
 
@@ -113,46 +184,69 @@ void MathUtils::SVD_deconv_tikhonov(float **U, float **V, float *w, float lambda
 
 float MathUtils::get_Tikhonov_lambda(float **U, float **, float *w, float *c, int n, float lambdaStart,
                                      int steps) {
-  float best = lambdaStart;
-  float bestKappa = -1000000.0f;
+  // One guard for the search, restarted for each lambda's curvature: a
+  // guard per lambda costs more than the lambda where the caller's flags
+  // hold a fault.
+  FPGuard guard;
+  // The curve projected onto U once, and the squares every lambda takes, for
+  // the components with a singular value. A fault on the way faults every
+  // lambda's curvature, as it would if each lambda projected the curve itself.
+  std::vector<double> s2, b2;
+  {
+    std::vector<double> beta(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
+    ProjectCurve(U, c, n, beta.data());
+    for (int i = 1; i <= n; ++i) {
+      if (w[i] == 0.0f)
+        continue;
+      s2.push_back(static_cast<double>(w[i]) * w[i]);
+      b2.push_back(beta[i] * beta[i]);
+    }
+  }
+  const bool projectionFaulted = guard.Restart();
+  const size_t m = s2.size();
+  // The lambdas visited: steps of 0.2 below 2, of 1 below 10, then of 3.
+  std::vector<double> lambdas(static_cast<size_t>(std::max(steps, 0)));
   double lambda = lambdaStart;
-  for (int step = 0; step < steps; ++step) {
-    volatile float kappa;
-    {
-      FPGuard guard;
-      double rho = 0.0, eta = 0.0, deta = 0.0;
-      for (int i = 1; i <= n; ++i) {
-        if (w[i] == 0.0f)
-          continue;
-        const double s2 = static_cast<double>(w[i]) * w[i];
-        const double f = s2 / (lambda * lambda + s2);
-        double beta = 0.0;
-        for (int j = 1; j <= n; ++j)
-          beta += static_cast<float>(U[j][i] * c[j]);
-        const double b2 = beta * beta;
-        rho += (1.0 - f) * (1.0 - f) * b2;
-        eta += f * f * b2 / s2;
-        deta += (1.0 - f) * f * f * b2 / s2;
-      }
-      deta = -4.0 * deta / lambda;
-      const double l2 = lambda * lambda;
-      kappa = static_cast<float>((2.0 * eta * rho / deta) *
-                                 (l2 * deta * rho + 2.0 * lambda * eta * rho + l2 * l2 * eta * deta) /
-                                 std::pow(rho * rho + l2 * eta * eta, 1.5));
-      // A faulting curvature ranks its lambda last but one.
-      if (guard.Fired())
-        kappa = -10000.0f;
-    }
-    if (kappa > bestKappa) {
-      best = static_cast<float>(lambda);
-      bestKappa = kappa;
-    }
+  for (double &l : lambdas) {
+    l = lambda;
     if (lambda < 2.0)
       lambda += 0.2;
     else if (lambda < 10.0)
       lambda += 1.0;
     else
       lambda += 3.0;
+  }
+  float best = lambdaStart;
+  float bestKappa = -1000000.0f;
+  for (size_t g = 0; g < lambdas.size(); g += 4) {
+    const size_t count = std::min<size_t>(4, lambdas.size() - g);
+    double four[4];
+    for (size_t k = 0; k < 4; ++k)
+      four[k] = lambdas[g + std::min(k, count - 1)];
+    LCurveSums sums[4];
+    SumsAt4(s2.data(), b2.data(), m, four, sums);
+    // No term exceeds b2 / s2 (below 1e170 for single-precision curves), so
+    // the sums do not fault; were they to, the four lambdas would share it.
+    const bool sumsFaulted = guard.Restart();
+    for (size_t k = 0; k < count; ++k) {
+      const double l = four[k];
+      const double rho = sums[k].rho, eta = sums[k].eta, deta = -4.0 * sums[k].deta / l;
+      const double l2 = l * l;
+      volatile float kappa = static_cast<float>(
+          (2.0 * eta * rho / deta) * (l2 * deta * rho + 2.0 * l * eta * rho + l2 * l2 * eta * deta) /
+          std::pow(rho * rho + l2 * eta * eta, 1.5));
+      // A faulting curvature ranks its lambda last but one, also where the
+      // fault was on the way to a finite value.
+      if (guard.Restart() || projectionFaulted || sumsFaulted)
+        kappa = -10000.0f;
+      if (kappa > bestKappa) {
+        best = static_cast<float>(l);
+        bestKappa = kappa;
+      }
+      // Comparing a curvature that is no number raises a flag of its own,
+      // which belongs to no lambda.
+      guard.Restart();
+    }
   }
   return best;
 }

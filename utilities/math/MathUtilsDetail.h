@@ -1,63 +1,14 @@
 #pragma once
-// Work arrays of the numeric routines: owners that hand their blocks back
-// through the matching releaser also when a routine leaves by an exception.
+// Helpers of the numeric routines: pixel access, the floating-point fault
+// guard and the status form of the Levenberg-Marquardt step.
 
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <cfenv>
 #include <cstddef>
 
 namespace utilities::detail {
-
-template <class T> struct VecOps;
-template <> struct VecOps<float> {
-  static float *make(int32_t l, int32_t h) { return MathUtils::vector(l, h); }
-  static void release(float *v, int32_t l, int32_t h) { MathUtils::free_vector(v, l, h); }
-};
-template <> struct VecOps<double> {
-  static double *make(int32_t l, int32_t h) { return MathUtils::dvector(l, h); }
-  static void release(double *v, int32_t l, int32_t h) { MathUtils::free_dvector(v, l, h); }
-};
-template <> struct VecOps<int> {
-  static int *make(int32_t l, int32_t h) { return MathUtils::ivector(l, h); }
-  static void release(int *v, int32_t l, int32_t h) { MathUtils::free_ivector(v, l, h); }
-};
-
-// A vector over [lo, hi] from the toolbox allocators.
-template <class T> class WorkVector {
-public:
-  WorkVector(int32_t lo, int32_t hi) : fLo(lo), fHi(hi), fData(VecOps<T>::make(lo, hi)) {}
-  ~WorkVector() { VecOps<T>::release(fData, fLo, fHi); }
-  WorkVector(const WorkVector &) = delete;
-  WorkVector &operator=(const WorkVector &) = delete;
-  T *get() const { return fData; }
-  T &operator[](long i) const { return fData[i]; }
-
-private:
-  int32_t fLo, fHi;
-  T *fData;
-};
-
-// A float matrix over [rl, rh] x [cl, ch] from the toolbox allocators.
-class WorkMatrix {
-public:
-  WorkMatrix(int rl, int rh, int cl, int ch)
-      : fRl(rl), fRh(rh), fCl(cl), fCh(ch),
-        fData(MathUtils::GetMatrix(static_cast<unsigned>(rl), static_cast<unsigned>(rh),
-                                   static_cast<unsigned>(cl), static_cast<unsigned>(ch))) {}
-  ~WorkMatrix() {
-    MathUtils::FreeMatrix(fData, static_cast<unsigned>(fRl), static_cast<unsigned>(fRh),
-                          static_cast<unsigned>(fCl), static_cast<unsigned>(fCh));
-  }
-  WorkMatrix(const WorkMatrix &) = delete;
-  WorkMatrix &operator=(const WorkMatrix &) = delete;
-  float **get() const { return fData; }
-  float *operator[](long i) const { return fData[i]; }
-
-private:
-  int fRl, fRh, fCl, fCh;
-  float **fData;
-};
 
 // Pixel i of an image of unsigned bytes or of signed 16-bit values.
 inline float ReadPixel(const void *image, size_t i, bool isByte) {
@@ -102,6 +53,14 @@ public:
   FPGuard(const FPGuard &) = delete;
   FPGuard &operator=(const FPGuard &) = delete;
   bool Fired() const { return std::fetestexcept(kFaults) != 0; }
+  // Whether a fault fired since the guard began or since the last Restart,
+  // which clears it for what follows.
+  bool Restart() {
+    const bool fired = Fired();
+    if (fired)
+      std::feclearexcept(kFaults);
+    return fired;
+  }
 
 private:
   int fSavedSet;

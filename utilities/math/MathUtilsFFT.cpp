@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
+using utilities::WorkVector;
 using utilities::detail::IsPowerOf2;
 using utilities::detail::ReadPixel;
-using utilities::detail::WorkVector;
 using utilities::detail::WritePixel;
 
 namespace {

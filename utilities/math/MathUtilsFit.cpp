@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
+using utilities::WorkMatrix;
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkMatrix;
-using utilities::detail::WorkVector;
 
 thread_local float *MathUtils::fitAuxCurve = nullptr;
 thread_local int MathUtils::fitAuxCount = 0;
@@ -298,7 +298,7 @@ void MathUtils::lfit(float *x, float *y, float *sig, int ndat, float *a, int *ia
   const int mfit = CountFitted(ia, ma);
   if (mfit == 0)
     nrerror("lfit: no parameters to be fitted");
-  WorkMatrix beta(1, ma, 1, 1);
+  WorkMatrix<float> beta(1, ma, 1, 1);
   WorkVector<float> afuncV(1, ma);
   float *afunc = afuncV.get();
   for (int j = 1; j <= mfit; ++j) {
@@ -357,7 +357,7 @@ void MathUtils::svdfit(float *x, float *y, float *input, int first, int last, fl
   for (int k = 0; k < n; ++k)
     input0[k] = input[first - 1 + k];
   const float dt = x[2] - x[1];
-  WorkMatrix A(1, n, 1, ma), V(1, ma, 1, ma);
+  WorkMatrix<float> A(1, n, 1, ma), V(1, ma, 1, ma);
   for (int i = 1; i <= n; ++i) {
     funcs(dt, input0, i, afunc.get());
     for (int j = 1; j <= ma; ++j)
@@ -473,7 +473,7 @@ void MathUtils::lin_fit(float *x, float *y, int n, float *sig, float *b, float *
 float MathUtils::dfridr(float (*func)(float), float x, float h, float *err) {
   constexpr int kTab = 10;
   constexpr float kCon = 1.4f;
-  WorkMatrix tab(1, kTab, 1, kTab);
+  WorkMatrix<float> tab(1, kTab, 1, kTab);
   float **a = tab.get();
   float ans = 0.0f;
   float hh = h;

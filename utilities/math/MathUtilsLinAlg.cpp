@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-using utilities::detail::WorkVector;
+using utilities::WorkVector;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <utility>
 
-using utilities::detail::WorkVector;
+using utilities::WorkVector;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
+using utilities::WorkMatrix;
+using utilities::WorkVector;
 using utilities::detail::FPGuard;
-using utilities::detail::WorkMatrix;
-using utilities::detail::WorkVector;
 
 void MathUtils::R1exp(float x, float *a, float *y, float *derivs, int) {
   const float e = static_cast<float>(std::exp(-static_cast<double>(a[3]) * x));
@@ -265,7 +265,7 @@ void MathUtils::amoeba(float *x, float *y, float *p, int ndim, CostFunc funk, in
   const int mpts = ndim + 1;
   try {
     FPGuard guard;
-    WorkMatrix sx(1, mpts, 1, ndim);
+    WorkMatrix<float> sx(1, mpts, 1, ndim);
     float **s = sx.get();
     WorkVector<float> yvV(1, mpts), psumV(1, ndim);
     float *yv = yvV.get(), *psum = psumV.get();

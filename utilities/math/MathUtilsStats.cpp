@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-using utilities::detail::WorkVector;
+using utilities::WorkVector;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "plugins/anisoplug/ui/TConfigDescriptionForm.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/ui/TIconManager.h"
 
@@ -68,12 +69,8 @@ void ClearGroup(QButtonGroup *g) {
 const char kUserNotFound[] = "User configuration file not found.";
 
 // A 1-based 3 x 3 matrix as the table's operations fill it.
-struct Matrix3 {
-  Matrix3() : m(MathUtils::GetMatrix(1, 3, 1, 3)) {}
-  ~Matrix3() { MathUtils::FreeMatrix(m, 1, 3, 1, 3); }
-  Matrix3(const Matrix3 &) = delete;
-  Matrix3 &operator=(const Matrix3 &) = delete;
-  float **m;
+struct Matrix3 : utilities::WorkMatrix<float> {
+  Matrix3() : WorkMatrix(1, 3, 1, 3) {}
 };
 
 } // namespace
@@ -400,7 +397,7 @@ void TDTIGradConfigForm::LoadVendor(int vendor, int scheme, bool overplus, int r
   ClearUserSelection();
   DTIGradientsHandler &table = *DTIGradientsHandler::GetInstance();
   Matrix3 m;
-  float **t = m.m;
+  float **t = m.get();
   bool rotate = false;
   if (vendor == 0)
     DTIGradientsHandler::GetGETransformation(scheme, rotate, t);
@@ -592,10 +589,10 @@ void TDTIGradConfigForm::LoadButtonClick() {
     ClearUserSelection();
     Matrix3 m;
     bool rotate = false;
-    DTIGradientsHandler::GetDefaultTransformation(rotate, m.m);
+    DTIGradientsHandler::GetDefaultTransformation(rotate, m.get());
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
-        list.transformation[i][j] = m.m[i + 1][j + 1];
+        list.transformation[i][j] = m[i + 1][j + 1];
     list.rotateToSlice = rotate;
     ShowMatrix();
     LoadTable(file.toStdString());

@@ -7,6 +7,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MathUtilsDetail.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,23 @@ struct PerfusionUnit::Steps {
   }
   static std::vector<PerfModelParam> &Records(PerfusionUnit &u) { return u.params; }
   static int BaselineEnd(PerfusionUnit &u) { return u.baselineEnd; }
+  // The deconvolution's view of a pixel: the AIF's U and singular values,
+  // the smoothed curve from the baseline end, the L-curve's first lambda.
+  struct CornerInput {
+    float **U;
+    const float *w;
+    std::vector<float> c;
+    int n;
+    float lambda0;
+  };
+  static CornerInput Corner(PerfusionUnit &u, int pixel) {
+    u.convertRawCurve(pixel, nullptr);
+    const int n = u.deconvLength;
+    std::vector<float> cs(n + 1, 0.0f);
+    for (int i = 1; i <= n; ++i)
+      cs[i] = u.baselineEnd + i <= u.curveLength ? u.smoothCurve[u.baselineEnd + i] : 0.0f;
+    return {u.aifMatrixU.get(), u.aifSingularValues.data(), cs, n, 0.05f * u.maxSingularValue};
+  }
   // The L-curve lambda of MathUtils for the pixel's smoothed curve.
   static float LibraryLambda(PerfusionUnit &u, int pixel) {
     u.convertRawCurve(pixel, nullptr);
@@ -54,8 +72,8 @@ struct PerfusionUnit::Steps {
     std::vector<float> cs(n + 1, 0.0f);
     for (int i = 1; i <= n; ++i)
       cs[i] = u.smoothCurve[u.baselineEnd + i];
-    return MathUtils::get_Tikhonov_lambda(u.aifMatrixU, u.aifMatrixV, u.aifSingularValues.data(), cs.data(),
-                                          n, 0.05f * u.maxSingularValue,
+    return MathUtils::get_Tikhonov_lambda(u.aifMatrixU.get(), u.aifMatrixV.get(), u.aifSingularValues.data(),
+                                          cs.data(), n, 0.05f * u.maxSingularValue,
                                           PerfusionAttrib::GetInstance()->TikhonovIterations);
   }
 };
@@ -376,4 +394,121 @@ TEST(PerfusionDeconvolution, LCurveMatchesTheLibrarysCornerSearch) {
     EXPECT_FLOAT_EQ(unit.records()[pixel].regIndex, PerfusionUnit::Steps::LibraryLambda(unit, pixel));
   }
   ResetSettings();
+}
+
+namespace {
+
+// The L-curve curvature at lambda from its sums (eta' before the factor
+// -4 / lambda), and the walk over the lambdas that keeps the largest.
+float Curvature(double rho, double eta, double deta, double lambda) {
+  deta = -4.0 * deta / lambda;
+  const double l2 = lambda * lambda;
+  return static_cast<float>((2.0 * eta * rho / deta) *
+                            (l2 * deta * rho + 2.0 * lambda * eta * rho + l2 * l2 * eta * deta) /
+                            std::pow(rho * rho + l2 * eta * eta, 1.5));
+}
+template <class KappaAt> float Search(float lambdaStart, int steps, KappaAt kappaAt) {
+  float best = lambdaStart, bestKappa = -1000000.0f;
+  double lambda = lambdaStart;
+  for (int step = 0; step < steps; ++step) {
+    const float kappa = kappaAt(lambda);
+    if (kappa > bestKappa) {
+      best = static_cast<float>(lambda);
+      bestKappa = kappa;
+    }
+    lambda += lambda < 2.0 ? 0.2 : lambda < 10.0 ? 1.0 : 3.0;
+  }
+  return best;
+}
+
+// The corner as each lambda of the toolbox's search once found it: the
+// curve projected anew under the lambda's own fault guard.
+float ToolboxCorner(float **U, const float *w, const float *c, int n, float lambdaStart, int steps) {
+  return Search(lambdaStart, steps, [&](double lambda) {
+    utilities::detail::FPGuard guard;
+    double rho = 0.0, eta = 0.0, deta = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      if (w[i] == 0.0f)
+        continue;
+      const double s2 = static_cast<double>(w[i]) * w[i];
+      const double f = s2 / (lambda * lambda + s2);
+      double beta = 0.0;
+      for (int j = 1; j <= n; ++j)
+        beta += static_cast<float>(U[j][i] * c[j]);
+      const double b2 = beta * beta;
+      rho += (1.0 - f) * (1.0 - f) * b2;
+      eta += f * f * b2 / s2;
+      deta += (1.0 - f) * f * f * b2 / s2;
+    }
+    volatile float kappa = Curvature(rho, eta, deta, lambda);
+    return guard.Fired() ? -10000.0f : kappa;
+  });
+}
+
+// The corner as the perfusion unit's own copy found it: one projection,
+// b^2 / s^2 formed first, a curvature that is no number ranked last but one.
+float UnitCorner(float **U, const float *w, const float *c, int n, float lambdaStart, int steps) {
+  std::vector<double> beta(n + 1, 0.0), s2, b2, b2s2;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      beta[i] += static_cast<float>(U[j][i] * c[j]);
+  for (int i = 1; i <= n; ++i) {
+    if (w[i] == 0.0f)
+      continue;
+    s2.push_back(static_cast<double>(w[i]) * w[i]);
+    b2.push_back(beta[i] * beta[i]);
+    b2s2.push_back(b2.back() / s2.back());
+  }
+  return Search(lambdaStart, steps, [&](double lambda) {
+    const double l2 = lambda * lambda;
+    double rho = 0.0, eta = 0.0, deta = 0.0;
+    for (size_t i = 0; i < s2.size(); ++i) {
+      const double f = s2[i] / (l2 + s2[i]), g = 1.0 - f;
+      rho += g * g * b2[i];
+      eta += f * f * b2s2[i];
+      deta += g * f * f * b2s2[i];
+    }
+    const float kappa = Curvature(rho, eta, deta, lambda);
+    return std::isfinite(kappa) ? kappa : -10000.0f;
+  });
+}
+
+} // namespace
+
+// The one corner search keeps the toolbox's rule and arithmetic and the
+// lambdas the unit chose for the phantom's curves, standard and delay
+// insensitive. Where a curvature overflows on the way and ends finite (the
+// single component below: the denominator overflows, the curvature is 0)
+// the toolbox's rule ranks it as a fault, as the unit's copy did not.
+TEST(PerfusionDeconvolution, TheLCurveCornerKeepsTheChosenLambdas) {
+  const int steps = PerfusionAttrib().TikhonovIterations;
+  for (bool delayInsensitive : {false, true}) {
+    SCOPED_TRACE(delayInsensitive ? "delay insensitive" : "standard");
+    auto phantom = MakePhantom(StandardRegions(), 50, 20261227u);
+    PhantomSettings(*phantom, delayInsensitive);
+    PerfusionAttrib::GetInstance()->SVDThresType = 1;
+    SliceLists slices{&phantom->list};
+    const std::vector<int> kinds{0};
+    PerfusionUnit unit(&slices, nullptr, TBatchAttrib::GetInstance()->pAIF, &kinds, nullptr, true);
+    int differing = 0, visited = 0;
+    for (int pixel = 0; pixel < static_cast<int>(unit.records().size()); pixel += 13) {
+      auto in = PerfusionUnit::Steps::Corner(unit, pixel);
+      float *c = in.c.data();
+      const float one = MathUtils::get_Tikhonov_lambda(in.U, nullptr, const_cast<float *>(in.w), c, in.n,
+                                                       in.lambda0, steps);
+      differing += one != unit.records()[pixel].regIndex;
+      differing += one != ToolboxCorner(in.U, in.w, c, in.n, in.lambda0, steps);
+      differing += one != UnitCorner(in.U, in.w, c, in.n, in.lambda0, steps);
+      ++visited;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(visited, 400);
+    ResetSettings();
+  }
+
+  float u[2] = {0, 1}, *U[2] = {nullptr, u};
+  float w[2] = {0, 1e-30f}, c[2] = {0, 1e38f};
+  EXPECT_EQ(MathUtils::get_Tikhonov_lambda(U, nullptr, w, c, 1, 1e-30f, 2), 0.2f);
+  EXPECT_EQ(ToolboxCorner(U, w, c, 1, 1e-30f, 2), 0.2f);
+  EXPECT_EQ(UnitCorner(U, w, c, 1, 1e-30f, 2), 1e-30f);
 }
