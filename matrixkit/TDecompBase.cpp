@@ -163,7 +163,7 @@ void TDecompBase::Print(const char *) const {
   std::printf("fColLwb    = %d\n", fColLwb);
 }
 
-// ---- reflections and rotations ----------------------------------------------------------
+// ---- reflections and rotations
 
 bool DefHouseHolder(const TVectorD &vc, int lp, int l, double &up, double &b, double tol) {
   const int n = vc.GetNrows();

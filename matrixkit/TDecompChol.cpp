@@ -241,7 +241,7 @@ void TDecompChol::Print(const char *option) const {
   fU.Print("fU");
 }
 
-// ---- normal equations --------------------------------------------------------------------
+// ---- normal equations
 
 TVectorD NormalEqn(const TMatrixD &A, const TVectorD &b) {
   TMatrixDSym AtA(TMatrixDBase::kAtA, A);

@@ -26,7 +26,7 @@ const double kQ1[5] = {0.04687499995, -0.2002690873e-3, 0.8449199096e-5, -0.8822
 
 } // namespace
 
-// --------------------------------------------------------- modified Bessel
+// ---- modified Bessel
 
 double BesselI0(double x) {
   static const double p[7] = {1.0, 3.5156229, 3.0899424, 1.2067492, 0.2659732, 0.360768e-1, 0.45813e-2};
@@ -136,7 +136,7 @@ double BesselI(int n, double x) {
   return (x < 0 && (n & 1)) ? -result : result;
 }
 
-// -------------------------------------------------------------- J and Y
+// ---- J and Y
 
 double BesselJ0(double x) {
   static const double n[6] = {57568490574.0, -13362590354.0, 651619640.7,
@@ -199,7 +199,7 @@ double BesselY1(double x) {
   return std::sqrt(0.636619772 / x) * (std::sin(xx) * Poly(kP1, 5, y) + z * std::cos(xx) * Poly(kQ1, 5, y));
 }
 
-// ---------------------------------------------------------------- Struve
+// ---- Struve
 
 double StruveH0(double x) {
   static const double c[16] = {

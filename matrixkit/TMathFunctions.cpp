@@ -238,7 +238,7 @@ double DiLog(double x) {
   return -(s * matrixkit::detail::Chebyshev(c, 20, 2 * y - 1) + a);
 }
 
-// ---------------------------------------------------------------- densities
+// ---- densities
 
 double BreitWigner(double x, double mean, double gamma) {
   const double d = x - mean;
@@ -323,7 +323,7 @@ double Student(double T, double ndf) {
   return Gamma((r + 1) / 2) / (std::sqrt(kPi * r) * Gamma(r / 2) * std::pow(1 + T * T / r, (r + 1) / 2));
 }
 
-// ------------------------------------------------------------ distributions
+// ---- distributions
 
 double Prob(double chi2, int ndf) {
   if (ndf <= 0)
@@ -419,7 +419,7 @@ double StudentI(double T, double ndf) {
   return T > 0 ? 1 - 0.5 * i : 0.5 * i;
 }
 
-// ---------------------------------------------------------------- quantiles
+// ---- quantiles
 
 double NormQuantile(double p) {
   if (p <= 0 || p >= 1) {

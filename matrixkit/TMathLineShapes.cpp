@@ -114,7 +114,7 @@ double Dot13(const double *c, const double *t) {
 
 } // namespace
 
-// ------------------------------------------------------------------ Landau
+// ---- Landau
 
 double Landau(double x, double location, double sigma, bool normalized) {
   static const double p1[5] = {0.4259894875, -0.1249762550, 0.03984243700, -0.006298287635, 0.001511162253};
@@ -206,7 +206,7 @@ double LandauI(double x) {
   return 1 - (1 + (a2[0] + a2[1] * u) * u) * u;
 }
 
-// ----------------------------------------------------------------- Vavilov
+// ---- Vavilov
 
 namespace {
 
@@ -376,7 +376,7 @@ double VavilovI(double x, double kappa, double beta2) {
   return r > 1 ? 1 : r;
 }
 
-// ------------------------------------------------------------------- Voigt
+// ---- Voigt
 
 double Voigt(double x, double sigma, double width, int r) {
   if (sigma < 0 || width < 0 || (sigma == 0 && width == 0))

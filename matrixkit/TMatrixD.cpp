@@ -13,7 +13,7 @@ namespace detail = matrixkit::detail;
 
 using K = detail::DenseKernels<TMatrixD, double>;
 
-// ---- construction ---------------------------------------------------------------
+// ---- construction
 
 TMatrixD::TMatrixD(int nrows, int ncols, const double *data, const char *option) : fMatrixArray(nullptr) {
   Allocate(nrows, ncols);
@@ -57,7 +57,7 @@ void TMatrixD::NotCompatible() {
 
 void TMatrixD::ForgetShape() { K::ForgetShape(*this); }
 
-// ---- storage ---------------------------------------------------------------------
+// ---- storage
 
 int TMatrixD::Memcpy_m(double *newp, const double *oldp, int copySize, int newSize, int oldSize) {
   return detail::MoveElements(newp, oldp, copySize, newSize, oldSize, kSizeMax);
@@ -81,7 +81,7 @@ TMatrixDBase &TMatrixD::SetColIndexArray(int *) {
   return *this;
 }
 
-// ---- resizing ------------------------------------------------------------------------
+// ---- resizing
 
 TMatrixD &TMatrixD::ResizeTo(int nrows, int ncols, int) {
   K::Reshape(*this, nrows, ncols, 0, 0, false, "ResizeTo(int,int)");
@@ -99,7 +99,7 @@ TMatrixD &TMatrixD::ResizeTo(const TMatrixD &m) {
   return *this;
 }
 
-// ---- sub-matrices ------------------------------------------------------------------
+// ---- sub-matrices
 
 TMatrixDBase &TMatrixD::GetSub(int row_lwb, int row_upb, int col_lwb, int col_upb, TMatrixDBase &target,
                                const char *option) const {
@@ -116,7 +116,7 @@ TMatrixD &TMatrixD::SetSub(int row_lwb, int col_lwb, const TMatrixDBase &source)
   return K::SetSub(*this, row_lwb, col_lwb, source);
 }
 
-// ---- assignment ----------------------------------------------------------------------
+// ---- assignment
 
 TMatrixD &TMatrixD::operator=(const TMatrixF &source) {
   return K::AssignConverted(*this, source, "operator=(const TMatrixF &)");
@@ -124,13 +124,13 @@ TMatrixD &TMatrixD::operator=(const TMatrixF &source) {
 
 TMatrixD &TMatrixD::operator=(double val) { return K::Fill(*this, val); }
 
-// ---- products --------------------------------------------------------------------------
+// ---- products
 
 void TMatrixD::AMultB(const TMatrixD &a, const TMatrixD &b, int constr) { K::AMultB(*this, a, b, constr); }
 void TMatrixD::AtMultB(const TMatrixD &a, const TMatrixD &b, int constr) { K::AtMultB(*this, a, b, constr); }
 void TMatrixD::AMultBt(const TMatrixD &a, const TMatrixD &b, int constr) { K::AMultBt(*this, a, b, constr); }
 
-// ---- in-place arithmetic ------------------------------------------------------------------
+// ---- in-place arithmetic
 
 TMatrixD &TMatrixD::operator+=(double val) {
   return K::EachElement(*this, [val](double &e) { e += val; });
@@ -180,7 +180,7 @@ TMatrixD &TMatrixD::operator/=(const TMatrixDRow_const &row) {
   return K::ScaleByRow(*this, row, true, "operator/=(const TMatrixDRow_const &)");
 }
 
-// ---- vector updates ------------------------------------------------------------------------
+// ---- vector updates
 
 TMatrixD &TMatrixD::Rank1Update(const TVectorD &v, double alpha) { return K::Rank1Update(*this, v, alpha); }
 
@@ -196,7 +196,7 @@ TMatrixD &TMatrixD::NormByRow(const TVectorD &v, const char *option) {
   return K::NormBy(*this, v, option, true);
 }
 
-// ---- inversion, transposition, determinant -----------------------------------------------
+// ---- inversion, transposition, determinant
 
 TMatrixD &TMatrixD::Invert(double *det) {
   if (MK_ASSERT(IsValid()))
@@ -230,7 +230,7 @@ void TMatrixD::Determinant(double &d1, double &d2) const {
   lu.Det(d1, d2);
 }
 
-// ---- free operators -------------------------------------------------------------------------
+// ---- free operators
 
 TMatrixD operator+(const TMatrixD &a, const TMatrixD &b) { return detail::CopyPlus(a, b); }
 TMatrixD operator+(const TMatrixD &a, double val) { return detail::CopyPlus(a, val); }

@@ -37,7 +37,7 @@ bool KeyLess(int f1, int s1, int f2, int s2) { return f1 < f2 || (f1 == f2 && s1
 
 } // namespace
 
-// ---- array transfer ---------------------------------------------------------
+// ---- array transfer
 
 TMatrixDBase &TMatrixDBase::SetMatrixArray(const double *data, const char *option) {
   if (MK_ASSERT(IsValid()))
@@ -56,7 +56,7 @@ void TMatrixDBase::GetMatrix2Array(double *data, const char *option) const {
   detail::GetMatrix2Array(*this, data, option);
 }
 
-// ---- row pieces -------------------------------------------------------------
+// ---- row pieces
 
 TMatrixDBase &TMatrixDBase::InsertRow(int rown, int coln, const double *v, int n) {
   return detail::InsertRow(*this, rown, coln, v, n);
@@ -72,7 +72,7 @@ TMatrixDBase &TMatrixDBase::Shift(int row_shift, int col_shift) {
   return *this;
 }
 
-// ---- shape predicates -------------------------------------------------------
+// ---- shape predicates
 
 bool TMatrixDBase::IsSymmetric() const { return detail::IsSymmetric(*this); }
 
@@ -95,7 +95,7 @@ void TMatrixDBase::Determinant(double &d1, double &d2) const {
   d2 = 0;
 }
 
-// ---- element-wise transformations ---------------------------------------------
+// ---- element-wise transformations
 
 TMatrixDBase &TMatrixDBase::Trim() { return detail::Trim(*this); }
 TMatrixDBase &TMatrixDBase::Zero() { return detail::Zero(*this); }
@@ -108,7 +108,7 @@ TMatrixDBase &TMatrixDBase::NormByDiag(const TVectorD &v, const char *option) {
   return detail::NormByDiag(*this, v, option);
 }
 
-// ---- reductions ---------------------------------------------------------------
+// ---- reductions
 
 double TMatrixDBase::RowNorm() const { return detail::RowNorm(*this); }
 double TMatrixDBase::ColNorm() const { return detail::ColNorm(*this); }
@@ -149,7 +149,7 @@ TMatrixDBase &TMatrixDBase::Randomize(double alpha, double beta, double &seed) {
   return detail::Randomize(*this, alpha, beta, seed);
 }
 
-// ---- comparisons with a scalar ----------------------------------------------
+// ---- comparisons with a scalar
 
 bool TMatrixDBase::operator==(double value) const {
   return detail::AllStored(*this, [value](double e) { return e == value; });
@@ -172,7 +172,7 @@ bool TMatrixDBase::operator>=(double value) const {
   return detail::AllStored(*this, [value](double e) { return e >= value; });
 }
 
-// ---- printing -----------------------------------------------------------------
+// ---- printing
 
 void TMatrixDBase::Print(const char *name) const { Print(name, 5); }
 
@@ -180,7 +180,7 @@ void TMatrixDBase::Print(const char *name, int columns) const {
   detail::Print(*this, "\n%dx%d matrix \"%s\" is as follows", name, columns);
 }
 
-// ---- static sorts ---------------------------------------------------------------
+// ---- static sorts
 
 void TMatrixDBase::DoubleLexSort(int n, int *first, int *second, double *data) {
   int f = 0, s = 0;
@@ -233,7 +233,7 @@ void TMatrixDBase::IndexedLexSort(int n, int *first, int swapFirst, int *second,
       });
 }
 
-// ---- free functions ---------------------------------------------------------------
+// ---- free functions
 
 bool AreCompatible(const TMatrixDBase &m1, const TMatrixDBase &m2, int verbose) {
   return detail::Compatible(m1, m2, verbose, "matrix 1 invalid", "matrix 2 invalid");

@@ -23,7 +23,7 @@ void PrintLine(const char *fmt, int a, int b, int c) {
 
 } // namespace
 
-// ---- array ownership ------------------------------------------------------------
+// ---- array ownership
 
 int *TMatrixDSparse::NoColumns() const {
   static int none[1] = {0};
@@ -102,7 +102,7 @@ int TMatrixDSparse::FindInRow(int r, int c) const {
   return -1;
 }
 
-// ---- construction -----------------------------------------------------------------
+// ---- construction
 
 TMatrixDSparse::TMatrixDSparse()
     : fRowIndex(nullptr), fColIndex(nullptr), fElements(nullptr), fOwnRowIndex(true), fOwnColIndex(true),
@@ -222,7 +222,7 @@ void TMatrixDSparse::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb
   }
 }
 
-// ---- raw array access -------------------------------------------------------------
+// ---- raw array access
 
 TMatrixDBase &TMatrixDSparse::SetRowIndexArray(int *data) {
   int *ri = WritableRowIndex();
@@ -465,7 +465,7 @@ TMatrixDBase &TMatrixDSparse::Clear(const char *) {
   return *this;
 }
 
-// ---- assignment ---------------------------------------------------------------------
+// ---- assignment
 
 TMatrixDSparse &TMatrixDSparse::operator=(const TMatrixD &source) {
   if (!AreCompatible(static_cast<const TMatrixDBase &>(*this), static_cast<const TMatrixDBase &>(source))) {
@@ -545,7 +545,7 @@ bool AreCompatible(const TMatrixDSparse &m1, const TMatrixDSparse &m2, int verbo
   return true;
 }
 
-// ---- element and row access -------------------------------------------------------
+// ---- element and row access
 
 double TMatrixDSparse::operator()(int rown, int coln) const {
   if (!MK_ASSERT(IsValid()))
@@ -670,7 +670,7 @@ void TMatrixDSparse::ExtractRow(int row, int col, double *v, int n) const {
   }
 }
 
-// ---- whole structure --------------------------------------------------------------
+// ---- whole structure
 
 TMatrixDBase &TMatrixDSparse::Zero() {
   if (!MK_ASSERT(IsValid()))
@@ -704,7 +704,7 @@ TMatrixDBase &TMatrixDSparse::UnitMatrix() {
   return *this;
 }
 
-// ---- stored-element forms of the base's dense walks ----------------------------------
+// ---- stored-element forms of the base's dense walks
 
 bool TMatrixDSparse::IsDiagonal() const {
   if (!MK_ASSERT(IsValid()))

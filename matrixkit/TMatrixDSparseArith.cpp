@@ -382,7 +382,7 @@ TMatrixDSparse::TMatrixDSparse(const TMatrixDSparse &a, EMatrixCreatorsOp2 op, c
   }
 }
 
-// ---- in-place operators ---------------------------------------------------------------
+// ---- in-place operators
 
 TMatrixDSparse &TMatrixDSparse::operator+=(const TMatrixDSparse &source) {
   const TMatrixDSparse c(*this);
@@ -421,7 +421,7 @@ TMatrixDSparse &TMatrixDSparse::operator*=(const TMatrixD &source) {
   return *this;
 }
 
-// ---- scalar operations --------------------------------------------------------------------
+// ---- scalar operations
 
 TMatrixDSparse &TMatrixDSparse::operator=(double val) {
   if (!MK_ASSERT(IsValid()))
@@ -456,7 +456,7 @@ TMatrixDSparse &TMatrixDSparse::operator*=(double val) {
   return *this;
 }
 
-// ---- free operators ---------------------------------------------------------------------------
+// ---- free operators
 
 TMatrixDSparse operator+(const TMatrixDSparse &a, const TMatrixDSparse &b) {
   return TMatrixDSparse(a, TMatrixDBase::kPlus, b);
@@ -547,7 +547,7 @@ TMatrixDSparse &ElementDiv(TMatrixDSparse &target, const TMatrixDSparse &source)
   return target;
 }
 
-// ---- norms and predicates ---------------------------------------------------------------------
+// ---- norms and predicates
 
 double TMatrixDSparse::RowNorm() const {
   if (!MK_ASSERT(IsValid()))

@@ -32,7 +32,7 @@ int FindDiagonal(const TMatrixDBase &m, int i) {
 
 } // namespace
 
-// ---- row views --------------------------------------------------------------------------
+// ---- row views
 
 TMatrixDSparseRow_const::TMatrixDSparseRow_const(const TMatrixDSparse &matrix, int row)
     : TMatrixDSparseRow_const() {
@@ -195,7 +195,7 @@ void TMatrixDSparseRow::operator*=(const TMatrixDSparseRow_const &r) {
   Rebind();
 }
 
-// ---- diagonal views ---------------------------------------------------------------------
+// ---- diagonal views
 
 TMatrixDSparseDiag_const::TMatrixDSparseDiag_const(const TMatrixDSparse &matrix)
     : TMatrixDSparseDiag_const() {
@@ -326,7 +326,7 @@ void TMatrixDSparseDiag::operator*=(const TMatrixDSparseDiag_const &d) {
   }
 }
 
-// ---- products with vectors ----------------------------------------------------------------
+// ---- products with vectors
 
 TVectorD &matrixkit::detail::SparseTimesVector(TVectorD &v, const TMatrixDSparse &a, const char *method) {
   if (!MK_ASSERT(v.IsValid()) || !MK_ASSERT(a.IsValid()))

@@ -22,7 +22,7 @@ using Kernels = detail::SymKernels<TMatrixDSym, double>;
 
 } // namespace
 
-// ---- construction ---------------------------------------------------------------------
+// ---- construction
 
 TMatrixDSym::TMatrixDSym(int no_rows) : fMatrixArray(nullptr) { Allocate(no_rows, no_rows, 0, 0, 1); }
 
@@ -93,7 +93,7 @@ TMatrixDSym::TMatrixDSym(const TMatrixDSym &a, EMatrixCreatorsOp2 op, const TMat
 
 TMatrixDSym::~TMatrixDSym() { Kernels::Dense::Destroy(*this); }
 
-// ---- storage ------------------------------------------------------------------------------
+// ---- storage
 
 void TMatrixDSym::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
   Kernels::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
@@ -132,7 +132,7 @@ TMatrixDSym &TMatrixDSym::Shift(int row_shift, int col_shift) {
   return *this;
 }
 
-// ---- resizing -------------------------------------------------------------------------------
+// ---- resizing
 
 TMatrixDSym &TMatrixDSym::ResizeTo(int nrows, int ncols, int) {
   Kernels::ResizeTo(*this, nrows, ncols);
@@ -144,7 +144,7 @@ TMatrixDSym &TMatrixDSym::ResizeTo(int row_lwb, int row_upb, int col_lwb, int co
   return *this;
 }
 
-// ---- windows --------------------------------------------------------------------------------
+// ---- windows
 
 TMatrixDSym &TMatrixDSym::GetSub(int row_lwb, int row_upb, TMatrixDSym &target, const char *option) const {
   return Kernels::GetSub(*this, row_lwb, row_upb, target, option);
@@ -172,7 +172,7 @@ TMatrixDSym &TMatrixDSym::SetSub(int row_lwb, int col_lwb, const TMatrixDBase &s
   return *this;
 }
 
-// ---- assignment -------------------------------------------------------------------------------
+// ---- assignment
 
 // The tolerance stays this matrix's own.
 TMatrixDSym &TMatrixDSym::operator=(const TMatrixDSym &a) {
@@ -185,7 +185,7 @@ TMatrixDSym &TMatrixDSym::operator=(double val) {
   return *this;
 }
 
-// ---- arithmetic -------------------------------------------------------------------------------
+// ---- arithmetic
 
 TMatrixDSym &TMatrixDSym::Transpose(const TMatrixDSym &source) {
   Kernels::Transpose(*this, source);
@@ -314,7 +314,7 @@ TMatrixD TMatrixDSym::EigenVectors(TVectorD &eigenValues) const {
   return eigen.GetEigenVectors();
 }
 
-// ---- free operators on symmetric operands ------------------------------------------------------
+// ---- free operators on symmetric operands
 
 bool operator==(const TMatrixDSym &a, const TMatrixDSym &b) {
   if (!AreCompatible(a, b, 0))
@@ -366,7 +366,7 @@ TMatrixDSym &ElementDiv(TMatrixDSym &target, const TMatrixDSym &source) {
   return target;
 }
 
-// ---- the general matrix, vector and views with a symmetric operand ---------------------------------
+// ---- the general matrix, vector and views with a symmetric operand
 
 // The symmetric operand is read from its upper triangle (products, sums and
 // the element-wise functions) or as the full square it stores (views); the

@@ -26,7 +26,7 @@ bool TMatrixDRow_const::RowRefused(bool valid) {
   return true;
 }
 
-// ---- row -------------------------------------------------------------------------------
+// ---- row
 
 void TMatrixDRow::operator=(double val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AssignOp()); }
 void TMatrixDRow::operator+=(double val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AddOp()); }
@@ -52,7 +52,7 @@ void TMatrixDRow::operator*=(const TMatrixDRow_const &r) {
                                    "different row lengths", detail::MultOp());
 }
 
-// ---- column ------------------------------------------------------------------------------
+// ---- column
 
 TMatrixDColumn_const::TMatrixDColumn_const(const TMatrixD &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
@@ -89,7 +89,7 @@ void TMatrixDColumn::operator*=(const TMatrixDColumn_const &mc) {
                                       "different row lengths", detail::MultOp());
 }
 
-// ---- diagonal ------------------------------------------------------------------------------
+// ---- diagonal
 
 TMatrixDDiag_const::TMatrixDDiag_const(const TMatrixD &matrix)
     : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {
@@ -122,7 +122,7 @@ void TMatrixDDiag::operator*=(const TMatrixDDiag_const &md) {
                                     "matrix-diagonal's different length", detail::MultOp());
 }
 
-// ---- flat ------------------------------------------------------------------------------------
+// ---- flat
 
 TMatrixDFlat_const::TMatrixDFlat_const(const TMatrixD &matrix) : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
   detail::BindFlat(matrix, fMatrix, fNelems, fPtr);
@@ -154,7 +154,7 @@ void TMatrixDFlat::operator*=(const TMatrixDFlat_const &mf) {
                                     "matrices lengths different", detail::MultOp());
 }
 
-// ---- sub-matrix windows ----------------------------------------------------------------------
+// ---- sub-matrix windows
 
 TMatrixDSub_const::TMatrixDSub_const(const TMatrixD &matrix, int row_lwb, int row_upb, int col_lwb,
                                      int col_upb)
@@ -197,7 +197,7 @@ void TMatrixDSub::operator*=(const TMatrixDSub_const &source) {
 
 void TMatrixDSub::Rank1Update(const TVectorD &v, double alpha) { detail::Rank1Update(*this, v, alpha); }
 
-// ---- row-pointer arrays ---------------------------------------------------------------------------
+// ---- row-pointer arrays
 
 namespace {
 

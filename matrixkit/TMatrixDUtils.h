@@ -293,7 +293,7 @@ public:
   static void FreeNRMatrix(double **a, int nrl, int ncl);
 };
 
-// ---- inline parts of the hot path ----------------------------------------------------
+// ---- inline parts of the hot path
 
 inline TMatrixDRow_const::TMatrixDRow_const(const TMatrixD &matrix, int row)
     : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {

@@ -30,7 +30,7 @@ void InvertThroughDouble(TMatrixF &m, double *det) {
 
 } // namespace
 
-// ---- construction ---------------------------------------------------------------
+// ---- construction
 
 void TMatrixF::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
   K::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
@@ -99,7 +99,7 @@ void TMatrixF::NotCompatible() {
   Invalidate();
 }
 
-// ---- storage ---------------------------------------------------------------------
+// ---- storage
 
 float *TMatrixF::New_m(int size) { return K::New(*this, size); }
 
@@ -127,7 +127,7 @@ TMatrixFBase &TMatrixF::SetColIndexArray(int *) {
   return *this;
 }
 
-// ---- resizing and parts ------------------------------------------------------------------
+// ---- resizing and parts
 
 TMatrixF &TMatrixF::ResizeTo(int nrows, int ncols, int) {
   K::Reshape(*this, nrows, ncols, 0, 0, false, "ResizeTo(int,int)");
@@ -160,7 +160,7 @@ TMatrixF &TMatrixF::SetSub(int row_lwb, int col_lwb, const TMatrixFBase &source)
   return K::SetSub(*this, row_lwb, col_lwb, source);
 }
 
-// ---- assignment ----------------------------------------------------------------------
+// ---- assignment
 
 TMatrixF &TMatrixF::operator=(const TMatrixF &source) { return K::Assign(*this, source); }
 
@@ -175,7 +175,7 @@ TMatrixF &TMatrixF::operator=(const TMatrixFSym &source) {
 
 TMatrixF &TMatrixF::operator=(float val) { return K::Fill(*this, val); }
 
-// ---- products --------------------------------------------------------------------------
+// ---- products
 
 void TMatrixF::AMultB(const TMatrixF &a, const TMatrixF &b, int constr) { K::AMultB(*this, a, b, constr); }
 void TMatrixF::AtMultB(const TMatrixF &a, const TMatrixF &b, int constr) { K::AtMultB(*this, a, b, constr); }
@@ -203,7 +203,7 @@ void TMatrixF::AMultBt(const TMatrixFSym &a, const TMatrixF &b, int constr) {
 void TMatrixF::AMultBt(const TMatrixF &a, const TMatrixFSym &b, int constr) { AMultB(a, b, constr); }
 void TMatrixF::AMultBt(const TMatrixFSym &a, const TMatrixFSym &b, int constr) { AMultB(a, b, constr); }
 
-// ---- in-place arithmetic ------------------------------------------------------------------
+// ---- in-place arithmetic
 
 TMatrixF &TMatrixF::operator+=(float val) {
   return K::EachElement(*this, [val](float &e) { e += val; });
@@ -268,7 +268,7 @@ TMatrixF &TMatrixF::operator/=(const TMatrixFRow_const &row) {
   return K::ScaleByRow(*this, row, true, "operator/=(const TMatrixFRow_const &)");
 }
 
-// ---- vector updates ------------------------------------------------------------------------
+// ---- vector updates
 
 TMatrixF &TMatrixF::Rank1Update(const TVectorF &v, float alpha) { return K::Rank1Update(*this, v, alpha); }
 
@@ -284,7 +284,7 @@ TMatrixF &TMatrixF::NormByRow(const TVectorF &v, const char *option) {
   return K::NormBy(*this, v, option, true);
 }
 
-// ---- inversion, transposition, determinant -----------------------------------------------
+// ---- inversion, transposition, determinant
 
 TMatrixF &TMatrixF::Invert(double *det) {
   if (MK_ASSERT(IsValid()))
@@ -332,7 +332,7 @@ TMatrixF TMatrixF::EigenVectors(TVectorF &eigenValues) const {
   return TMatrixF(eigen->GetEigenVectors());
 }
 
-// ---- free operators -------------------------------------------------------------------------
+// ---- free operators
 
 TMatrixF operator+(const TMatrixF &a, const TMatrixF &b) { return detail::CopyPlus(a, b); }
 TMatrixF operator+(const TMatrixF &a, float val) { return detail::CopyPlus(a, val); }

@@ -5,7 +5,7 @@
 
 namespace detail = matrixkit::detail;
 
-// ---- array transfer ---------------------------------------------------------
+// ---- array transfer
 
 TMatrixFBase &TMatrixFBase::SetMatrixArray(const float *data, const char *option) {
   if (MK_ASSERT(IsValid()))
@@ -17,7 +17,7 @@ void TMatrixFBase::GetMatrix2Array(float *data, const char *option) const {
   detail::GetMatrix2Array(*this, data, option);
 }
 
-// ---- row pieces -------------------------------------------------------------
+// ---- row pieces
 
 TMatrixFBase &TMatrixFBase::InsertRow(int rown, int coln, const float *v, int n) {
   return detail::InsertRow(*this, rown, coln, v, n);
@@ -33,7 +33,7 @@ TMatrixFBase &TMatrixFBase::Shift(int row_shift, int col_shift) {
   return *this;
 }
 
-// ---- shape predicates -------------------------------------------------------
+// ---- shape predicates
 
 bool TMatrixFBase::IsSymmetric() const { return detail::IsSymmetric(*this); }
 
@@ -56,7 +56,7 @@ void TMatrixFBase::Determinant(double &d1, double &d2) const {
   d2 = 0;
 }
 
-// ---- element-wise transformations ---------------------------------------------
+// ---- element-wise transformations
 
 TMatrixFBase &TMatrixFBase::Trim() { return detail::Trim(*this); }
 TMatrixFBase &TMatrixFBase::Zero() { return detail::Zero(*this); }
@@ -69,7 +69,7 @@ TMatrixFBase &TMatrixFBase::NormByDiag(const TVectorF &v, const char *option) {
   return detail::NormByDiag(*this, v, option);
 }
 
-// ---- reductions ---------------------------------------------------------------
+// ---- reductions
 
 float TMatrixFBase::RowNorm() const { return detail::RowNorm(*this); }
 float TMatrixFBase::ColNorm() const { return detail::ColNorm(*this); }
@@ -89,7 +89,7 @@ TMatrixFBase &TMatrixFBase::Randomize(float alpha, float beta, double &seed) {
   return detail::Randomize(*this, alpha, beta, seed);
 }
 
-// ---- comparisons with a scalar ----------------------------------------------
+// ---- comparisons with a scalar
 
 bool TMatrixFBase::operator==(float value) const {
   return detail::AllStored(*this, [value](float e) { return e == value; });
@@ -112,14 +112,14 @@ bool TMatrixFBase::operator>=(float value) const {
   return detail::AllStored(*this, [value](float e) { return e >= value; });
 }
 
-// ---- printing -----------------------------------------------------------------
+// ---- printing
 
 // The name is shown as given, in blocks of 5 columns.
 void TMatrixFBase::Print(const char *name) const {
   detail::Print(*this, "\n%dx%d matrix %s is as follows", name, 5);
 }
 
-// ---- free functions ---------------------------------------------------------------
+// ---- free functions
 
 bool AreCompatible(const TMatrixFBase &m1, const TMatrixFBase &m2, int verbose) {
   return detail::Compatible(m1, m2, verbose, "matrix 1 not valid", "matrix 2 not valid");

@@ -12,7 +12,7 @@ using Kernels = detail::SymKernels<TMatrixFSym, float>;
 
 } // namespace
 
-// ---- construction ---------------------------------------------------------------------
+// ---- construction
 
 TMatrixFSym::TMatrixFSym(int no_rows) : fMatrixArray(nullptr) { Allocate(no_rows, no_rows, 0, 0, 1); }
 
@@ -96,7 +96,7 @@ void TMatrixFSym::CheckSymmetric(const char *method, const char *message) {
       }
 }
 
-// ---- storage ------------------------------------------------------------------------------
+// ---- storage
 
 void TMatrixFSym::Allocate(int no_rows, int no_cols, int row_lwb, int col_lwb, int init, int) {
   Kernels::Allocate(*this, no_rows, no_cols, row_lwb, col_lwb, init);
@@ -142,7 +142,7 @@ TMatrixFSym &TMatrixFSym::Shift(int row_shift, int col_shift) {
   return *this;
 }
 
-// ---- resizing -------------------------------------------------------------------------------
+// ---- resizing
 
 TMatrixFSym &TMatrixFSym::ResizeTo(int nrows, int ncols, int) {
   Kernels::ResizeTo(*this, nrows, ncols);
@@ -154,7 +154,7 @@ TMatrixFSym &TMatrixFSym::ResizeTo(int row_lwb, int row_upb, int col_lwb, int co
   return *this;
 }
 
-// ---- windows --------------------------------------------------------------------------------
+// ---- windows
 
 TMatrixFSym &TMatrixFSym::GetSub(int row_lwb, int row_upb, TMatrixFSym &target, const char *option) const {
   return Kernels::GetSub(*this, row_lwb, row_upb, target, option);
@@ -182,7 +182,7 @@ TMatrixFSym &TMatrixFSym::SetSub(int row_lwb, int col_lwb, const TMatrixFBase &s
   return *this;
 }
 
-// ---- assignment -------------------------------------------------------------------------------
+// ---- assignment
 
 TMatrixFSym &TMatrixFSym::operator=(const TMatrixFSym &a) {
   if (Kernels::Assign(*this, a, false, "operator=(const TMatrixFSym &"))
@@ -200,7 +200,7 @@ TMatrixFSym &TMatrixFSym::operator=(float val) {
   return *this;
 }
 
-// ---- arithmetic -------------------------------------------------------------------------------
+// ---- arithmetic
 
 TMatrixFSym &TMatrixFSym::operator+=(float val) {
   Kernels::Dense::EachElement(*this, [val](float &x) { x += val; });
@@ -287,7 +287,7 @@ TMatrixFSym &TMatrixFSym::RandomizePD(float alpha, float beta, double &seed) {
   return *this;
 }
 
-// ---- free operators on symmetric operands ------------------------------------------------------
+// ---- free operators on symmetric operands
 
 TMatrixFSym operator+(const TMatrixFSym &a, const TMatrixFSym &b) { return Kernels::Plus(a, b); }
 TMatrixFSym operator+(const TMatrixFSym &a, float val) { return Kernels::Plus(a, val); }
@@ -332,7 +332,7 @@ TMatrixFSym &ElementDiv(TMatrixFSym &target, const TMatrixFSym &source) {
   return target;
 }
 
-// ---- the double symmetric matrix from a float one ---------------------------------------------
+// ---- the double symmetric matrix from a float one
 
 TMatrixDSym::TMatrixDSym(const TMatrixFSym &a) : TMatrixDBase(), fMatrixArray(nullptr) {
   detail::SymKernels<TMatrixDSym, double>::ConstructConverted(*this, a);

@@ -20,7 +20,7 @@ bool TMatrixFRow_const::RowRefused(bool valid) {
   return true;
 }
 
-// ---- row -------------------------------------------------------------------------------
+// ---- row
 
 void TMatrixFRow::operator=(float val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AssignOp()); }
 void TMatrixFRow::operator+=(float val) { detail::ScalarOnLine<Line::kRow>(*this, val, detail::AddOp()); }
@@ -46,7 +46,7 @@ void TMatrixFRow::operator*=(const TMatrixFRow_const &r) {
                                    "different row lengths", detail::MultOp());
 }
 
-// ---- column ------------------------------------------------------------------------------
+// ---- column
 
 TMatrixFColumn_const::TMatrixFColumn_const(const TMatrixF &matrix, int col)
     : fMatrix(nullptr), fColInd(0), fInc(0), fPtr(nullptr) {
@@ -83,7 +83,7 @@ void TMatrixFColumn::operator*=(const TMatrixFColumn_const &mc) {
                                       "different row lengths", detail::MultOp());
 }
 
-// ---- diagonal ------------------------------------------------------------------------------
+// ---- diagonal
 
 TMatrixFDiag_const::TMatrixFDiag_const(const TMatrixF &matrix)
     : fMatrix(nullptr), fInc(0), fNdiag(0), fPtr(nullptr) {
@@ -114,7 +114,7 @@ void TMatrixFDiag::operator*=(const TMatrixFDiag_const &md) {
                                     "matrix-diagonal's different length", detail::MultOp());
 }
 
-// ---- flat ------------------------------------------------------------------------------------
+// ---- flat
 
 TMatrixFFlat_const::TMatrixFFlat_const(const TMatrixF &matrix) : fMatrix(nullptr), fNelems(0), fPtr(nullptr) {
   detail::BindFlat(matrix, fMatrix, fNelems, fPtr);
@@ -144,7 +144,7 @@ void TMatrixFFlat::operator*=(const TMatrixFFlat_const &mf) {
                                     "matrices lengths different", detail::MultOp());
 }
 
-// ---- sub-matrix windows ----------------------------------------------------------------------
+// ---- sub-matrix windows
 
 TMatrixFSub_const::TMatrixFSub_const(const TMatrixF &matrix, int row_lwb, int row_upb, int col_lwb,
                                      int col_upb)

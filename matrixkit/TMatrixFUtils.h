@@ -268,7 +268,7 @@ public:
   void Rank1Update(const TVectorF &vec, float alpha);
 };
 
-// ---- inline parts of the hot path ----------------------------------------------------
+// ---- inline parts of the hot path
 
 inline TMatrixFRow_const::TMatrixFRow_const(const TMatrixF &matrix, int row)
     : fMatrix(nullptr), fRowInd(0), fInc(0), fPtr(nullptr) {

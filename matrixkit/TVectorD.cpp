@@ -14,7 +14,7 @@ namespace detail = matrixkit::detail;
 
 using detail::VectorOps;
 
-// ---- construction ---------------------------------------------------------------
+// ---- construction
 
 TVectorD::TVectorD(int n, double tol, bool fixTol) : TVectorD() {
   VectorOps::Init(*this, n, 0, nullptr, tol, fixTol);
@@ -57,7 +57,7 @@ TVectorD::TVectorD(const TMatrixDDiag_const &md) : TVectorD() {
   VectorOps::InitFromView(*this, md, mt, mt ? std::min(mt->GetNrows(), mt->GetNcols()) : 0, 0);
 }
 
-// ---- storage ---------------------------------------------------------------------
+// ---- storage
 
 void TVectorD::Allocate(int nrows, int row_lwb, int init) {
   VectorOps::Allocate(*this, nrows, row_lwb, init, TMatrixDBase::kDefaultTol);
@@ -85,7 +85,7 @@ TVectorD &TVectorD::Use(TVectorD &v) {
 
 TVectorD &TVectorD::ResizeTo(int lwb, int upb) { return VectorOps::ResizeTo(*this, lwb, upb); }
 
-// ---- assignment ----------------------------------------------------------------------
+// ---- assignment
 
 TVectorD &TVectorD::operator=(const TVectorD &source) {
   return VectorOps::Assign(*this, source, "operator=(const TVectorD &)");
@@ -109,7 +109,7 @@ TVectorD &TVectorD::operator=(const TMatrixDDiag_const &md) {
       "operator=(const TMatrixDDiag_const &)", "vector and matrix-diagonal not compatible");
 }
 
-// ---- sub-vectors -------------------------------------------------------------------------
+// ---- sub-vectors
 
 TVectorD &TVectorD::GetSub(int row_lwb, int row_upb, TVectorD &target, const char *option) const {
   return VectorOps::GetSub(*this, row_lwb, row_upb, target, option);
@@ -125,11 +125,11 @@ TVectorD &TVectorD::SetSub(int row_lwb, const TVectorD &source) {
   return VectorOps::SetSub(*this, row_lwb, source);
 }
 
-// ---- printing ----------------------------------------------------------------------------
+// ---- printing
 
 void TVectorD::Print(const char *name) const { VectorOps::Print(*this, name); }
 
-// ---- arithmetic -------------------------------------------------------------------------
+// ---- arithmetic
 
 TVectorD &TVectorD::operator=(double val) {
   return detail::EachElement(*this, [val](double &e) { return e = val, true; });
@@ -251,7 +251,7 @@ void TVectorD::Randomize(double alpha, double beta, double &seed) {
 
 void TVectorD::FastPreMult(const TMatrixD &a) { VectorOps::FastPreMult(*this, a); }
 
-// ---- free functions ------------------------------------------------------------------------
+// ---- free functions
 
 bool AreCompatible(const TVectorD &first, const TVectorD &second, int verbose) {
   return detail::AreCompatible(first, second, verbose);

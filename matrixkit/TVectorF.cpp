@@ -17,7 +17,7 @@ namespace detail = matrixkit::detail;
 
 using detail::VectorOps;
 
-// ---- construction ---------------------------------------------------------------
+// ---- construction
 
 TVectorF::TVectorF(int n, float tol, bool fixTol) : TVectorF() {
   VectorOps::Init(*this, n, 0, nullptr, tol, fixTol);
@@ -60,7 +60,7 @@ TVectorF::TVectorF(const TMatrixFDiag_const &md) : TVectorF() {
   VectorOps::InitFromView(*this, md, mt, mt ? std::min(mt->GetNrows(), mt->GetNcols()) : 0, 0);
 }
 
-// ---- storage ---------------------------------------------------------------------
+// ---- storage
 
 void TVectorF::Allocate(int nrows, int row_lwb, int init) {
   VectorOps::Allocate(*this, nrows, row_lwb, init, TMatrixFBase::kDefaultTol);
@@ -88,7 +88,7 @@ TVectorF &TVectorF::Use(TVectorF &v) {
 
 TVectorF &TVectorF::ResizeTo(int lwb, int upb) { return VectorOps::ResizeTo(*this, lwb, upb); }
 
-// ---- assignment ----------------------------------------------------------------------
+// ---- assignment
 
 TVectorF &TVectorF::operator=(const TVectorF &source) {
   return VectorOps::Assign(*this, source, "operator=(const TVectorF &)");
@@ -112,7 +112,7 @@ TVectorF &TVectorF::operator=(const TMatrixFDiag_const &md) {
       "operator=(const TMatrixFDiag_const &)", "vector and matrix-diagonal not compatible");
 }
 
-// ---- sub-vectors -------------------------------------------------------------------------
+// ---- sub-vectors
 
 TVectorF &TVectorF::GetSub(int row_lwb, int row_upb, TVectorF &target, const char *option) const {
   return VectorOps::GetSub(*this, row_lwb, row_upb, target, option);
@@ -128,11 +128,11 @@ TVectorF &TVectorF::SetSub(int row_lwb, const TVectorF &source) {
   return VectorOps::SetSub(*this, row_lwb, source);
 }
 
-// ---- printing ----------------------------------------------------------------------------
+// ---- printing
 
 void TVectorF::Print(const char *name) const { VectorOps::Print(*this, name); }
 
-// ---- arithmetic -------------------------------------------------------------------------
+// ---- arithmetic
 
 TVectorF &TVectorF::operator=(float val) {
   return detail::EachElement(*this, [val](float &e) { return e = val, true; });
@@ -253,7 +253,7 @@ void TVectorF::Randomize(float alpha, float beta, double &seed) {
 
 void TVectorF::FastPreMult(const TMatrixF &a) { VectorOps::FastPreMult(*this, a); }
 
-// ---- free functions ------------------------------------------------------------------------
+// ---- free functions
 
 bool AreCompatible(const TVectorF &first, const TVectorF &second, int verbose) {
   return detail::AreCompatible(first, second, verbose);
@@ -353,7 +353,7 @@ bool VerifyVectorIdentity(const TVectorF &first, const TVectorF &second, int ver
   return detail::VerifyIdentity(first, second, verbose, maxDevAllowed);
 }
 
-// ---- between the two precisions ------------------------------------------------------------
+// ---- between the two precisions
 
 TVectorF::TVectorF(const TVectorD &another)
     : TLAObject(another), fNrows(0), fRowLwb(0), fElements(nullptr), fIsOwner(true), fTol(0) {

@@ -156,7 +156,7 @@ void TPixelPlane3D::CopyReferencePixels(const TPixelPlane3D &o) {
     referencePixels.push_back(std::make_unique<TVectorD>(*p));
 }
 
-// ---- Pixels ---------------------------------------------------------------
+// ---- Pixels
 
 short TPixelPlane3D::GetPixelValue(int col, int row) const {
   if (!IsWithinBounds(col, row) || !data)
@@ -244,7 +244,7 @@ void TPixelPlane3D::SetPlaneDimensions(int cols, int rows) {
   ny = rows;
 }
 
-// ---- Geometry -------------------------------------------------------------
+// ---- Geometry
 
 double TPixelPlane3D::GetPixelDimension(int axis) const {
   if (axis < 0 || axis > 2)
@@ -338,7 +338,7 @@ void TPixelPlane3D::Trim() {
   matrix.Trim();
 }
 
-// ---- Reference pixels -----------------------------------------------------
+// ---- Reference pixels
 
 void TPixelPlane3D::SetPixels(TVectorD *points, const int *dims, int refIndex) {
   const int count = dims[0] * dims[1];
@@ -380,7 +380,7 @@ void TPixelPlane3D::SetPixels(TVectorD *points, const int *dims, int refIndex) {
   X0 = points[refIndex];
 }
 
-// ---- Transformations ------------------------------------------------------
+// ---- Transformations
 
 void TPixelPlane3D::UpdateAfterTransformations(const TMatrixD &m) {
   CopyElements(matrix, m * matrix);

@@ -63,7 +63,7 @@ void TRecordCursor::NotifyDataChanged() {
     l->CursorDataChanged(*this);
 }
 
-// ---------------------------------------------------------------------------
+// ---- The list cursor
 
 TListRecordCursor::TListRecordCursor(std::vector<std::string> fieldNames) : fNames(std::move(fieldNames)) {}
 

@@ -408,7 +408,7 @@ void DicomBrowserModel::Sort(int column) {
                    [&](const DicomBrowserRow &a, const DicomBrowserRow &b) { return compare(a, b) < 0; });
 }
 
-// ---- Selection tools --------------------------------------------------------------------
+// ---- Selection tools
 
 bool DicomBrowserModel::ParseTime(const std::string &text, float &hours, float &minutes, float &seconds) {
   const size_t dot = text.rfind('.');
@@ -508,7 +508,7 @@ std::string DicomBrowserModel::CopyTimesText(const std::string &userCaption) con
   return text;
 }
 
-// ---- Hand-over ------------------------------------------------------------------------------
+// ---- Hand-over
 
 std::vector<std::string> DicomBrowserModel::FileNames(SelectType type) const {
   std::vector<std::string> names;

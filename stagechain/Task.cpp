@@ -18,7 +18,7 @@ VLMPluginInstanceInterface *FindPlugin(const std::string &name) {
 
 } // namespace
 
-// ---- Task ----------------------------------------------------------------------------
+// ---- Task
 
 Task::Task(std::string pluginName, int actionIndex, WinDomainInterface *reference, WinDomainInterface *source)
     : pluginName(std::move(pluginName)), actionIndex(actionIndex), refDomain(reference), srcDomain(source) {
@@ -154,7 +154,7 @@ void Task::StepProgress() {
   Controller().NotifyStepProgress();
 }
 
-// ---- InterCoregTask ------------------------------------------------------------------
+// ---- InterCoregTask
 
 InterCoregTask::InterCoregTask(int actionIndex, WinDomainInterface *reference, WinDomainInterface *source)
     : Task("Aligner", actionIndex, reference, source) {
@@ -215,7 +215,7 @@ void InterCoregTask::RestoreCoregMatrix() {
 
 void InterCoregTask::SetMgnTrf(const TGeomTransformation &transformation) { *mgnTrf = transformation; }
 
-// ---- The single-series kinds -----------------------------------------------------------
+// ---- The single-series kinds
 
 IntraCoregTask::IntraCoregTask(int actionIndex, WinDomainInterface *domain)
     : Task("Aligner", actionIndex, domain, nullptr) {
@@ -240,7 +240,7 @@ BrainExtractionTask::BrainExtractionTask(int actionIndex, WinDomainInterface *do
   SetTaskDescr("BrainExtraction");
 }
 
-// ---- The page-driven kinds -------------------------------------------------------------
+// ---- The page-driven kinds
 
 TumorExtractionTask::TumorExtractionTask(int actionIndex, WinDomainInterface *reference,
                                          WinDomainInterface *source)

@@ -133,7 +133,7 @@ void BM_ExtractDicomImageGeometry(benchmark::State &state) {
 }
 BENCHMARK(BM_ExtractDicomImageGeometry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// ---- The numpy peer -------------------------------------------------------------
+// ---- The numpy peer
 
 const char *const kPeerScript = R"PY(
 import sys, time

@@ -44,7 +44,7 @@ float ImageTime(const nImage *image, int ident, bool &ok) {
 
 } // namespace
 
-// ---- Helpers of the model ----------------------------------------------------
+// ---- Helpers of the model
 
 OverlayGeometry::OverlayGeometry() = default;
 OverlayGeometry::~OverlayGeometry() = default;
@@ -88,7 +88,7 @@ void WinDomain::forgetDomain(WinDomain *gone) {
   }
 }
 
-// ---- Construction and destruction ---------------------------------------------
+// ---- Construction and destruction
 
 WinDomain::WinDomain() {
   liveDomains().push_back(this);
@@ -215,7 +215,7 @@ void WinDomain::Delete() { delete this; }
 
 Observable *WinDomain::getObservable() { return this; }
 
-// ---- State operations ----------------------------------------------------------
+// ---- State operations
 
 void WinDomain::notifyClosing() { notifyAspect(aspClosing); }
 
@@ -441,7 +441,7 @@ bool WinDomain::canDoImageArithm() { return !imageSeries.matrixDiffers && !image
 
 bool WinDomain::canLoadOverlay() { return !imageSeries.matrixDiffers && !imageSeries.RGBimages; }
 
-// ---- Plain queries of the series and its geometry --------------------------------
+// ---- Plain queries of the series and its geometry
 
 bool WinDomain::isAnonymized() { return anonymized; }
 bool WinDomain::getIsMultiFrame() { return isMultiFrame; }
@@ -503,7 +503,7 @@ float WinDomain::getImageGeometry_Ypos2() { return imageSeries.geometry.Ypos2; }
 float WinDomain::getImageGeometry_Zpos1() { return imageSeries.geometry.Zpos1; }
 float WinDomain::getImageGeometry_Zpos2() { return imageSeries.geometry.Zpos2; }
 
-// ---- Region records of an image and the domain's region state --------------------
+// ---- Region records of an image and the domain's region state
 
 RoiType WinDomain::getRoiType(nImage *image) {
   return image && image->currentRoi ? static_cast<RoiType>(image->currentRoi->roiType)
@@ -558,7 +558,7 @@ void WinDomain::dropFromRoiBuffer(nImage *image) {
     roiBuffer.reset();
 }
 
-// ---- Contained domains ------------------------------------------------------------
+// ---- Contained domains
 
 void WinDomain::addContainedDomain(WinDomain *domain) {
   if (!domain)
@@ -663,7 +663,7 @@ bool WinDomain::isContained() const { return !containerDomains.empty() && contai
 bool WinDomain::isOverlayDomain() const { return domainRoles & 2; }
 bool WinDomain::isUnderlayDomain() const { return domainRoles & 1; }
 
-// ---- Cookies ---------------------------------------------------------------------
+// ---- Cookies
 
 int WinDomain::cookieIndex(const std::string &name) const {
   if (!cookies)
@@ -688,7 +688,7 @@ void *WinDomain::getCookie(std::string name) {
 
 int WinDomain::getNumberOfCookies() const { return cookies ? static_cast<int>(cookies->size()) : 0; }
 
-// ---- Co-registration state ---------------------------------------------------------
+// ---- Co-registration state
 
 WinDomain *WinDomain::getRefWinDomain() {
   if (!refWinDomain)

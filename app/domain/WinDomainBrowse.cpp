@@ -18,7 +18,7 @@ int ActiveCount(const ImageSeries &s) { return s.activeImageArray ? s.activeImag
 
 } // namespace
 
-// ---- Current image and scrolling ------------------------------------------------
+// ---- Current image and scrolling
 
 void WinDomain::setCurrentImage(int index) {
   if (index < 0 || index >= ActiveCount(imageSeries))
@@ -140,7 +140,7 @@ void WinDomain::deleteCurrentImage() {
   extractDicomImageGeometry();
 }
 
-// ---- Dimension combo ---------------------------------------------------------------
+// ---- Dimension combo
 
 void WinDomain::selectItem(unsigned item) {
   setSelectedItem(item);
@@ -186,7 +186,7 @@ void WinDomain::scrollComboChange(std::string itemText) {
     throw plat::Exception(plat::Format(kNoSuchSeries, itemText.c_str()));
 }
 
-// ---- Zoom --------------------------------------------------------------------------
+// ---- Zoom
 
 TRect *WinDomain::getZoomRect() { return zoomRect.get(); }
 bool WinDomain::getZoomOn() { return zoomRect != nullptr; }
@@ -256,7 +256,7 @@ void WinDomain::handleZoomPanDrag(int dx, int dy) {
     adjustZoomRect(d, d, -d, -d, false);
 }
 
-// ---- Window level and width ----------------------------------------------------------
+// ---- Window level and width
 
 void WinDomain::prepareIntensityChange(int x, int y) {
   if (!currentImage)
@@ -318,7 +318,7 @@ void WinDomain::rescaleAll() {
   notifyAspect(aspIntensity);
 }
 
-// ---- Drawing modes -------------------------------------------------------------------
+// ---- Drawing modes
 
 void WinDomain::switchPixelEditorOff() {
   if (!pixelEditorOn)

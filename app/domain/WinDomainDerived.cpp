@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-// ---- Derived domains -------------------------------------------------------------
+// ---- Derived domains
 
 WinDomainInterface *WinDomain::newDerivedDomainIF(bool notifyOwnerOnClose, bool withWindow, bool sameSize,
                                                   QWidget *placeNextTo) {
@@ -85,7 +85,7 @@ void WinDomain::duplicateImage() {
     d->addImage(currentImage, overlaySpecs.get(), nullptr, true);
 }
 
-// ---- Geometry --------------------------------------------------------------------
+// ---- Geometry
 
 bool WinDomain::extractDicomImageGeometry() {
   return ImageGeometryOps::extractDicomImageGeometry(imageSeries.geometry, this);
@@ -122,7 +122,7 @@ void WinDomain::copyImageGeometry(WinDomainInterface *source) {
     setImageGeometry(source->getSeriesGeometry());
 }
 
-// ---- Display operations ------------------------------------------------------------
+// ---- Display operations
 
 void WinDomain::setWLPreset(int preset) {
   if (preset > 3 || !currentImage)
@@ -170,7 +170,7 @@ void WinDomain::ovlSetMinCutoff() {
   cmOvlWinChange();
 }
 
-// ---- Display state -------------------------------------------------------------------
+// ---- Display state
 
 float WinDomain::getPixScale() const { return pixScale; }
 int16_t WinDomain::getPixMax() const { return pixMax; }

@@ -121,7 +121,7 @@ struct Range {
 
 } // namespace
 
-// ---- Resampling ------------------------------------------------------------------
+// ---- Resampling
 
 void WinDomain::addOverlays(WinDomainInterface *source, short *voxels, int nx, int ny, int nz, float **T,
                             float pixelScale, int windowMin, int windowMax, bool *skipSlices, bool) {
@@ -339,7 +339,7 @@ void WinDomain::resampleToRefDomain(WinDomainInterface *source, TPixelVol *out, 
   out->minValue = static_cast<float>(range.lo);
 }
 
-// ---- Overlay domains and geometry ------------------------------------------------
+// ---- Overlay domains and geometry
 
 OverlayGeometry *WinDomain::getOvlGeometry() {
   if (!overlayGeometry)
@@ -488,7 +488,7 @@ void WinDomain::updateAfterPixelEdit() {
   // The reformat viewer mirrors the overlays; without it nothing follows.
 }
 
-// ---- Deleting, flipping, palettes and windows ------------------------------------
+// ---- Deleting, flipping, palettes and windows
 
 void WinDomain::deleteOverlayLists() {
   if (ImageList *images = imageSeries.activeImageArray.get())
@@ -674,7 +674,7 @@ void WinDomain::updateOverlayWinMax(int overlay, int value) {
     notifyInterpolateImage();
 }
 
-// ---- Overlay files ---------------------------------------------------------------
+// ---- Overlay files
 
 namespace {
 ImageFileIO *OverlayHandler() { return FileIOFactory::getInstance()->getHandler(".ovlanalyze"); }

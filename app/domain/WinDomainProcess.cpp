@@ -287,7 +287,7 @@ void WinDomain::setup4DDerivedWin(WinDomainInterface *derived, WinDomainInterfac
   derived->updateScrollBar();
 }
 
-// ---- Drag and drop ------------------------------------------------------------------
+// ---- Drag and drop
 
 void WinDomain::dragDropDomain(WinDomain *dropped) {
   if (!dropped)

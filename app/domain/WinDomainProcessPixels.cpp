@@ -89,7 +89,7 @@ std::vector<float> app::detail::GaussKernel(float fwhh, float voxel, int &h, dou
   return w;
 }
 
-// ---- Gaussian smoothing ----------------------------------------------------------------
+// ---- Gaussian smoothing
 
 void WinDomain::setGaussRes(GaussSmoothStruct *settings, ImagePar *attributes) {
   if (!settings)
@@ -198,7 +198,7 @@ void WinDomain::smoothImages(GaussSmoothStruct *settings, bool threeD, void (*pr
   notifyUpdateBitmap();
 }
 
-// ---- Pixel mask ---------------------------------------------------------------------------
+// ---- Pixel mask
 
 void WinDomain::doPixelMask() {
   ImageSeries &s = imageSeries;
@@ -314,7 +314,7 @@ void WinDomain::doPixelMask() {
   setModifiedPixelsFlag(true);
 }
 
-// ---- Reslicing ----------------------------------------------------------------------------
+// ---- Reslicing
 
 void WinDomain::reslice() {
   ImageSeries &s = imageSeries;
@@ -391,7 +391,7 @@ void WinDomain::reslice() {
   setProgressBarVisible(false);
 }
 
-// ---- Noise marking ------------------------------------------------------------------------
+// ---- Noise marking
 
 void WinDomain::cmUpdateNoiseLevel() {
   notifyUpdateBitmap();
@@ -410,7 +410,7 @@ void WinDomain::cmUpdateNoiseLevel() {
   notifyAspect(aspUpdateScreen);
 }
 
-// ---- Line profile texts -------------------------------------------------------------------
+// ---- Line profile texts
 
 void WinDomain::saveLineProfile() {
   if (!lineProfile || !baseWin)

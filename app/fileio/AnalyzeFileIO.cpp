@@ -752,7 +752,7 @@ void AnalyzeFileIO::getAnalyzeImageOrient() {
   s.updateImageGeometry();
 }
 
-// ---------------------------------------------------------------- writing
+// ---- writing
 
 void AnalyzeFileIO::findMinPixScale(ImageList *images) {
   minPixScale = 1000.0f;
@@ -1000,7 +1000,7 @@ void AnalyzeFileIO::saveAsAnalyze(const std::string &fileName, const std::string
   file.close();
 }
 
-// ---------------------------------------------------------------- handlers
+// ---- handlers
 
 void ImageAnalyzeFileIO::saveImage(std::string fileName, TImage *, WinDomain *d, std::string extension) {
   bind(d);

@@ -98,7 +98,7 @@ PictureSource *setPictureSource(PictureSource *source) {
   return previous;
 }
 
-// ---------------------------------------------------------------- loading
+// ---- loading
 
 void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int echoes, int slices,
                                    int dynamics, LoadProgress progress, void *userData) {
@@ -225,7 +225,7 @@ void TIF_FileIO::loadImage(nImage *) {
 void TIF_FileIO::LoadTIFFImage() { Message(itInformation, kSwitchedOff); }
 void TIF_FileIO::WriteTIFFImage(TBitmap *, const std::string &) { Message(itInformation, kSwitchedOff); }
 
-// ---------------------------------------------------------------- saving
+// ---- saving
 
 void BMPFileIO::saveImage(std::string fileName, TImage *picture, WinDomain *d, std::string) {
   bind(d);

@@ -171,7 +171,7 @@ void TCmdLineUnit::Idle() {
     ProcessMessages();
 }
 
-// ---- The evaluation ------------------------------------------------------------------
+// ---- The evaluation
 
 void TCmdLineUnit::evaluateCmdLine() {
   succeeded = false;
@@ -324,7 +324,7 @@ void TCmdLineUnit::evaluateCmdLine() {
   }
 }
 
-// ---- Steps ------------------------------------------------------------------------------
+// ---- Steps
 
 void TCmdLineUnit::findImageFiles(plat::TStringList *files, const std::string &folder, int &dynamics) {
   SetCurrentFolder(folder);

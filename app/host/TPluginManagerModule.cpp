@@ -61,7 +61,7 @@ PluginEntryFunction EntryPoint(void *handle, const std::string &name) {
 
 } // namespace
 
-// ---- Shortcuts ---------------------------------------------------------------------
+// ---- Shortcuts
 
 TShortCut TextToShortCut(const std::string &text) {
   static const std::pair<const char *, unsigned> kNamed[] = {
@@ -102,7 +102,7 @@ TShortCut TextToShortCut(const std::string &text) {
   return code ? static_cast<TShortCut>(code | modifiers) : 0;
 }
 
-// ---- TPluginAction -----------------------------------------------------------------
+// ---- TPluginAction
 
 TPluginAction::TPluginAction(VLMPluginInstanceInterface *plugin, unsigned index)
     : plugin(plugin), actionIndex(index) {
@@ -138,7 +138,7 @@ void TPluginAction::setShortCut(TShortCut value) {
   notify(makeAspectSet(1));
 }
 
-// ---- The host singleton --------------------------------------------------------------
+// ---- The host singleton
 
 TPluginManagerModule *TPluginManagerModule::getInstance(HostFrameInterface *owner, TMenuItem *pluginMenu) {
   if (!instance) {
@@ -180,7 +180,7 @@ std::string TPluginManagerModule::getPluginType(const std::string &fileName) {
   return "unknown";
 }
 
-// ---- Packages ---------------------------------------------------------------------------
+// ---- Packages
 
 void TPluginManagerModule::ClosePackage(const Package &package) {
   if (package.isModule)
@@ -311,7 +311,7 @@ void TPluginManagerModule::LoadModuleFolder(const std::string &folder,
     std::filesystem::current_path(before, ec);
 }
 
-// ---- Registration ----------------------------------------------------------------------------
+// ---- Registration
 
 bool TPluginManagerModule::registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *menu,
                                           TShortCutList *shortcuts, plat::TStringList *modifiers) {
@@ -345,7 +345,7 @@ void TPluginManagerModule::copySeriesMirrorFlags(WinDomainInterface *from, WinDo
   target->columnsMirrored = source->columnsMirrored;
 }
 
-// ---- Look-ups -------------------------------------------------------------------------------
+// ---- Look-ups
 
 TPluginAction *
 TPluginManagerModule::FindAction(const std::function<bool(const TPluginAction &)> &match) const {
@@ -398,7 +398,7 @@ unsigned TPluginManagerModule::getActionIndex(const std::string &actionName) {
   return a ? a->getActionIndex() : ~0u;
 }
 
-// ---- Cookies and loaded packages -----------------------------------------------------------------
+// ---- Cookies and loaded packages
 
 void TPluginManagerModule::setCookie(const std::string &name, void *value) {
   const std::string key = Lower(name);
@@ -425,7 +425,7 @@ void TPluginManagerModule::getLoadedPlugins(plat::TStringList *list) {
       list->Add(name);
 }
 
-// ---- Domains and the main window -----------------------------------------------------------------
+// ---- Domains and the main window
 
 std::string TPluginManagerModule::getName() { return "VLM Host Plugin Manager"; }
 

@@ -31,7 +31,7 @@ std::string Fixed(double v, int decimals) {
 
 } // namespace
 
-// ---- line records ----------------------------------------------------------
+// ---- line records
 
 void TLineProp::UpdatePos(int pos, double scale) {
   if (fVertical)
@@ -71,7 +71,7 @@ void MPRModel::PlaceLinesCentred() {
   }
 }
 
-// ---- orientation labels, coordinates, octant ----------------------------
+// ---- orientation labels, coordinates, octant
 
 void MPRModel::UpdateOriLbls(int view) {
   if (!IsBuilt())
@@ -144,7 +144,7 @@ std::string MPRModel::DisplayOctant(const TVectorD &p) const {
                     p(1), p(2));
 }
 
-// ---- mouse -----------------------------------------------------------------
+// ---- mouse
 
 void MPRModel::PointerPlane(int k, TPixelPlane3D &out) const {
   out = *fUdlBasePlns[k];
@@ -376,7 +376,7 @@ void MPRModel::LineStep(int dir) {
   line.fSelected = false;
 }
 
-// ---- modes and resets -----------------------------------------------------
+// ---- modes and resets
 
 void MPRModel::SetTrfMode(int mode) {
   if (mode < 1 || mode > 3)
@@ -527,7 +527,7 @@ void MPRModel::UpdateTrfLbls() {
     UpdateTrfLbl(v);
 }
 
-// ---- coordinate system, interpolation, files ------------------------------
+// ---- coordinate system, interpolation, files
 
 void MPRModel::SetCoordinateSystem(bool toVolume) {
   if (!IsBuilt() || fTrfToVol == toVolume)

@@ -335,7 +335,7 @@ void MPRModel::UpdateActvComp() {
   fActvTrf = fTrfToVol ? fActvAxlTrf : fActvMgnTrf;
 }
 
-// ---- frames of the user transformation ------------------------------------
+// ---- frames of the user transformation
 
 namespace {
 
@@ -383,7 +383,7 @@ void MPRModel::UpdateCoreg() {
     onCoregChanged();
 }
 
-// ---- display planes ------------------------------------------------------
+// ---- display planes
 
 void MPRModel::RecomputeUdl(int k) {
   TPixelPlane3D &d = *fUdlPlns[k];
@@ -488,7 +488,7 @@ void MPRModel::UpdatePxls() {
   }
 }
 
-// ---- the scanned stack's validity ---------------------------------------
+// ---- the scanned stack's validity
 
 MPRModel::StackKey MPRModel::CurrentKey() {
   StackKey key;

@@ -90,7 +90,7 @@ public:
   MPRModel(const MPRModel &) = delete;
   MPRModel &operator=(const MPRModel &) = delete;
 
-  // ---- model and planes ----
+  // ---- model and planes
   // The domain's series must hold at least one image ("The series holds no image." otherwise).
   void Build(WinDomain *domain);
   // Stops a running scan, then releases the model.
@@ -105,7 +105,7 @@ public:
   // spacings that are not positive counting as 1 mm.
   static int PlaneDimension(int columns, double pixelSpacing, double sliceSpacing, int imageCount);
 
-  // ---- update chain ----
+  // ---- update chain
   void UpdateUdlOvlTrfs(int view); // view 1..3
   void UpdateUdlOvlTrfs();
   void UpdateUdlTrfs(int view);
@@ -123,7 +123,7 @@ public:
   bool HasOverlays() const { return !fOvlVols.empty(); }
   int OverlayCount() const { return static_cast<int>(fOvlVols.size()); }
 
-  // ---- rendering ----
+  // ---- rendering
   void SetupUdlBitmaps();
   void SetupOvlBitmaps();
   void UpdateBitmap(int view); // draws view 1..3 into fViewPics
@@ -144,7 +144,7 @@ public:
   // Saturating level/width to window, so the 16-bit window never wraps.
   static void WinMinMax(TAttWin &a);
 
-  // ---- scan of all planes ----
+  // ---- scan of all planes
   void StartScan();
   bool ScanRunning() const;
   // Asks a running scan to stop between steps and waits for it.
@@ -153,7 +153,7 @@ public:
   bool StackValid();
   int ScanSteps() const { return fScanSteps; }
 
-  // ---- annotations ----
+  // ---- annotations
   void SetupLines();
   void UpdateOriLbls(int view);
   void UpdateOriLbls();
@@ -164,7 +164,7 @@ public:
   TLineProp &HLine(int view) { return *fLineProps[2 * (view - 1)]; }
   TLineProp &VLine(int view) { return *fLineProps[2 * (view - 1) + 1]; }
 
-  // ---- view geometry reported by the window ----
+  // ---- view geometry reported by the window
   struct ViewGeom {
     int W = 1, H = 1;           // image control size
     int panelW = 1, panelH = 1; // its panel
@@ -175,7 +175,7 @@ public:
   // Puts the six lines on the centre of each view.
   void PlaceLinesCentred();
 
-  // ---- mouse and keys ----
+  // ---- mouse and keys
   void MouseDown(int view, int button, bool shift, int X, int Y);
   void MouseMove(int view, int buttons, bool shift, int X, int Y);
   void MouseUp(int view, int button, int X, int Y);
@@ -184,7 +184,7 @@ public:
   // dir: 0 up, 1 down, 2 left, 3 right, on the view fActvPanel.
   void LineStep(int dir);
 
-  // ---- modes, resets and files ----
+  // ---- modes, resets and files
   void SetTrfMode(int mode); // the Rotation/Translation/Scale actions' toggles
   void RstRot(int view);
   void RstTrans(int view);
@@ -205,7 +205,7 @@ public:
   // The closing rule: true when the user must be told the transformations were not applied.
   bool TransformationsPending() const;
 
-  // ---- view commands ----
+  // ---- view commands
   // "Invert slice order" (true) and "Revert slice order" (false): the volumes
   // are reversed or restored only when they are not in that order already.
   void SetSliceOrder(bool inverted);
@@ -221,7 +221,7 @@ public:
   // of the view under the mouse is written again at the last mouse point.
   void SetCrdLblsState(int state);
 
-  // ---- copies to image series ----
+  // ---- copies to image series
   // The geometry correction of a copied plane: the inverse of the user's
   // scale, in the plane's frame about the vertex.
   TMatrixD CopyCorrection(TPixelPlane3D &plane) const;
@@ -233,7 +233,7 @@ public:
   void CopyAllToDomain(WinDomain &target,
                        const std::function<void(int volume, int done, int count)> &progress = {});
 
-  // ---- hooks of the window (all optional) ----
+  // ---- hooks of the window (all optional)
   std::function<void(int view)> onViewDrawn;
   std::function<void()> onColourBarDrawn;
   // The manual co-registration state while the overlay is the active component.
@@ -246,7 +246,7 @@ public:
   // A scan ended (finished or stopped).
   std::function<void()> onScanEnded;
 
-  // ---- state (names as the window's fields) ----
+  // ---- state (names as the window's fields)
   WinDomain *fWinDomain = nullptr;
   OverlaySpecList *fOvlSpecs = nullptr;
   uint8_t *fCurrOvlIndex = nullptr;

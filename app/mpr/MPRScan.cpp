@@ -144,7 +144,7 @@ void MPRThread::Terminator() {
   fOvlSagPlns.clear();
 }
 
-// ---- the window's side -----------------------------------------------------
+// ---- the window's side
 
 void MPRModel::StartScan() {
   if (!IsBuilt() || ScanRunning())

@@ -32,7 +32,7 @@ ModeRefusal MIPRefusal(bool dtiOn);
 // Closing warns when the setting is on and a user transformation is not the identity.
 bool CloseWarns(bool warnSetting, const MPRModel &model);
 
-// ---- layout ----
+// ---- layout
 struct MPRRect {
   int left = 0, top = 0, width = 0, height = 0;
   bool operator==(const MPRRect &o) const {
@@ -72,7 +72,7 @@ struct DataFrameLayout {
 DataFrameLayout LayoutDataFrame(int parentWidth, int parentHeight, short left, short widthReduction,
                                 short top, short heightReduction);
 
-// ---- copies and save-as ----
+// ---- copies and save-as
 // The slices of a copy of all planes: exactly N, slice i at i x S from the edge plane.
 int CopyAllSliceCount(int planeDimension);
 double CopyAllSliceOffset(int index, double pixelSpacing);
@@ -93,7 +93,7 @@ bool IsIdentityTransformation(const double user[4][4]);
 // directions and its spacings are those of the folded affine's columns.
 void SetGeometryFromAffine(ImagePar &p, float **own, float **folded, int slice);
 
-// ---- observer ----
+// ---- observer
 // What a notification of the manual co-registration state does first (only
 // the first of the chain that the aspect set contains).
 enum class CoregFirstAspect {

@@ -247,7 +247,7 @@ void TImageArea::mouseReleaseEvent(QMouseEvent *e) {
   win->Image1MouseUp(e->button(), e->modifiers(), e->pos().x(), e->pos().y());
 }
 
-// ---- Construction ---------------------------------------------------------------------
+// ---- Construction
 
 TBaseWin::TBaseWin(QWidget *ownerWidget, WinDomain *d) : QWidget(nullptr), owner(ownerWidget) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -459,7 +459,7 @@ void TBaseWin::RefreshPicture() {
   Image1->update();
 }
 
-// ---- Showing and resizing -------------------------------------------------------------
+// ---- Showing and resizing
 
 void TBaseWin::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
@@ -543,7 +543,7 @@ void TBaseWin::ChangeImSize(DisplaySize d) {
   resize(width() + diff, height() + diff);
 }
 
-// ---- Observer -------------------------------------------------------------------------
+// ---- Observer
 
 void TBaseWin::obsUpdate(Observable *source, unsigned long long aspects) {
   if (source != domain.get())
@@ -666,7 +666,7 @@ void TBaseWin::setDrawEnabled() {
   }
 }
 
-// ---- Labels and colour bar ----------------------------------------------------------
+// ---- Labels and colour bar
 
 void TBaseWin::UpdateBitmap() {
   SetColorBarMaxLabel();
@@ -726,7 +726,7 @@ void TBaseWin::UpdateColorBar(TPaletteBitmap *source) {
   ColorBar->setPixmap(QPixmap::fromImage(colorBarImage));
 }
 
-// ---- Tool refresh and interpolation --------------------------------------------------
+// ---- Tool refresh and interpolation
 
 void TBaseWin::UpdateImageTools() {
   WinDomain &d = *domain;
@@ -765,7 +765,7 @@ void TBaseWin::CmTransparancyChange(bool sliderMoving) {
   }
 }
 
-// ---- Mouse ------------------------------------------------------------------------------
+// ---- Mouse
 
 void TBaseWin::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, bool doubleClick, int x,
                                int y) {
@@ -842,7 +842,7 @@ void TBaseWin::endDragging(plat::TPoint p) {
     InterpolateImage();
 }
 
-// ---- Measuring line ---------------------------------------------------------------------
+// ---- Measuring line
 
 plat::TPoint TBaseWin::Snap(int x, int y) {
   int px = 0, py = 0;
@@ -962,7 +962,7 @@ void TBaseWin::displayActiveRect(bool show) {
 
 void TBaseWin::togglePixelEditorMode() { domain->setPixelEditorMode(!domain->pixelEditorOn); }
 
-// ---- Dragging pictures and dropping files -------------------------------------------
+// ---- Dragging pictures and dropping files
 
 TBaseWin *TBaseWin::FromDragId(quintptr id) {
   for (TBaseWin *w : LiveWindows())
@@ -990,7 +990,7 @@ void TBaseWin::DropFiles(const QStringList &files) {
   domain->fileDragDrop(&list);
 }
 
-// ---- Keys, wheel, activation, closing -------------------------------------------------
+// ---- Keys, wheel, activation, closing
 
 bool TBaseWin::eventFilter(QObject *watched, QEvent *event) {
   auto *marker = qobject_cast<QLabel *>(watched);
@@ -1115,7 +1115,7 @@ void TBaseWin::setCursor(WinCursorType cursor) {
 
 WinCursorType TBaseWin::getCurrentCursor() { return cursorType == BusyCursor ? BusyCursor : NormalCursor; }
 
-// ---- The two concrete windows ---------------------------------------------------------
+// ---- The two concrete windows
 
 TMainWin::TMainWin(QWidget *owner) : TBaseWin(owner, nullptr) {
   getDomain()->currentImage = nullptr;

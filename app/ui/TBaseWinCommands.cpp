@@ -44,7 +44,7 @@ QImage FrameOf(const TRGBBitmap &b) {
 
 } // namespace
 
-// ---- Tool windows ---------------------------------------------------------------------
+// ---- Tool windows
 
 bool TBaseWin::performGuiCommand(BaseWinCommandType command) {
   // The region chart windows open through the domain's chart links; the
@@ -201,7 +201,7 @@ void TBaseWin::UpdateActions() {
   }
 }
 
-// ---- Message map ----------------------------------------------------------------------
+// ---- Message map
 
 void TBaseWin::Dispatch(TMessage &m) {
   WinDomain &d = *domain;
@@ -329,7 +329,7 @@ void TBaseWin::Dispatch(TMessage &m) {
   }
 }
 
-// ---- Derived windows ------------------------------------------------------------------
+// ---- Derived windows
 
 WinDomain *TBaseWin::newDerivedDomain(bool notifyOwnerOnClose, bool show, bool sameSize,
                                       QWidget *placeNextTo) {
@@ -374,7 +374,7 @@ std::unique_ptr<WinDomainIFList> TBaseWin::newDerivedDomainIFList(int count, boo
   return list;
 }
 
-// ---- File dialogs -----------------------------------------------------------------------
+// ---- File dialogs
 
 bool TBaseWin::runSaveFileDialog(const std::string &title, const std::string &filter,
                                  const std::string &fileName, const std::string &defaultExt) {
@@ -409,7 +409,7 @@ bool TBaseWin::runOpenFileDialog(const std::string &title, const std::string &fi
   return openFileNames->Count() > 0;
 }
 
-// ---- Saving and the movie ---------------------------------------------------------------
+// ---- Saving and the movie
 
 void TBaseWin::DoSave() {
   WinDomain &d = *domain;

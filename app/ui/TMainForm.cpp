@@ -161,7 +161,7 @@ const TMainForm::VersionBlock &TMainForm::BuiltInVersionBlock() {
   return block;
 }
 
-// ---- Construction -----------------------------------------------------------------------
+// ---- Construction
 
 TMainForm::TMainForm(std::vector<std::string> parameters)
     : QMainWindow(nullptr), params(std::move(parameters)), components(std::make_unique<plat::TComponent>()) {
@@ -437,7 +437,7 @@ void TMainForm::UpdateIcons() {
 
 TSplashForm *TMainForm::GetSplash() const { return splash; }
 
-// ---- Life ---------------------------------------------------------------------------------
+// ---- Life
 
 std::string TMainForm::PluginFolder() {
   const char *own = std::getenv("VELM_PLUGIN_DIR");
@@ -615,7 +615,7 @@ TMainForm::~TMainForm() {
     NApplicationGlobals::GetInstance()->mainForm = nullptr;
 }
 
-// ---- MainFormInterface ------------------------------------------------------------------
+// ---- MainFormInterface
 
 void TMainForm::Launch(int command) {
   ModuleLaunchers::Launch(TPluginManagerModule::peekInstance(),
@@ -654,7 +654,7 @@ void TMainForm::UpdateLaunchers() {
   }
 }
 
-// ---- HostFrameInterface ---------------------------------------------------------------------
+// ---- HostFrameInterface
 
 namespace {
 WinDomainInterface *DomainOf(QMdiSubWindow *child) {

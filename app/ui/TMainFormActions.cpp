@@ -158,7 +158,7 @@ public:
 
 } // namespace
 
-// ---- Building ---------------------------------------------------------------------------
+// ---- Building
 
 QAction *TMainForm::Action(const char *name) const { return findChild<QAction *>(name); }
 
@@ -448,7 +448,7 @@ template <class F> void TMainForm::OnActive(F command) {
     command(*win);
 }
 
-// ---- Update cycle ---------------------------------------------------------------------------
+// ---- Update cycle
 
 TBaseWin *TMainForm::ActiveImageWin() const {
   QMdiSubWindow *child = MdiArea->activeSubWindow();
@@ -496,7 +496,7 @@ void TMainForm::UpdateActions() {
   }
 }
 
-// ---- Palette and ROI shape ----------------------------------------------------------------------
+// ---- Palette and ROI shape
 
 void TMainForm::SetPaletteActionExecute(PaletteType type) {
   OnActive([type](TBaseWin &w) { w.DoSetPalette(type); });
@@ -524,7 +524,7 @@ void TMainForm::SetRoiShape(int shape) {
     d->updateRoiShape();
 }
 
-// ---- Image windows -----------------------------------------------------------------------------
+// ---- Image windows
 
 bool TMainForm::CreateImageWin(plat::TStringList *files, LoadProgressCallback progress, void *userData,
                                bool isDicom) {
@@ -635,7 +635,7 @@ void TMainForm::loadImages(plat::TStringList *files, int e, int s, int d, bool n
     CreateImageWin(files, progress, userData, isDicom);
 }
 
-// ---- The reformat viewer ---------------------------------------------------------------------------
+// ---- The reformat viewer
 
 void TMainForm::launchMPR(WinDomain *domain) {
   if (mprForm) {
@@ -683,7 +683,7 @@ void TMainForm::runMPRReformat() {
   mprDomain = nullptr;
 }
 
-// ---- Open commands and browsers ---------------------------------------------------------------------
+// ---- Open commands and browsers
 
 void TMainForm::fOpenClick() {
   echoes = slices = dynamics = 1;
@@ -745,7 +745,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-// ---- Messages ----------------------------------------------------------------------------------------
+// ---- Messages
 
 void TMainForm::Dispatch(TMessage &message) {
   switch (message.Msg) {
@@ -782,7 +782,7 @@ void TMainForm::Dispatch(TMessage &message) {
   }
 }
 
-// ---- The browsers' hand-over ------------------------------------------------------------------------
+// ---- The browsers' hand-over
 
 void TMainForm::fFileOpenDcmActionExecute() {
   if (dicomBrowser) {

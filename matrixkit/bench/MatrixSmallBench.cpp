@@ -37,7 +37,7 @@ void CountAllocations(benchmark::State &state, long before) {
                                                      benchmark::Counter::kAvgIterations);
 }
 
-// ---- construct --------------------------------------------------------------------
+// ---- construct
 
 void BM_Construct_TMatrixD(benchmark::State &state) {
   long before = gAllocations.load();
@@ -62,7 +62,7 @@ void BM_Construct_Plain(benchmark::State &state) {
   }
 }
 
-// ---- copy construct ------------------------------------------------------------------
+// ---- copy construct
 
 void BM_Copy_TMatrixD(benchmark::State &state) {
   TMatrixD src(4, 4);
@@ -98,7 +98,7 @@ void BM_Copy_Plain(benchmark::State &state) {
   }
 }
 
-// ---- assign ----------------------------------------------------------------------------
+// ---- assign
 
 void BM_Assign_TMatrixD(benchmark::State &state) {
   TMatrixD src(4, 4), dst(4, 4);
@@ -133,7 +133,7 @@ void BM_Assign_Plain(benchmark::State &state) {
   }
 }
 
-// ---- element access: write every element, then sum them -----------------------------
+// ---- element access: write every element, then sum them
 // Each side's loops sit in a function of their own, as element loops do in the
 // system, so the benchmark's bookkeeping does not share their registers. The
 // barrier between writing and reading makes every side read the stored values

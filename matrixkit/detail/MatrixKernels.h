@@ -59,7 +59,7 @@ int MoveElements(E *newp, const E *oldp, int copySize, int newSize, int oldSize,
   return 0;
 }
 
-// ---- base-class bodies ----------------------------------------------------------------------
+// ---- base-class bodies
 
 // Visits the stored elements of a valid matrix in storage order.
 template <class B, class Op> B &EachStored(B &m, Op op) {
@@ -424,7 +424,7 @@ template <class B> void Print(const B &m, const char *heading, const char *name,
   TLAObject::ShowMessage(text);
 }
 
-// ---- free functions of the bases ----------------------------------------------------------------
+// ---- free functions of the bases
 
 // What is wrong with the window [row_lwb, row_upb] x [col_lwb, col_upb] of m,
 // in the order the reports name it; null when it lies inside the matrix.
@@ -583,7 +583,7 @@ template <class B, class E> bool VerifyIdentityWalk(const B &m1, const B &m2, in
       verbose, max_dev, "VerifyMatrixValue");
 }
 
-// ---- free operators of any dense kind -------------------------------------------------------------
+// ---- free operators of any dense kind
 
 // a + b, a - b, a * val: a copy of a, updated in place (b a matrix or a scalar).
 template <class M, class T> M CopyPlus(const M &a, const T &b) {
@@ -613,7 +613,7 @@ template <class M, class T> M ScalarMinus(T val, const M &a) {
   return target;
 }
 
-// ---- general-matrix bodies ---------------------------------------------------------------------
+// ---- general-matrix bodies
 
 // Method texts and constants that differ between the general twins.
 template <class M> struct DenseTraits;
@@ -741,7 +741,7 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
       m.fMatrixArray[i] += sign * bp[i];
   }
 
-  // ---- storage ----
+  // ---- storage
 
   static M &Use(M &m, int row_lwb, int row_upb, int col_lwb, int col_upb, E *data) {
     if (row_upb < row_lwb) {
@@ -923,7 +923,7 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
     return m;
   }
 
-  // ---- products ----
+  // ---- products
 
   // Shape and aliasing checks shared by the three products; true when the
   // product may be written into the target (set up first when `constr`).
@@ -1008,7 +1008,7 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
       }
   }
 
-  // ---- in-place arithmetic ----
+  // ---- in-place arithmetic
 
   template <class Op> static M &EachElement(M &m, Op op) {
     if (MK_ASSERT(m.IsValid()))
@@ -1166,7 +1166,7 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
     return m;
   }
 
-  // ---- inversion, transposition ----
+  // ---- inversion, transposition
 
   // The closed forms for 2 to 6 rows, the 1x1 case in the element type, and
   // `general` (the LU inversion) for every other row count.
@@ -1248,7 +1248,7 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
     return m;
   }
 
-  // ---- free operators ----
+  // ---- free operators
 
   // A matrix of 1 where the relation holds and 0 elsewhere, with a's bounds.
   template <class Relation> static M Relate(const M &a, const M &b, const char *method, Relation rel) {
@@ -1326,7 +1326,7 @@ template <class M, class E> struct DenseKernels : DenseStorage<M, E> {
   }
 };
 
-// ---- general matrix with a symmetric operand ------------------------------------------------
+// ---- general matrix with a symmetric operand
 
 // Products and sums of the general matrix M with the symmetric matrix S
 // (which stores its full square), written into a general target: set up

@@ -105,7 +105,7 @@ template <class Matrix, class Element> struct SymKernels {
       TError::Error(method, "%s", message);
   }
 
-  // ---- storage ------------------------------------------------------------------------------
+  // ---- storage
 
   // Storage held before the call is not released here.
   static void Allocate(Matrix &m, int no_rows, int no_cols, int row_lwb, int col_lwb, int init) {
@@ -158,7 +158,7 @@ template <class Matrix, class Element> struct SymKernels {
     m.fColLwb += col_shift;
   }
 
-  // ---- resizing -----------------------------------------------------------------------------
+  // ---- resizing
 
   static void ResizeTo(Matrix &m, int nrows, int ncols) {
     if (!MK_ASSERT(m.IsValid()))
@@ -201,7 +201,7 @@ template <class Matrix, class Element> struct SymKernels {
     Dense::Reshape(m, n, n, row_lwb, row_lwb, true, "ResizeTo(int,int,int,int)");
   }
 
-  // ---- windows ------------------------------------------------------------------------------
+  // ---- windows
 
   static Matrix &GetSub(const Matrix &m, int row_lwb, int row_upb, Matrix &target, const char *option) {
     if (!MK_ASSERT(m.IsValid()))
@@ -289,7 +289,7 @@ template <class Matrix, class Element> struct SymKernels {
         m(col_lwb + j, row_lwb + i) = source(srl + i, scl + j);
   }
 
-  // ---- assignment ---------------------------------------------------------------------------
+  // ---- assignment
 
   // The object part and the elements of a compatible matrix (the tolerance is
   // the caller's business); self-assignment copies nothing.
@@ -332,7 +332,7 @@ template <class Matrix, class Element> struct SymKernels {
     AssignConverted(m, a, true, true, "");
   }
 
-  // ---- creators -----------------------------------------------------------------------------
+  // ---- creators
 
   // Codes 0, 1, 2 and 4 of the one-operand creator; false for any other code.
   static bool CreateOp1(Matrix &m, int op, const Matrix &a) {
@@ -369,7 +369,7 @@ template <class Matrix, class Element> struct SymKernels {
     return true;
   }
 
-  // ---- products -----------------------------------------------------------------------------
+  // ---- products
 
   // The shape AtMultA writes into: allocated (old storage released) with a
   // non-zero `constr`, otherwise it must already be n x n.
@@ -438,7 +438,7 @@ template <class Matrix, class Element> struct SymKernels {
     m = source;
   }
 
-  // ---- inversion ----------------------------------------------------------------------------
+  // ---- inversion
 
   // Up to order 6 in closed form (`Cramer` is the class of closed forms);
   // other orders through the matrix's Invert. A singular matrix never comes
@@ -481,7 +481,7 @@ template <class Matrix, class Element> struct SymKernels {
       m.Invalidate();
   }
 
-  // ---- in-place arithmetic ------------------------------------------------------------------
+  // ---- in-place arithmetic
 
   // v's elements by position from its first one.
   template <class Vector> static void Rank1Update(Matrix &m, const Vector &v, Element alpha) {
@@ -596,7 +596,7 @@ template <class Matrix, class Element> struct SymKernels {
       }
   }
 
-  // ---- random fills -------------------------------------------------------------------------
+  // ---- random fills
 
   // One draw per element of the lower triangle, in double, rounded to the
   // element type; an empty range gives its one value, the seed advancing all
@@ -660,7 +660,7 @@ template <class Matrix, class Element> struct SymKernels {
       }
   }
 
-  // ---- free operators -----------------------------------------------------------------------
+  // ---- free operators
 
   // The logical and comparison operators: 1 where the test holds, 0
   // elsewhere, b read from its upper triangle.

@@ -28,7 +28,7 @@
 
 namespace matrixkit::detail {
 
-// ---- vectors ------------------------------------------------------------------------------
+// ---- vectors
 
 // The members of both vector classes; a friend of each, so it works on their
 // fields directly.
@@ -514,7 +514,7 @@ template <class V> ElemOf<V> Extreme(const V &v, bool largest) {
   return ep[largest ? TMath::LocMax(v.GetNrows(), ep) : TMath::LocMin(v.GetNrows(), ep)];
 }
 
-// ---- free functions of both vectors ----------------------------------------------------------
+// ---- free functions of both vectors
 
 template <class V, class W> bool AreCompatible(const V &first, const W &second, int verbose) {
   const char *problem = nullptr;
@@ -712,7 +712,7 @@ bool VerifyIdentity(const V &first, const V &second, int verbose, ElemOf<V> maxD
       [&](int i) { return std::pair<T, T>(first(i), second(i)); });
 }
 
-// ---- row, column, diagonal and flat views ---------------------------------------------------
+// ---- row, column, diagonal and flat views
 
 enum class Line { kRow, kColumn, kDiag, kFlat };
 
@@ -889,7 +889,7 @@ void AssignVectorToLine(W &w, const V &vec, const char *method, const char *mess
   }
 }
 
-// ---- sub-matrix views ---------------------------------------------------------------------------
+// ---- sub-matrix views
 
 // The constructors' binding: every bound asserted; the view stays unbound when one fails.
 template <class M, class B>

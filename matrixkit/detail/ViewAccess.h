@@ -22,7 +22,7 @@ template <class M, class T> inline bool BindRow(const M &matrix, int row, int &r
   return false;
 }
 
-// ---- element access of the views (inline, the hot path) ---------------------------------
+// ---- element access of the views (inline, the hot path)
 
 // Element i of a row view, i in the column bounds. An unbound view has no
 // matrix: the check fails instead of reading.

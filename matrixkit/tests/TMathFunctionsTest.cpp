@@ -26,7 +26,7 @@ std::string Msg(int level, const char *location, const char *text) {
   return std::to_string(level) + "|0|" + location + "|" + text;
 }
 
-// ------------------------------------------------------ special functions
+// ---- special functions
 
 TEST(TMathSpecialTest, GammaBetaAndTheirIncompleteForms) {
   struct Case {
@@ -146,7 +146,7 @@ TEST(TMathSpecialTest, Dilogarithm) {
     EXPECT_NEAR(c.value, TMath::DiLog(c.x), 1e-14) << c.x;
 }
 
-// ----------------------------------------------------------- distributions
+// ---- distributions
 
 TEST(TMathSpecialTest, DensitiesAndTheirExcludedRanges) {
   EXPECT_EQ(1e30, TMath::Gaus(1, 0, 0));
@@ -318,7 +318,7 @@ TEST(TMathSpecialTest, QuantilesReportBadProbabilities) {
   EXPECT_TRUE(std::isnan(TMath::ChisquareQuantile(1.5, 0.2)));
 }
 
-// ---------------------------------------------------------------- line shapes
+// ---- line shapes
 
 TEST(TMathSpecialTest, LandauDensityAndDistribution) {
   struct Case {
@@ -524,7 +524,7 @@ TEST(TMathSpecialTest, VoigtProfile) {
   EXPECT_NE(TMath::Voigt(5, 0.3, 3, 2), TMath::Voigt(5, 0.3, 3, 5));
 }
 
-// ------------------------------------------------------- cylinder functions
+// ---- cylinder functions
 
 TEST(TMathSpecialTest, BesselAndStruveAgainstReferences) {
   enum Fn { J0, J1, Y0, Y1, H0, H1, I0, I1, K0, K1, L0, L1 };

@@ -74,7 +74,7 @@ TMatrixDSparse RandomSparse(int n, int slots, double &seed) {
   return m;
 }
 
-// ---- storage and construction ------------------------------------------------------------
+// ---- storage and construction
 
 TEST(TMatrixDSparseStorageTest, TripletsBuildTheStructureAndComeBackSorted) {
   int row[] = {1, 0, 0};
@@ -301,7 +301,7 @@ TEST(TMatrixDSparseStorageTest, AreCompatibleComparesStructures) {
   EXPECT_EQ("2000|0|AreCompatible|matrices 1 and 2 not compatible", rec.Last());
 }
 
-// ---- arithmetic ------------------------------------------------------------------------------
+// ---- arithmetic
 
 TEST(TMatrixDSparseArithTest, RandomProductsAndSumsEqualTheDenseResults) {
   double seed = 4357;
@@ -558,7 +558,7 @@ TEST(TMatrixDSparseArithTest, DenseWalksSeeOnlyStoredElements) {
   EXPECT_EQ(2, m.NonZeros());
 }
 
-// ---- resizing, sub-matrices, transposition ---------------------------------------------------
+// ---- resizing, sub-matrices, transposition
 
 TEST(TMatrixDSparseShapeTest, ResizeKeepsOffsetsOrNumbers) {
   int row[] = {1, 2, 3};

@@ -27,7 +27,7 @@ bool InsideObject(const TMatrixD &m) {
 
 using mktest::Elements;
 
-// ---- construction and storage -------------------------------------------------------
+// ---- construction and storage
 
 TEST(TMatrixDTest, SmallMatricesLiveInsideTheObject) {
   TMatrixD small(5, 5), thin(1, 25), large(5, 6);
@@ -344,7 +344,7 @@ TEST(TMatrixDTest, StorageHelpers) {
   EXPECT_EQ(nullptr, m.GetRowIndexArray());
 }
 
-// ---- the base: shape, rows, predicates, sorts --------------------------------------------
+// ---- the base: shape, rows, predicates, sorts
 
 TEST(TMatrixDBaseTest, BoundsAndShift) {
   TMatrixD m(1, 3, 0, 3);
@@ -478,7 +478,7 @@ TEST(TMatrixDBaseTest, DeterminantOfTheBaseIsAbstract) {
   EXPECT_EQ("1000|0|TLAObject::Determinant()|this method must be overridden!", rec.Last());
 }
 
-// ---- whole-matrix operations ----------------------------------------------------------------
+// ---- whole-matrix operations
 
 TEST(TMatrixDOpsTest, ElementWiseTransformations) {
   TMatrixD m(1, 2, 0, 1);
@@ -691,7 +691,7 @@ TEST(TMatrixDOpsTest, CompareAndVerify) {
   EXPECT_TRUE(VerifyMatrixIdentity(zero, TMatrixD(2, 2), 1, 0));
 }
 
-// ---- failed checks ------------------------------------------------------------------------------
+// ---- failed checks
 
 TEST(TMatrixDChecksTest, FailedAssertionAbortsWithTheDefaultHandler) {
   ErrorState state;

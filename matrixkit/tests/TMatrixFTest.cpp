@@ -30,7 +30,7 @@ bool InsideObject(const TMatrixF &m) {
   return p >= o && p < o + sizeof(TMatrixF);
 }
 
-// ---- base: state, tolerance, transfer -------------------------------------------------------
+// ---- base: state, tolerance, transfer
 
 TEST(TMatrixFBaseTest, ToleranceIsTheDoubleDefault) {
   TMatrixF bounds(1, 3, 2, 4);
@@ -319,7 +319,7 @@ TEST(TMatrixFTest, AdoptedStorageAndWindows) {
   EXPECT_FALSE(target.IsValid());
 }
 
-// ---- conversion to and from double -------------------------------------------------------------
+// ---- conversion to and from double
 
 TEST(TMatrixFTest, ConversionNarrowsAndWidens) {
   TMatrixD d(1, 2, 0, 1);
@@ -360,7 +360,7 @@ TEST(TMatrixFTest, ConversionAssignmentRefusesOtherShapes) {
   EXPECT_FALSE(d.IsValid());
 }
 
-// ---- products and arithmetic ----------------------------------------------------------------------
+// ---- products and arithmetic
 
 TEST(TMatrixFTest, ProductsAccumulateInFloat) {
   const TMatrixF a = Make(1, 3, {1e8f, 1, -1e8f});
@@ -452,7 +452,7 @@ TEST(TMatrixFTest, ElementWiseOperatorsAndTheirTexts) {
   EXPECT_EQ("2000|0|ElementMult(TMatrixF &,const TMatrixF &)|matrices not compatible", rec.Last());
 }
 
-// ---- inversion, determinant, eigen-analysis ---------------------------------------------------------
+// ---- inversion, determinant, eigen-analysis
 
 TEST(TMatrixFTest, InvertFastOfOneElement) {
   ErrorState state;
@@ -577,7 +577,7 @@ TEST(TMatrixFTest, TransposeInPlaceAndIntoATarget) {
   EXPECT_EQ(t.GetColLwb(), m.GetColLwb());
 }
 
-// ---- closed-form inversion ---------------------------------------------------------------------------
+// ---- closed-form inversion
 
 TEST(TMatrixFCramerInvTest, ShapeAndSingularity) {
   ErrorState state;

@@ -139,7 +139,7 @@ TGenSettingsForm::TGenSettingsForm(QWidget *owner) : QDialog(owner) {
   Fill();
 }
 
-// ---- pages -----------------------------------------------------------------
+// ---- pages
 
 void TGenSettingsForm::BuildImageSave(QWidget *page) {
   auto *v = new QVBoxLayout(page);
@@ -535,7 +535,7 @@ void TGenSettingsForm::BuildLocations(QWidget *page) {
   BOLDConfigEdit = edit("BOLD design definitions:");
 }
 
-// ---- opening ---------------------------------------------------------------
+// ---- opening
 
 void TGenSettingsForm::Fill() {
   const GeneralSettings *gs = GeneralSettings::GetInstance();
@@ -668,7 +668,7 @@ void TGenSettingsForm::ShowPage(const QString &caption) {
 
 QString TGenSettingsForm::CurrentPage() const { return PageControl->tabText(PageControl->currentIndex()); }
 
-// ---- kept up to date -------------------------------------------------------
+// ---- kept up to date
 
 void TGenSettingsForm::UpdateRawFormat() {
   const auto s =
@@ -760,7 +760,7 @@ void TGenSettingsForm::ShowSclMax() {
   fSclMaxEdit->setModified(true);
 }
 
-// ---- handlers --------------------------------------------------------------
+// ---- handlers
 
 void TGenSettingsForm::LockPatientCheckBoxClick() {
   bool allowed = LockPatientCheckBox->isChecked();

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-// ---- rules -----------------------------------------------------------------
+// ---- rules
 
 std::string TValuesListRules::FormatValue(double value) {
   constexpr int kDigits = 4;
@@ -82,7 +82,7 @@ TValuesListRules::Result TValuesListRules::Parse(const std::vector<std::string> 
   return r;
 }
 
-// ---- dialog ----------------------------------------------------------------
+// ---- dialog
 
 std::function<QString(QWidget *)> &TValuesListForm::FileChooser() {
   static std::function<QString(QWidget *)> chooser = [](QWidget *parent) {

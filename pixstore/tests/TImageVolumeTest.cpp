@@ -51,7 +51,7 @@ public:
 
 } // namespace
 
-// ---- Building ---------------------------------------------------------------
+// ---- Building
 
 TEST(TImageVolume, BuildsFromListBorrowingBuffers) {
   Series s(4, 2, 3, Ramp);
@@ -223,7 +223,7 @@ TEST(TImageVolume, BuildsFromAWindow) {
   EXPECT_EQ(Message([&] { TImageVolume v(&win, nullptr, false); }), "Access violation");
 }
 
-// ---- Copies and ownership -----------------------------------------------------
+// ---- Copies and ownership
 
 TEST(TImageVolume, CopiesShareOrOwnTheirSlices) {
   Series s(2, 2, 2, Ramp);
@@ -274,7 +274,7 @@ TEST(TImageVolume, SetOwnershipCopiesBorrowedSlices) {
   EXPECT_EQ(out[7], 111);
 }
 
-// ---- Voxel access ---------------------------------------------------------------
+// ---- Voxel access
 
 TEST(TImageVolume, CheckedAccessAndCachedExtremes) {
   Series s(4, 2, 6, Ramp);
@@ -318,7 +318,7 @@ TEST(TImageVolume, CenterPointsAndMillimetreValues) {
   EXPECT_EQ(v.GetValue(3.0, 1.0, 2.0), Ramp(2, 1, 2)); // 1.5 voxels rounds up
 }
 
-// ---- Sampling on planes ---------------------------------------------------------
+// ---- Sampling on planes
 
 namespace {
 
@@ -472,7 +472,7 @@ TEST(TImageVolume, NewSavedPlanesStartZeroed) {
   EXPECT_EQ(v.GetMPRData()[1][0], 9);
 }
 
-// ---- Voxel operations -------------------------------------------------------------
+// ---- Voxel operations
 
 TEST(TImageVolume, ZeroAndClipAgainstAValue) {
   Series s(3, 1, 1, [](int x, int, int) { return static_cast<short>(99 + x); });
@@ -660,7 +660,7 @@ TEST(TImageVolume, NoiseRangeFallbacks) {
   EXPECT_EQ(upper, 500);
 }
 
-// ---- Padding, conversions and write-back --------------------------------------------
+// ---- Padding, conversions and write-back
 
 TEST(TImageVolume, PadsWithZerosAndRemovesThemAgain) {
   Series s(10, 10, 4, [](int x, int y, int z) { return static_cast<short>(1 + x + 10 * y + 100 * z); });

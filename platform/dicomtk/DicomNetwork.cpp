@@ -376,7 +376,7 @@ template <size_t N> void Put(char (&field)[N], const std::string &text) {
 
 } // namespace
 
-// ================================================================ acceptor
+// ---- acceptor
 
 MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, int *appID, int *assocID) {
   if (!serviceList || !appID || !assocID)
@@ -481,7 +481,7 @@ MC_STATUS MC_Reject_Association(int assocID, int reason) {
   return MC_NORMAL_COMPLETION;
 }
 
-// ================================================================ requestor
+// ---- requestor
 
 MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int *port, const char *host,
                               const char *serviceList) {
@@ -604,7 +604,7 @@ MC_STATUS MC_Abort_Association(int *assocID) {
   return MC_NORMAL_COMPLETION;
 }
 
-// ================================================================ messages
+// ---- messages
 
 MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *serviceName, int size,
                           int *command) {
@@ -871,7 +871,7 @@ MC_STATUS MC_Send_Response_Message(int assocID, int status, int msgID) {
   return c.good() ? MC_STATUS(MC_NORMAL_COMPLETION) : MC_STATUS(MC_NETWORK_FAILURE);
 }
 
-// ================================================================ values and memory
+// ---- values and memory
 
 MC_STATUS MC_Get_Value_To_UInt(int id, unsigned long tag, unsigned int *value) {
   if (!value)

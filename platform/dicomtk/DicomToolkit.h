@@ -186,7 +186,7 @@ using MC_CodecCallback = MC_STATUS (*)(int id, void **context, unsigned long inL
                                        unsigned long *outLength, void **outData, int isFirst, int isLast,
                                        int release);
 
-// ---- library ----
+// ---- library
 MC_STATUS MC_Set_MergeINI(const char *path);
 MC_STATUS MC_Library_Initialization(void *, void *, void *);
 MC_STATUS MC_Library_Release();
@@ -206,7 +206,7 @@ int MC_Open_Object_Count();
 // Writes the configuration file with its defaults (listen port, service lists).
 MC_STATUS MC_Write_Default_MergeINI(const char *path);
 
-// ---- objects ----
+// ---- objects
 MC_STATUS MC_Create_Empty_File(int *fileID, const char *fileName);
 MC_STATUS MC_Open_File(int appID, int fileID, void *userInfo, MC_ReadFileCallback callback);
 MC_STATUS MC_Open_File_Upto_Tag(int appID, int fileID, void *userInfo, unsigned long stopTag,
@@ -247,7 +247,7 @@ MC_STATUS MC_Get_UID_From_MergeCOM_Service(const char *serviceName, char *uid, i
 MC_STATUS MC_Set_Service_Command(int msgID, const char *serviceName, int command);
 MC_STATUS MC_Validate_Attribute(int msgID, unsigned long tag, VAL_ERR **errorInfo, int level);
 
-// ---- standard attributes ----
+// ---- standard attributes
 MC_STATUS MC_Get_Attribute_Info(int id, unsigned long tag, MC_VR *vr, int *count);
 MC_STATUS MC_Get_Value_Count(int id, unsigned long tag, int *count);
 MC_STATUS MC_Get_Value_Length(int id, unsigned long tag, int valueNumber, unsigned long *length);
@@ -287,7 +287,7 @@ MC_STATUS MC_List_File(int id, const char *path);
 // The dictionary keyword of a tag.
 MC_STATUS MC_Get_Tag_Keyword(unsigned long tag, char *keyword, int size);
 
-// ---- encapsulated pixel data, one frame per call ----
+// ---- encapsulated pixel data, one frame per call
 // The frame, decompressed by the codec registered on the object (without one,
 // the compressed bytes of the frame), handed out in pieces. The first call
 // gives frame 1, each Next call the following one; MC_NO_MORE_VALUES after
@@ -307,7 +307,7 @@ MC_STATUS MC_Set_Next_Encapsulated_Value_From_Function(int id, unsigned long tag
                                                        MC_SetValueCallback callback);
 MC_STATUS MC_Close_Encapsulated_Value(int id, unsigned long tag);
 
-// ---- private attributes: creator text, odd group, element byte ----
+// ---- private attributes: creator text, odd group, element byte
 MC_STATUS MC_Add_Private_Block(int id, const char *creator, unsigned short group);
 MC_STATUS MC_Add_Private_Attribute(int id, const char *creator, unsigned short group, unsigned char element,
                                    MC_VR vr);

@@ -292,7 +292,7 @@ MC_STATUS FunctionWrite(int id, Target &t, void *user, MC_SetValueCallback cb) {
 
 } // namespace detail
 
-// ================================================================ standard attributes
+// ---- standard attributes
 
 MC_STATUS MC_Get_Attribute_Info(int id, unsigned long tag, MC_VR *vr, int *count) {
   Target t;

@@ -26,7 +26,7 @@
 
 namespace plat::detail {
 
-// ---------------------------------------------------------------- objects
+// ---- objects
 
 enum class Kind { File, Message, Item };
 enum class VClass { Text, Number, Bytes, Sequence };
@@ -155,7 +155,7 @@ DcmElement *FindIndexed(ReadCache &c, DcmItem *container, uint32_t tag);
 MC_STATUS FromCondition(const OFCondition &c);
 void CopyOut(const std::string &s, char *buf, int size);
 
-// ---------------------------------------------------------------- value representations
+// ---- value representations
 
 MC_VR ToMcVr(DcmEVR evr);
 bool ToEvr(int vr, DcmEVR &evr);
@@ -214,7 +214,7 @@ inline Value RealValue(double d) { return Value{Value::Real, "", 0, d}; }
 // drops the other values first.
 MC_STATUS PutValue(DcmElement *e, const Value &v, bool replace);
 
-// ---------------------------------------------------------------- attribute addressing
+// ---- attribute addressing
 
 // The element of a standard attribute; reads say so with forRead and keep
 // the object's read cache.
@@ -231,7 +231,7 @@ template <class T> MC_STATUS NumberRead(Target &t, bool next, T *value);
 MC_STATUS FunctionRead(int id, Target &t, void *user, MC_GetValueCallback cb);
 MC_STATUS FunctionWrite(int id, Target &t, void *user, MC_SetValueCallback cb);
 
-// ---------------------------------------------------------------- transfer syntaxes
+// ---- transfer syntaxes
 
 E_TransferSyntax XferOf(TRANSFER_SYNTAX ts);
 

@@ -25,7 +25,7 @@ using namespace detail;
 
 namespace {
 
-// ---------------------------------------------------------------- services
+// ---- services
 
 struct ServiceEntry {
   const char *name;
@@ -147,7 +147,7 @@ bool DictionaryLoaded() { return dcmDataDict.isDictionaryLoaded(); }
 
 } // namespace detail
 
-// ================================================================ library
+// ---- library
 
 MC_STATUS MC_Set_MergeINI(const char *path) {
   if (!path)
@@ -421,7 +421,7 @@ MC_STATUS MC_Get_Tag_Keyword(unsigned long tag, char *keyword, int size) {
   return MC_Get_Tag_Info(tag, keyword, size);
 }
 
-// ================================================================ services
+// ---- services
 
 MC_STATUS MC_Get_MergeCOM_Service(const char *sopClassUID, char *serviceName, int size) {
   if (!sopClassUID || !serviceName || size <= 0)

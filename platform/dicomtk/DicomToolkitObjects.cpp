@@ -176,7 +176,7 @@ MC_STATUS ObjectOfKind(int id, Kind kind, MC_STATUS wrongKind, Object *&o) {
 
 } // namespace detail
 
-// ================================================================ objects
+// ---- objects
 
 MC_STATUS MC_Create_Empty_File(int *fileID, const char *fileName) {
   if (!fileID)

@@ -237,7 +237,7 @@ E_TransferSyntax ObjectXfer(Object &o) {
 
 } // namespace
 
-// ================================================================ codecs
+// ---- codecs
 
 MC_STATUS MC_Register_Compression_Callbacks(int id, MC_CodecCallback compressor,
                                             MC_CodecCallback decompressor) {
@@ -273,7 +273,7 @@ MC_STATUS MC_RLE_Decompressor(int, void **, unsigned long, void *, unsigned long
   return MC_CANNOT_COMPLY;
 }
 
-// ================================================================ encapsulated frames
+// ---- encapsulated frames
 
 MC_STATUS MC_Duplicate_Message(int srcID, int *newID, TRANSFER_SYNTAX syntax, MC_CodecCallback compressor,
                                MC_CodecCallback decompressor) {

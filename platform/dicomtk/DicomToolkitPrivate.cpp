@@ -69,7 +69,7 @@ MC_STATUS WritePrivateValue(int id, const char *creator, unsigned short group, u
 
 } // namespace
 
-// ================================================================ private attributes
+// ---- private attributes
 
 MC_STATUS MC_Add_Private_Block(int id, const char *creator, unsigned short group) {
   Target t;

@@ -21,7 +21,7 @@ using namespace detail;
 
 namespace {
 
-// ---------------------------------------------------------------- nesting
+// ---- nesting
 
 // Data sets whose sequences nest deeper than this are refused (real files
 // stay under ten levels).
@@ -95,7 +95,7 @@ bool NestedTooDeep(DcmObject *top) {
   }
 }
 
-// ---------------------------------------------------------------- transfer syntaxes
+// ---- transfer syntaxes
 
 struct SyntaxEntry {
   TRANSFER_SYNTAX code;
@@ -145,7 +145,7 @@ const char *UidOf(TRANSFER_SYNTAX ts) {
   return nullptr;
 }
 
-// ---------------------------------------------------------------- streams
+// ---- streams
 
 // Pulls the data of a read callback into DCMTK's parser. The parser reads
 // straight out of the callback's current piece; only a short stretch is
@@ -476,7 +476,7 @@ E_TransferSyntax XferOf(TRANSFER_SYNTAX ts) {
 
 } // namespace detail
 
-// ================================================================ streams
+// ---- streams
 
 MC_STATUS MC_Open_File(int, int fileID, void *userInfo, MC_ReadFileCallback callback) {
   return OpenFile(fileID, userInfo, 0xFFFFFFFFul, callback);
@@ -580,7 +580,7 @@ MC_STATUS MC_Write_File(int fileID, int, void *userInfo, MC_WriteFileCallback ca
   return c.good() ? MC_NORMAL_COMPLETION : MC_SYSTEM_ERROR;
 }
 
-// ================================================================ transfer syntaxes
+// ---- transfer syntaxes
 
 MC_STATUS MC_Get_Message_Transfer_Syntax(int msgID, TRANSFER_SYNTAX *syntax) {
   if (!syntax)

@@ -13,7 +13,7 @@
 
 namespace plat {
 
-// ---------------------------------------------------------------- Unicode
+// ---- Unicode
 
 namespace {
 
@@ -102,7 +102,7 @@ std::string Utf16ToUtf8(const std::u16string &text) {
   return out;
 }
 
-// ---------------------------------------------------------------- TComponent
+// ---- TComponent
 
 TComponent::TComponent(TComponent *owner) : fOwner(owner) {
   if (fOwner)
@@ -122,7 +122,7 @@ TComponent::~TComponent() {
   }
 }
 
-// ---------------------------------------------------------------- TStringList
+// ---- TStringList
 
 void TStringList::CheckIndex(int index) const {
   if (index < 0 || index >= Count())

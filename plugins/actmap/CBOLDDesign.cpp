@@ -33,7 +33,7 @@ bool SplitAtBlank(const std::string &text, std::string &head, std::string &rest)
 
 } // namespace
 
-// ---- BOLDContrast ----------------------------------------------------------
+// ---- BOLDContrast
 
 BOLDContrast::BOLDContrast() = default;
 BOLDContrast::~BOLDContrast() = default;
@@ -74,7 +74,7 @@ bool BOLDContrast::CheckContrast() const {
   return nonZero > 0 && (nonZero == 1 || sum == 0.0);
 }
 
-// ---- CBOLDDesign -----------------------------------------------------------
+// ---- CBOLDDesign
 
 CBOLDDesign::CBOLDDesign(plat::TComponent *, WinDomainInterface *domain, BoldResponseFunction *response)
     : fWinDomain(domain), fResponseFunction(response) {

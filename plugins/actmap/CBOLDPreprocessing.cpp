@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-// ---- SliceTimeCorr ---------------------------------------------------------
+// ---- SliceTimeCorr
 
 SliceTimeCorr::SliceTimeCorr(WinDomainInterface *domain) : fWinDomain(domain) {}
 SliceTimeCorr::~SliceTimeCorr() = default;
@@ -158,7 +158,7 @@ void SliceTimeCorr::SplineTimeCorr(const double &tr, BOLDThread *thread) {
   }
 }
 
-// ---- CBOLDPreprocessing ----------------------------------------------------
+// ---- CBOLDPreprocessing
 
 CBOLDPreprocessing::CBOLDPreprocessing(WinDomainInterface *domain) : fWinDomain(domain) {}
 

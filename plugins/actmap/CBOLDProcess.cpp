@@ -34,7 +34,7 @@ CBOLDProcess::~CBOLDProcess() {
   }
 }
 
-// ---- Model -----------------------------------------------------------------
+// ---- Model
 
 bool CBOLDProcess::ProcessGLM(const bool &smooth, double &fwhm, BOLDThread *thread) {
   // Dropping a model notifies and closes windows: that belongs on the main thread.
@@ -69,7 +69,7 @@ void CBOLDProcess::ClearGLM() {
 
 double CBOLDProcess::GetDf() const { return fModel ? fModel->GetDf() : 0.0; }
 
-// ---- Contrasts -------------------------------------------------------------
+// ---- Contrasts
 
 void CBOLDProcess::SetContrastFromFile() {
   if (!fDesign)
@@ -112,7 +112,7 @@ CBOLDStatisticalMethods *CBOLDProcess::GetStatistics(const int &k) const {
   return it == fStatistics.end() ? nullptr : it->second.get();
 }
 
-// ---- Statistics ------------------------------------------------------------
+// ---- Statistics
 
 void CBOLDProcess::EnterStatistics(const int &k) {
   auto statistics = std::make_unique<CBOLDStatisticalMethods>(this);
@@ -203,7 +203,7 @@ void CBOLDProcess::GetScrollPosition(const double &t, int &position, const int &
   position = std::isfinite(p) && std::fabs(p) < 2147483647.0 ? static_cast<int>(p) : 0;
 }
 
-// ---- Observation -----------------------------------------------------------
+// ---- Observation
 
 bool CBOLDProcess::ForgetClosing(WindowList &list, Observable *source) {
   for (WinDomainInterface *&slot : list) {

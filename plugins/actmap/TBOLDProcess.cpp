@@ -24,7 +24,7 @@ Task *CurrentTask() {
 
 } // namespace
 
-// ---- BOLDThread ------------------------------------------------------------
+// ---- BOLDThread
 
 BOLDThread::BOLDThread(bool createSuspended, TBOLDProcess *owner) : owner(owner) {
   SetFreeOnTerminate(true);
@@ -162,7 +162,7 @@ void BOLDThread::Execute() {
   }
 }
 
-// ---- TBOLDProcess ----------------------------------------------------------
+// ---- TBOLDProcess
 
 TBOLDProcess::TBOLDProcess(WinDomainInterface *domain, CBOLDProcess *process,
                            CBOLDPreprocessing *preprocessing, TBoldForm *window)

@@ -348,7 +348,7 @@ void CoregPluginInstance::beginSilentAutoInterModalCoreg() {
   lastCost = process->GetCoregCost();
 }
 
-// ---- Package entry --------------------------------------------------------------------
+// ---- Package entry
 
 CoregPluginInstance *coregInstance() { return gInstance; }
 

@@ -53,7 +53,7 @@ int UsedSlices(int nz) { return std::max(nz - TCoregAttrib::GetInstance()->fSkip
 
 } // namespace
 
-// ---- Life cycle -------------------------------------------------------------
+// ---- Life cycle
 
 void TCoregImageVolume::InitCoregFields() {
   level = 0;
@@ -145,7 +145,7 @@ void TCoregImageVolume::DeleteDeltaVolAndEdges() {
   s.octTree.clear();
 }
 
-// ---- Edge points, neighbourhoods and derivative volumes ---------------------
+// ---- Edge points, neighbourhoods and derivative volumes
 
 int *TCoregImageVolume::GetMaxEdgePoints() {
   std::vector<int> &points = AtLevel(Tables().edgePoints, level);
@@ -297,7 +297,7 @@ std::vector<TCoregImageVolume *> &TCoregImageVolume::GetDeltaVolumes() {
   return volumes;
 }
 
-// ---- Grids --------------------------------------------------------------------
+// ---- Grids
 
 void TCoregImageVolume::ReplaceData(int nx, int ny, int nz, short **shorts, double **doubles) {
   DeleteData();
@@ -507,7 +507,7 @@ void TCoregImageVolume::Smooth(double width) {
   fMaxDValid = fMinDValid = false;
 }
 
-// ---- Robust limits and the octree ---------------------------------------------
+// ---- Robust limits and the octree
 
 void TCoregImageVolume::ComputeRobustLimits(double fraction) {
   EnsureDoubleData();

@@ -149,7 +149,7 @@ void TCoregThreadAdmin::StepProgress() {
   Synchronize([this] { StepTaskProgress(); });
 }
 
-// ---- Inter-modal --------------------------------------------------------------------
+// ---- Inter-modal
 
 void TCoregThreadAdmin::CoregInterModal() {
   std::string errors;
@@ -383,7 +383,7 @@ void TCoregThreadAdmin::WarningInter() {
       "transformation parameters manually before \nre-starting automatic co-registration.");
 }
 
-// ---- Dynamic series -----------------------------------------------------------------
+// ---- Dynamic series
 
 void TCoregThreadAdmin::CoregIntraInterModal() {
   WinDomainInterface *series = firstDomain;

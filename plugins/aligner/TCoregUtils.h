@@ -45,7 +45,7 @@ public:
   static std::atomic<ShiftFunction> Shift;
   static std::atomic<ScaleFunction> Scale;
 
-  // ---- Shear decomposition ------------------------------------------------
+  // ---- Shear decomposition
   // The passes that apply t to target; source is not read. Throws when no
   // axis order factors the motion, even after a tiny perturbation.
   static T4ShearD GetTransformationShear(const TImageVolume &source, const TImageVolume &target,
@@ -62,7 +62,7 @@ public:
   static T4ShearD GetPermutedShear(const T4ShearD &s, const int &p, const int &q, const int &r);
   static void PerturbRotationMatrix(TMatrixD &m, const int &eX, const int &eY, const int &eZ);
 
-  // ---- Kernels --------------------------------------------------------------
+  // ---- Kernels
   static void ShiftLinear(const int &n, const int &m, const double &s1, double *line1, const double &s2,
                           double *line2);
   static void ShiftCubic(const int &n, const int &m, const double &s1, double *line1, const double &s2,
@@ -103,7 +103,7 @@ public:
                                     double *values);
   static int GetSmallestInPowerOf2(const int &n);
 
-  // ---- Resampling -----------------------------------------------------------
+  // ---- Resampling
   // Applies t to target in place (double data, padded grid); source only
   // passes through.
   static void Transform(const TImageVolume &source, TImageVolume &target, const TCoregTransformation &t);
@@ -139,7 +139,7 @@ public:
   // the two volumes of MIFunc.
   static void CleanUp();
 
-  // ---- Gauss-Newton steps ---------------------------------------------------
+  // ---- Gauss-Newton steps
   // Factors the normal matrix of the derivative volumes weighted by w, then
   // multiplies each by w.
   static void InitStep(const TImageVolume &w, std::vector<TImageVolume *> &d);
@@ -158,7 +158,7 @@ public:
   static void GaussNewtonOptimizer(TCoregImageVolume &x, TCoregImageVolume &y, TCoregTransformation &T);
   static double GetLocalCorrelationInnerProduct(double *a, double *b, int n);
 
-  // ---- Histograms and normalised mutual information ------------------------
+  // ---- Histograms and normalised mutual information
   static void Histogram(TCoregImageVolume &a, TVectorD &h);
   static void JointHistogram(TCoregImageVolume &a, TCoregImageVolume &b, TVectorD &h);
   static void MutualInformationMetric(TCoregImageVolume &a, TCoregImageVolume &b, double &nmi);
@@ -167,7 +167,7 @@ public:
   // rotations p3..p5.
   static double MIFunc(TVectorD &p);
 
-  // ---- Sample points and resampled volumes ---------------------------------
+  // ---- Sample points and resampled volumes
   // Points are 4 rows (x, y, z, 1) of voxel indexes, one column each.
   static std::unique_ptr<TMatrixD> Get2DEdges(TImageVolume *v, double fraction);
   static std::unique_ptr<TMatrixD> GetVoxelsAboveThreshold(TImageVolume *v, short threshold);

@@ -94,7 +94,7 @@ void AccumulateLocalCorrelation(const double *x, const double *y, const double *
 
 } // namespace aligner::detail
 
-// ---- Weighted least squares -------------------------------------------------
+// ---- Weighted least squares
 
 void TCoregUtils::InitStep(const TImageVolume &w, std::vector<TImageVolume *> &d) {
   std::lock_guard<std::recursive_mutex> guard(CoregLock());
@@ -199,7 +199,7 @@ void TCoregUtils::CleanUp() {
   SetVolumes(nullptr, nullptr);
 }
 
-// ---- Local correlation ------------------------------------------------------
+// ---- Local correlation
 
 double TCoregUtils::GetLocalCorrelationInnerProduct(double *a, double *b, int n) {
   double sum = 0.0;

@@ -155,7 +155,7 @@ void FourierOne(int n, int m, double s, double *line, double *work) {
 std::atomic<TCoregUtils::ShiftFunction> TCoregUtils::Shift{&TCoregUtils::ShiftCubic};
 std::atomic<TCoregUtils::ScaleFunction> TCoregUtils::Scale{&TCoregUtils::ScaleCubic};
 
-// ---- Weights ------------------------------------------------------------------
+// ---- Weights
 
 void TCoregUtils::GetCubicParams(const double &f, double &wm1, double &w0, double &w1, double &w2) {
   wm1 = (1.0 - f) * f * (f - 2.0) * 0.1666667;
@@ -191,7 +191,7 @@ void TCoregUtils::GetHepticParams(const double &f, double &wm3, double &wm2, dou
   }
 }
 
-// ---- Shift kernels ------------------------------------------------------------
+// ---- Shift kernels
 
 void TCoregUtils::ShiftLinear(const int &n, const int &, const double &s1, double *line1, const double &s2,
                               double *line2) {
@@ -265,7 +265,7 @@ void TCoregUtils::ShiftNrNgbr(const int &n, const int &, const double &s1, doubl
   one(s2, line2);
 }
 
-// ---- Scale kernels ------------------------------------------------------------
+// ---- Scale kernels
 
 void TCoregUtils::ScaleLinear(const int &n, const int &count, const int &offset, const double &scale,
                               double *line1, double *line2) {
@@ -291,7 +291,7 @@ void TCoregUtils::ScaleHeptic(const int &n, const int &count, const int &offset,
   ScaleOne<8, -3>(n, count, offset, scale, line2, HepticWeights);
 }
 
-// ---- Small interpolation helpers ------------------------------------------------
+// ---- Small interpolation helpers
 
 double TCoregUtils::GetEndTested(const double *values, const int &i, const int &n) {
   return i >= 0 && i < n ? values[i] : 0.0;

@@ -60,7 +60,7 @@ void ErrorBox(const std::string &text) { showGeneralMessage(itError, dtOK, "Erro
 
 } // namespace
 
-// ---- The dialog's maker -------------------------------------------------------------------
+// ---- The dialog's maker
 
 DiffusionSettingsWindow::Maker DiffusionSettingsWindow::setMaker(Maker maker) {
   Maker previous = std::move(DialogMaker());
@@ -76,7 +76,7 @@ DiffusionSettingsWindow *DiffusionSettingsWindow::Create(QWidget *owner, WinDoma
   return maker ? maker(owner, domain, plugin, aligner, thumbnail) : nullptr;
 }
 
-// ---- Package ----------------------------------------------------------------------------------
+// ---- Package
 
 void loadDiffusion() {
   VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
@@ -99,7 +99,7 @@ DiffusionPluginInstance::UiHooks &DiffusionPluginInstance::Ui() {
   return hooks;
 }
 
-// ---- Instance -------------------------------------------------------------------------------
+// ---- Instance
 
 const std::array<const char *, DiffusionPluginInstance::kVersionKeyCount> &
 DiffusionPluginInstance::VersionKeys() {
@@ -217,7 +217,7 @@ void DiffusionPluginInstance::PerformAction(unsigned i, WinDomainInterface *acti
   }
 }
 
-// ---- Settings dialog ----------------------------------------------------------------------
+// ---- Settings dialog
 
 WinDomainInterface *DiffusionPluginInstance::InitDTISession(WinDomainInterface *domain) {
   if (!domain || !domain->isMosaic())
@@ -275,7 +275,7 @@ void DiffusionPluginInstance::CloseDiffusionSettings(WinDomainInterface *domain)
     domain->setCookie("DiffSettingsWin", nullptr);
 }
 
-// ---- Loading wizard -------------------------------------------------------------------------
+// ---- Loading wizard
 
 void DiffusionPluginInstance::CheckDTISettings() {
   WinDomainInterface *d0 = host ? host->getCurrentDomainIF() : nullptr;
@@ -305,7 +305,7 @@ void DiffusionPluginInstance::CheckDTISettings() {
   d0->setCookie("DTISETTINGS_OK", reinterpret_cast<void *>(static_cast<intptr_t>(1)));
 }
 
-// ---- DTI run ----------------------------------------------------------------------------------
+// ---- DTI run
 
 void DiffusionPluginInstance::RunThread(WinDomainInterface *domain, bool calculateMaps,
                                         bool calculateFibers) {
@@ -344,7 +344,7 @@ void DiffusionPluginInstance::DoDTIMaps(WinDomainInterface *domain) {
   PipeLineController::getInstance()->StartIteration();
 }
 
-// ---- DTI interaction page -------------------------------------------------------------------
+// ---- DTI interaction page
 
 void DiffusionPluginInstance::StartInteractionMode() {
   if (Ui().startInteraction)
@@ -356,7 +356,7 @@ void DiffusionPluginInstance::EndInteractionMode() {
     Ui().endInteraction(this);
 }
 
-// ---- DWI maps ---------------------------------------------------------------------------------
+// ---- DWI maps
 
 void DiffusionPluginInstance::DoDWIMaps(WinDomainInterface *domain) {
   if (!domain)

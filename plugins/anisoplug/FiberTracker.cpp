@@ -40,7 +40,7 @@ void PutBytes(FiberTractStream &s, const std::string &text) { s.insert(s.end(), 
 
 } // namespace
 
-// ---------------------------------------------------------------- FiberTrack
+// ---- FiberTrack
 
 int64_t FiberTrack::assignedPoints = 0;
 
@@ -96,7 +96,7 @@ float FiberTrack::GetLength() const {
   return length;
 }
 
-// -------------------------------------------------------------- FiberTracker
+// ---- FiberTracker
 
 FiberTracker *FiberTracker::instance = nullptr;
 
@@ -264,7 +264,7 @@ size_t FiberTracker::GetGridBytes() const {
          roiMask.capacity();
 }
 
-// ------------------------------------------------------------------ clearing
+// ---- clearing
 
 void FiberTracker::ClearAllData() {
   ClearROIs();
@@ -309,7 +309,7 @@ void FiberTracker::ClearOutput() {
   output.reset();
 }
 
-// ------------------------------------------------------ volumes of interest
+// ---- volumes of interest
 
 void FiberTracker::SetROIs(TDiffusionDomain *view) {
   ClearROIs();
@@ -352,7 +352,7 @@ uint32_t FiberTracker::IsInROI(const int16_t *voxel) const {
   return i < voiCount ? 1u << i : 0u;
 }
 
-// ------------------------------------------------------------------ tracking
+// ---- tracking
 
 double FiberTracker::NextUniform() {
   // splitmix64: uniform, cheap and reproducible from one seed
@@ -568,7 +568,7 @@ bool FiberTracker::IsValidFiber(float length, uint32_t mask) const {
   return (mask & requiredSet) == requiredSet && (orSet == 0 || (mask & orSet) != 0) && (mask & notSet) == 0;
 }
 
-// -------------------------------------------------------------------- stream
+// ---- stream
 
 void FiberTracker::FillOutputTracks() {
   ClearOutput();

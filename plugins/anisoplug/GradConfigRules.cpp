@@ -263,7 +263,7 @@ void GradConfigList::Rebuild(DTIGradientsHandler &table, int b, const std::strin
   table.SetCurrentConfiguration(configName);
 }
 
-// ---- Files ------------------------------------------------------------------------------------
+// ---- Files
 
 std::vector<std::string> GradConfigFiles::UserFiles(const std::string &folder) {
   std::vector<std::string> names;

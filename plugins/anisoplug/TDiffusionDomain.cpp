@@ -84,7 +84,7 @@ void TDiffusionDomain::FreeMatrix() {
   transformationTarget = nullptr;
 }
 
-// ------------------------------------------------------------------- set-up
+// ---- set-up
 
 void TDiffusionDomain::SetRefDomain(WinDomainInterface *d) {
   FreeMatrix();
@@ -140,7 +140,7 @@ void TDiffusionDomain::UpdateTrackingAttributes() {
       static_cast<float>(std::acos(static_cast<double>(s.FiberTrackingAngleThreshold)) * kRadToDeg);
 }
 
-// --------------------------------------------------------------------- view
+// ---- view
 
 void TDiffusionDomain::SetCurrentPosition(double x, double y, double z) {
   if (!refDomain)
@@ -242,7 +242,7 @@ void TDiffusionDomain::SetHasDTIOverlay(bool on) {
   Send(45);
 }
 
-// ------------------------------------------------------ volumes of interest
+// ---- volumes of interest
 
 void TDiffusionDomain::SetPendingVoi(VoiType type) {
   pendingVoi = type;
@@ -350,7 +350,7 @@ float TDiffusionDomain::GetVoxelFAValue(short *voxel) {
   return tracker->GetFAValue(v);
 }
 
-// ------------------------------------------------------------- fibre groups
+// ---- fibre groups
 
 void TDiffusionDomain::GroupFibersInVois(const std::string &name) {
   auto group = std::make_unique<FiberGroup>();
@@ -383,7 +383,7 @@ void TDiffusionDomain::ClearGroupedFibers() {
   Send(27);
 }
 
-// ----------------------------------------------------------------- tracking
+// ---- tracking
 
 void TDiffusionDomain::InitiateTracking() {
   if (trackingMethod == SearchFromSeed && GetNumberOfVois() == 0) {
@@ -449,7 +449,7 @@ void TDiffusionDomain::SetTrackingMinLength(float millimetres) {
   DTIAttrib::GetInstance()->FiberTrackingMinLength = millimetres;
 }
 
-// -------------------------------------------------------------- volume view
+// ---- volume view
 
 void TDiffusionDomain::SetVolumeView(bool on) {
   volumeView = on;
@@ -489,7 +489,7 @@ void TDiffusionDomain::SetActiveVolumeClippingPlanePos(double *pair) {
 
 void TDiffusionDomain::ShowVolumeOpacityFunction() { Send(37); }
 
-// ---------------------------------------------------------------- animation
+// ---- animation
 
 void TDiffusionDomain::StartAnimation() {
   for (int i = 0; i < 3; ++i)

@@ -76,7 +76,7 @@ Task *CurrentTask() {
 
 } // namespace
 
-// ---------------------------------------------------------- TDiffusionThread
+// ---- TDiffusionThread
 
 TDiffusionThread::TDiffusionThread(bool createSuspended, WinDomainInterface *domain,
                                    TDiffusionProcess *process)
@@ -367,7 +367,7 @@ void TDiffusionThread::Terminator() {
     pipeline->FinishTask(true);
 }
 
-// --------------------------------------------------------- TDiffusionProcess
+// ---- TDiffusionProcess
 
 TDiffusionProcess::TDiffusionProcess(WinDomainInterface *d, bool calculateMaps, bool calculateFibers)
     : domain(d) {

@@ -140,7 +140,7 @@ public:
   void FormClose();
   AIFFormControlState ControlState() const;
 
-  // ---- Curves, ranges, noise (17.121)
+  // ---- Curves, ranges, noise
   void updateCurve(const std::vector<float> &values, int series, bool smooth);
   void setupRangeLines();
   void updateRoiCurve();
@@ -168,7 +168,7 @@ public:
   // or -1; the right line wins.
   int LineUnder(double mouseX, double leftX, double rightX, double tolerance) const;
 
-  // ---- AIF (17.122)
+  // ---- AIF
   void AIFOffButtonClick(bool on);
   void AIFModeClick(int mode);
   void UpdateAIFButtonClick();
@@ -181,12 +181,12 @@ public:
   void ShowAIFRoiClick(bool on);
   std::string PopulationAIFPath() const;
 
-  // ---- Gamma-variate fit (17.123)
+  // ---- Gamma-variate fit
   bool doGammaFit(bool isAIF);
   void makeSynthGammaCurve();
   void AIFChartClickLegend(bool gammaActive);
 
-  // ---- Text files and clipboard (17.124)
+  // ---- Text files and clipboard
   std::string CopyDataText() const;
   void CopyAIFActionExecute();
   void SaveAIFActionExecute();
@@ -195,7 +195,7 @@ public:
   void LoadAIFFile(const std::string &path);
   static std::string FormatValue(double value);
 
-  // ---- Parameters, conversion, motion correction (17.125)
+  // ---- Parameters, conversion, motion correction
   void SIConvComboBoxChange(int type);
   void UpdateValuesButtonClick(const AIFFormParamEdits &edits);
   void ResetTEandDelTBitBtnClick();
@@ -208,11 +208,11 @@ public:
   static const char *ConversionItem(int type);
   static const char *LeftAxisTitle(int type);
 
-  // ---- Option check and processing (17.126)
+  // ---- Option check and processing
   bool CheckForValidOptions();
   void ProcessBitBtnClick();
 
-  // ---- Residue window (17.127)
+  // ---- Residue window
   void ShowResidueClick(bool on);
   void initiateResidue();
   void closeResidue();
@@ -312,7 +312,7 @@ private:
 };
 
 // The gamma-variate fit of the window on one curve, without the window: the
-// start values of 17.123 and the Levenberg-Marquardt loop. `values` holds one
+// window's start values and the Levenberg-Marquardt loop. `values` holds one
 // value per image; the fit uses the images from the baseline end on.
 struct GammaWindowFit {
   int baseFirst = 1, baseLast = 5, lastImage = 0;

@@ -62,7 +62,7 @@ DCEFormCore::DCEFormCore() : fAIFAttrib(std::make_unique<AIFAttrib>()) { series[
 
 DCEFormCore::~DCEFormCore() = default;
 
-// ---------------------------------------------------------------- text formats
+// ---- text formats
 
 std::string DCEFormCore::FormatFloat(double v, int precision, int decimals) {
   if (!std::isfinite(v))
@@ -130,7 +130,7 @@ std::vector<std::string> DCEFormCore::SplitLines(const std::string &text) {
   return lines;
 }
 
-// ---------------------------------------------------------------- ranges
+// ---- ranges
 
 int DCEFormCore::findNearestIndex(const std::vector<float> &x, float t) {
   const int n = static_cast<int>(x.size());
@@ -242,7 +242,7 @@ int DCEFormCore::SettleWashInMax(int v, int min, int lastEdit) {
   return std::min(std::max(v, min + 1), lastEdit);
 }
 
-// ---------------------------------------------------------------- acquisition
+// ---- acquisition
 
 void DCEFormCore::SetUniformTimes() {
   fXValues.resize(static_cast<size_t>(fNumImages));
@@ -379,7 +379,7 @@ TFloatPtrList *DCEFormCore::getXvalues() {
   return &fXList;
 }
 
-// ---------------------------------------------------------------- curves
+// ---- curves
 
 void DCEFormCore::updateCurve(const std::vector<float> &values, int count, int s, bool smooth) {
   if (s < 2 || s > 5)
@@ -468,7 +468,7 @@ void DCEFormCore::updateRoiCurve(WinDomainInterface *convDomain, ImageList *conv
   updateCurve(fRoiCurve, n, 2, fTempSmooth);
 }
 
-// ---------------------------------------------------------------- input functions
+// ---- input functions
 
 float DCEFormCore::getAUC(const std::vector<float> &curve, int start, int end) const {
   const int c = static_cast<int>(fXValues.size());
@@ -732,7 +732,7 @@ bool DCEFormCore::ReadAIF(const std::vector<std::string> &lines) {
   return true;
 }
 
-// ---------------------------------------------------------------- processing
+// ---- processing
 
 bool DCEFormCore::K21Enabled() { return PermeabilityAttrib::GetInstance()->KineticModel != 100; }
 bool DCEFormCore::VpEnabled() { return PermeabilityAttrib::GetInstance()->KineticModel != 150; }
@@ -817,7 +817,7 @@ void DCEFormCore::updatePermeabilityAttrib(const DCEFormChoices &c) {
   a->t1Baseline = fBaselineT1;
 }
 
-// ---------------------------------------------------------------- the ROI fit
+// ---- the ROI fit
 
 std::string DCEFormCore::ParamText(const PermModelParam &p, int model, bool fixedVp) {
   auto F = [](double v) { return FormatFloat(v, 6, 4); };

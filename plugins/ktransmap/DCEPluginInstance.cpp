@@ -116,7 +116,7 @@ constexpr int kYes = 6;
 
 } // namespace
 
-// ---- The analysis window's maker ----------------------------------------------------------
+// ---- The analysis window's maker
 
 DCEAnalysisWindow::Maker DCEAnalysisWindow::setMaker(Maker maker) {
   Maker previous = std::move(WindowMaker());
@@ -130,7 +130,7 @@ DCEAnalysisWindow *DCEAnalysisWindow::Create(QWidget *owner, ImageList *images, 
   return maker ? maker(owner, images, domain, plugin) : nullptr;
 }
 
-// ---- Package ----------------------------------------------------------------------------------
+// ---- Package
 
 void loadDCE() {
   VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
@@ -151,7 +151,7 @@ DCEPluginInstance *loadedDCEInstance() { return gInstance; }
 
 void DCEPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
 
-// ---- Instance -------------------------------------------------------------------------------
+// ---- Instance
 
 const std::array<const char *, DCEPluginInstance::kVersionKeyCount> &DCEPluginInstance::VersionKeys() {
   return StandardPluginVersionKeys();

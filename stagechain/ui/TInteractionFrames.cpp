@@ -138,7 +138,7 @@ void TInteractionFrames::Show() {
 
 bool TInteractionFrames::IsActive() const { return PageControl->count() > 0; }
 
-// ---- Pages ------------------------------------------------------------------------------
+// ---- Pages
 
 QScrollArea *TInteractionFrames::RegisterMode(const std::string &mode) {
   const QString name = QString::fromStdString(mode);
@@ -179,7 +179,7 @@ void TInteractionFrames::SelectActivePage(const std::string &mode) {
     PageControl->setCurrentWidget(page);
 }
 
-// ---- Plug-in pages --------------------------------------------------------------------------
+// ---- Plug-in pages
 
 bool TInteractionFrames::Setup(VLMPluginInstanceInterface *&remembered, const char *packageName,
                                unsigned action) {
@@ -224,7 +224,7 @@ void TInteractionFrames::ClearLesionseg() { Clear(tumorSegPlugin, 3, true); }
 bool TInteractionFrames::SetupSeedGrowing() { return Setup(seedGrowingPlugin, "Regionflood", 1); }
 void TInteractionFrames::ClearSeedGrowing() { Clear(seedGrowingPlugin, 3, true); }
 
-// ---- Progress --------------------------------------------------------------------------------
+// ---- Progress
 
 void TInteractionFrames::obsUpdate(Observable *source, unsigned long long aspects) {
   if (source != PipeLineController::peekInstance())

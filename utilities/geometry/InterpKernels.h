@@ -102,7 +102,7 @@ inline T TriCubic(const Acc &a, int i, int j, int k, const T (&wx)[4], const T (
   return sum;
 }
 
-// ---- The single-precision samplers ---------------------------------------
+// ---- The single-precision samplers
 // Behind MathUtils::TriLinear and TriCubic, and inlined by the plane samplers
 // of the image volume, which must give their values.
 

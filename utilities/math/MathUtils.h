@@ -21,7 +21,7 @@ class MathUtils {
 public:
   MathUtils() = default;
 
-  // ---- Arrays with inclusive index ranges ---------------------------------
+  // ---- Arrays with inclusive index ranges
   // A vector over [nl, nh] is one heap block of nh - nl + 2 elements; the
   // returned pointer is offset so that v[nl] is the block's second element.
   // Matrices and tensors keep all their elements in one block, rows (and
@@ -72,7 +72,7 @@ public:
   // Smallest power of two, at least 1, not below n.
   static int GetSmallestInPowerOf2(int n);
 
-  // ---- Fourier transforms and frequency filters ---------------------------
+  // ---- Fourier transforms and frequency filters
   // Complex sequences are 1-based and interleaved (re at 2k-1, im at 2k).
   // Forward (+1) is sum h[j] exp(+2 pi i jk/N); the inverse (-1) does not
   // divide by N. Sizes must be powers of two (refused otherwise); a size of
@@ -97,7 +97,7 @@ public:
                         int minValue, bool isByte);
   static void Filter(int percentY, int percentX, int rows, int cols);
 
-  // ---- Smoothing kernels and volume interpolation -------------------------
+  // ---- Smoothing kernels and volume interpolation
   static void GaussSmooth(void *image, int width, int height, int percentX, int percentY, int maxValue,
                           int minValue, bool isByte, int x0, int x1, int y0, int y1);
   static float FastSmooth(short *image, unsigned index, unsigned total, int width, float *mean);
@@ -120,7 +120,7 @@ public:
   static float TriCubic(FloatPoint p, short **slices, int nx, int ny, int nz);
   static void FillCatmullRomFactors(float *w, float t);
 
-  // ---- Dense linear algebra on 1-based row-pointer matrices ---------------
+  // ---- Dense linear algebra on 1-based row-pointer matrices
   static void ludcmp(float **a, int n, int *pivots, float *parity);
   static void d_ludcmp(double **a, int n, int *pivots, double *parity);
   static void lubksb(float **lu, int n, int *pivots, float *b);
@@ -149,7 +149,7 @@ public:
   static float dpythag(float p, float q);
   static long double dpythag_long(long double p, long double q);
 
-  // ---- Callbacks of the fits and minimisers -------------------------------
+  // ---- Callbacks of the fits and minimisers
   // Model: value at x into *y, partial derivatives into derivs[1..na].
   using ModelFunc = void (*)(float x, float *a, float *y, float *derivs, int na);
   // Basis functions of lfit at x into afunc[1..ma].
@@ -162,7 +162,7 @@ public:
   using PlainObjectiveFunc = double (*)(TVectorD &x);
   using LineFunc = double (*)(double x, TVectorD &p, TVectorD &xi, PlainObjectiveFunc func);
 
-  // ---- Deconvolution of tissue curves by an arterial input function -------
+  // ---- Deconvolution of tissue curves by an arterial input function
   static void aif2matrix(float *aif, float **A, int n);
   static void SVD_aif(float *aif, int n, float **A, float **V, float *w, float *wmax, bool extraColumn,
                       float s);
@@ -180,7 +180,7 @@ public:
   static void FFT_deconv(std::complex<float> *aifSpectrum, float *c, int cutPercent, int n, int L, float dt,
                          float *peak, float *area, float *ratio, bool wiener, int noisePower);
 
-  // ---- Least-squares fitting ----------------------------------------------
+  // ---- Least-squares fitting
   // The fit context read by the model callbacks. It and the state of the
   // Levenberg-Marquardt iteration live per thread, so worker threads may
   // fit at once; a fit and its callbacks run on one thread.
@@ -206,7 +206,7 @@ public:
                       float *r, float *z, float *t, float *prob, float *chi2, float *q);
   static float dfridr(float (*func)(float), float x, float h, float *err);
 
-  // ---- Model curves and simplex fitting -----------------------------------
+  // ---- Model curves and simplex fitting
   static void R1exp(float x, float *a, float *y, float *derivs, int na);
   static void R1mod_exp(float x, float *a, float *y, float *derivs, int na);
   static void R1fromFAfit(float x, float *a, float *y, float *derivs, int na);
@@ -229,7 +229,7 @@ public:
   static float amotry(float *x, float *y, float **simplex, float *yv, float *psum, int ndim, CostFunc funk,
                       int ihi, float fac, int npts);
 
-  // ---- Bolus arrival, curve tail and gamma-variate fitting ----------------
+  // ---- Bolus arrival, curve tail and gamma-variate fitting
   static int BAT(float *c, int n, int first);
   static int BAT(float *c, float *t, int n, int first);
   static bool GammaFit(float *c, float *t, unsigned n, float dt, float *chisq, float *params, float *area,
@@ -238,7 +238,7 @@ public:
   static int IndexOf(float x, float *a, int n);
   static int nearestIndexOf(float x, float *a, int n);
 
-  // ---- One-dimensional minimisation, Powell's method and cubic splines ----
+  // ---- One-dimensional minimisation, Powell's method and cubic splines
   // Points and directions are indexed from 0; the directions are xi's columns.
   static void Powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fret, ObjectiveFunc func,
                      void *user);
@@ -259,7 +259,7 @@ public:
   static void spline(double *x, double *y, int n, double yp1, double ypn, double *y2);
   static void splint(double *xa, double *ya, double *y2a, int n, double x, double *y);
 
-  // ---- Statistics, tests, sorting and histogram limits --------------------
+  // ---- Statistics, tests, sorting and histogram limits
   static float gammaln(float x);
   static double gammaln(double x);
   static float gammp(float a, float x);
@@ -283,7 +283,7 @@ public:
   static float eliminateOutlayers(float *data, unsigned n, float frac);
   static float getBgVar(float mean, int *levels, int *counts, int split, int nbins, int total);
 
-  // ---- Curve derivatives, correlation and peak search ---------------------
+  // ---- Curve derivatives, correlation and peak search
   static void Grad(float *y, int n, bool normalize);
   static void Laplacian(float *y, int n);
   static int xcorr(float *x, float *y, int n);

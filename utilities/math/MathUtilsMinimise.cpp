@@ -221,7 +221,7 @@ void DirectionSet(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double &fre
 
 } // namespace
 
-// ---- With a user pointer ------------------------------------------------
+// ---- With a user pointer
 
 double MathUtils::F1dim(double x, TVectorD &p, TVectorD &xi, ObjectiveFunc func, void *user) {
   return LinePoint(x, p, xi, [&](TVectorD &v) { return func(v, user); });
@@ -255,7 +255,7 @@ void MathUtils::Powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double
       [&](TVectorD &pp, TVectorD &dir, double &f) { Linmin(pp, dir, f, func, user); });
 }
 
-// ---- Objective of the point only ----------------------------------------
+// ---- Objective of the point only
 
 double MathUtils::f1dim(double x, TVectorD &p, TVectorD &xi, PlainObjectiveFunc func) {
   return LinePoint(x, p, xi, func);
@@ -288,7 +288,7 @@ void MathUtils::powell(TVectorD &p, TMatrixD &xi, double ftol, int &iter, double
                [&](TVectorD &pp, TVectorD &dir, double &f) { linmin(pp, dir, f, func); });
 }
 
-// ---- Cubic splines --------------------------------------------------------
+// ---- Cubic splines
 
 void MathUtils::spline(double *x, double *y, int n, double yp1, double ypn, double *y2) {
   WorkVector<double> u(1, n - 1);

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-// ---- rules -----------------------------------------------------------------
+// ---- rules
 
 TGeneralDialogRules::Captions TGeneralDialogRules::CaptionsFor(int dialogType) {
   switch (dialogType) {
@@ -91,7 +91,7 @@ TGeneralDialogRules::Geometry TGeneralDialogRules::Layout(const Text &head, cons
   return g;
 }
 
-// ---- widget ----------------------------------------------------------------
+// ---- widget
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QTimer>
 
-// ---- tags ------------------------------------------------------------------
+// ---- tags
 
 bool THelpTipTags::Contains(const std::string &tag) const {
   const QString wanted = QString::fromStdString(tag);
@@ -38,7 +38,7 @@ void THelpTipTags::Store(IniSeriesdesk &ini, const std::string &section) const {
     ini.saveValue(tag, plat::Variant(false));
 }
 
-// ---- window ----------------------------------------------------------------
+// ---- window
 
 THelpTipManager *THelpTipManager::sInstance = nullptr;
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-// ---- rules -----------------------------------------------------------------
+// ---- rules
 
 std::string TMovieLoop::Caption(int frame) { return plat::Format("Image #: %i", frame + 1); }
 
@@ -48,7 +48,7 @@ int TMovieLoop::StepTo(int position) {
   return position;
 }
 
-// ---- widget ----------------------------------------------------------------
+// ---- widget
 
 namespace {
 constexpr int kPanelHeight = 146;

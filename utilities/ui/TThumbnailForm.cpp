@@ -10,7 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-// ---- grid rules ------------------------------------------------------------
+// ---- grid rules
 
 QRect TThumbnailGrid::Place(int w, int h, int boundWidth, bool inclusive, int &column, int &row) {
   const int right = (column + 1) * w;
@@ -35,7 +35,7 @@ QSize TThumbnailGrid::PictureSize(QSize picture, int side, bool stretch) {
   return {static_cast<int>(static_cast<double>(side) * pw / ph), side};
 }
 
-// ---- frame -----------------------------------------------------------------
+// ---- frame
 
 namespace {
 
@@ -190,7 +190,7 @@ bool TThumbnailFrame::eventFilter(QObject *watched, QEvent *event) {
   }
 }
 
-// ---- the three classes -----------------------------------------------------
+// ---- the three classes
 
 TThumbnailFrame *TThumbnailForm::sActive = nullptr;
 TThumbnailFrame *TMCThumbnailForm::sActive = nullptr;

@@ -62,7 +62,7 @@ protected:
   MPRModel m;
 };
 
-// ---- scan ----------------------------------------------------------------------
+// ---- scan
 
 TEST_F(MPRTest, ScanTakesThreeStepsPerPlaneAndOne) {
   SeriesSpec s;
@@ -146,7 +146,7 @@ TEST_F(MPRTest, ClearingDuringTheScanStopsIt) {
   EXPECT_EQ(ended, 1);
 }
 
-// ---- annotations ----------------------------------------------------------------
+// ---- annotations
 
 TEST(MPROctant, TextsByOrientation) {
   struct Case {
@@ -211,7 +211,7 @@ TEST_F(MPRTest, HiddenCrossHairsKeepTheirRecords) {
   }
 }
 
-// ---- mouse and keys ---------------------------------------------------------------
+// ---- mouse and keys
 
 TEST_F(MPRTest, ClicksNearOneLineMoveOnlyItsPlane) {
   Build(Cube(32));
@@ -350,7 +350,7 @@ TEST_F(MPRTest, PixelLabelsNameTheOverlayValue) {
   m.MouseUp(1, mprLeft, 3, 4);
 }
 
-// ---- modes, resets, files ----------------------------------------------------------
+// ---- modes, resets, files
 
 TEST_F(MPRTest, ModesExcludeEachOther) {
   Build(SeriesSpec{});

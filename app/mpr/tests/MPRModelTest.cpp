@@ -315,7 +315,7 @@ TEST_F(MPRModelTest, OverlayRoutinesWithoutOverlays) {
   EXPECT_EQ(drawn, std::vector<int>{1});
 }
 
-// ---- pictures ----------------------------------------------------------------
+// ---- pictures
 
 PaletteHandle Flat(uint8_t r, uint8_t g, uint8_t b, int n = 256) {
   return MakePalette(PaletteEntries(static_cast<size_t>(n), PaletteEntry{r, g, b, 0}));

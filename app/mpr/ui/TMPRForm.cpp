@@ -51,7 +51,7 @@ const char *const kPlaneColour[4] = {"", "blue", "red", "lime"};
 
 } // namespace
 
-// ---- view images -----------------------------------------------------------------
+// ---- view images
 
 MPRViewImage::MPRViewImage(TMPRForm *f, int v, QWidget *parent) : QWidget(parent), form(f), view(v) {
   setObjectName(QString("fImg%1").arg(v));
@@ -129,7 +129,7 @@ void MPRViewImage::dropEvent(QDropEvent *e) {
   });
 }
 
-// ---- the window ----------------------------------------------------------------------
+// ---- the window
 
 TMPRForm::TMPRForm(QWidget *ownerWidget, WinDomain *d)
     : QWidget(ownerWidget, Qt::Window), owner(ownerWidget), domain(d) {
@@ -828,7 +828,7 @@ void TMPRForm::DeleteOverlays() {
   SyncAnnotations();
 }
 
-// ---- layout --------------------------------------------------------------------------
+// ---- layout
 
 void TMPRForm::ApplySplit() {
   if (!grid)

@@ -74,7 +74,7 @@ public:
   void fCopyAllToMainActionExecute();
   void fCopyCurrToMainActionExecute();
 
-  // ---- life cycle and modes ----
+  // ---- life cycle and modes
   // Rebuilds the window on another domain (nothing for the shown one, or
   // while the overlay is the active component, unless forced).
   void SetWinDomain(WinDomain *domain, bool force);
@@ -101,7 +101,7 @@ public:
   QWidget *RightPanel() const { return rightPanel; }
   QWidget *ViewingPanel() const { return panels[3]; }
 
-  // ---- view commands ----
+  // ---- view commands
   void SetLWPrst(int preset);
   // Loads the pixel label list ("Import pixel labels..." after its dialog).
   void ImportPixLbls(const std::string &fileName);

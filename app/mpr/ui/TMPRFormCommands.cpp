@@ -32,7 +32,7 @@
 #include <algorithm>
 #include <exception>
 
-// ---- scan of all planes --------------------------------------------------------------
+// ---- scan of all planes
 
 void TMPRForm::ScanAllPlanes() {
   if (!model.IsBuilt() || model.ScanRunning())
@@ -133,7 +133,7 @@ void TMPRForm::closeEvent(QCloseEvent *event) {
   }
 }
 
-// ---- commands of the menus -----------------------------------------------------------
+// ---- commands of the menus
 
 void TMPRForm::CreateCommandActions() {
   QAction *copy = AddAction("fCopyToClpbdAction", "&Copy");

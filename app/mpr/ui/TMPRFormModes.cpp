@@ -20,7 +20,7 @@
 
 #include <exception>
 
-// ---- life cycle and modes ------------------------------------------------------------
+// ---- life cycle and modes
 
 void TMPRForm::SetWinDomain(WinDomain *d, bool force) {
   if (!force && (d == domain || model.fActvComp == 1))
@@ -402,7 +402,7 @@ bool TMPRForm::FormCloseWarning() {
   return true;
 }
 
-// ---- data panel ----------------------------------------------------------------------
+// ---- data panel
 
 void TMPRForm::SetUpDataFrame() {
   if (dataFrame)

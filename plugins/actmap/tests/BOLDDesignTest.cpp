@@ -232,7 +232,7 @@ TEST_F(BOLDDesignTest, ContrastRulesAndTitle) {
   EXPECT_EQ(c.GetNoOfEntries(), 4);
 }
 
-// ---- The file --------------------------------------------------------------
+// ---- The file
 
 TEST_F(BOLDDesignTest, ChildrenInAnyOrderReadTheSame) {
   DesignFile f;

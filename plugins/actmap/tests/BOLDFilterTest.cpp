@@ -122,7 +122,7 @@ TEST_F(BOLDFilterTest, StoredResultsSaturate) {
     EXPECT_EQ(actmap::detail::RoundToShort(value), stored) << value;
 }
 
-// ---- Slice timing ----------------------------------------------------------
+// ---- Slice timing
 
 TEST_F(BOLDFilterTest, SliceOrdersForSixAndFiveSlices) {
   const std::vector<std::vector<double>> six{{1, 4, 2, 5, 3, 6}, {3, 6, 2, 5, 1, 4}, {4, 1, 5, 2, 6, 3},
@@ -203,7 +203,7 @@ TEST_F(BOLDFilterTest, SliceTimingResamplesLaterSlicesAtTheFirstSlicesTimes) {
   EXPECT_EQ(series.Pixel(3, 4, 0), 1);
 }
 
-// ---- Motion correction -----------------------------------------------------
+// ---- Motion correction
 
 class BOLDMotionTest : public BoldTest {
 protected:

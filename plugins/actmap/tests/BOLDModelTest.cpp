@@ -299,7 +299,7 @@ TEST_F(BOLDModelTest, ThresholdTrackBarFollowsTheLargestMagnitude) {
   EXPECT_EQ(position, -49);
 }
 
-// ---- Map images ------------------------------------------------------------
+// ---- Map images
 
 TEST_F(BOLDModelTest, MatrixToImageScalesWindowsAndSaturates) {
   nImage reference(nullptr, "/data/ref.dcm");

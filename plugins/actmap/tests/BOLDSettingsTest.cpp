@@ -129,7 +129,7 @@ TEST_F(BOLDSettingsTest, GetDesignPathCreatesTheFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-// ---- Response function -----------------------------------------------------
+// ---- Response function
 
 double DoubleGamma(double t, double p1, double w1, double p2, double w2, double dip) {
   const double a1 = 8 * std::log(2.0) * p1 * p1 / (w1 * w1), b1 = w1 * w1 / (8 * std::log(2.0) * p1);

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <random>
 
-// ---- FakeMapDomain ---------------------------------------------------------
+// ---- FakeMapDomain
 
 std::atomic<int> FakeMapDomain::alive{0};
 
@@ -62,7 +62,7 @@ void FakeMapDomain::clearImages() {
   images.clear();
 }
 
-// ---- FakeSeries ------------------------------------------------------------
+// ---- FakeSeries
 
 FakeSeries::FakeSeries(int width, int height, int slices, int dynamics, bool seqDynScans)
     : width(width), height(height), slices(slices), dynamics(dynamics), seqDynScans(seqDynScans) {
@@ -162,7 +162,7 @@ void FakeSeries::smoothImages(GaussSmoothStruct *record, bool threeD, void (*pro
     onSmooth(progress);
 }
 
-// ---- RecordingSink ---------------------------------------------------------
+// ---- RecordingSink
 
 int RecordingSink::showMessage(EIconType icon, EDialogType, const std::string &, const std::string &text) {
   {
@@ -196,7 +196,7 @@ void RecordingSink::Clear() {
   messages.clear();
 }
 
-// ---- DesignFile ------------------------------------------------------------
+// ---- DesignFile
 
 std::string DesignFile::AllSteps(const std::string &v) {
   const std::string b = " " + v + " ";
@@ -226,7 +226,7 @@ std::string DesignFile::Xml() const {
 
 void DesignFile::Write(const std::string &path) const { std::ofstream(path, std::ios::binary) << Xml(); }
 
-// ---- BoldTest --------------------------------------------------------------
+// ---- BoldTest
 
 void BoldTest::SetUp() {
   ScratchEnv::SetUp();
@@ -255,7 +255,7 @@ bool ServeUntil(const std::function<bool()> &done) {
   return true;
 }
 
-// ---- BoldSetup -------------------------------------------------------------
+// ---- BoldSetup
 
 bool BoldSetup::Make(const std::string &folder, int width, int height, int slices, int dynamics,
                      const DesignFile &file) {

@@ -353,7 +353,7 @@ void TBOLDFrame::HideOverlays() {
 
 int TBOLDFrame::Selected() const { return listContrast->currentRow(); }
 
-// ---- Thresholds -----------------------------------------------------------------------------------
+// ---- Thresholds
 
 void TBOLDFrame::SetTrackPosition(double t) {
   TValueLMDTrackBar->setValue(actmap::TrackPosition(t, fLargestT, TValueLMDTrackBar->maximum()));
@@ -501,7 +501,7 @@ void TBOLDFrame::PValueEditKeyDown(int key) {
   fDomain->SetPValue(c.value);
 }
 
-// ---- Maps, colours and visibility ------------------------------------------------------------------
+// ---- Maps, colours and visibility
 
 void TBOLDFrame::HideOverlayItemClick(int entry) {
   if (entry < 0 || entry >= static_cast<int>(fEntryVisibility.size()))

@@ -90,7 +90,7 @@ TBoldArrows::TBoldArrows(QWidget *parent) : QWidget(parent) {
   });
 }
 
-// ---- Registry ---------------------------------------------------------------------------------
+// ---- Registry
 
 TBoldForm *TBoldForm::CreateInstance(QWidget *owner, WinDomainInterface *domain) {
   ClearInstances();
@@ -160,7 +160,7 @@ std::function<std::string()> &TBoldForm::ChooseImportFile() {
   return choose;
 }
 
-// ---- Construction -------------------------------------------------------------------------------
+// ---- Construction
 
 TBoldForm::TBoldForm(QWidget *owner, WinDomainInterface *domain)
     : QDialog(owner), fBoldDomain(domain), fXml(std::make_unique<pugi::xml_document>()) {
@@ -655,7 +655,7 @@ void TBoldForm::ConnectControls(QPushButton *help2, QPushButton *help3) {
   connect(PageControlAdvanced, &QTabWidget::currentChanged, this, [this] { PageControlAdvancedChange(); });
 }
 
-// ---- Panels -----------------------------------------------------------------------------------
+// ---- Panels
 
 void TBoldForm::ShowPanel(QWidget *panel, bool show) { panel->setVisible(show); }
 
@@ -694,7 +694,7 @@ void TBoldForm::ClosePanelGraph() {
   TIconManager::SetGlyph(opener, 2);
 }
 
-// ---- Design list and designs --------------------------------------------------------------------
+// ---- Design list and designs
 
 std::vector<std::string> TBoldForm::GetDesignList() const {
   return actmap::GetDesignList(BOLDAttrib::GetDesignPath());
@@ -845,7 +845,7 @@ void TBoldForm::BtnHRFClick() {
   fHrfForm->show();
 }
 
-// ---- Processing ----------------------------------------------------------------------------------
+// ---- Processing
 
 void TBoldForm::ShowAsSettings() {
   fSettingsMode = true;
@@ -950,7 +950,7 @@ void TBoldForm::closeEvent(QCloseEvent *event) {
   hide();
 }
 
-// ---- Reactions -------------------------------------------------------------------------------------
+// ---- Reactions
 
 void TBoldForm::FillPanelFromSettings() {
   BOLDAttrib *s = BOLDAttrib::GetInstance(fBoldDomain);

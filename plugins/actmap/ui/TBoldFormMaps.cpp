@@ -167,7 +167,7 @@ void TBoldForm::ExtractThreshold(int i) {
   }
 }
 
-// ---- Threshold controls ---------------------------------------------------------------------------
+// ---- Threshold controls
 
 void TBoldForm::TValueEditExit() {
   const actmap::TValueCheck c = actmap::CheckTValue(TValueEdit->text().toStdString(), fStatShown, GetTMax());
@@ -255,7 +255,7 @@ void TBoldForm::SetThresholdAll(bool on) {
   fContrastListActive = true;
 }
 
-// ---- Contrast list and editing ------------------------------------------------------------------------
+// ---- Contrast list and editing
 
 void TBoldForm::InitContrastGraphics() {
   if (!fDesign)
@@ -405,7 +405,7 @@ void TBoldForm::BtnBetaClick() {
     fProcess->DisplayBetaMap(j);
 }
 
-// ---- Structural window and overlays ----------------------------------------------------------------------
+// ---- Structural window and overlays
 
 void TBoldForm::DeleteStructuralOverlays() {
   if (fStructural)
@@ -527,7 +527,6 @@ void TBoldForm::MPRActionExecute() {
 }
 
 // ---- The process's statistics
-// -------------------------------------------------------------------------------
 
 void TBoldForm::ProcessStatisticsAspects(unsigned long long aspects) {
   auto has = [aspects](int n) { return Domain::containsAspect(aspects, n); };

@@ -61,7 +61,7 @@ void Draw(RoiChart *chart, const actmap::Graph &g) {
 
 } // namespace
 
-// ---- Step check boxes and detail pages ----------------------------------------------------------------
+// ---- Step check boxes and detail pages
 
 void TBoldForm::CheckStepClick(QCheckBox *box) {
   BOLDAttrib *s = BOLDAttrib::GetInstance(fBoldDomain);
@@ -124,7 +124,6 @@ void TBoldForm::RadioSpatialSmoothingClick() {
 }
 
 // ---- Gaussian widths
-// ------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -173,7 +172,7 @@ void TBoldForm::SmoothUpDownClick(int axis, bool up) {
   *a.set = v > 0.0 ? 1.0 : 0.0;
 }
 
-// ---- High-pass filter -------------------------------------------------------------------------------------
+// ---- High-pass filter
 
 void TBoldForm::UpdateWavelengthOrFreq(bool setWavelength, double v) {
   const double x = 1.0 / v;
@@ -251,7 +250,7 @@ void TBoldForm::fCutoffFreqUpDownClick(bool up) {
   UpdateWavelengthOrFreq(true, f);
 }
 
-// ---- Temporal smoothing and noise threshold -------------------------------------------------------------
+// ---- Temporal smoothing and noise threshold
 
 namespace {
 const char *kTempText =
@@ -340,7 +339,7 @@ void TBoldForm::ThresholdVoxelsUpDownClick(bool up) {
   }
 }
 
-// ---- Graphs ----------------------------------------------------------------------------------------------
+// ---- Graphs
 
 void TBoldForm::BtnViewDesignClick() {
   if (fDesignMatrixWin) {

@@ -409,7 +409,7 @@ void TCoregFrame::Show() {
   show();
 }
 
-// ---- layout ----------------------------------------------------------------------------
+// ---- layout
 
 void TCoregFrame::UpdateFrameSize() {
   fBgPanel->move(4, fActionsPanel->height() + 6);
@@ -512,7 +512,7 @@ double TCoregFrame::GetAngleInRange(double &angle) {
 
 void TCoregFrame::fHelpActionExecute() { HelpSeriesdesk::getInstance()->displaySection(20, 96); }
 
-// ---- the task ----------------------------------------------------------------------------
+// ---- the task
 
 void TCoregFrame::LoadSettingsIntoControls() {
   const TCoregAttrib *a = TCoregAttrib::GetInstance();
@@ -632,7 +632,7 @@ void TCoregFrame::AddThumbnail(WinDomainInterface *series, int isReference) {
   slot->GenerateThumbnail(box->widget(), bitmap, name, col, row);
 }
 
-// ---- automatic run, verify, cancel -----------------------------------------------------
+// ---- automatic run, verify, cancel
 
 bool TCoregFrame::SettingsOK() {
   const aligner::detail::CoregSettingsTexts texts{
@@ -735,7 +735,7 @@ void TCoregFrame::fCancelBtnClick() {
   FinishTask(true);
 }
 
-// ---- manual transformations ----------------------------------------------------------
+// ---- manual transformations
 
 double &TCoregFrame::Step(CoregColumn c) {
   switch (c) {
@@ -917,7 +917,7 @@ void TCoregFrame::CheckInputIsDouble(QLineEdit *edit) {
   showGeneralMessage(itWarning, dtOK, "Input must be double.", "");
 }
 
-// ---- notifications ---------------------------------------------------------------------
+// ---- notifications
 
 void TCoregFrame::obsUpdate(Observable *source, unsigned long long aspects) {
   const bool series = (fRefDomainIF && source == fRefDomainIF->getObservable()) ||

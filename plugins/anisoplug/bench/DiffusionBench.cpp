@@ -237,7 +237,7 @@ BENCHMARK(BM_DwiLogLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DwiBiExpLM(benchmark::State &state) { RunDwi(state, TheData().ivim, 1, true); }
 BENCHMARK(BM_DwiBiExpLM)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- The python peers ----------------------------------------------------------
+// ---- The python peers
 
 class Peer {
 public:

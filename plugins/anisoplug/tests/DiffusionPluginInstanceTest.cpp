@@ -226,7 +226,7 @@ TEST_F(DiffusionPluginTest, AFailingActionShowsItsMessage) {
   EXPECT_EQ(n, -1);
 }
 
-// ---- DWI map run ----------------------------------------------------------------------------
+// ---- DWI map run
 
 class DWIRunTest : public DiffusionPluginTest {
 protected:

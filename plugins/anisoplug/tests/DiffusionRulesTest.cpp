@@ -89,7 +89,7 @@ TEST(DiffusionSettingsRulesTest, IdleEnablingByBValueCountAndModel) {
     EXPECT_TRUE(Rules::Enable(c.nB, c.mono, c.three, c.logLin, c.mixed) == c.e) << c.nB << c.mono;
 }
 
-// ---- Gradient table editor ------------------------------------------------------------------
+// ---- Gradient table editor
 
 class GradConfigTest : public DiffusionTest {
 protected:

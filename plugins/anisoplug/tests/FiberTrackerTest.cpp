@@ -309,7 +309,7 @@ TEST_F(VoiTracking, TooManyVolumesOfInterest) {
   EXPECT_EQ(FailureOf([&] { t.SetROIs(&view); }), "Too many volumes of interest");
 }
 
-// ------------------------------------------------------------------ stream
+// ---- stream
 
 namespace {
 

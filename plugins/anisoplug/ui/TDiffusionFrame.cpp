@@ -155,7 +155,7 @@ bool TDiffusionFrame::HasStudybase() const {
   return host && host->getPlugin("Studybase");
 }
 
-// ---- Building -------------------------------------------------------------------------------
+// ---- Building
 
 QWidget *TDiffusionFrame::BuildPlanarPage() {
   auto *page = new QWidget();
@@ -357,7 +357,7 @@ void TDiffusionFrame::BuildTrackingGroup() {
   connect(ExportToBrainlabRadioButton, &QRadioButton::clicked, this, [this] { domain->SetExportFormat(1); });
 }
 
-// ---- Placement --------------------------------------------------------------------------------
+// ---- Placement
 
 void TDiffusionFrame::SetTheParent(QObject *parent) {
   auto *widget = qobject_cast<QWidget *>(parent);
@@ -515,7 +515,7 @@ void TDiffusionFrame::ClearControls() {
   ClearStructuresButtonClick();
 }
 
-// ---- Planes and slices --------------------------------------------------------------------------
+// ---- Planes and slices
 
 void TDiffusionFrame::SliceScrollBarChange(int axis) {
   if (!scrollEnabled)
@@ -541,7 +541,7 @@ void TDiffusionFrame::FiberOpacityTrackBarChange() {
   domain->SetFiberOpacity(1.0f - static_cast<float>(FiberOpacityTrackBar->value()) / 100.0f);
 }
 
-// ---- Volumes of interest ------------------------------------------------------------------------
+// ---- Volumes of interest
 
 QString TDiffusionFrame::VoiPrefix() const {
   return SelectShapeCombo->currentIndex() == 1 ? "Region #" : "Volume #";
@@ -590,7 +590,7 @@ void TDiffusionFrame::SetVoiTypeOfLine(int line, int type) {
   MarkedFibersListBox->item(line)->setText(VoiPrefix() + QString::number(line + 1) + kTypes[type]);
 }
 
-// ---- Fibre groups ---------------------------------------------------------------------------------
+// ---- Fibre groups
 
 void TDiffusionFrame::MarkStructureButtonClick() {
   std::string name;
@@ -690,7 +690,7 @@ void TDiffusionFrame::UpdateMarkedFiberProps() {
   }
 }
 
-// ---- Volume view ----------------------------------------------------------------------------------
+// ---- Volume view
 
 void TDiffusionFrame::VolumeViewClick() {
   const bool on = VolumeViewCheckBox->isChecked();
@@ -773,7 +773,7 @@ void TDiffusionFrame::VolumeCutterMouseUp(int axis) {
   domain->SetActiveVolumeClippingPlane(-1);
 }
 
-// ---- Animation ------------------------------------------------------------------------------------
+// ---- Animation
 
 void TDiffusionFrame::AnimationInitButtonClick() {
   for (QSpinBox *s : {AzimuthSpinEdit, ElevationSpinEdit, RollSpinEdit}) {
@@ -834,7 +834,7 @@ void TDiffusionFrame::AnimateButtonClick() {
                         AnimationStepsSpinEdit->value());
 }
 
-// ---- Other buttons --------------------------------------------------------------------------------
+// ---- Other buttons
 
 void TDiffusionFrame::ShowSettingsButtonClick() {
   if (!plugin)
@@ -852,7 +852,7 @@ void TDiffusionFrame::ShowSettingsButtonClick() {
 
 void TDiffusionFrame::HelpButtonClick() { HelpSeriesdesk::getInstance()->displaySection(11, 14); }
 
-// ---- Observer -------------------------------------------------------------------------------------
+// ---- Observer
 
 void TDiffusionFrame::obsUpdate(Observable *source, unsigned long long aspects) {
   PipeLineController *pipeline = PipeLineController::peekInstance();

@@ -127,7 +127,7 @@ BENCHMARK(BM_IncrementalSelection)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_LMRefinement(benchmark::State &state) { RunKineticStep(state, ExtendedTofts, true); }
 BENCHMARK(BM_LMRefinement)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// ---- The SciPy peer ---------------------------------------------------------------
+// ---- The SciPy peer
 
 // python3 with SciPy behind two pipes; null when it cannot start (no SciPy:
 // the script stopped at its import).

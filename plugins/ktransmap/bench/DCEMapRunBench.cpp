@@ -196,7 +196,7 @@ void BM_MapRun(benchmark::State &state) {
 }
 BENCHMARK(BM_MapRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// ---- The NumPy/SciPy peer -------------------------------------------------------------
+// ---- The NumPy/SciPy peer
 
 // Null when python3 with SciPy cannot start.
 FilePeer *MapRunPeer() {

@@ -132,7 +132,7 @@ std::function<QString(QWidget *, bool, const QString &)> &TDCEForm::FileChooser(
   return f;
 }
 
-// ============================================================ construction
+// ---- construction
 
 TDCEForm::TDCEForm(QWidget *owner, ImageList *images, WinDomainInterface *domain, DCEPluginInstance *plugin)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), fDomain(domain), fPlugin(plugin) {
@@ -741,7 +741,7 @@ DCEFormChoices TDCEForm::Choices() const {
   return c;
 }
 
-// ============================================================ window interface
+// ---- window interface
 
 void TDCEForm::setMinimised(bool minimised) {
   if (minimised)
@@ -836,7 +836,7 @@ void TDCEForm::closeEvent(QCloseEvent *event) {
   QWidget::closeEvent(event);
 }
 
-// ============================================================ observation
+// ---- observation
 
 void TDCEForm::ShowBySlice(WinDomainInterface *d) {
   if (d->getSelectedItemText() != "Slice" && d->isMultiDim()) {
@@ -926,7 +926,7 @@ void TDCEForm::obsUpdate(Observable *source, unsigned long long aspects) {
   });
 }
 
-// ============================================================ idle rules
+// ---- idle rules
 
 void TDCEForm::UpdateActionUpdate() {
   PreBolusRangeButton->setChecked(fPreBolusMode);
@@ -978,7 +978,7 @@ void TDCEForm::UpdateActionUpdate() {
   }
 }
 
-// ============================================================ processing and commands
+// ---- processing and commands
 
 void TDCEForm::ProcessBitBtnClick() {
   EIconType icon = itError;
@@ -1016,7 +1016,7 @@ void TDCEForm::AnalysisOptionsSpeedButtonClick() {
     drawPopulationAIF(AIFChart->Series(3)->visible);
 }
 
-// ============================================================ the maker
+// ---- the maker
 
 void InstallDCEWindowMaker() {
   DCEAnalysisWindow::setMaker([](QWidget *owner, ImageList *images, WinDomainInterface *domain,

@@ -51,7 +51,7 @@ void SaveCurveText(QWidget *parent, const QString &name, const std::function<std
 
 } // namespace
 
-// ============================================================ chart
+// ---- chart
 
 void TDCEForm::drawSeries(int s) {
   RoiChartSeries *target = AIFChart->Series(s);
@@ -396,7 +396,7 @@ void TDCEForm::updateRoiCurve() {
     updateCurveFit();
 }
 
-// ============================================================ AIF and VOF
+// ---- AIF and VOF
 
 void TDCEForm::drawPopulationAIF(bool draw) { getPopulationAIF(draw); }
 
@@ -565,7 +565,7 @@ void TDCEForm::PasteAIFClick() {
   }
 }
 
-// ============================================================ ROI fit
+// ---- ROI fit
 
 void TDCEForm::EnableROIFitCheckBoxClick() {
   if (EnableROIFitCheckBox->isChecked()) {

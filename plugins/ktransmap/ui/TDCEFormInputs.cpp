@@ -41,7 +41,7 @@
 
 using namespace ktransmap::dceform;
 
-// ============================================================ noise and smoothing
+// ---- noise and smoothing
 
 void TDCEForm::setNoiseRange(bool autoDetect) {
   nImage *first = fImages && fImages->Count() ? fImages->First() : nullptr;
@@ -131,7 +131,7 @@ void TDCEForm::UpdateTmpSmoothFact(bool smooth) {
   updateCurve(curve, static_cast<int>(curve.size()), 2, smooth);
 }
 
-// ============================================================ acquisition and T1
+// ---- acquisition and T1
 
 void TDCEForm::SIConvComboBoxChange() {
   ArithmAttrib &a = *ArithmAttrib::GetInstance();

@@ -69,13 +69,13 @@ MC_STATUS ReadText(int msg, unsigned long tag, std::string &out) {
 
 } // namespace
 
-// ===================================================================== records
+// ---- records
 
 PatientStudyRecord::PatientStudyRecord(const PatientStudyRecord &other)
     : patientName(other.patientName), patientID(other.patientID), birthDate(other.birthDate), sex(other.sex) {
 }
 
-// ===================================================================== host defaults
+// ---- host defaults
 
 int DicomQRHost::GetLogUID(const std::string &user) {
   std::string name = user;
@@ -91,7 +91,7 @@ int DicomQRHost::GetLogUID(const std::string &user) {
 
 std::string DicomQRHost::LocalAETitle() { return ReceptorAttrib::GetInstance()->AETitle; }
 
-// ===================================================================== client
+// ---- client
 
 const char *const DicomQRUnit::LevelNames[4] = {"PATIENT", "STUDY", "SERIES", "INSTANCE"};
 const char *const DicomQRUnit::StatusNames[4] = {"Pending", "Finished", "Canceled", "Failed"};
@@ -653,7 +653,7 @@ bool DicomQRUnit::readCFindRSP(int msg) {
   }
 }
 
-// ===================================================================== retrieves
+// ---- retrieves
 
 bool DicomQRUnit::RetrieveSelected(PatientStudyRecord *study, int seriesIndex) {
   if (!study)
@@ -871,7 +871,7 @@ std::vector<int> DicomQRUnit::RunningJobs() const {
   return out;
 }
 
-// ===================================================================== worker
+// ---- worker
 
 MoveThread::MoveThread(bool createSuspended, DicomQRUnit *unit, int association, int job, bool load,
                        int model, const std::string &server)

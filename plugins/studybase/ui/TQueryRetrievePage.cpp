@@ -309,7 +309,7 @@ void TQueryRetrievePage::SuspendScroll(bool suspend) {
   ScrollUpdateCheck->setChecked(suspend ? false : *fScroll);
 }
 
-// ---------------------------------------------------------------- host side
+// ---- host side
 
 const QRCriteria &TQueryRetrievePage::Criteria() {
   QRCriteria &c = fCriteria;
@@ -386,7 +386,7 @@ bool TQueryRetrievePage::eventFilter(QObject *watched, QEvent *e) {
   return QWidget::eventFilter(watched, e);
 }
 
-// ---------------------------------------------------------------- queries
+// ---- queries
 
 void TQueryRetrievePage::QRClearButtonClick() {
   SuspendScroll(true);
@@ -604,7 +604,7 @@ void TQueryRetrievePage::hideEvent(QHideEvent *e) {
   QWidget::hideEvent(e);
 }
 
-// ---------------------------------------------------------------- jobs
+// ---- jobs
 
 void TQueryRetrievePage::QRMoveRefreshButtonClick(bool fromButton) {
   std::vector<std::vector<std::string>> rows;

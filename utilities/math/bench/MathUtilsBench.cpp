@@ -26,7 +26,7 @@ std::vector<float> Random(size_t n, unsigned seed) {
   return v;
 }
 
-// ---- Complex transforms ----------------------------------------------------
+// ---- Complex transforms
 
 // The single and double precision interfaces of FFTW, for one benchmark.
 struct FftwFloat {
@@ -94,7 +94,7 @@ template <class F> void BM_FFTW(benchmark::State &state) {
   F::release(out);
 }
 
-// ---- Packed real transform -------------------------------------------------
+// ---- Packed real transform
 
 void BM_realft(benchmark::State &state) {
   const unsigned long n = state.range(0);
@@ -125,7 +125,7 @@ void BM_FFTW_r2c(benchmark::State &state) {
   fftwf_free(out);
 }
 
-// ---- Curve low-pass --------------------------------------------------------
+// ---- Curve low-pass
 
 const int kCurve = 60;
 
@@ -178,7 +178,7 @@ void BM_FFTW_LowPass(benchmark::State &state) {
   fftwf_free(buf);
 }
 
-// ---- Volume sampling -------------------------------------------------------
+// ---- Volume sampling
 
 struct Volume {
   int nx = 256, ny = 256, nz = 60;
@@ -218,7 +218,7 @@ template <bool Cubic> void BM_Sample(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vol.points.size()));
 }
 
-// ---- Histogram limits ------------------------------------------------------
+// ---- Histogram limits
 
 std::vector<short> Image512() {
   std::mt19937 gen(6);

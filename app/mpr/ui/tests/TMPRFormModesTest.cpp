@@ -797,7 +797,7 @@ TEST_F(MPRModes, CopiesOfAWindowlessDomainGetAWindow) {
   Settle();
 }
 
-// ---- data panel ----
+// ---- data panel
 
 class MPRDataPanel : public MPRModes {
 protected:

@@ -80,7 +80,7 @@ protected:
 
 std::vector<int> Values(const std::vector<float> &v) { return std::vector<int>(v.begin(), v.end()); }
 
-// ---- Settings dialog ------------------------------------------------------------------------
+// ---- Settings dialog
 
 TEST_F(UiTest, SettingsDialogReadsTheBValues) {
   struct Case {
@@ -213,7 +213,7 @@ TEST_F(UiTest, SettingsDialogLabelsAndTheModalPage) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// ---- Gradient table editor --------------------------------------------------------------------
+// ---- Gradient table editor
 
 class EditorTest : public UiTest {
 protected:
@@ -438,7 +438,7 @@ TEST_F(EditorTest, RowMenuCommands) {
   EXPECT_EQ(series.log.back(), "view 4");
 }
 
-// ---- Interaction frame --------------------------------------------------------------------------
+// ---- Interaction frame
 
 struct AspectRecorder : Observer {
   void obsUpdate(Observable *, unsigned long long aspects) override {
