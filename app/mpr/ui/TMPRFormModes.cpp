@@ -10,8 +10,8 @@
 #include "modloader/VLMHostInterface.h"
 #include "parameters/GeneralSettings.h"
 #include "stagechain/PipeLineController.h"
-#include "stagechain/Task.h"
 #include "stagechain/TManCoregDomainInterface.h"
+#include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/MessageSink.h"
 

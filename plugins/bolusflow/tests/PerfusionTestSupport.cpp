@@ -3,9 +3,9 @@
 #include "parameters/GeneralAttrib.h"
 #include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
-#include "utilities/RunFeedback.h"
 #include "plugins/bolusflow/BolusflowSeams.h"
 #include "plugins/bolusflow/PerfusionUnit.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
