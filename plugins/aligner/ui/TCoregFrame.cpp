@@ -151,6 +151,19 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
   if (!fgInstance)
     fgInstance = this;
 
+  BuildTaskPanel();
+  BuildTextPanel();
+  BuildAutoPanel();
+  BuildManualPanel();
+  BuildVisualPanel();
+  BuildButtons();
+  UpdateFrameSize();
+  if (parent)
+    setParent(parent);
+}
+
+// The task panel: the series of the co-registration task, reference >> moving.
+void TCoregFrame::BuildTaskPanel() {
   fActionsPanel = new QGroupBox("Co-registration task", this);
   fActionsPanel->setObjectName("fActionsPanel");
   fActionsPanel->setGeometry(4, 0, kBoxWidth, 145);
@@ -168,7 +181,10 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
     box->setWidget(contents);
   }
   fActionsPanel->hide();
+}
 
+// The background panel and its short help text.
+void TCoregFrame::BuildTextPanel() {
   fBgPanel = new QFrame(this);
   fBgPanel->setObjectName("fBgPanel");
   fBgPanel->hide();
@@ -181,8 +197,10 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
                 "transformations')<br><b>Click 'Verify' to accept and proceed</b>");
   text->setGeometry(4, 2, kBoxWidth - 8, 68);
   fTextPanel->resize(kBoxWidth, 72);
+}
 
-  // Automatic co-registration.
+// Automatic co-registration.
+void TCoregFrame::BuildAutoPanel() {
   fAutoPanel = new QGroupBox("Automatic co-registration", fBgPanel);
   fAutoPanel->setObjectName("fAutoPanel");
   fAutoPanel->resize(kBoxWidth, 277);
@@ -230,8 +248,10 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
     connect(e, &QLineEdit::textChanged, this, [this, e] { CheckInputIsInt(e); });
   for (QLineEdit *e : {fVoxelSizeBox, fExpandFactor, fSmoothWidth})
     connect(e, &QLineEdit::textChanged, this, [this, e] { CheckInputIsDouble(e); });
+}
 
-  // Manual transformations.
+// Manual transformations.
+void TCoregFrame::BuildManualPanel() {
   fManualParamsBox = new QGroupBox("Manual transformations", fBgPanel);
   fManualParamsBox->setObjectName("fManualParamsBox");
   fManualParamsBox->resize(kBoxWidth, 205);
@@ -285,8 +305,10 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
     reset->setGeometry(52 + c * 52, 170, 50, 24);
     connect(reset, &QPushButton::clicked, this, [this, col] { ResetColumn(col); });
   }
+}
 
-  // Visualization options.
+// Visualization options.
+void TCoregFrame::BuildVisualPanel() {
   fVisualBox = new QGroupBox("Visualization options", fBgPanel);
   fVisualBox->setObjectName("fVisualBox");
   fVisualBox->resize(kBoxWidth, 193);
@@ -354,7 +376,10 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
     fCoregDomain->SetPreview(on);
     fCoregDomain->Preview();
   });
+}
 
+// Help, Cancel and Verify.
+void TCoregFrame::BuildButtons() {
   fHelpBtn = new QPushButton("Help", fBgPanel);
   fHelpBtn->setObjectName("fHelpBtn");
   fCancelBtn = new QPushButton("Cancel", fBgPanel);
@@ -364,9 +389,6 @@ TCoregFrame::TCoregFrame(QWidget *parent) : QFrame(nullptr), fCoregDomain(TManCo
   connect(fHelpBtn, &QPushButton::clicked, this, [this] { fHelpActionExecute(); });
   connect(fCancelBtn, &QPushButton::clicked, this, [this] { fCancelBtnClick(); });
   connect(fVerifyBtn, &QPushButton::clicked, this, [this] { fVerifyBtnClick(); });
-  UpdateFrameSize();
-  if (parent)
-    setParent(parent);
 }
 
 TCoregFrame::~TCoregFrame() {

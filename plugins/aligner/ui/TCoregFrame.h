@@ -113,6 +113,13 @@ public:
   static double fgDeltaTrans, fgDeltaRot, fgDeltaScale, fgDeltaVtx;
 
 private:
+  // The page's group boxes, built once by the constructor in this order.
+  void BuildTaskPanel();
+  void BuildTextPanel();
+  void BuildAutoPanel();
+  void BuildManualPanel();
+  void BuildVisualPanel();
+  void BuildButtons();
   void initControls();
   void LoadSettingsIntoControls();
   // Shows the stored value of one setting in its box.
