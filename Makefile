@@ -15,9 +15,11 @@ DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales clang-format \
 # The fuzzing tool chain (clang with libFuzzer) for `make fuzz`.
 DEB_PACKAGES += clang libfuzzer-14-dev
 # The program test starts the workstation on a virtual X display.
-DEB_PACKAGES += xvfb xauth x11-utils
+DEB_PACKAGES += xvfb xauth x11-utils xdotool # xdotool: the scripted session's X events
 DEB_PACKAGES += libjpeg-dev dcm2niix # JPEG pictures; dcm2niix: the series-load benchmark's peer
 DEB_PACKAGES += libboost-system-dev # asio: the receiving service's command sockets
+DEB_PACKAGES += elastix # the batch co-registration benchmark's peer
+DEB_PACKAGES += netcat-openbsd # nc: the design push benchmark's peer
 # NIfTI/Analyze files; nibabel reads written files back in tests and is the NIfTI benchmark's peer;
 # ffprobe checks written movies in tests.
 DEB_PACKAGES += libnifti2-dev zlib1g-dev python3-nibabel ffmpeg
@@ -27,10 +29,12 @@ DEB_PACKAGES += libpugixml-dev # BOLD design files
 DEB_PACKAGES += libqt5charts5-dev # region curve, histogram and value-buffer charts; co-registration graphs
 DEB_PACKAGES += imagemagick # the program test screenshots the main window (import)
 DEB_PACKAGES += python3-sklearn # the DCE AIF search benchmark's peer (KMeans)
+DEB_PACKAGES += python3-matplotlib # point-in-outline reference of the slice tracer test
 DEB_PACKAGES += libqt5svg5-dev # the perfusion window copies its chart as SVG
+DEB_PACKAGES += libvtk9-qt-dev # the 3D viewers' render window inside Qt widgets
 DEB_PACKAGES += xdg-utils # xdg-open: the database window opens stored PDF documents
 
-.PHONY: deps configure build test bench run clean format format-check layer-check test-asan fuzz
+.PHONY: deps configure build test bench run clean format format-check layer-check test-asan fuzz fuzz-soak
 
 deps:
 	@missing=""; \
@@ -66,14 +70,20 @@ test-asan: deps
 	  ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every libFuzzer target in fuzz/ for FUZZ_SECONDS seconds each, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, built by clang in its own tree.
+# AddressSanitizer and UndefinedBehaviorSanitizer, built by clang in its own
+# tree; FUZZ_JOBS targets at once (default 1).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 fuzz: deps
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_SANITIZE=address,undefined,fuzzer-no-link -DVELM_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velm_fuzzers
-	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The same for half an hour per target (FUZZ_JOBS=n runs n targets at once).
+fuzz-soak:
+	$(MAKE) fuzz FUZZ_SECONDS=1800
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done

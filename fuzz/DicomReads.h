@@ -1,8 +1,9 @@
 #pragma once
 // The reads that the program makes of an opened DICOM object: the common
-// attributes as text, numbers and arrays, the pixels, and the parser's
-// passes for the database and the anonymiser.
+// attributes as text, numbers and arrays, the pixels, the listing, and the
+// parser's passes for the database and the anonymiser.
 
+#include "platform/rtl/Classes.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/DicomTags.h"
@@ -48,11 +49,13 @@ inline void ReadCommonAttributes(DicomIO &io, int id) {
   io.ReadInterceptSlope(id, intercept, slope, frame, frames);
 }
 
-inline void ReadPixelsAndParse(DicomIO &io, int id) {
+// The listing does not depend on how the object was read: one target runs it.
+inline void ReadPixelsAndParse(DicomIO &io, int id, bool list) {
   FRAMEDATA *frames = nullptr;
   if (io.ReadPixels(id, &frames) > 0)
     DicomIO::DeleteFrameData(frames, true);
-  std::unique_ptr<plat::TStringList> listing(io.ListFile(id, 0));
+  if (list)
+    delete io.ListFile(id, 0);
   DicomParser parser(id);
   parser.ParseForInsert();
   parser.ParseForAnonymize();

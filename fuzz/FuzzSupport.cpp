@@ -1,8 +1,12 @@
 #include "fuzz/FuzzSupport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +57,48 @@ std::string WriteInput(const char *name, const uint8_t *data, size_t size) {
     std::fclose(f);
   }
   return path;
+}
+
+void ResetOnClose(int socket) {
+  const linger now{1, 0};
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
+bool Connect(int socket, const sockaddr_in &to) {
+  if (::connect(socket, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
+    return true;
+  if (errno != EINTR)
+    return false;
+  pollfd p{socket, POLLOUT, 0};
+  int ready;
+  while ((ready = ::poll(&p, 1, 5000)) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (ready != 1 || getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    errno = error ? error : ETIMEDOUT;
+    return false;
+  }
+  return true;
+}
+
+int Accept(int listener) {
+  int s;
+  while ((s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  return s;
+}
+
+bool SendAll(int socket, const uint8_t *data, size_t size, int flags) {
+  for (size_t sent = 0; sent < size;) {
+    const ssize_t n = ::send(socket, data + sent, size - sent, flags | MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    sent += size_t(n);
+  }
+  return true;
 }
 
 } // namespace fuzzsupport

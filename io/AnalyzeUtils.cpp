@@ -85,6 +85,14 @@ nifti_image *AnalyzeUtils::create_NIFTI_hdr(nImage *image, int dim3, int dim4, i
   h.pixdim[1] = p ? p->pixelSpacingRow : 1.0f;
   h.pixdim[2] = p ? p->pixelSpacingColumn : 1.0f;
   h.pixdim[3] = p ? p->sliceSpacing : 1.0f;
+  // The slices of a gapped stack lie further apart than the record's spacing
+  // says; the matrix knows, and the qform must agree with it.
+  if (matrix) {
+    const double step = std::sqrt(double(matrix[1][3]) * matrix[1][3] + double(matrix[2][3]) * matrix[2][3] +
+                                  double(matrix[3][3]) * matrix[3][3]);
+    if (step > 0 && std::fabs(step - h.pixdim[3]) > 1e-4 * step)
+      h.pixdim[3] = float(step);
+  }
   if (ndim >= 4)
     h.pixdim[4] = timeStep;
   h.xyzt_units = 10;
@@ -121,6 +129,8 @@ nifti_image *AnalyzeUtils::create_NIFTI_hdr(nImage *image, int dim3, int dim4, i
   nifti_mat44_to_quatern(nim->qto_xyz, &nim->quatern_b, &nim->quatern_c, &nim->quatern_d, &nim->qoffset_x,
                          &nim->qoffset_y, &nim->qoffset_z, nullptr, nullptr, nullptr, &nim->qfac);
   nim->qto_ijk = nifti_mat44_inverse(nim->qto_xyz);
+  // The library keeps 79 characters and a terminator, and writes no more:
+  // readers of the header look for the terminator.
   CopyText(nim->descrip, sizeof nim->descrip, niftiDescription(image));
   CopyText(nim->aux_file, sizeof nim->aux_file, kProductName);
   nifti_set_filenames(nim, fileName.c_str(), 0, 1);

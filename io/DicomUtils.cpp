@@ -86,9 +86,10 @@ bool WriteGeometry(DicomIO &io, int id, nImage *image) {
     return false;
   if (!io.WriteAttribute(id, DicomTags::SliceLocation, Variant(p->sliceLocation)))
     return false;
+  // Pixel Spacing names the distance between rows (down a column) first.
   if ((p->pixelSpacingText || p->pixelSpacingRow != 1.0f || p->pixelSpacingColumn != 1.0f) &&
-      (!io.WriteAttribute(id, DicomTags::PixelSpacing, Variant(p->pixelSpacingRow)) ||
-       !io.AddValue(id, DicomTags::PixelSpacing, Variant(p->pixelSpacingColumn))))
+      (!io.WriteAttribute(id, DicomTags::PixelSpacing, Variant(p->pixelSpacingColumn)) ||
+       !io.AddValue(id, DicomTags::PixelSpacing, Variant(p->pixelSpacingRow))))
     return false;
   if (!io.WriteAttribute(id, DicomTags::SpacingBetweenSlices, Variant(p->spacingBetweenSlices)) ||
       !io.WriteAttribute(id, DicomTags::RescaleIntercept, Variant(p->rescaleIntercept)) ||
@@ -100,8 +101,9 @@ bool WriteGeometry(DicomIO &io, int id, nImage *image) {
   if (p->mosaicImageCount > 0 &&
       !io.WritePrivateAttribute(id, kSiemensHeader, 0x0019, 0x0A, Variant(p->mosaicImageCount), plat::IS))
     return false;
-  // The modality the secondary-capture writer wrote: the image's, else MR.
-  if (p->modalityText && !p->modalityText->empty() && *p->modalityText != "MR")
+  // Acquisition values only for an image known to be MR; one without a
+  // modality is labelled MR by the secondary-capture writer but gets none.
+  if (!p->modalityText || *p->modalityText != "MR")
     return true;
   const struct {
     unsigned long tag;

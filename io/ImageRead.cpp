@@ -346,8 +346,10 @@ bool ImageRead::LoadDicomImage(nImage *image, ImageList *frameImages, WinDomainI
     const int n = io.ReadAttribute(id, t::PixelSpacing, &spacing);
     const std::unique_ptr<float[]> owned(n > 0 ? spacing : nullptr);
     if (n >= 2) {
-      p.pixelSpacingRow = spacing[0];
-      p.pixelSpacingColumn = spacing[1];
+      // The attribute holds the distance between rows (the step down a
+      // column) first; the record's row spacing is the step along a row.
+      p.pixelSpacingRow = spacing[1];
+      p.pixelSpacingColumn = spacing[0];
       p.pixelSpacingText =
           TStringEdit::ConvertToString(spacing[0]) + "\\" + TStringEdit::ConvertToString(spacing[1]);
       image->pixelSpacingKnown = true;

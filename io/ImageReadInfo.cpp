@@ -61,7 +61,8 @@ bool ImageRead::GetFileInfo(const std::string &path, ShortFileInfo *info, unsign
   Read(io, id, t::TriggerTime, info->triggerTime);
   Read(io, id, t::SeriesDescription, info->seriesDescription);
   std::string name;
-  info->patientName = io.ReadAttribute(id, t::PatientName, name) ? name : std::string("Anonymous");
+  const bool named = io.ReadAttribute(id, t::PatientName, name);
+  info->patientName = named ? name : std::string("Anonymous");
   Read(io, id, t::ScanningSequence, info->scanningSequence);
   Read(io, id, t::SequenceName, info->sequenceName);
 
@@ -76,7 +77,8 @@ bool ImageRead::GetFileInfo(const std::string &path, ShortFileInfo *info, unsign
   Read(io, id, t::StudyID, info->studyId);
   Read(io, id, t::StudyDescription, info->studyDescription);
   Read(io, id, kAcquisitionProtocolName, info->protocolName);
-  Read(io, id, t::PatientName, info->storedPatientName);
+  if (named) // the same read as above
+    info->storedPatientName = std::move(name);
   ReadJoined(io, id, t::ImagePositionPatient, info->imagePosition);
   Read(io, id, t::ImageComments, info->imageComments);
   if (userTag != 0)

@@ -14,9 +14,9 @@ using io::detail::Trim;
 
 namespace {
 
-// The value of a key whose window of `window` characters starts right after
-// the key at 0-based `from`: the text between the window's first "=" and its
-// first line feed, trimmed; empty when either is missing or the line ends first.
+// The value of a key whose window of `window` characters starts at 0-based
+// `from`: the text between the window's first "=" and its first line feed,
+// trimmed; empty when either is missing or the line ends first.
 std::string ValueAt(const std::string &text, size_t from, size_t window) {
   const std::string w = from < text.size() ? text.substr(from, window) : std::string();
   const size_t eq = w.find('=');
@@ -26,10 +26,14 @@ std::string ValueAt(const std::string &text, size_t from, size_t window) {
   return Trim(w.substr(eq + 1, lf - eq - 1));
 }
 
+// Where a key's window starts: one character after the key's end (the blank
+// that separates a key from its "=").
+size_t WindowStart(size_t at, const std::string &key) { return at + key.size() + 1; }
+
 // The value of the key's first occurrence; empty when the key is absent.
 std::string Value(const std::string &text, const std::string &key, size_t window = 20) {
   const size_t at = text.find(key);
-  return at == std::string::npos ? std::string() : ValueAt(text, at + key.size(), window);
+  return at == std::string::npos ? std::string() : ValueAt(text, WindowStart(at, key), window);
 }
 
 // Stores a number only when the key has one.
@@ -62,13 +66,13 @@ void ImageRead::parseSiemensASCCONV(nImage *image, std::string text) {
   // with NUL; its next occurrence is the protocol's.
   const std::string sizeKey = "sSliceArray.lSize";
   if (const size_t at = text.find(sizeKey); at != std::string::npos) {
-    const size_t after = at + sizeKey.size();
-    if (after < text.size() && text[after] == '\0') {
-      const size_t again = text.find(sizeKey, after);
+    const size_t window = WindowStart(at, sizeKey);
+    if (window < text.size() && text[window] == '\0') {
+      const size_t again = text.find(sizeKey, window);
       if (again != std::string::npos)
-        Integer(ValueAt(text, again + sizeKey.size(), 200), p.numberOfSlices);
+        Integer(ValueAt(text, WindowStart(again, sizeKey), 200), p.numberOfSlices);
     } else {
-      Integer(ValueAt(text, after, 200), p.numberOfSlices);
+      Integer(ValueAt(text, window, 200), p.numberOfSlices);
     }
   }
 

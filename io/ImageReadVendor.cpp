@@ -262,8 +262,10 @@ void ImageRead::LoadPixelMeasuresSeq(DicomIO *io, nImage *image, int itemId) {
   const int n = io->ReadAttribute(itemId, DicomTags::PixelSpacing, &v);
   const std::unique_ptr<float[]> owned(n > 0 ? v : nullptr);
   if (n >= 2) {
-    p.pixelSpacingRow = v[0];
-    p.pixelSpacingColumn = v[1];
+    // Between rows first, then between columns; the record's row spacing is
+    // the step along a row.
+    p.pixelSpacingRow = v[1];
+    p.pixelSpacingColumn = v[0];
     p.pixelSpacingText = plat::FloatToStr(v[0]) + "\\" + plat::FloatToStr(v[1]);
     image->pixelSpacingKnown = true;
   }

@@ -39,6 +39,9 @@ void TExportUtils::BuildOutput(const std::string &description) {
   const int count = sources ? sources->Count() : 0;
   for (int i = 0; i < count; ++i) {
     nImage *src = sources->getItem(i);
+    // Owned by the output list alone: the domain's component is a window,
+    // which owns no images, and freeing them with it would leave the list
+    // holding freed images.
     auto im = std::make_unique<nImage>(nullptr, src->filePath);
     im->fileName = src->fileName;
     im->width = src->width;

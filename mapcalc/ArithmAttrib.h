@@ -41,6 +41,10 @@ public:
   int32_t blockSize = 0;
   int32_t blockOffset = 0;
   int32_t averageWeight = 1;
+  // Run-time, not stored: every output image of an operation gets the one
+  // display window of all of them together; off, each its own from its
+  // histogram. The conversions of the perfusion modules clear it.
+  bool commonDisplayWindow = false;
 
   static ArithmAttrib *GetInstance();
   void LoadFromFile();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,14 +170,30 @@ void ArithmUnit::fillImArray(float *data, float maxValue, float minValue, bool i
     out->pixelScale = 1.0f / s;
     short high = 0, low = 0;
     mapcalc::detail::HistLimits(px, static_cast<unsigned>(src->pixelCount), high, low, 0.98f, true);
-    const int width = high - low;
-    const int level = low + width / 2;
-    out->windowMax = high;
-    out->windowWidth = out->defaultWindowWidth = out->parameters->windowWidth = width;
-    out->windowLevel = out->defaultWindowLevel = out->parameters->windowCenter = level;
-    out->windowMin = 0;
+    SetDisplayWindow(out, high, low);
     outputImages->Add(out);
     if (domain)
       domain->stepProgress(1);
   }
+  if (a.commonDisplayWindow && n > 1) {
+    std::vector<int16_t> all;
+    for (int i = 0; i < n; ++i) {
+      const nImage *out = outputImages->getItem(i);
+      const int count = std::min(input(i)->pixelCount, out->pixelCount);
+      all.insert(all.end(), out->pixels.get(), out->pixels.get() + count);
+    }
+    short high = 0, low = 0;
+    mapcalc::detail::HistLimits(all.data(), static_cast<unsigned>(all.size()), high, low, 0.98f, true);
+    for (int i = 0; i < n; ++i)
+      SetDisplayWindow(outputImages->getItem(i), high, low);
+  }
+}
+
+void ArithmUnit::SetDisplayWindow(nImage *out, short high, short low) {
+  const int width = high - low;
+  const int level = low + width / 2;
+  out->windowMax = high;
+  out->windowWidth = out->defaultWindowWidth = out->parameters->windowWidth = width;
+  out->windowLevel = out->defaultWindowLevel = out->parameters->windowCenter = level;
+  out->windowMin = 0;
 }

@@ -67,6 +67,8 @@ private:
   nImage *newSummaryImage(nImage *first, const char *fileName, const char *description, const char *info);
   void freeOutput();
   nImage *input(int i) const;
+  // The display window from the limits high and low, current and default.
+  static void SetDisplayWindow(nImage *out, short high, short low);
 
   ImageList *images = nullptr;          // not owned
   WinDomainInterface *domain = nullptr; // not owned

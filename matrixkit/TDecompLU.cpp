@@ -12,6 +12,96 @@
 
 namespace detail = matrixkit::detail;
 
+namespace {
+
+#if MK_WIDE_SUMS
+// Crout's method with the wide sums, eight columns at a time. Every sum of
+// an element in rows j0 and below of block [j0, j0 + 8) (j0 a multiple of 8)
+// has its whole blocks of eight below j0 and the rest in its tail, so those
+// partial sums are taken for the whole block at once, each row read once
+// for all its columns; rows above the block go in groups of eight, whose
+// sums share the whole blocks below the group. The tails, the pivoting and
+// every sum's order are those of the column-by-column method.
+template <class Pivot> bool CroutBlocksWide(double *pLU, int n, const Pivot &pivot) {
+  constexpr int kBlock = 8;             // the sums' blocks: no other width keeps their order
+  constexpr long kLaneRow = kBlock * 8; // the partial sums of one row
+  std::unique_ptr<double[]> store(new double[static_cast<size_t>(n) * kBlock]);
+  std::unique_ptr<double[]> lanes(new double[static_cast<size_t>(n) * kLaneRow]);
+  double *c[kBlock];
+  for (int j0 = 0; j0 < n; j0 += kBlock) {
+    const int w = std::min(kBlock, n - j0);
+    double *const columns = store.get();
+    for (int q = 0; q < w; ++q)
+      c[q] = columns + static_cast<size_t>(q) * n;
+    for (int k = 0; k < n; ++k) {
+      const double *row = pLU + static_cast<size_t>(k) * n + j0;
+      for (int q = 0; q < w; ++q)
+        columns[static_cast<size_t>(q) * n + k] = row[q];
+    }
+    // The sums of rows r0 .. r1 - 1 over the whole blocks below p, three
+    // rows and two columns at a time.
+    auto blockLanes = [&](int r0, int r1, int p) {
+      for (int i = r0; i < r1; i += 3)
+        for (int q = 0; q < w; q += 2)
+          matrixkit::detail::BlockLanesWide(pLU + static_cast<size_t>(i) * n, n, std::min(3, r1 - i), c[q],
+                                            q + 1 < w ? c[q + 1] : nullptr, p,
+                                            lanes.get() + (i - r0) * kLaneRow + 8 * q, kLaneRow);
+    };
+    auto finish = [&](int r0, int i, int q, int p, int length) {
+      return matrixkit::detail::FinishLanesWide(lanes.get() + (i - r0) * kLaneRow + 8 * q,
+                                                pLU + static_cast<size_t>(i) * n, c[q], p, length);
+    };
+    for (int i0 = 0; i0 < j0; i0 += 8) {
+      blockLanes(i0, i0 + 8, i0);
+      // Row by row, its sums in the block's columns side by side.
+      for (int i = i0; i < i0 + 8; ++i) {
+        const double *row = pLU + static_cast<size_t>(i) * n;
+        const double *rows[4] = {row, row, row, row};
+        int q = 0;
+        for (; q + 4 <= w; q += 4) {
+          double *targets[4] = {c[q] + i, c[q + 1] + i, c[q + 2] + i, c[q + 3] + i};
+          matrixkit::detail::FinishLanes4Wide(lanes.get() + (i - i0) * kLaneRow + 8 * q, 8, rows, c + q, i0,
+                                              i, targets);
+        }
+        for (; q < w; ++q)
+          c[q][i] -= finish(i0, i, q, i0, i);
+      }
+    }
+    blockLanes(j0, n, j0);
+    for (int q = 0; q < w; ++q) {
+      const int j = j0 + q;
+      // The block's rows above the diagonal in turn, then the rows below it,
+      // whose sums all end at j, four at a time.
+      for (int i = j0; i < j; ++i)
+        c[q][i] -= finish(j0, i, q, j0, i);
+      const double *column[4] = {c[q], c[q], c[q], c[q]};
+      int i = j;
+      for (; i + 4 <= n; i += 4) {
+        const double *rows[4] = {pLU + static_cast<size_t>(i) * n, pLU + static_cast<size_t>(i + 1) * n,
+                                 pLU + static_cast<size_t>(i + 2) * n, pLU + static_cast<size_t>(i + 3) * n};
+        double *targets[4] = {c[q] + i, c[q] + i + 1, c[q] + i + 2, c[q] + i + 3};
+        matrixkit::detail::FinishLanes4Wide(lanes.get() + (i - j0) * kLaneRow + 8 * q, kLaneRow, rows, column,
+                                            j0, j, targets);
+      }
+      for (; i < n; ++i)
+        c[q][i] -= finish(j0, i, q, j0, j);
+      int imax = 0;
+      if (!pivot(j, c[q], imax))
+        return false;
+      if (imax != j) { // the block's later columns and sums follow the interchange
+        for (int r = q + 1; r < w; ++r)
+          std::swap(c[r][j], c[r][imax]);
+        std::swap_ranges(lanes.get() + (j - j0) * kLaneRow, lanes.get() + (j - j0 + 1) * kLaneRow,
+                         lanes.get() + (imax - j0) * kLaneRow);
+      }
+    }
+  }
+  return true;
+}
+#endif
+
+} // namespace
+
 TDecompLU::TDecompLU() : fImplicitPivot(0), fIndexLength(0), fSign(0.0) {}
 
 TDecompLU::TDecompLU(int nrows) : fImplicitPivot(0), fIndexLength(nrows), fSign(1.0) {
@@ -162,60 +252,17 @@ bool TDecompLU::DecomposeLUCrout(TMatrixD &lu, int *index, double &sign, double 
     return true;
   };
 #if MK_WIDE_SUMS
-  // With the wide sums the columns go in pairs: every row below the first
-  // one's diagonal is read once for the first column's sums and for the
-  // second one's partial sums over their common whole blocks; the second
-  // column goes on from those after the first one's interchange.
-  detail::WorkBuffer<double> secondStore(n);
-  double *col2 = secondStore.Get();
-  std::unique_ptr<double[]> lanes(sums.wide ? new double[static_cast<size_t>(n) * 8] : nullptr);
+  if (sums.wide)
+    return CroutBlocksWide(pLU, n, pivot);
 #endif
   for (int j = 0; j < n; ++j) {
     int imax = 0;
-#if MK_WIDE_SUMS
-    if (sums.wide && j + 1 < n) {
-      for (int k = 0; k < n; ++k) {
-        col[k] = pLU[k * n + j];
-        col2[k] = pLU[k * n + j + 1];
-      }
-      sums.UpperSums(pLU, n, col, j);
-      sums.UpperSums(pLU, n, col2, j);
-      const int p = j & ~7;
-      for (int i0 = j; i0 < n; i0 += 3) {
-        const int count = std::min(3, n - i0);
-        double d[3];
-        detail::PairRowsWide(pLU + i0 * n, n, col, col2, j, p, count, d,
-                             lanes.get() + static_cast<size_t>(i0) * 8);
-        for (int r = 0; r < count; ++r)
-          col[i0 + r] -= d[r];
-      }
-      if (!pivot(j, col, imax))
-        return false;
-      if (imax != j) {
-        std::swap(col2[j], col2[imax]);
-        std::swap_ranges(lanes.get() + static_cast<size_t>(j) * 8,
-                         lanes.get() + static_cast<size_t>(j) * 8 + 8,
-                         lanes.get() + static_cast<size_t>(imax) * 8);
-      }
-      ++j;
-      for (int i = j - 1; i < n; ++i)
-        col2[i] -= detail::FinishLanesWide(lanes.get() + static_cast<size_t>(i) * 8, pLU + i * n, col2, p,
-                                           std::min(i, j));
-      if (!pivot(j, col2, imax))
-        return false;
-      continue;
-    }
-#endif
     for (int k = 0; k < n; ++k)
       col[k] = pLU[k * n + j];
     sums.UpperSums(pLU, n, col, j);
     // The rows below the diagonal all sum against col[0..j): four at a time.
     for (int i0 = j; i0 < n; i0 += 4) {
-      const int count = std::min(4, n - i0);
-      double d[4];
-      sums.DotRows(pLU + i0 * n, n, col, j, count, d);
-      for (int r = 0; r < count; ++r)
-        col[i0 + r] -= d[r];
+      sums.SubtractDotRows(pLU + i0 * n, n, col, j, std::min(4, n - i0), col + i0, 1);
     }
     if (!pivot(j, col, imax))
       return false;
@@ -479,49 +526,71 @@ bool TDecompLU::InvertLU(TMatrixD &lu, double tol, double *det) {
   }
   // U^-1 in place, column by column. Column j is worked on in a contiguous
   // copy, and the finished columns are also kept as rows of `done`, so that
-  // every update runs over contiguous elements; the operations are those of
+  // every update runs over contiguous elements. The columns go in blocks of
+  // eight: a finished column i before the block updates all of the block's
+  // columns while it is at hand in the cache, then each column takes the
+  // block's own finished columns in turn. Each column gets the operations of
   // the column-wise method in its order.
-  detail::WorkBuffer<double> colStore(n);
-  double *colj = colStore.Get();
+  constexpr int kBlock = 8, kSolveBlock = 4;
   const detail::Sums sums;
   std::unique_ptr<double[]> done(new double[static_cast<size_t>(n) * n > 0 ? static_cast<size_t>(n) * n : 1]);
-  for (int j = 0; j < n; ++j) {
-    for (int k = 0; k <= j; ++k)
-      colj[k] = pLU[k * n + j];
-    colj[j] = 1.0 / colj[j];
-    const double mLU_jj = -colj[j];
-    for (int i = 0; i < j; ++i) {
-      const double uij = colj[i];
-      if (uij != 0.0) {
-        const double *ui = done.get() + static_cast<size_t>(i) * n; // column i of U^-1
-        sums.Axpy(colj, ui, uij, i);
-        colj[i] = uij * ui[i];
+  std::unique_ptr<double[]> colStore(new double[static_cast<size_t>(n) * kBlock + 1]);
+  // Step i of the method on column j's copy.
+  auto step = [&](double *colj, int i) {
+    const double uij = colj[i];
+    if (uij != 0.0) {
+      const double *ui = done.get() + static_cast<size_t>(i) * n; // column i of U^-1
+      sums.Axpy(colj, ui, uij, i);
+      colj[i] = uij * ui[i];
+    }
+  };
+  for (int j0 = 0; j0 < n; j0 += kBlock) {
+    const int j1 = std::min(n, j0 + kBlock);
+    for (int j = j0; j < j1; ++j) {
+      double *colj = colStore.get() + static_cast<size_t>(j - j0) * n;
+      for (int k = 0; k <= j; ++k)
+        colj[k] = pLU[k * n + j];
+      colj[j] = 1.0 / colj[j];
+    }
+    for (int i = 0; i < j0; ++i)
+      for (int j = j0; j < j1; ++j)
+        step(colStore.get() + static_cast<size_t>(j - j0) * n, i);
+    for (int j = j0; j < j1; ++j) {
+      double *colj = colStore.get() + static_cast<size_t>(j - j0) * n;
+      for (int i = j0; i < j; ++i)
+        step(colj, i);
+      const double mLU_jj = -colj[j];
+      for (int i = 0; i < j; ++i)
+        colj[i] *= mLU_jj;
+      double *dj = done.get() + static_cast<size_t>(j) * n;
+      for (int k = 0; k <= j; ++k) {
+        pLU[k * n + j] = colj[k];
+        dj[k] = colj[k];
       }
     }
-    for (int i = 0; i < j; ++i)
-      colj[i] *= mLU_jj;
-    double *dj = done.get() + static_cast<size_t>(j) * n;
-    for (int k = 0; k <= j; ++k) {
-      pLU[k * n + j] = colj[k];
-      dj[k] = colj[k];
-    }
   }
-  // Solve X * L = U^-1.
-  detail::WorkBuffer<double> workStore(n);
-  double *work = workStore.Get();
-  for (int j = n - 1; j >= 0; --j) {
-    for (int i = j + 1; i < n; ++i) {
-      work[i] = pLU[i * n + j];
-      pLU[i * n + j] = 0.0;
+  // Solve X * L = U^-1. Each row of X is a back substitution of its own;
+  // the columns go in blocks of eight from the right, and each group of four
+  // rows runs through a block's columns while its elements are at hand in
+  // the cache. Every sum is the one of the column-by-column order.
+  std::unique_ptr<double[]> workStore(new double[static_cast<size_t>(n) * kSolveBlock + 1]);
+  for (int j1 = n; j1 > 0; j1 -= kSolveBlock) {
+    const int j0 = std::max(0, j1 - kSolveBlock);
+    // Column j of L, below the diagonal, as work j - j0; zero in its place.
+    for (int j = j0; j < j1; ++j) {
+      double *work = workStore.get() + static_cast<size_t>(j - j0) * n;
+      for (int i = j + 1; i < n; ++i) {
+        work[i] = pLU[i * n + j];
+        pLU[i * n + j] = 0.0;
+      }
     }
-    if (j < n - 1) {
-      // Every row sums against the same part of `work`: four rows at a time.
-      for (int i0 = 0; i0 < n; i0 += 4) {
-        const int count = std::min(4, n - i0);
-        double d[4];
-        sums.DotRows(pLU + i0 * n + j + 1, n, work + j + 1, n - j - 1, count, d);
-        for (int r = 0; r < count; ++r)
-          pLU[(i0 + r) * n + j] -= d[r];
+    for (int i0 = 0; i0 < n; i0 += 4) {
+      const int count = std::min(4, n - i0);
+      for (int j = j1 - 1; j >= j0; --j) {
+        if (j == n - 1)
+          continue;
+        const double *work = workStore.get() + static_cast<size_t>(j - j0) * n;
+        sums.SubtractDotRows(pLU + i0 * n + j + 1, n, work + j + 1, n - j - 1, count, pLU + i0 * n + j, n);
       }
     }
   }

@@ -1,25 +1,36 @@
 #include "matrixkit/TDecompSVD.h"
 
 #include "matrixkit/detail/DecompShared.h"
+#include "matrixkit/detail/SimdDot.h"
 #include "matrixkit/detail/WorkBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#if MK_WIDE_SUMS
+#include <immintrin.h>
+#endif
+
 namespace detail = matrixkit::detail;
 
 namespace {
+
+#if MK_WIDE_SUMS
+const bool kWide = detail::HaveWideSums();
+#else
+const bool kWide = false;
+#endif
+
+// ---- Reflections
 
 // The Householder reflection (vc, up, b; pivot lp, from position l) applied to
 // columns j0 .. j1 of a row-major block. The columns are worked on together,
 // row by row, so the access is contiguous; each column gets exactly the
 // operations, in the same order, of reflecting it on its own. s holds one
 // partial sum per column.
-void ReflectColumns(double *a, int stride, int j0, int j1, const double *vc, int nvc, double up, double b,
-                    int lp, int l, double *s) {
-  if (j1 < j0)
-    return;
+void ReflectColumnsPlain(double *a, int stride, int j0, int j1, const double *vc, int nvc, double up,
+                         double b, int lp, int l, double *s) {
   double *pivotRow = a + static_cast<size_t>(lp) * stride;
   for (int j = j0; j <= j1; ++j)
     s[j] = up * pivotRow[j];
@@ -41,33 +52,218 @@ void ReflectColumns(double *a, int stride, int j0, int j1, const double *vc, int
   }
 }
 
-// The reflection applied to one contiguous line.
-void ReflectLine(double *t, const double *vc, int nvc, double up, double b, int lp, int l) {
-  double s = up * t[lp];
-  for (int i = l; i < nvc; ++i)
-    s += vc[i] * t[i];
-  s = s * b;
-  t[lp] += s * up;
-  for (int i = l; i < nvc; ++i)
-    t[i] += s * vc[i];
+#if MK_WIDE_SUMS
+// The same, eight columns at a time with their sums in registers, then four,
+// then one by one.
+__attribute__((target("avx"))) void ReflectColumnsWide(double *a, int stride, int j0, int j1,
+                                                       const double *vc, int nvc, double up, double b, int lp,
+                                                       int l) {
+  double *pivotRow = a + static_cast<size_t>(lp) * stride;
+  const __m256d vu = _mm256_set1_pd(up), vb = _mm256_set1_pd(b);
+  int j = j0;
+  for (; j + 8 <= j1 + 1; j += 8) {
+    __m256d s0 = _mm256_mul_pd(vu, _mm256_loadu_pd(pivotRow + j));
+    __m256d s1 = _mm256_mul_pd(vu, _mm256_loadu_pd(pivotRow + j + 4));
+    for (int i = l; i < nvc; ++i) {
+      const __m256d vi = _mm256_broadcast_sd(vc + i);
+      const double *row = a + static_cast<size_t>(i) * stride + j;
+      s0 = _mm256_add_pd(s0, _mm256_mul_pd(vi, _mm256_loadu_pd(row)));
+      s1 = _mm256_add_pd(s1, _mm256_mul_pd(vi, _mm256_loadu_pd(row + 4)));
+    }
+    s0 = _mm256_mul_pd(s0, vb);
+    s1 = _mm256_mul_pd(s1, vb);
+    _mm256_storeu_pd(pivotRow + j, _mm256_add_pd(_mm256_loadu_pd(pivotRow + j), _mm256_mul_pd(s0, vu)));
+    _mm256_storeu_pd(pivotRow + j + 4,
+                     _mm256_add_pd(_mm256_loadu_pd(pivotRow + j + 4), _mm256_mul_pd(s1, vu)));
+    for (int i = l; i < nvc; ++i) {
+      const __m256d vi = _mm256_broadcast_sd(vc + i);
+      double *row = a + static_cast<size_t>(i) * stride + j;
+      _mm256_storeu_pd(row, _mm256_add_pd(_mm256_loadu_pd(row), _mm256_mul_pd(s0, vi)));
+      _mm256_storeu_pd(row + 4, _mm256_add_pd(_mm256_loadu_pd(row + 4), _mm256_mul_pd(s1, vi)));
+    }
+  }
+  for (; j + 4 <= j1 + 1; j += 4) {
+    __m256d s0 = _mm256_mul_pd(vu, _mm256_loadu_pd(pivotRow + j));
+    for (int i = l; i < nvc; ++i)
+      s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_broadcast_sd(vc + i),
+                                           _mm256_loadu_pd(a + static_cast<size_t>(i) * stride + j)));
+    s0 = _mm256_mul_pd(s0, vb);
+    _mm256_storeu_pd(pivotRow + j, _mm256_add_pd(_mm256_loadu_pd(pivotRow + j), _mm256_mul_pd(s0, vu)));
+    for (int i = l; i < nvc; ++i) {
+      double *row = a + static_cast<size_t>(i) * stride + j;
+      _mm256_storeu_pd(row,
+                       _mm256_add_pd(_mm256_loadu_pd(row), _mm256_mul_pd(s0, _mm256_broadcast_sd(vc + i))));
+    }
+  }
+  for (; j <= j1; ++j) {
+    double s = up * pivotRow[j];
+    for (int i = l; i < nvc; ++i)
+      s += vc[i] * a[static_cast<size_t>(i) * stride + j];
+    s = s * b;
+    pivotRow[j] += s * up;
+    for (int i = l; i < nvc; ++i)
+      a[static_cast<size_t>(i) * stride + j] += s * vc[i];
+  }
+}
+#endif
+
+void ReflectColumns(double *a, int stride, int j0, int j1, const double *vc, int nvc, double up, double b,
+                    int lp, int l, double *s) {
+  if (j1 < j0)
+    return;
+#if MK_WIDE_SUMS
+  if (kWide) {
+    ReflectColumnsWide(a, stride, j0, j1, vc, nvc, up, b, lp, l);
+    return;
+  }
+#endif
+  ReflectColumnsPlain(a, stride, j0, j1, vc, nvc, up, b, lp, l, s);
 }
 
-// The rotation of two lines of equal length, element by element as
-// ApplyGivens does it.
-void RotateLines(double *z1, double *z2, int inc, int count, double c, double s) {
-  for (int r = 0; r < count; ++r) {
-    const double a = z1[r * inc], b = z2[r * inc];
-    z1[r * inc] = a * c + b * s;
-    z2[r * inc] = b * c - a * s;
+// The reflection applied to contiguous lines t + r * stride, r < count: each
+// line's sum in its order, the lines' sums side by side so that they do not
+// wait on each other.
+void ReflectLines(double *t, long stride, int count, const double *vc, int nvc, double up, double b, int lp,
+                  int l) {
+  int r = 0;
+  for (; r + 4 <= count; r += 4) {
+    double *t0 = t + r * stride, *t1 = t0 + stride, *t2 = t1 + stride, *t3 = t2 + stride;
+    double s0 = up * t0[lp], s1 = up * t1[lp], s2 = up * t2[lp], s3 = up * t3[lp];
+    for (int i = l; i < nvc; ++i) {
+      const double v = vc[i];
+      s0 += v * t0[i];
+      s1 += v * t1[i];
+      s2 += v * t2[i];
+      s3 += v * t3[i];
+    }
+    double *lines[4] = {t0, t1, t2, t3};
+    const double sums[4] = {s0 * b, s1 * b, s2 * b, s3 * b};
+    for (int q = 0; q < 4; ++q) {
+      lines[q][lp] += sums[q] * up;
+      for (int i = l; i < nvc; ++i)
+        lines[q][i] += sums[q] * vc[i];
+    }
+  }
+  for (; r < count; ++r) {
+    double *line = t + r * stride;
+    double s = up * line[lp];
+    for (int i = l; i < nvc; ++i)
+      s += vc[i] * line[i];
+    s = s * b;
+    line[lp] += s * up;
+    for (int i = l; i < nvc; ++i)
+      line[i] += s * vc[i];
+  }
+}
+
+// ---- Rotations
+
+// A sequence of rotations on lines: rotation q (cosine c[q], sine s[q]) takes
+// lines first(q) and second(q) as ApplyGivens takes z1 and z2. Each element
+// of the lines gets the rotations in their order; elements go four at a time
+// where the processor has the registers.
+struct Lines {
+  double *base;
+  long step; // from one line to the next
+  int inc;   // from one element of a line to the next
+  int count; // elements of a line
+  double *Line(int i) const { return base + i * step; }
+};
+
+inline void Rotate(double &z1, double &z2, double c, double s) {
+  const double a = z1, b = z2;
+  z1 = a * c + b * s;
+  z2 = b * c - a * s;
+}
+
+#if MK_WIDE_SUMS
+// The elements of RotateChain four at a time, for contiguous lines; returns
+// how many were done.
+__attribute__((target("avx"))) int RotateChainWide(const Lines &L, int l, int nr, const double *c,
+                                                   const double *s) {
+  int k = 0;
+  for (; k + 4 <= L.count; k += 4) {
+    __m256d x = _mm256_loadu_pd(L.Line(l) + k);
+    for (int q = 0; q < nr; ++q) {
+      const __m256d y = _mm256_loadu_pd(L.Line(l + q + 1) + k), vc = _mm256_set1_pd(c[q]),
+                    vs = _mm256_set1_pd(s[q]);
+      _mm256_storeu_pd(L.Line(l + q) + k, _mm256_add_pd(_mm256_mul_pd(x, vc), _mm256_mul_pd(y, vs)));
+      x = _mm256_sub_pd(_mm256_mul_pd(y, vc), _mm256_mul_pd(x, vs));
+    }
+    _mm256_storeu_pd(L.Line(l + nr) + k, x);
+  }
+  return k;
+}
+
+// The elements of RotateAgainst four at a time, for contiguous lines.
+__attribute__((target("avx"))) int RotateAgainstWide(const Lines &L, const int *first, int fixed, int nr,
+                                                     const double *c, const double *s) {
+  int k = 0;
+  for (; k + 4 <= L.count; k += 4) {
+    __m256d y = _mm256_loadu_pd(L.Line(fixed) + k);
+    for (int q = 0; q < nr; ++q) {
+      double *line = L.Line(first[q]) + k;
+      const __m256d x = _mm256_loadu_pd(line), vc = _mm256_set1_pd(c[q]), vs = _mm256_set1_pd(s[q]);
+      _mm256_storeu_pd(line, _mm256_add_pd(_mm256_mul_pd(x, vc), _mm256_mul_pd(y, vs)));
+      y = _mm256_sub_pd(_mm256_mul_pd(y, vc), _mm256_mul_pd(x, vs));
+    }
+    _mm256_storeu_pd(L.Line(fixed) + k, y);
+  }
+  return k;
+}
+#endif
+
+// Rotations of neighbouring lines l + q and l + q + 1, q < nr, in turn: each
+// element of a line is carried from one rotation to the next.
+void RotateChain(const Lines &L, int l, int nr, const double *c, const double *s) {
+  if (nr <= 0)
+    return;
+  int e = 0;
+#if MK_WIDE_SUMS
+  if (kWide && L.inc == 1)
+    e = RotateChainWide(L, l, nr, c, s);
+#endif
+  for (; e < L.count; ++e) {
+    double x = L.Line(l)[e * L.inc];
+    for (int q = 0; q < nr; ++q) {
+      double &lower = L.Line(l + q)[e * L.inc];
+      double y = L.Line(l + q + 1)[e * L.inc];
+      Rotate(x, y, c[q], s[q]);
+      lower = x;
+      x = y;
+    }
+    L.Line(l + nr)[e * L.inc] = x;
+  }
+}
+
+// Rotations of lines first[q] against one fixed line, q < nr, in turn (the
+// fixed line is z2): its elements are carried through all of them.
+void RotateAgainst(const Lines &L, const int *first, int fixed, int nr, const double *c, const double *s) {
+  if (nr <= 0)
+    return;
+  int e = 0;
+#if MK_WIDE_SUMS
+  if (kWide && L.inc == 1)
+    e = RotateAgainstWide(L, first, fixed, nr, c, s);
+#endif
+  for (; e < L.count; ++e) {
+    double y = L.Line(fixed)[e * L.inc];
+    for (int q = 0; q < nr; ++q)
+      Rotate(L.Line(first[q])[e * L.inc], y, c[q], s[q]);
+    L.Line(fixed)[e * L.inc] = y;
   }
 }
 
 // Rotations that cancel e(l) when d(l-1) is negligible: row l-1 is rotated
-// against rows l .. k in turn, the fill-in moving right. The left factor u,
-// when given, receives the same row rotations.
-void CancelSuperdiagonal(TMatrixD *u, double *d, double *e, int k, int l) {
-  double h = 0.0, c, s;
+// against rows l .. k in turn, the fill-in moving right. The left factor's
+// rows, when given, receive the same row rotations.
+void CancelSuperdiagonal(const Lines *u, double *d, double *e, int k, int l) {
+  const int nr = k - l + 1;
+  std::vector<double> cs(2 * static_cast<size_t>(std::max(nr, 0)));
+  std::vector<int> rows(static_cast<size_t>(std::max(nr, 0)));
+  double h = 0.0;
   for (int i = l; i <= k; ++i) {
+    double &c = cs[i - l], &s = cs[nr + i - l];
     if (i == l)
       DefAplGivens(d[i], e[l], c, s);
     else
@@ -76,12 +272,78 @@ void CancelSuperdiagonal(TMatrixD *u, double *d, double *e, int k, int l) {
       h = 0.0;
       ApplyGivens(e[i + 1], h, c, s);
     }
-    if (u) {
-      const int m = u->GetNcols();
-      double *pu = u->GetMatrixArray();
-      RotateLines(pu + static_cast<size_t>(i) * m, pu + static_cast<size_t>(l - 1) * m, 1, m, c, s);
-    }
+    rows[i - l] = i;
   }
+  if (u)
+    RotateAgainst(*u, rows.data(), l - 1, nr, cs.data(), cs.data() + nr);
+}
+
+// The columns of V (m x n, row-major) as lines.
+Lines ColumnsOf(TMatrixD &v) { return {v.GetMatrixArray(), 1, v.GetNcols(), v.GetNcols()}; }
+// The rows of U (m x m) as lines.
+Lines RowsOf(TMatrixD &u) { return {u.GetMatrixArray(), u.GetNcols(), 1, u.GetNcols()}; }
+
+void Diag1(const Lines &v, double *pd, double *pe, int k) {
+  std::vector<double> cs(2 * static_cast<size_t>(k));
+  std::vector<int> lines(static_cast<size_t>(k));
+  double h = 0.0;
+  for (int i = k - 1, q = 0; i >= 0; --i, ++q) {
+    double &c = cs[q], &s = cs[k + q];
+    if (i == k - 1)
+      DefAplGivens(pd[i], pe[k], c, s);
+    else
+      DefAplGivens(pd[i], h, c, s);
+    if (i > 0) {
+      h = 0.0;
+      ApplyGivens(pe[i], h, c, s);
+    }
+    lines[q] = i;
+  }
+  RotateAgainst(v, lines.data(), k, k, cs.data(), cs.data() + k);
+}
+
+void Diag3(const Lines &v, const Lines &u, double *pd, double *pe, int k, int l) {
+  // The shift from the trailing 2 x 2 block. A zero d(k-1) (or a product
+  // that underflows) makes f infinite, whose limit is a zero correction term.
+  double f;
+  double correction = 0.0;
+  const double den = 2.0 * pe[k] * pd[k - 1];
+  if (den != 0.0) {
+    f = ((pd[k - 1] - pd[k]) * (pd[k - 1] + pd[k]) + (pe[k - 1] - pe[k]) * (pe[k - 1] + pe[k])) / den;
+    const double g = (std::fabs(f) > 1e10) ? std::fabs(f) : std::sqrt(f * f + 1.0);
+    const double t = (f >= 0.0) ? f + g : f - g;
+    correction = pd[k - 1] / t;
+  }
+  f = ((pd[l] - pd[k]) * (pd[l] + pd[k]) + pe[k] * (correction - pe[k])) / pd[l];
+
+  // The sweep's rotations first (they depend on d and e only), then each
+  // factor's in their order.
+  const int nr = k - l;
+  std::vector<double> rot(4 * static_cast<size_t>(nr));
+  double *cv = rot.data(), *sv = cv + nr, *cu = sv + nr, *su = cu + nr;
+  double h = 0.0, c, s;
+  for (int i = l; i < k; ++i) {
+    if (i == l)
+      DefGivens(f, pe[i + 1], c, s);
+    else
+      DefAplGivens(pe[i], h, c, s);
+    ApplyGivens(pd[i], pe[i + 1], c, s);
+    h = s * pd[i + 1];
+    pd[i + 1] = c * pd[i + 1];
+    cv[i - l] = c;
+    sv[i - l] = s;
+
+    DefAplGivens(pd[i], h, c, s);
+    ApplyGivens(pe[i + 1], pd[i + 1], c, s);
+    if (i < k - 1) {
+      h = s * pe[i + 2];
+      pe[i + 2] = c * pe[i + 2];
+    }
+    cu[i - l] = c;
+    su[i - l] = s;
+  }
+  RotateChain(v, l, nr, cv, sv);
+  RotateChain(u, l, nr, cu, su);
 }
 
 } // namespace
@@ -182,6 +444,10 @@ bool TDecompSVD::Bidiagonalize(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &
   double *pd = d.GetMatrixArray();
   double *pe = e.GetMatrixArray();
   std::vector<double> ups(n), weights(n), sums(std::max(m, n));
+  // The left reflections are kept and applied to u at the end: nothing
+  // else reads u meanwhile.
+  std::vector<double> leftVectors(static_cast<size_t>(m) * n), leftUps(n), leftWeights(n);
+  std::vector<char> left(n, 0);
   TVectorD c(m), r(n);
   double *pc = c.GetMatrixArray();
   double *pr = r.GetMatrixArray();
@@ -193,19 +459,31 @@ bool TDecompSVD::Bidiagonalize(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &
       double up, weight;
       DefHouseHolder(c, i, i + 1, up, weight, 0.0);
       ReflectColumns(pv, n, i, n - 1, pc, m, up, weight, i, i + 1, sums.data());
-      ReflectColumns(pu, m, 0, m - 1, pc, m, up, weight, i, i + 1, sums.data());
+      std::copy(pc, pc + m, leftVectors.begin() + static_cast<size_t>(i) * m);
+      leftUps[i] = up;
+      leftWeights[i] = weight;
+      left[i] = 1;
     }
     if (i < n - 2) {
       double *rowI = pv + static_cast<size_t>(i) * n;
       std::copy(rowI, rowI + n, pr);
       DefHouseHolder(r, i + 1, i + 2, ups[i], weights[i], 0.0);
-      for (int t = i; t < m; ++t)
-        ReflectLine(pv + static_cast<size_t>(t) * n, pr, n, ups[i], weights[i], i + 1, i + 2);
+      ReflectLines(rowI, n, m - i, pr, n, ups[i], weights[i], i + 1, i + 2);
       // Row i keeps the reflection's vector for the accumulation below.
       for (int j = i + 2; j < n; ++j)
         rowI[j] = pr[j];
     }
   }
+  // u from the left reflections in their order, a few of its columns at a
+  // time so that they stay in the cache through all of them; each column
+  // gets the operations of reflecting the whole of u in turn.
+  constexpr int kPanel = 8;
+  for (int j0 = 0; j0 < m; j0 += kPanel)
+    for (int i = 0; i < n; ++i)
+      if (left[i])
+        ReflectColumns(pu, m, j0, std::min(m, j0 + kPanel) - 1,
+                       leftVectors.data() + static_cast<size_t>(i) * m, m, leftUps[i], leftWeights[i], i,
+                       i + 1, sums.data());
 
   for (int i = 0; i < n; ++i)
     pd[i] = pv[static_cast<size_t>(i) * n + i];
@@ -240,12 +518,20 @@ bool TDecompSVD::Diagonalize(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &e)
     scale = std::max(scale, std::fabs(pd[i]) + std::fabs(pe[i]));
   const double limit = 2.220446049250313e-16 * scale;
 
+  // The rotations act on columns of V: those of its first n rows are worked
+  // on as rows of a transposed copy, so that each is contiguous.
+  std::vector<double> vt(static_cast<size_t>(n) * n);
+  for (int r = 0; r < n; ++r)
+    for (int q = 0; q < n; ++q)
+      vt[static_cast<size_t>(q) * n + r] = pv[static_cast<size_t>(r) * n + q];
+  const Lines vLines{vt.data(), n, 1, n}, uLines = RowsOf(u);
+
   bool ok = true;
   int passes = 0;
   for (int k = n - 1; k >= 0; --k) {
     while (k > 0) {
       if (std::fabs(pd[k]) <= limit)
-        Diag_1(v, d, e, k);
+        Diag1(vLines, pd, pe, k);
       int l = k;
       for (; l >= 1; --l) {
         if (std::fabs(pe[l]) <= limit)
@@ -253,7 +539,7 @@ bool TDecompSVD::Diagonalize(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &e)
         // A negligible d(l-1) splits the matrix as well once e(l) is
         // rotated away; the QR pass could not work across it.
         if (std::fabs(pd[l - 1]) <= limit) {
-          CancelSuperdiagonal(&u, pd, pe, k, l);
+          CancelSuperdiagonal(&uLines, pd, pe, k, l);
           break;
         }
       }
@@ -261,7 +547,7 @@ bool TDecompSVD::Diagonalize(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &e)
         l = 0;
       if (l == k)
         break;
-      Diag_3(v, u, d, e, k, l);
+      Diag3(vLines, uLines, pd, pe, k, l);
       ++passes;
       if (passes > 10 * n) {
         TError::Error("TDecompSVD::Diagonalize", "no convergence after %d steps", passes);
@@ -271,30 +557,21 @@ bool TDecompSVD::Diagonalize(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &e)
     }
     if (pd[k] < 0.0) {
       pd[k] = -pd[k];
-      for (int r = 0; r < m; ++r)
+      double *column = vt.data() + static_cast<size_t>(k) * n;
+      for (int r = 0; r < n; ++r)
+        column[r] *= -1.0;
+      for (int r = n; r < m; ++r)
         pv[static_cast<size_t>(r) * n + k] *= -1.0;
     }
   }
+  for (int r = 0; r < n; ++r)
+    for (int q = 0; q < n; ++q)
+      pv[static_cast<size_t>(r) * n + q] = vt[static_cast<size_t>(q) * n + r];
   return ok;
 }
 
 void TDecompSVD::Diag_1(TMatrixD &v, TVectorD &d, TVectorD &e, int k) {
-  const int n = v.GetNcols();
-  double *pv = v.GetMatrixArray();
-  double *pd = d.GetMatrixArray();
-  double *pe = e.GetMatrixArray();
-  double h = 0.0, c, s;
-  for (int i = k - 1; i >= 0; --i) {
-    if (i == k - 1)
-      DefAplGivens(pd[i], pe[k], c, s);
-    else
-      DefAplGivens(pd[i], h, c, s);
-    if (i > 0) {
-      h = 0.0;
-      ApplyGivens(pe[i], h, c, s);
-    }
-    RotateLines(pv + i, pv + k, n, n, c, s);
-  }
+  Diag1(ColumnsOf(v), d.GetMatrixArray(), e.GetMatrixArray(), k);
 }
 
 void TDecompSVD::Diag_2(TVectorD &d, TVectorD &e, int k, int l) {
@@ -302,44 +579,7 @@ void TDecompSVD::Diag_2(TVectorD &d, TVectorD &e, int k, int l) {
 }
 
 void TDecompSVD::Diag_3(TMatrixD &v, TMatrixD &u, TVectorD &d, TVectorD &e, int k, int l) {
-  const int n = v.GetNcols(), m = u.GetNcols();
-  double *pv = v.GetMatrixArray();
-  double *pu = u.GetMatrixArray();
-  double *pd = d.GetMatrixArray();
-  double *pe = e.GetMatrixArray();
-
-  // The shift from the trailing 2 x 2 block. A zero d(k-1) (or a product
-  // that underflows) makes f infinite, whose limit is a zero correction term.
-  double f;
-  double correction = 0.0;
-  const double den = 2.0 * pe[k] * pd[k - 1];
-  if (den != 0.0) {
-    f = ((pd[k - 1] - pd[k]) * (pd[k - 1] + pd[k]) + (pe[k - 1] - pe[k]) * (pe[k - 1] + pe[k])) / den;
-    const double g = (std::fabs(f) > 1e10) ? std::fabs(f) : std::sqrt(f * f + 1.0);
-    const double t = (f >= 0.0) ? f + g : f - g;
-    correction = pd[k - 1] / t;
-  }
-  f = ((pd[l] - pd[k]) * (pd[l] + pd[k]) + pe[k] * (correction - pe[k])) / pd[l];
-
-  double h = 0.0, c, s;
-  for (int i = l; i < k; ++i) {
-    if (i == l)
-      DefGivens(f, pe[i + 1], c, s);
-    else
-      DefAplGivens(pe[i], h, c, s);
-    ApplyGivens(pd[i], pe[i + 1], c, s);
-    h = s * pd[i + 1];
-    pd[i + 1] = c * pd[i + 1];
-    RotateLines(pv + i, pv + i + 1, n, n, c, s);
-
-    DefAplGivens(pd[i], h, c, s);
-    ApplyGivens(pe[i + 1], pd[i + 1], c, s);
-    if (i < k - 1) {
-      h = s * pe[i + 2];
-      pe[i + 2] = c * pe[i + 2];
-    }
-    RotateLines(pu + static_cast<size_t>(i) * m, pu + static_cast<size_t>(i + 1) * m, 1, m, c, s);
-  }
+  Diag3(ColumnsOf(v), RowsOf(u), d.GetMatrixArray(), e.GetMatrixArray(), k, l);
 }
 
 void TDecompSVD::SortSingular(TMatrixD &v, TMatrixD &u, TVectorD &d) {

@@ -28,6 +28,11 @@ public:
   virtual void runLesionseg() = 0;
   virtual void runSpinlabel() = 0;
   virtual void runDWIModule() = 0;
+  // Asks every image window to close, in window order.
+  virtual void closeAll() = 0;
+  // Reformats the active window's series into a new window, without showing
+  // the viewer; nothing while a viewer is open.
+  virtual void runMPRReformat() = 0;
 
 protected:
   ~MainFormInterface() = default;

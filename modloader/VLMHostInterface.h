@@ -52,10 +52,22 @@ public:
   virtual bool registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *menu, TShortCutList *shortcuts,
                               plat::TStringList *modifiers) = 0;
   virtual bool registerPlugin(VLMPluginInstanceInterface *plugin) = 0;
-  // Gives `to`'s series record the two mirror flags the Analyze/NIfTI reader
-  // set in `from`'s, for maps a module derives from such a series: the
-  // record is the main program's own. Nothing when either has no record.
+  // Gives `to`'s series record the three flags the Analyze/NIfTI reader set
+  // in `from`'s, for maps a module derives from such a series: the two
+  // mirror flags and whether the series came from NIfTI-1, without which
+  // the writer ignores them (and a dropped overlay counts as co-registered
+  // only with it). The record is the main program's own. Nothing when
+  // either has no record.
   virtual void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) = 0;
+  // Re-labels `window`'s series record as `slices` x `dynamics` images with
+  // the dynamic scans varying fastest: the image count from its all-image
+  // array, new empty slice- and dynamic-sorted arrays of those sizes, and the
+  // active array refilled with the all-image array in its order. A one-list
+  // series first gets an all-image array holding its active array. The
+  // images and their numbers stay as they are; the caller switches the
+  // window's scroll dimensions. Nothing when there is no record or no image
+  // list.
+  virtual void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) = 0;
 
   // A quoted name would otherwise fit the text and the key-combination
   // overloads alike.

@@ -3,6 +3,7 @@
 #include "matrixkit/TError.h"
 #include "parameters/SettingsField.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -107,6 +108,11 @@ constexpr std::size_t kMosaicKey = 82;
 
 } // namespace
 
+std::string DefaultUserFolder() {
+  const char *home = std::getenv("HOME");
+  return home && *home ? std::string(home) : std::string("/");
+}
+
 GeneralSettings *GeneralSettings::GetInstance() { return settingsInstance<GeneralSettings>(); }
 
 void GeneralSettings::LoadFromFile() {
@@ -116,9 +122,13 @@ void GeneralSettings::LoadFromFile() {
     std::size_t k = i == kCaptionKey ? kMosaicKey : i == kMosaicKey ? kCaptionKey : i;
     kKeys[k].field(*this).load(ini, kKeys[k].key);
   }
-  // A folder that does not exist leaves the current folder as it was.
+  // A folder the user chose becomes the current one (one that does not exist
+  // leaves the current folder as it was); the home folder a fresh install
+  // starts with does not take the program away from where it was started,
+  // where its command line's folders and an unattended run's log are.
   std::error_code ec;
-  std::filesystem::current_path(DefImageDir, ec);
+  if (DefImageDir != DefaultUserFolder())
+    std::filesystem::current_path(DefImageDir, ec);
   lastSaveDir = DefImageDir;
   currentDir = DefImageDir;
   ini.loadValue("SupportAddress", SupportAddress);

@@ -21,10 +21,14 @@ struct WinLWPreset {
 // of a UTF-8 sequence.
 void SetPresetDescr(WinLWPreset &preset, const std::string &text);
 
+// The user's home folder ($HOME), "/" without one: where the folders of the
+// image dialogs start on a fresh install.
+std::string DefaultUserFolder();
+
 class GeneralSettings {
 public:
-  std::string lastSaveDir = "C:";
-  std::string currentDir = "C:";
+  std::string lastSaveDir = DefaultUserFolder();
+  std::string currentDir = DefaultUserFolder();
   bool isPaletteDevice = false;
   int32_t paletteColors = 254;
   int32_t tempResIdent = 0; // 0 acquisition, 1 image, 2 repetition, 3 trigger time
@@ -42,7 +46,7 @@ public:
   bool DicomDBisVLM = true;
   uint32_t MaxTimeDiff = 1000; // ms
   int16_t OvCutoff = 150;
-  std::string DefImageDir = "c:\\";
+  std::string DefImageDir = DefaultUserFolder();
   std::string VLMdbName = "DICOM database";
   std::string anonPatientName = "Anonymous";
   std::string anonPatientId = "0";

@@ -66,6 +66,7 @@ public:
   bool fSavedAIFIsPVCorrected = true;
   int32_t AIFTargetPixelCount = 5;
   bool fDoAIFDeconv = false;
+  bool fAutoAIF = false; // detect the AIF automatically (set by the VAI panel before each run)
   bool fTissueRespCorrAIF = false;
   int32_t fAIFDetectionType = 0;
   int16_t fPopAIFType = 0;

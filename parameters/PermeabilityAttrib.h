@@ -50,11 +50,15 @@ public:
   bool fFixVp = false;
   float fFixedVp = 0.2f;
   int16_t fFixedDelay = 0;
+  // Leading samples the curve fit's deconvolution leaves out; not stored.
+  int32_t fDeconvSkipSamples = 2;
   bool fEstimateVp = true;
   int32_t KinModRangeMin = 0;
   int32_t KinModRangeMax = 0;
   int32_t baselineMin = 0;
   int32_t baselineMax = 2;
+  int32_t ttpMax = 0; // last image of the time to peak, unless autoTTP; not stored
+  bool autoTTP = true;
   int32_t WashInRangeMin = 0;
   int32_t WashInRangeMax = 0;
   bool fAutoDetectWashInRange = true;

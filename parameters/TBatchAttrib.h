@@ -84,6 +84,7 @@ public:
   bool bSaveImageQA = false;
   bool bFixBaselineMax = false;
   bool bOpDcmAsGreyscale = false;
+  bool bUseDcmHeaderValues = true; // sequence values from the DICOM attributes when present
   bool bDoVAIAnalysis = false;
   bool bVAISplitGRESE = false;
   bool bVAIUseADCImg = false;

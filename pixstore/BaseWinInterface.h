@@ -52,7 +52,8 @@ enum BaseWinCommandType : int32_t {
   SegmentDialogClose = 12,
   // 13 is not used
   PixelEditorOpen = 14,
-  PixelEditorClose = 15
+  PixelEditorClose = 15,
+  RoiCurvesWinClose = 16
 };
 
 // Outline shapes of the window's sizeable rectangle.

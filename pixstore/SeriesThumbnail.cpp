@@ -62,7 +62,13 @@ ThumbnailPixels SeriesThumbnailPixels(WinDomainInterface *series) {
     return t;
   }
   t.bytes = ThumbnailGreyPixels(im->pixels.get(), n, im->windowMin, im->windowMax);
-  const TPaletteBitmap *bmp = series->getBitmap();
+  t.table = ThumbnailPalette(series);
+  return t;
+}
+
+std::array<uint32_t, 256> ThumbnailPalette(WinDomainInterface *series) {
+  std::array<uint32_t, 256> table{};
+  const TPaletteBitmap *bmp = series ? series->getBitmap() : nullptr;
   for (int i = 0; i < 256; ++i) {
     uint32_t r = uint32_t(i), g = uint32_t(i), b = uint32_t(i);
     if (bmp && bmp->palette && i < bmp->palette->Count()) {
@@ -71,7 +77,7 @@ ThumbnailPixels SeriesThumbnailPixels(WinDomainInterface *series) {
       g = e.green;
       b = e.blue;
     }
-    t.table[static_cast<size_t>(i)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    table[static_cast<size_t>(i)] = 0xFF000000u | (r << 16) | (g << 8) | b;
   }
-  return t;
+  return table;
 }

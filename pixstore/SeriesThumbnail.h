@@ -29,3 +29,5 @@ struct ThumbnailPixels {
   std::array<uint32_t, 256> table{};
 };
 ThumbnailPixels SeriesThumbnailPixels(WinDomainInterface *series);
+// The series' palette as grey levels 0xFFRRGGBB, grey where it has none.
+std::array<uint32_t, 256> ThumbnailPalette(WinDomainInterface *series);

@@ -212,8 +212,16 @@ public:
   // Sampling on pixel planes; positions are voxel coordinates of the padded grid.
   void Intersect(TPixelPlane3D &plane);
   void IntersectAndSave(TPixelPlane3D &plane, int index);
+  // IntersectAndSave of planes of nx x ny pixels, given by their pixel-to-voxel
+  // matrices (as TPixelPlane3D::GetMatrix), plane i at index i; the planes
+  // themselves hold no pixels.
+  void IntersectStackAndSave(const std::vector<TMatrixD> &planes, int nx, int ny);
+  // Intersect of each of the planes, which lie side by side (a copy's slices).
+  void IntersectStack(const std::vector<TPixelPlane3D *> &planes);
   void IntersectFast(TPixelPlane3D &plane, int index);
   void CopyMPRData(TImageVolume &src);
+  // CopyMPRData without the copy: src's saved planes become this volume's.
+  void TakeMPRData(TImageVolume &src);
   void IntrsctNrNbr(TPixelPlane3D &plane);
   void IntrsctTriLnr(TPixelPlane3D &plane);
   void IntrsctTriCbc(TPixelPlane3D &plane);

@@ -122,8 +122,9 @@ void TPixelPlane3D::FillNImageHeader(nImage *image, const TMatrixD *m) {
   par->sliceSpacing = static_cast<float>(v[2]);
   par->sliceThickness = static_cast<float>(v[2]);
   par->spacingBetweenSlices = 0;
+  // The text keeps the file's order: between rows first, then between columns.
   if (par->pixelSpacingText)
-    par->pixelSpacingText = ExponentText(v[0]) + "\\" + ExponentText(v[1]);
+    par->pixelSpacingText = ExponentText(v[1]) + "\\" + ExponentText(v[0]);
   par->columns = static_cast<uint16_t>(nx);
   par->rows = static_cast<uint16_t>(ny);
   par->windowWidth = attWin.width;

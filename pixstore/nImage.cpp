@@ -65,19 +65,31 @@ nImage::~nImage() = default;
 
 const char *nImage::ImplementationClassUid() { return PIXSTORE_IMPLEMENTATION_CLASS_UID; }
 
-void nImage::Allocate() {
-  Deallocate();
+namespace {
+
+// The planes of an image, zeroed or as the allocator hands them over.
+void AllocatePlanes(nImage &im, bool zeroed) {
+  im.Deallocate();
+  auto plane = [&] {
+    return std::unique_ptr<int16_t[]>(zeroed ? new int16_t[im.pixelCount]() : new int16_t[im.pixelCount]);
+  };
   try {
-    pixels.reset(new int16_t[pixelCount]());
-    if (isColour) {
-      greenPixels.reset(new int16_t[pixelCount]());
-      bluePixels.reset(new int16_t[pixelCount]());
+    im.pixels = plane();
+    if (im.isColour) {
+      im.greenPixels = plane();
+      im.bluePixels = plane();
     }
   } catch (const std::bad_alloc &) {
-    Deallocate();
+    im.Deallocate();
     throw plat::Exception(kNoMemory);
   }
 }
+
+} // namespace
+
+void nImage::Allocate() { AllocatePlanes(*this, true); }
+
+void nImage::AllocateForOverwrite() { AllocatePlanes(*this, false); }
 
 void nImage::Deallocate() {
   pixels.reset();

@@ -84,6 +84,9 @@ public:
 
   // Planes of pixelCount zeros (three when colour); planes held before are released.
   void Allocate();
+  // The same planes left as the allocator hands them over, for a reader
+  // that writes every pixel at once.
+  void AllocateForOverwrite();
   void Deallocate();
   int GetPixelAt(unsigned index) const;
   void SetPixelAt(unsigned index, short value);

@@ -18,7 +18,7 @@ void Log(const std::string &text, int level = 2) { LogUnit::GetInstance()->logTo
 } // namespace
 
 void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
-  const std::string line = c->ReadLine(5000);
+  const std::string line = c->ReadLine(TSocketHandler::LineTimeoutMs);
   std::string address;
   try {
     address = c->RemoteHost();
@@ -58,19 +58,19 @@ void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
     if (TSocketHandler::OnConnectSession(c, fJobLog))
       Log("New session added.");
   } else if (line == "PING") {
-    c->ReadLine(5000);
+    c->ReadLine(TSocketHandler::LineTimeoutMs);
     Reply(c);
     LogUnit::GetInstance()->ReportSystemEvent(LogUnit::PingReceived, 1, 1, &address, 2);
   } else if (line == "STOP") {
     if (!control)
       return refused();
-    c->ReadLine(5000);
+    c->ReadLine(TSocketHandler::LineTimeoutMs);
     Reply(c);
     stopped = true;
   } else if (line == "CONTINUE") {
     if (!control)
       return refused();
-    c->ReadLine(5000);
+    c->ReadLine(TSocketHandler::LineTimeoutMs);
     Reply(c);
     SetReset(true);
     stopped = false;
@@ -78,7 +78,7 @@ void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
     if (!control)
       return refused();
     SetReset(true);
-    c->ReadLine(5000);
+    c->ReadLine(TSocketHandler::LineTimeoutMs);
     Reply(c);
     LogUnit::GetInstance()->ReportSystemEvent(LogUnit::ResetRequested, 1, 0, nullptr, 2);
   }

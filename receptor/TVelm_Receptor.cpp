@@ -2,6 +2,7 @@
 
 #include "platform/dicomtk/DicomToolkit.h"
 #include "receptor/associations/ListeningThread.h"
+#include "receptor/associations/StoreCommit.h"
 #include "receptor/commands/NServerSocket.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
@@ -135,31 +136,45 @@ void TVelm_Receptor::ServiceStart() {
   ListeningThread::stopHandlers = false;
 
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  WriteDefaultToolkitConfiguration();
   initUnit->Init();
-  if (!initUnit->getIsRegistered()) {
-    const std::string text = initUnit->getfLastError();
-    Event(LogUnit::ToolkitError, &text, 0);
-    fConfigFailure = true;
-    Terminate();
-  }
+  if (!initUnit->getIsRegistered())
+    ConfigFailure(initUnit->getfLastError());
   if (!fConfigFailure &&
-      !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort))) {
-    const std::string text = "Cannot have same Receptor configuration as Pallido";
-    Event(LogUnit::ToolkitError, &text, 0);
-    fConfigFailure = true;
-    Terminate();
-  }
+      !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort)))
+    ConfigFailure("Cannot have same Receptor configuration as Pallido");
   if (!fConfigFailure) {
     try {
       StartCommandServer();
     } catch (const std::exception &e) {
-      const std::string text =
-          "The command port " + std::to_string(settings->quillPort) + " cannot be used: " + e.what();
-      Event(LogUnit::ToolkitError, &text, 0);
-      fConfigFailure = true;
-      Terminate();
+      ConfigFailure("The command port " + std::to_string(settings->quillPort) +
+                    " cannot be used: " + e.what());
     }
   }
+  // What an earlier run left unfinished, before anything new arrives.
+  if (!fConfigFailure)
+    StoreCommit::CleanUp(settings->DBFolder);
+}
+
+void TVelm_Receptor::WriteDefaultToolkitConfiguration() {
+  // A first start writes the toolkit's default configuration, as the
+  // workstation does; an existing file (or anything in its place) is kept.
+  const std::string file = ReceptorFilesFolders::getConfigFolder() + "merge.ini";
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
+    return;
+  if (plat::MC_Write_Default_MergeINI(file.c_str()) != plat::MC_NORMAL_COMPLETION)
+    return; // reported as the toolkit's failure to read it
+  ReceptorFilesFolders::FileAllowAll(file);
+  LogUnit::GetInstance()->logToFile("The default toolkit configuration was written to " + file, 1);
+}
+
+void TVelm_Receptor::ConfigFailure(const std::string &reason, const std::string &prefix) {
+  const std::string text = prefix + reason;
+  Event(LogUnit::ToolkitError, &text, 0);
+  fConfigFailure = true;
+  fConfigReason = reason;
+  Terminate();
 }
 
 void TVelm_Receptor::StartListener() {
@@ -185,9 +200,18 @@ bool TVelm_Receptor::ResetToolkit() {
   return initUnit->getIsRegistered();
 }
 
+bool TVelm_Receptor::PushSlotsFree() const {
+  for (const auto &p : pushThreads)
+    if (p)
+      return false;
+  return true;
+}
+
 void TVelm_Receptor::RefreshQueue() {
   EmptyPQ();
-  fJobLog.resetSending();
+  // A push row that a running push thread owns is left to it: reset, it
+  // would be handed to a second thread.
+  fJobLog.resetSending(PushSlotsFree());
   fJobLog.GetPriorityList(jobQueue);
   RunPush();
 }
@@ -195,7 +219,7 @@ void TVelm_Receptor::RefreshQueue() {
 void TVelm_Receptor::ServiceExecute() {
   LogUnit::BasePath = logFolder;
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
-  fJobLog.resetSending();
+  fJobLog.resetSending(true);
   fJobLog.GetPriorityList(jobQueue);
   Event(LogUnit::ServiceStarted, nullptr, 2);
   LogUnit::GetInstance()->logToFile("AETitle: " + settings->AETitle, 2);
@@ -231,11 +255,8 @@ void TVelm_Receptor::ServiceExecute() {
         if (settings->AETitle != before) {
           LogUnit::GetInstance()->logToFile("AETitle: " + settings->AETitle, 2);
           StopListener();
-          if (!ResetToolkit()) {
-            const std::string text = "(1) " + initUnit->getfLastError();
-            Event(LogUnit::ToolkitError, &text, 0);
-            Terminate();
-          }
+          if (!ResetToolkit())
+            ConfigFailure(initUnit->getfLastError(), "(1) ");
           StartListener();
         }
         SetReset(false);
@@ -313,14 +334,19 @@ void TVelm_Receptor::RunPush() {
     if (pushThreads[i] || !fJobLog.GetNextPush(design, session))
       continue;
     auto slot = std::make_shared<std::weak_ptr<ServiceWorker>>();
-    pushThreads[i] = fWorkers.StartPush(design, session, [this, slot] {
-      Post([this, slot] {
+    pushThreads[i] = fWorkers.StartPush(design, session, [this, slot](bool sent) {
+      Post([this, slot, sent] {
         const std::shared_ptr<ServiceWorker> ended = slot->lock();
         for (auto &p : pushThreads)
           if (p && p == ended) {
             p.reset();
             break;
           }
+        // The slot of a job pushed takes the next waiting job at once; one
+        // that failed waits for the next refill, so that a job that keeps
+        // failing (a workstation that is off) is not retried in a loop.
+        if (sent && !stopped && !fTerminated)
+          RunPush();
       });
     });
     *slot = pushThreads[i];
@@ -364,6 +390,6 @@ void TVelm_Receptor::Cleanup() {
     initUnit.reset();
   }
   EmptyPQ();
-  fJobLog.resetSending();
+  fJobLog.resetSending(PushSlotsFree());
   Event(LogUnit::ServiceStopped, nullptr, 2);
 }

@@ -33,8 +33,10 @@ public:
   // The main loop; returns after Terminate, once Cleanup has run.
   void ServiceExecute();
   // 0 after a stop; 2 when the configuration kept the service from starting
-  // (AE title not registered, Pallido's title or port, command port taken).
+  // or running on (AE title not registered, Pallido's title or port, command
+  // port taken), with its reason.
   int ExitCode() const { return fConfigFailure ? 2 : 0; }
+  const std::string &ConfigFailureReason() const { return fConfigReason; }
 
   // Any thread, also a signal handler: the main loop ends at its next check.
   void Terminate();
@@ -77,6 +79,9 @@ public:
 
 private:
   void StartListener();
+  void WriteDefaultToolkitConfiguration();
+  // Reports the reason (with the prefix) and ends the service with exit 2.
+  void ConfigFailure(const std::string &reason, const std::string &prefix = "");
   void StopListener();
   // Releases and starts the toolkit again, registering the AE title; while
   // associations run, it only registers the title anew, so that they finish
@@ -84,6 +89,7 @@ private:
   bool ResetToolkit();
   void StartCommandServer();
   void RefreshQueue();
+  bool PushSlotsFree() const;
   void Event(uint32_t id, const std::string *text, int level);
 
   ServiceJobLog &fJobLog;
@@ -98,6 +104,7 @@ private:
 
   std::atomic<bool> fTerminated{false};
   bool fConfigFailure = false;
+  std::string fConfigReason;
   int fListenerStarts = 0;
 
   std::mutex fCallsLock;

@@ -4,24 +4,31 @@
 //   receptor --stop         asks the detached service to stop, waits up to 30 s
 //   receptor --install      registers the event source
 // SIGTERM and SIGINT ask the service to stop. Exit 0 after a stop, 2 when
-// the configuration keeps it from starting, 1 otherwise.
+// the configuration keeps it from starting (the reason on stderr too), 1
+// otherwise. A first start writes the default toolkit configuration.
 #include "receptor/TVelm_Receptor.h"
+#include "receptor/forwarding/StorageHandler.h"
+#include "receptor/forwarding/TSendToDBThread.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
+#include "receptor/joblog/TLogDBModule.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "tagkit/InitUnit.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <limits.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +44,37 @@ std::string ProgramFolder() {
     return {};
   std::string path(buf, size_t(n));
   return path.substr(0, path.find_last_of('/') + 1);
+}
+
+// The detached service holds a lock on its pid file for as long as it runs,
+// so that a second start can tell and leaves the file (and with it the way
+// to stop the first) alone.
+bool PidFileLocked() {
+  const int fd = ::open(PidFile().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return locked;
+}
+
+// Takes the pid file's lock and writes this process's id into it; -1 when
+// another service holds it.
+int TakePidFile() {
+  const int fd = ::open(PidFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string text = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  ReceptorFilesFolders::FileAllowAll(PidFile());
+  return fd;
 }
 
 int StopDetached() {
@@ -94,13 +132,20 @@ int Run(bool detached) {
   LogUnit::fServiceName = "Receptor";
   ReceptorServiceAttrib::GetInstance();
   LogUnit::GetInstance();
+  int pidFile = -1;
   if (detached) {
     ReceptorFilesFolders::getLogFolder(); // makes Receptor/
-    std::ofstream(PidFile()) << ::getpid() << "\n";
-    ReceptorFilesFolders::FileAllowAll(PidFile());
+    pidFile = TakePidFile();
+    if (pidFile < 0)
+      return 1;
   }
-  NullJobLog jobLog;
-  NullWorkerFactory workers;
+  receptor::TLogDBModule jobLog;
+  // Each send thread has its own storage service user, made once the
+  // service has registered its application with the toolkit.
+  receptor::SendWorkerFactory workers(jobLog, [&jobLog] {
+    return std::make_unique<receptor::StorageHandler>(InitUnit::GetInstance(nullptr), LogUnit::GetInstance(),
+                                                      jobLog);
+  });
   ReceptorDBInsertModule::GetInstance();
   int code = 1;
   {
@@ -110,16 +155,30 @@ int Run(bool detached) {
       sigwait(&stops, &sig);
       service.Terminate();
     });
-    service.ServiceStart();
-    service.ServiceExecute();
-    code = service.ExitCode();
+    // An error that escapes the service (its log file cannot be written)
+    // ends it, with the signal thread joined first.
+    std::exception_ptr failure;
+    try {
+      service.ServiceStart();
+      service.ServiceExecute();
+      code = service.ExitCode();
+      // Also seen by whoever started the program, not only in the log.
+      if (code == 2)
+        std::cerr << "receptor: " << service.ConfigFailureReason() << std::endl;
+    } catch (...) {
+      failure = std::current_exception();
+    }
     // Wakes the signal thread if no signal came.
     ::kill(::getpid(), SIGTERM);
     signals.join();
+    if (failure)
+      std::rethrow_exception(failure);
   }
   ReceptorDBInsertModule::ReleaseInstance();
-  if (detached)
+  if (detached) {
     ::unlink(PidFile().c_str());
+    ::close(pidFile);
+  }
   return code;
 }
 
@@ -134,6 +193,10 @@ int main(int argc, char **argv) {
       return LogUnit::AddEventSource("Receptor", ProgramFolder() + "msgs.dll") ? 0 : 1;
     if (!arg.empty() && arg != "--foreground") {
       std::cerr << "usage: receptor [--foreground | --stop | --install]\n";
+      return 1;
+    }
+    if (arg.empty() && PidFileLocked()) {
+      std::cerr << "receptor: the service is running already\n";
       return 1;
     }
     if (arg.empty() && !Detach())

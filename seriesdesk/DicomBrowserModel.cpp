@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unordered_set>
@@ -92,19 +94,28 @@ bool ModificationDay(const fs::path &file, int &day) {
 }
 
 // The folder list: the start folder, then each folder's subfolders when it is walked.
-void Walk(const fs::path &folder, std::vector<fs::path> &list, const std::function<bool()> &cancelled) {
+// The folders below list[at], in the order the scan visits them; each
+// folder's files are noted on the same listing (files[k] for list[k]).
+void Walk(size_t at, std::vector<fs::path> &list, std::vector<std::optional<std::vector<fs::path>>> &files,
+          const std::function<bool()> &cancelled) {
   if (cancelled && cancelled())
     return;
-  std::vector<fs::path> local;
+  const fs::path folder = list[at];
+  std::vector<fs::path> local, own;
   for (const auto &entry : fs::directory_iterator(folder)) {
-    std::error_code ec;
+    std::error_code ec, typeError;
     if (entry.is_directory(ec))
       local.push_back(entry.path());
+    if (entry.is_regular_file(typeError))
+      own.push_back(entry.path());
   }
   std::sort(local.begin(), local.end());
+  const size_t first = list.size();
   list.insert(list.end(), local.begin(), local.end());
-  for (const fs::path &sub : local)
-    Walk(sub, list, cancelled);
+  files.resize(list.size());
+  files[at] = std::move(own);
+  for (size_t k = 0; k < local.size(); ++k)
+    Walk(first + k, list, files, cancelled);
 }
 
 } // namespace
@@ -201,7 +212,11 @@ std::array<std::string, 3> DicomBrowserModel::PositionValues(const std::string *
     if (!ToFloat(p, v))
       v = LeadingFloat(p);
     v += 0.0; // -0 reads as 0
-    p = plat::Format("%.15g", v == 0 ? 0.0 : v);
+    // printf's "%.15g" in the C locale, without the locale switch around it
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, v == 0 ? 0.0 : v, std::chars_format::general, 15);
+    p.assign(text, end.ptr);
   }
   return parts;
 }
@@ -262,22 +277,28 @@ void DicomBrowserModel::Scan(const std::string &folder, const std::function<bool
     h.insert("All");
 
   std::vector<fs::path> folders{fs::path(folder)};
+  std::vector<std::optional<std::vector<fs::path>>> listed(1);
   try {
-    Walk(folder, folders, cancelled);
+    Walk(0, folders, listed, cancelled);
   } catch (const std::exception &e) {
     say(e.what());
     folders.resize(1);
+    listed.assign(1, std::nullopt); // listed again below, as a folder the walk did not reach
   }
   bool stop = false;
-  for (const fs::path &dir : folders) {
+  for (size_t k = 0; k < folders.size(); ++k) {
     if (stop || (cancelled && cancelled()))
       break;
     std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(dir, ec)) {
-      std::error_code typeError;
-      if (entry.is_regular_file(typeError))
-        files.push_back(entry.path());
+    if (k < listed.size() && listed[k]) {
+      files = std::move(*listed[k]);
+    } else {
+      std::error_code ec;
+      for (const auto &entry : fs::directory_iterator(folders[k], ec)) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError))
+          files.push_back(entry.path());
+      }
     }
     std::sort(files.begin(), files.end());
     for (const fs::path &file : files) {
@@ -404,8 +425,16 @@ void DicomBrowserModel::Sort(int column) {
     }
     return CompareText(x, y);
   };
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const DicomBrowserRow &a, const DicomBrowserRow &b) { return compare(a, b) < 0; });
+  // The rows are heavy to move: sort their places, then move each row once.
+  std::vector<size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return compare(rows[a], rows[b]) < 0; });
+  std::vector<DicomBrowserRow> sorted;
+  sorted.reserve(rows.size());
+  for (size_t i : order)
+    sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 // ---- Selection tools

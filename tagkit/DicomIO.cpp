@@ -13,7 +13,16 @@ using namespace plat;
 DicomIO::~DicomIO() { MC_Cleanup_Memory(3); }
 
 std::string DicomIO::TagText(unsigned long tag) {
-  return Format("%04X,%04X", unsigned((tag >> 16) & 0xFFFF), unsigned(tag & 0xFFFF));
+  // "%04X,%04X" by hand: a scan of many files builds one for every absent
+  // attribute, and the formatter switches the locale around each text
+  static const char kDigits[] = "0123456789ABCDEF";
+  char text[9];
+  for (int i = 0; i < 4; ++i) {
+    text[3 - i] = kDigits[(tag >> (16 + 4 * i)) & 0xF];
+    text[8 - i] = kDigits[(tag >> (4 * i)) & 0xF];
+  }
+  text[4] = ',';
+  return std::string(text, sizeof text);
 }
 
 // ---- error-text pieces
@@ -22,8 +31,11 @@ bool DicomIO::addTagPhrase(unsigned long tag, bool noBlank) {
   char name[64];
   if (MC_Get_Tag_Info(tag, name, 64) != MC_NORMAL_COMPLETION)
     return false;
-  fLastError += std::string(" \"") + name + (noBlank ? "\"(tag: " : "\"( tag: ");
-  fLastError += TagText(tag) + " )";
+  fLastError += " \"";
+  fLastError += name;
+  fLastError += noBlank ? "\"(tag: " : "\"( tag: ";
+  fLastError += TagText(tag);
+  fLastError += " )";
   return true;
 }
 
@@ -204,7 +216,7 @@ MC_STATUS DicomIO::setPixelData(int, unsigned long, int isFirst, void *userInfo,
     return MC_CANNOT_COMPLY;
   if (isFirst)
     src->position = 0;
-  const int32_t kChunk = 64768;
+  const int32_t kChunk = src->piece > 0 ? src->piece : 64768;
   const int32_t remaining = src->count - src->position;
   const int32_t n = remaining <= kChunk ? (remaining > 0 ? remaining : 0) : kChunk;
   const int width = src->bitsAllocated == 8 ? 1 : 2;

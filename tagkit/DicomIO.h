@@ -57,6 +57,7 @@ struct PixelSource {
   int32_t count = 0;
   int32_t position = 0;
   int bitsAllocated = 8; // 8: bytes; anything else: 16-bit samples
+  int32_t piece = 64768; // samples handed out at a time
 };
 
 namespace plat {
@@ -143,6 +144,10 @@ public:
   int OpenMessage(const std::string &fileName, ProgressCallback progress = nullptr, void *userData = nullptr);
   int OpenMessageHeader(const std::string &fileName, ProgressCallback progress = nullptr,
                         void *userData = nullptr);
+  // A whole file held in memory, read as OpenFile reads one from disk (a raw
+  // data set without meta information too); with a stop tag, only up to it
+  // as OpenFileHeader reads. The object keeps no reference to the bytes.
+  int OpenFileFromMemory(const void *bytes, size_t size, unsigned long stopTag = 0xFFFFFFFFul);
   signed char CheckTransferSyntax(int id, TRANSFER_SYNTAX &syntax);
   bool MessageToFile(int &id, const std::string &fileName, const std::string &sourceAETitle);
   bool FileToMessage(int &id);
@@ -310,9 +315,10 @@ private:
   // first in front of the text that the failed step left
   void prefixError(const char *first);
 
-  int openFile(const std::string &fileName, ProgressCallback progress, void *userData, bool header,
-               unsigned long stopTag);
-  int openMessage(const std::string &fileName, ProgressCallback progress, void *userData, bool header);
+  // What an open reads: a file by name, with its progress report, or bytes in memory.
+  struct ReadSource;
+  int openFile(const ReadSource &source, bool header, unsigned long stopTag);
+  int openMessage(const ReadSource &source, bool header);
   bool readBytes(int id, unsigned long tag, OtherBytesBlock &block);
   template <class T> bool readNumber(int id, unsigned long tag, T &value);
   template <class T> int readNumbers(int id, unsigned long tag, T **values);

@@ -12,6 +12,7 @@
 #include "utilities/RunFeedback.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -30,6 +31,9 @@ std::FILE *OpenForReading(const char *name, long &size) {
   std::FILE *f = std::fopen(name ? name : "", "rb");
   if (!f)
     throw EFOpenError(Format("Cannot open file \"%s\". %s", name ? name : "", strerror(errno)));
+  // The readers take whole pieces of 16 KiB or more: a stream buffer would
+  // only be allocated for each file and copied through.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   struct stat st;
   size = fstat(fileno(f), &st) == 0 ? long(st.st_size) : 0;
   return f;
@@ -73,7 +77,10 @@ MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, i
   if (!block->stream)
     return MC_CANNOT_COMPLY;
   unsigned char *into = PieceBuffer(*block, *dataSize, *dataBuffer);
-  size_t n = std::fread(into, 1, sizeof block->buffer, block->stream);
+  // A place the toolkit offers is filled in one read when nobody follows the
+  // progress; with a progress shown, the pieces keep their size.
+  const size_t want = into != block->buffer && !block->progress ? size_t(*dataSize) : sizeof block->buffer;
+  size_t n = std::fread(into, 1, want, block->stream);
   if (n == 0 && long(block->delivered) < block->size)
     return MC_CANNOT_COMPLY;
   *dataBuffer = into;
@@ -83,7 +90,11 @@ MC_STATUS DicomIO::MediaToFileObj(char *fileName, void *userInfo, int isFirst, i
     block->progress(int(block->delivered / 2), int(block->size), block->userData);
     RunFeedback::ProcessPendingEvents(PendingEvents::All);
   }
-  if (std::ftell(block->stream) >= block->size) {
+  // The bytes delivered are the stream's position, read from the start; the
+  // count is asked of the stream only where it could have wrapped.
+  const bool atEnd = block->size <= long(UINT32_MAX) ? long(block->delivered) >= block->size
+                                                     : std::ftell(block->stream) >= block->size;
+  if (atEnd) {
     *isLast = 1;
     block->close();
   } else
@@ -139,6 +150,15 @@ MC_STATUS DicomIO::FileObjToMedia(char *fileName, void *userInfo, int dataSize, 
 
 // ---- opening
 
+struct DicomIO::ReadSource {
+  std::string fileName; // also the file object's name; "" for bytes in memory
+  ProgressCallback progress = nullptr;
+  void *userData = nullptr;
+  bool memory = false;
+  const void *bytes = nullptr;
+  size_t size = 0;
+};
+
 int DicomIO::OpenNewFile(const std::string &fileName) {
   int id = -1;
   MC_STATUS st = MC_Create_Empty_File(&id, fileName.c_str());
@@ -152,28 +172,39 @@ int DicomIO::OpenNewFile(const std::string &fileName) {
 int DicomIO::OpenFile(const std::string &fileName, ProgressCallback progress, void *userData) {
   return detail::CatchAll<std::exception>(
       fLastError, "Failed to load file.", -1,
-      [&] { return openFile(fileName, progress, userData, false, 0); }, detail::EmptyText::Nothing);
+      [&] {
+        return openFile(ReadSource{fileName, progress, userData}, false, 0);
+      },
+      detail::EmptyText::Nothing);
 }
 
 int DicomIO::OpenFileHeader(const std::string &fileName, ProgressCallback progress, void *userData,
                             unsigned long stopTag) {
   // an exception goes on to the caller, the objects made here freed
-  return openFile(fileName, progress, userData, true, stopTag);
+  return openFile(ReadSource{fileName, progress, userData}, true, stopTag);
 }
 
-// What OpenFile and OpenFileHeader share: the file, whole or (header) up to
-// stopTag, read into a new file object and checked; a file without meta
-// information is read as a raw data set instead.
-int DicomIO::openFile(const std::string &fileName, ProgressCallback progress, void *userData, bool header,
-                      unsigned long stopTag) {
-  detail::ObjectHandle file = detail::FileHandle(OpenNewFile(fileName));
+int DicomIO::OpenFileFromMemory(const void *bytes, size_t size, unsigned long stopTag) {
+  const ReadSource source{"", nullptr, nullptr, true, bytes, size};
+  return detail::CatchAll<std::exception>(
+      fLastError, "Failed to load file.", -1,
+      [&] { return openFile(source, stopTag != kWholeStream, stopTag); }, detail::EmptyText::Nothing);
+}
+
+// What the opens of whole files and headers share: the file, whole or
+// (header) up to stopTag, read into a new file object and checked; a file
+// without meta information is read as a raw data set instead.
+int DicomIO::openFile(const ReadSource &source, bool header, unsigned long stopTag) {
+  detail::ObjectHandle file = detail::FileHandle(OpenNewFile(source.fileName));
   if (file.get() < 0)
     return -1;
   MC_STATUS st;
-  {
+  if (source.memory) {
+    st = MC_Open_File_From_Memory(file.get(), source.bytes, source.size, header ? stopTag : kWholeStream);
+  } else {
     StreamBlock block;
-    block.progress = progress;
-    block.userData = userData;
+    block.progress = source.progress;
+    block.userData = source.userData;
     const int application = InitUnit::GetInstance(nullptr)->getApplicationID();
     st = header ? MC_Open_File_Upto_Tag(application, file.get(), &block, stopTag, MediaToFileObj)
                 : MC_Open_File(application, file.get(), &block, MediaToFileObj);
@@ -190,12 +221,13 @@ int DicomIO::openFile(const std::string &fileName, ProgressCallback progress, vo
   // Not a file with meta information: try it as a raw data set, which the
   // whole-file open reads without progress.
   file.reset();
-  detail::ObjectHandle raw(header ? OpenMessageHeader(fileName, progress, userData)
-                                  : OpenMessage(fileName, nullptr, nullptr),
-                           detail::FreeAnyObject);
+  ReadSource rawSource = source;
+  if (!header)
+    rawSource.progress = nullptr;
+  detail::ObjectHandle raw(openMessage(rawSource, header), detail::FreeAnyObject);
   if (raw.get() >= 0) {
     int msg = raw.get();
-    if (MessageToFile(msg, fileName, ""))
+    if (MessageToFile(msg, source.fileName, ""))
       return raw.release();
   }
   failStatus("Error when reading imagefile: \n", st);
@@ -203,15 +235,14 @@ int DicomIO::openFile(const std::string &fileName, ProgressCallback progress, vo
 }
 
 int DicomIO::OpenMessage(const std::string &fileName, ProgressCallback progress, void *userData) {
-  return openMessage(fileName, progress, userData, false);
+  return openMessage(ReadSource{fileName, progress, userData}, false);
 }
 
 int DicomIO::OpenMessageHeader(const std::string &fileName, ProgressCallback progress, void *userData) {
-  return openMessage(fileName, progress, userData, true);
+  return openMessage(ReadSource{fileName, progress, userData}, true);
 }
 
-int DicomIO::openMessage(const std::string &fileName, ProgressCallback progress, void *userData,
-                         bool header) {
+int DicomIO::openMessage(const ReadSource &source, bool header) {
   const unsigned long stopTag = header ? DicomTags::PixelData : kWholeStream;
   detail::ObjectHandle message;
   MC_STATUS st = MC_INVALID_TRANSFER_SYNTAX;
@@ -223,15 +254,16 @@ int DicomIO::openMessage(const std::string &fileName, ProgressCallback progress,
       return -1;
     }
     message = detail::MessageHandle(id);
-    {
+    const TRANSFER_SYNTAX syntax = attempt == 0 ? plat::IMPLICIT_LITTLE_ENDIAN : plat::EXPLICIT_LITTLE_ENDIAN;
+    if (source.memory) {
+      st = MC_Memory_To_Message(id, source.bytes, source.size, stopTag, syntax);
+    } else {
       // a file that cannot be opened raises; the message made here goes first
       StreamBlock block;
-      block.progress = progress;
-      block.userData = userData;
-      block.stream = OpenForReading(fileName.c_str(), block.size);
-      st = MC_Stream_To_Message(id, DicomTags::SpecificCharacterSet, stopTag,
-                                attempt == 0 ? plat::IMPLICIT_LITTLE_ENDIAN : plat::EXPLICIT_LITTLE_ENDIAN,
-                                &block, StreamToMsgObj);
+      block.progress = source.progress;
+      block.userData = source.userData;
+      block.stream = OpenForReading(source.fileName.c_str(), block.size);
+      st = MC_Stream_To_Message(id, DicomTags::SpecificCharacterSet, stopTag, syntax, &block, StreamToMsgObj);
     }
     if (st == MC_NORMAL_COMPLETION)
       break;

@@ -7,10 +7,13 @@
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/Exception.h"
 #include "tagkit/DicomTags.h"
+#include "tagkit/PixelRows.h"
 #include "tagkit/TagkitDetail.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <iterator>
@@ -23,6 +26,7 @@
 using namespace plat;
 
 namespace detail = tagkit::detail;
+using tagkit::detail::Rescaled;
 
 namespace {
 
@@ -118,49 +122,253 @@ struct Rescale {
   bool applies = false;
 };
 
-// One grey frame into its square: the padding around the image, then each
-// image row in one pass, so every buffer is swept once in order.
-template <class Convert>
-void FillSquare(short *square, int dim, int rows, int columns, int rowOffset, int columnOffset, short padding,
-                const unsigned short *src, Convert convert, int &lo, int &hi) {
-  std::fill(square, square + size_t(rowOffset) * dim, padding);
-  int low = 32767, high = -32768;
-  for (int r = 0; r < rows; ++r) {
-    short *row = square + size_t(r + rowOffset) * dim;
-    std::fill(row, row + columnOffset, padding);
-    const unsigned short *in = src + size_t(r) * columns;
-    short *out = row + columnOffset;
-    // the conversion and the row's extremes in two plain loops, which the
-    // compiler turns into vector code
-    for (int c = 0; c < columns; ++c)
-      out[c] = convert(in[c]);
-    short rowLow = 32767, rowHigh = -32768;
-    for (int c = 0; c < columns; ++c) {
-      rowLow = std::min(rowLow, out[c]);
-      rowHigh = std::max(rowHigh, out[c]);
-    }
-    low = std::min<int>(low, rowLow);
-    high = std::max<int>(high, rowHigh);
-    std::fill(out + columns, row + dim, padding);
-  }
-  std::fill(square + size_t(rows + rowOffset) * dim, square + size_t(dim) * dim, padding);
-  lo = low;
-  hi = high;
-}
+// The grey frames of a read: each frame's conversion is chosen when the
+// frame begins, and each image row goes straight into the frame's square
+// with the padding beside it, so every square is written once, in order.
+class GreyFrames {
+public:
+  GreyFrames(int rows, int columns, int rowOffset, int columnOffset, short padding, int bits,
+             bool unsignedWords, std::vector<Rescale> rescales)
+      : fRows(rows), fColumns(columns), fDim(std::max(rows, columns)), fRowOffset(rowOffset),
+        fColumnOffset(columnOffset), fPadding(padding), fBits(bits), fUnsignedWords(unsignedWords),
+        fRescales(std::move(rescales)) {}
 
-// A rescaled sample as the image keeps it: the value in double, narrowed to
-// single precision, clamped to the 16-bit range and rounded half up. In that
-// range the floor is the truncation less one below a negative fraction, so
-// no library call is made per sample. A value that is not a number (a
-// rescale of "NaN") gives 0, as its conversion did on this processor.
-inline short Rescaled(double v) {
-  float cv = float(v);
-  cv = cv < -32768.0f ? -32768.0f : cv;
-  cv = cv > 32767.0f ? 32767.0f : cv;
-  const double x = cv == cv ? double(cv) + 0.5 : 0.0;
-  const int i = static_cast<int>(x);
-  return static_cast<short>(i - (double(i) > x ? 1 : 0));
-}
+  // Frame f's square in rec, with the padding rows above and below the image.
+  void Begin(FRAMEDATA *rec, int f) {
+    rec->dim = fDim;
+    rec->samplesPerPixel = 1;
+    rec->pixels = NewSamples(size_t(fDim) * fDim, false);
+    rec->minValue = 32767;
+    rec->maxValue = -32768;
+    std::fill(rec->pixels, rec->pixels + size_t(fRowOffset) * fDim, fPadding);
+    std::fill(rec->pixels + size_t(fRows + fRowOffset) * fDim, rec->pixels + size_t(fDim) * fDim, fPadding);
+    fRec = rec;
+    choose(f);
+  }
+
+  // Image row r of the frame begun last, from its stored values (bytes widened).
+  void Row(int r, const unsigned short *in) {
+    short *row = fRec->pixels + size_t(r + fRowOffset) * fDim;
+    std::fill(row, row + fColumnOffset, fPadding);
+    short *out = row + fColumnOffset;
+    short low = 32767, high = -32768;
+    switch (fKind) {
+    case Kind::Rows:
+      fRowRescale(in, out, fColumns, low, high);
+      break;
+    case Kind::Table:
+      extremes(convert(in, out, [this](unsigned short v) { return fTable[v]; }), low, high);
+      break;
+    case Kind::Unsigned:
+      extremes(convert(in, out,
+                       [this](unsigned short v) {
+                         return Rescaled(double(v) * fRescale.slope + fRescale.intercept);
+                       }),
+               low, high);
+      break;
+    case Kind::Signed:
+      extremes(convert(in, out,
+                       [this](unsigned short v) {
+                         return Rescaled(double(static_cast<short>(v)) * fRescale.slope + fRescale.intercept);
+                       }),
+               low, high);
+      break;
+    case Kind::Clamped:
+      extremes(
+          convert(in, out,
+                  [](unsigned short v) { return static_cast<short>(std::min<unsigned short>(v, 32767)); }),
+          low, high);
+      break;
+    case Kind::Plain:
+      extremes(convert(in, out, [](unsigned short v) { return static_cast<short>(v); }), low, high);
+      break;
+    }
+    fRec->minValue = std::min<int>(fRec->minValue, low);
+    fRec->maxValue = std::max<int>(fRec->maxValue, high);
+    std::fill(out + fColumns, row + fDim, fPadding);
+  }
+
+private:
+  enum class Kind { Rows, Table, Unsigned, Signed, Clamped, Plain };
+
+  // The conversion of one row in a plain loop, which the compiler turns into
+  // vector code where it can.
+  template <class Convert> short *convert(const unsigned short *in, short *out, Convert c) {
+    for (int k = 0; k < fColumns; ++k)
+      out[k] = c(in[k]);
+    return out;
+  }
+  void extremes(const short *out, short &low, short &high) const {
+    for (int k = 0; k < fColumns; ++k) {
+      low = std::min(low, out[k]);
+      high = std::max(high, out[k]);
+    }
+  }
+
+  void choose(int f) {
+    const Rescale rs = fRescales.empty() ? Rescale() : fRescales[size_t(f)];
+    fRescale = rs;
+    if (!rs.applies) {
+      fKind = fUnsignedWords || fBits <= 8 ? Kind::Clamped : Kind::Plain;
+      return;
+    }
+    // Whole-number steps (slope and intercept multiples of one power of two)
+    // take integer rows, the cheapest of all.
+    if (fBits > 8) {
+      fRowRescale = detail::RowRescale(rs.slope, rs.intercept, !fUnsignedWords);
+      if (fRowRescale.ByIntegers()) {
+        fKind = Kind::Rows;
+        return;
+      }
+    }
+    // Bytes, a frame larger than the 65536 stored values, and frames that
+    // share their rescale (as most multi-frame files do) are cheaper through
+    // a table of every stored value, made once for the frames that follow
+    // each other with the same rescale; a frame of its own takes the vector
+    // rows where they serve.
+    const size_t values = fBits <= 8 ? 256 : 65536;
+    const bool shared = (fTableMade && rs.slope == fTableFor.slope && rs.intercept == fTableFor.intercept) ||
+                        (size_t(f) + 1 < fRescales.size() && fRescales[size_t(f) + 1].slope == rs.slope &&
+                         fRescales[size_t(f) + 1].intercept == rs.intercept);
+    if (fBits <= 8 || size_t(fRows) * fColumns > values || shared) {
+      if (!fTableMade || rs.slope != fTableFor.slope || rs.intercept != fTableFor.intercept) {
+        fTable.resize(values);
+        for (size_t v = 0; v < values; ++v) {
+          const double stored = fUnsignedWords || fBits <= 8 ? double(v) : double(static_cast<short>(v));
+          fTable[v] = Rescaled(stored * rs.slope + rs.intercept);
+        }
+        fTableFor = rs;
+        fTableMade = true;
+      }
+      fKind = Kind::Table;
+    } else if (fRowRescale.Serves()) {
+      fKind = Kind::Rows;
+    } else {
+      fKind = fUnsignedWords ? Kind::Unsigned : Kind::Signed;
+    }
+  }
+
+  const int fRows, fColumns, fDim, fRowOffset, fColumnOffset;
+  const short fPadding;
+  const int fBits;
+  const bool fUnsignedWords;
+  const std::vector<Rescale> fRescales; // empty: none applies
+  FRAMEDATA *fRec = nullptr;
+  Kind fKind = Kind::Plain;
+  Rescale fRescale;
+  detail::RowRescale fRowRescale;
+  std::vector<short> fTable; // the rescale of every stored value, for fTableFor
+  Rescale fTableFor;
+  bool fTableMade = false;
+};
+
+// The samples of the pixel data as the toolkit hands them out, piece by
+// piece, each image row converted as soon as it is complete: a row that two
+// pieces share is gathered first. The pieces are counted as the frame
+// collector counts them (the same progress, the same checks of the frame
+// count, the pad at the end of an odd encapsulated frame dropped).
+class GreyPieces {
+public:
+  GreyPieces(GreyFrames &grey, FrameList &records, int rows, int columns, int frameCount, int bits,
+             ProgressCallback progress, void *userData)
+      : fGrey(grey), fRecords(records), fColumns(columns), fFrameSize(int64_t(rows) * columns),
+        fFrameCount(frameCount), fBytes(bits <= 8), fProgress(progress), fUserData(userData),
+        fCarry(size_t(columns)) {}
+
+  static MC_STATUS Take(int, unsigned long, void *userInfo, int dataSize, void *dataBuffer, int isFirst,
+                        int) {
+    return static_cast<GreyPieces *>(userInfo)->take(dataSize, static_cast<const unsigned char *>(dataBuffer),
+                                                     isFirst != 0);
+  }
+
+  int received = 0;     // samples taken so far
+  bool started = false; // a first piece came, and nothing was refused since
+
+private:
+  MC_STATUS take(int dataSize, const unsigned char *src, bool isFirst) {
+    if (isFirst && received == 0)
+      started = true;
+    else if (isFirst && received % fFrameSize == 1)
+      received -= 1; // the pad of an odd frame came with it: the next frame starts at its exact place
+    if (!started)
+      return MC_CANNOT_COMPLY;
+    const int n = std::max(0, fBytes ? dataSize : dataSize / 2);
+    const int64_t total = fFrameSize * fFrameCount;
+    if (fProgress)
+      fProgress(int(fFrameCount / 2 + (int64_t(received) + n + 1) / (fFrameSize * 2)), fFrameCount,
+                fUserData);
+    int64_t keep = n;
+    if (int64_t(received) + n > total) {
+      // the pad byte or sample that ends an odd-length value is dropped
+      if (int64_t(received) + n - total > 1) {
+        started = false;
+        return MC_CANNOT_COMPLY;
+      }
+      keep = total - received;
+    }
+    const int width = fBytes ? 1 : 2;
+    for (int64_t done = 0; done < keep;) {
+      const int64_t p = received + done;
+      const int f = int(p / fFrameSize);
+      const int64_t at = p % fFrameSize;
+      const int64_t run = std::min(keep - done, fFrameSize - at);
+      if (f >= fBegun) {
+        fGrey.Begin(fRecords.append(), f);
+        fBegun = f + 1;
+      }
+      feed(at, src + done * width, run);
+      done += run;
+    }
+    received += int(keep);
+    RunFeedback::ProcessPendingEvents(PendingEvents::All);
+    return MC_NORMAL_COMPLETION;
+  }
+
+  // n samples of the frame begun last, from its sample at on.
+  void feed(int64_t at, const unsigned char *src, int64_t n) {
+    int r = int(at / fColumns);
+    const int c = int(at % fColumns);
+    const size_t width = fBytes ? 1 : 2;
+    if (c > 0) {
+      const int64_t m = std::min<int64_t>(n, fColumns - c);
+      gather(c, src, m);
+      src += m * width;
+      n -= m;
+      if (c + m < fColumns)
+        return;
+      fGrey.Row(r++, fCarry.data());
+    }
+    for (; n >= fColumns; n -= fColumns, src += fColumns * width) {
+      if (fBytes || reinterpret_cast<uintptr_t>(src) % alignof(unsigned short) != 0) {
+        gather(0, src, fColumns);
+        fGrey.Row(r++, fCarry.data());
+      } else {
+        fGrey.Row(r++, reinterpret_cast<const unsigned short *>(src));
+      }
+    }
+    if (n > 0)
+      gather(0, src, n);
+  }
+
+  // Samples into the row being gathered from its column c on, bytes widened.
+  void gather(int c, const unsigned char *src, int64_t n) {
+    if (fBytes)
+      std::copy(src, src + n, fCarry.begin() + c);
+    else
+      std::memcpy(fCarry.data() + c, src, size_t(n) * 2);
+  }
+
+  GreyFrames &fGrey;
+  FrameList &fRecords;
+  const int fColumns;
+  const int64_t fFrameSize;
+  const int fFrameCount;
+  const bool fBytes;
+  const ProgressCallback fProgress;
+  void *const fUserData;
+  std::vector<unsigned short> fCarry;
+  int fBegun = 0; // frames whose records are made
+};
 
 // A frame's own rescale from its per-frame functional group item; a value
 // that cannot be read there keeps the one given.
@@ -268,6 +476,67 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
       detail::SizeProduct({squareSide, squareSide, samples == 3 ? 3 : 1, frames, 2}) > kMaxDecodedPixelBytes)
     return wrongDimensions();
 
+  int dim, rowOffset, columnOffset;
+  Centring(rows, columns, dim, rowOffset, columnOffset);
+  const bool unsignedWords = bits > 8 && representation == 0;
+  // The rescale of every frame, read once: the per-frame functional groups
+  // are walked one time, not once per frame.
+  auto frameRescales = [&] {
+    std::vector<Rescale> rescales;
+    if (samples != 3 && !GeneralSettings::GetInstance()->SkipDicomPixRescale)
+      rescales = FrameRescales(*this, id, frames);
+    return rescales;
+  };
+  // The value, or each encapsulated frame in turn, handed to a collector
+  // that counts the samples it took in `received`.
+  auto fetch = [&](void *collector, MC_GetValueCallback take, const int &received) {
+    MC_STATUS st;
+    if (coding == 1) {
+      if (progress)
+        progress(frames / 2 + 1, frames, userData);
+      st = MC_Get_Encapsulated_Value_To_Function(id, DicomTags::PixelData, collector, take);
+      // a frame that brings no samples ends the read: the image is incomplete
+      for (int i = 1, before = -1;
+           i < frames && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME) && received != before; ++i) {
+        if (progress)
+          progress(frames / 2 + i / 2, frames, userData);
+        before = received;
+        st = MC_Get_Next_Encapsulated_Value_To_Function(id, DicomTags::PixelData, collector, take);
+      }
+      if (st == MC_END_OF_FRAME)
+        st = MC_NORMAL_COMPLETION;
+      if (progress)
+        progress(frames, frames, userData);
+    } else {
+      st = MC_Get_Value_To_Function(id, DicomTags::PixelData, collector, take);
+    }
+    if (st != MC_NORMAL_COMPLETION)
+      failStatus("Failed to get image pixel data.\nError: ", st);
+    return st == MC_NORMAL_COMPLETION;
+  };
+
+  // One-sample grey frames go straight into their squares as their rows
+  // arrive, with no copy of the whole value between. (A one-column image of
+  // encapsulated frames takes the collector below: there a frame's first row
+  // is complete with the pad of the frame before, which a later piece
+  // replaces.)
+  const bool monochrome = photometric == "MONOCHROME1" || photometric == "MONOCHROME2";
+  if (samples == 1 && monochrome && !(coding == 1 && columns == 1)) {
+    return detail::CatchAll<plat::Exception>(fLastError, "Failed to load pixeldata.", -1, [&] {
+      GreyFrames grey(rows, columns, rowOffset, columnOffset, photometric == "MONOCHROME1" ? 32767 : 0, bits,
+                      unsignedWords, frameRescales());
+      FrameList records;
+      GreyPieces pieces(grey, records, rows, columns, frames, bits, coding == 1 ? nullptr : progress,
+                        coding == 1 ? nullptr : userData);
+      if (!fetch(&pieces, GreyPieces::Take, pieces.received))
+        return 0;
+      if (int64_t(pieces.received) < int64_t(rows) * columns * frames || !pieces.started)
+        return wrongDimensions();
+      *out = records.release();
+      return frames;
+    });
+  }
+
   // Frame k starts at sample k x Rows x Columns x Samples per Pixel.
   PIXEL_BUFFER pb;
   pb.frameSize = rows * columns * samples;
@@ -278,35 +547,10 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
   pb.progress = coding == 1 ? nullptr : progress;
   pb.userData = coding == 1 ? nullptr : userData;
   return detail::CatchAll<plat::Exception>(fLastError, "Failed to load pixeldata.", -1, [&] {
-    MC_STATUS st;
-    if (coding == 1) {
-      if (progress)
-        progress(frames / 2 + 1, frames, userData);
-      st = MC_Get_Encapsulated_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
-      // a frame that brings no samples ends the read: the image is incomplete
-      for (int i = 1, before = -1;
-           i < frames && (st == MC_NORMAL_COMPLETION || st == MC_END_OF_FRAME) && pb.received != before;
-           ++i) {
-        if (progress)
-          progress(frames / 2 + i / 2, frames, userData);
-        before = pb.received;
-        st = MC_Get_Next_Encapsulated_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
-      }
-      if (st == MC_END_OF_FRAME)
-        st = MC_NORMAL_COMPLETION;
-      if (progress)
-        progress(frames, frames, userData);
-    } else {
-      st = MC_Get_Value_To_Function(id, DicomTags::PixelData, &pb, getPixelData);
-    }
-    if (st != MC_NORMAL_COMPLETION) {
-      failStatus("Failed to get image pixel data.\nError: ", st);
+    if (!fetch(&pb, getPixelData, pb.received))
       return 0;
-    }
     if (pb.received < pb.expected || !pb.frames)
       return wrongDimensions();
-    int dim, rowOffset, columnOffset;
-    Centring(rows, columns, dim, rowOffset, columnOffset);
     int planar = 0;
     if (samples == 3 && !ReadAttribute(id, DicomTags::PlanarConfiguration, planar)) {
       prefixError("Failed to read image pixel data.\n");
@@ -321,76 +565,35 @@ int DicomIO::ReadPixels(int id, FRAMEDATA **out, ProgressCallback progress, void
         return 0;
       }
     }
-    // The rescale of every frame, read once: the per-frame functional groups
-    // are walked one time, not once per frame.
-    std::vector<Rescale> rescales;
-    if (samples != 3 && !GeneralSettings::GetInstance()->SkipDicomPixRescale)
-      rescales = FrameRescales(*this, id, frames);
-    const bool unsignedWords = bits > 8 && representation == 0;
-    std::vector<short> table; // the rescale of every stored value, for tableFor
-    Rescale tableFor;
-    bool tableMade = false;
     FrameList records;
+    if (samples != 3) {
+      GreyFrames grey(rows, columns, rowOffset, columnOffset, padding, bits, unsignedWords, frameRescales());
+      for (int f = 0; f < frames; ++f) {
+        grey.Begin(records.append(), f);
+        for (int r = 0; r < rows; ++r)
+          grey.Row(r, pb.frames[f] + size_t(r) * columns);
+      }
+      *out = records.release();
+      return frames;
+    }
     for (int f = 0; f < frames; ++f) {
       FRAMEDATA *rec = records.append();
       rec->dim = dim;
       const unsigned short *src = pb.frames[f];
-      if (samples == 3) {
-        // each plane belongs to the record as soon as it is made
-        rec->pixels = NewSamples(size_t(dim) * dim, true);
-        rec->green = NewSamples(size_t(dim) * dim, true);
-        rec->blue = NewSamples(size_t(dim) * dim, true);
-        short *planes[3] = {rec->pixels, rec->green, rec->blue};
-        rec->samplesPerPixel = 3;
-        const int n = rows * columns;
-        for (int r = 0; r < rows; ++r)
-          for (int c = 0; c < columns; ++c) {
-            const int pix = r * columns + c;
-            const size_t to = size_t(r + rowOffset) * dim + size_t(c + columnOffset);
-            for (int s = 0; s < 3; ++s)
-              planes[s][to] = static_cast<short>(src[planar == 0 ? 3 * pix + s : s * n + pix]);
-          }
-        continue;
-      }
-      rec->pixels = NewSamples(size_t(dim) * dim, false);
-      rec->samplesPerPixel = 1;
-      const Rescale rs = rescales.empty() ? Rescale() : rescales[size_t(f)];
-      auto fill = [&](auto convert) {
-        FillSquare(rec->pixels, dim, rows, columns, rowOffset, columnOffset, padding, src, convert,
-                   rec->minValue, rec->maxValue);
-      };
-      if (rs.applies) {
-        // Bytes, a frame larger than the 65536 stored values, and frames that
-        // share their rescale (as most multi-frame files do) are cheaper
-        // through a table of every stored value, made once for the frames
-        // that follow each other with the same rescale.
-        const size_t values = bits <= 8 ? 256 : 65536;
-        const bool shared = (tableMade && rs.slope == tableFor.slope && rs.intercept == tableFor.intercept) ||
-                            (size_t(f) + 1 < rescales.size() && rescales[size_t(f) + 1].slope == rs.slope &&
-                             rescales[size_t(f) + 1].intercept == rs.intercept);
-        if (bits <= 8 || size_t(rows) * columns > values || shared) {
-          if (!tableMade || rs.slope != tableFor.slope || rs.intercept != tableFor.intercept) {
-            table.resize(values);
-            for (size_t v = 0; v < values; ++v) {
-              const double stored = unsignedWords || bits <= 8 ? double(v) : double(static_cast<short>(v));
-              table[v] = Rescaled(stored * rs.slope + rs.intercept);
-            }
-            tableFor = rs;
-            tableMade = true;
-          }
-          fill([&](unsigned short v) { return table[v]; });
-        } else if (unsignedWords) {
-          fill([&](unsigned short v) { return Rescaled(double(v) * rs.slope + rs.intercept); });
-        } else {
-          fill([&](unsigned short v) {
-            return Rescaled(double(static_cast<short>(v)) * rs.slope + rs.intercept);
-          });
+      // each plane belongs to the record as soon as it is made
+      rec->pixels = NewSamples(size_t(dim) * dim, true);
+      rec->green = NewSamples(size_t(dim) * dim, true);
+      rec->blue = NewSamples(size_t(dim) * dim, true);
+      short *planes[3] = {rec->pixels, rec->green, rec->blue};
+      rec->samplesPerPixel = 3;
+      const int n = rows * columns;
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+          const int pix = r * columns + c;
+          const size_t to = size_t(r + rowOffset) * dim + size_t(c + columnOffset);
+          for (int s = 0; s < 3; ++s)
+            planes[s][to] = static_cast<short>(src[planar == 0 ? 3 * pix + s : s * n + pix]);
         }
-      } else if (unsignedWords || bits <= 8) {
-        fill([](unsigned short v) { return static_cast<short>(std::min<unsigned short>(v, 32767)); });
-      } else {
-        fill([](unsigned short v) { return static_cast<short>(v); });
-      }
     }
     *out = records.release();
     return frames;
@@ -501,57 +704,76 @@ bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
   if (!writeLayout(id, list, crop, l))
     return false;
   const bool colour = list->samplesPerPixel == 3;
+  const size_t columns = size_t(l.columns);
+  const size_t n = size_t(l.rows) * columns * size_t(l.frames);
+  // The value is made in one buffer of its final size and handed over in
+  // one piece; a single frame whose rows already lie one after the other is
+  // handed over as it lies in the record.
   std::vector<unsigned char> bytes;
   std::vector<short> words;
-  const size_t n = size_t(l.rows) * size_t(l.columns) * size_t(l.frames);
+  PixelSource src;
   if (colour) {
     if (!writeColourLayout(id, l.bits))
       return false;
-    bytes.reserve(n * 3 + 1);
+    bytes.resize(n * 3);
+    unsigned char *to = bytes.data();
     const FRAMEDATA *rec = list;
     for (int f = 0; f < l.frames; ++f, rec = rec->next)
-      for (int r = 0; r < l.rows; ++r)
-        for (int c = 0; c < l.columns; ++c) {
-          const size_t k = At(l, rec, r, c);
-          bytes.push_back(static_cast<unsigned char>(rec->pixels[k] & 0xFF));
-          bytes.push_back(static_cast<unsigned char>(rec->green[k] & 0xFF));
-          bytes.push_back(static_cast<unsigned char>(rec->blue[k] & 0xFF));
+      for (int r = 0; r < l.rows; ++r) {
+        const size_t at = At(l, rec, r, 0);
+        for (size_t c = 0; c < columns; ++c, to += 3) {
+          to[0] = static_cast<unsigned char>(rec->pixels[at + c] & 0xFF);
+          to[1] = static_cast<unsigned char>(rec->green[at + c] & 0xFF);
+          to[2] = static_cast<unsigned char>(rec->blue[at + c] & 0xFF);
         }
+      }
   } else {
     if (!writeGreyLayout(id))
       return false;
     const bool narrow = l.bits == 8;
     if (!writeBitLayout(id, narrow ? 8 : 16))
       return false;
-    const FRAMEDATA *rec = list;
-    for (int f = 0; f < l.frames; ++f, rec = rec->next)
-      for (int r = 0; r < l.rows; ++r)
-        for (int c = 0; c < l.columns; ++c) {
-          const short v = rec->pixels[At(l, rec, r, c)];
-          if (narrow)
-            bytes.push_back(static_cast<unsigned char>(v & 0xFF));
-          else
-            words.push_back(v);
+    const bool asItLies = !narrow && n > 0 && l.frames == 1 && At(l, list, 0, 0) == 0 &&
+                          (l.rows == 1 || At(l, list, 1, 0) == columns);
+    if (narrow) {
+      bytes.resize(n);
+      unsigned char *to = bytes.data();
+      const FRAMEDATA *rec = list;
+      for (int f = 0; f < l.frames; ++f, rec = rec->next)
+        for (int r = 0; r < l.rows; ++r, to += columns) {
+          const short *row = rec->pixels + At(l, rec, r, 0);
+          for (size_t c = 0; c < columns; ++c)
+            to[c] = static_cast<unsigned char>(row[c] & 0xFF);
         }
-  }
-  if (!words.empty() || bytes.empty()) {
-    PixelSource src;
-    src.data = words.data();
-    src.count = int32_t(words.size());
-    src.bitsAllocated = 16;
-    MC_STATUS st = MC_Set_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);
-    if (st != MC_NORMAL_COMPLETION) {
-      failStatus("Failed to write image pixel data.\nError:\n", st);
-      return false;
+    } else if (asItLies) {
+      src.data = list->pixels;
+    } else {
+      words.resize(n);
+      short *to = words.data();
+      const FRAMEDATA *rec = list;
+      for (int f = 0; f < l.frames; ++f, rec = rec->next)
+        for (int r = 0; r < l.rows; ++r, to += columns)
+          std::memcpy(to, rec->pixels + At(l, rec, r, 0), columns * sizeof(short));
+      src.data = words.data();
     }
-    return true;
+    if (!narrow) {
+      src.count = int32_t(n);
+      src.bitsAllocated = 16;
+    }
   }
-  if (bytes.size() & 1)
-    bytes.push_back(0);
-  PixelSource src;
-  src.data = bytes.data();
-  src.count = int32_t(bytes.size());
-  src.bitsAllocated = 8;
+  if (n == 0) {
+    // no samples: the write is refused, as it always was
+    src.data = nullptr;
+    src.count = 0;
+    src.bitsAllocated = 16;
+  } else if (!bytes.empty()) {
+    if (bytes.size() & 1)
+      bytes.push_back(0);
+    src.data = bytes.data();
+    src.count = int32_t(bytes.size());
+    src.bitsAllocated = 8;
+  }
+  src.piece = std::max<int32_t>(1, std::min<int32_t>(src.count, int32_t(1) << 28));
   MC_STATUS st = MC_Set_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);
   if (st != MC_NORMAL_COMPLETION) {
     failStatus("Failed to write image pixel data.\nError:\n", st);
@@ -621,6 +843,8 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
         src.count = int32_t(words.size());
         src.bitsAllocated = 16;
       }
+      // the frame in one piece: the toolkit layer keeps it without growing a copy
+      src.piece = std::max<int32_t>(1, std::min<int32_t>(src.count, int32_t(1) << 28));
       MC_STATUS st =
           f == 0 ? MC_Set_Encapsulated_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData)
                  : MC_Set_Next_Encapsulated_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);

@@ -99,6 +99,23 @@ bool DicomIO::ReadByteAttribute(int id, unsigned long tag, unsigned char **bytes
 // ---- first value as text
 
 bool DicomIO::ReadAttribute(int id, unsigned long tag, std::string &value) {
+  // Most values are short texts: one read into a buffer on the stack gives
+  // them. A value that does not fit, or any other answer, takes the way
+  // below, which sizes its buffer first and reports what it meets (the text
+  // read here is then the same: the toolkit sizes a value's text by itself).
+  {
+    char text[256];
+    const MC_STATUS first = MC_Get_Value_To_String(id, tag, int(sizeof text), text);
+    if (first == MC_NORMAL_COMPLETION) {
+      value.assign(text, strnlen(text, sizeof text));
+      return true;
+    }
+    // An attribute that is not there fails the size read below in the same way.
+    if (first == MC_INVALID_TAG) {
+      failRead("Failed to read size of attribute", tag, first);
+      return false;
+    }
+  }
   MC_VR vr = plat::UNKNOWN_VR;
   int count = 0;
   if (MC_Get_Attribute_Info(id, tag, &vr, &count) != MC_NORMAL_COMPLETION)
@@ -209,13 +226,22 @@ int DicomIO::ReadAttribute(int id, unsigned long tag, std::string **values) {
   std::vector<std::string> out;
   out.reserve(size_t(n));
   unsigned long length = 0;
-  st = MC_Get_Value_Length(id, tag, 1, &length);
-  if (st != MC_NORMAL_COMPLETION) {
-    failRead("Failed to read size of attribute", tag, st);
-    return -1;
+  std::vector<char> buffer;
+  // the first value as ReadAttribute above reads it: a short text at once
+  char text[256];
+  if (MC_Get_Value_To_String(id, tag, int(sizeof text), text) == MC_NORMAL_COMPLETION) {
+    buffer.assign(text, text + strnlen(text, sizeof text));
+    buffer.push_back(0);
+    st = MC_NORMAL_COMPLETION;
+  } else {
+    st = MC_Get_Value_Length(id, tag, 1, &length);
+    if (st != MC_NORMAL_COMPLETION) {
+      failRead("Failed to read size of attribute", tag, st);
+      return -1;
+    }
+    buffer.assign(length + 1, 0);
+    st = MC_Get_Value_To_String(id, tag, int(length + 1), buffer.data());
   }
-  std::vector<char> buffer(length + 1);
-  st = MC_Get_Value_To_String(id, tag, int(length + 1), buffer.data());
   if (st == MC_INVALID_VR_FOR_TEXT) {
     std::string bytes;
     if (ReadByteAttribute(id, tag, bytes)) {

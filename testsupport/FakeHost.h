@@ -112,6 +112,9 @@ public:
   void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) override {
     mirrorCopies.emplace_back(from, to);
   }
+  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) override {
+    relabels.push_back({window, slices, dynamics});
+  }
 
   WinDomainInterface *active = nullptr;
   WinDomainInterface *current = nullptr;
@@ -123,6 +126,11 @@ public:
   std::map<std::string, void *> cookies;
   std::vector<std::string> lookups;
   std::vector<std::pair<WinDomainInterface *, WinDomainInterface *>> mirrorCopies;
+  struct Relabel {
+    WinDomainInterface *window;
+    int slices, dynamics;
+  };
+  std::vector<Relabel> relabels;
 
 private:
   VLMHostInterface *replaced;

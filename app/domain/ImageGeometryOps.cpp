@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -57,8 +58,11 @@ void ReadNumbers(const OptText &text, double *values, int count) {
 bool Small(float c) { return std::fabs(static_cast<double>(c)) < static_cast<double>(0.68f); }
 bool Dominant(float c) { return std::fabs(static_cast<double>(c)) > static_cast<double>(0.72f); }
 
-// The size difference of tiled mosaic images, in mm: current minus stored
-// columns (N) and rows (O) of the first image, 0 where nothing is stored.
+// How far the first pixel of a padded or cut image lies from the first pixel
+// of the image as stored, in mm along the row (N) and the column (O)
+// direction: half the difference of current and stored columns (rows) of the
+// first image, truncated as the pixel reader centres a frame in its square;
+// 0 where nothing is stored.
 struct MosaicShift {
   double N = 0, O = 0;
   bool Any() const { return N != 0 || O != 0; }
@@ -68,33 +72,19 @@ MosaicShift ShiftOf(const nImage *first, float xdim, float ydim) {
   MosaicShift s;
   if (const ImagePar *p = first ? first->GetImageParameters() : nullptr) {
     if (p->columns != 0)
-      s.N = static_cast<double>(first->width - p->columns) * xdim;
+      s.N = std::trunc(static_cast<double>(first->width - p->columns) * 0.5) * xdim;
     if (p->rows != 0)
-      s.O = static_cast<double>(first->height - p->rows) * ydim;
+      s.O = std::trunc(static_cast<double>(first->height - p->rows) * 0.5) * ydim;
   }
   return s;
 }
 
-// Moves a position by half the size difference along the in-plane axes of the
-// class; sign -1 undoes it.
+// Moves a position back along the row and the column direction by the shift,
+// whatever the class and the signs of the cosines; sign -1 undoes it.
 void Correct(const ImageGeometry &g, const MosaicShift &s, double sign, double &x, double &y, double &z) {
-  const double hn = 0.5 * s.N * sign, ho = 0.5 * s.O * sign;
-  switch (g.ImOrient) {
-  case ioSagittal:
-    y -= hn * std::fabs(g.X_Yorient);
-    z += ho * std::fabs(g.Y_Zorient);
-    break;
-  case ioAxial:
-    x -= hn * std::fabs(g.X_Xorient);
-    y -= ho * std::fabs(g.Y_Yorient);
-    break;
-  case ioCoronal:
-    x -= hn * std::fabs(g.X_Xorient);
-    z += ho * std::fabs(g.Y_Zorient);
-    break;
-  default:
-    break;
-  }
+  x -= sign * (s.N * g.X_Xorient + s.O * g.Y_Xorient);
+  y -= sign * (s.N * g.X_Yorient + s.O * g.Y_Yorient);
+  z -= sign * (s.N * g.X_Zorient + s.O * g.Y_Zorient);
 }
 
 void CorrectEnds(ImageGeometry &g, const MosaicShift &s, double sign) {
@@ -135,9 +125,109 @@ void ReadSpacings(const nImage *first, ImageGeometry &g) {
   }
 }
 
+// The distance between neighbouring slices that the positions of one
+// volume's slices give: their distinct places along the unit normal, first to
+// last over their count less one (a 4D list repeats each place). Thickness
+// and Spacing Between Slices say nothing of gaps; the positions do.
+struct StackSteps {
+  double step = 0; // 0: fewer than two places
+  double shortest = 0, longest = 0;
+};
+
+StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
+  StackSteps r;
+  const double X[3] = {g.X_Xorient, g.X_Yorient, g.X_Zorient}, Y[3] = {g.Y_Xorient, g.Y_Yorient, g.Y_Zorient};
+  double n[3] = {X[1] * Y[2] - X[2] * Y[1], X[2] * Y[0] - X[0] * Y[2], X[0] * Y[1] - X[1] * Y[0]};
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length < 1e-6)
+    return r;
+  std::vector<double> places;
+  for (int i = 0; i < list.Count(); ++i) {
+    const nImage *im = list.getItem(i);
+    if (!HasPositionText(im))
+      continue;
+    double v[3], c[6];
+    try {
+      ReadNumbers(im->GetImageParameters()->imagePositionText, v, 3);
+      // Slices of other orientations (a localiser's planes) make no stack.
+      if (HasOrientationText(im)) {
+        ReadNumbers(im->GetImageParameters()->imageOrientationText, c, 6);
+        for (int k = 0; k < 3; ++k)
+          if (std::fabs(c[k] - X[k]) > 1e-3 || std::fabs(c[k + 3] - Y[k]) > 1e-3)
+            return r;
+      }
+    } catch (const plat::EConvertError &) {
+      continue;
+    }
+    places.push_back((v[0] * n[0] + v[1] * n[1] + v[2] * n[2]) / length);
+  }
+  std::sort(places.begin(), places.end());
+  // Places within a micrometre are one slice seen again.
+  places.erase(std::unique(places.begin(), places.end(), [](double a, double b) { return b - a < 1e-3; }),
+               places.end());
+  if (places.size() < 2)
+    return r;
+  r.step = (places.back() - places.front()) / static_cast<double>(places.size() - 1);
+  r.shortest = r.longest = places[1] - places[0];
+  for (size_t i = 2; i < places.size(); ++i) {
+    r.shortest = std::min(r.shortest, places[i] - places[i - 1]);
+    r.longest = std::max(r.longest, places[i] - places[i - 1]);
+  }
+  return r;
+}
+
+// zdim := the stack's step where the record's spacing disagrees with it:
+// Spacing Between Slices stands within 1 %, the thickness only within rounding.
+void AdoptStep(ImageGeometry &g, double step, const nImage *first) {
+  const ImagePar *p = first->GetImageParameters();
+  const double tolerance = p && p->spacingBetweenSlices != 0 ? 0.01 : 1e-4;
+  if (step > 0 && std::fabs(static_cast<double>(g.zdim) - step) > tolerance * step)
+    g.zdim = static_cast<float>(step);
+}
+
+// zdim from the positions of one volume's slices. One matrix cannot carry
+// uneven steps: the series says so once.
+void TakeStackStep(ImageGeometry &g, const ImageList &list, const nImage *first, ImageSeries *series) {
+  const StackSteps steps = StepsOf(list, g);
+  if (steps.step <= 0)
+    return;
+  AdoptStep(g, steps.step, first);
+  if (series &&
+      (steps.step - steps.shortest > 0.01 * steps.step || steps.longest - steps.step > 0.01 * steps.step))
+    series->geometryWarning = plat::Format(
+        "Warning: the slices are unevenly spaced (%.3f to %.3f mm apart); the geometry takes %.3f mm "
+        "between all of them.",
+        steps.shortest, steps.longest, steps.step);
+}
+
+// The slices of a Siemens mosaic carry no positions of their own; the
+// protocol's first and last slice give the stack.
+void TakeMosaicStep(ImageGeometry &g, int slices, const nImage *first) {
+  const double X[3] = {g.X_Xorient, g.X_Yorient, g.X_Zorient}, Y[3] = {g.Y_Xorient, g.Y_Yorient, g.Y_Zorient};
+  const double n[3] = {X[1] * Y[2] - X[2] * Y[1], X[2] * Y[0] - X[0] * Y[2], X[0] * Y[1] - X[1] * Y[0]};
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (slices < 2 || length < 1e-6)
+    return;
+  const double along = ((double(g.Xpos2) - g.Xpos1) * n[0] + (double(g.Ypos2) - g.Ypos1) * n[1] +
+                        (double(g.Zpos2) - g.Zpos1) * n[2]) /
+                       length;
+  AdoptStep(g, std::fabs(along) / (slices - 1), first);
+}
+
+// getMosaicSpecs stores the tile size as the image's Columns and Rows; a
+// later extraction must not take the difference to the mosaic for a border.
+bool TileSizeStored(const ImageGeometry &g, const nImage *image, const ImageSeries &series) {
+  const ImagePar *p = image ? image->GetImageParameters() : nullptr;
+  if (!p || p->columns == 0 || (p->columns == image->width && p->rows == image->height))
+    return false;
+  if (series.mosaicByImageType)
+    return p->columns == p->baseResolution && p->rows == p->baseResolution;
+  return series.mosaicByName && p->columns == g.colsInSlice && p->rows == g.rowsInSlice;
+}
+
 // M := A^-1 x diag(xdim, ydim, zdim, 1), A holding the row and column
-// directions and their cross product; then the slice order flags and the
-// reference position by class.
+// directions and their cross product; then the slice order flags by class and
+// the reference position.
 void BuildM(ImageGeometry &g) {
   utilities::WorkMatrix4 a, inverse;
   const float X[3] = {g.X_Xorient, g.X_Yorient, g.X_Zorient};
@@ -155,35 +245,33 @@ void BuildM(ImageGeometry &g) {
     for (int j = 1; j <= 4; ++j)
       g.M[i][j] = inverse[i][j] * scale[j - 1];
 
-  bool useFirst = true;
+  // The class's slice-order flag, and its verdict where first and last lie
+  // level with each other.
+  bool reorderLevel = false;
   switch (g.ImOrient) {
   case ioSagittal:
     g.isSag_L_R_slice_order = g.Xpos1 > g.Xpos2;
-    g.needSliceReordering = !(g.Xpos1 > g.Xpos2);
-    useFirst = g.Xpos1 > g.Xpos2;
+    reorderLevel = !(g.Xpos1 > g.Xpos2);
     break;
   case ioAxial:
     g.isAxial_H_F_slice_order = g.Zpos1 > g.Zpos2;
-    g.needSliceReordering = g.Zpos1 > g.Zpos2;
-    useFirst = !(g.Zpos1 > g.Zpos2);
+    reorderLevel = g.Zpos1 > g.Zpos2;
     break;
   case ioCoronal:
     g.isCor_A_P_slice_order = g.Ypos1 <= g.Ypos2;
-    g.needSliceReordering = !(g.Ypos1 <= g.Ypos2);
-    useFirst = g.Ypos1 <= g.Ypos2;
+    reorderLevel = !(g.Ypos1 <= g.Ypos2);
     break;
   default:
-    if (g.Zpos1 > g.Zpos2)
-      g.needSliceReordering = true;
-    else if (g.Xpos1 > g.Xpos2)
-      g.needSliceReordering = true;
-    else if (g.Ypos2 > g.Ypos1)
-      g.needSliceReordering = true;
-    else
-      g.needSliceReordering = false;
-    useFirst = !g.needSliceReordering;
+    reorderLevel = g.Zpos1 > g.Zpos2 || g.Xpos1 > g.Xpos2 || g.Ypos2 > g.Ypos1;
     break;
   }
+  // The volume starts at the end slice from which the normal points to the
+  // other end, so M's third column stays +zdim times the normal (right-handed)
+  // for every class and either sign of the cosines.
+  const double along = (double(g.Xpos2) - g.Xpos1) * Z[0] + (double(g.Ypos2) - g.Ypos1) * Z[1] +
+                       (double(g.Zpos2) - g.Zpos1) * Z[2];
+  g.needSliceReordering = along < 0 || (along == 0 && reorderLevel);
+  const bool useFirst = !g.needSliceReordering;
   g.M[1][4] = useFirst ? g.Xpos1 : g.Xpos2;
   g.M[2][4] = useFirst ? g.Ypos1 : g.Ypos2;
   g.M[3][4] = useFirst ? g.Zpos1 : g.Zpos2;
@@ -250,6 +338,7 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
   ImageList *list =
       series->sliceSortImageArray ? series->sliceSortImageArray.get() : series->activeImageArray.get();
   g.uniformOrientation = true;
+  series->geometryWarning.clear();
   bool incomplete = true;
   if (list && list->Count() > 0 && g.M) {
     nImage *first = list->First();
@@ -298,7 +387,9 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
         ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
         ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
         ReadSpacings(first, g);
-        const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
+        TakeStackStep(g, *list, first, series);
+        const MosaicShift shift =
+            TileSizeStored(g, first, *series) ? MosaicShift() : ShiftOf(first, g.xdim, g.ydim);
         if (shift.Any()) {
           CorrectEnds(g, shift, 1.0);
           ImageList *all = series->allImageArray ? series->allImageArray.get() : list;
@@ -322,6 +413,8 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
     if (positionsRead) {
       if (series->mosaicByImageType || series->mosaicByName)
         getMosaicSpecs(g, domain);
+      if (series->mosaicByImageType)
+        TakeMosaicStep(g, series->sliceCount, first);
       try {
         BuildM(g);
       } catch (const plat::Exception &) {
@@ -364,8 +457,11 @@ bool ImageGeometryOps::checkIfMosaic(ImageGeometry &g, nImage *image, WinDomain 
     }
   }
   if (series->mosaicByImageType || series->mosaicByName) {
-    series->mosaicColOffset = colOffset;
-    series->mosaicRowOffset = rowOffset;
+    // An earlier extraction's tile size is no border: the offsets it found stay.
+    if (!TileSizeStored(g, image, *series)) {
+      series->mosaicColOffset = colOffset;
+      series->mosaicRowOffset = rowOffset;
+    }
     return true;
   }
   return false;
@@ -457,18 +553,12 @@ void ImageGeometryOps::getMosaicSpecs(ImageGeometry &g, WinDomain *domain) {
       }
     }
   } else {
-    // Siemens slice centres move to the corner of the first pixel.
-    const double W = g.colsInSlice;
-    double dx = 0, dy = 0, dz = 0;
-    if (g.ImOrient == ioSagittal) {
-      dx = 0.5 * W * g.ydim * g.Y_Xorient;
-      dy = 0.5 * W * g.xdim * std::sqrt(std::max(0.0, 1.0 - double(g.Y_Yorient) * g.Y_Yorient));
-      dz = 0.5 * W * g.ydim * g.Y_Zorient;
-    } else if (g.ImOrient == ioAxial || g.ImOrient == ioCoronal) {
-      dx = 0.5 * W * g.xdim * std::sqrt(std::max(0.0, 1.0 - double(g.Y_Xorient) * g.Y_Xorient));
-      dy = 0.5 * W * g.ydim * g.Y_Yorient;
-      dz = 0.5 * W * g.ydim * g.Y_Zorient;
-    }
+    // The Siemens slice centres move to the centre of each tile's first
+    // voxel, back along the signed row and column directions.
+    const double cols = g.colsInSlice, rows = g.rowsInSlice;
+    const double a = 0.5 * (cols - 1) * g.xdim, b = 0.5 * (rows - 1) * g.ydim;
+    const double dx = a * g.X_Xorient + b * g.Y_Xorient, dy = a * g.X_Yorient + b * g.Y_Yorient,
+                 dz = a * g.X_Zorient + b * g.Y_Zorient;
     g.Xpos1 = static_cast<float>(g.Xpos1 - dx), g.Ypos1 = static_cast<float>(g.Ypos1 - dy);
     g.Zpos1 = static_cast<float>(g.Zpos1 - dz);
     g.Xpos2 = static_cast<float>(g.Xpos2 - dx), g.Ypos2 = static_cast<float>(g.Ypos2 - dy);
@@ -610,6 +700,8 @@ void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomain
     return;
   ImageList *list =
       domain->getSliceSortImageArray() ? domain->getSliceSortImageArray() : domain->getActiveImageArray();
+  if (ImageSeries *series = domain->getImageSeries())
+    series->geometryWarning.clear();
   if (list && list->Count() > 0) {
     try {
       bool seen[4] = {false, false, false, false};
@@ -642,6 +734,7 @@ void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomain
         ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
         ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
         ReadSpacings(first, g);
+        TakeStackStep(g, *list, first, domain->getImageSeries());
         const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
         if (shift.Any()) {
           CorrectEnds(g, shift, 1.0);

@@ -83,6 +83,8 @@ public:
   std::unique_ptr<std::vector<utilities::WorkMatrix4>> affineMatrices;
   ImageGeometry geometry;
   std::string infoText;
+  // Set by the geometry when the slices of a stack lie unevenly apart.
+  std::string geometryWarning;
 
 private:
   // Whether every index the sorted arrays would take lies within the

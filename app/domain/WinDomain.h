@@ -258,6 +258,8 @@ public:
 
   // ---- Regions: editor, curves, tool windows, segments, masks and region files
   void updateRoiCurve();
+  // Whether the window's region curves window is open.
+  bool roiCurvesShown();
   void showRoiCurve(bool open);
   void setupImageSeriesForRoiCurve();
   // Statistics of `image` over screen positions of the picture; shape 5.

@@ -5,6 +5,8 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "regionkit/RoiChartWindowLinks.h"
+#include "regionkit/TPolyRoi.h"
 #include "utilities/MessageSink.h"
 
 #include <algorithm>
@@ -34,7 +36,14 @@ void WinDomain::setCurrentImage(int index) {
   compositeStale = false;
   scrollBarPosition = static_cast<unsigned>(index);
   notifyAspect(aspScrollBar);
+  if (TPolyRoi *roi = getPolyRoi())
+    roi->SetActiveRoi(currentImage);
   setStatusTextImageNo();
+}
+
+bool WinDomain::roiCurvesShown() {
+  const RoiChartWindowLinks &links = roiChartWindowLinks();
+  return links.isOpen ? links.isOpen(this, rcCurves) : baseWin && baseWin->getRoiCurvesWin();
 }
 
 void WinDomain::setCurrentImage(nImage *image) {
@@ -133,6 +142,15 @@ void WinDomain::deleteCurrentImage() {
     if (currentImage) {
       setStatusTextImageNo();
       setImageCaption();
+      if (TPolyRoi *roi = getPolyRoi())
+        roi->SetActiveRoi(currentImage);
+      // The curves follow with the current image alone.
+      if (roiCurvesShown()) {
+        const RoiUpdateScope kept = roiUpdateScope;
+        roiUpdateScope = ruCurrentImage;
+        updateRoiCurve();
+        roiUpdateScope = kept;
+      }
     }
   }
   notifyUpdateBitmap();
@@ -173,6 +191,13 @@ void WinDomain::scrollComboChange(unsigned item) {
   notifyAspect(aspScrollBar);
   notifyUpdateBitmap();
   setStatusTextImageNo();
+  if (TPolyRoi *roi = getPolyRoi()) {
+    roi->SetActiveImageList(imageSeries.activeImageArray.get());
+    roi->SetActiveRoi(currentImage);
+    roi->UpdateRoi(ruAllImages, false, false);
+    if (roiCurvesShown())
+      showRoiCurve(false);
+  }
 }
 
 void WinDomain::scrollComboChange(std::string itemText) {

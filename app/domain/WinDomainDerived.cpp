@@ -219,4 +219,10 @@ bool WinDomain::ESC_pressed() { return baseWin && baseWin->ESC_pressed(); }
 void WinDomain::saveStdImages(bool flag, std::string fileName) {
   saveImages(flag, std::move(fileName), nullptr);
 }
-std::string WinDomain::getRefSeriesInsUID() { return refSeriesInsUID; }
+std::string WinDomain::getRefSeriesInsUID() {
+  // Read once from the current image's attributes.
+  if (refSeriesInsUID.empty() && currentImage)
+    if (const ImagePar *p = currentImage->GetImageParameters())
+      refSeriesInsUID = p->seriesInstanceUid.value_or("");
+  return refSeriesInsUID;
+}

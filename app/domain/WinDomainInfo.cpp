@@ -69,6 +69,8 @@ std::unique_ptr<plat::TStringList> WinDomain::getImageInfoText() {
   lines->Add(dashes);
   lines->Add("Image Header Information:");
   lines->Add(dashes);
+  if (!imageSeries.geometryWarning.empty())
+    lines->Add(imageSeries.geometryWarning);
   const std::unique_ptr<plat::TStringList> header = ImageInfoLines(*currentImage);
   for (const std::string &line : header->Lines())
     lines->Add(line);

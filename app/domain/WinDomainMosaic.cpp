@@ -32,33 +32,24 @@ struct Ends {
   float x1, y1, z1, x2, y2, z2;
 };
 
-// Squares larger than the tiles move the first pixel up and left by half the
-// added margin: the slice ends move with it, along the in-plane axes of the
-// series' orientation.
-Ends CorrectedEnds(const ImageGeometry &g, int hMargin, int vMargin, float xdim, float ydim) {
-  Ends e{g.Xpos1, g.Ypos1, g.Zpos1, g.Xpos2, g.Ypos2, g.Zpos2};
-  const float h = 0.5f * float(hMargin) * xdim, v = 0.5f * float(vMargin) * ydim;
-  auto move = [&](float &x, float &y, float &z) {
-    switch (g.ImOrient) {
-    case ioSagittal:
-      y -= h * std::fabs(g.X_Yorient);
-      z += v * std::fabs(g.Y_Zorient);
-      break;
-    case ioAxial:
-      x -= h * std::fabs(g.X_Xorient);
-      y -= v * std::fabs(g.Y_Yorient);
-      break;
-    case ioCoronal:
-      x -= h * std::fabs(g.X_Xorient);
-      z += v * std::fabs(g.Y_Zorient);
-      break;
-    default:
-      break;
-    }
-  };
-  move(e.x1, e.y1, e.z1);
-  move(e.x2, e.y2, e.z2);
-  return e;
+// A tile placed in a larger square starts `left` columns and `top` rows
+// after the square's first pixel: the slice ends move back by as much along
+// the signed row and column directions, whatever the class.
+Ends CorrectedEnds(const ImageGeometry &g, int left, int top, float xdim, float ydim) {
+  const double h = double(left) * xdim, v = double(top) * ydim;
+  const double d[3] = {h * g.X_Xorient + v * g.Y_Xorient, h * g.X_Yorient + v * g.Y_Yorient,
+                       h * g.X_Zorient + v * g.Y_Zorient};
+  return {float(g.Xpos1 - d[0]), float(g.Ypos1 - d[1]), float(g.Zpos1 - d[2]),
+          float(g.Xpos2 - d[0]), float(g.Ypos2 - d[1]), float(g.Zpos2 - d[2])};
+}
+
+// The same move for a voxel-to-patient matrix: voxel (0, 0, k) of the squares
+// is voxel (-left, -top, k) of the tiles.
+void MoveOrigin(float **m, int left, int top) {
+  if (!m)
+    return;
+  for (int r = 1; r <= 3; ++r)
+    m[r][4] -= float(left) * m[r][1] + float(top) * m[r][2];
 }
 
 } // namespace
@@ -102,12 +93,17 @@ WinDomainInterface *WinDomain::splitMosaic(bool inWindow, bool noDialog) {
   if (!derived)
     return nullptr;
   derived->copyImageGeometry(this);
+  // The derived series starts with the source geometry, its first pixel
+  // moved as the tiles are placed in their squares.
+  const int left = (G - g) / 2, top = (G - f) / 2;
   const ImagePar *firstPar = currentImage->GetImageParameters();
-  const Ends ends = CorrectedEnds(s.geometry, G - g, G - f, firstPar ? firstPar->pixelSpacingRow : 1.0f,
+  const Ends ends = CorrectedEnds(s.geometry, left, top, firstPar ? firstPar->pixelSpacingRow : 1.0f,
                                   firstPar ? firstPar->pixelSpacingColumn : 1.0f);
   ImageGeometry &dg = derived->imageSeries.geometry;
   dg.Xpos1 = ends.x1, dg.Ypos1 = ends.y1, dg.Zpos1 = ends.z1;
   dg.Xpos2 = ends.x2, dg.Ypos2 = ends.y2, dg.Zpos2 = ends.z2;
+  MoveOrigin(dg.M, left, top);
+  MoveOrigin(dg.baseM, left, top);
 
   struct Busy {
     BaseWinInterface *win;
@@ -126,7 +122,6 @@ WinDomainInterface *WinDomain::splitMosaic(bool inWindow, bool noDialog) {
   } busy(baseWin);
   seriesDialogs().ProgressOpen(getComponent(), mosaics.Count(), "Splitting MOSAIC...");
 
-  const int left = (G - g) / 2, top = (G - f) / 2;
   for (int m = 0; m < mosaics.Count(); ++m) {
     nImage *mosaic = mosaics.getItem(m);
     const ImagePar *mp = mosaic->GetImageParameters();

@@ -3,6 +3,8 @@
 // colour bar, flipping, deleting and overlay files.
 
 #include "app/domain/WinDomain.h"
+
+#include "app/domain/OverlayResampling.h"
 #include "app/fileio/FileIOFactory.h"
 #include "app/fileio/ImageFileIO.h"
 #include "parameters/GeneralSettings.h"
@@ -48,21 +50,9 @@ public:
 
 int16_t Saturate16(double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); }
 
-// floor() for coordinates, without the library call.
-inline double Floor(double v) {
-  if (!(v > -1e15 && v < 1e15))
-    return std::floor(v);
-  const double t = static_cast<double>(static_cast<int64_t>(v));
-  return t > v ? t - 1.0 : t;
-}
+using app::detail::RoundedVoxel;
 
-// The voxel a coordinate rounds to, or -1 outside the extent.
-inline int Rounded(float c, int extent) {
-  const double r = Floor(static_cast<double>(c) + 0.5);
-  return r >= 0 && r < extent ? static_cast<int>(r) : -1;
-}
-
-bool Inside(float c, int extent) { return Rounded(c, extent) >= 0; }
+bool Inside(float c, int extent) { return RoundedVoxel(c, extent) >= 0; }
 
 ImageFileType FormatOf(const nImage *image) {
   const ImagePar *p = image ? image->GetImageParameters() : nullptr;
@@ -140,6 +130,8 @@ void WinDomain::addOverlays(WinDomainInterface *source, short *voxels, int nx, i
   const bool nearest = GeneralSettings::GetInstance()->MPRIntrplState == 0;
 
   Progress progress(getComponent(), c, "Adding overlay...");
+  // One sampler for planes of one width: its weights carry over.
+  std::unique_ptr<app::detail::OverlayRowSampler> sampler;
   for (int k = 0; k < c; ++k) {
     progress.Step();
     nImage *I = images->getItem(o.reverse ? c - 1 - k : k);
@@ -152,50 +144,21 @@ void WinDomain::addOverlays(WinDomainInterface *source, short *voxels, int nx, i
     Range range;
     bool any = false;
     int16_t lo = 0, hi = 0;
-    // The row's and slice's products once per row; the sums keep their order,
-    // so every coordinate is the one the direct evaluation gives.
-    const float k1 = T[1][3] * k, k2 = T[2][3] * k, k3 = T[3][3] * k;
+    // Allocated ahead and dropped again when no pixel is written: the plane
+    // has values exactly when the source reaches one of its pixels.
+    // The rows are written whole, 0 where the source does not reach.
+    const size_t size = static_cast<size_t>(std::max(I->pixelCount, rows * cols));
+    plane->values.reset(new int16_t[size]);
+    std::fill(plane->values.get() + static_cast<size_t>(rows) * cols, plane->values.get() + size, int16_t{0});
+    if (!sampler || sampler->Columns() != cols)
+      sampler = std::make_unique<app::detail::OverlayRowSampler>(T, voxels, nx, ny, nz, skipSlices, nearest,
+                                                                 cols, o.mirrorColumns);
     for (int j = 0; j < rows; ++j) {
       const int jj = o.mirrorRows ? rows - 1 - j : j;
-      const float j1 = T[1][2] * jj, j2 = T[2][2] * jj, j3 = T[3][2] * jj;
-      for (int i = 0; i < cols; ++i) {
-        const int ii = o.mirrorColumns ? cols - 1 - i : i;
-        const float x = T[1][1] * ii + j1 + k1 + T[1][4];
-        const float y = T[2][1] * ii + j2 + k2 + T[2][4];
-        const float z = T[3][1] * ii + j3 + k3 + T[3][4];
-        const int rx = Rounded(x, nx), ry = Rounded(y, ny), rz = Rounded(z, nz);
-        if (rx < 0 || ry < 0 || rz < 0)
-          continue;
-        if (skipSlices) {
-          const int zs = std::clamp(static_cast<int>(Floor(z)), 0, nz - 1);
-          const int next = zs == nz - 1 ? zs : zs + 1;
-          if (skipSlices[zs] && skipSlices[next])
-            continue;
-        }
-        // The nearest voxel is the one the coordinates round to, as the
-        // library's nearest-neighbour sampler takes it, and needs no rounding.
-        int16_t v;
-        if (nearest) {
-          v = voxels[(static_cast<size_t>(rz) * ny + ry) * nx + rx];
-        } else {
-          const float sample = MathUtils::TriCubic(FloatPoint{x, y, z}, voxels, nx, ny, nz);
-          v = Saturate16(Floor(static_cast<double>(sample) + 0.5));
-        }
-        if (!plane->values) {
-          plane->values =
-              std::make_unique<int16_t[]>(static_cast<size_t>(std::max(I->pixelCount, rows * cols)));
-        }
-        plane->values[static_cast<size_t>(j) * cols + i] = v;
-        if (!any) {
-          lo = hi = v;
-          any = true;
-        } else if (v < lo) {
-          lo = v;
-        } else if (v > hi) {
-          hi = v;
-        }
-      }
+      sampler->Row(jj, k, plane->values.get() + static_cast<size_t>(j) * cols, any, lo, hi);
     }
+    if (!any)
+      plane->values.reset();
     if (any) {
       range.Add(lo);
       range.Add(hi);

@@ -13,6 +13,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
@@ -29,56 +30,10 @@ namespace {
 // The most 16-bit samples the images of one file may take (512 MiB).
 constexpr int64_t kMaxSamples = int64_t(1) << 28;
 
-// The k-th smallest (from 1) of the values a histogram counts; bin 0 is `base`.
-int KthSmallest(const std::vector<uint32_t> &counts, int base, long k) {
-  long seen = 0;
-  for (size_t b = 0; b < counts.size(); ++b) {
-    seen += counts[b];
-    if (seen >= k)
-      return int(b) + base;
-  }
-  return base + int(counts.size()) - 1;
-}
-
 } // namespace
 
-// The limits MathUtils::findImgHistLimits gives, from a histogram of the
-// values between their minimum and maximum instead of a sort of them: the
-// same positions of the same ordered values.
 void AnalyzeHistLimits(const short *img, unsigned n, short &high, short &low, float frac, bool skipZeros) {
-  if (n == 0) {
-    high = low = 0;
-    return;
-  }
-  frac = std::clamp(frac, 0.01f, 0.99f);
-  int lo = img[0], hi = img[0];
-  long negatives = 0, belowThreshold = 0;
-  const int threshold = skipZeros ? 1 : 0;
-  for (unsigned j = 0; j < n; ++j) {
-    lo = std::min<int>(lo, img[j]);
-    hi = std::max<int>(hi, img[j]);
-    negatives += img[j] < 0;
-    belowThreshold += img[j] < threshold;
-  }
-  static thread_local std::vector<uint32_t> counts;
-  counts.assign(size_t(hi - lo + 1), 0);
-  for (unsigned j = 0; j < n; ++j)
-    ++counts[size_t(img[j] - lo)];
-  const long N = long(n);
-  const long i = belowThreshold + 1;
-  long pos = i - 1 + long(std::floor((N - i + 1) * double(frac) + 0.5));
-  if (pos < 1)
-    pos = 1;
-  high = short(KthSmallest(counts, lo, std::min(pos, N)));
-  low = short(lo);
-  if (low < 0) {
-    long p = long(std::floor((negatives - 1) * (1.0 - double(frac)) + 0.5)) + 1;
-    if (p <= 0 || p > N)
-      p = 1;
-    low = short(KthSmallest(counts, lo, p));
-    if (low > high)
-      low = short(high - 1);
-  }
+  MathUtils::findImgHistLimits(img, n, high, low, frac, skipZeros);
 }
 
 namespace {
@@ -106,7 +61,9 @@ struct NiftiFile {
     const int64_t nx = std::max<int64_t>(header->nx, 1), ny = std::max<int64_t>(header->ny, 1);
     const int64_t square = std::max(nx, ny);
     const int64_t slices = int64_t(header->nvox) / (nx * ny);
-    bool fits = int64_t(header->nvox) <= kMaxSamples && square * square * slices <= kMaxSamples;
+    // a negative dimension wraps the (unsigned) count; the square's samples
+    // are bounded by division, since they may not fit in 64 bits
+    bool fits = uint64_t(header->nvox) <= uint64_t(kMaxSamples) && slices <= kMaxSamples / square / square;
     if (fits && header->iname && !nifti_is_gzfile(header->iname)) {
       std::error_code ec;
       const auto size = std::filesystem::file_size(header->iname, ec);
@@ -194,6 +151,21 @@ template <class F> void ForType(int datatype, F &&f) {
   default:
     break;
   }
+}
+
+// A row of n values into `to`, reversed when asked; their range widens
+// lo..hi. Kept apart from the conversions so that it runs in vector registers.
+template <bool Reverse, class T>
+void CopyRow(const T *from, int16_t *__restrict to, int n, int &lo, int &hi) {
+  int16_t mn = int16_t(lo), mx = int16_t(hi);
+  for (int c = 0; c < n; ++c) {
+    const int16_t v = int16_t(from[Reverse ? n - 1 - c : c]);
+    to[c] = v;
+    mn = v < mn ? v : mn;
+    mx = v > mx ? v : mx;
+  }
+  lo = mn;
+  hi = mx;
 }
 
 float ToFloat(double v) { return float(std::clamp(v, -3.4e38, 3.4e38)); }
@@ -550,8 +522,11 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
     s.infoText = text;
     std::free(text);
   }
+  // One chosen volume of a multi-volume file, or all of them.
+  const int firstVolume = volumeToLoad > 0 ? std::min(volumeToLoad, nt) - 1 : 0;
+  const int endVolume = volumeToLoad > 0 ? firstVolume + 1 : nt;
   s.sliceCount = nz;
-  s.dynScanCount = nt;
+  s.dynScanCount = endVolume - firstVolume;
   const HeaderScaling scaling(nim);
   const double own = OwnScale(nim);
   const std::string descrip(nim->descrip, strnlen(nim->descrip, sizeof nim->descrip));
@@ -574,7 +549,12 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
   const int colStart = nx < ny ? (N - nx) / 2 : 0;
   const int rowStart = ny < nx ? (N - ny) / 2 : 0;
   const double factor = rescale ? rescaleFactor : 1.0;
-  for (int t = 0; t < nt; ++t) {
+  const double voxelScale = (nim->datatype == DT_INT16 ? own : 1.0) * factor;
+  // Values that need no conversion are copied as they are: a square slice
+  // then writes every pixel of its image.
+  const bool rawCopy =
+      (nim->datatype == DT_INT16 || nim->datatype == DT_UINT8) && !scaling.applies && voxelScale == 1.0;
+  for (int t = firstVolume; t < endVolume; ++t) {
     for (int z = 0; z < nz; ++z) {
       auto im = std::make_unique<nImage>(nullptr, name);
       im->fileName = plat::ExtractFileName(name);
@@ -606,31 +586,34 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
       im->dynamicNo = nt > 1 ? t + 1 : fileIndex + 1;
       p.seriesDescription = descrip;
       s.descriptor = descrip;
-      im->Allocate();
+      if (rawCopy && nx == ny)
+        im->AllocateForOverwrite();
+      else
+        im->Allocate();
       double vmax = -1000000, vmin = 1000000;
+      // The range of a slice copied as it is, for its histogram.
+      int sliceLo = 0, sliceHi = -1;
       int16_t *out = im->pixels.get();
       const size_t sliceOffset = size_t(z) * size_t(nx) * size_t(ny);
       ForType(nim->datatype, [&](auto tag) {
         using T = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
         const T *data = static_cast<const T *>(nbl.bricks[t]) + sliceOffset;
-        const double voxelScale = (nim->datatype == DT_INT16 ? own : 1.0) * factor;
         if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
-          // values that need no conversion are copied as they are
-          if (!scaling.applies && voxelScale == 1.0 && (std::is_signed_v<T> || sizeof(T) == 1)) {
+          if (rawCopy) {
             int lo = 32767, hi = -32768;
             for (int r = 0; r < ny; ++r) {
               const T *row = data + size_t(mirrorRows ? ny - 1 - r : r) * size_t(nx);
               int16_t *to = out + size_t(r + rowStart) * size_t(N) + size_t(colStart);
-              for (int c = 0; c < nx; ++c) {
-                const int v = row[mirrorColumns ? nx - 1 - c : c];
-                to[c] = int16_t(v);
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-              }
+              if (mirrorColumns)
+                CopyRow<true>(row, to, nx, lo, hi);
+              else
+                CopyRow<false>(row, to, nx, lo, hi);
             }
             if (nx > 0) {
               vmax = hi;
               vmin = lo;
+              sliceLo = lo;
+              sliceHi = hi;
             }
             return;
           }
@@ -657,7 +640,12 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
       im->windowMin = wMin;
       if (g.SclWin) {
         short high = wMax, low = wMin;
-        AnalyzeHistLimits(out, unsigned(nx * ny), high, low, 0.98f, false);
+        // A square slice fills its image: its first nx x ny values are the
+        // ones just copied, whose range is known.
+        if (nx == ny && sliceLo <= sliceHi)
+          MathUtils::findImgHistLimits(out, unsigned(nx * ny), sliceLo, sliceHi, high, low, 0.98f, false);
+        else
+          AnalyzeHistLimits(out, unsigned(nx * ny), high, low, 0.98f, false);
         im->windowMax = high;
         im->windowMin = low;
       }
@@ -684,7 +672,7 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
   s.columnsMirrored = record && mirrorColumns;
   s.rowsMirrored = record && mirrorRows;
   s.fromNifti = nifti;
-  return nt;
+  return endVolume - firstVolume;
 }
 
 void AnalyzeFileIO::getNiftiReorientReq(nifti_image *nim, bool *mirrorRows, bool *mirrorColumns) {
@@ -768,9 +756,8 @@ void AnalyzeFileIO::reformatPixelsForSave(void *out, int dataType, ImageList *im
                                           bool mapOverlay) {
   nImage *im = images->getItem(index);
   const int n = im->pixelCount;
-  std::vector<short> plane(size_t(std::max(n, 0)));
-  for (int k = 0; k < n; ++k)
-    plane[size_t(k)] = im->pixels ? im->pixels[size_t(k)] : 0;
+  if (n <= 0)
+    return;
   double s = im->pixelScale;
   double upper = im->imageMax, lower = im->imageMin;
   const OverlayStruct *ov = nullptr;
@@ -778,86 +765,129 @@ void AnalyzeFileIO::reformatPixelsForSave(void *out, int dataType, ImageList *im
     const size_t at = std::min<size_t>(domain ? domain->currentOverlayIndex : 0, im->overlays->size() - 1);
     ov = (*im->overlays)[at].get();
   }
-  bool scaled16 = false;
+  // An image without a plane writes zeros.
+  const int16_t *source = im->pixels.get();
   if (overlayMode) {
-    // an image without a plane writes zeros
-    for (int k = 0; k < n; ++k)
-      plane[size_t(k)] = ov && ov->values ? ov->values[size_t(k)] : 0;
+    source = ov && ov->values ? ov->values.get() : nullptr;
     if (ov) {
       s = ov->scale;
       upper = ov->maxValue;
       lower = ov->minValue;
     }
-  } else {
-    if (dataType == DT_INT16 && im->pixelScale != minPixScale) {
-      // Every image of a file shares the one scale recorded in cal_max;
-      // values beyond 16 bits are clamped.
-      const double ratio = double(im->pixelScale) / double(minPixScale);
-      for (int k = 0; k < n; ++k)
-        plane[size_t(k)] = Clamp16(std::floor(plane[size_t(k)] * ratio + 0.5));
-      scaled16 = true;
-    }
-    if (mapOverlay && ov && ov->values)
-      for (int k = 0; k < n; ++k)
-        if (ov->values[size_t(k)] > ov->windowMin)
-          plane[size_t(k)] = im->imageMax;
   }
-  (void)scaled16;
-  if (mirrorRows)
-    AnalyzeUtils::flip_imageUpDown(plane.data(), im->width, im->height);
-  if (mirrorColumns)
-    AnalyzeUtils::flip_imageLeftRight(plane.data(), im->width, im->height);
+  // Every image of a file shares the one scale recorded in cal_max; values
+  // beyond 16 bits are clamped.
+  const bool rescaled = !overlayMode && dataType == DT_INT16 && im->pixelScale != minPixScale;
+  const double ratio = rescaled ? double(im->pixelScale) / double(minPixScale) : 1.0;
+  const int16_t *mapped = !overlayMode && mapOverlay && ov && ov->values ? ov->values.get() : nullptr;
+  auto value = [&](size_t k) {
+    int16_t v = source ? source[k] : 0;
+    if (rescaled)
+      v = Clamp16(std::floor(v * ratio + 0.5));
+    if (mapped && mapped[k] > ov->windowMin)
+      v = im->imageMax;
+    return v;
+  };
+  // Mirrored rows and columns of the width x height picture; values beyond
+  // it keep their places.
+  const int w = im->width, h = im->height;
+  const bool picture = w > 0 && h > 0 && int64_t(w) * h <= n;
+  const bool flipRows = mirrorRows && picture, flipColumns = mirrorColumns && picture;
+  auto each = [&](auto &&put) {
+    if (!flipRows && !flipColumns) {
+      for (size_t k = 0; k < size_t(n); ++k)
+        put(k, value(k));
+      return;
+    }
+    for (int r = 0; r < h; ++r) {
+      const size_t from = size_t(flipRows ? h - 1 - r : r) * size_t(w), to = size_t(r) * size_t(w);
+      for (int c = 0; c < w; ++c)
+        put(to + size_t(c), value(from + size_t(flipColumns ? w - 1 - c : c)));
+    }
+    for (size_t k = size_t(w) * size_t(h); k < size_t(n); ++k)
+      put(k, value(k));
+  };
   switch (dataType) {
   case DT_UINT8: {
     const double range = upper - lower == 0 ? 1 : upper - lower;
     auto *o = static_cast<uint8_t *>(out);
-    for (int k = 0; k < n; ++k)
-      o[k] = uint8_t(std::clamp(std::floor((plane[size_t(k)] - lower) * 255.0 / range + 0.5), 0.0, 255.0));
+    each([&](size_t k, int16_t v) {
+      o[k] = uint8_t(std::clamp(std::floor((v - lower) * 255.0 / range + 0.5), 0.0, 255.0));
+    });
     break;
   }
   case DT_FLOAT32:
   case DT_FLOAT64: {
     PxScl vendor{};
     const bool useVendor = !overlayMode && !(domain && domain->isDerivedWin()) && im->setPxlScls(&vendor);
-    for (int k = 0; k < n; ++k) {
-      double v = useVendor ? ((plane[size_t(k)] - double(vendor.intIntercept)) / double(vendor.slope) -
-                              double(vendor.floatIntercept)) /
-                                 double(vendor.scale)
-                           : plane[size_t(k)] * s;
+    each([&](size_t k, int16_t p) {
+      double v =
+          useVendor
+              ? ((p - double(vendor.intIntercept)) / double(vendor.slope) - double(vendor.floatIntercept)) /
+                    double(vendor.scale)
+              : p * s;
       if (std::isnan(v))
         v = 0;
       if (dataType == DT_FLOAT32)
         static_cast<float *>(out)[k] = ToFloat(v);
       else
         static_cast<double *>(out)[k] = v;
-    }
+    });
     break;
   }
-  default:
-    std::memcpy(out, plane.data(), size_t(n) * sizeof(short));
+  default: {
+    auto *o = static_cast<int16_t *>(out);
+    if (!source || rescaled || mapped) {
+      each([&](size_t k, int16_t v) { o[k] = v; });
+      break;
+    }
+    // The values as they are: whole rows, reversed where mirrored.
+    if (!flipRows && !flipColumns) {
+      std::memcpy(o, source, size_t(n) * sizeof(int16_t));
+      break;
+    }
+    for (int r = 0; r < h; ++r) {
+      const int16_t *from = source + size_t(flipRows ? h - 1 - r : r) * size_t(w);
+      int16_t *to = o + size_t(r) * size_t(w);
+      if (flipColumns)
+        for (int c = 0; c < w; ++c)
+          to[c] = from[w - 1 - c];
+      else
+        std::memcpy(to, from, size_t(w) * sizeof(int16_t));
+    }
+    std::memcpy(o + size_t(w) * size_t(h), source + size_t(w) * size_t(h),
+                (size_t(n) - size_t(w) * size_t(h)) * sizeof(int16_t));
     break;
+  }
   }
 }
 
 void AnalyzeFileIO::writeImages(znzFile fp, const std::string &name, ImageList *images,
                                 const std::vector<int> &order, int dataType, int bytes, bool mirrorRows,
                                 bool mirrorColumns, bool overlayMode, bool mapOverlay) {
-  // Images are converted into one buffer and written in large pieces.
+  // Images are converted into one buffer, kept for the volumes that follow,
+  // and written in large pieces.
   constexpr size_t kChunk = size_t(8) << 20;
-  std::vector<uint8_t> buffer;
+  size_t used = 0;
   auto flush = [&] {
-    if (!buffer.empty() && nifti_write_buffer(fp, buffer.data(), buffer.size()) != buffer.size())
+    if (used > 0 && nifti_write_buffer(fp, writeBuffer.get(), used) != used)
       throw plat::Exception("Could not write the file " + name + ".");
-    buffer.clear();
+    used = 0;
   };
   for (int index : order) {
     nImage *im = images->getItem(index);
-    const size_t size = size_t(im->pixelCount) * size_t(bytes);
-    const size_t at = buffer.size();
-    buffer.resize(at + size);
-    reformatPixelsForSave(buffer.data() + at, dataType, images, index, mirrorRows, mirrorColumns, overlayMode,
-                          mapOverlay);
-    if (buffer.size() >= kChunk)
+    const size_t size = size_t(std::max(im->pixelCount, 0)) * size_t(bytes);
+    if (used + size > writeBufferSize) {
+      flush();
+      if (size > writeBufferSize) {
+        writeBufferSize = std::max(kChunk, size);
+        writeBuffer.reset(new uint8_t[writeBufferSize]);
+      }
+    }
+    reformatPixelsForSave(writeBuffer.get() + used, dataType, images, index, mirrorRows, mirrorColumns,
+                          overlayMode, mapOverlay);
+    used += size;
+    if (used >= kChunk)
       flush();
   }
   flush();
@@ -1019,8 +1049,30 @@ void ImageAnalyzeFileIO::saveAllImages(std::string baseName, std::string extensi
   saveAsAnalyze(baseName, extension, false, false);
 }
 
+int AnalyzeFileIO::volumeCount(const std::string &fileName) {
+  nifti_image *header = nifti_image_read(imageFileName(fileName).c_str(), 0);
+  if (!header)
+    return 0;
+  const int volumes = std::max(header->nt, 1);
+  nifti_image_free(header);
+  return volumes;
+}
+
 void OverlayAnalyzeFileIO::loadImageSeries(plat::TStringList *files, WinDomain *target, int, int, int,
                                            LoadProgress, void *) {
+  // One file of several volumes: the user picks the one to lay over the series.
+  volumeToLoad = 0;
+  if (files && files->Count() == 1)
+    if (const int volumes = volumeCount(files->Get(0)); volumes >= 2) {
+      int chosen = 1;
+      if (!seriesDialogs().SelectVolume(target ? target->getComponent() : nullptr, volumes, chosen))
+        return;
+      volumeToLoad = std::clamp(chosen, 1, volumes);
+    }
+  struct Reset {
+    int &volume;
+    ~Reset() { volume = 0; }
+  } const reset{volumeToLoad};
   auto overlay = std::make_unique<WinDomain>();
   bind(overlay.get());
   loadAnalyzeImages(files);

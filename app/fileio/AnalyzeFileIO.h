@@ -14,6 +14,8 @@
 
 #include <nifti1_io.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ public:
 
   // ".mat" names open the ".img" of the same name.
   static std::string imageFileName(const std::string &name);
+  // The volumes a file holds by its header; 0 for a file that cannot be read.
+  static int volumeCount(const std::string &fileName);
 
   float limitMax = 0;
   float limitMin = 0;
@@ -56,6 +60,8 @@ public:
   float rescaleFactor = 1.0f;
   int fileCount = 0;
   float voxelSize[3] = {1, 1, 1};
+  // The one volume (from 1) the next read takes of each file; 0 takes all.
+  int volumeToLoad = 0;
 
 protected:
   // Writes the volume images (in the order given) to an open file.
@@ -67,9 +73,12 @@ private:
   struct Cached;
   // The last file the range scan read, kept for the image read that follows.
   std::unique_ptr<Cached> cached;
+  // The converted images that writeImages has not written yet.
+  std::unique_ptr<uint8_t[]> writeBuffer;
+  size_t writeBufferSize = 0;
 };
 
-// What MathUtils::findImgHistLimits answers, in one pass over the values.
+// The display limits of the reader: MathUtils::findImgHistLimits.
 void AnalyzeHistLimits(const short *img, unsigned n, short &high, short &low, float frac, bool skipZeros);
 
 class ImageAnalyzeFileIO : public AnalyzeFileIO {

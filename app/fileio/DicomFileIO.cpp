@@ -121,6 +121,9 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
   const bool readerProgress = count < 3;
   bool live = true, rawRead = false, stopped = false;
   int loaded = 0, failed = 0, firstWidth = 0, firstHeight = 0, j = 0;
+  // Only an Escape pressed while the images load stops it, not one that
+  // closed a menu before.
+  d->ESC_pressed();
   for (; j < s.imageCount && !stopped; ++j) {
     const std::string path = files->Get(j);
     auto image = std::make_unique<nImage>(nullptr, path);

@@ -117,6 +117,8 @@ void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int e
   s.activeImageArray = std::make_unique<ImageList>();
   d->setColorBarLabelVisible(false);
   int firstWidth = 0, firstHeight = 0, loaded = 0;
+  // Only an Escape pressed while the images load stops it.
+  d->ESC_pressed();
   for (int j = 0; j < s.imageCount; ++j) {
     const std::string path = files->Get(j);
     auto image = std::make_unique<nImage>(nullptr, path);

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 TPluginManagerModule *TPluginManagerModule::instance = nullptr;
@@ -343,6 +344,34 @@ void TPluginManagerModule::copySeriesMirrorFlags(WinDomainInterface *from, WinDo
     return;
   target->rowsMirrored = source->rowsMirrored;
   target->columnsMirrored = source->columnsMirrored;
+  target->fromNifti = source->fromNifti;
+}
+
+void TPluginManagerModule::relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) {
+  ImageSeries *series = window ? window->getImageSeries() : nullptr;
+  if (!series || (!series->allImageArray && !series->activeImageArray))
+    return;
+  // The sorted arrays are cut from the all-image array; a one-list series
+  // hands its images to one, which then owns them as in any other layout.
+  if (!series->allImageArray)
+    series->allImageArray = std::make_unique<ImageList>(*series->activeImageArray);
+  ImageList &all = *series->allImageArray;
+  auto emptyList = [](int capacity) {
+    auto list = std::make_unique<ImageList>();
+    ImageList none;
+    list->copyList(&none, std::max(capacity, 0));
+    return list;
+  };
+  series->imageCount = all.Count();
+  series->sliceCount = slices;
+  series->dynScanCount = dynamics;
+  series->seqSlices = false;
+  series->seqDynScans = true;
+  series->sliceSortImageArray = emptyList(slices);
+  series->dynScanSortImageArray = emptyList(dynamics);
+  if (!series->activeImageArray)
+    series->activeImageArray = std::make_unique<ImageList>();
+  series->activeImageArray->copyList(&all, 0);
 }
 
 // ---- Look-ups

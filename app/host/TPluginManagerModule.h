@@ -166,6 +166,7 @@ public:
                       plat::TStringList *modifiers) override;
   bool registerPlugin(VLMPluginInstanceInterface *plugin) override;
   void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) override;
+  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) override;
 
 private:
   struct Package {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,26 +139,51 @@ void MPRModel::CopyAllToDomain(WinDomain &target, const std::function<void(int, 
     q0.AddTransformation(inv);
     const TMatrixD C = CopyCorrection(q0);
     vol.SetInterpolState(static_cast<TImageVolume::EInterpolState>(fCurrIntrplState));
-    // Exactly N slices, slice i at i x S from the edge plane of the field of view.
-    for (int i = 0; i < count; ++i) {
+    // Exactly N slices, slice i at i x S from the edge plane of the field of
+    // view: the plane at slice i, before the copy's own transformations.
+    auto slicePlane = [&](int i) {
       TPixelPlane3D p(base);
       if (i > 0) {
         TGeomTransformation step = NormalStep(base, app::detail::CopyAllSliceOffset(i, fPxlSpc));
         p.AddTransformation(step);
       }
-      TPixelPlane3D q(p);
+      return p;
+    };
+    // q as plane p in the magnet: the slice's header comes from it, and its
+    // fill trims q, which is then sampled.
+    auto headerOf = [&](TPixelPlane3D &q) {
       q.AddTransformation(inv);
       q.FillNImageHeader(tmpl.get(), &C);
-      if (extra1)
-        q.AddTransformation(*extra1);
-      if (extra2)
-        q.AddTransformation(*extra2);
-      q.SetOrientation(static_cast<TGeomTransformation::EOrientation>(k));
-      vol.Intersect(q);
-      q.FillNImageBuffer(tmpl.get());
-      into.addImage(tmpl.get(), nullptr, nullptr, true);
-      if (progress)
-        progress(volume, i + 1, count);
+    };
+    // The slices in groups, each sampled as one stack: neighbouring planes
+    // read the same voxels.
+    constexpr int kGroup = 64;
+    for (int i0 = 0; i0 < count; i0 += kGroup) {
+      const int i1 = std::min(count, i0 + kGroup);
+      std::vector<TPixelPlane3D> slices;
+      slices.reserve(static_cast<size_t>(i1 - i0));
+      std::vector<TPixelPlane3D *> stack;
+      for (int i = i0; i < i1; ++i) {
+        const TPixelPlane3D p = slicePlane(i);
+        TPixelPlane3D &q = slices.emplace_back(p);
+        headerOf(q);
+        if (extra1)
+          q.AddTransformation(*extra1);
+        if (extra2)
+          q.AddTransformation(*extra2);
+        q.SetOrientation(static_cast<TGeomTransformation::EOrientation>(k));
+        stack.push_back(&q);
+      }
+      vol.IntersectStack(stack);
+      for (int i = i0; i < i1; ++i) {
+        const TPixelPlane3D p = slicePlane(i);
+        TPixelPlane3D q(p);
+        headerOf(q);
+        slices[i - i0].FillNImageBuffer(tmpl.get());
+        into.addImage(tmpl.get(), nullptr, nullptr, true);
+        if (progress)
+          progress(volume, i + 1, count);
+      }
     }
     TPixelPlane3D g(base);
     g.AddTransformation(inv);

@@ -73,7 +73,10 @@ void MPRThread::ResampleVolumes() {
   }
   if (Terminated())
     return;
-  Synchronize([this] { CopyResampledData(); });
+  Synchronize([this] {
+    SampleStacks();
+    CopyResampledData();
+  });
 }
 
 void MPRThread::ComputePlanes() {
@@ -107,23 +110,37 @@ void MPRThread::UpdateUdlOvlTrfs3() {
   }
 }
 
+// The step's planes join the stacks; they are sampled all together once
+// every plane is known (SampleStacks).
 void MPRThread::UpdateUdlOvlPxls3() {
   ++fStepsRun;
+  if (fUdlStack.empty())
+    fOvlStacks.assign(fOvlVols.size(), {});
+  fUdlStack.push_back(fSagPln->GetMatrix());
+  for (size_t i = 0; i < fOvlVols.size(); ++i)
+    fOvlStacks[i].push_back(fOvlSagPlns[i]->GetMatrix());
+}
+
+void MPRThread::SampleStacks() {
+  int nx, ny;
+  fSagPln->GetPlaneDimensions(nx, ny);
   fUdlVol->SetInterpolState(fInterp);
-  fUdlVol->IntersectAndSave(*fSagPln, fScanStep);
-  for (size_t i = 0; i < fOvlVols.size(); ++i) {
+  fUdlVol->IntersectStackAndSave(fUdlStack, nx, ny);
+  for (size_t i = 0; i < fOvlVols.size() && i < fOvlStacks.size(); ++i) {
+    fOvlSagPlns[i]->GetPlaneDimensions(nx, ny);
     fOvlVols[i]->SetInterpolState(fInterp);
-    fOvlVols[i]->IntersectAndSave(*fOvlSagPlns[i], fScanStep);
+    fOvlVols[i]->IntersectStackAndSave(fOvlStacks[i], nx, ny);
   }
 }
 
 void MPRThread::CopyResampledData() {
   ++fStepsRun;
   // Only into the volumes the scan began with, and only while they all remain.
+  // The copies are dropped after the scan: their stacks are handed over.
   if (fOwnerUdl)
-    fOwnerUdl->CopyMPRData(*fUdlVol);
+    fOwnerUdl->TakeMPRData(*fUdlVol);
   for (size_t i = 0; i < fOwnerOvls.size() && i < fOvlVols.size(); ++i)
-    fOwnerOvls[i]->CopyMPRData(*fOvlVols[i]);
+    fOwnerOvls[i]->TakeMPRData(*fOvlVols[i]);
   fCopied = true;
   if (onCopied)
     onCopied();
@@ -142,6 +159,8 @@ void MPRThread::Terminator() {
   fOvlVols.clear();
   fOvlSagBasePlns.clear();
   fOvlSagPlns.clear();
+  fUdlStack.clear();
+  fOvlStacks.clear();
 }
 
 // ---- the window's side

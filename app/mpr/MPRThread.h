@@ -52,6 +52,7 @@ protected:
 
 private:
   void ResampleVolumes();
+  void SampleStacks();
   void Terminator();
 
   TImageVolume::EInterpolState fInterp = TImageVolume::eTriLinear;
@@ -60,6 +61,9 @@ private:
   std::unique_ptr<TImageVolume> fUdlVol;
   std::vector<std::unique_ptr<TImageVolume>> fOvlVols;
   std::vector<std::unique_ptr<TPixelPlane3D>> fOvlSagBasePlns, fOvlSagPlns;
+  // Each step's pixel-to-voxel matrices of the underlay's and the overlays' planes.
+  std::vector<TMatrixD> fUdlStack;
+  std::vector<std::vector<TMatrixD>> fOvlStacks;
   int fScanStep = 0;
   int fStepsRun = 0;
   bool fCopied = false;

@@ -12,8 +12,11 @@
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TAttWin.h"
+#include "pixstore/TPaletteManager.h"
 #include "platform/rtl/Classes.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "tagkit/tests/TestEnv.h"
+#include "testsupport/OutputHash.h"
 #include "utilities/math/MathUtils.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +68,15 @@ std::string WriteNifti(const std::string &name, int datatype, int nx, int ny, in
       break;
     case DT_FLOAT32:
       static_cast<float *>(nim->data)[i] = float(v);
+      break;
+    case DT_FLOAT64:
+      static_cast<double *>(nim->data)[i] = v;
+      break;
+    case DT_UINT16:
+      static_cast<uint16_t *>(nim->data)[i] = uint16_t(v);
+      break;
+    case DT_UINT32:
+      static_cast<uint32_t *>(nim->data)[i] = uint32_t(v);
       break;
     default:
       static_cast<int32_t *>(nim->data)[i] = int32_t(v);
@@ -251,6 +264,18 @@ TEST_F(AnalyzeTest, PaddingVolumesAndFailures) {
     f.write(reinterpret_cast<const char *>(dims), sizeof dims);
   }
   EXPECT_THROW(Load(bad, {big}), plat::Exception);
+  // an Analyze pair (no NIfTI magic) with a negative dimension among large
+  // ones: the voxel count is negative, and the square of the largest rows
+  // times the slices overflowed the size check
+  std::string bytes =
+      tagkit_test::ReadAll(WriteNifti("negative.nii", DT_INT16, 4, 4, 2, 1, [](size_t) { return 1.0; }));
+  const int16_t dims[8] = {6, 22020, 27749, 28525, 24946, 110, -253, 1};
+  bytes.replace(40, sizeof dims, reinterpret_cast<const char *>(dims), sizeof dims);
+  bytes.replace(344, 4, 4, '\0');
+  const std::string negative = tagkit_test::NewPath("negative.hdr");
+  tagkit_test::WriteAll(negative, bytes.substr(0, 348));
+  tagkit_test::WriteAll(tagkit_test::NewPath("negative.img"), bytes.substr(348));
+  EXPECT_THROW(Load(bad, {negative}), plat::Exception);
   // one dimension declared, the others left over: the volumes the library
   // makes are not read beyond their end
   const std::string line = WriteNifti("line.nii", DT_UINT32, 6, 4, 2, 1, [](size_t i) { return double(i); });
@@ -500,4 +525,311 @@ TEST_F(AnalyzeTest, OverlaySaveWritesTheActivePlane) {
   for (OverlaySpec *spec : *d.overlaySpecs)
     delete spec;
   d.overlaySpecs.reset();
+}
+
+namespace {
+
+// Every value a load leaves in the images of a series, and the display
+// values it gives the domain; not the geometry.
+void HashLoaded(velm_test::OutputHash &hash, WinDomain &d) {
+  const ImageSeries &s = d.imageSeries;
+  hash.Add(s.imageCount);
+  hash.Add(s.sliceCount);
+  hash.Add(s.dynScanCount);
+  hash.Add(d.getPixScale());
+  hash.Add(d.getWinMax());
+  hash.Add(d.getWinMin());
+  for (int i = 0; i < s.activeImageArray->Count(); ++i) {
+    const nImage *im = s.activeImageArray->getItem(i);
+    const ImagePar *p = im->GetImageParameters();
+    hash.Add(im->width);
+    hash.Add(im->height);
+    hash.Array(im->pixels.get(), size_t(im->pixelCount));
+    hash.Add(im->pixelScale);
+    hash.Add(im->windowMax);
+    hash.Add(im->windowMin);
+    hash.Add(im->imageMax);
+    hash.Add(im->imageMin);
+    hash.Add(im->windowWidth);
+    hash.Add(im->windowLevel);
+    hash.Add(im->defaultWindowWidth);
+    hash.Add(im->defaultWindowLevel);
+    hash.Add(im->decimals);
+    hash.Add(im->imageNo);
+    hash.Add(im->sliceNo);
+    hash.Add(im->dynamicNo);
+    hash.Add(p->columns);
+    hash.Add(p->rows);
+    hash.Add(p->windowWidth);
+    hash.Add(p->windowCenter);
+  }
+}
+
+// The sform of a file whose first axis runs as `first` and second as
+// `second` (orientation codes), for the reader's mirroring.
+std::function<void(nifti_image &)> Oriented(int first, int second) {
+  return [first, second](nifti_image &n) {
+    float m[3][3] = {};
+    auto axis = [&](int code, int column) {
+      const int row = (code - 1) / 2;
+      m[row][column] = code % 2 ? 1.0f : -1.0f;
+    };
+    axis(first, 0);
+    axis(second, 1);
+    for (int r = 0; r < 3; ++r)
+      if (m[r][0] == 0 && m[r][1] == 0)
+        m[r][2] = 1;
+    n.sform_code = 1;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c)
+        n.sto_xyz.m[r][c] = m[r][c];
+      n.sto_xyz.m[r][3] = float(10 * r - 5);
+    }
+  };
+}
+
+struct GoldenFile {
+  const char *name;
+  int type, nx, ny, nz, nt;
+  std::function<double(size_t)> value;
+  std::function<void(nifti_image &)> edit;
+};
+
+std::vector<GoldenFile> GoldenFiles() {
+  auto noise = [](unsigned seed, int lo, int hi) {
+    return [seed, lo, hi](size_t i) {
+      std::mt19937 g(seed + unsigned(i) * 2654435761u);
+      return double(lo + int(g() % unsigned(hi - lo + 1)));
+    };
+  };
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  return {
+      {"i16.nii", DT_INT16, 24, 24, 3, 1, noise(1, -500, 3000), {}},
+      {"i16small.nii", DT_INT16, 16, 16, 2, 1, noise(2, 0, 8), {}},
+      {"i16zero.nii", DT_INT16, 8, 8, 2, 1, [](size_t) { return 0.0; }, {}},
+      {"i16edge.nii", DT_INT16, 8, 8, 1, 1, [](size_t i) { return i % 2 ? 32767.0 : -32768.0; }, {}},
+      {"u8.nii", DT_UINT8, 16, 16, 2, 1, noise(3, 0, 255), {}},
+      {"u8slope.nii", DT_UINT8, 16, 16, 1, 1, noise(4, 0, 255),
+       [](nifti_image &n) { n.scl_slope = 0.5f, n.scl_inter = -20.0f; }},
+      {"i32.nii", DT_INT32, 12, 12, 2, 1, noise(5, -200000, 900000), {}},
+      {"f32.nii", DT_FLOAT32, 16, 16, 2, 1, [](size_t i) { return std::sin(double(i) * 0.37) * 2.5; }, {}},
+      {"f32odd.nii",
+       DT_FLOAT32,
+       8,
+       8,
+       1,
+       1,
+       [&](size_t i) {
+         return i == 3 ? inf : i == 9 ? -inf : i == 17 ? nan : double(i) * 12.25 - 100;
+       },
+       {}},
+      {"f64.nii", DT_FLOAT64, 12, 12, 2, 1, [](size_t i) { return double(i) * 1e-3 - 0.05; }, {}},
+      {"u16.nii", DT_UINT16, 16, 16, 1, 1, noise(6, 0, 65535), {}},
+      {"u32.nii", DT_UINT32, 12, 12, 1, 1, noise(7, 0, 40000), {}},
+      {"wide.nii", DT_INT16, 20, 12, 2, 1, noise(8, 0, 1000), {}},
+      {"tall.nii", DT_INT16, 12, 20, 2, 1, noise(9, -50, 1000), {}},
+      {"dyn.nii", DT_INT16, 8, 8, 2, 5, noise(10, 0, 700), {}},
+      {"slope.nii", DT_INT16, 16, 16, 1, 1, noise(11, 0, 2000),
+       [](nifti_image &n) { n.scl_slope = 2.0f, n.scl_inter = -100.0f; }},
+      {"own.nii", DT_INT16, 16, 16, 1, 1, noise(12, 0, 4000),
+       [](nifti_image &n) {
+         std::strncpy(n.aux_file, AnalyzeUtils::kProductName, sizeof n.aux_file - 1);
+         n.cal_max = 0.01f;
+       }},
+      {"lr.nii", DT_INT16, 16, 12, 2, 1, noise(13, 0, 900), Oriented(NIFTI_L2R, NIFTI_P2A)},
+      {"rl.nii", DT_INT16, 12, 12, 1, 1, noise(14, 0, 900), Oriented(NIFTI_R2L, NIFTI_I2S)},
+      {"pa.nii", DT_INT16, 12, 16, 1, 1, noise(15, 0, 900), Oriented(NIFTI_P2A, NIFTI_I2S)},
+      {"ap.nii", DT_INT16, 12, 12, 1, 1, noise(16, 0, 900), Oriented(NIFTI_A2P, NIFTI_S2I)},
+  };
+}
+
+} // namespace
+
+// Loads of files of every stored type, range, shape, scaling and orientation,
+// under the settings that change the values, hashed; the hash was taken from
+// the first implementation of the reader and holds every later one to its
+// images.
+TEST_F(AnalyzeTest, LoadedImagesKeepTheirValues) {
+  GeneralSettings &g = *GeneralSettings::GetInstance();
+  std::vector<std::string> paths;
+  for (const GoldenFile &f : GoldenFiles())
+    paths.push_back(WriteNifti(f.name, f.type, f.nx, f.ny, f.nz, f.nt, f.value, f.edit));
+  velm_test::OutputHash hash;
+  const struct {
+    bool sclWin, sclFlt, flip;
+  } settings[] = {{true, true, true}, {false, true, true}, {true, false, false}};
+  for (const auto &set : settings) {
+    g = GeneralSettings();
+    g.SclWin = set.sclWin;
+    g.SclFlt = set.sclFlt;
+    g.imgFlipSPM = set.flip;
+    for (const std::string &path : paths) {
+      WinDomain d;
+      Load(d, {path});
+      HashLoaded(hash, d);
+    }
+    // two files merged into one series
+    WinDomain two;
+    Load(two, {paths[0], paths[0]});
+    HashLoaded(hash, two);
+  }
+  EXPECT_EQ(hash.Hex(), "0xb5e799c0489eb21b");
+}
+
+// Series saved in every pixel format, as one 4-D file and as a file a volume,
+// read back by the library: the stored values and the scaling fields, hashed
+// as the first implementation of the writer left them.
+TEST_F(AnalyzeTest, SavedFilesKeepTheirValues) {
+  GeneralSettings &g = *GeneralSettings::GetInstance();
+  std::vector<GoldenFile> files = GoldenFiles();
+  velm_test::OutputHash hash;
+  for (size_t f : {size_t(0), size_t(1), size_t(6), size_t(7), size_t(14), size_t(16), size_t(17)}) {
+    const GoldenFile &file = files[f];
+    const std::string path =
+        WriteNifti(file.name, file.type, file.nx, file.ny, file.nz, file.nt, file.value, file.edit);
+    for (int format : {2, 4, 16, 64})
+      for (bool multi : {false, true}) {
+        g = GeneralSettings();
+        g.SPMSavedPixelFormat = format;
+        g.CreateMultiFiles4D = multi;
+        WinDomain d;
+        Load(d, {path});
+        const std::string out = tagkit_test::NewPath("saved_" + std::to_string(f));
+        ImageAnalyzeFileIO io;
+        io.saveAllImages(out, ".nii", nullptr, &d);
+        const std::string prefix = std::filesystem::path(out).filename().string();
+        std::vector<std::string> written;
+        for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(out).parent_path()))
+          if (e.path().filename().string().rfind(prefix, 0) == 0)
+            written.push_back(e.path().string());
+        std::sort(written.begin(), written.end());
+        hash.Add(written.size());
+        for (const std::string &w : written) {
+          nifti_image *nim = nifti_image_read(w.c_str(), 1);
+          ASSERT_NE(nim, nullptr) << w;
+          hash.Add(nim->ndim);
+          hash.Array(nim->dim, 8);
+          hash.Add(nim->datatype);
+          hash.Add(nim->scl_slope);
+          hash.Add(nim->scl_inter);
+          hash.Add(nim->cal_max);
+          hash.Add(nim->cal_min);
+          hash.Bytes(nim->data, nim->nvox * size_t(nim->nbyper));
+          nifti_image_free(nim);
+          std::filesystem::remove(w);
+        }
+      }
+  }
+  EXPECT_EQ(hash.Hex(), "0x21a50a6828f2fea1");
+}
+
+// Images of one series at different scales (one common scale in the file,
+// the others' values converted and clamped), mirrored, saved in every pixel
+// format and read back, hashed as the first implementation of the writer
+// left them.
+TEST_F(AnalyzeTest, SavedImagesOfMixedScalesKeepTheirValues) {
+  GeneralSettings &g = *GeneralSettings::GetInstance();
+  const GoldenFile file = GoldenFiles()[17];
+  const std::string path =
+      WriteNifti(file.name, file.type, file.nx, file.ny, file.nz, file.nt, file.value, file.edit);
+  velm_test::OutputHash hash;
+  for (int format : {2, 4, 16, 64}) {
+    g = GeneralSettings();
+    g.SPMSavedPixelFormat = format;
+    WinDomain d;
+    Load(d, {path});
+    ImageList &images = *d.imageSeries.activeImageArray;
+    for (int i = 0; i < images.Count(); ++i) {
+      nImage *im = images.getItem(i);
+      im->pixelScale = 0.25f + 40.0f * float(i);
+      im->pixels[3] = int16_t(30000 - i);
+      im->imageMax = 30000;
+    }
+    const std::string out = tagkit_test::NewPath("mixed.nii");
+    ImageAnalyzeFileIO io;
+    io.saveAllImages(out, ".nii", nullptr, &d);
+    nifti_image *nim = nifti_image_read(out.c_str(), 1);
+    ASSERT_NE(nim, nullptr) << out;
+    hash.Add(nim->datatype);
+    hash.Add(nim->cal_max);
+    hash.Bytes(nim->data, nim->nvox * size_t(nim->nbyper));
+    nifti_image_free(nim);
+  }
+  EXPECT_EQ(hash.Hex(), "0x3d26282253c35a29");
+}
+
+namespace {
+// Answers the volume question with a fixed choice and counts the questions.
+class VolumeAnswer : public SeriesDialogs {
+public:
+  explicit VolumeAnswer(int answer, bool ok = true) : chosen(answer), confirm(ok) {
+    previous = setSeriesDialogs(this);
+  }
+  ~VolumeAnswer() override { setSeriesDialogs(previous); }
+  bool SelectVolume(QWidget *, int volumeCount, int &volume) override {
+    offered.push_back(volumeCount);
+    volume = chosen;
+    return confirm;
+  }
+  std::vector<int> offered;
+
+private:
+  int chosen;
+  bool confirm;
+  SeriesDialogs *previous;
+};
+
+void LoadOverlay(WinDomain &d, const std::string &file) {
+  plat::TStringList list;
+  list.Add(file);
+  OverlayAnalyzeFileIO io;
+  io.loadImageSeries(&list, &d, 0, 0, 0, nullptr, nullptr);
+}
+} // namespace
+
+TEST_F(AnalyzeTest, OverlayOfAMultiVolumeFileIsTheVolumeTheUserChooses) {
+  TPaletteManager::GetInstance()->SetPaletteDirectory(VELM_PALETTE_DIR);
+  // 4 x 4 x 2 slices x 3 volumes; volume v holds 100 v + the voxel's place in its slice.
+  const std::string volumes = WriteNifti("volumes.nii", DT_INT16, 4, 4, 2, 3,
+                                         [](size_t i) { return double(100 * (i / 32) + i % 16); });
+  EXPECT_EQ(AnalyzeFileIO::volumeCount(volumes), 3);
+  // The series under it: the same grid, one volume.
+  const std::string base = WriteNifti("base.nii", DT_INT16, 4, 4, 2, 1, [](size_t i) { return double(i); });
+  const struct {
+    int answer;
+    bool confirm;
+    bool added;
+  } cases[] = {{3, true, true}, {1, true, true}, {2, false, false}};
+  for (const auto &c : cases) {
+    WinDomain d;
+    Load(d, {base});
+    VolumeAnswer answer(c.answer, c.confirm);
+    LoadOverlay(d, volumes);
+    EXPECT_EQ(answer.offered, std::vector<int>{3}) << c.answer;
+    ASSERT_EQ(d.hasOverlaySpecList(), c.added) << c.answer;
+    if (!c.added)
+      continue;
+    // The overlay planes hold the chosen volume.
+    const OverlaySpecList &specs = *d.getOverlaySpecList();
+    ASSERT_EQ(specs.size(), 1u);
+    int16_t highest = std::numeric_limits<int16_t>::min();
+    for (int i = 0; i < d.getImageCount(); ++i) {
+      const nImage *im = d.imageSeries.activeImageArray->getItem(i);
+      ASSERT_TRUE(im->overlays && !im->overlays->empty());
+      const OverlayStruct &plane = *(*im->overlays)[0];
+      ASSERT_TRUE(plane.values) << c.answer;
+      for (int k = 0; k < im->pixelCount; ++k)
+        highest = std::max<int16_t>(highest, int16_t(std::lround(plane.values[size_t(k)] * plane.scale)));
+    }
+    EXPECT_GE(highest, 100 * (c.answer - 1) + 10) << c.answer;
+    EXPECT_LE(highest, 100 * (c.answer - 1) + 15) << c.answer;
+  }
+
+  // One volume: no question.
+  WinDomain d;
+  Load(d, {base});
+  VolumeAnswer answer(1);
+  LoadOverlay(d, base);
+  EXPECT_TRUE(answer.offered.empty());
+  EXPECT_TRUE(d.hasOverlaySpecList());
 }

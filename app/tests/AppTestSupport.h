@@ -1,7 +1,8 @@
 #pragma once
 // What the window domain's tests share: images with attributes, a domain
 // holding a series, an observer that records aspects, a message catcher and
-// a window that records what the domain asks of it.
+// a window that records what the domain asks of it, and one whose derived
+// windows are windows of that kind with real domains.
 
 #include "app/domain/WinDomain.h"
 #include "pixstore/BaseWinInterface.h"
@@ -135,7 +136,7 @@ public:
   THistogramForm *getRoiHistogramWin() override { return nullptr; }
   TArithmSettingsForm *getArithmSettingsWin() override { return nullptr; }
   void updateRoiHistogramCurve(RoiValueList *) override {}
-  TRoiIntensityForm *getRoiCurvesWin() override { return nullptr; }
+  TRoiIntensityForm *getRoiCurvesWin() override { return roiCurves; }
   QWidget *getRoiDisplayWin() override { return nullptr; }
   TImageInfoWin *getImInfoWin() override { return nullptr; }
   void updateImageInfoWin(plat::TStringList *) override {}
@@ -162,5 +163,26 @@ public:
   bool derived = false;
   bool escape = false;
   std::vector<BaseWinCommandType> commands;
+  TRoiIntensityForm *roiCurves = nullptr; // the region-curve window it answers
   std::vector<std::unique_ptr<WinDomain>> made;
+};
+
+// A derived window that records being closed.
+class ChildWindow : public FakeWindow {
+public:
+  void CloseWindow() override { closed = true; }
+  bool closed = false;
+};
+
+// A window whose derived windows are real windows with domains.
+class ParentWindow : public FakeWindow {
+public:
+  WinDomain *newDerivedDomain(bool, bool, bool, QWidget *) override {
+    children.push_back(std::make_unique<ChildWindow>());
+    domains.push_back(std::make_unique<WinDomain>(children.back().get()));
+    children.back()->domain = domains.back().get();
+    return domains.back().get();
+  }
+  std::vector<std::unique_ptr<ChildWindow>> children;
+  std::vector<std::unique_ptr<WinDomain>> domains; // declared last: freed before their windows
 };

@@ -223,7 +223,7 @@ TEST_F(HandlerTest, LoadsASeriesIntoTheDomain) {
 }
 
 TEST_F(HandlerTest, EscapeKeepsTheImagesReadAndDoesNotSort) {
-  EscapeWindow w(3);
+  EscapeWindow w(4); // the first question, before the loop, drops an earlier Escape
   WinDomain d(&w);
   Load(d, Series(10));
   EXPECT_EQ(d.getImageCount(), 3);

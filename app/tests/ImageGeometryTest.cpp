@@ -4,11 +4,14 @@
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TAttWin.h"
+#include "platform/rtl/SysUtils.h"
 #include "utilities/math/MathUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,10 +33,11 @@ nImage *DicomImage(const char *orientation, const std::string &position, int w =
   });
 }
 
-// n images from z0 to z1 in steps of 5 mm, all with one orientation.
+// n images from z0 in steps of 5 mm (up from a negative z0, else down), all
+// with one orientation.
 void AxialSeries(WinDomain &d, int n, float z0, const char *orientation = kAxial) {
   FillSeries(d, n, [&](int i) {
-    return DicomImage(orientation, "-100\\-120\\" + std::to_string(z0 + (z0 < 0 ? 45 : -45) * i / (n - 1)));
+    return DicomImage(orientation, "-100\\-120\\" + std::to_string(z0 + (z0 < 0 ? 5 : -5) * i));
   });
 }
 
@@ -67,6 +71,106 @@ TEST(ImageGeometry, TransverseSeries) {
   EXPECT_TRUE(down.getImageGeometry_isAxial_H_F_slice_order());
   EXPECT_TRUE(down.getImageGeometry_needSliceReordering());
   EXPECT_NEAR(down.getImageGeometry_M()[3][4], -30, 1e-5);
+}
+
+TEST(ImageGeometry, SliceDistanceFromThePositions) {
+  struct Case {
+    const char *name;
+    std::vector<double> z;    // the images' positions along the normal
+    float thickness, between; // between: Spacing Between Slices, 0 when absent
+    float zdim;
+    bool warned;
+  } cases[] = {
+      {"gaps: the positions, not the thickness", {0, 3, 6, 9}, 2, 0, 3, false},
+      {"overlaps", {0, 3, 6, 9}, 4, 0, 3, false},
+      {"a thickness that agrees stays", {0, 2.5, 5, 7.5}, 2.5, 0, 2.5, false},
+      {"a spacing within 1 % stays", {0, 3, 6, 9}, 2, 3.02f, 3.02f, false},
+      {"a spacing that disagrees yields", {0, 3, 6, 9}, 2, 2, 3, false},
+      {"descending stacks", {9, 6, 3, 0}, 2, 0, 3, false},
+      {"uneven steps: their mean, and a warning", {0, 3, 6, 10}, 2, 0, 10.0f / 3, true},
+      {"one volume of a 4D list", {0, 3, 6, 0, 3, 6}, 2, 0, 3, false},
+      {"a single place: the record's spacing", {4, 4}, 2, 0, 2, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WinDomain d;
+    FillSeries(d, int(c.z.size()), [&](int i) {
+      nImage *im = DicomImage(kAxial, "-100\\-120\\" + plat::Format("%g", c.z[size_t(i)]));
+      ImagePar &p = *im->GetImageParameters();
+      p.sliceThickness = c.thickness;
+      p.spacingBetweenSlices = c.between;
+      p.sliceSpacing = c.between != 0 ? c.between : c.thickness;
+      return im;
+    });
+    EXPECT_TRUE(d.extractDicomImageGeometry());
+    EXPECT_NEAR(d.getImageGeometry_zdim(), c.zdim, 1e-6);
+    EXPECT_NEAR(d.getImageGeometry_M()[3][3], c.zdim, 1e-6);
+    // Each record keeps its spacing as read.
+    EXPECT_EQ(d.getActiveImageArray()->Last()->GetImageParameters()->sliceSpacing,
+              c.between != 0 ? c.between : c.thickness);
+    const std::unique_ptr<plat::TStringList> info = d.getImageInfoText();
+    const std::vector<std::string> &lines = info->Lines();
+    const auto warning = std::find(lines.begin(), lines.end(),
+                                   "Warning: the slices are unevenly spaced (3.000 to 4.000 mm apart); the "
+                                   "geometry takes 3.333 mm between all of them.");
+    EXPECT_EQ(warning != lines.end(), c.warned);
+    EXPECT_EQ(d.imageSeries.geometryWarning.empty(), !c.warned);
+
+    // Derived images are placed by the same rule.
+    d.getSeriesGeometry()->zdim = 0;
+    d.setModifiedDicomGeometry(&d);
+    EXPECT_NEAR(d.getImageGeometry_zdim(), c.zdim, 1e-6);
+  }
+  // Planes of other orientations are no stack: the record's spacing stands.
+  WinDomain localiser;
+  FillSeries(localiser, 3, [](int i) {
+    nImage *im = DicomImage(i == 1 ? "0\\1\\0\\0\\0\\-1" : kAxial, "0\\0\\" + std::to_string(i * 7));
+    im->GetImageParameters()->sliceSpacing = 2;
+    return im;
+  });
+  localiser.extractDicomImageGeometry();
+  EXPECT_EQ(localiser.getImageGeometry_zdim(), 2);
+  EXPECT_TRUE(localiser.imageSeries.geometryWarning.empty());
+  // Without positions the record's spacing stands.
+  WinDomain none;
+  FillSeries(none, 3, [](int) {
+    nImage *im = DicomImage(kAxial, "");
+    im->GetImageParameters()->sliceSpacing = 2;
+    return im;
+  });
+  none.extractDicomImageGeometry();
+  EXPECT_EQ(none.getImageGeometry_zdim(), 0); // not read at all, as before
+}
+
+TEST(ImageGeometry, StacksStartWhereTheNormalPointsFrom) {
+  // Rows along (-1, 1, 0) / sqrt 2 and columns down: the normal (row x
+  // column) points to -x -y, an oblique whose earlier rule started at the
+  // wrong end.
+  struct Case {
+    const char *orientation;
+    double normal[3];
+  } cases[] = {{"-0.7071068\\0.7071068\\0\\0\\0\\-1", {-0.7071068, -0.7071068, 0}},
+               {"-1\\0\\0\\0\\1\\0", {0, 0, -1}}, // transverse, rows to the right
+               {"0.6\\0\\0.8\\0\\1\\0", {-0.8, 0, 0.6}}};
+  for (const Case &c : cases)
+    for (bool alongNormal : {true, false}) {
+      SCOPED_TRACE(std::string(c.orientation) + (alongNormal ? " along" : " against"));
+      WinDomain d;
+      FillSeries(d, 4, [&](int i) {
+        const double t = 5.0 * (alongNormal ? i : 3 - i);
+        return DicomImage(c.orientation, plat::Format("%g\\%g\\%g", 10 + t * c.normal[0],
+                                                      20 + t * c.normal[1], 30 + t * c.normal[2]));
+      });
+      d.extractDicomImageGeometry();
+      float **M = d.getImageGeometry_M();
+      EXPECT_EQ(d.getImageGeometry_needSliceReordering(), !alongNormal);
+      // The reference is the slice at 10, 20, 30; the third column is +5 x the normal.
+      const double reference[3] = {10, 20, 30};
+      for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(M[r + 1][4], reference[r], 1e-4) << r;
+        EXPECT_NEAR(M[r + 1][3], 5 * c.normal[r], 1e-5) << r;
+      }
+    }
 }
 
 TEST(ImageGeometry, OrientationClasses) {
@@ -161,6 +265,41 @@ TEST(ImageGeometry, TiledMosaicImagesAreShiftedOnce) {
             "-76.000000\\-96.000000\\0");
 }
 
+TEST(ImageGeometry, OblongImagesInTheirSquaresMoveAlongTheirOwnDirections) {
+  // The reader centres an oblong frame in a square, half the difference
+  // truncated; the first pixel of the square lies that many pixels back along
+  // the row and the column direction, whatever their signs and the class.
+  struct Case {
+    const char *orientation;
+    int columns, rows; // as stored; the square is 8 x 8
+    const char *first; // the first image's position afterwards
+  } cases[] = {
+      {kAxial, 5, 8, "-100.900000\\-120.000000\\0"},             // one column of 0.9 mm to the left
+      {"-1\\0\\0\\0\\1\\0", 5, 8, "-99.100000\\-120.000000\\0"}, // rows run to the right
+      {kAxial, 8, 4, "-100.000000\\-121.800000\\0"},             // two rows up
+      {"0.7071068\\0\\0.7071068\\0\\1\\0", 8, 5, "-100.000000\\-120.900000\\0"},
+      {"0.7071068\\0\\0.7071068\\0\\1\\0", 6, 8, "-100.636396\\-120.000000\\-0.636396"},
+      {kAxial, 7, 8, "-100\\-120\\0"}, // half a pixel: the frame is not moved, nor the text
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.orientation) + " " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    WinDomain d;
+    FillSeries(d, 2, [&](int i) {
+      nImage *im = DicomImage(c.orientation, "-100\\-120\\" + std::to_string(i * 5), 8, 8);
+      im->GetImageParameters()->columns = uint16_t(c.columns);
+      im->GetImageParameters()->rows = uint16_t(c.rows);
+      return im;
+    });
+    d.extractDicomImageGeometry();
+    EXPECT_EQ(*d.getActiveImageArray()->First()->GetImageParameters()->imagePositionText, c.first);
+    // M starts at the square's first pixel too.
+    const std::unique_ptr<double[]> p(
+        d.getActiveImageArray()->First()->GetImageParameters()->getPositionParameters());
+    EXPECT_NEAR(d.getImageGeometry_M()[1][4], p[0], 1e-4);
+    EXPECT_NEAR(d.getImageGeometry_M()[2][4], p[1], 1e-4);
+  }
+}
+
 TEST(ImageGeometry, MosaicTests) {
   GeneralSettings::GetInstance()->MosaicID = "MoSaIc";
   struct Case {
@@ -216,6 +355,40 @@ TEST(ImageGeometry, MosaicTests) {
     }
   }
   *GeneralSettings::GetInstance() = GeneralSettings();
+}
+
+TEST(ImageGeometry, ExtractingAMosaicTwiceChangesNothing) {
+  // A mosaic of 3 x 2 tiles of 4 x 4 stored as 12 x 8, read into a square of
+  // 12: two border rows above and below the grid.
+  WinDomain d;
+  FillSeries(d, 1, [](int) {
+    nImage *im = DicomImage(kAxial, "-100\\-120\\0", 12, 12);
+    ImagePar &p = *im->GetImageParameters();
+    p.imageType = "ORIGINAL\\PRIMARY\\M\\ND\\MOSAIC";
+    p.columns = 12;
+    p.rows = 8;
+    p.baseResolution = 4;
+    p.numberOfSlices = 6;
+    p.firstSlicePosition[2] = 0;
+    p.lastSlicePosition[2] = 25;
+    return im;
+  });
+  d.extractDicomImageGeometry();
+  const ImageSeries &s = d.imageSeries;
+  EXPECT_EQ(s.mosaicRowOffset, 2);
+  EXPECT_EQ(s.mosaicColOffset, 0);
+  const std::vector<float> M(&d.getImageGeometry_M()[1][1], &d.getImageGeometry_M()[1][1] + 16);
+  const std::string text = *d.getCurrentImage()->GetImageParameters()->imagePositionText;
+  for (int again = 0; again < 2; ++again) {
+    d.extractDicomImageGeometry();
+    EXPECT_EQ(s.mosaicRowOffset, 2);
+    EXPECT_EQ(s.mosaicColOffset, 0);
+    EXPECT_EQ(std::vector<float>(&d.getImageGeometry_M()[1][1], &d.getImageGeometry_M()[1][1] + 16), M);
+    EXPECT_EQ(*d.getCurrentImage()->GetImageParameters()->imagePositionText, text);
+  }
+  // The tiles' first voxel: the slice centre less 1.5 voxels of 0.9 mm each way.
+  EXPECT_NEAR(d.getImageGeometry_M()[1][4], -1.35, 1e-5);
+  EXPECT_NEAR(d.getImageGeometry_M()[2][4], -1.35, 1e-5);
 }
 
 TEST(ImageGeometry, NewMatrixRewritesTheImages) {

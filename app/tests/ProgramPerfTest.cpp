@@ -2,10 +2,12 @@
 // no display, folders of its own; its exit code and its log.
 
 #include "tagkit/tests/TestEnv.h"
+#include "testsupport/OutputHash.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvr.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -107,6 +110,68 @@ int RunProgram(const std::string &arguments, const std::string &scratch) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
     return -1;
   return WEXITSTATUS(status);
+}
+
+// A saved map file's data set, without what differs from run to run: its
+// identifiers, dates and times.
+void HashDataSet(velm_test::OutputHash &h, const std::string &path) {
+  DcmFileFormat file;
+  ASSERT_TRUE(file.loadFile(path.c_str()).good()) << path;
+  DcmDataset *ds = file.getDataset();
+  for (unsigned long i = 0; i < ds->card(); ++i) {
+    DcmElement *e = ds->getElement(i);
+    const DcmEVR vr = e->ident();
+    if (vr == EVR_UI || vr == EVR_DA || vr == EVR_TM || vr == EVR_DT)
+      continue;
+    h.Value(e->getGTag()).Value(e->getETag());
+    // Binary values as stored, the others as their text.
+    void *values = nullptr;
+    bool binary = true;
+    switch (vr) {
+    case EVR_OB:
+      binary = e->getUint8Array(reinterpret_cast<Uint8 *&>(values)).good();
+      break;
+    case EVR_OW:
+    case EVR_US:
+    case EVR_SS:
+      binary = e->getUint16Array(reinterpret_cast<Uint16 *&>(values)).good();
+      break;
+    case EVR_UL:
+    case EVR_SL:
+      binary = e->getUint32Array(reinterpret_cast<Uint32 *&>(values)).good();
+      break;
+    case EVR_FL:
+    case EVR_OF:
+      binary = e->getFloat32Array(reinterpret_cast<Float32 *&>(values)).good();
+      break;
+    case EVR_FD:
+    case EVR_OD:
+      binary = e->getFloat64Array(reinterpret_cast<Float64 *&>(values)).good();
+      break;
+    default:
+      binary = false;
+    }
+    if (binary && values) {
+      h.Bytes(values, e->getLength());
+    } else {
+      OFString text;
+      e->getOFStringArray(text);
+      h.Text(text.c_str());
+    }
+  }
+}
+
+// The run's log without its dates and times, and with the scratch folder
+// named alike in every run.
+std::string StableLog(std::string log, const std::string &scratch) {
+  for (size_t at = log.find(scratch); at != std::string::npos; at = log.find(scratch, at))
+    log.replace(at, scratch.size(), "<scratch>");
+  for (const char *stamp : {"started at:", "completed at:", "terminated at:"}) {
+    const size_t at = log.find(stamp);
+    if (at != std::string::npos)
+      log.erase(at + std::string(stamp).size(), log.find('\n', at) - at - std::string(stamp).size());
+  }
+  return log;
 }
 
 } // namespace
@@ -222,4 +287,43 @@ TEST(ProgramPerfusionRun, SavesEveryMapOfADscSeries) {
   EXPECT_NE(partial.find("\r\nFailed to save perfusion series: TTP Map\n"), std::string::npos) << partial;
   EXPECT_EQ(partial.find("Saving perfusion series: TTP Map"), std::string::npos) << partial;
   EXPECT_NE(partial.find("\r\nSuccessfully generated 3 perfusion series.\r\n"), std::string::npos) << partial;
+}
+
+// The maps and the log of unattended runs on a three-slice series, with the
+// program's settings and with a settings file and threshold of the run's own.
+TEST(ProgramPerfusionRun, MapsAndLogKeepTheirBits) {
+  const std::string scratch = tagkit_test::NewPath("program-hash");
+  const std::string input = scratch + "/case/series";
+  fs::create_directories(input);
+  const int slices = 3, scans = 40;
+  for (int z = 0; z < slices; ++z)
+    for (int t = 0; t < scans; ++t)
+      WriteDsc(input + "/IM" + std::to_string(1000 + z * scans + t), "1.2.826.0.1.3680043.2.1125.79", z, t,
+               z * scans + t + 1);
+  fs::create_directories(scratch + "/common");
+  tagkit_test::WriteAll(scratch + "/common/dsc.ini", "[PerfusionSettings]\nfTissueScalingFactor=0.7\n");
+  const struct {
+    std::string arguments;
+    const char *maps, *log;
+  } runs[] = {{"", "0x05f5a1e978c33242", "0x706b51971cf5685f"},
+              {" -ini dsc.ini -t 0", "0x05f5a1e978c33242", "0xba34b79997bf9da1"}};
+  for (const auto &run : runs) {
+    const std::string output = scratch + "/maps";
+    fs::remove_all(output);
+    fs::remove(scratch + "/case/Velmorane_log.txt");
+    ASSERT_EQ(RunProgram("-perf -ipath " + input + " -opath " + output + run.arguments, scratch), 0);
+    std::map<std::string, std::string> files; // in name order
+    for (const auto &entry : fs::recursive_directory_iterator(output))
+      if (entry.is_regular_file())
+        files[fs::relative(entry.path(), output).string()] = entry.path().string();
+    velm_test::OutputHash maps;
+    for (const auto &[name, path] : files) {
+      maps.Text(name);
+      HashDataSet(maps, path);
+    }
+    const std::string log = StableLog(tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt"), scratch);
+    EXPECT_EQ(files.size(), 12u);
+    EXPECT_EQ(maps.Hex(), run.maps) << run.arguments;
+    EXPECT_EQ(velm_test::OutputHash().Text(log).Hex(), run.log) << run.arguments << "\n" << log;
+  }
 }

@@ -94,6 +94,8 @@ public:
   void runLesionseg() override {}
   void runSpinlabel() override {}
   void runDWIModule() override {}
+  void closeAll() override {}
+  void runMPRReformat() override {}
 
   int loaded = 0;
   std::vector<int> layout;

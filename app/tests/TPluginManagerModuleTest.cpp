@@ -3,6 +3,7 @@
 #include "app/domain/ImageSeries.h"
 #include "app/domain/WinDomain.h"
 #include "app/domain/WinDomainContainer.h"
+#include "app/tests/AppTestSupport.h"
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "platform/rtl/Exception.h"
@@ -273,23 +274,91 @@ TEST_F(Host, DomainsComeFromTheRegistryAndTheChildWindows) {
   EXPECT_EQ(frame.closedAll, 1);
 }
 
-TEST_F(Host, CopiesTheMirrorFlagsOfOneSeriesRecordToAnother) {
+TEST_F(Host, CopiesTheNiftiFlagsOfOneSeriesRecordToAnother) {
   WinDomain from, to;
-  for (bool rows : {false, true})
-    for (bool columns : {false, true}) {
-      from.getImageSeries()->rowsMirrored = rows;
-      from.getImageSeries()->columnsMirrored = columns;
-      to.getImageSeries()->rowsMirrored = !rows;
-      to.getImageSeries()->columnsMirrored = !columns;
-      host->copySeriesMirrorFlags(&from, &to);
-      EXPECT_EQ(to.getImageSeries()->rowsMirrored, rows);
-      EXPECT_EQ(to.getImageSeries()->columnsMirrored, columns);
-    }
+  for (int flags = 0; flags < 8; ++flags) {
+    const bool rows = flags & 1, columns = flags & 2, nifti = flags & 4;
+    ImageSeries &a = *from.getImageSeries(), &b = *to.getImageSeries();
+    a.rowsMirrored = rows;
+    a.columnsMirrored = columns;
+    a.fromNifti = nifti;
+    b.rowsMirrored = !rows;
+    b.columnsMirrored = !columns;
+    b.fromNifti = !nifti;
+    host->copySeriesMirrorFlags(&from, &to);
+    EXPECT_EQ(b.rowsMirrored, rows) << flags;
+    EXPECT_EQ(b.columnsMirrored, columns) << flags;
+    EXPECT_EQ(b.fromNifti, nifti) << flags;
+  }
   // A domain without a record, or none, changes nothing.
   StubWinDomain noRecord;
   host->copySeriesMirrorFlags(&noRecord, &to);
   host->copySeriesMirrorFlags(&from, &noRecord);
   host->copySeriesMirrorFlags(nullptr, &to);
   host->copySeriesMirrorFlags(&from, nullptr);
-  EXPECT_TRUE(to.getImageSeries()->rowsMirrored && to.getImageSeries()->columnsMirrored);
+  EXPECT_TRUE(to.getImageSeries()->rowsMirrored && to.getImageSeries()->columnsMirrored &&
+              to.getImageSeries()->fromNifti);
+}
+
+// Images loaded as one list whose stored order is not their acquisition
+// order: the relabelled series keeps the stored order, whatever the
+// instance numbers say.
+TEST_F(Host, RelabelsASeriesAsSlicesByDynamicScansInItsStoredOrder) {
+  const int order[] = {7, 2, 11, 0, 5, 9, 1, 10, 3, 6, 8, 4};
+  WinDomain one;
+  FillSeries(one, 12, [&](int i) {
+    return NewImage(4, 4, [&](nImage &, ImagePar &p) { p.instanceNumber = order[i] + 1; });
+  });
+  std::vector<nImage *> stored;
+  for (int i = 0; i < 12; ++i)
+    stored.push_back(one.getActiveImageArray()->getItem(i));
+
+  // A series that already has an all-image array, laid out slices first.
+  WinDomain multi;
+  FillSeries(multi, 12, [](int i) {
+    return NewImage(4, 4, [i](nImage &, ImagePar &p) {
+      p.modality = MOD_MR;
+      p.imagePositionText = "0\\0\\" + std::to_string(i % 4);
+    });
+  });
+  multi.imageSeries.sliceCount = 4;
+  multi.imageSeries.dynScanCount = 3;
+  multi.imageSeries.setupScrollParameters(&multi);
+  ASSERT_TRUE(multi.imageSeries.seqSlices);
+  multi.getImageSeries()->activeImageArray->Clear(); // as when browsing one slice's scans
+
+  for (WinDomain *d : {&one, &multi}) {
+    const ImageList *before = d->getAllImageArray();
+    std::vector<nImage *> all;
+    for (int i = 0; i < 12; ++i)
+      all.push_back(before ? before->getItem(i) : stored[i]);
+    host->relabelSeriesSlicesDynScans(d, 3, 4);
+    const ImageSeries &s = *d->getImageSeries();
+    ASSERT_NE(s.allImageArray, nullptr);
+    ASSERT_NE(s.activeImageArray, nullptr);
+    ASSERT_EQ(s.allImageArray->Count(), 12);
+    ASSERT_EQ(s.activeImageArray->Count(), 12);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(s.allImageArray->getItem(i), all[i]) << i;
+      EXPECT_EQ(s.activeImageArray->getItem(i), all[i]) << i;
+    }
+    EXPECT_EQ(s.imageCount, 12);
+    EXPECT_EQ(s.sliceCount, 3);
+    EXPECT_EQ(s.dynScanCount, 4);
+    EXPECT_FALSE(s.seqSlices);
+    EXPECT_TRUE(s.seqDynScans);
+    ASSERT_NE(s.sliceSortImageArray, nullptr);
+    ASSERT_NE(s.dynScanSortImageArray, nullptr);
+    EXPECT_EQ(s.sliceSortImageArray->Count(), 0);
+    EXPECT_EQ(s.dynScanSortImageArray->Count(), 0);
+  }
+
+  // Without a record or any image list nothing happens.
+  StubWinDomain noRecord;
+  host->relabelSeriesSlicesDynScans(&noRecord, 3, 4);
+  host->relabelSeriesSlicesDynScans(nullptr, 3, 4);
+  WinDomain empty;
+  host->relabelSeriesSlicesDynScans(&empty, 3, 4);
+  EXPECT_EQ(empty.getImageSeries()->allImageArray, nullptr);
+  EXPECT_EQ(empty.getImageSeries()->sliceCount, 1);
 }

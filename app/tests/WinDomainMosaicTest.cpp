@@ -147,6 +147,35 @@ TEST_F(MosaicTest, TileCountsAndSquares) {
   }
 }
 
+TEST_F(MosaicTest, SquaresMoveTheMatrixWithThePositions) {
+  // Tiles of 60 x 64 in squares of 64: two empty columns before each row.
+  // Rows run to the patient's right (the row cosine is -1), so the squares'
+  // first pixel lies 4 mm to the left of the tiles' (+x).
+  for (const float rowCosine : {1.0f, -1.0f}) {
+    SCOPED_TRACE(rowCosine);
+    WinDomain d;
+    Mosaics(d, 1, 360, 384, 60, 64, 6, 6, 36);
+    ImageGeometry &g = d.imageSeries.geometry;
+    g.X_Xorient = rowCosine;
+    const float rows[3][4] = {{2 * rowCosine, 0, 0, 0}, {0, 2, 0, 5}, {0, 0, rowCosine, -10}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c)
+        g.M[r + 1][c + 1] = g.baseM[r + 1][c + 1] = rows[r][c];
+    g.Zpos2 = -10 + 35 * rowCosine;
+    auto split = Split(d);
+    ASSERT_TRUE(split);
+    float **M = split->getImageGeometry_M(), **B = split->getSeriesGeometry()->baseM;
+    EXPECT_FLOAT_EQ(M[1][4], -4 * rowCosine);
+    EXPECT_FLOAT_EQ(B[1][4], -4 * rowCosine);
+    ImageList &all = *split->getActiveImageArray();
+    for (int t : {0, 17, 35}) {
+      const std::unique_ptr<double[]> p(all.getItem(t)->GetImageParameters()->getPositionParameters());
+      for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(p[size_t(r)], M[r + 1][3] * t + M[r + 1][4], 1e-4) << t << " " << r;
+    }
+  }
+}
+
 TEST_F(MosaicTest, LayoutsThatCannotBeSplit) {
   {
     WinDomain d;

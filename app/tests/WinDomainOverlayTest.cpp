@@ -7,6 +7,7 @@
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/TPixelVol.h"
 #include "platform/rtl/Exception.h"
+#include "testsupport/OutputHash.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,77 @@ TEST(PaletteInversion, InvertsOnceAndRestores) {
   EXPECT_EQ(d.bitmap->pixels, (std::vector<uint8_t>{0, 100, 254}));
   EXPECT_EQ(d.smoothBitmap->pixels[0], 254);
   EXPECT_EQ(d.interpolatedBufferBitmap->pixels[2], 254);
+}
+
+// ---- Resampled planes held to the bit
+
+// A general 4x4 map, rows and columns 1 to 4, from twelve numbers row by row.
+struct Affine {
+  explicit Affine(const float (&m)[3][4]) {
+    for (int r = 0; r < 5; ++r) {
+      rows[r] = cells[r];
+      for (int c = 0; c < 5; ++c)
+        cells[r][c] = r == c ? 1.0f : 0.0f;
+    }
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c)
+        cells[r + 1][c + 1] = m[r][c];
+  }
+  float cells[5][5];
+  float *rows[5];
+};
+
+TEST_F(OverlayTest, ResampledPlanesKeepTheirBits) {
+  const int nx = 23, ny = 19, nz = 11;
+  std::vector<short> src(static_cast<size_t>(nx) * ny * nz);
+  for (size_t i = 0; i < src.size(); ++i) // the whole 16-bit range: the cubic sums saturate
+    src[i] = static_cast<short>(static_cast<int>((i * 7919 + (i / 23) * 104729) % 65536) - 32768);
+  // A shift between voxels, ties on half voxels, an oblique map coupling all
+  // axes, a flip, and a map reaching mostly outside.
+  const float maps[][3][4] = {
+      {{1, 0, 0, 0.3f}, {0, 1, 0, -0.2f}, {0, 0, 1, 0.1f}},
+      {{1, 0, 0, 0.5f}, {0, 1, 0, 0.5f}, {0, 0, 0.5f, 0.5f}},
+      {{0.74f, -0.31f, 0.12f, 3.1f}, {0.29f, 0.81f, -0.2f, -1.7f}, {0.05f, 0.17f, 0.93f, 0.4f}},
+      {{-0.8f, 0, 0, 21.6f}, {0, -0.9f, 0, 17.3f}, {0, 0, -1, 10.2f}},
+      {{3.5f, 0.2f, 0, -40}, {0.1f, 2.7f, 0, -9}, {0, 0.4f, 1.9f, -2}},
+  };
+  struct Case {
+    int interp;
+    int orientation; // 0 none, 1 mirrored NIfTI planes, 2 DICOM slices reversed
+    bool skip;
+    int windowMin, windowMax;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {0, 0, false, 0, 0, "0x796808a1e49311a8"},     {2, 0, false, 0, 0, "0xd6ec7c133060a710"},
+      {0, 1, true, 100, 900, "0x8a946c18f4d7118a"},  {2, 1, true, 100, 900, "0x4196480dd41358ca"},
+      {0, 2, false, 500, 400, "0x0a656e0b46aabf16"}, {1, 2, true, -5, 7, "0x7468d1127c6fe12e"},
+  };
+  for (const Case &c : cases) {
+    GeneralSettings::GetInstance()->MPRIntrplState = c.interp;
+    velm_test::OutputHash h;
+    for (const auto &map : maps) {
+      WinDomain d;
+      const ImageFileType type = c.orientation == 1 ? FT_NIFTI : FT_DICOM;
+      FillSeries(d, 13,
+                 [&](int) { return NewImage(29, 21, [&](nImage &, ImagePar &p) { p.fileType = type; }); });
+      d.imageSeries.columnsMirrored = d.imageSeries.rowsMirrored = c.orientation == 1;
+      d.imageSeries.geometry.needSliceReordering = c.orientation == 2;
+      bool skip[nz] = {};
+      for (int z = 0; z < nz; z += 3)
+        skip[z] = c.skip;
+      Affine t(map);
+      d.addOverlays(nullptr, src.data(), nx, ny, nz, t.rows, 2.5f, c.windowMin, c.windowMax, skip, false);
+      for (int i = 0; i < 13; ++i) {
+        const OverlayStruct *o = Plane(d, i);
+        h.Value(o->values != nullptr).Value(o->minValue).Value(o->maxValue);
+        h.Value(o->windowMin).Value(o->windowMax).Value(o->scale);
+        if (o->values)
+          h.Array(o->values.get(), 29 * 21);
+      }
+    }
+    EXPECT_EQ(h.Hex(), c.expected) << c.interp << " " << c.orientation;
+  }
 }
 
 } // namespace

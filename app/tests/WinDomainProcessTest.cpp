@@ -23,26 +23,6 @@
 
 namespace {
 
-// A derived window that records being closed.
-class ChildWindow : public FakeWindow {
-public:
-  void CloseWindow() override { closed = true; }
-  bool closed = false;
-};
-
-// A window whose derived windows are real windows with domains.
-class ParentWindow : public FakeWindow {
-public:
-  WinDomain *newDerivedDomain(bool, bool, bool, QWidget *) override {
-    children.push_back(std::make_unique<ChildWindow>());
-    domains.push_back(std::make_unique<WinDomain>(children.back().get()));
-    children.back()->domain = domains.back().get();
-    return domains.back().get();
-  }
-  std::vector<std::unique_ptr<ChildWindow>> children;
-  std::vector<std::unique_ptr<WinDomain>> domains; // declared last: freed before their windows
-};
-
 // w x 1 images of one value each: value(i) for image i.
 nImage *ValueImage(int w, int value, ImageFileType type = FT_DICOM) {
   return NewImage(w, 1, [&](nImage &im, ImagePar &p) {

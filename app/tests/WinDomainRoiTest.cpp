@@ -364,6 +364,38 @@ TEST_F(RoiDomain, RegionModeAndMasks) {
   domain->setRoi(false);
 }
 
+TEST_F(RoiDomain, TheRegionEditorFollowsTheCurrentImage) {
+  Build(3);
+  RoiAttrib::GetInstance()->roiType = Rectangle;
+  domain->setRoi(true);
+  ASSERT_TRUE(window.editor);
+  ImageList &images = *domain->getActiveImageArray();
+  domain->scrollAndUpdate(2, true);
+  EXPECT_EQ(*window.editor->CurrentImagePtr(), images.getItem(2));
+  domain->setCurrentImage(1);
+  EXPECT_EQ(*window.editor->CurrentImagePtr(), images.getItem(1));
+  domain->deleteCurrentImage(); // image 1 goes, image 0 is current
+  EXPECT_EQ(domain->getCurrentImage(), images.getItem(0));
+  EXPECT_EQ(*window.editor->CurrentImagePtr(), images.getItem(0));
+}
+
+TEST_F(RoiDomain, ReferenceSeriesUidIsReadFromTheCurrentImageOnce) {
+  Build(2);
+  EXPECT_EQ(domain->getRefSeriesInsUID(), "") << "no attribute: empty";
+  domain->getActiveImageArray()->getItem(0)->GetImageParameters()->seriesInstanceUid = "1.2.3";
+  domain->getActiveImageArray()->getItem(1)->GetImageParameters()->seriesInstanceUid = "1.2.4";
+  EXPECT_EQ(domain->getRefSeriesInsUID(), "1.2.3");
+  domain->setCurrentImage(1);
+  EXPECT_EQ(domain->getRefSeriesInsUID(), "1.2.3") << "kept once read";
+  domain->setRefSeriesInsUID("9.9");
+  EXPECT_EQ(domain->getRefSeriesInsUID(), "9.9");
+  // Two series read from the same source are co-registered.
+  WinDomain other;
+  FillSeries(other, 1, [](int) { return NewImage(8, 8); });
+  other.getActiveImageArray()->getItem(0)->GetImageParameters()->seriesInstanceUid = "9.9";
+  EXPECT_TRUE(domain->isCoregisteredTo(&other));
+}
+
 TEST_F(RoiDomain, KeyModifiers) {
   Build(1);
   AspectRecorder aspects(domain.get());

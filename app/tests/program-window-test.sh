@@ -39,6 +39,8 @@ wait "$pid" 2>/dev/null
 if [ -z "$mapped" ]; then
   echo "no mapped window \"$caption\" (or no merge.ini) within 60 s; windows:"
   xwininfo -root -tree 2>/dev/null | head -n 40
+  echo "the program's output:"
+  cat "$scratch/output.txt"
   exit 1
 fi
 echo "main window \"$caption\" mapped, merge.ini written"

@@ -3,10 +3,12 @@
 #include "app/domain/WinDomainContainer.h"
 #include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TOverlaySettingsForm.h"
+#include "app/ui/TSegmentForm.h"
 #include "app/ui/TWinLWForm.h"
 #include "app/ui/TZoomForm.h"
 #include "app/view/LineProfile.h"
 #include "mapcalc/ArithmAttrib.h"
+#include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "regionkit/RoiChartWindowLinks.h"
@@ -14,6 +16,7 @@
 #include "regionkit/ui/TRoiIntensityForm.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
+#include "voxelpaint/ui/TPixelEditForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,6 +287,11 @@ TBaseWin::~TBaseWin() {
   delete zoomForm.data();
   delete winLWForm.data();
   delete overlaySetWin.data();
+  // The editors and dialogs on the domain hold it to the end.
+  delete segmentDialog.data();
+  delete pixEditDlg.data();
+  delete arithmSettingsWin.data();
+  delete roiMaskWin.data();
   if (domain) {
     domain->detach(this);
     delete domain->lineProfile;
@@ -375,8 +383,11 @@ void TBaseWin::BuildForm() {
     }
     return a;
   };
-  WinLWAction =
-      action("Intensity / Contrast...", "Change image intensity / contrast", QKeySequence("Ctrl+W"));
+  WinLWAction = action("Intensity / Contrast...", "Change image intensity / contrast");
+  // The pop-up menu shows the key; the main window's command of the same key
+  // receives it, so that the two never claim it at once.
+  WinLWAction->setShortcut(QKeySequence("Ctrl+W"));
+  WinLWAction->setShortcutContext(Qt::WidgetShortcut);
   connect(WinLWAction, &QAction::triggered, this, &TBaseWin::DoChangeWinLW);
   ZoomAction = action("Zoom", "Click left button to Zoom image");
   ZoomAction->setCheckable(true);
@@ -422,17 +433,22 @@ void TBaseWin::BuildForm() {
   overlay->addAction(ModifyOverlayAction);
   overlay->addAction(DeleteOverlayAction);
   overlay->addAction(SaveOverlayAction);
+  // The main window's region commands, filled in when the window has a main window.
+  RoiPopMenu = MainPopMenu->addMenu("ROI");
   MainPopMenu->addAction(ZoomAction);
-  MainPopMenu->addAction(PixelMaskAction);
   MainPopMenu->addAction(PanAction);
   MainPopMenu->addAction(SortDataAction);
   QMenu *create4D = MainPopMenu->addMenu("Create 4D series");
   create4D->addAction(Sort4DByInstanceAction);
   create4D->addAction(Sort4DbyTimeAction);
+  MainPopMenu->addAction(PixelMaskAction);
+  splitMosaicSlot = MainPopMenu->addSeparator();
   connect(MainPopMenu->addAction("Series descriptor..."), &QAction::triggered, this,
           &TBaseWin::AddSeriesDescription1Click);
+  saveSlot = MainPopMenu->addSeparator();
   connect(MainPopMenu, &QMenu::aboutToShow, this, [this] {
-    raise();
+    BringToFront();
+    AddMainFormCommands();
     UpdateActions();
   });
   setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -440,22 +456,98 @@ void TBaseWin::BuildForm() {
   connect(Image1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &p) { MainPopMenu->popup(Image1->mapToGlobal(p)); });
 
-  resize(kLeftWidth + 256 + kRightWidth, kTopHeight + 256 + kBottomHeight);
+  ResizeClient(FormSize(256));
+}
+
+void TBaseWin::BringToFront() {
+  QWidget *frame = Frame();
+  frame->raise();
+  // The main window's commands act on the active child. It takes the focus
+  // too: a main window that gets the focus back (from a browser) activates
+  // the child holding it.
+  if (auto *sub = qobject_cast<QMdiSubWindow *>(frame))
+    if (QMdiArea *area = sub->mdiArea()) {
+      area->setActiveSubWindow(sub);
+      setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TBaseWin::AddMainFormCommands() {
+  if (mainFormCommandsAdded)
+    return;
+  QWidget *main = window();
+  if (main == this)
+    return;
+  auto command = [main](const char *name) { return main->findChild<QAction *>(name); };
+  if (!command("fMeasureRoiMeasureAction"))
+    return;
+  mainFormCommandsAdded = true;
+  auto add = [&command](QMenu *menu, std::initializer_list<const char *> names) {
+    for (const char *name : names)
+      if (QAction *a = command(name))
+        menu->addAction(a);
+  };
+  add(RoiPopMenu, {"fMeasureRoiMeasureAction"});
+  add(RoiPopMenu->addMenu("ROI buffer"), {"fMeasureRoiLdBfrAction", "fMeasureRoiSvBfrAction",
+                                          "fMeasureRoiToBfrAction", "fMeasureRoiClrBfrAction"});
+  add(RoiPopMenu->addMenu("Current ROI"),
+      {"fMeasureRoiLdAction", "fMeasureRoiSvAction", "fMeasureRoiCpAction", "fMeasureRoiPstAction"});
+  add(RoiPopMenu, {"fMeasureRoiMskAction"});
+  if (QAction *split = command("fFileSplitMosaicAction"))
+    MainPopMenu->insertAction(splitMosaicSlot, split);
+  for (const char *name : {"fFileSaveDbAction", "fFileSaveAction"})
+    if (QAction *a = command(name))
+      MainPopMenu->insertAction(saveSlot, a);
+  splitMosaicSlot->setVisible(false);
+  saveSlot->setVisible(false);
 }
 
 QSize TBaseWin::ImageAreaSize() const {
   return QSize(width() - kLeftWidth - kRightWidth, height() - kTopHeight - kBottomHeight);
 }
 
-QImage TBaseWin::PictureImage() const { return pictureImage; }
+QImage TBaseWin::PictureImage() const {
+  if (pictureStale) {
+    pictureImage = ToQImage(picture);
+    pictureStale = false;
+  }
+  return pictureImage;
+}
+
+QSize TBaseWin::FormSize(int side) {
+  return QSize(kLeftWidth + side + kRightWidth, kTopHeight + side + kBottomHeight);
+}
+
+QWidget *TBaseWin::Frame() {
+  auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+  return sub ? static_cast<QWidget *>(sub) : this;
+}
+
+void TBaseWin::ResizeClient(QSize client) {
+  // The frame of a child window is what the user sees and sizes: it follows
+  // the window, which its layout then sizes.
+  wantedSize = client;
+  updateGeometry();
+  QWidget *frame = Frame();
+  if (frame == this) {
+    resize(client);
+    return;
+  }
+  // Title bar and borders: what the frame has beyond the window once laid out.
+  const QSize extra = frame->isVisible() ? frame->size() - size() : frame->sizeHint() - client;
+  frame->setMinimumSize(minimumSize() + extra);
+  frame->setMaximumSize((maximumSize() + extra).boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
+  frame->resize(client + extra);
+}
 
 QImage *TBaseWin::getImagePictureBitmap() {
   pictureImage = ToQImage(picture);
+  pictureStale = false;
   return &pictureImage;
 }
 
 void TBaseWin::RefreshPicture() {
-  pictureImage = ToQImage(picture);
+  pictureStale = true;
   Image1->update();
 }
 
@@ -470,15 +562,15 @@ void TBaseWin::showEvent(QShowEvent *event) {
 }
 
 void TBaseWin::FormShow() {
-  const QSize area = ImageAreaSize();
-  if (area != QSize(256, 256))
-    resize(width() + 256 - area.width(), height() + 256 - area.height());
-  domain->formSizeLimits[0] = width();
-  domain->formSizeLimits[1] = height();
-  domain->formSizeLimits[2] = width() + 512;
-  domain->formSizeLimits[3] = height() + 512;
-  setMinimumSize(width(), height());
-  setMaximumSize(width() + 512, height() + 512);
+  const QSize start = FormSize(256);
+  domain->formSizeLimits[0] = start.width();
+  domain->formSizeLimits[1] = start.height();
+  domain->formSizeLimits[2] = start.width() + 512;
+  domain->formSizeLimits[3] = start.height() + 512;
+  setMinimumSize(start);
+  setMaximumSize(start + QSize(512, 512));
+  // A series loaded before the window showed may have asked for a larger size already.
+  ResizeClient(FormSize(domain->displayedImageSize));
   colorBarImage = QImage(ColorBar->width() > 0 ? ColorBar->width() : 20, 256, QImage::Format_RGB32);
   colorBarImage.fill(Qt::black);
   Renderer::deletePreviousOutline(&picture);
@@ -497,18 +589,19 @@ void TBaseWin::FormResize() {
   QSize area = ImageAreaSize();
   if (area.width() % 256 != 0 || area.height() % 256 != 0 || area.width() <= 0 || area.height() <= 0) {
     // Snap back; the resize comes round again with the right size.
-    resize(kLeftWidth + 256 + kRightWidth, kTopHeight + 256 + kBottomHeight);
+    if (!snapping) {
+      snapping = true;
+      ResizeClient(FormSize(256));
+      snapping = false;
+    }
     return;
   }
-  const int w = width(), h = height();
+  const int w = width();
   TopPanel->setGeometry(0, 0, w, kTopHeight);
-  TopCaptionLabel->setGeometry(136, 2, std::max(w - 136 - 150, 0), 21);
-  ColorBarMaxLabel->setGeometry(std::max(w - 150, 0), 2, 146, 21);
   ScrollBar1->setGeometry(0, kTopHeight, kLeftWidth, area.height());
   ImagePanel->setGeometry(kLeftWidth, kTopHeight, area.width(), area.height());
   ColorBar->setGeometry(kLeftWidth + area.width() + 5, kTopHeight + 2, 20, std::min(260, area.height() - 4));
-  StatusBar1->setGeometry(2, h - kBottomHeight, w - 110, kBottomHeight);
-  ProgressBar1->setGeometry(w - 105, h - kBottomHeight + 3, 100, kBottomHeight - 6);
+  LayoutLines();
   const int s = domain->displayedImageSize;
   domain->pictureRect = {0, 0, s, s};
   Image1->setGeometry(0, 0, s, s);
@@ -517,6 +610,25 @@ void TBaseWin::FormResize() {
   picture.SetSize(s, s);
   RefreshPicture();
   domain->imageResized();
+  // The orientation letter stands at the right edge of the new size.
+  setPosCaption();
+}
+
+void TBaseWin::LayoutLines() {
+  // The level/width label and the status line take the room their texts
+  // need; the top caption has what is left between the scroll box and the
+  // label, the status line what the progress bar leaves while it shows.
+  const int w = width(), h = height();
+  const int left = ScrollCombo->isVisibleTo(this) ? 136 : 4;
+  const int label = std::min(ColorBarMaxLabel->sizeHint().width(), std::max(w - left - 4, 0));
+  ColorBarMaxLabel->setGeometry(w - 4 - label, 2, label, 21);
+  TopCaptionLabel->setGeometry(left, 2, std::max(w - 8 - label - left, 0), 21);
+  TopCaptionLabel->setText(
+      TopCaptionLabel->fontMetrics().elidedText(topCaption, Qt::ElideRight, TopCaptionLabel->width()));
+  TopCaptionLabel->setToolTip(TopCaptionLabel->text() == topCaption ? QString() : topCaption);
+  const int progress = ProgressBar1->isVisibleTo(this) ? 64 : 0;
+  StatusBar1->setGeometry(2, h - kBottomHeight, w - 4 - progress, kBottomHeight);
+  ProgressBar1->setGeometry(w - 62, h - kBottomHeight + 3, 58, kBottomHeight - 6);
 }
 
 void TBaseWin::ChangeImSize(DisplaySize d) {
@@ -537,10 +649,10 @@ void TBaseWin::ChangeImSize(DisplaySize d) {
   }
   if (s == domain->displayedImageSize)
     return;
-  const int diff = s - domain->displayedImageSize;
   domain->displayedImageSize = s;
-  setMaximumSize(std::max(maximumWidth(), width() + diff), std::max(maximumHeight(), height() + diff));
-  resize(width() + diff, height() + diff);
+  const QSize wanted = FormSize(s);
+  setMaximumSize(maximumSize().expandedTo(wanted));
+  ResizeClient(wanted);
 }
 
 // ---- Observer
@@ -572,6 +684,7 @@ void TBaseWin::obsUpdate(Observable *source, unsigned long long aspects) {
       ScrollCombo->hide();
       ScrollCombo->clear();
     }
+    LayoutLines();
   }
   if (Has(aspects, aspSelectedItem) && d.isMultiDim())
     ScrollCombo->setCurrentIndex(static_cast<int>(d.getSelectedItem()));
@@ -600,6 +713,7 @@ void TBaseWin::obsUpdate(Observable *source, unsigned long long aspects) {
     } else {
       ProgressBar1->hide();
     }
+    LayoutLines();
   }
   if (Has(aspects, aspSeriesDescription)) {
     // The series' own tool windows carry the new descriptor in their captions.
@@ -614,8 +728,10 @@ void TBaseWin::obsUpdate(Observable *source, unsigned long long aspects) {
   }
   if (Has(aspects, aspCaption))
     setWindowTitle(QString::fromStdString(d.getCaption()));
-  if (Has(aspects, aspTopCaption))
-    TopCaptionLabel->setText(QString::fromStdString(d.getTopCaption()));
+  if (Has(aspects, aspTopCaption)) {
+    topCaption = QString::fromStdString(d.getTopCaption());
+    LayoutLines();
+  }
   if (Has(aspects, aspImageSize))
     ChangeImSize(d.getImageSize());
   if (Has(aspects, aspColorBar))
@@ -689,6 +805,7 @@ void TBaseWin::SetColorBarMaxLabel() {
   }
   ColorBarMaxLabel->setText(QString::fromStdString(text));
   ColorBarMaxLabel->show();
+  LayoutLines();
 }
 
 void TBaseWin::setPosCaption() {
@@ -767,7 +884,7 @@ void TBaseWin::CmTransparancyChange(bool sliderMoving) {
 
 // ---- Mouse
 
-void TBaseWin::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, bool doubleClick, int x,
+void TBaseWin::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, bool doubleClick, int x,
                                int y) {
   ImagePanel->setFocus();
   LastActive() = this;
@@ -783,10 +900,16 @@ void TBaseWin::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, bo
   if (button != Qt::LeftButton || !drawEnabled)
     return;
   d.mouseOrigin = d.mouseCurrentPt = {x, y};
-  if (d.getDistanceOn() || d.getLineProfileOn())
+  if (d.getDistanceOn() || d.getLineProfileOn()) {
     prepareDistanceAndProfile(x, y);
-  else if (!d.pixelEditorOn)
+  } else if (d.pixelEditorOn) {
+    Image1->setCursor(Qt::CrossCursor);
+    displayActiveRect(true);
+    if (pixEditDlg)
+      pixEditDlg->updatePixels(x, y, (shift & Qt::ControlModifier) != 0, false);
+  } else {
     setDrawingCursor();
+  }
   d.mouseDown = true;
 }
 
@@ -800,12 +923,16 @@ void TBaseWin::setDrawingCursor() {
     Image1->setCursor(Qt::SizeAllCursor);
 }
 
-void TBaseWin::Image1MouseMove(Qt::KeyboardModifiers, int x, int y) {
+void TBaseWin::Image1MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
   WinDomain &d = *domain;
   if (d.intensityDragActive)
     d.changeIntensity(x, y);
-  if (drawEnabled && d.mouseDown && !d.pixelEditorOn)
+  if (!drawEnabled || !d.mouseDown)
+    return;
+  if (!d.pixelEditorOn)
     dragMouse({x, y});
+  else if (pixEditDlg)
+    pixEditDlg->updatePixels(x, y, (shift & Qt::ControlModifier) != 0, true);
 }
 
 void TBaseWin::dragMouse(plat::TPoint p) {
@@ -824,6 +951,11 @@ void TBaseWin::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int 
   d.intensityDragActive = false;
   if (d.getRoiOn() && d.getActiveRoiType() == Polygon)
     return;
+  if (d.pixelEditorOn) {
+    displayActiveRect(false);
+    if (pixEditDlg && d.mouseDown)
+      pixEditDlg->UpdateAfterDraw();
+  }
   d.mouseDown = false;
   Image1->unsetCursor();
   if (button == Qt::LeftButton && drawEnabled && !d.pixelEditorOn)
@@ -911,8 +1043,8 @@ float TBaseWin::getDistance() {
     return 0.0f;
   const ImagePar *par = im->GetImageParameters();
   if (im->pixelSpacingKnown && par) {
-    dx *= par->pixelSpacingColumn;
-    dy *= par->pixelSpacingRow;
+    dx *= par->pixelSpacingRow;
+    dy *= par->pixelSpacingColumn;
   }
   const float c = static_cast<float>(im->width);
   const float s = static_cast<float>(d.displayedImageSize);
@@ -1153,19 +1285,38 @@ void TDerivedWin::setRelativePosition(QWidget *ref) {
     me->move(pos);
 }
 
-void ShowImageWindow(TBaseWin *window, QWidget *near) {
+void ShowImageWindow(TBaseWin *window, QWidget *near, bool show) {
   QMdiArea *area = nullptr;
   for (QWidget *w = near; w && !area; w = w->parentWidget())
     area = qobject_cast<QMdiArea *>(w);
-  if (area) {
-    QMdiSubWindow *sub = area->addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    // Activating the child makes its domain the registry's current one.
-    QObject::connect(area, &QMdiArea::subWindowActivated, window, [window, sub](QMdiSubWindow *active) {
-      if (active == sub)
-        window->FormActivate();
-    });
-    sub->show();
+  if (!area) {
+    window->setVisible(show);
+    return;
   }
+  // A single border with the system menu and minimising only: the frame
+  // follows the display sizes, which maximising would leave.
+  QMdiSubWindow *sub =
+      area->addSubWindow(window, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The frame's system menu would claim Ctrl+W (and Ctrl+F4) for closing: the
+  // first is the main window's Intensity/Contrast key, the second the F4 preset.
+  if (QMenu *system = sub->systemMenu())
+    for (QAction *a : system->actions())
+      if (a->shortcuts().contains(QKeySequence("Ctrl+W")) || a->shortcuts().contains(QKeySequence("Ctrl+F4")))
+        a->setShortcuts({});
+  // Activating the child makes its domain the registry's current one.
+  QObject::connect(area, &QMdiArea::subWindowActivated, window, [window, sub](QMdiSubWindow *active) {
+    if (active == sub)
+      window->FormActivate();
+  });
+  if (!show)
+    return;
+  sub->show();
   window->show();
+  // A new window is the one the commands act on, also while a browser has
+  // the focus, and after: the main window gives the focus back to its holder.
+  area->setActiveSubWindow(sub);
+  window->setFocus(Qt::OtherFocusReason);
+  window->FormActivate();
 }

@@ -32,7 +32,9 @@ class QProgressBar;
 class QScrollBar;
 class TLineProfile;
 class TMovieForm;
+class TPixelEditForm;
 class TPolyRoiControl;
+class TSegmentForm;
 class TWinLWForm;
 class TZoomForm;
 
@@ -102,16 +104,16 @@ public:
                          TOpenOptions options) override;
   void setCursor(WinCursorType cursor) override;
   WinCursorType getCurrentCursor() override;
-  TSegmentForm *getSegmentDialog() override { return nullptr; }
-  TPixelEditForm *getPixEditDlg() override { return nullptr; }
-  TPointList *getSegmentDialogPixels(bool) override { return nullptr; }
+  TSegmentForm *getSegmentDialog() override;
+  TPixelEditForm *getPixEditDlg() override;
+  TPointList *getSegmentDialogPixels(bool windowCoordinates) override;
   THistogramForm *getRoiHistogramWin() override { return nullptr; }
-  TArithmSettingsForm *getArithmSettingsWin() override { return nullptr; }
+  TArithmSettingsForm *getArithmSettingsWin() override;
   void updateRoiHistogramCurve(RoiValueList *) override {}
-  TRoiIntensityForm *getRoiCurvesWin() override { return nullptr; }
+  TRoiIntensityForm *getRoiCurvesWin() override;
   QWidget *getRoiDisplayWin() override { return roiDisplayWin; }
-  TImageInfoWin *getImInfoWin() override { return nullptr; }
-  void updateImageInfoWin(plat::TStringList *) override {}
+  TImageInfoWin *getImInfoWin() override;
+  void updateImageInfoWin(plat::TStringList *lines) override;
   TPolyRoi *getPolyRoi() override;
   TOverlaySettingsForm *getOverlaySetWin() override;
   void updateOverlaySettingsOverlayList() override;
@@ -129,12 +131,16 @@ public:
   bool isKeyPressed(const char &key) override;
   bool ESC_pressed() override;
   QWidget *getComponent() override { return this; }
-  void CmRoiMaskWinClose(TMessage &) override {}
+  void CmRoiMaskWinClose(TMessage &) override;
   void CloseWindow() override { close(); }
 
   // ---- Operations of the main form's actions and of the window's own
   void ChangeImSize(DisplaySize size);
   void DoChangeWinLW();
+  // The arithmetic settings dialog, one per window, on the series' first image.
+  void DoImageArithm();
+  // The "ROI mask" dialog, one per window, beside the work.
+  void DoImageRoiMask();
   void DoShowZoomInfo();
   void DoSetPalette(PaletteType type);
   void DoDuplicate();
@@ -146,6 +152,9 @@ public:
   void DoCollapse();
   void DoSubtract();
   void DoMovie();
+  // "Image Info...": the information window for derived and multi-frame
+  // series, the DICOM dump for the others.
+  void DoDisplayInfo();
   // The header edit dialog on a copy of the series' attributes, applied to
   // every image of the series on OK.
   void DoEditDicom();
@@ -200,6 +209,11 @@ public:
 
   // The size the image area is snapped to: the displayed size.
   QSize ImageAreaSize() const;
+  // The window's size for an image area of side x side pixels.
+  static QSize FormSize(int side);
+  // What the user sees and sizes: the multiple-document frame, else the window.
+  QWidget *Frame();
+  QSize sizeHint() const override { return wantedSize; }
 
   // The form's parts.
   QFrame *TopPanel;
@@ -218,6 +232,7 @@ public:
   QLabel *StatusBar1;
   QProgressBar *ProgressBar1;
   QMenu *MainPopMenu;
+  QMenu *RoiPopMenu;
 
   QAction *ZoomAction;
   QAction *PanAction;
@@ -241,6 +256,10 @@ public:
   QPointer<QWidget> overlaySetWin;
   QPointer<QWidget> roiDisplayWin;
   QPointer<TPolyRoiControl> polyRoi;
+  QPointer<TSegmentForm> segmentDialog;
+  QPointer<TPixelEditForm> pixEditDlg;
+  QPointer<QWidget> roiMaskWin;
+  QPointer<TArithmSettingsForm> arithmSettingsWin;
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -254,6 +273,14 @@ protected:
 
 private:
   void BuildForm();
+  // Raises the window and makes it the active child.
+  void BringToFront();
+  // The main window's region, split-mosaic and save commands in the pop-up menu.
+  void AddMainFormCommands();
+  // Gives the window this size, through its frame when it has one.
+  void ResizeClient(QSize client);
+  // Places the labels of the top line and the status line with the progress bar.
+  void LayoutLines();
   void FormShow();
   void FormResize();
   void setDrawEnabled();
@@ -270,7 +297,10 @@ private:
   std::unique_ptr<Renderer> renderer;
   QPointer<QWidget> owner;
   TRGBBitmap picture;
-  QImage pictureImage;
+  // The picture as Qt draws it, converted when first asked for after a
+  // refresh: a window nobody paints converts nothing.
+  mutable QImage pictureImage;
+  mutable bool pictureStale = false;
   QImage colorBarImage;
   QImage overlayPaletteImage;
   TRect activeRect{0, 0, 1, 1};
@@ -278,6 +308,14 @@ private:
   bool activeRectShown = false;
   bool drawEnabled = false;
   bool shownOnce = false;
+  bool snapping = false;
+  bool mainFormCommandsAdded = false;
+  // Where the main window's commands go in the pop-up menu.
+  QAction *splitMosaicSlot = nullptr;
+  QAction *saveSlot = nullptr;
+  QSize wantedSize;
+  // The domain's top caption; the label shows what fits of it.
+  QString topCaption;
   bool startPointDragging = false;
   bool endPointDragging = false;
   bool escapeSeen = false;
@@ -316,5 +354,6 @@ void InstallWindowDialogs();
 void RemoveWindowDialogs();
 
 // Shows an image window in the frame of `near` (its multiple-document area
-// when it has one), else as a window of its own.
-void ShowImageWindow(TBaseWin *window, QWidget *near);
+// when it has one), else as a window of its own, and makes it the active
+// child. Without `show` the window joins the frame hidden.
+void ShowImageWindow(TBaseWin *window, QWidget *near, bool show = true);

@@ -3,19 +3,24 @@
 
 #include "app/ui/TBaseWin.h"
 #include "app/ui/THeaderWindows.h"
+#include "app/ui/TImageInfoWin.h"
 #include "app/ui/TOverlaySettingsForm.h"
 #include "app/ui/TSaveDlgForm.h"
+#include "app/ui/TSegmentForm.h"
 #include "app/ui/TWinLWForm.h"
 #include "app/ui/TZoomForm.h"
 #include "mapcalc/ArithmAttrib.h"
+#include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/SysUtils.h"
 #include "regionkit/RoiChartWindowLinks.h"
 #include "regionkit/ui/TPolyRoiControl.h"
+#include "regionkit/ui/TRoiMaskForm.h"
 #include "seriesdesk/ui/TDicomEditForm.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMovieForm.h"
+#include "voxelpaint/ui/TPixelEditForm.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -38,6 +43,16 @@ QString QtFilter(const std::string &filter) {
   return out.join(";;");
 }
 
+// Forgets an editor and frees it once the current event is over: the editor's
+// own closing asks for this too.
+template <class T> void CloseLater(QPointer<T> &editor) {
+  if (T *closing = editor.data()) {
+    editor = nullptr;
+    closing->hide();
+    closing->deleteLater();
+  }
+}
+
 QImage FrameOf(const TRGBBitmap &b) {
   return QImage(b.pixels.data(), b.width, b.height, b.width * 3, QImage::Format_BGR888).copy();
 }
@@ -47,34 +62,101 @@ QImage FrameOf(const TRGBBitmap &b) {
 // ---- Tool windows
 
 bool TBaseWin::performGuiCommand(BaseWinCommandType command) {
-  // The region chart windows open through the domain's chart links; the
-  // segmentation and pixel editor windows come with their own features.
-  if (command == OverlaySetWinClose && overlaySetWin)
+  // The region chart windows open through the domain's chart links.
+  WinDomain &d = *domain;
+  switch (command) {
+  case OverlaySetWinClose:
     delete overlaySetWin.data();
-  if (command == InfoWinOpen || command == DicomDumpWinOpen)
+    break;
+  case InfoWinOpen:
+  case DicomDumpWinOpen:
     OpenHeaderWindow(this, command);
-  if (command == PolyRoiOpen && !polyRoi) {
-    WinDomain &d = *domain;
+    break;
+  case PolyRoiOpen:
+    if (polyRoi)
+      break;
     d.setRoiUpdateScope(ruAllImages);
     polyRoi = new TPolyRoiControl(ImagePanel, this, &d, d.currentImage, d.getActiveImageArray(),
                                   &d.roiUpdateScope, &d.currentOverlayIndex);
     polyRoi->setGeometry(Image1->geometry());
     polyRoi->show();
     polyRoi->raise();
-    TPolyRoi *editor = polyRoi->Editor();
-    editor->SetSeriesDescription(d.getSeriesDescription());
-    editor->UpdateZoomScalingFactor(d.zoomRect.get(), static_cast<short>(d.displayedImageSize));
-  }
-  if (command == PolyRoiClose && polyRoi) {
-    // The editor reports its end while it goes: by then the window no longer lists it.
-    TPolyRoiControl *closing = polyRoi.data();
-    polyRoi = nullptr;
-    delete closing;
+    if (TPolyRoi *editor = polyRoi->Editor()) {
+      // The editor comes with its outline and its statistics window.
+      editor->Show();
+      editor->SetSeriesDescription(d.getSeriesDescription());
+      editor->UpdateZoomScalingFactor(d.zoomRect.get(), static_cast<short>(d.displayedImageSize));
+    }
+    break;
+  case RoiCurvesWinClose:
+    if (roiChartWindowLinks().close)
+      roiChartWindowLinks().close(domain.get(), rcCurves);
+    break;
+  case PolyRoiClose:
+    if (polyRoi) {
+      // The editor reports its end while it goes: by then the window no longer lists it.
+      TPolyRoiControl *closing = polyRoi.data();
+      polyRoi = nullptr;
+      delete closing;
+    }
+    break;
+  case SegmentDialogOpen:
+    if (segmentDialog || !d.currentImage)
+      break;
+    if (!d.segmentRoiStruct)
+      d.segmentRoiStruct = std::make_unique<ROIstruct>();
+    segmentDialog = new TSegmentForm(this, this, d.currentImage, d.segmentRoiStruct.get(), &d);
+    segmentDialog->show();
+    break;
+  case SegmentDialogClose:
+    CloseLater(segmentDialog);
+    break;
+  case PixelEditorOpen:
+    if (pixEditDlg || !d.currentImage)
+      break;
+    pixEditDlg = new TPixelEditForm(this, &d);
+    pixEditDlg->setAttribute(Qt::WA_DeleteOnClose);
+    pixEditDlg->show();
+    break;
+  case PixelEditorClose:
+    CloseLater(pixEditDlg);
+    break;
+  default:
+    break;
   }
   return true;
 }
 
+TImageInfoWin *TBaseWin::getImInfoWin() {
+  return findChild<TImageInfoWin *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TBaseWin::updateImageInfoWin(plat::TStringList *lines) {
+  if (TImageInfoWin *info = getImInfoWin(); info && lines)
+    info->UpdateInfo(lines);
+}
+
+void TBaseWin::DoDisplayInfo() {
+  if (IamADerivedWin() || domain->getIsMultiFrame())
+    domain->showImageInfo();
+  else
+    domain->showDicomDump();
+}
+
+TSegmentForm *TBaseWin::getSegmentDialog() { return segmentDialog.data(); }
+
+TPixelEditForm *TBaseWin::getPixEditDlg() { return pixEditDlg.data(); }
+
+TPointList *TBaseWin::getSegmentDialogPixels(bool windowCoordinates) {
+  return segmentDialog ? segmentDialog->GetSegmPixels(windowCoordinates) : nullptr;
+}
+
 TPolyRoi *TBaseWin::getPolyRoi() { return polyRoi ? polyRoi->Editor() : nullptr; }
+
+TRoiIntensityForm *TBaseWin::getRoiCurvesWin() {
+  const RoiChartWindowLinks &links = roiChartWindowLinks();
+  return links.curvesWindow ? links.curvesWindow(domain.get()) : nullptr;
+}
 
 void TBaseWin::DoEditDicom() {
   std::unique_ptr<ImagePar> attributes(domain->getParametersForDicomEdit());
@@ -136,6 +218,30 @@ void TBaseWin::DoChangeWinLW() {
     return;
   winLWForm = new TWinLWForm(this, &domain->currentImage);
   winLWForm->show();
+}
+
+void TBaseWin::DoImageArithm() {
+  if (arithmSettingsWin) {
+    arithmSettingsWin->raise();
+    return;
+  }
+  domain->gotoFirstImage();
+  arithmSettingsWin = new TArithmSettingsForm(this, domain.get());
+  arithmSettingsWin->show();
+}
+
+TArithmSettingsForm *TBaseWin::getArithmSettingsWin() { return arithmSettingsWin.data(); }
+
+void TBaseWin::DoImageRoiMask() {
+  if (roiMaskWin)
+    return;
+  roiMaskWin = new TRoiMaskForm(this, domain.get());
+  roiMaskWin->show();
+}
+
+void TBaseWin::CmRoiMaskWinClose(TMessage &) {
+  roiMaskWin = nullptr;
+  domain->roiMaskWinClosing();
 }
 
 void TBaseWin::DoShowZoomInfo() {
@@ -231,6 +337,7 @@ void TBaseWin::Dispatch(TMessage &m) {
     d.cmSegmentUpdate();
     break;
   case 0x82BC:
+    segmentDialog = nullptr;
     d.segmentWinClosing();
     break;
   case 0x82C6:
@@ -334,9 +441,7 @@ void TBaseWin::Dispatch(TMessage &m) {
 WinDomain *TBaseWin::newDerivedDomain(bool notifyOwnerOnClose, bool show, bool sameSize,
                                       QWidget *placeNextTo) {
   auto *w = new TDerivedWin(this, notifyOwnerOnClose);
-  ShowImageWindow(w, this);
-  if (!show)
-    (w->parentWidget() ? w->parentWidget() : w)->hide();
+  ShowImageWindow(w, this, show);
   if (placeNextTo)
     w->setRelativePosition(placeNextTo);
   WinDomain *nd = w->getDomain();

@@ -40,11 +40,6 @@ namespace {
 const unsigned long long kAspects =
     Domain::makeAspectSet(0) | Domain::makeAspectSet(23) | Domain::makeAspectSet(29);
 
-QIcon PlainIcon(int index) {
-  TImageList *icons = TIconManager::GetInstance()->GetImageList();
-  return icons && icons->Count() > index ? QIcon(QPixmap::fromImage(icons->Picture(index))) : QIcon();
-}
-
 QString Joined(const std::vector<std::string> &lines) {
   QStringList out;
   for (const std::string &line : lines)
@@ -100,9 +95,9 @@ void TDicomDumpForm::BuildForm() {
   DetailsCheck->setObjectName("DetailsCheck");
   row->addWidget(DetailsCheck);
   row->addStretch();
-  HelpButton = new QPushButton(PlainIcon(32), "Help", panel);
-  SaveDumpButton = new QPushButton(PlainIcon(62), "Save to file", panel);
-  CloseButton = new QPushButton(PlainIcon(8), "Close", panel);
+  HelpButton = new QPushButton(TIconManager::Icon(32), "Help", panel);
+  SaveDumpButton = new QPushButton(TIconManager::Icon(62), "Save to file", panel);
+  CloseButton = new QPushButton(TIconManager::Icon(8), "Close", panel);
   for (QPushButton *b : {HelpButton, SaveDumpButton, CloseButton}) {
     b->setFixedSize(97, 25);
     row->addWidget(b);

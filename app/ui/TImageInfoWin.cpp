@@ -37,9 +37,7 @@ TImageInfoWin::TImageInfoWin(QWidget *ownerWidget, WinDomainInterface *d)
   panel->addStretch();
   CloseButton = new QPushButton("Close", this);
   CloseButton->setObjectName("CloseButton");
-  if (TImageList *icons = TIconManager::GetInstance()->GetImageList())
-    if (icons->Count() > 8)
-      CloseButton->setIcon(QIcon(QPixmap::fromImage(icons->Picture(8))));
+  CloseButton->setIcon(TIconManager::Icon(8));
   panel->addWidget(CloseButton);
   layout->addLayout(panel);
   connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);

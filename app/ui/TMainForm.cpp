@@ -5,6 +5,7 @@
 #include "app/fileio/FileIOFactory.h"
 #include "app/host/ModuleLaunchers.h"
 #include "app/host/TCmdLineUnit.h"
+#include "app/ui/DesktopSeriesDialogs.h"
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TPluginMenu.h"
 #include "app/ui/TSplashForm.h"
@@ -22,6 +23,7 @@
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/WinDomainInterface.h"
 #include "platform/dicomtk/DicomToolkit.h"
+#include "platform/thread/Thread.h"
 #include "seriesdesk/ui/TMosaicFormatForm.h"
 #include "stagechain/PipeLineController.h"
 #include "tagkit/DicomIO.h"
@@ -60,6 +62,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -81,8 +84,8 @@ public:
   }
 };
 
-QtSeriesDialogs &DesktopSeriesDialogs() {
-  static QtSeriesDialogs dialogs;
+DesktopSeriesDialogs &InstalledSeriesDialogs() {
+  static DesktopSeriesDialogs dialogs;
   return dialogs;
 }
 
@@ -214,7 +217,7 @@ TMainForm::TMainForm(std::vector<std::string> parameters)
   setDomainWindowHost(this);
   // The window domain's file-manager questions get their real dialogs.
   if (!perfusionRun)
-    setSeriesDialogs(&DesktopSeriesDialogs());
+    setSeriesDialogs(&InstalledSeriesDialogs());
   UpdateLaunchers();
   UpdateActions();
 }
@@ -330,6 +333,13 @@ void TMainForm::InstallSeams() {
   });
   // The progress window, hourglass and event pump serve the unattended run too.
   InstallScreenRunFeedback();
+  // Worker threads hand steps over to the main thread (their progress, the
+  // windows of their results): the event loop runs them as they come.
+  plat::SetSynchronizeWakeup([] {
+    if (QCoreApplication *app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app, [] { plat::CheckSynchronize(0); }, Qt::QueuedConnection);
+  });
   // An unattended run shows no dialog: what its modules would show goes into
   // the batch error text, the rest stays on the error stream.
   if (perfusionRun) {
@@ -518,7 +528,10 @@ void TMainForm::evaluateCmdLine() {
   if (!TCmdLineUnit::FindCmdLineSwitch(params, "ipath"))
     return;
   auto unit = std::make_unique<TCmdLineUnit>(components.get(), params);
-  unit->MinimizeMainWindow = [this] { showMinimized(); };
+  unit->MinimizeMainWindow = [this] {
+    showMinimized();
+    setUpdatesEnabled(false);
+  };
   unit->ProcessMessages = [] { QCoreApplication::processEvents(); };
   try {
     unit->evaluateCmdLine();
@@ -537,7 +550,8 @@ void TMainForm::evaluateCmdLine() {
 
 void TMainForm::ToolsClick(QObject *sender) {
   if (sender) {
-    // A click: what shows now is what the next start shows.
+    // A click: what shows now, and where, is what the next start shows.
+    StoreToolBarPlaces();
     GeneralSettings &general = *GeneralSettings::GetInstance();
     bool *const shown[7] = {&general.DataTools,      &general.EditTools,       &general.MeasureTools,
                             &general.VisualTools,    &general.ArithmeticTools, &general.AnalyseTools,
@@ -545,24 +559,71 @@ void TMainForm::ToolsClick(QObject *sender) {
     for (int i = 0; i < 7; ++i)
       *shown[i] = ToolBarPair(i).second->isChecked();
   }
-  for (int i = 0; i < 7; ++i) {
-    auto [bar, item] = ToolBarPair(i);
+  // The bars go back to their stored places: rows by their tops, each row
+  // left to right by their lefts, each shown when its item is checked.
+  const GeneralSettings &general = *GeneralSettings::GetInstance();
+  const int lefts[7] = {general.DataToolsL,      general.EditToolsL,       general.MeasureToolsL,
+                        general.VisualToolsL,    general.ArithmeticToolsL, general.AnalyseToolsL,
+                        general.PreProcessToolsL};
+  const int tops[7] = {general.DataToolsT,      general.EditToolsT,       general.MeasureToolsT,
+                       general.VisualToolsT,    general.ArithmeticToolsT, general.AnalyseToolsT,
+                       general.PreProcessToolsT};
+  std::vector<int> order{0, 1, 2, 3, 4, 5, 6};
+  // Tops within a few pixels are one row.
+  auto row = [&tops](int i) { return tops[i] / 8; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return row(a) != row(b) ? row(a) < row(b) : lefts[a] < lefts[b]; });
+  for (int i : order)
+    removeToolBar(ToolBarPair(i).first);
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && row(order[k]) != row(order[k - 1]))
+      addToolBarBreak(Qt::TopToolBarArea);
+    auto [bar, item] = ToolBarPair(order[k]);
+    addToolBar(Qt::TopToolBarArea, bar);
     bar->setVisible(item->isChecked());
   }
 }
 
+void TMainForm::StoreToolBarPlaces() {
+  GeneralSettings &general = *GeneralSettings::GetInstance();
+  int *const lefts[7] = {&general.DataToolsL,      &general.EditToolsL,       &general.MeasureToolsL,
+                         &general.VisualToolsL,    &general.ArithmeticToolsL, &general.AnalyseToolsL,
+                         &general.PreProcessToolsL};
+  int *const tops[7] = {&general.DataToolsT,      &general.EditToolsT,       &general.MeasureToolsT,
+                        &general.VisualToolsT,    &general.ArithmeticToolsT, &general.AnalyseToolsT,
+                        &general.PreProcessToolsT};
+  for (int i = 0; i < 7; ++i) {
+    QToolBar *bar = ToolBarPair(i).first;
+    // A hidden bar keeps the place it was stored with.
+    if (!bar->isVisibleTo(this))
+      continue;
+    *lefts[i] = bar->x();
+    *tops[i] = bar->y();
+  }
+}
+
 void TMainForm::closeEvent(QCloseEvent *event) {
+  // The settings go to the file first: closing the windows and, later, freeing
+  // the series and modules must not cost the user's changes.
+  if (!startupRefused) {
+    StoreToolBarPlaces();
+    GeneralSettings::GetInstance()->SaveToFile();
+  }
   MdiArea->closeAllSubWindows();
   LinkedWindows::clearInstance();
   event->accept();
+  // Closing the main window ends the program, whatever other windows of it
+  // (the database window, module windows) are still open.
+  QCoreApplication::quit();
 }
 
 TMainForm::~TMainForm() {
   if (idleTimer)
     idleTimer->stop();
+  plat::SetSynchronizeWakeup(nullptr);
   if (domainWindowHost() == this)
     setDomainWindowHost(nullptr);
-  if (&seriesDialogs() == &DesktopSeriesDialogs())
+  if (&seriesDialogs() == &InstalledSeriesDialogs())
     setSeriesDialogs(nullptr);
   // The image windows (and their domains) go before the registry below.
   for (QMdiSubWindow *child : MdiArea->subWindowList())
@@ -574,18 +635,8 @@ TMainForm::~TMainForm() {
   WinDomainContainer::deleteInstance();
   if (!startupRefused) {
     delete TPaletteManager::GetInstance();
+    StoreToolBarPlaces();
     GeneralSettings &general = *GeneralSettings::GetInstance();
-    int *const lefts[7] = {&general.DataToolsL,      &general.EditToolsL,       &general.MeasureToolsL,
-                           &general.VisualToolsL,    &general.ArithmeticToolsL, &general.AnalyseToolsL,
-                           &general.PreProcessToolsL};
-    int *const tops[7] = {&general.DataToolsT,      &general.EditToolsT,       &general.MeasureToolsT,
-                          &general.VisualToolsT,    &general.ArithmeticToolsT, &general.AnalyseToolsT,
-                          &general.PreProcessToolsT};
-    for (int i = 0; i < 7; ++i) {
-      const QPoint at = ToolBarPair(i).first->pos();
-      *lefts[i] = at.x();
-      *tops[i] = at.y();
-    }
     general.SaveToFile();
     FileIOFactory::clearInstance();
     HelpSeriesdesk::clearInstance();
@@ -665,7 +716,7 @@ WinDomainInterface *DomainOf(QMdiSubWindow *child) {
 }
 } // namespace
 
-WinDomainInterface *TMainForm::getActiveChildDomainIF() { return DomainOf(MdiArea->activeSubWindow()); }
+WinDomainInterface *TMainForm::getActiveChildDomainIF() { return DomainOf(MdiArea->currentSubWindow()); }
 
 WinDomainInterface *TMainForm::getChildDomainIF(int index) {
   const QList<QMdiSubWindow *> children = MdiArea->subWindowList(QMdiArea::CreationOrder);

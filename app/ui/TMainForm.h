@@ -120,6 +120,8 @@ public:
   // Every command's update handler: enabled, checked and labels from the
   // active image window and its domain.
   void UpdateActions();
+  // Gives a command the picture of the shared icon list that its state asks for.
+  void SetPicture(QAction *action, int image);
 
   // ---- Image windows and windowless domains
   // A new image window with the files loaded; true when it was kept. The
@@ -132,11 +134,15 @@ public:
   void launchMPR(WinDomain *domain) override;
   TMPRForm *getMPRWin(WinDomain *domain) override;
   // Reformat without showing the viewer.
-  void runMPRReformat();
-  void closeAll() { closeAllImageWindows(); }
+  void runMPRReformat() override;
+  void closeAll() override { closeAllImageWindows(); }
   void launchMPR(WinDomainInterface *domain);
   // The active image window, or null.
   TBaseWin *ActiveImageWin() const;
+  // Makes the main window the transient owner of a window of its own.
+  void KeepAboveMainWindow(QWidget *window);
+  // Window > Tile: the children side by side, at their own sizes.
+  void TileSideBySide();
   int ImageWindowCount() const;
 
   // ---- Commands
@@ -216,6 +222,8 @@ private:
   void InstallSeams();
   void Launch(int command);
   std::pair<QToolBar *, QAction *> ToolBarPair(int i) const;
+  // The tool bars' places into the settings (shown bars only).
+  void StoreToolBarPlaces();
 
   std::vector<std::string> params;
   bool firstActivation = true;
@@ -238,4 +246,6 @@ private:
   QPointer<QWidget> niftiBrowser;
   QPointer<QWidget> mprForm;
   WinDomain *mprDomain = nullptr;
+  // The picture each state-dependent command shows now.
+  std::map<const QAction *, int> shownPictures;
 };

@@ -12,20 +12,19 @@
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TBaseWin.h"
 #include "io/ImageRead.h"
-#include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
 #include "parameters/ui/TGenSettingsForm.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/TPaletteManager.h"
 #include "platform/rtl/Exception.h"
-#include "regionkit/ui/TRoiMaskForm.h"
 #include "seriesdesk/ui/SeriesBrowsers.h"
 #include "tagkit/DicomIO.h"
 #include "utilities/Clipboard.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TGeneralDialogForm.h"
+#include "utilities/ui/TIconManager.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -45,6 +44,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <cxxabi.h>
 
@@ -96,8 +96,8 @@ const ActionEntry kActions[] = {
     {"fMeasureRoiMeasureAction", "&Measure ", "Measure pixel statistics from Region of Interest", "", true},
     {"fMeasureRoiStatAction", "ROI &Statistics", "Display ROI statistics", "", true},
     {"fMeasureRoiHistAction", "ROI &Histogram", "Display ROI histogram window", "Ctrl+H", true},
-    {"fMeasureRoiBufferAction", "ROI Buffer", "Display ROI Buffer", "", true},
-    {"fMeasureRoiCurveAction", "ROI &Intensity Curves", "Display ROI intensity curve(s)", "", false},
+    {"fMeasureRoiBufferAction", "ROI Buffer", "Show ROI Buffer", "", true},
+    {"fMeasureRoiCurveAction", "ROI &Intensity Curves", "Show ROI intensity curve(s)", "", false},
     {"fMeasureRoiLdBfrAction", "Load...", "Load ROI Buffer and apply to active data set", "", false},
     {"fMeasureRoiSvBfrAction", "Save...", "Save current ROI buffer to disk", "", false},
     {"fMeasureRoiToBfrAction", "ROI->Buffer", "Save current ROI to buffer", "Ctrl+R", false},
@@ -188,11 +188,15 @@ void TMainForm::BuildActions() {
     proxy->setObjectName(QString(name) + "Item");
     proxy->setStatusTip(hint ? hint : target->statusTip());
     proxy->setCheckable(target->isCheckable());
+    // The item shows the command's key; the command receives it.
+    proxy->setShortcut(target->shortcut());
+    proxy->setShortcutContext(Qt::WidgetShortcut);
     connect(proxy, &QAction::triggered, target, [target] { target->trigger(); });
     connect(target, &QAction::changed, proxy, [target, proxy] {
       proxy->setEnabled(target->isEnabled());
       proxy->setVisible(target->isVisible());
       proxy->setChecked(target->isChecked());
+      proxy->setIcon(target->icon());
     });
     return proxy;
   };
@@ -233,7 +237,8 @@ void TMainForm::BuildActions() {
   QMenu *roi = measure->addMenu("&ROI");
   add(roi, {"fMeasureRoiMeasureAction"});
   QMenu *roiView = roi->addMenu("View");
-  add(roiView, {"fMeasureRoiStatAction", "fMeasureRoiHistAction", "fMeasureRoiBufferAction"});
+  add(roiView, {"fMeasureRoiStatAction", "fMeasureRoiHistAction"});
+  item(roiView, "fMeasureRoiBufferAction", "ROI Buffer", "Display ROI Buffer");
   item(roiView, "fMeasureRoiCurveAction", "ROI &Intensity Curves", "Display ROI intensity curve(s)");
   add(roi->addMenu("ROI Buffer"), {"fMeasureRoiLdBfrAction", "fMeasureRoiSvBfrAction",
                                    "fMeasureRoiToBfrAction", "fMeasureRoiClrBfrAction"});
@@ -350,7 +355,7 @@ void TMainForm::BuildActions() {
       d.notifyUpdateBitmap();
     });
   });
-  on("fViewInfoAction", [this] { OnActive([](TBaseWin &w) { w.getDomain()->showImageInfo(); }); });
+  on("fViewInfoAction", [this] { OnActive([](TBaseWin &w) { w.DoDisplayInfo(); }); });
   on("fModiyDcmEditAction", [this] { OnActive([](TBaseWin &w) { w.DoEditDicom(); }); });
   on("fMeasureRoiStatAction", [this] { OnActive([](TBaseWin &w) { w.DoShowRoiData(); }); });
   on("fMeasureRoiBufferAction", [this] { OnActive([](TBaseWin &w) { w.toggleShowRoiBuffer(); }); });
@@ -381,12 +386,7 @@ void TMainForm::BuildActions() {
   on("fMeasureRoiSvAction", [this] { OnActive([](TBaseWin &w) { w.getDomain()->saveRoiPos(true); }); });
   on("fMeasureRoiCpAction", [this] { OnActive([](TBaseWin &w) { w.getDomain()->saveRoiPos(false); }); });
   on("fMeasureRoiPstAction", [this] { OnActive([](TBaseWin &w) { w.getDomain()->loadRoiPos(false); }); });
-  on("fMeasureRoiMskAction", [this] {
-    OnActive([](TBaseWin &w) {
-      TRoiMaskForm mask(&w, w.getDomain());
-      mask.exec();
-    });
-  });
+  on("fMeasureRoiMskAction", [this] { OnActive([](TBaseWin &w) { w.DoImageRoiMask(); }); });
   on("fMeasureLnPrflAction", [this] {
     OnActive([](TBaseWin &w) { w.getDomain()->setLineProfile(!w.getDomain()->getLineProfileOn()); });
   });
@@ -407,13 +407,7 @@ void TMainForm::BuildActions() {
       active = host->getActiveDomainIF();
     launchMPR(active);
   });
-  on("fProcessArthmAction", [this] {
-    OnActive([](TBaseWin &w) {
-      auto *settings = new TArithmSettingsForm(&w, w.getDomain());
-      settings->setAttribute(Qt::WA_DeleteOnClose);
-      settings->show();
-    });
-  });
+  on("fProcessArthmAction", [this] { OnActive([](TBaseWin &w) { w.DoImageArithm(); }); });
   on("fProcessClpsAction", [this] { OnActive([](TBaseWin &w) { w.DoCollapse(); }); });
   on("fProcessSbtrAction", [this] { OnActive([](TBaseWin &w) { w.DoSubtract(); }); });
   on("fProcessSegmAction", [this] { OnActive([](TBaseWin &w) { w.getDomain()->setSegment(true); }); });
@@ -427,7 +421,7 @@ void TMainForm::BuildActions() {
         d->doUpdateGenParameters();
   });
   on("fWindowCscdAction", [this] { MdiArea->cascadeSubWindows(); });
-  on("fWindowTlAction", [this] { MdiArea->tileSubWindows(); });
+  on("fWindowTlAction", [this] { TileSideBySide(); });
   on("fWindowMinAllAction", [this] {
     for (QMdiSubWindow *child : MdiArea->subWindowList())
       child->showMinimized();
@@ -443,6 +437,18 @@ void TMainForm::BuildActions() {
   MdiArea->viewport()->installEventFilter(this);
 }
 
+void TMainForm::SetPicture(QAction *action, int image) {
+  // Set only on a change: a new icon is a change the menus and buttons redraw for.
+  auto shown = shownPictures.find(action);
+  if (shown != shownPictures.end() && shown->second == image)
+    return;
+  const QIcon icon = TIconManager::Icon(image);
+  if (icon.isNull())
+    return;
+  action->setIcon(icon);
+  shownPictures[action] = image;
+}
+
 template <class F> void TMainForm::OnActive(F command) {
   if (TBaseWin *win = ActiveImageWin())
     command(*win);
@@ -451,8 +457,30 @@ template <class F> void TMainForm::OnActive(F command) {
 // ---- Update cycle
 
 TBaseWin *TMainForm::ActiveImageWin() const {
-  QMdiSubWindow *child = MdiArea->activeSubWindow();
+  // The current child stays the one the commands act on while another
+  // window of the program (a browser, a tool window) has the focus.
+  QMdiSubWindow *child = MdiArea->currentSubWindow();
   return child ? qobject_cast<TBaseWin *>(child->widget()) : nullptr;
+}
+
+void TMainForm::TileSideBySide() {
+  // The image windows keep their display sizes: side by side from the left,
+  // a new row where the frame's width ends; the main window keeps its size.
+  const int width = MdiArea->viewport()->width();
+  int x = 0, y = 0, row = 0;
+  for (QMdiSubWindow *child : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    if (!child->isVisible() || child->isMinimized())
+      continue;
+    const QSize size = child->size();
+    if (x > 0 && x + size.width() > width) {
+      x = 0;
+      y += row;
+      row = 0;
+    }
+    child->move(x, y);
+    x += size.width();
+    row = std::max(row, size.height());
+  }
 }
 
 int TMainForm::ImageWindowCount() const { return MdiArea->subWindowList().size(); }
@@ -484,14 +512,17 @@ void TMainForm::UpdateActions() {
     // New regions take the shape of the active window's editor.
     const RoiType shape = c.active->getActiveRoiType();
     RoiAttrib::GetInstance()->roiType = shape;
-    if (shape >= 0 && shape < 5)
+    if (shape >= 0 && shape < 5) {
       if (QAction *item = findChild<QAction *>(QString(kRoiShapes[shape]) + "1"))
         item->setChecked(true);
+      SetPicture(Action("fMeasureRoiMeasureAction"), kRoiShapeImages[shape]);
+    }
     const ImageSizeLabel label = ImageSizeCommandLabel(c.active->getImageSize());
     QAction *size = Action("fModifyImgSizeAction");
     size->setText(QString::fromStdString(label.caption));
     size->setStatusTip(QString::fromStdString(label.hint));
     size->setToolTip(QString::fromStdString(label.hint));
+    SetPicture(size, label.imageIndex);
     setPaletteCombo();
   }
 }
@@ -542,9 +573,6 @@ bool TMainForm::CreateImageWin(plat::TStringList *files, LoadProgressCallback pr
     }
     ShowImageWindow(win, MdiArea);
     win->LoadImages(files, echoes, slices, dynamics, progress, userData);
-    // The frame takes the size the window gave itself when it was shown.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(win->parentWidget()))
-      sub->adjustSize();
     if (ActiveImageWin()) {
       setPaletteCombo();
       PaletteComboBoxChange();
@@ -613,8 +641,6 @@ void TMainForm::CreateImageWin(WinDomain *domain) {
   else
     win = new TDomainWin(this, domain);
   ShowImageWindow(win, MdiArea);
-  if (auto *sub = qobject_cast<QMdiSubWindow *>(win->parentWidget()))
-    sub->adjustSize();
   domain->notifyUpdateSeriesDim();
   if (ActiveImageWin()) {
     setPaletteCombo();
@@ -792,8 +818,24 @@ void TMainForm::fFileOpenDcmActionExecute() {
     return;
   }
   dicomBrowser = NewDicomBrowser(this);
-  if (dicomBrowser)
+  if (dicomBrowser) {
+    KeepAboveMainWindow(dicomBrowser);
     dicomBrowser->show();
+  }
+}
+
+void TMainForm::KeepAboveMainWindow(QWidget *window) {
+  // A window of its own that the window manager keeps above the main window
+  // (its transient owner), as the browsers were owned forms: X names the
+  // owner of dialog windows only.
+  const QRect placed = window->geometry();
+  window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  window->setGeometry(placed);
+  window->winId();
+  winId();
+  if (QWindow *handle = window->windowHandle())
+    handle->setTransientParent(windowHandle());
 }
 
 void TMainForm::fFileOpenSpmActionExecute() {
@@ -808,8 +850,10 @@ void TMainForm::fFileOpenSpmActionExecute() {
     return;
   }
   niftiBrowser = NewNiftiBrowser(this);
-  if (niftiBrowser)
+  if (niftiBrowser) {
+    KeepAboveMainWindow(niftiBrowser);
     niftiBrowser->show();
+  }
 }
 
 void TMainForm::CmDcmLoadAll() {

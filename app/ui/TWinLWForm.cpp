@@ -84,6 +84,12 @@ void TWinLWForm::Build() {
   auto *buttons = new QHBoxLayout();
   fRstBtn = new QPushButton("Reset", this);
   fClsBtn = new QPushButton("Close", this);
+  // Enter applies the typed value (the edits' own handling); no button is
+  // the dialog's default, which Enter would press.
+  for (QPushButton *b : {fRstBtn, fClsBtn}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
   buttons->addWidget(fRstBtn);
   buttons->addWidget(fClsBtn);
   main->addLayout(buttons);

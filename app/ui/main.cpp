@@ -2,10 +2,10 @@
 
 #include "app/host/TCmdLineUnit.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/TVelmApplication.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
 
-#include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -29,7 +29,7 @@ int main(int argc, char *argv[]) {
       unset("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-  QApplication app(argc, argv);
+  TVelmApplication app(argc, argv);
   // The program's own look on every desktop.
   if (QStyle *style = QStyleFactory::create("Fusion"))
     QApplication::setStyle(style);

@@ -93,6 +93,25 @@ TEST(AnalyzeUtils, NiftiHeaderFields) {
   EXPECT_EQ(four.nim->nbyper, 2);
 }
 
+TEST(AnalyzeUtils, SliceSizeOfAGappedStackComesFromTheMatrix) {
+  // Slices 3.5 mm thick lying 5 mm apart: the qform must step as the sform does.
+  Fixture f;
+  for (int r = 1; r <= 3; ++r)
+    f.M[r][3] *= 5.0f / 3.5f;
+  Header h(AnalyzeUtils::create_NIFTI_hdr(&f.image, 20, 5, 3, 2.5f, "/tmp/out", 1, DT_INT16, f.M));
+  EXPECT_NEAR(h.nim->dz, 5.0f, 1e-5);
+  EXPECT_FLOAT_EQ(h.nim->dx, 0.9f); // the in-plane sizes stay the record's
+  const mat44 q = nifti_quatern_to_mat44(h.nim->quatern_b, h.nim->quatern_c, h.nim->quatern_d,
+                                         h.nim->qoffset_x, h.nim->qoffset_y, h.nim->qoffset_z, h.nim->dx,
+                                         h.nim->dy, h.nim->dz, h.nim->qfac);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(q.m[r][2], h.nim->sto_xyz.m[r][2], 1e-4) << r;
+  // A matrix that agrees with the record to rounding keeps the record's value exactly.
+  Fixture same;
+  Header kept(AnalyzeUtils::create_NIFTI_hdr(&same.image, 20, 5, 3, 2.5f, "/tmp/out", 1, DT_INT16, same.M));
+  EXPECT_EQ(kept.nim->dz, 3.5f);
+}
+
 TEST(AnalyzeUtils, DescriptionChoices) {
   Fixture f;
   GeneralSettings &g = *GeneralSettings::GetInstance();
@@ -100,6 +119,14 @@ TEST(AnalyzeUtils, DescriptionChoices) {
   f.image.GetImageParameters()->patientName = std::string(100, 'x');
   g.niftiDescrInfo = 2;
   EXPECT_EQ(AnalyzeUtils::niftiDescription(&f.image), std::string(80, 'x'));
+  {
+    // The header holds the first 79 and its terminator, in memory and in the file.
+    Header h(AnalyzeUtils::create_NIFTI_hdr(&f.image, 20, 1, 3, 0, "/tmp/out", 1, DT_INT16, f.M));
+    EXPECT_EQ(std::string(h.nim->descrip), std::string(79, 'x'));
+    const nifti_1_header written = nifti_convert_nim2nhdr(h.nim);
+    EXPECT_EQ(std::string(written.descrip, strnlen(written.descrip, sizeof written.descrip)),
+              std::string(79, 'x'));
+  }
   g.niftiDescrInfo = 0;
   EXPECT_EQ(AnalyzeUtils::niftiDescription(&f.image), "");
   g.niftiDescrInfo = kept;

@@ -241,8 +241,8 @@ TEST(DicomUtils, DerivedSeriesWithNegativeValuesReloadsUnchanged) {
       p.modalityText = "MR";
       p.imagePositionText = "-120.5\\80\\33.25";
       p.imageOrientationText = "1\\0\\0\\0\\1\\0";
-      p.pixelSpacingText = "0.5\\0.75";
-      p.pixelSpacingRow = 0.5f;
+      p.pixelSpacingText = "0.75\\0.5";
+      p.pixelSpacingRow = 0.5f; // along a row
       p.pixelSpacingColumn = 0.75f;
       p.sliceThickness = 3.0f;
       p.spacingBetweenSlices = 3.5f;
@@ -255,13 +255,17 @@ TEST(DicomUtils, DerivedSeriesWithNegativeValuesReloadsUnchanged) {
     Written f(path);
     EXPECT_EQ(f.meta(DCM_TransferSyntaxUID), compression ? "1.2.840.10008.1.2.5" : "1.2.840.10008.1.2.1");
     EXPECT_EQ(f.text(DCM_PixelRepresentation), "1");
+    // Between rows (down a column) first, then between columns.
+    EXPECT_EQ(f.all(DCM_PixelSpacing), "0.75\\0.5");
     Reloaded r = Reload(path);
     ASSERT_EQ(r.image->width, 8);
     for (int i = 0; i < 64; ++i)
       ASSERT_EQ(r.image->pixels[size_t(i)], -100 + 3 * i) << "compression " << compression << " pixel " << i;
     EXPECT_EQ(r.p().imagePositionText, "-120.5\\80\\33.25");
     EXPECT_EQ(r.p().imageOrientationText, "1\\0\\0\\0\\1\\0");
+    EXPECT_EQ(r.p().pixelSpacingRow, 0.5f);
     EXPECT_EQ(r.p().pixelSpacingColumn, 0.75f);
+    EXPECT_EQ(r.p().pixelSpacingText, "0.75\\0.5");
     EXPECT_EQ(r.p().sliceThickness, 3.0f);
     EXPECT_EQ(r.p().spacingBetweenSlices, 3.5f);
     EXPECT_EQ(r.p().repetitionTime, 2000.0f);
@@ -298,11 +302,14 @@ TEST(DicomUtils, AcquisitionValuesByModality) {
   };
   const Case cases[] = {{"CT", 1000, {0, 0, 1}, false, 1.0f},
                         {"MR", 1000, {0, 0, 0}, false, 1.0f},
-                        {"MR", 500, {0, 0.6f, 0.8f}, true, 1.0f}};
+                        {"MR", 500, {0, 0.6f, 0.8f}, true, 1.0f},
+                        {"", 1000, {0, 0, 1}, false, 1.0f},
+                        {nullptr, 1000, {0, 0, 1}, false, 1.0f}}; // labelled MR, but not known to be
   for (const Case &c : cases) {
     DicomUtils u;
     auto im = GreyImage([&](nImage &, ImagePar &p) {
-      p.modalityText = c.modality;
+      if (c.modality)
+        p.modalityText = c.modality;
       p.repetitionTime = 2000;
       p.echoTime = 30;
       p.flipAngle = 90;
@@ -317,8 +324,9 @@ TEST(DicomUtils, AcquisitionValuesByModality) {
     const std::string path = tagkit_test::NewPath("acq.dcm");
     u.CreateDicomSeries(path, im.get(), nullptr, 0, true);
     Written f(path);
-    const bool mr = std::string(c.modality) == "MR";
-    SCOPED_TRACE(c.modality + std::to_string(c.bValue));
+    const bool mr = c.modality && std::string(c.modality) == "MR";
+    SCOPED_TRACE((c.modality ? std::string("'") + c.modality + "'" : "none") + std::to_string(c.bValue));
+    EXPECT_EQ(f.text(DCM_Modality), c.modality && *c.modality ? c.modality : "MR");
     EXPECT_TRUE(f.has(DCM_SliceThickness));
     EXPECT_EQ(f.has(DCM_RepetitionTime), mr);
     EXPECT_EQ(f.has(DCM_EchoTime), mr);

@@ -113,8 +113,10 @@ TEST(ImageReadDicom, SingleFrameAttributesWindowAndPixels) {
   EXPECT_EQ(p.echoNumber, 2);
   EXPECT_EQ(p.instanceNumber, 7);
   EXPECT_EQ(p.imagePositionText, "-120.5\\80\\33.25");
+  // Between rows first: the step down a column is 0.5, along a row 0.75.
   EXPECT_EQ(p.pixelSpacingText, "0.5\\0.75");
-  EXPECT_EQ(p.pixelSpacingColumn, 0.75f);
+  EXPECT_EQ(p.pixelSpacingRow, 0.75f);
+  EXPECT_EQ(p.pixelSpacingColumn, 0.5f);
   EXPECT_TRUE(l->image->pixelSpacingKnown);
   EXPECT_EQ(p.rows, 3);
   EXPECT_EQ(p.columns, 4);
@@ -295,7 +297,8 @@ TEST(ImageReadDicom, EnhancedMultiFrameGivesOneImagePerFrame) {
     EXPECT_EQ(p.echoTime, 10.0f * (i + 1));
     EXPECT_EQ(p.imagePositionText, "0\\0\\" + std::to_string(5 * i));
     EXPECT_EQ(p.seriesDescription, "ep2d_diff");
-    EXPECT_EQ(p.pixelSpacingRow, 0.9f);
+    EXPECT_EQ(p.pixelSpacingRow, 0.8f); // the second value: between columns
+    EXPECT_EQ(p.pixelSpacingColumn, 0.9f);
     EXPECT_EQ(p.sliceThickness, 4.0f);
     EXPECT_EQ(im.width, 3);
     EXPECT_EQ(im.GetPixelAt(0), 10 + 100 * i);

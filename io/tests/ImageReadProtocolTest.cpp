@@ -38,6 +38,12 @@ TEST(SiemensProtocol, KeysAndWindows) {
       {"line feed beyond the window", Line("asSlice[0].sPosition.dSag", "-12.5", 20), 0, 0, 0, 0, 0, 0,
        false},
       {"not a number", Line("asSlice[0].sPosition.dSag", "abc"), 0, 0, 0, 0, 0, 0, false},
+      // The window starts one character after the key.
+      {"no blank before the equals sign", "asSlice[0].sPosition.dSag=-12.5\n", 0, 0, 0, 0, 0, 0, false},
+      {"line feed at the window's last place",
+       "asSlice[0].sPosition.dSag = -12.5" + std::string(12, ' ') + "\n", 0, -12.5f, -12.5f, 0, 0, 0, false},
+      {"line feed just beyond the window", "asSlice[0].sPosition.dSag = -12.5" + std::string(13, ' ') + "\n",
+       0, 0, 0, 0, 0, 0, false},
       {"one slice", first + Line("sSliceArray.lSize", "1") + "sSliceArray.ucImageNumbTra\n", 0, -12.5f,
        -12.5f, 1, 0, 0, false},
       {"24 slices",
@@ -45,8 +51,8 @@ TEST(SiemensProtocol, KeysAndWindows) {
            Line("asSlice[2].sPosition.dSag", "7") + "sSliceArray.ucImageNumbTra = 0x1\n",
        0, -12.5f, 40, 24, 0, 0, true},
       {"slice count after a binary part",
-       std::string("sSliceArray.lSize") + '\0' + "garbage\n" + Line("sSliceArray.lSize", "3") +
-           Line("asSlice[2].sPosition.dSag", "9"),
+       std::string("sSliceArray.lSize") + std::string(2, '\0') + "garbage\n" +
+           Line("sSliceArray.lSize", "3") + Line("asSlice[2].sPosition.dSag", "9"),
        0, 0, 9, 3, 0, 0, false},
       {"interpolated resolution",
        Line("sKSpace.lBaseResolution", "128") + Line("sKSpace.uc2DInterpolation", "0x1"), 0, 0, 0, 0, 256, 0,

@@ -109,6 +109,24 @@ TEST(TExportUtils, BurnedInExportKeepsTheSource) {
   EXPECT_EQ(im->pixels[5], 25); // 50 > 25: the maximum
 }
 
+TEST(TExportUtils, TheExportAloneOwnsItsImages) {
+  // The window the domain belongs to cannot own them: they outlive the
+  // domain they came from and go with the export.
+  auto d = std::make_unique<SeriesDomain>(2);
+  d->addOverlay(0, 100, 25);
+  TExportUtils e(d.get());
+  e.SetOutputType(TExportUtils::otBurnedIn);
+  e.ExportOverlay(0, "Burn", false);
+  d.reset();
+  ASSERT_EQ(e.GetOutput()->Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const nImage *im = e.GetOutput()->getItem(i);
+    EXPECT_EQ(im->Owner(), nullptr);
+    EXPECT_EQ(im->pixels[1], 11);
+    EXPECT_EQ(im->GetImageParameters()->seriesDescription, "Burn");
+  }
+}
+
 TEST(TExportUtils, DataExportMapsToTheNearestPaletteEntry) {
   WritePalette("0;0;0\n0 ; 255 ; 0\n10;10;10\n255;0;0\n0;0;255\n1;1;1\n2;2;2\n255;0;0\n");
   SeriesDomain d(2);

@@ -100,8 +100,8 @@ struct ValueRange {
   }
 };
 
-// The display limits MathUtils::findImgHistLimits gives, by selection
-// instead of a full sort: the same quantiles of the same values.
+// The display limits of the arithmetic's output maps:
+// MathUtils::findImgHistLimits.
 void HistLimits(const int16_t *img, unsigned n, short &high, short &low, float frac, bool skipZeros);
 
 constexpr const char *kOutOfMemory = "Out of memory in ArithmModule";

@@ -32,6 +32,7 @@ TEST_F(ArithmAttribTest, FreshInstanceHoldsTheDefaults) {
   EXPECT_TRUE(a.useConstantT1);
   EXPECT_FLOAT_EQ(a.t1Baseline, 1000.0f);
   EXPECT_EQ(a.averageWeight, 1);
+  EXPECT_FALSE(a.commonDisplayWindow);
   EXPECT_EQ(a.DialogPosition[0], -1);
   EXPECT_EQ(a.DialogPosition[1], -1);
   EXPECT_EQ(ArithmAttrib::GetInstance(), ArithmAttrib::GetInstance());

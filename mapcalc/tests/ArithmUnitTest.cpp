@@ -76,6 +76,46 @@ TEST_F(ArithmTest, OutputStageMapsTheRangeOntoSclMax) {
   EXPECT_EQ(unit.GetOutputImages(), nullptr);
 }
 
+// Off, each output image takes the window of its own histogram; on, every
+// one takes the window of all of them together.
+TEST_F(ArithmTest, CommonDisplayWindowSwitch) {
+  FakeDomain d;
+  std::vector<int> low(64), high(64);
+  for (int j = 0; j < 64; ++j) {
+    low[static_cast<size_t>(j)] = 1 + j;
+    high[static_cast<size_t>(j)] = 100 + 10 * j;
+  }
+  d.add(MakeImage(8, 8, low));
+  d.add(MakeImage(8, 8, high));
+  attrib().imArithmType = 10; // S2 * 1 + 0: the results are the pixels
+  for (bool common : {false, true}) {
+    SCOPED_TRACE(common);
+    attrib().commonDisplayWindow = common;
+    ArithmUnit unit(nullptr);
+    unit.doIntraSeriesArithmetics(&d.active, &d);
+    ASSERT_EQ(unit.GetOutputImages()->Count(), 2);
+    const nImage *a = unit.GetOutputImages()->getItem(0), *b = unit.GetOutputImages()->getItem(1);
+    auto limits = [](std::vector<const nImage *> images) {
+      std::vector<int16_t> all;
+      for (const nImage *im : images)
+        all.insert(all.end(), im->pixels.get(), im->pixels.get() + im->pixelCount);
+      short high = 0, low = 0;
+      mapcalc::detail::HistLimits(all.data(), static_cast<unsigned>(all.size()), high, low, 0.98f, true);
+      return std::make_pair(high, low);
+    };
+    for (const nImage *im : {a, b}) {
+      const auto [hi, lo] = common ? limits({a, b}) : limits({im});
+      EXPECT_EQ(im->windowMax, hi);
+      EXPECT_EQ(im->windowWidth, hi - lo);
+      EXPECT_EQ(im->defaultWindowWidth, hi - lo);
+      EXPECT_EQ(im->windowLevel, lo + (hi - lo) / 2);
+      EXPECT_EQ(im->parameters->windowCenter, lo + (hi - lo) / 2);
+      EXPECT_EQ(im->windowMin, 0);
+    }
+    EXPECT_EQ(a->windowWidth == b->windowWidth, common);
+  }
+}
+
 TEST_F(ArithmTest, TimeStampKeepsTwoDigitsWithoutPadding) {
   FakeDomain d;
   d.add(MakeImage(1, 1, {3}));

@@ -3,6 +3,7 @@
 #include "mapcalc/ArithmAttrib.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -75,6 +76,7 @@ TArithmSettingsForm::TArithmSettingsForm(QWidget *owner, WinDomainInterface *dom
   BuildOperationPage();
   BuildDragDropPage();
   BuildPreProcessPage();
+  TUiGlobals::ScrollPages(PageControl);
   BuildButtons(top);
   auto *help = new QAction(this);
   help->setShortcut(Qt::Key_F1);

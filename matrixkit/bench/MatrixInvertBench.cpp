@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
   }
   rep.PrintTitle("LU time / LAPACK time");
   for (int n : {10, 100, 300}) {
-    const std::string k = "/" + std::to_string(n), goal = n == 300 ? "goal: within 3" : "";
+    const std::string k = "/" + std::to_string(n), goal = n == 300 ? "goal: at most 1.5" : "";
     rep.PrintRatio("solve n=" + std::to_string(n), "BM_LUSolve" + k, "BM_LapackSolve" + k, goal);
     rep.PrintRatio("invert n=" + std::to_string(n), "BM_LUInvert" + k, "BM_LapackInvert" + k, goal);
   }

@@ -1,7 +1,7 @@
 // The singular value decomposition, with both orthogonal factors, against
 // LAPACK's dgesvd (all of U and V^T, single-threaded) on the same matrices.
 // Each iteration runs both, timed apart, and the ratio of the two times is
-// printed at the end (goal: within 4).
+// printed at the end (goals: within 4 at 100 x 100, at most 1.5 at 300 x 100).
 
 #include "benchsupport/RatioReporter.h"
 #include "matrixkit/TDecompSVD.h"
@@ -69,7 +69,8 @@ int main(int argc, char **argv) {
   rep.PrintTitle("TDecompSVD time / LAPACK dgesvd time");
   for (const std::string size : {"100/100", "300/100"}) {
     const std::string name = "BM_SvdAgainstLapack/" + size;
-    rep.PrintRatio("m/n " + size, name + ":ours_ms", name + ":lapack_ms", "goal: within 4");
+    rep.PrintRatio("m/n " + size, name + ":ours_ms", name + ":lapack_ms",
+                   size == "300/100" ? "goal: at most 1.5" : "goal: within 4");
   }
   benchmark::Shutdown();
   return 0;

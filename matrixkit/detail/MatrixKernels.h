@@ -299,14 +299,18 @@ template <class B> ElemOf<const B> ColNorm(const B &m) {
   if (!MK_ASSERT(m.IsValid()) || !HasDenseLayout(nrows, ncols, nelems))
     return 0;
   const E *elem = m.GetMatrixArray();
-  E norm = 0;
+  // The column sums side by side, row by row: each in its own order, with
+  // the rows read as they lie.
+  WorkBuffer<E> store(ncols);
+  E *sums = store.Get();
+  std::fill(sums, sums + ncols, E(0));
   int visited = 0;
-  for (int j = 0; j < ncols; ++j) {
-    E sum = 0;
-    for (int i = 0; i < nrows; ++i, ++visited)
-      sum += std::fabs(elem[i * ncols + j]);
-    norm = std::max(norm, sum);
-  }
+  for (int i = 0; i < nrows; ++i, visited += ncols)
+    for (int j = 0; j < ncols; ++j)
+      sums[j] += std::fabs(elem[i * ncols + j]);
+  E norm = 0;
+  for (int j = 0; j < ncols; ++j)
+    norm = std::max(norm, sums[j]);
   if (!MK_ASSERT(visited == nelems))
     return 0;
   return norm;

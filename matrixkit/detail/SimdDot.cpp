@@ -94,87 +94,166 @@ __attribute__((target("avx"))) int Lanes4Wide(const double *a, long stride, cons
   return k;
 }
 
+// The partial sums of R rows against C columns over the whole blocks below
+// p, into lanes as BlockLanesWide lays them out. R * C is at most 6: the
+// sums stay in registers.
+template <int R, int C>
+__attribute__((target("avx"))) inline void
+BlockLanesTile(const double *a, long stride, const double *const *c, int p, double *lanes, long laneStride) {
+  __m256d lo[R][C], hi[R][C];
+#pragma GCC unroll 3
+  for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
+    for (int q = 0; q < C; ++q)
+      lo[r][q] = hi[r][q] = _mm256_setzero_pd();
+  // Each half of the block of eight in turn: the columns' halves, then each
+  // row's half against them, so that twelve sums, two column halves, a row
+  // half and a product fit the sixteen registers and every element is
+  // loaded once.
+  for (int k = 0; k < p; k += 8) {
+    __m256d cl[C];
+#pragma GCC unroll 2
+    for (int q = 0; q < C; ++q)
+      cl[q] = _mm256_loadu_pd(c[q] + k);
+#pragma GCC unroll 3
+    for (int r = 0; r < R; ++r) {
+      __m256d x = _mm256_loadu_pd(a + r * stride + k);
+      asm("" : "+x"(x)); // loaded once, not once per column
+#pragma GCC unroll 2
+      for (int q = 0; q < C; ++q)
+        lo[r][q] = _mm256_add_pd(lo[r][q], _mm256_mul_pd(x, cl[q]));
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < C; ++q)
+      cl[q] = _mm256_loadu_pd(c[q] + k + 4);
+#pragma GCC unroll 3
+    for (int r = 0; r < R; ++r) {
+      __m256d x = _mm256_loadu_pd(a + r * stride + k + 4);
+      asm("" : "+x"(x));
+#pragma GCC unroll 2
+      for (int q = 0; q < C; ++q)
+        hi[r][q] = _mm256_add_pd(hi[r][q], _mm256_mul_pd(x, cl[q]));
+    }
+  }
+#pragma GCC unroll 3
+  for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
+    for (int q = 0; q < C; ++q) {
+      _mm256_storeu_pd(lanes + r * laneStride + 8 * q, lo[r][q]);
+      _mm256_storeu_pd(lanes + r * laneStride + 8 * q + 4, hi[r][q]);
+    }
+}
+
+// Rows r0 .. r3 of a 4 x 4 block as its columns t[0] .. t[3].
+__attribute__((target("avx"))) inline void Transpose4(__m256d r0, __m256d r1, __m256d r2, __m256d r3,
+                                                      __m256d *t) {
+  const __m256d u0 = _mm256_unpacklo_pd(r0, r1), u1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d u2 = _mm256_unpacklo_pd(r2, r3), u3 = _mm256_unpackhi_pd(r2, r3);
+  t[0] = _mm256_permute2f128_pd(u0, u2, 0x20);
+  t[1] = _mm256_permute2f128_pd(u1, u3, 0x20);
+  t[2] = _mm256_permute2f128_pd(u0, u2, 0x31);
+  t[3] = _mm256_permute2f128_pd(u1, u3, 0x31);
+}
+
+// Finishes four sums side by side from their partial sums lo[r], hi[r]: the
+// tail from k to n into partial sum 0 (the products a[r][k] * c[r][k]), then
+// the tree of InterleavedDot.
+__attribute__((target("avx"))) inline __m256d
+Finish4(const __m256d *lo, const __m256d *hi, const double *const *a, const double *const *c, int k, int n) {
+  __m256d s[8];
+  Transpose4(lo[0], lo[1], lo[2], lo[3], s);
+  Transpose4(hi[0], hi[1], hi[2], hi[3], s + 4);
+  // One side is often the same for all four: loaded once.
+  const bool oneA = a[0] == a[1] && a[0] == a[2] && a[0] == a[3];
+  const bool oneC = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+  for (; k < n; ++k) {
+    const __m256d x =
+        oneA ? _mm256_broadcast_sd(a[0] + k) : _mm256_set_pd(a[3][k], a[2][k], a[1][k], a[0][k]);
+    const __m256d y =
+        oneC ? _mm256_broadcast_sd(c[0] + k) : _mm256_set_pd(c[3][k], c[2][k], c[1][k], c[0][k]);
+    s[0] = _mm256_add_pd(s[0], _mm256_mul_pd(x, y));
+  }
+  const __m256d left = _mm256_add_pd(_mm256_add_pd(s[0], s[1]), _mm256_add_pd(s[2], s[3]));
+  const __m256d right = _mm256_add_pd(_mm256_add_pd(s[4], s[5]), _mm256_add_pd(s[6], s[7]));
+  return _mm256_add_pd(left, right);
+}
+
+// *target[r] -= lane r of v, taken from the register: read back from
+// memory, the lanes would wait for their store.
+__attribute__((target("avx"))) inline void SubtractFrom(double *const *target, __m256d v) {
+  if (target[1] == target[0] + 1 && target[2] == target[0] + 2 && target[3] == target[0] + 3) {
+    _mm256_storeu_pd(target[0], _mm256_sub_pd(_mm256_loadu_pd(target[0]), v));
+    return;
+  }
+  const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
+  *target[0] -= _mm_cvtsd_f64(low);
+  *target[1] -= _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+  *target[2] -= _mm_cvtsd_f64(high);
+  *target[3] -= _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+}
+
 } // namespace
 
 namespace matrixkit::detail {
+
+__attribute__((target("avx"))) void BlockLanesWide(const double *a, long stride, int rows, const double *c0,
+                                                   const double *c1, int p, double *lanes,
+                                                   long laneStride) noexcept {
+  const double *c[2] = {c0, c1};
+  if (c1) {
+    if (rows == 3)
+      BlockLanesTile<3, 2>(a, stride, c, p, lanes, laneStride);
+    else if (rows == 2)
+      BlockLanesTile<2, 2>(a, stride, c, p, lanes, laneStride);
+    else
+      BlockLanesTile<1, 2>(a, stride, c, p, lanes, laneStride);
+  } else {
+    if (rows == 3)
+      BlockLanesTile<3, 1>(a, stride, c, p, lanes, laneStride);
+    else if (rows == 2)
+      BlockLanesTile<2, 1>(a, stride, c, p, lanes, laneStride);
+    else
+      BlockLanesTile<1, 1>(a, stride, c, p, lanes, laneStride);
+  }
+}
 
 __attribute__((target("avx"))) double DotWide(const double *a, const double *b, int n) noexcept {
   return ContinueWide(_mm256_setzero_pd(), _mm256_setzero_pd(), a, b, 0, n);
 }
 
-__attribute__((target("avx"))) void Dot4Wide(const double *a, long stride, const double *b, int n,
-                                             double *out) noexcept {
+__attribute__((target("avx"))) void SubtractDot4Wide(const double *a, long stride, const double *b, int n,
+                                                     double *target, long targetStride) noexcept {
   __m256d lo[4], hi[4];
   const int k = Lanes4Wide(a, stride, b, n, lo, hi);
-  for (int r = 0; r < 4; ++r)
-    out[r] = FinishWide(lo[r], hi[r], a + r * stride, b, k, n);
-}
-
-__attribute__((target("avx"))) void UpperSumsWide(const double *lu, int n, double *col, int j) noexcept {
-  int i0 = 0;
-  for (; i0 + 4 <= j; i0 += 4) {
-    const double *a0 = lu + static_cast<long>(i0) * n;
-    __m256d lo[4], hi[4];
-    const int p = Lanes4Wide(a0, n, col, i0 & ~7, lo, hi);
-    for (int r = 0; r < 4; ++r)
-      col[i0 + r] -= ContinueWide(lo[r], hi[r], a0 + static_cast<long>(r) * n, col, p, i0 + r);
-  }
-  for (; i0 < j; ++i0)
-    col[i0] -= DotWide(lu + static_cast<long>(i0) * n, col, i0);
-}
-
-__attribute__((target("avx"))) void PairRowsWide(const double *a, long stride, const double *c0,
-                                                 const double *c1, int n0, int p, int count, double *d0,
-                                                 double *lanes) noexcept {
-  if (count == 3) {
-    const double *a0 = a, *a1 = a + stride, *a2 = a + 2 * stride;
-    __m256d x0 = _mm256_setzero_pd(), y0 = x0, x1 = x0, y1 = x0, x2 = x0, y2 = x0;
-    __m256d u0 = x0, v0 = x0, u1 = x0, v1 = x0, u2 = x0, v2 = x0;
-    for (int k = 0; k < p; k += 8) {
-      const __m256d r0l = _mm256_loadu_pd(a0 + k), r0h = _mm256_loadu_pd(a0 + k + 4);
-      const __m256d r1l = _mm256_loadu_pd(a1 + k), r1h = _mm256_loadu_pd(a1 + k + 4);
-      const __m256d r2l = _mm256_loadu_pd(a2 + k), r2h = _mm256_loadu_pd(a2 + k + 4);
-      const __m256d b0l = _mm256_loadu_pd(c0 + k), b0h = _mm256_loadu_pd(c0 + k + 4);
-      x0 = _mm256_add_pd(x0, _mm256_mul_pd(r0l, b0l));
-      y0 = _mm256_add_pd(y0, _mm256_mul_pd(r0h, b0h));
-      x1 = _mm256_add_pd(x1, _mm256_mul_pd(r1l, b0l));
-      y1 = _mm256_add_pd(y1, _mm256_mul_pd(r1h, b0h));
-      x2 = _mm256_add_pd(x2, _mm256_mul_pd(r2l, b0l));
-      y2 = _mm256_add_pd(y2, _mm256_mul_pd(r2h, b0h));
-      const __m256d b1l = _mm256_loadu_pd(c1 + k), b1h = _mm256_loadu_pd(c1 + k + 4);
-      u0 = _mm256_add_pd(u0, _mm256_mul_pd(r0l, b1l));
-      v0 = _mm256_add_pd(v0, _mm256_mul_pd(r0h, b1h));
-      u1 = _mm256_add_pd(u1, _mm256_mul_pd(r1l, b1l));
-      v1 = _mm256_add_pd(v1, _mm256_mul_pd(r1h, b1h));
-      u2 = _mm256_add_pd(u2, _mm256_mul_pd(r2l, b1l));
-      v2 = _mm256_add_pd(v2, _mm256_mul_pd(r2h, b1h));
-    }
-    d0[0] = ContinueWide(x0, y0, a0, c0, p, n0);
-    d0[1] = ContinueWide(x1, y1, a1, c0, p, n0);
-    d0[2] = ContinueWide(x2, y2, a2, c0, p, n0);
-    _mm256_storeu_pd(lanes, u0), _mm256_storeu_pd(lanes + 4, v0);
-    _mm256_storeu_pd(lanes + 8, u1), _mm256_storeu_pd(lanes + 12, v1);
-    _mm256_storeu_pd(lanes + 16, u2), _mm256_storeu_pd(lanes + 20, v2);
-    return;
-  }
-  for (int r = 0; r < count; ++r) {
-    const double *ar = a + r * stride;
-    __m256d x = _mm256_setzero_pd(), y = x, u = x, v = x;
-    for (int k = 0; k < p; k += 8) {
-      const __m256d rl = _mm256_loadu_pd(ar + k), rh = _mm256_loadu_pd(ar + k + 4);
-      x = _mm256_add_pd(x, _mm256_mul_pd(rl, _mm256_loadu_pd(c0 + k)));
-      y = _mm256_add_pd(y, _mm256_mul_pd(rh, _mm256_loadu_pd(c0 + k + 4)));
-      u = _mm256_add_pd(u, _mm256_mul_pd(rl, _mm256_loadu_pd(c1 + k)));
-      v = _mm256_add_pd(v, _mm256_mul_pd(rh, _mm256_loadu_pd(c1 + k + 4)));
-    }
-    d0[r] = ContinueWide(x, y, ar, c0, p, n0);
-    _mm256_storeu_pd(lanes + 8 * r, u), _mm256_storeu_pd(lanes + 8 * r + 4, v);
-  }
+  const double *rows[4] = {a, a + stride, a + 2 * stride, a + 3 * stride}, *columns[4] = {b, b, b, b};
+  double *targets[4] = {target, target + targetStride, target + 2 * targetStride, target + 3 * targetStride};
+  SubtractFrom(targets, Finish4(lo, hi, rows, columns, k, n));
 }
 
 __attribute__((target("avx"))) double FinishLanesWide(const double *lanes, const double *a, const double *c,
                                                       int p, int n) noexcept {
   return ContinueWide(_mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4), a, c, p, n);
+}
+
+__attribute__((target("avx"))) void FinishLanes4Wide(const double *lanes, long laneStride,
+                                                     const double *const *a, const double *const *c, int p,
+                                                     int n, double *const *target) noexcept {
+  __m256d lo[4], hi[4];
+#pragma GCC unroll 4
+  for (int r = 0; r < 4; ++r) {
+    lo[r] = _mm256_loadu_pd(lanes + r * laneStride);
+    hi[r] = _mm256_loadu_pd(lanes + r * laneStride + 4);
+  }
+  // Whole blocks from p on, then the tail and the tree.
+  int k = p;
+  for (; k + 8 <= n; k += 8)
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) {
+      lo[r] = _mm256_add_pd(lo[r], _mm256_mul_pd(_mm256_loadu_pd(a[r] + k), _mm256_loadu_pd(c[r] + k)));
+      hi[r] =
+          _mm256_add_pd(hi[r], _mm256_mul_pd(_mm256_loadu_pd(a[r] + k + 4), _mm256_loadu_pd(c[r] + k + 4)));
+    }
+  SubtractFrom(target, Finish4(lo, hi, a, c, k, n));
 }
 
 __attribute__((target("avx"))) void AxpyWide(double *y, const double *x, double f, int n) noexcept {

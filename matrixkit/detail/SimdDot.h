@@ -34,30 +34,31 @@ __attribute__((visibility("hidden"))) bool HaveWideSums() noexcept;
 __attribute__((target("avx"), visibility("hidden"))) double DotWide(const double *a, const double *b,
                                                                     int n) noexcept;
 
-// out[r] = InterleavedDot(a + r * stride, b, n) for r < 4.
-__attribute__((target("avx"), visibility("hidden"))) void
-Dot4Wide(const double *a, long stride, const double *b, int n, double *out) noexcept;
-
-// col[i] -= InterleavedDot(lu + i * n, col, i) for i < j in turn. Four rows at a time
-// share the whole blocks below the first one's row index, whose elements of
-// col are final; each row then goes on with its own partial sums over the
-// elements that the rows before it have just finished.
-__attribute__((target("avx"), visibility("hidden"))) void UpperSumsWide(const double *lu, int n, double *col,
-                                                                        int j) noexcept;
-
-// For rows a + r * stride (r < count, at most 3) against two columns: the
-// sums of the first column over its whole length n0 into d0, and the partial
-// sums of the second over the whole blocks below p (a block boundary at most
-// n0) into lanes, eight per row. Each row is read once for both columns.
-__attribute__((target("avx"), visibility("hidden"))) void PairRowsWide(const double *a, long stride,
-                                                                       const double *c0, const double *c1,
-                                                                       int n0, int p, int count, double *d0,
-                                                                       double *lanes) noexcept;
+// target[r * targetStride] -= InterleavedDot(a + r * stride, b, n) for r < 4.
+__attribute__((target("avx"), visibility("hidden"))) void SubtractDot4Wide(const double *a, long stride,
+                                                                           const double *b, int n,
+                                                                           double *target,
+                                                                           long targetStride) noexcept;
 
 // The sum of a against c over n, from the partial sums over the whole blocks
-// below p kept by PairRowsWide.
+// below p kept by BlockLanesWide.
 __attribute__((target("avx"), visibility("hidden"))) double
 FinishLanesWide(const double *lanes, const double *a, const double *c, int p, int n) noexcept;
+
+// The partial sums of rows a + r * stride (r < rows, at most 3) against the
+// columns c0 and, when c1 is given, c1, over the whole blocks below p (a
+// multiple of 8): eight per row and column, those of row r against c0 at
+// lanes + r * laneStride and against c1 eight further. FinishLanesWide goes
+// on from them. Each row is read once for both columns.
+__attribute__((target("avx"), visibility("hidden"))) void
+BlockLanesWide(const double *a, long stride, int rows, const double *c0, const double *c1, int p,
+               double *lanes, long laneStride) noexcept;
+
+// *target[r] -= FinishLanesWide(lanes + r * laneStride, a[r], c[r], p, n) for
+// r < 4, the four side by side.
+__attribute__((target("avx"), visibility("hidden"))) void
+FinishLanes4Wide(const double *lanes, long laneStride, const double *const *a, const double *const *c, int p,
+                 int n, double *const *target) noexcept;
 
 // y[k] = y[k] + x[k] * f for k < n, four at a time.
 __attribute__((target("avx"), visibility("hidden"))) void AxpyWide(double *y, const double *x, double f,
@@ -75,25 +76,22 @@ struct Sums {
 #endif
     return InterleavedDot(a, b, n);
   }
-  // out[r] = InterleavedDot(a + r * stride, b, n) for r < count (at most 4).
-  void DotRows(const double *a, long stride, const double *b, int n, int count, double *out) const {
+  // target[r * targetStride] -= InterleavedDot(a + r * stride, b, n) for
+  // r < count (at most 4).
+  void SubtractDotRows(const double *a, long stride, const double *b, int n, int count, double *target,
+                       long targetStride) const {
 #if MK_WIDE_SUMS
     if (wide && count == 4) {
-      Dot4Wide(a, stride, b, n, out);
+      SubtractDot4Wide(a, stride, b, n, target, targetStride);
       return;
     }
 #endif
     for (int r = 0; r < count; ++r)
-      out[r] = Dot1(a + r * stride, b, n);
+      target[r * targetStride] -= Dot1(a + r * stride, b, n);
   }
-  // col[i] -= InterleavedDot(lu + i * n, col, i) for i < j, in turn.
+  // col[i] -= InterleavedDot(lu + i * n, col, i) for i < j, in turn (the
+  // wide decomposition takes its sums in blocks).
   void UpperSums(const double *lu, int n, double *col, int j) const {
-#if MK_WIDE_SUMS
-    if (wide) {
-      UpperSumsWide(lu, n, col, j);
-      return;
-    }
-#endif
     for (int i = 0; i < j; ++i)
       col[i] -= InterleavedDot(lu + i * n, col, i);
   }

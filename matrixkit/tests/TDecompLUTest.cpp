@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "testsupport/OutputHash.h"
 
 namespace {
 
 using mktest::ErrorState;
+using mktest::Numbers;
+const auto Hex = velm_test::OutputHash::HexOf;
 using mktest::RecordingHandler;
 
 TMatrixD Make2(double a, double b, double c, double d) {
@@ -280,6 +283,101 @@ TEST(TDecompLUTest, ConditionDeterminantCacheAndPrint) {
   EXPECT_TRUE(copy.MultiSolve(b));
   EXPECT_EQ(1.0, b(0, 0));
   EXPECT_EQ(2.0, b(1, 0));
+}
+
+// ---- Outputs held to the bit
+
+enum class Kind { kRandom, kDominant, kScaled, kSparseIntegers, kRankDeficient };
+
+TMatrixD MakeMatrix(Kind kind, int n) {
+  TMatrixD m(n, n);
+  Numbers r(1000 * static_cast<int>(kind) + n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double v = r.Next();
+      switch (kind) {
+      case Kind::kRandom:
+        break;
+      case Kind::kDominant:
+        v += i == j ? n : 0;
+        break;
+      case Kind::kScaled: // rows and columns over many decades
+        v = std::ldexp(v, 3 * ((i * 7) % 23) - 33 + 2 * ((j * 5) % 11));
+        break;
+      case Kind::kSparseIntegers: // ties and exact zeros
+        v = std::fabs(v) < 0.6 ? 0.0 : std::round(4 * v);
+        if (i == j)
+          v += 1;
+        break;
+      case Kind::kRankDeficient:
+        break;
+      }
+      m(i, j) = v;
+    }
+  if (kind == Kind::kRankDeficient && n >= 3)
+    for (int j = 0; j < n; ++j)
+      m(n - 1, j) = m(0, j) + m(1, j); // exact in binary only by chance: near-singular
+  return m;
+}
+
+TVectorD RightHandSide(int n) {
+  TVectorD b(n);
+  Numbers r(77 + n);
+  for (int i = 0; i < n; ++i)
+    b(i) = r.Next();
+  return b;
+}
+
+// Factors, pivots, sign, solutions and determinant of both variants, and
+// the in-place inverse, over sizes on both sides of the sums' blocks.
+uint64_t DecompositionHash(Kind kind, bool inverse) {
+  velm_test::OutputHash h;
+  for (int n : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 24, 31, 33, 64, 100, 127, 300}) {
+    const TMatrixD a = MakeMatrix(kind, n);
+    if (inverse) {
+      TMatrixD inv = a;
+      double det = 0;
+      TDecompLU::InvertLU(inv, 1e-300, &det);
+      h.Value(inv.IsValid()).Value(det);
+      if (inv.IsValid())
+        h.Array(inv.GetMatrixArray(), static_cast<size_t>(n) * n);
+      continue;
+    }
+    for (int implicit : {1, 0}) {
+      TDecompLU lu(a, 1e-300, implicit);
+      const bool ok = lu.Decompose();
+      h.Value(ok).Value(lu.GetSign()).Array(lu.GetIndex(), n);
+      h.Array(lu.GetLU().GetMatrixArray(), static_cast<size_t>(n) * n);
+      if (!ok)
+        continue;
+      TVectorD x = RightHandSide(n), y = RightHandSide(n);
+      h.Value(lu.Solve(x)).Array(x.GetMatrixArray(), n);
+      h.Value(lu.TransSolve(y)).Array(y.GetMatrixArray(), n);
+      double d1, d2;
+      lu.Det(d1, d2);
+      h.Value(d1).Value(d2);
+    }
+  }
+  return h.Get();
+}
+
+TEST(TDecompLUTest, OutputsKeepTheirBits) {
+  ErrorState state;
+  RecordingHandler quiet;
+  const struct {
+    Kind kind;
+    uint64_t factors, inverse;
+  } cases[] = {
+      {Kind::kRandom, 0x2ffdc4fd30f1275full, 0x28fa04c963c2e3f2ull},
+      {Kind::kDominant, 0xa5f227c2bbd0fa37ull, 0xdb9f38c559311aaaull},
+      {Kind::kScaled, 0x6eac28f563569b0bull, 0x65b599c553abb526ull},
+      {Kind::kSparseIntegers, 0xbf49eab3663ac949ull, 0xdc4189306b78bab8ull},
+      {Kind::kRankDeficient, 0x97a0f8478ece5ad5ull, 0x4825e3293e455312ull},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Hex(DecompositionHash(c.kind, false)), Hex(c.factors)) << "kind " << static_cast<int>(c.kind);
+    EXPECT_EQ(Hex(DecompositionHash(c.kind, true)), Hex(c.inverse)) << "kind " << static_cast<int>(c.kind);
+  }
 }
 
 } // namespace

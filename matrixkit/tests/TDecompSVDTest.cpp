@@ -7,10 +7,13 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "testsupport/OutputHash.h"
 
 namespace {
 
 using mktest::ErrorState;
+using mktest::Numbers;
+const auto Hex = velm_test::OutputHash::HexOf;
 using mktest::RecordingHandler;
 
 double MaxAbs(const TMatrixD &m) {
@@ -354,6 +357,57 @@ TEST(TDecompSVDTest, PrintShowsTheBaseFieldsThenTheMembers) {
     pos = out.find(name, pos);
     EXPECT_NE(std::string::npos, pos) << name;
   }
+}
+
+// ---- Outputs held to the bit
+
+enum class Kind { kRandom, kGraded, kRepeatedColumns, kEqualValues };
+
+TMatrixD MakeMatrix(Kind kind, int m, int n) {
+  TMatrixD a(m, n);
+  Numbers r(100 * static_cast<int>(kind) + 7 * m + n);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      double v = r.Next();
+      if (kind == Kind::kGraded) // columns over many decades
+        v = std::ldexp(v, -4 * j);
+      else if (kind == Kind::kEqualValues) // orthogonal columns of equal length: ties in the sort
+        v = i == j ? (j % 2 ? -2.0 : 2.0) : 0.0;
+      a(i, j) = v;
+    }
+  if (kind == Kind::kRepeatedColumns)
+    for (int j = 2; j < n; j += 3)
+      for (int i = 0; i < m; ++i)
+        a(i, j) = a(i, j - 2);
+  return a;
+}
+
+// U, V and the singular values over shapes on both sides of the loops' blocks.
+uint64_t SvdHash(Kind kind) {
+  velm_test::OutputHash h;
+  const int shapes[][2] = {{1, 1},  {2, 2},   {3, 2},  {5, 5},     {8, 3},    {9, 9},
+                           {17, 9}, {40, 40}, {64, 1}, {100, 100}, {300, 100}};
+  for (const auto &shape : shapes) {
+    const int m = shape[0], n = shape[1];
+    TDecompSVD svd(MakeMatrix(kind, m, n));
+    h.Value(svd.Decompose());
+    h.Array(svd.GetSig().GetMatrixArray(), n);
+    h.Array(svd.GetU().GetMatrixArray(), static_cast<size_t>(m) * m);
+    h.Array(svd.GetV().GetMatrixArray(), static_cast<size_t>(n) * n);
+  }
+  return h.Get();
+}
+
+TEST(TDecompSVDTest, OutputsKeepTheirBits) {
+  const struct {
+    Kind kind;
+    uint64_t hash;
+  } cases[] = {{Kind::kRandom, 0xaf9b0b7ef8283c70ull},
+               {Kind::kGraded, 0xa47a1ab2098c7381ull},
+               {Kind::kRepeatedColumns, 0x867a796cf3004bdbull},
+               {Kind::kEqualValues, 0x3a949269a96e73f3ull}};
+  for (const auto &c : cases)
+    EXPECT_EQ(Hex(SvdHash(c.kind)), Hex(c.hash)) << "kind " << static_cast<int>(c.kind);
 }
 
 } // namespace

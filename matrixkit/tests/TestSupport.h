@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -104,5 +105,21 @@ template <class Matrix> double OrthonormalDeviation(const Matrix &h) {
     }
   return worst;
 }
+
+// Deterministic numbers in [-1, 1) (splitmix64), independent of the library.
+class Numbers {
+public:
+  explicit Numbers(uint64_t seed) : fState(seed) {}
+  double Next() {
+    uint64_t z = (fState += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
+  }
+
+private:
+  uint64_t fState;
+};
 
 } // namespace mktest

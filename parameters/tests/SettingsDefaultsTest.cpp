@@ -51,8 +51,9 @@ TEST(SettingsInstanceTest, EveryClassHandsOutOneInstance) {
 
 TEST(SettingsDefaultsTest, GeneralSettings) {
   GeneralSettings o;
-  EXPECT_EQ(o.lastSaveDir, "C:");
-  EXPECT_EQ(o.currentDir, "C:");
+  // The folders start in the user's home folder.
+  EXPECT_EQ(o.lastSaveDir, DefaultUserFolder());
+  EXPECT_EQ(o.currentDir, DefaultUserFolder());
   EXPECT_FALSE(o.isPaletteDevice);
   EXPECT_EQ(o.paletteColors, 254);
   EXPECT_EQ(o.tempResIdent, 0);
@@ -70,7 +71,7 @@ TEST(SettingsDefaultsTest, GeneralSettings) {
   EXPECT_TRUE(o.DicomDBisVLM);
   EXPECT_EQ(o.MaxTimeDiff, 1000);
   EXPECT_EQ(o.OvCutoff, 150);
-  EXPECT_EQ(o.DefImageDir, "c:\\");
+  EXPECT_EQ(o.DefImageDir, DefaultUserFolder());
   EXPECT_EQ(o.VLMdbName, "DICOM database");
   EXPECT_EQ(o.anonPatientName, "Anonymous");
   EXPECT_EQ(o.anonPatientId, "0");

@@ -55,9 +55,15 @@ TEST_F(SettingsQuirksTest, GeneralSettingsLoadSetsTheWorkingFolders) {
   {
     GeneralSettings g;
     g.lastSaveDir = g.currentDir = "/elsewhere";
-    g.LoadFromFile(); // empty section
-    EXPECT_EQ(g.lastSaveDir, "c:\\");
-    EXPECT_EQ(g.currentDir, "c:\\");
+    g.LoadFromFile(); // empty section: the user's home folder
+    EXPECT_EQ(g.lastSaveDir, DefaultUserFolder());
+    EXPECT_EQ(g.currentDir, DefaultUserFolder());
+    EXPECT_EQ(std::filesystem::current_path(), cwd) << "the program stays where it was started";
+  }
+  put("GeneralSettings", "DefImageDir", root + "missing");
+  {
+    GeneralSettings g;
+    g.LoadFromFile();
     EXPECT_EQ(std::filesystem::current_path(), cwd); // no such folder: stays
   }
   std::string images = root + "images";

@@ -112,14 +112,15 @@ TEST(PlaneImage, HeaderTexts) {
   oblique.FillNImageHeader(im.get(), nullptr);
   EXPECT_EQ(*par.imageOrientationText, "1\\0\\0\\0\\ 0.7071\\-0.7071");
   EXPECT_EQ(*par.imagePositionText, "-120.500000\\30\\12");
-  EXPECT_EQ(*par.pixelSpacingText, "9.37500E-0001\\1.00000E+0000");
+  // The text in the file's order: down a column first, then along a row.
+  EXPECT_EQ(*par.pixelSpacingText, "1.00000E+0000\\9.37500E-0001");
 
   TMatrixD twice(4, 4);
   twice.UnitMatrix();
   twice(0, 0) = 2;
   twice(1, 1) = -0.001;
   oblique.FillNImageHeader(im.get(), &twice);
-  EXPECT_EQ(*par.pixelSpacingText, "1.87500E+0000\\-1.00000E-0003");
+  EXPECT_EQ(*par.pixelSpacingText, "-1.00000E-0003\\1.87500E+0000");
   EXPECT_EQ(par.pixelSpacingRow, 1.875f);
   EXPECT_EQ(par.spacingBetweenSlices, 0);
   EXPECT_EQ(*par.imagePositionText, "-120.500000\\30\\12"); // m is not applied to the point

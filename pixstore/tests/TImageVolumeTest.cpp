@@ -4,6 +4,7 @@
 #include "pixstore/tests/StubWinDomain.h"
 #include "pixstore/tests/TestSupport.h"
 #include "pixstore/tests/VolumeTestSupport.h"
+#include "testsupport/OutputHash.h"
 
 #include <gtest/gtest.h>
 
@@ -822,5 +823,70 @@ TEST(TImageVolume, IntersectTakesTheValuesOfTheNumericRoutines) {
                                    : MathUtils::TriCubic(fp, slices, 9, 7, 6);
         ASSERT_EQ(p.GetPixelValue(c, r), static_cast<short>(expected)) << state << " at " << c << ", " << r;
       }
+  }
+}
+
+// ---- Plane samples held to the bit
+
+namespace {
+
+// Values over the whole 16-bit range, so that the cubic sums overshoot and
+// saturate, with steps between neighbours that make a flipped pick show.
+short Rough(int x, int y, int z) {
+  const int v = (x * 7919 + y * 104729 + z * 1299709) % 65536;
+  return static_cast<short>(v - 32768);
+}
+
+struct PlaneCase {
+  double n[3], x0[3], minor[3], major[3];
+  int cols, rows;
+  double dx, dy;
+};
+
+} // namespace
+
+TEST(TImageVolume, PlaneSamplesKeepTheirBits) {
+  CountingSink quiet;
+  Series small(9, 7, 6, [](int x, int y, int z) {
+    return static_cast<short>((x * 37 + y * 101 + z * 53) % 251 * 120 - 15000);
+  });
+  small.images[3]->pixels.reset();
+  Series rough(40, 33, 17, Rough);
+  Series thin(130, 3, 2, Rough);
+  Series one(1, 1, 1, [](int, int, int) { return short{-7}; });
+  // Oblique, steep, axis-aligned on half voxels, reaching far outside, one
+  // pixel, odd and even widths, spacings below and above a voxel.
+  const PlaneCase planes[] = {
+      {{0.3, -0.4, 0.866},
+       {-2.5, -1.5, -0.5},
+       {0.8, 0.6, 0},
+       {-0.3464, 0.4619, 0.8165},
+       95,
+       80,
+       0.125,
+       0.125},
+      {{0, 0, 1}, {0.5, 0.5, 2.5}, {1, 0, 0}, {0, 1, 0}, 64, 64, 0.5, 0.5},
+      {{0.6, 0.8, 0}, {1.25, -3, 7.75}, {0, 0, 1}, {-0.8, 0.6, 0}, 257, 3, 0.37, 1.3},
+      {{0.577, 0.577, 0.577}, {20, 16, 8}, {0.707, -0.707, 0}, {0.408, 0.408, -0.816}, 33, 47, 0.9, 0.45},
+      {{0, 1, 0}, {-30, 1, -20}, {1, 0, 0}, {0, 0, 1}, 120, 90, 1.7, 0.6},
+      {{0, 0, 1}, {0.49999997, 0.5, 0.5000001}, {1, 0, 0}, {0, 1, 0}, 1, 1, 1, 1},
+  };
+  const std::pair<Series *, uint64_t> volumes[] = {{&small, 0x98c6403a0fa5affcull},
+                                                   {&rough, 0xd1a593ed65e2840bull},
+                                                   {&thin, 0xa76219ba5ae0ac75ull},
+                                                   {&one, 0xbde31c74793e5da5ull}};
+  for (const auto &[series, expected] : volumes) {
+    TImageVolume v(&series->list, nullptr);
+    velm_test::OutputHash h;
+    for (const PlaneCase &c : planes) {
+      TPixelPlane3D p(c.n[0], c.n[1], c.n[2], c.x0[0], c.x0[1], c.x0[2], c.minor[0], c.minor[1], c.minor[2],
+                      c.major[0], c.major[1], c.major[2], c.cols, c.rows, c.dx, c.dy, 1, 0.001, false, true);
+      for (int state : {0, 1, 2, 7}) {
+        v.SetInterpolState(static_cast<TImageVolume::EInterpolState>(state));
+        v.Intersect(p);
+        h.Array(p.GetData(), static_cast<size_t>(c.cols) * c.rows);
+      }
+    }
+    EXPECT_EQ(h.Hex(), velm_test::OutputHash::HexOf(expected)) << series->images[0]->width;
   }
 }

@@ -37,7 +37,7 @@ bool AviWriter::patch32(long at, uint32_t v) {
   return std::fseek(file, here, SEEK_SET) == 0 && ok;
 }
 
-bool AviWriter::Open(const std::string &fileName, int w, int h, int fps) {
+bool AviWriter::Open(const std::string &fileName, int w, int h, int fps, Codec c) {
   Close();
   if (w <= 0 || h <= 0 || fps <= 0)
     return false;
@@ -49,7 +49,8 @@ bool AviWriter::Open(const std::string &fileName, int w, int h, int fps) {
   rate = fps;
   frames = 0;
   failed = false;
-  offsets.clear();
+  codec = c;
+  chunks.clear();
   const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
   frameBytes = rowBytes * uint32_t(h);
 
@@ -82,7 +83,8 @@ bool AviWriter::Open(const std::string &fileName, int w, int h, int fps) {
   put("strh", 4);
   put32(56);
   put("vids", 4);
-  put32(0); // no handler: uncompressed
+  // No handler for uncompressed frames.
+  put32(codec == MotionJPEG ? 0x47504A4Du : 0); // "MJPG"
   put32(0);
   put16(0);
   put16(0);
@@ -106,7 +108,10 @@ bool AviWriter::Open(const std::string &fileName, int w, int h, int fps) {
   put32(uint32_t(h)); // positive: bottom-up rows
   put16(1);
   put16(24);
-  put32(0);
+  if (codec == MotionJPEG)
+    put("MJPG", 4);
+  else
+    put32(0);
   put32(frameBytes);
   for (int i = 0; i < 4; ++i)
     put32(0);
@@ -124,9 +129,9 @@ bool AviWriter::Open(const std::string &fileName, int w, int h, int fps) {
 }
 
 bool AviWriter::WriteFrame(const uint8_t *bgr, int stride) {
-  if (!file || failed || !bgr)
+  if (!file || failed || !bgr || codec != Uncompressed)
     return false;
-  offsets.push_back(uint32_t(std::ftell(file) - moviStart));
+  chunks.emplace_back(uint32_t(std::ftell(file) - moviStart), frameBytes);
   put("00db", 4);
   put32(frameBytes);
   const size_t rowBytes = size_t(width) * 3;
@@ -141,17 +146,33 @@ bool AviWriter::WriteFrame(const uint8_t *bgr, int stride) {
   return true;
 }
 
+bool AviWriter::WriteJpegFrame(const uint8_t *jpeg, size_t size) {
+  if (!file || failed || !jpeg || size == 0 || codec != MotionJPEG || size > 0x7FFFFFFFu)
+    return false;
+  chunks.emplace_back(uint32_t(std::ftell(file) - moviStart), uint32_t(size));
+  put("00dc", 4);
+  put32(uint32_t(size));
+  put(jpeg, size);
+  // Chunks start on even offsets.
+  if (size % 2)
+    put("", 1);
+  if (failed)
+    return false;
+  ++frames;
+  return true;
+}
+
 bool AviWriter::Close() {
   if (!file)
     return true;
   const long moviEnd = std::ftell(file);
   put("idx1", 4);
-  put32(uint32_t(offsets.size() * 16));
-  for (uint32_t at : offsets) {
-    put("00db", 4);
+  put32(uint32_t(chunks.size() * 16));
+  for (const auto &[at, size] : chunks) {
+    put(codec == MotionJPEG ? "00dc" : "00db", 4);
     put32(kKeyFrame);
     put32(at);
-    put32(frameBytes);
+    put32(size);
   }
   const long end = std::ftell(file);
   bool ok = !failed;

@@ -45,6 +45,10 @@ const char *const kAcceptedSyntaxes[] = {
     UID_JPEG2000LosslessOnlyTransferSyntax, UID_JPEG2000TransferSyntax};
 const char *const kProposedSyntaxes[] = {UID_LittleEndianExplicitTransferSyntax,
                                          UID_LittleEndianImplicitTransferSyntax};
+// Stored objects are forwarded losslessly only.
+const char *const kProposedStorageSyntaxes[] = {
+    UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
+    UID_JPEGProcess14SV1TransferSyntax, UID_RLELosslessTransferSyntax};
 
 struct LastRequest {
   bool valid = false;
@@ -62,12 +66,15 @@ struct Assoc {
   bool aborted = false;
   int appID = -1;
   int localPort = 0;
-  std::vector<std::string> services; // negotiated
+  std::vector<std::pair<std::string, TRANSFER_SYNTAX>> services; // negotiated
   size_t nextService = 0;
   LastRequest last; // read, to be answered
   DIC_US nextMessageID = 1;
   DIC_US sentID = 0; // the last request sent, for a cancel
   T_ASC_PresentationContextID sentPres = 0;
+  bool sentStore = false;
+  bool awaiting = false;    // a store request sent and not yet answered
+  std::string sentInstance; // of the store request sent last
   ~Assoc() {
     if (a) {
       ASC_dropAssociation(a);
@@ -243,17 +250,21 @@ std::string ServiceOf(const std::string &sopClass) {
   return sopClass;
 }
 
-// The negotiated services of an association, in context order, each once.
-std::vector<std::string> Negotiated(T_ASC_Parameters *params) {
-  std::vector<std::string> names;
+// The negotiated services of an association with their accepted syntaxes,
+// in context order, each once.
+std::vector<std::pair<std::string, TRANSFER_SYNTAX>> Negotiated(T_ASC_Parameters *params) {
+  std::vector<std::pair<std::string, TRANSFER_SYNTAX>> names;
   const int n = ASC_countPresentationContexts(params);
   for (int i = 0; i < n; ++i) {
     T_ASC_PresentationContext pc;
     if (ASC_getPresentationContext(params, i, &pc).bad() || pc.resultReason != ASC_P_ACCEPTANCE)
       continue;
     const std::string name = ServiceOf(Bounded(pc.abstractSyntax, sizeof pc.abstractSyntax));
-    if (std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
+    TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX;
+    MC_Get_Enum_From_Transfer_Syntax(
+        Bounded(pc.acceptedTransferSyntax, sizeof pc.acceptedTransferSyntax).c_str(), &ts);
+    if (std::none_of(names.begin(), names.end(), [&](const auto &n) { return n.first == name; }))
+      names.emplace_back(name, ts);
   }
   return names;
 }
@@ -471,6 +482,8 @@ MC_STATUS MC_Reject_Association(int assocID, int reason) {
   if (reason == TRANSIENT_LOCAL_LIMIT_EXCEEDED)
     rej = {ASC_RESULT_REJECTEDTRANSIENT, ASC_SOURCE_SERVICEPROVIDER_PRESENTATION_RELATED,
            ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED};
+  else if (reason == PERMANENT_CALLED_AE_TITLE_NOT_RECOGNIZED)
+    rej = {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER, ASC_REASON_SU_CALLEDAETITLENOTRECOGNIZED};
   else
     rej = {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER, ASC_REASON_SU_NOREASON};
   {
@@ -517,8 +530,13 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
   for (const auto &s : ServiceList(serviceList)) {
     if (pid > 253)
       break;
-    ASC_addPresentationContext(params, pid, s.second.c_str(), const_cast<const char **>(kProposedSyntaxes),
-                               int(sizeof kProposedSyntaxes / sizeof *kProposedSyntaxes));
+    if (dcmIsaStorageSOPClassUID(s.second.c_str(), ESSC_All))
+      ASC_addPresentationContext(params, pid, s.second.c_str(),
+                                 const_cast<const char **>(kProposedStorageSyntaxes),
+                                 int(sizeof kProposedStorageSyntaxes / sizeof *kProposedStorageSyntaxes));
+    else
+      ASC_addPresentationContext(params, pid, s.second.c_str(), const_cast<const char **>(kProposedSyntaxes),
+                                 int(sizeof kProposedSyntaxes / sizeof *kProposedSyntaxes));
     pid = T_ASC_PresentationContextID(pid + 2);
   }
   T_ASC_Association *a = nullptr;
@@ -533,6 +551,9 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
   if (c.bad()) {
     if (c == DUL_ASSOCIATIONREJECTED)
       return MC_ASSOCIATION_REJECTED;
+    // Connected, but the peer went away before it accepted.
+    if (c.code() != DULC_TCPINITERROR)
+      return MC_NEGOTIATION_ABORTED;
     return MC_NETWORK_FAILURE;
   }
   as->services = Negotiated(a->params);
@@ -541,6 +562,20 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
 }
 
 MC_STATUS MC_Get_First_Acceptable_Service(int assocID, char *serviceName, int size) {
+  ServiceInfo info;
+  const MC_STATUS st = MC_Get_First_Acceptable_Service(assocID, &info);
+  return st == MC_NORMAL_COMPLETION ? CopyBounded(info.ServiceName, serviceName, size) : st;
+}
+
+MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, char *serviceName, int size) {
+  ServiceInfo info;
+  const MC_STATUS st = MC_Get_Next_Acceptable_Service(assocID, &info);
+  return st == MC_NORMAL_COMPLETION ? CopyBounded(info.ServiceName, serviceName, size) : st;
+}
+
+MC_STATUS MC_Get_First_Acceptable_Service(int assocID, ServiceInfo *info) {
+  if (!info)
+    return MC_NULL_POINTER_PARM;
   auto as = FindAssoc(assocID);
   if (!as)
     return MC_INVALID_ASSOC_ID;
@@ -548,22 +583,29 @@ MC_STATUS MC_Get_First_Acceptable_Service(int assocID, char *serviceName, int si
   as->nextService = 0;
   if (as->services.empty())
     return MC_NO_MORE_SERVICES;
-  const MC_STATUS st = CopyBounded(as->services[0], serviceName, size);
-  if (st == MC_NORMAL_COMPLETION)
-    as->nextService = 1;
+  const MC_STATUS st = CopyBounded(as->services[0].first, info->ServiceName, sizeof info->ServiceName);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  info->SyntaxType = as->services[0].second;
+  as->nextService = 1;
   return st;
 }
 
-MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, char *serviceName, int size) {
+MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, ServiceInfo *info) {
+  if (!info)
+    return MC_NULL_POINTER_PARM;
   auto as = FindAssoc(assocID);
   if (!as)
     return MC_INVALID_ASSOC_ID;
   std::lock_guard<std::mutex> g(as->use);
   if (as->nextService >= as->services.size())
     return MC_NO_MORE_SERVICES;
-  const MC_STATUS st = CopyBounded(as->services[as->nextService], serviceName, size);
-  if (st == MC_NORMAL_COMPLETION)
-    ++as->nextService;
+  const auto &s = as->services[as->nextService];
+  const MC_STATUS st = CopyBounded(s.first, info->ServiceName, sizeof info->ServiceName);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  info->SyntaxType = s.second;
+  ++as->nextService;
   return st;
 }
 
@@ -596,7 +638,9 @@ MC_STATUS MC_Abort_Association(int *assocID) {
     return MC_INVALID_ASSOC_ID;
   {
     std::lock_guard<std::mutex> g(as->use);
-    if (!as->released && !as->aborted)
+    // A peer still busy with a request reads no A-ABORT, and DCMTK would
+    // wait for it to close: the connection is just closed.
+    if (!as->released && !as->aborted && !as->awaiting)
       ASC_abortAssociation(as->a);
   }
   EraseAssoc(*assocID);
@@ -625,7 +669,7 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   T_ASC_PresentationContextID pres = 0;
   DcmDataset *detail = nullptr;
   OFCondition c = DIMSE_receiveCommand(as->a, mode, timeout, &pres, &msg, &detail);
-  delete detail;
+  std::unique_ptr<DcmDataset> statusDetail(detail);
   if (c == DIMSE_NODATAAVAILABLE)
     return MC_TIMEOUT;
   if (c == DUL_PEERREQUESTEDRELEASE) {
@@ -679,6 +723,13 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
     response = true;
     req.sopClass = Bounded(msg.msg.CStoreRSP.AffectedSOPClassUID, sizeof(DIC_UI));
     status = msg.msg.CStoreRSP.DimseStatus;
+    // Only the answer to the request sent counts; the one that would answer
+    // it may still come.
+    if (!as->sentStore || msg.msg.CStoreRSP.MessageIDBeingRespondedTo != as->sentID ||
+        ((msg.msg.CStoreRSP.opts & O_STORE_AFFECTEDSOPINSTANCEUID) &&
+         Bounded(msg.msg.CStoreRSP.AffectedSOPInstanceUID, sizeof(DIC_UI)) != as->sentInstance))
+      return MC_UNEXPECTED_RESPONSE;
+    as->awaiting = false;
     break;
   case DIMSE_C_FIND_RSP:
     cmd = C_FIND_RSP;
@@ -732,6 +783,10 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   const std::string service = ServiceOf(req.sopClass);
   if (st == MC_NORMAL_COMPLETION)
     st = CopyBounded(service, serviceName, size);
+  OFString comment;
+  if (st == MC_NORMAL_COMPLETION && response && statusDetail &&
+      statusDetail->findAndGetOFString(DCM_ErrorComment, comment).good() && !comment.empty())
+    st = MC_Set_Value_From_String(id, MC_ATT_ERROR_COMMENT, Bounded(comment.c_str(), 1024).c_str());
   if (st != MC_NORMAL_COMPLETION) {
     MC_Free_Message(&id);
     return st;
@@ -769,10 +824,77 @@ MC_STATUS MC_Open_Message(int *msgID, const char *serviceName, int command) {
   return MC_NORMAL_COMPLETION;
 }
 
+namespace {
+
+// A store request of a message given its service and command.
+MC_STATUS SendStore(Assoc &as, int msgID, const std::string &service) {
+  char uid[65];
+  if (MC_Get_UID_From_MergeCOM_Service(service.c_str(), uid, sizeof uid) != MC_NORMAL_COMPLETION)
+    return MC_UNKNOWN_SERVICE;
+  const T_ASC_PresentationContextID pres = ASC_findAcceptedPresentationContextID(as.a, uid);
+  if (pres == 0)
+    return MC_UNKNOWN_SERVICE; // not negotiated
+  char instance[65] = {0};
+  if (MC_Get_Value_To_String(msgID, MC_ATT_AFFECTED_SOP_INSTANCE_UID, sizeof instance, instance) !=
+          MC_NORMAL_COMPLETION ||
+      !*instance)
+    return MC_MISSING_VALUE;
+  DcmDataset *ds = MC_Message_Data_Set(msgID);
+  if (!ds)
+    return MC_INVALID_MESSAGE_ID;
+  // The command attributes go in the command set, not with the data.
+  std::vector<DcmElement *> commands;
+  for (unsigned long i = ds->card(); i-- > 0;) {
+    DcmElement *e = ds->getElement(i);
+    if (e && e->getGTag() == 0x0000)
+      commands.push_back(ds->remove(i));
+  }
+  T_DIMSE_Message req;
+  std::memset(&req, 0, sizeof req);
+  const DIC_US id = as.nextMessageID++;
+  req.CommandField = DIMSE_C_STORE_RQ;
+  T_DIMSE_C_StoreRQ &r = req.msg.CStoreRQ;
+  r.MessageID = id;
+  OFStandard::strlcpy(r.AffectedSOPClassUID, uid, sizeof r.AffectedSOPClassUID);
+  OFStandard::strlcpy(r.AffectedSOPInstanceUID, instance, sizeof r.AffectedSOPInstanceUID);
+  r.Priority = DIMSE_PRIORITY_MEDIUM;
+  r.DataSetType = DIMSE_DATASET_PRESENT;
+  const OFCondition c = DIMSE_sendMessageUsingMemoryData(as.a, pres, &req, nullptr, ds, nullptr, nullptr);
+  for (DcmElement *e : commands)
+    ds->insert(e, true);
+  if (c.bad())
+    return MC_NETWORK_FAILURE;
+  as.sentID = id;
+  as.sentPres = pres;
+  as.sentStore = true;
+  as.awaiting = true;
+  as.sentInstance = instance;
+  return MC_NORMAL_COMPLETION;
+}
+
+} // namespace
+
 MC_STATUS MC_Send_Request_Message(int assocID, int msgID) {
   MessageInfo info;
-  if (!MessageOf(msgID, info))
-    return MC_INVALID_MESSAGE_ID;
+  if (!MessageOf(msgID, info)) {
+    // Not made here: a store request of a message from a file.
+    char service[65];
+    int command = 0;
+    const MC_STATUS st = MC_Get_Service_Command(msgID, service, sizeof service, &command);
+    if (st == MC_INVALID_MESSAGE_ID)
+      return st;
+    if (st != MC_NORMAL_COMPLETION || command != C_STORE_RQ)
+      return MC_INVALID_CALL_STATE;
+    auto as = FindAssoc(assocID);
+    if (!as)
+      return MC_INVALID_ASSOC_ID;
+    std::lock_guard<std::mutex> g(as->use);
+    if (as->released)
+      return MC_ASSOCIATION_CLOSED;
+    if (as->aborted)
+      return MC_ASSOCIATION_ABORTED;
+    return SendStore(*as, msgID, service);
+  }
   auto as = FindAssoc(assocID);
   if (!as)
     return MC_INVALID_ASSOC_ID;
@@ -825,6 +947,7 @@ MC_STATUS MC_Send_Request_Message(int assocID, int msgID) {
     return MC_NETWORK_FAILURE;
   as->sentID = id;
   as->sentPres = pres;
+  as->sentStore = false;
   return MC_NORMAL_COMPLETION;
 }
 

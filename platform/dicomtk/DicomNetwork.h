@@ -23,20 +23,6 @@
 
 namespace plat {
 
-// Statuses of the network calls.
-enum : MC_STATUS {
-  MC_ASSOCIATION_CLOSED = 4002,     // the peer released the association
-  MC_TIMEOUT = 4081,                // nothing arrived in time
-  MC_UNKNOWN_HOST_CONNECTED = 4107, // never given: any calling host is taken
-  MC_NEGOTIATION_ABORTED = 4115,    // the peer went away during negotiation
-  MC_INVALID_ASSOC_ID = 4300,       // no association has this identifier
-  MC_ASSOCIATION_ABORTED = 4301,    // the peer or the network ended the association
-  MC_ASSOCIATION_REJECTED = 4302,   // the peer refused the association
-  MC_NETWORK_FAILURE = 4303,        // listening, connecting or sending failed
-  MC_UNEXPECTED_COMMAND = 4304,     // a DIMSE command this layer does not handle
-  MC_NO_MORE_SERVICES = MC_NO_MORE_VALUES,
-};
-
 // DIMSE commands (C_STORE_RQ is in DicomToolkit.h).
 enum : int {
   C_STORE_RSP = 0x8001,
@@ -50,12 +36,22 @@ enum : int {
 };
 
 // Reasons of a rejection.
-enum : int { PERMANENT_NO_REASON_GIVEN = 1, TRANSIENT_LOCAL_LIMIT_EXCEEDED = 4 };
+enum : int {
+  PERMANENT_NO_REASON_GIVEN = 1,
+  TRANSIENT_LOCAL_LIMIT_EXCEEDED = 4,
+  PERMANENT_CALLED_AE_TITLE_NOT_RECOGNIZED = 7,
+};
 
 // Command attributes a message may carry: a response's status (read with
 // MC_Get_Value_To_UInt), a move's destination and a request's priority.
 constexpr unsigned long MC_ATT_STATUS = 0x00000900;
 constexpr unsigned long MC_ATT_MOVE_DESTINATION = 0x00000600;
+// A response's Error Comment (read with MC_Get_Value_To_String) and a store
+// request's Affected SOP Instance UID (set with MC_Set_Value_From_String).
+constexpr unsigned long MC_ATT_ERROR_COMMENT = 0x00000902;
+constexpr unsigned long MC_ATT_AFFECTED_SOP_INSTANCE_UID = 0x00001000;
+constexpr unsigned long MC_ATT_SOP_CLASS_UID = 0x00080016;
+constexpr unsigned long MC_ATT_SOP_INSTANCE_UID = 0x00080018;
 
 struct AssocInfo {
   char RemoteApplicationTitle[17];
@@ -72,16 +68,30 @@ MC_STATUS MC_Get_Association_Info(int assocID, AssocInfo *info);
 // Also an association in which no context was acceptable is accepted (the
 // peer learns that every context was refused).
 MC_STATUS MC_Accept_Association(int assocID);
-// Ends the association; reason 1 (permanent) or 4 (transient, local limit exceeded).
+// Ends the association; reason 1 (permanent, no reason given), 4 (transient,
+// local limit exceeded) or 7 (permanent, called AE title not recognised).
 MC_STATUS MC_Reject_Association(int assocID, int reason);
 
 // Requests an association from the application's title to the remote one,
-// proposing the services of the list.
+// proposing the services of the list, one presentation context each: a
+// storage class in explicit and implicit VR little endian, JPEG lossless
+// (selection value 1) and RLE, lossless all, so that nothing forwarded loses
+// data; any other service in the two little endian syntaxes.
+// MC_ASSOCIATION_REJECTED when the peer refused, MC_NEGOTIATION_ABORTED when
+// it closed the connection before accepting, MC_NETWORK_FAILURE when no
+// connection came up.
 MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int *port, const char *host,
                               const char *serviceList);
 // The negotiated services one by one; MC_NO_MORE_SERVICES after the last.
 MC_STATUS MC_Get_First_Acceptable_Service(int assocID, char *serviceName, int size);
 MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, char *serviceName, int size);
+// A negotiated service with the transfer syntax the peer accepted for it.
+struct ServiceInfo {
+  char ServiceName[48];
+  TRANSFER_SYNTAX SyntaxType;
+};
+MC_STATUS MC_Get_First_Acceptable_Service(int assocID, ServiceInfo *info);
+MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, ServiceInfo *info);
 // Release (or, for an association the peer released, just end) and abort;
 // the identifier becomes -1.
 MC_STATUS MC_Close_Association(int *assocID);
@@ -95,6 +105,12 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
 // A new message of a service for a request (C_FIND_RQ, C_MOVE_RQ,
 // C_CANCEL_RQ) or a response (C_STORE_RSP, C_ECHO_RSP).
 MC_STATUS MC_Open_Message(int *msgID, const char *serviceName, int command);
+// A find, move or cancel request made by MC_Open_Message, or a store request:
+// a message given MC_Set_Service_Command(C_STORE_RQ) and its Affected SOP
+// Instance UID, sent with the data set in the syntax the peer accepted for
+// its class. A store's response (C_STORE_RSP from MC_Read_Message) must
+// answer this request's message id and instance, else the read gives
+// MC_UNEXPECTED_RESPONSE; its Error Comment, if any, is in the response.
 MC_STATUS MC_Send_Request_Message(int assocID, int msgID);
 // Answers the last request read on the association with the status.
 MC_STATUS MC_Send_Response_Message(int assocID, int status, int msgID);

@@ -5,7 +5,10 @@
 // transfer syntaxes and codec registration. Built on DCMTK; nothing above this
 // layer sees a DCMTK type.
 
+#include <cstddef>
 #include <cstdint>
+
+class DcmDataset;
 
 namespace plat {
 
@@ -60,6 +63,21 @@ enum : MC_STATUS {
   MC_SYSTEM_ERROR,             // a file or memory failure inside the toolkit
   MC_INVALID_ARGUMENT,         // an argument out of range
   MC_INVALID_VR_CODE,          // the value representation cannot be used here
+};
+
+// Statuses of the network calls (DicomNetwork.h).
+enum : MC_STATUS {
+  MC_ASSOCIATION_CLOSED = 4002,     // the peer released the association
+  MC_TIMEOUT = 4081,                // nothing arrived in time
+  MC_UNKNOWN_HOST_CONNECTED = 4107, // never given: any calling host is taken
+  MC_NEGOTIATION_ABORTED = 4115,    // the peer went away during negotiation
+  MC_INVALID_ASSOC_ID = 4300,       // no association has this identifier
+  MC_ASSOCIATION_ABORTED = 4301,    // the peer or the network ended the association
+  MC_ASSOCIATION_REJECTED = 4302,   // the peer refused the association
+  MC_NETWORK_FAILURE = 4303,        // listening, connecting or sending failed
+  MC_UNEXPECTED_COMMAND = 4304,     // a DIMSE command this layer does not handle
+  MC_UNEXPECTED_RESPONSE = 4305,    // a response to another request than the one sent
+  MC_NO_MORE_SERVICES = MC_NO_MORE_VALUES,
 };
 
 // Value representation codes.
@@ -211,9 +229,17 @@ MC_STATUS MC_Create_Empty_File(int *fileID, const char *fileName);
 MC_STATUS MC_Open_File(int appID, int fileID, void *userInfo, MC_ReadFileCallback callback);
 MC_STATUS MC_Open_File_Upto_Tag(int appID, int fileID, void *userInfo, unsigned long stopTag,
                                 MC_ReadFileCallback callback);
+// A whole file held in memory (preamble, magic word, meta information and
+// data set), read into the file object up to stopTag (0xFFFFFFFF: to its
+// end). The object keeps no reference to the bytes.
+MC_STATUS MC_Open_File_From_Memory(int fileID, const void *bytes, size_t size, unsigned long stopTag);
 MC_STATUS MC_Open_Empty_Message(int *msgID);
 MC_STATUS MC_Stream_To_Message(int msgID, unsigned long startTag, unsigned long stopTag,
                                TRANSFER_SYNTAX syntax, void *userInfo, MC_StreamCallback callback);
+// A raw data set held in memory, read into the message as MC_Stream_To_Message
+// reads one; the message keeps no reference to the bytes.
+MC_STATUS MC_Memory_To_Message(int msgID, const void *bytes, size_t size, unsigned long stopTag,
+                               TRANSFER_SYNTAX syntax);
 MC_STATUS MC_Open_Item(int *itemID, const char *itemName);
 MC_STATUS MC_Free_File(int *fileID);
 MC_STATUS MC_Free_Message(int *msgID);
@@ -245,6 +271,11 @@ MC_CodecCallback MC_Get_Registered_Decompressor(int id);
 MC_STATUS MC_Get_MergeCOM_Service(const char *sopClassUID, char *serviceName, int size);
 MC_STATUS MC_Get_UID_From_MergeCOM_Service(const char *serviceName, char *uid, int size);
 MC_STATUS MC_Set_Service_Command(int msgID, const char *serviceName, int command);
+// For the network layer, which sends a message's data set as it is held:
+// the service and command set on the message, and its data set (valid while
+// the message lives and no other call changes it).
+MC_STATUS MC_Get_Service_Command(int msgID, char *serviceName, int size, int *command);
+DcmDataset *MC_Message_Data_Set(int msgID);
 MC_STATUS MC_Validate_Attribute(int msgID, unsigned long tag, VAL_ERR **errorInfo, int level);
 
 // ---- standard attributes
@@ -365,5 +396,9 @@ MC_STATUS MC_Set_Next_pValue_From_Double(int id, const char *creator, unsigned s
                                          unsigned char element, double value);
 MC_STATUS MC_Set_pValue_From_Function(int id, const char *creator, unsigned short group,
                                       unsigned char element, void *userInfo, MC_SetValueCallback callback);
+
+// Not of the toolkit's calls: how many messages are open now (for the memory
+// checks of the benchmarks).
+int MessagesAlive();
 
 } // namespace plat

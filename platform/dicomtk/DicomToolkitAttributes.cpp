@@ -281,6 +281,10 @@ MC_STATUS FunctionWrite(int id, Target &t, void *user, MC_SetValueCallback cb) {
     MC_STATUS r = cb(id, t.tag, first, user, &len, &data, &last);
     if (r != MC_NORMAL_COMPLETION)
       return MC_CALLBACK_CANNOT_COMPLY;
+    // a value handed over in one piece goes to the element without a copy between
+    if (first && last)
+      return PutRaw(t.elem, len > 0 && data ? static_cast<const char *>(data) : "",
+                    len > 0 && data ? size_t(len) : 0);
     if (len > 0 && data)
       bytes.append(static_cast<const char *>(data), size_t(len));
     first = 0;

@@ -42,7 +42,8 @@ struct ReadCache {
     DcmItem *container = nullptr;
     std::vector<uint32_t> tags;
     std::vector<DcmElement *> elems;
-  } index[2]; // meta information and data set, or the item
+    bool sorted = false; // tags strictly ascending
+  } index[2];            // meta information and data set, or the item
   DcmElement *elem = nullptr;
   VClass cls = VClass::Text;
   signed char empty = -1; // length 0; -1: not asked yet
@@ -169,6 +170,7 @@ MC_STATUS RawView(DcmElement *e, std::string &holder, const char *&data, size_t 
 MC_STATUS RawBytes(DcmElement *e, std::string &out);
 // Puts raw bytes (machine byte order) as the whole value of an element.
 MC_STATUS PutRaw(DcmElement *e, const std::string &b);
+MC_STATUS PutRaw(DcmElement *e, const char *data, size_t size);
 
 // ---- the element being read, with what is known about it
 

@@ -15,9 +15,16 @@
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <malloc.h>
 
 namespace plat {
 
@@ -75,7 +82,7 @@ const ServiceEntry kServices[] = {
     {"ENHANCED_CT_IMAGE", UID_EnhancedCTImageStorage},
 };
 
-const char *kDefaultMergeIni =
+const char *kDefaultMergeIniHead =
     "; Configuration of the DICOM toolkit: network and service lists.\n"
     "[Network]\n"
     "ListenPort = 104\n"
@@ -87,17 +94,82 @@ const char *kDefaultMergeIni =
     "STANDARD_SEC_CAPTURE_MF_WORD, STANDARD_SEC_CAPTURE_MF_COLOR, STANDARD_ENCAPSULATED_PDF, "
     "STANDARD_PET, STANDARD_NM, STANDARD_US, STANDARD_CR, STANDARD_GRAYSCALE_SOFTCOPY_PS\n"
     "\n"
-    "[Storage_SCU_Service_List]\n"
-    "Services = STANDARD_MR, STANDARD_ENHANCED_MR, STANDARD_MR_SPECTROSCOPY, STANDARD_CT, "
-    "STANDARD_ENHANCED_CT, STANDARD_SEC_CAPTURE, STANDARD_SEC_CAPTURE_MF_BYTE, "
-    "STANDARD_SEC_CAPTURE_MF_WORD, STANDARD_SEC_CAPTURE_MF_COLOR, STANDARD_ENCAPSULATED_PDF, "
-    "STANDARD_PET, STANDARD_NM, STANDARD_US, STANDARD_CR, STANDARD_GRAYSCALE_SOFTCOPY_PS\n"
-    "\n"
     "[Query_SCU_Service_List]\n"
     "Services = PATIENT_ROOT_QR_FIND, PATIENT_ROOT_QR_MOVE, STUDY_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE, "
     "PATIENT_STUDY_ONLY_QR_FIND, PATIENT_STUDY_ONLY_QR_MOVE\n";
 
+// Every storage class DCMTK's senders propose: 120, within the 128
+// presentation contexts an association may carry.
+std::string DefaultMergeIni() {
+  std::string list;
+  for (int i = 0; i < numberOfDcmLongSCUStorageSOPClassUIDs; ++i) {
+    char name[65];
+    if (MC_Get_MergeCOM_Service(dcmLongSCUStorageSOPClassUIDs[i], name, sizeof name) != MC_NORMAL_COMPLETION)
+      continue;
+    list += list.empty() ? "" : ", ";
+    list += name;
+  }
+  return std::string(kDefaultMergeIniHead) + "\n[Storage_SCU_Service_List]\nServices = " + list + "\n";
+}
+
+// The named services and, behind them, a name for each other storage class:
+// STANDARD_ and the class's DCMTK name in capitals, words split by '_',
+// without "Storage".
+const size_t kMaxGeneratedName = 47;
+
+const std::vector<ServiceEntry> &Services() {
+  static const std::vector<ServiceEntry> all = [] {
+    static std::vector<std::string> made;
+    std::vector<ServiceEntry> v(std::begin(kServices), std::end(kServices));
+    std::vector<const char *> extra;
+    for (int i = 0; i < numberOfDcmLongSCUStorageSOPClassUIDs; ++i) {
+      const char *uid = dcmLongSCUStorageSOPClassUIDs[i];
+      if (std::none_of(v.begin(), v.end(),
+                       [&](const ServiceEntry &e) { return std::strcmp(e.uid, uid) == 0; }))
+        extra.push_back(uid);
+    }
+    made.reserve(extra.size());
+    for (const char *uid : extra) {
+      std::string word = dcmFindNameOfUID(uid, uid);
+      if (word.size() > 7 && word.compare(word.size() - 7, 7, "Storage") == 0)
+        word.resize(word.size() - 7);
+      std::string name = "STANDARD";
+      for (size_t k = 0; k < word.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(word[k]);
+        const bool upper = std::isupper(c) != 0;
+        const bool wordStart =
+            upper && (k == 0 || std::islower(static_cast<unsigned char>(word[k - 1])) ||
+                      (k + 1 < word.size() && std::islower(static_cast<unsigned char>(word[k + 1])) &&
+                       std::isupper(static_cast<unsigned char>(word[k - 1]))));
+        if (wordStart || k == 0)
+          name += '_';
+        name += char(std::toupper(c));
+      }
+      for (size_t at; (at = name.find("_STORAGE")) != std::string::npos;)
+        name.erase(at, 8);
+      // Too long for a service name buffer, or taken: the class's UID tells it apart.
+      const bool taken =
+          std::any_of(made.begin(), made.end(), [&](const std::string &m) { return m == name; });
+      if (name.size() > kMaxGeneratedName || taken) {
+        std::string tail = uid;
+        if (tail.rfind("1.2.840.10008.", 0) == 0)
+          tail.erase(0, 14);
+        std::replace(tail.begin(), tail.end(), '.', '_');
+        name = name.substr(0, kMaxGeneratedName - tail.size() - 1) + "_" + tail;
+      }
+      made.push_back(name);
+      v.push_back({made.back().c_str(), uid});
+    }
+    return v;
+  }();
+  return all;
+}
+
 bool ParseIni(const std::string &path, std::map<std::string, std::map<std::string, std::string>> &out) {
+  // A folder opens like an empty file: it is no configuration.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    return false;
   std::ifstream f(path);
   if (!f)
     return false;
@@ -167,7 +239,7 @@ MC_STATUS MC_Write_Default_MergeINI(const char *path) {
   if (!path)
     return MC_NULL_POINTER_PARM;
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << kDefaultMergeIni;
+  f << DefaultMergeIni();
   f.close();
   return f ? MC_NORMAL_COMPLETION : MC_SYSTEM_ERROR;
 }
@@ -390,12 +462,45 @@ const char *MC_Error_Message(MC_STATUS s) {
     return "Invalid argument";
   case MC_INVALID_VR_CODE:
     return "The value representation cannot be used here";
+  case MC_ASSOCIATION_CLOSED:
+    return "The association was released by the peer";
+  case MC_TIMEOUT:
+    return "Time-out: nothing arrived in time";
+  case MC_UNKNOWN_HOST_CONNECTED:
+    return "An unknown host connected";
+  case MC_NEGOTIATION_ABORTED:
+    return "The association was aborted during negotiation";
+  case MC_INVALID_ASSOC_ID:
+    return "Invalid association identifier";
+  case MC_ASSOCIATION_ABORTED:
+    return "The association was aborted";
+  case MC_ASSOCIATION_REJECTED:
+    return "The association was rejected by the peer";
+  case MC_NETWORK_FAILURE:
+    return "Network failure: listening, connecting or sending failed";
+  case MC_UNEXPECTED_COMMAND:
+    return "A DIMSE command that the toolkit does not handle";
+  case MC_UNEXPECTED_RESPONSE:
+    return "A response that does not answer the request sent";
   default:
     return "Unknown status";
   }
 }
 
-void MC_Cleanup_Memory(int) {}
+// Freed blocks go back to the system: after a burst of large messages the
+// heap would otherwise stay at its peak. A trim walks the whole heap, and
+// every short-lived DicomIO asks for one as it goes (a folder scan makes one
+// per file), so those asks trim at most once a second; the service's own
+// clean-up (level 1) always trims.
+void MC_Cleanup_Memory(int level) {
+  using namespace std::chrono;
+  static std::atomic<int64_t> lastTrim{std::numeric_limits<int64_t>::min() / 2};
+  const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  if (level != 1 && now - lastTrim.load(std::memory_order_relaxed) < 1000)
+    return;
+  lastTrim.store(now, std::memory_order_relaxed);
+  ::malloc_trim(0);
+}
 
 MC_STATUS MC_Get_Tag_Info(unsigned long tag, char *name, int size) {
   if (!name || size <= 0)
@@ -427,7 +532,7 @@ MC_STATUS MC_Get_MergeCOM_Service(const char *sopClassUID, char *serviceName, in
   if (!sopClassUID || !serviceName || size <= 0)
     return MC_NULL_POINTER_PARM;
   std::string u = TrimRight(sopClassUID);
-  for (const ServiceEntry &s : kServices)
+  for (const ServiceEntry &s : Services())
     if (u == s.uid) {
       if (strlen(s.name) + 1 > size_t(size))
         return MC_BUFFER_TOO_SMALL;
@@ -440,7 +545,7 @@ MC_STATUS MC_Get_MergeCOM_Service(const char *sopClassUID, char *serviceName, in
 MC_STATUS MC_Get_UID_From_MergeCOM_Service(const char *serviceName, char *uid, int size) {
   if (!serviceName || !uid || size <= 0)
     return MC_NULL_POINTER_PARM;
-  for (const ServiceEntry &s : kServices)
+  for (const ServiceEntry &s : Services())
     if (strcmp(serviceName, s.name) == 0) {
       if (strlen(s.uid) + 1 > size_t(size))
         return MC_BUFFER_TOO_SMALL;
@@ -457,7 +562,7 @@ MC_STATUS MC_Set_Service_Command(int msgID, const char *serviceName, int command
   if (MC_STATUS k = ObjectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
     return k;
   bool known = false;
-  for (const ServiceEntry &s : kServices)
+  for (const ServiceEntry &s : Services())
     known = known || strcmp(serviceName, s.name) == 0;
   if (!known)
     return MC_UNKNOWN_SERVICE;

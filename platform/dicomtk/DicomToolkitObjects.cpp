@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <unordered_set>
 
 namespace plat {
@@ -142,10 +143,19 @@ DcmElement *FindIndexed(ReadCache &c, DcmItem *container, uint32_t tag) {
     ix.container = container;
     ix.tags.clear();
     ix.elems.clear();
+    ix.tags.reserve(container->card());
+    ix.elems.reserve(container->card());
     for (DcmObject *o = container->nextInContainer(nullptr); o; o = container->nextInContainer(o)) {
       ix.tags.push_back(uint32_t(o->getGTag()) << 16 | o->getETag());
       ix.elems.push_back(static_cast<DcmElement *>(o));
     }
+    // DCMTK keeps a container in tag order; a lookup then halves its way.
+    ix.sorted =
+        std::adjacent_find(ix.tags.begin(), ix.tags.end(), std::greater_equal<uint32_t>()) == ix.tags.end();
+  }
+  if (ix.sorted) {
+    const auto at = std::lower_bound(ix.tags.begin(), ix.tags.end(), tag);
+    return at != ix.tags.end() && *at == tag ? ix.elems[size_t(at - ix.tags.begin())] : nullptr;
   }
   for (size_t k = 0; k < ix.tags.size(); ++k)
     if (ix.tags[k] == tag)
@@ -222,6 +232,38 @@ MC_STATUS MC_Open_Item(int *itemID, const char *itemName) {
 MC_STATUS MC_Free_File(int *fileID) { return FreeKind(fileID, Kind::File, MC_INVALID_FILE_ID); }
 MC_STATUS MC_Free_Message(int *msgID) { return FreeKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID); }
 MC_STATUS MC_Free_Item(int *itemID) { return FreeKind(itemID, Kind::Item, MC_INVALID_ITEM_ID); }
+
+int MessagesAlive() {
+  Registry &r = Reg();
+  std::lock_guard<std::mutex> g(r.lock);
+  int n = 0;
+  for (const auto &o : r.objects)
+    n += o.second->kind == Kind::Message;
+  return n;
+}
+
+MC_STATUS MC_Get_Service_Command(int msgID, char *serviceName, int size, int *command) {
+  if (!serviceName || size <= 0 || !command)
+    return MC_NULL_POINTER_PARM;
+  Object *o = nullptr;
+  if (MC_STATUS k = ObjectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
+  if (o->service.empty())
+    return MC_NO_SERVICE_SET;
+  if (o->service.size() + 1 > size_t(size))
+    return MC_BUFFER_TOO_SMALL;
+  CopyOut(o->service, serviceName, size);
+  *command = o->command;
+  return MC_NORMAL_COMPLETION;
+}
+
+DcmDataset *MC_Message_Data_Set(int msgID) {
+  Object *o = nullptr;
+  if (ObjectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o) != MC_NORMAL_COMPLETION || !o->ff)
+    return nullptr;
+  o->forget();
+  return o->ff->getDataset();
+}
 
 MC_STATUS MC_Message_To_File(int msgID, const char *fileName) {
   Object *o = nullptr;

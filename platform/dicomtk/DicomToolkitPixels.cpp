@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -82,6 +83,103 @@ MC_STATUS FrameBytes(DcmPixelSequence *seq, Sint32 frames, unsigned long frame, 
   return MC_NORMAL_COMPLETION;
 }
 
+// The decoded size of all frames of an image, counted in 64 bits and held
+// at INT64_MAX (which no limit admits) when the product does not fit.
+int64_t DecodedImageBytes(DcmDataset *ds) {
+  Uint16 rows = 0, columns = 0, samples = 1, bits = 0;
+  ds->findAndGetUint16(DCM_Rows, rows);
+  ds->findAndGetUint16(DCM_Columns, columns);
+  ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
+  ds->findAndGetUint16(DCM_BitsAllocated, bits);
+  Sint32 frames = 1;
+  if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+    frames = 1;
+  int64_t bytes = 1;
+  for (const int64_t factor : {int64_t(rows), int64_t(columns), int64_t(std::max<Uint16>(samples, 1)),
+                               int64_t((bits + 7) / 8), int64_t(frames)}) {
+    if (factor != 0 && bytes > std::numeric_limits<int64_t>::max() / factor)
+      return std::numeric_limits<int64_t>::max();
+    bytes *= factor;
+  }
+  return bytes;
+}
+
+// DCMTK's run-length decoder follows the segment offsets in a frame's
+// header without checking them against the data it has. A frame is handed
+// to it only when its first fragment holds the 64-byte header and the
+// header names 1 to 15 segments whose offsets start at 64, rise, and stay
+// inside the frame's bytes.
+bool RleFrameFits(DcmPixelSequence *seq, Sint32 frames, unsigned long frame) {
+  std::vector<uint8_t> bytes;
+  if (FrameBytes(seq, frames, frame, bytes) != MC_NORMAL_COMPLETION)
+    return false;
+  Uint32 start = 0;
+  if (DcmCodec::determineStartFragment(Uint32(frame), frames, seq, start).bad())
+    start = frames == 1 ? 1 : Uint32(frame + 1);
+  DcmPixelItem *first = nullptr;
+  if (seq->getItem(first, start).bad() || !first || first->getLength() < 64 || bytes.size() < 64)
+    return false;
+  auto word = [&](size_t k) {
+    return Uint32(bytes[4 * k]) | Uint32(bytes[4 * k + 1]) << 8 | Uint32(bytes[4 * k + 2]) << 16 |
+           Uint32(bytes[4 * k + 3]) << 24;
+  };
+  const Uint32 segments = word(0);
+  if (segments < 1 || segments > 15)
+    return false;
+  Uint32 previous = 0;
+  for (Uint32 k = 1; k <= segments; ++k) {
+    const Uint32 offset = word(k);
+    if ((k == 1 ? offset != 64 : offset <= previous) || offset >= bytes.size())
+      return false;
+    previous = offset;
+  }
+  return true;
+}
+
+bool IsRle(E_TransferSyntax x) { return x == EXS_RLELossless; }
+
+// The syntaxes of DCMTK's JPEG decoders (processes 1 to 14, SV1 last).
+bool IsJpeg(E_TransferSyntax x) { return x >= EXS_JPEGProcess1 && x <= EXS_JPEGProcess14SV1; }
+
+// DCMTK's JPEG decoders walk the markers at the start of a fragment for the
+// sample precision, and never step over a TMP marker (FF 01) on that walk:
+// a fuzzed file with one right behind its first segments hung the frame
+// read. The walk is made here by the same rules first; a fragment whose walk
+// meets that marker is refused, every other one is handed on as before.
+bool JpegFragmentScans(const Uint8 *data, Uint32 length) {
+  uint64_t at = 0;
+  while (data && at + 4 < length) {
+    const unsigned marker = unsigned(data[at]) << 8 | data[at + 1];
+    if (marker == 0xFF01)
+      return false;
+    if (marker == 0xFFFF) {
+      at += 1; // fill byte
+    } else if (marker >= 0xFFD0 && marker <= 0xFFD9) {
+      at += 2; // restart, start and end of image: no length
+    } else if (marker >= 0xFFC0) {
+      if (marker <= 0xFFCF && marker != 0xFFC4 && marker != 0xFFC8 && marker != 0xFFCC)
+        return true; // a start of frame: the walk ends with its precision
+      at += 2 + (unsigned(data[at + 2]) << 8 | data[at + 3]);
+    } else if (data[at] == 0xFF && data[at + 1] >= 0x03) {
+      at += 2; // reserved marker
+    } else {
+      return true; // not a marker: the walk gives up
+    }
+  }
+  return true;
+}
+
+bool JpegFragmentsScan(DcmPixelSequence *seq) {
+  for (unsigned long k = 1; k < seq->card(); ++k) {
+    DcmPixelItem *item = nullptr;
+    Uint8 *data = nullptr;
+    if (seq->getItem(item, k).good() && item && item->getLength() > 4 && item->getUint8Array(data).good() &&
+        !JpegFragmentScans(data, item->getLength()))
+      return false;
+  }
+  return true;
+}
+
 bool IsJ2k(E_TransferSyntax x) {
   const char *uid = DcmXfer(x).getXferID();
   return uid && (strcmp(uid, "1.2.840.10008.1.2.4.90") == 0 || strcmp(uid, "1.2.840.10008.1.2.4.91") == 0);
@@ -138,7 +236,8 @@ MC_STATUS FrameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
   const int64_t bound = int64_t(rows) * columns * std::max<Uint16>(samples, 1) * ((bits + 7) / 8);
   Uint32 size = 0;
   if (bound > kMaxDecodedPixelBytes || pixels->getUncompressedFrameSize(ds, size).bad() || size == 0 ||
-      int64_t(size) > kMaxDecodedPixelBytes)
+      int64_t(size) > kMaxDecodedPixelBytes || (IsRle(xfer) && !RleFrameFits(seq, frames, frame)) ||
+      (IsJpeg(xfer) && !JpegFragmentsScan(seq)))
     return MC_PARSE_ERROR;
   // DCMTK wants room for a pad byte behind an odd frame; the pad is not handed
   // out. The decoder writes every byte of the frame, so nothing is zeroed first.
@@ -158,19 +257,54 @@ MC_STATUS FrameRead(int id, unsigned long tag, bool next, void *user, MC_GetValu
   return Deliver(id, tag, decoded.get(), size, user, cb);
 }
 
-// Replaces JPEG 2000 pixel data, which DCMTK cannot decode, by native data.
-MC_STATUS DecodeJ2kInPlace(DcmDataset *ds) {
+// The fragments of a data set's encapsulated pixel data (in its original
+// syntax) and its frame count: 1 with them, 0 without pixel data, -1 when the
+// pixel data are not encapsulated.
+int EncapsulatedFrames(DcmDataset *ds, DcmPixelSequence *&seq, Sint32 &frames) {
   DcmElement *e = nullptr;
   if (ds->findAndGetElement(DCM_PixelData, e).bad() || !e)
-    return MC_NORMAL_COMPLETION;
+    return 0;
   auto *pixels = dynamic_cast<DcmPixelData *>(e);
-  DcmPixelSequence *seq = nullptr;
-  const E_TransferSyntax xfer = ds->getOriginalXfer();
-  if (!pixels || pixels->getEncapsulatedRepresentation(xfer, nullptr, seq).bad() || !seq)
-    return MC_PARSE_ERROR;
-  Sint32 frames = 1;
+  seq = nullptr;
+  if (!pixels || pixels->getEncapsulatedRepresentation(ds->getOriginalXfer(), nullptr, seq).bad() || !seq)
+    return -1;
+  frames = 1;
   if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
     frames = 1;
+  return 1;
+}
+
+// Every frame of a run-length encoded image fits (RleFrameFits); each frame
+// has a fragment of its own.
+bool RleFramesFit(DcmDataset *ds) {
+  DcmPixelSequence *seq = nullptr;
+  Sint32 frames = 1;
+  const int found = EncapsulatedFrames(ds, seq, frames);
+  if (found <= 0)
+    return found == 0;
+  if (seq->card() < 2 || Uint32(frames) > seq->card() - 1)
+    return false;
+  for (Sint32 f = 0; f < frames; ++f)
+    if (!RleFrameFits(seq, frames, unsigned(f)))
+      return false;
+  return true;
+}
+
+// Every fragment of a JPEG image passes the decoders' precision walk (JpegFragmentScans).
+bool JpegFramesScan(DcmDataset *ds) {
+  DcmPixelSequence *seq = nullptr;
+  Sint32 frames = 1;
+  const int found = EncapsulatedFrames(ds, seq, frames);
+  return found <= 0 ? found == 0 : JpegFragmentsScan(seq);
+}
+
+// Replaces JPEG 2000 pixel data, which DCMTK cannot decode, by native data.
+MC_STATUS DecodeJ2kInPlace(DcmDataset *ds) {
+  DcmPixelSequence *seq = nullptr;
+  Sint32 frames = 1;
+  const int found = EncapsulatedFrames(ds, seq, frames);
+  if (found <= 0)
+    return found == 0 ? MC_NORMAL_COMPLETION : MC_PARSE_ERROR;
   Uint16 bits = 16, samples = 1;
   ds->findAndGetUint16(DCM_BitsAllocated, bits);
   ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
@@ -181,6 +315,9 @@ MC_STATUS DecodeJ2kInPlace(DcmDataset *ds) {
     if (st != MC_NORMAL_COMPLETION)
       return st;
     if (!DecodeJ2k(bytes.data(), bytes.size(), bits, decoded))
+      return MC_PARSE_ERROR;
+    // each frame's size is its code stream's: their sum keeps to the limit too
+    if (int64_t(all.size() + decoded.size()) > kMaxDecodedPixelBytes)
       return MC_PARSE_ERROR;
     all.insert(all.end(), decoded.begin(), decoded.end());
   }
@@ -288,6 +425,17 @@ MC_STATUS MC_Duplicate_Message(int srcID, int *newID, TRANSFER_SYNTAX syntax, MC
     return MC_INVALID_TRANSFER_SYNTAX;
   if (DcmXfer(to).isEncapsulated() && !compressor)
     return MC_CANNOT_COMPLY; // compressed data need the codec that makes them
+  // Compressed pixel data are decoded for the copy, and DCMTK's decoders size
+  // the whole image as a 32-bit product, which wraps for large dimensions:
+  // the size is bounded in 64 bits first, as a frame read bounds its frame.
+  DcmDataset *source = src->ff->getDataset();
+  if (source->tagExists(DCM_PixelData) && DcmXfer(source->getOriginalXfer()).isEncapsulated() &&
+      DecodedImageBytes(source) > kMaxDecodedPixelBytes)
+    return MC_PARSE_ERROR;
+  if (source->tagExists(DCM_PixelData) && IsRle(source->getOriginalXfer()) && !RleFramesFit(source))
+    return MC_PARSE_ERROR;
+  if (source->tagExists(DCM_PixelData) && IsJpeg(source->getOriginalXfer()) && !JpegFramesScan(source))
+    return MC_PARSE_ERROR;
   auto o = std::make_unique<Object>();
   o->kind = Kind::Message;
   o->ff = std::make_unique<DcmFileFormat>(*src->ff);
@@ -366,9 +514,18 @@ MC_STATUS MC_Close_Encapsulated_Value(int id, unsigned long tag) {
     return MC_NORMAL_COMPLETION;
   }
   // native frames, then encoded by the codec of the object's syntax
+  // one frame is taken as it is; more are joined in a buffer sized once
   std::string all;
-  for (const std::string &f : frames)
-    all += f;
+  if (frames.size() == 1) {
+    all.swap(frames.front());
+  } else {
+    size_t size = 0;
+    for (const std::string &f : frames)
+      size += f.size();
+    all.reserve(size);
+    for (const std::string &f : frames)
+      all += f;
+  }
   Uint16 bits = 16;
   ds->findAndGetUint16(DCM_BitsAllocated, bits);
   if (bits > 8 && all.size() % 2)

@@ -5,6 +5,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcistrma.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcostrma.h>
 
@@ -95,6 +96,12 @@ bool NestedTooDeep(DcmObject *top) {
   }
 }
 
+// Values longer than this are skipped and loaded after the read where the
+// stream can give the bytes again: a length that runs past the end is then
+// found before the parser reserves it (it reserves a value's whole length
+// before it reads any of it).
+constexpr Uint32 kDeferAbove = 4096;
+
 // ---- transfer syntaxes
 
 struct SyntaxEntry {
@@ -172,7 +179,17 @@ public:
   // The parser asks avail() before every element header; reads only keep to
   // what it found.
   offile_off_t read(void *out, offile_off_t len) override {
-    return deep_ ? 0 : take(static_cast<char *>(out), len);
+    if (deep_)
+      return 0;
+    // Most reads are an element's few header bytes, inside the stretch kept
+    // aside or inside the current piece.
+    const size_t tail = tail_.size(), n = size_t(len);
+    if (len > 0 && (pos_ < tail ? n <= tail - pos_ : n <= curLen_ - (pos_ - tail))) {
+      memcpy(out, pos_ < tail ? tail_.data() + pos_ : cur_ + (pos_ - tail), n);
+      pos_ += n;
+      return len;
+    }
+    return take(static_cast<char *>(out), len);
   }
   offile_off_t skip(offile_off_t len) override { return deep_ ? 0 : take(nullptr, len); }
   void putback(offile_off_t num) override {
@@ -198,6 +215,11 @@ public:
   bool failed() const { return cbStatus_ != MC_NORMAL_COMPLETION || exc_; }
   // The data nest too deep for the reader's stack: nothing more is handed out.
   bool nestedTooDeep() const { return deep_; }
+  // Once the callback has handed out its last piece, the bytes from the read
+  // position to the end stay where they are until the read returns, and a
+  // long value may be deferred and read again from them (as from memory,
+  // see MemoryInputStream); before that, nullptr.
+  DcmInputStreamFactory *newFactory();
 
 private:
   bool tooDeep() {
@@ -322,9 +344,18 @@ private:
 
 class CallbackInputStream : public DcmInputStream {
 public:
-  explicit CallbackInputStream(CallbackProducer &p) : DcmInputStream(&p) {}
-  // Values are never loaded later: the data come from a callback.
-  DcmInputStreamFactory *newFactory() const override { return nullptr; }
+  explicit CallbackInputStream(CallbackProducer &p) : DcmInputStream(&p), producer_(p) {}
+  // The bytes of a deflated data set are not those the parser reads: its
+  // values are read at once.
+  OFCondition installCompressionFilter(E_StreamCompression filterType) override {
+    inflated_ = true;
+    return DcmInputStream::installCompressionFilter(filterType);
+  }
+  DcmInputStreamFactory *newFactory() const override { return inflated_ ? nullptr : producer_.newFactory(); }
+
+private:
+  CallbackProducer &producer_;
+  bool inflated_ = false;
 };
 
 class CallbackConsumer : public DcmConsumer {
@@ -408,6 +439,22 @@ DcmTagKey StopKey(unsigned long stopTag) {
   return stopTag == 0xFFFFFFFFul ? DCM_UndefinedTagKey : KeyOf(uint32_t(stopTag));
 }
 
+// The object takes what was read in place of what it held.
+void Adopt(Object &o, std::unique_ptr<DcmFileFormat> ff) {
+  DropItemsWithin(o.ff.get());
+  o.ff = std::move(ff);
+  o.cursor.clear();
+  o.forget();
+}
+
+// The message a raw data set is read into, and the syntax asked for.
+MC_STATUS MessageFor(int msgID, TRANSFER_SYNTAX syntax, Object *&o, E_TransferSyntax &xfer) {
+  if (MC_STATUS k = ObjectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
+  xfer = XferOf(syntax);
+  return xfer == EXS_Unknown ? MC_INVALID_TRANSFER_SYNTAX : MC_NORMAL_COMPLETION;
+}
+
 MC_STATUS OpenFile(int fileID, void *user, unsigned long stopTag, MC_ReadFileCallback cb) {
   if (!cb)
     return MC_NULL_POINTER_PARM;
@@ -429,23 +476,99 @@ MC_STATUS OpenFile(int fileID, void *user, unsigned long stopTag, MC_ReadFileCal
     CallbackInputStream in(prod);
     auto ff = std::make_unique<DcmFileFormat>();
     ff->transferInit();
-    OFCondition c = ff->readUntilTag(in, EXS_Unknown, EGL_noChange, 0xFFFFFFFFu, StopKey(stopTag));
+    OFCondition c = ff->readUntilTag(in, EXS_Unknown, EGL_noChange, kDeferAbove, StopKey(stopTag));
     ff->transferEnd();
+    if (c.good() && !prod.failed() && !prod.nestedTooDeep())
+      c = ff->loadAllDataIntoMemory(); // while the callback's bytes are there
     if (prod.failed())
       result = MC_CALLBACK_CANNOT_COMPLY;
     else if (c.bad() || prod.nestedTooDeep() || NestedTooDeep(ff->getDataset()))
       result = MC_PARSE_ERROR;
     else {
-      DropItemsWithin(o->ff.get());
-      o->ff = std::move(ff);
-      o->cursor.clear();
+      Adopt(*o, std::move(ff));
       result = MC_NORMAL_COMPLETION;
-      o->forget();
     }
   }
   if (prod.exception())
     std::rethrow_exception(prod.exception());
   return result;
+}
+
+// DCMTK's buffer stream over bytes in memory, with the stack budget of the
+// callback reads: the parser asks avail() before every element header. Its
+// factory reads the same bytes again from where a deferred value starts.
+class MemoryInputStream : public DcmInputBufferStream {
+public:
+  MemoryInputStream(const char *bytes, size_t size) : bytes_(bytes), size_(size) {
+    setBuffer(bytes, offile_off_t(size));
+    setEos();
+  }
+  ~MemoryInputStream() override { releaseBuffer(); }
+  OFBool eos() override { return tooDeep() || DcmInputBufferStream::eos(); }
+  offile_off_t avail() override { return tooDeep() ? 0 : DcmInputBufferStream::avail(); }
+  offile_off_t read(void *out, offile_off_t len) override {
+    return deep_ ? 0 : DcmInputBufferStream::read(out, len);
+  }
+  offile_off_t skip(offile_off_t len) override { return deep_ ? 0 : DcmInputBufferStream::skip(len); }
+  // as CallbackInputStream: the values of a deflated data set are read at once
+  OFCondition installCompressionFilter(E_StreamCompression filterType) override {
+    inflated_ = true;
+    return DcmInputBufferStream::installCompressionFilter(filterType);
+  }
+  DcmInputStreamFactory *newFactory() const override;
+  bool nestedTooDeep() const { return deep_; }
+
+private:
+  bool tooDeep() {
+    if (!deep_ && stack_.exceeded())
+      deep_ = true;
+    return deep_;
+  }
+  const char *bytes_;
+  size_t size_;
+  StackBudget stack_;
+  bool deep_ = false;
+  bool inflated_ = false;
+};
+
+// Reads the bytes of a memory stream again from where a deferred value starts.
+class MemoryStreamFactory : public DcmInputStreamFactory {
+public:
+  MemoryStreamFactory(const char *bytes, size_t size) : bytes_(bytes), size_(size) {}
+  DcmInputStream *create() const override { return new MemoryInputStream(bytes_, size_); }
+  DcmInputStreamFactory *clone() const override { return new MemoryStreamFactory(*this); }
+  DcmInputStreamFactoryType ident() const override { return DFT_DcmInputTempFileStreamFactory; }
+
+private:
+  const char *bytes_;
+  size_t size_;
+};
+
+DcmInputStreamFactory *MemoryInputStream::newFactory() const {
+  if (inflated_)
+    return nullptr;
+  const size_t at = std::min(size_, size_t(tell()));
+  return new MemoryStreamFactory(bytes_ + at, size_ - at);
+}
+
+DcmInputStreamFactory *CallbackProducer::newFactory() {
+  if (!last_ || failed() || deep_)
+    return nullptr;
+  if (pos_ < tail_.size() && curLen_ > 0)
+    carry(kKeep); // the rest in one place; the last piece is never replaced
+  const char *at = pos_ < tail_.size() ? tail_.data() + pos_ : cur_ + (pos_ - tail_.size());
+  return new MemoryStreamFactory(at, remaining());
+}
+
+// Reads a memory stream into the object and loads its deferred values, so
+// that nothing refers to the bytes afterwards.
+template <class Read> OFCondition ReadFromMemory(DcmObject &into, MemoryInputStream &in, Read read) {
+  into.transferInit();
+  OFCondition c = read(in);
+  into.transferEnd();
+  if (c.good() && !in.nestedTooDeep())
+    c = into.loadAllDataIntoMemory();
+  return c;
 }
 
 // Guesses the encoding of a raw data set from its first element header.
@@ -461,6 +584,22 @@ bool SniffExplicit(const unsigned char *h, size_t n, bool &bigEndian) {
     bigEndian = be < le;
   }
   return expl;
+}
+
+// The syntax a raw data set is read in, from its first element header: the
+// one asked for, or for explicit little endian also explicit big endian.
+MC_STATUS ReadSyntax(const unsigned char *head, size_t have, TRANSFER_SYNTAX syntax, TRANSFER_SYNTAX &readAs,
+                     E_TransferSyntax &xfer) {
+  bool big = false;
+  const bool expl = SniffExplicit(head, have, big);
+  if (expl != DcmXfer(xfer).isExplicitVR())
+    return MC_INVALID_TRANSFER_SYNTAX;
+  if (expl && big && syntax == EXPLICIT_LITTLE_ENDIAN) {
+    // an explicit stream is taken in either byte order
+    readAs = EXPLICIT_BIG_ENDIAN;
+    xfer = EXS_BigEndianExplicit;
+  }
+  return MC_NORMAL_COMPLETION;
 }
 
 } // namespace
@@ -487,16 +626,61 @@ MC_STATUS MC_Open_File_Upto_Tag(int, int fileID, void *userInfo, unsigned long s
   return OpenFile(fileID, userInfo, stopTag, callback);
 }
 
+MC_STATUS MC_Open_File_From_Memory(int fileID, const void *bytes, size_t size, unsigned long stopTag) {
+  if (!bytes && size)
+    return MC_NULL_POINTER_PARM;
+  Object *o = nullptr;
+  if (MC_STATUS k = ObjectOfKind(fileID, Kind::File, MC_INVALID_FILE_ID, o); k != MC_NORMAL_COMPLETION)
+    return k;
+  const char *data = static_cast<const char *>(bytes);
+  if (size < 132 || memcmp(data + 128, "DICM", 4) != 0)
+    return MC_NOT_A_DICOM_FILE;
+  MemoryInputStream in(data, size);
+  auto ff = std::make_unique<DcmFileFormat>();
+  const OFCondition c = ReadFromMemory(*ff, in, [&](DcmInputStream &s) {
+    return ff->readUntilTag(s, EXS_Unknown, EGL_noChange, kDeferAbove, StopKey(stopTag));
+  });
+  if (c.bad() || in.nestedTooDeep() || NestedTooDeep(ff->getDataset()))
+    return MC_PARSE_ERROR;
+  Adopt(*o, std::move(ff));
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Memory_To_Message(int msgID, const void *bytes, size_t size, unsigned long stopTag,
+                               TRANSFER_SYNTAX syntax) {
+  if (!bytes && size)
+    return MC_NULL_POINTER_PARM;
+  Object *o = nullptr;
+  E_TransferSyntax xfer = EXS_Unknown;
+  if (MC_STATUS k = MessageFor(msgID, syntax, o, xfer); k != MC_NORMAL_COMPLETION)
+    return k;
+  if (size < 8)
+    return MC_PARSE_ERROR;
+  TRANSFER_SYNTAX readAs = syntax;
+  if (MC_STATUS st = ReadSyntax(static_cast<const unsigned char *>(bytes), size, syntax, readAs, xfer);
+      st != MC_NORMAL_COMPLETION)
+    return st;
+  MemoryInputStream in(static_cast<const char *>(bytes), size);
+  auto ff = std::make_unique<DcmFileFormat>();
+  DcmDataset *ds = ff->getDataset();
+  const OFCondition c = ReadFromMemory(*ds, in, [&](DcmInputStream &s) {
+    return ds->readUntilTag(s, xfer, EGL_noChange, kDeferAbove, StopKey(stopTag));
+  });
+  if (c.bad() || in.nestedTooDeep() || NestedTooDeep(ds))
+    return MC_PARSE_ERROR;
+  Adopt(*o, std::move(ff));
+  o->ts = readAs;
+  return MC_NORMAL_COMPLETION;
+}
+
 MC_STATUS MC_Stream_To_Message(int msgID, unsigned long, unsigned long stopTag, TRANSFER_SYNTAX syntax,
                                void *userInfo, MC_StreamCallback callback) {
   if (!callback)
     return MC_NULL_POINTER_PARM;
   Object *o = nullptr;
-  if (MC_STATUS k = ObjectOfKind(msgID, Kind::Message, MC_INVALID_MESSAGE_ID, o); k != MC_NORMAL_COMPLETION)
+  E_TransferSyntax xfer = EXS_Unknown;
+  if (MC_STATUS k = MessageFor(msgID, syntax, o, xfer); k != MC_NORMAL_COMPLETION)
     return k;
-  E_TransferSyntax xfer = XferOf(syntax);
-  if (xfer == EXS_Unknown)
-    return MC_INVALID_TRANSFER_SYNTAX;
   StreamPull sp{callback, msgID, userInfo};
   CallbackProducer prod(&StreamPull::pull, &sp);
   size_t have = 0;
@@ -507,35 +691,24 @@ MC_STATUS MC_Stream_To_Message(int msgID, unsigned long, unsigned long stopTag, 
     result = MC_CALLBACK_CANNOT_COMPLY;
   else if (have < 8)
     result = MC_PARSE_ERROR;
-  else {
-    bool big = false;
-    bool expl = SniffExplicit(head, have, big);
-    const bool wantExplicit = DcmXfer(xfer).isExplicitVR();
-    if (expl != wantExplicit)
-      result = MC_INVALID_TRANSFER_SYNTAX;
-    else if (expl && big && syntax == EXPLICIT_LITTLE_ENDIAN) {
-      // an explicit stream is taken in either byte order
-      readAs = EXPLICIT_BIG_ENDIAN;
-      xfer = EXS_BigEndianExplicit;
-    }
-  }
+  else
+    result = ReadSyntax(head, have, syntax, readAs, xfer);
   if (result == MC_NORMAL_COMPLETION) {
     CallbackInputStream in(prod);
     auto ff = std::make_unique<DcmFileFormat>();
     DcmDataset *ds = ff->getDataset();
     ds->transferInit();
-    OFCondition c = ds->readUntilTag(in, xfer, EGL_noChange, 0xFFFFFFFFu, StopKey(stopTag));
+    OFCondition c = ds->readUntilTag(in, xfer, EGL_noChange, kDeferAbove, StopKey(stopTag));
     ds->transferEnd();
+    if (c.good() && !prod.failed() && !prod.nestedTooDeep())
+      c = ds->loadAllDataIntoMemory(); // while the callback's bytes are there
     if (prod.failed())
       result = MC_CALLBACK_CANNOT_COMPLY;
     else if (c.bad() || prod.nestedTooDeep() || NestedTooDeep(ds))
       result = MC_PARSE_ERROR;
     else {
-      DropItemsWithin(o->ff.get());
-      o->ff = std::move(ff);
+      Adopt(*o, std::move(ff));
       o->ts = readAs;
-      o->cursor.clear();
-      o->forget();
     }
   }
   if (prod.exception())

@@ -294,9 +294,11 @@ MC_STATUS RawBytes(DcmElement *e, std::string &out) {
   return st;
 }
 
-MC_STATUS PutRaw(DcmElement *e, const std::string &b) {
+MC_STATUS PutRaw(DcmElement *e, const std::string &b) { return PutRaw(e, b.data(), b.size()); }
+
+MC_STATUS PutRaw(DcmElement *e, const char *data, size_t size) {
   OFCondition c;
-  const Uint32 n = Uint32(b.size());
+  const Uint32 n = Uint32(size);
   switch (EvrOf(e)) {
   case EVR_OW:
   case EVR_lt:
@@ -305,36 +307,36 @@ MC_STATUS PutRaw(DcmElement *e, const std::string &b) {
   case EVR_AT:
     if (n % 2)
       return MC_INVALID_VALUE_FOR_VR;
-    c = e->putUint16Array(reinterpret_cast<const Uint16 *>(b.data()), n / 2);
+    c = e->putUint16Array(reinterpret_cast<const Uint16 *>(data), n / 2);
     break;
   case EVR_SS:
     if (n % 2)
       return MC_INVALID_VALUE_FOR_VR;
-    c = e->putSint16Array(reinterpret_cast<const Sint16 *>(b.data()), n / 2);
+    c = e->putSint16Array(reinterpret_cast<const Sint16 *>(data), n / 2);
     break;
   case EVR_UL:
   case EVR_up:
   case EVR_OL:
     if (n % 4)
       return MC_INVALID_VALUE_FOR_VR;
-    c = e->putUint32Array(reinterpret_cast<const Uint32 *>(b.data()), n / 4);
+    c = e->putUint32Array(reinterpret_cast<const Uint32 *>(data), n / 4);
     break;
   case EVR_SL:
     if (n % 4)
       return MC_INVALID_VALUE_FOR_VR;
-    c = e->putSint32Array(reinterpret_cast<const Sint32 *>(b.data()), n / 4);
+    c = e->putSint32Array(reinterpret_cast<const Sint32 *>(data), n / 4);
     break;
   case EVR_FL:
   case EVR_OF:
     if (n % 4)
       return MC_INVALID_VALUE_FOR_VR;
-    c = e->putFloat32Array(reinterpret_cast<const Float32 *>(b.data()), n / 4);
+    c = e->putFloat32Array(reinterpret_cast<const Float32 *>(data), n / 4);
     break;
   case EVR_FD:
   case EVR_OD:
     if (n % 8)
       return MC_INVALID_VALUE_FOR_VR;
-    c = e->putFloat64Array(reinterpret_cast<const Float64 *>(b.data()), n / 8);
+    c = e->putFloat64Array(reinterpret_cast<const Float64 *>(data), n / 8);
     break;
   case EVR_SV:
   case EVR_UV:
@@ -344,12 +346,76 @@ MC_STATUS PutRaw(DcmElement *e, const std::string &b) {
     return MC_INVALID_VR_CODE;
   default:
     if (ClassOf(e) == VClass::Text)
-      c = e->putString(b.data(), n);
+      c = e->putString(data, n);
     else
-      c = e->putUint8Array(reinterpret_cast<const Uint8 *>(b.data()), n);
+      c = e->putUint8Array(reinterpret_cast<const Uint8 *>(data), n);
   }
   return FromCondition(c);
 }
+
+namespace {
+
+// How DCMTK trims one value of the texts it splits at "\\" (its getOFString
+// with normalize); those are read here straight off the element's bytes,
+// which skips DCMTK's count of the values on each read and its copy. The
+// element's own class (ident) decides, as it decides DCMTK's trimming.
+enum class Pad { Dcmtk, Spaces, TrailingSpaces, TrailingNulls };
+
+Pad PadOf(DcmElement *e) {
+  switch (e->ident()) {
+  case EVR_AE:
+  case EVR_CS:
+  case EVR_DS:
+  case EVR_IS:
+  case EVR_LO:
+  case EVR_SH:
+    return Pad::Spaces;
+  case EVR_DA:
+  case EVR_DT:
+  case EVR_PN:
+  case EVR_TM:
+    return Pad::TrailingSpaces;
+  case EVR_UI:
+    return Pad::TrailingNulls;
+  default:
+    return Pad::Dcmtk;
+  }
+}
+
+// The value count, as DCMTK's getVM gives it for these texts.
+unsigned long RawCount(const char *s, Uint32 len) {
+  if (!s || len == 0)
+    return 0;
+  return 1 + static_cast<unsigned long>(std::count(s, s + len, '\\'));
+}
+
+// Value pos (below the count), trimmed as DCMTK's normalizeString trims a
+// single part: the padding in front, then the padding behind, where a last
+// kept character that is a space goes too (DCMTK's own rule).
+void RawValue(const char *s, Uint32 len, unsigned long pos, Pad trim, std::string &out) {
+  size_t start = 0;
+  for (unsigned long i = 0; i < pos && start < len;)
+    if (s[start++] == '\\')
+      ++i;
+  size_t end = start;
+  while (end < len && s[end] != '\\')
+    ++end;
+  const char pad = trim == Pad::TrailingNulls ? '\0' : ' ';
+  if (trim == Pad::Spaces)
+    while (start < end && s[start] == pad)
+      ++start;
+  size_t n = end - start;
+  if (n > 0) {
+    size_t last = n - 1;
+    while (last > 0 && s[start + last] == pad)
+      --last;
+    if (last != n - 1)
+      n = s[start + last] == ' ' ? last : last + 1;
+  }
+  out.assign(s + start, n);
+}
+
+} // namespace
 
 ReadCache &CacheOf(Target &t) {
   ReadCache &c = t.cache ? *t.cache : t.local;
@@ -379,12 +445,35 @@ unsigned long CountOf(Target &t) {
       c.count = static_cast<DcmSequenceOfItems *>(t.elem)->card();
     else if (ZeroLength(t))
       c.count = 0;
-    else
+    else if (c.cls == VClass::Text && PadOf(t.elem) != Pad::Dcmtk) {
+      char *s = nullptr;
+      Uint32 len = 0;
+      c.count = t.elem->getString(s, len).good() ? RawCount(s, len) : t.elem->getVM();
+    } else
       c.count = c.cls == VClass::Bytes ? 1 : t.elem->getVM();
     c.haveCount = true;
   }
   return c.count;
 }
+
+namespace {
+
+// Value pos of a text read off its bytes; false leaves it to DCMTK.
+bool RawText(DcmElement *e, VClass cls, unsigned long pos, std::string &out) {
+  if (cls != VClass::Text)
+    return false;
+  const Pad trim = PadOf(e);
+  if (trim == Pad::Dcmtk)
+    return false;
+  char *s = nullptr;
+  Uint32 len = 0;
+  if (e->getString(s, len).bad() || !s)
+    return false;
+  RawValue(s, len, pos, trim, out);
+  return true;
+}
+
+} // namespace
 
 MC_STATUS TextOf(Target &t, unsigned long pos, const std::string *&out) {
   ReadCache &c = CacheOf(t);
@@ -398,8 +487,9 @@ MC_STATUS TextOf(Target &t, unsigned long pos, const std::string *&out) {
       c.textStatus = MC_EMPTY_VALUE;
     else if (pos >= CountOf(t))
       c.textStatus = MC_NO_MORE_VALUES;
-    else if (c.cls == VClass::Text && SingleValuedText(EvrOf(e)) ? e->getOFStringArray(c.text, OFTrue).bad()
-                                                                 : e->getOFString(c.text, pos, OFTrue).bad())
+    else if (!RawText(e, c.cls, pos, c.text) && (c.cls == VClass::Text && SingleValuedText(EvrOf(e))
+                                                     ? e->getOFStringArray(c.text, OFTrue).bad()
+                                                     : e->getOFString(c.text, pos, OFTrue).bad()))
       c.textStatus = MC_PARSE_ERROR;
     else if (c.cls == VClass::Text && c.text.empty())
       c.textStatus = MC_NULL_VALUE;

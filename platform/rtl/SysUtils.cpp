@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <locale.h>
 #include <vector>
@@ -74,6 +76,58 @@ std::string Format(const char *fmt, ...) {
   va_start(ap, fmt);
   std::string s = VFormat(fmt, ap);
   va_end(ap);
+  return s;
+}
+
+std::string FloatToStrF(double value, int precision, int digits) {
+  if (!std::isfinite(value))
+    return FloatToStr(value);
+  precision = std::clamp(precision, 1, 18);
+  digits = std::clamp(digits, 0, 18);
+  if (std::fabs(value) >= std::pow(10.0, precision))
+    return Format("%.*E", precision - 1, value);
+  // Round to the significant digits first, then to the decimals.
+  const double rounded = strtod_l(Format("%.*e", precision - 1, value).c_str(), nullptr, CLocale());
+  std::string s = Format("%.*f", digits, rounded);
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
+    s.erase(0, 1);
+  return s;
+}
+
+namespace {
+
+std::string GeneralForm(double value, int precision, int digits) {
+  precision = std::clamp(precision, 1, 18);
+  digits = std::clamp(digits, 0, 4);
+  // %G picks scientific exactly where the general form does (exponent below
+  // -4 or not below the precision) and drops trailing zeros.
+  std::string s = Format("%.*G", precision, value);
+  if (s == "-0")
+    s = "0";
+  const size_t e = s.find('E');
+  if (e == std::string::npos)
+    return s;
+  std::string exp = s.substr(e + 1);
+  const bool negative = exp[0] == '-';
+  exp.erase(0, 1);
+  exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
+  if (static_cast<int>(exp.size()) < digits)
+    exp.insert(0, static_cast<size_t>(digits) - exp.size(), '0');
+  return s.substr(0, e) + "E" + (negative ? "-" : "") + exp;
+}
+
+} // namespace
+
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, char decimalSeparator) {
+  std::string s;
+  if (!std::isfinite(value))
+    s = FloatToStr(value);
+  else if (format == TFloatFormat::ffGeneral)
+    s = GeneralForm(value, precision, digits);
+  else
+    s = FloatToStrF(value, precision, digits);
+  if (decimalSeparator != '.')
+    std::replace(s.begin(), s.end(), '.', decimalSeparator);
   return s;
 }
 

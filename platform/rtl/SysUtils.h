@@ -22,6 +22,18 @@ std::string VFormat(const char *fmt, va_list ap);
 
 // Shortest general form with 15 significant digits ("0.5", "1E20", "1.5E-7").
 std::string FloatToStr(double value);
+// Fixed form: the value rounded to `precision` significant digits and shown
+// with exactly `digits` decimals; scientific ("1.2346E+05") when its integer
+// part has more than `precision` digits. Always "." as separator.
+std::string FloatToStrF(double value, int precision, int digits);
+
+enum class TFloatFormat { ffGeneral, ffFixed };
+// General form: at most `precision` significant digits, plain unless the
+// value needs more than `precision` integer digits or is below 0.0001, then
+// scientific with an exponent of at least `digits` digits ("1.5E-07",
+// "1E20"); trailing zeros dropped. Fixed form: as the overload above.
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                        char decimalSeparator = '.');
 std::string IntToStr(int64_t value);
 
 // Text to number; surrounding blanks are allowed, anything else raises

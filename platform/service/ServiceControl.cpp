@@ -92,6 +92,19 @@ TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &p
   return q;
 }
 
+std::string ServiceQueryFailureText(const TServiceQuery &query, const std::string &unit) {
+  const std::string code = " (" + std::to_string(query.error) + ")";
+  switch (query.stage) {
+  case TServiceQuery::NoManager:
+    return "Unable to read the state of the systemd unit " + unit + ".service" + code;
+  case TServiceQuery::NoService:
+    return "Unable to find the systemd unit " + unit + ".service" + code;
+  case TServiceQuery::Answered:
+    break;
+  }
+  return {};
+}
+
 int SpawnDetached(const std::string &path, const std::vector<std::string> &args) {
   std::vector<std::string> all = args;
   all.insert(all.begin(), path);

@@ -44,6 +44,10 @@ public:
 TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &pidFile,
                                    const std::string &programFolder, const std::string &program);
 
+// What a failed query tells the user about the service's systemd unit
+// ("<unit>.service"), with the system error code; empty for an answer.
+std::string ServiceQueryFailureText(const TServiceQuery &query, const std::string &unit);
+
 // Runs a program detached (its own session, standard streams on /dev/null)
 // and returns at once; 0 or the error of the start.
 int SpawnDetached(const std::string &path, const std::vector<std::string> &args);

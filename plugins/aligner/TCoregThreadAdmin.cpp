@@ -356,12 +356,20 @@ std::string TCoregThreadAdmin::DoSkullStrip() {
   std::string answer;
   Synchronize([&] {
     const std::string name = firstDomain->getContainerName();
+    // A series stripped already is registered as it is.
+    if (name.find("_SkullStripped") != std::string::npos)
+      return;
     const std::string stripped = name + "_SkullStripped";
     VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
-    if (name.find("_SkullStripped") == std::string::npos && host && !host->getNamedDomainIF(stripped)) {
+    if (host && !host->getNamedDomainIF(stripped)) {
       host->setCurrentDomainIF(firstDomain);
-      if (VLMPluginInstanceInterface *plugin = host->getPlugin("Skullstrip"))
-        plugin->performAction(2);
+      // An extraction that fails leaves no stripped series, which is
+      // reported below; the registration goes on without it.
+      try {
+        if (VLMPluginInstanceInterface *plugin = host->getPlugin("Skullstrip"))
+          plugin->performAction(2);
+      } catch (const std::exception &) {
+      }
     }
     WinDomainInterface *found = host ? host->getNamedDomainIF(stripped) : nullptr;
     if (found)

@@ -403,13 +403,14 @@ bool FiberTracker::IsValidSeed(const int16_t *voxel) const {
   const Tensor *t = TensorAt(index);
   if (!t || t->fa < faThreshold)
     return false;
+  // Seeding keeps its own reading of the volume types, apart from the
+  // selection of fibres: an exhaustive search seeds every voxel but those of
+  // OR volumes; a search from seed starts in the voxels of every volume, NOT
+  // volumes included.
+  const uint8_t code = roiMask.empty() ? 0 : roiMask[static_cast<size_t>(index)];
   if (method != 0)
-    return (IsInROI(voxel) & notSet) == 0;
-  if (roiMask.empty())
-    return false;
-  const uint8_t code = roiMask[static_cast<size_t>(index)];
-  // Seed regions are the volumes a fibre may or must pass.
-  return code != 0 && (code - 1) % 3 != TDiffusionDomainInterface::NOT;
+    return code == 0 || (code - 1) % 3 != TDiffusionDomainInterface::OR;
+  return code != 0;
 }
 
 void FiberTracker::BuildFiber(const int16_t *seed) {

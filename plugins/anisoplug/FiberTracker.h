@@ -142,6 +142,9 @@ public:
   void SetRunSettings(const DTIAttrib *settings);
   // The seed of the next tracking runs' offsets; 0 takes the clock.
   void SetRandomSeed(uint64_t seed) { randomSeed = seed; }
+  // Whether the voxel seeds fibres, with the thresholds and method of the
+  // last run.
+  bool IsValidSeed(const int16_t *voxel) const;
 
   int32_t GetGridSize() const { return N; }
   int32_t GetSliceCount() const { return S; }
@@ -179,7 +182,6 @@ private:
   void Attach(WinDomainInterface *domain);
 
   uint32_t IsInROI(const int16_t *voxel) const;
-  bool IsValidSeed(const int16_t *voxel) const;
   void BuildFiber(const int16_t *seed);
   int16_t SetDirection(const int16_t *voxel, int sign);
   bool CalculatePlaneIntersection(int axis, const float *direction, Crossing &q) const;

@@ -241,13 +241,28 @@ void TDiffusionThread::FindNoiseLevel() {
 }
 
 void TDiffusionThread::FillOutputMaps() {
+  // A run that was to make maps and has none says so, rather than leaving empty windows.
+  const bool mapsMade = outputMaps && outputMaps->Count() > 0;
   std::unique_ptr<WinDomainIFList> outputs;
-  if (mapCount > 0)
+  if (mapCount > 0 && mapsMade)
     outputs = domain->newDerivedDomainIFList(mapCount, false, displayMaps, true);
   const int slices = domain->getSliceCount();
   TensorSeriesCookie().Set(domain);
   // Where the view finds the tensors behind the series and its maps.
   domain->setCookie("InputDomain", domain);
+  if (mapCount > 0 && !mapsMade) {
+    showGeneralMessage(itError, dtOK, "Error",
+                       "The DTI analysis produced no maps: the tensor fit returned no map images "
+                       "for this series (" +
+                           std::to_string(slices) + " slices of " +
+                           std::to_string(domain->getDynScanCount()) + " images).");
+    return;
+  }
+  if (mapCount > 0 && !outputs) {
+    showGeneralMessage(itError, dtOK, "Error",
+                       "The DTI analysis produced no maps: no series could be made to hold them.");
+    return;
+  }
   if (!outputs || !outputMaps)
     return;
   for (int k = 0; k < mapCount && k < static_cast<int>(outputs->size()); ++k)

@@ -11,6 +11,7 @@
 #include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
+#include "pixstore/BaseWinInterface.h"
 #include "pixstore/Palette.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
@@ -464,15 +465,21 @@ void PerfusionPluginInstance::doVAIAnalysis(WinDomainInterface *d) {
 
 void PerfusionPluginInstance::createOutputMaps(PerfusionUnit &unit, const std::vector<int> &kinds,
                                                WinDomainIFList &outputs, int sliceCount,
-                                               WinDomainInterface *) {
+                                               WinDomainInterface *source) {
   const TBatchAttrib &b = *TBatchAttrib::GetInstance();
   const bool grey = b.bRunState || b.bOpDcmAsGreyscale;
+  // Maps of a NIfTI series are written back mirrored as their source was.
+  const nImage *current = source ? source->getCurrentImage() : nullptr;
+  const bool fromNifti =
+      current && current->GetImageParameters() && current->GetImageParameters()->fileType == FT_NIFTI;
   for (int c = 0; c < sliceCount; ++c) {
     ImageList *images = unit.CreateOutputMaps(c);
     for (size_t m = 0; m < kinds.size() && static_cast<int>(m) < images->Count(); ++m) {
       WinDomainInterface *out = outputs[m];
       if (!out)
         continue;
+      if (fromNifti && host)
+        host->copySeriesMirrorFlags(source, out);
       std::string name = OutputName(kinds[m]);
       out->addImage(images->getItem(static_cast<int>(m)), nullptr, &name, true);
       if (c == 0) {
@@ -492,6 +499,8 @@ void PerfusionPluginInstance::updateDynPerfSeries(WinDomainInterface *d) {
   auto *aifWindow = static_cast<AIFWindowInterface *>(d->getCookie("AIFWin"));
   if (!aifWindow)
     return;
+  // Each converted image gets its own display window.
+  ArithmAttrib::GetInstance()->commonDisplayWindow = false;
   auto *arith = static_cast<WinDomainInterface *>(d->getCookie("ArithmeticDomain"));
   ImageList *images =
       d->getDynScanSortImageArray() ? d->getDynScanSortImageArray() : d->getActiveImageArray();
@@ -520,6 +529,9 @@ void PerfusionPluginInstance::updateDynPerfSeries(WinDomainInterface *d) {
         arith->addImage(images->getItem(i), nullptr, nullptr, true);
     }
     aifWindow->updateMeanSICurve(true);
+    // Its region curves followed the images just replaced.
+    if (BaseWinInterface *w = arith->getBaseWinIF(); w && w->getRoiCurvesWin())
+      w->performGuiCommand(RoiCurvesWinClose);
   } catch (const std::exception &e) {
     Tell(e.what(), true);
     if (arith)

@@ -84,6 +84,13 @@ private:
   // Curves.
   bool convertRawCurve(int pixel, PerfModelParam *record);
   bool getFPCurveProps(PerfModelParam &record);
+  // The sums of a concentration curve that its first-pass properties come from.
+  struct FPCurveSums {
+    double minimum = 1000, area = 0, moment = 0, squares = 0, area2 = 0, peak = -1000, bSum = 0, bSquares = 0,
+           tail = 0;
+    int minIndex = 0, peakIndex = 0;
+  };
+  bool FinishFPCurveProps(PerfModelParam &record, const FPCurveSums &sums) const;
   void setAIFfeatureSelection(PerfModelParam &record, int peakSample);
   void getPerfusionParameters();
   void getGlobalMeanCurveProps();
@@ -108,6 +115,16 @@ private:
 
   // Deconvolution and corrections.
   void doAIFDeconv(PerfModelParam &record);
+  void ScaleByAIFArea(PerfModelParam &record) const;
+  // The flow, delay and volume of a deconvolved curve (residueMax and
+  // residueMaxIndex as Deconvolve left them).
+  void FinishAIFDeconv(PerfModelParam &record, const std::vector<float> &residue);
+  // The fixed-threshold chain of pixels first..first+kLanes-1 (conversion,
+  // first-pass sums, deconvolution), one pixel per vector lane so that each
+  // pixel's sums keep their order; LanesApply says whether the settings allow it.
+  static constexpr int kLanes = 32;
+  bool LanesApply() const;
+  void PixelsInLanes(int first);
   void getCorrectedPerfParameters();
   void FindGlobalResidue();
   void FindSliceMeanResidue();
@@ -214,7 +231,10 @@ private:
   // The analysed scans of the current slice: pixels and pixel scales.
   std::vector<const int16_t *> scanPixels, scanPixelsEcho2;
   std::vector<float> scanScales, scanScalesEcho2;
-  std::vector<float> vColumns; // aifMatrixV by columns
+  std::vector<float> vColumns;     // aifMatrixV by columns
+  std::vector<float> uColumns;     // aifMatrixU by columns, for PixelsInLanes
+  std::vector<float> laneWork;     // PixelsInLanes' curves, lane by lane
+  bool laneMatricesFinite = false; // aifMatrixU and aifMatrixV hold finite values only
 
   // Fit state.
   float fitParams[5] = {};

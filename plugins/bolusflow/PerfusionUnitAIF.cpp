@@ -202,7 +202,10 @@ std::vector<std::unique_ptr<ClusterAIFattrib>> PerfusionUnit::Candidates(int way
     c->Features[1] = r.timeToPeak;
     c->Features[2] = r.volume > 0 ? r.firstMoment / r.volume : 0.0f;
     c->Features[3] = r.volume;
-    c->Features[4] = way == 0 ? r.roughness : 0.0f;
+    // Roughness grows with a curve's height: taken as it is, the spike
+    // filter would drop the arteries first. Relative to the peak it ranks
+    // the noise.
+    c->Features[4] = way != 0 ? 0.0f : r.flow > 0 ? r.roughness / r.flow : r.roughness;
     c->Features[5] = r.arrivalTime;
     c->PixelX = r.pixelIndex;
     c->Slice = r.slice;

@@ -211,52 +211,59 @@ bool PerfusionUnit::convertRawCurve(int pixel, PerfModelParam *record) {
 }
 
 bool PerfusionUnit::getFPCurveProps(PerfModelParam &r) {
-  const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
-  double minimum = 1000, area = 0, moment = 0, squares = 0, area2 = 0, peak = -1000, bSum = 0, bSquares = 0,
-         tail = 0;
-  int minIndex = 0, peakIndex = 0;
+  FPCurveSums s;
   const int tailStart = std::max(pointCount - tailCount, 2);
   const bool echo2 = !curveEcho2.empty();
   for (int k = 0; k < pointCount; ++k) {
     const double C = curve[padOffset + k + 1];
     const double C2 = echo2 ? curveEcho2[padOffset + k + 1] : 0.0;
-    if (C < minimum) {
-      minimum = C;
-      minIndex = k;
+    if (C < s.minimum) {
+      s.minimum = C;
+      s.minIndex = k;
     }
     if (k >= baselineEnd) {
       const double w = (k == baselineEnd || k == lastIndex) ? 0.5 : 1.0;
       const int j = k - baselineEnd;
-      area += w * C;
-      moment += j * dt * w * C;
-      squares += w * w * C * C;
-      area2 += w * C2;
-      if (C > peak) {
-        peak = C;
-        peakIndex = k;
+      s.area += w * C;
+      s.moment += j * dt * w * C;
+      s.squares += w * w * C * C;
+      s.area2 += w * C2;
+      if (C > s.peak) {
+        s.peak = C;
+        s.peakIndex = k;
       }
     }
     if (k <= baselineEnd) {
-      bSum += C;
-      bSquares += C * C;
+      s.bSum += C;
+      s.bSquares += C * C;
     }
     if (k >= tailStart)
-      tail += C;
+      s.tail += C;
   }
+  if (!FinishFPCurveProps(r, s))
+    return false;
+  if (autoAIF)
+    setAIFfeatureSelection(r, s.peakIndex);
+  return true;
+}
+
+bool PerfusionUnit::FinishFPCurveProps(PerfModelParam &r, const FPCurveSums &s) const {
+  const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  const double peak = s.peak, area = s.area;
   const int nb = baselineCount;
-  const double variance = (bSquares - bSum * bSum / nb) / (nb > 1 ? nb - 1 : 1);
+  const double variance = (s.bSquares - s.bSum * s.bSum / nb) / (nb > 1 ? nb - 1 : 1);
   const double sd = variance > 0 ? std::sqrt(variance) : variance;
-  if ((peak == 0 && area == 0) || (std::fabs(minimum) > 0.5 * peak && minIndex < peakIndex) ||
+  if ((peak == 0 && area == 0) || (std::fabs(s.minimum) > 0.5 * peak && s.minIndex < s.peakIndex) ||
       2 * sd > peak) {
     r.excluded = 1;
     return false;
   }
   r.baselineSD = static_cast<float>(sd);
-  r.timeToPeak = r.arrivalTime = static_cast<float>((peakIndex + 1 - baselineEnd) * dt);
+  r.timeToPeak = r.arrivalTime = static_cast<float>((s.peakIndex + 1 - baselineEnd) * dt);
   r.volume = r.volumeUncorrected = r.volumeUnmasked = static_cast<float>(area * dt);
-  r.firstMoment = static_cast<float>(moment * dt);
-  r.volumeEcho2 = static_cast<float>(area2 * dt);
-  r.tailAverage = tailCount > 0 ? static_cast<float>(tail / tailCount) : 0.0f;
+  r.firstMoment = static_cast<float>(s.moment * dt);
+  r.volumeEcho2 = static_cast<float>(s.area2 * dt);
+  r.tailAverage = tailCount > 0 ? static_cast<float>(s.tail / tailCount) : 0.0f;
   if (peak > 0)
     r.vessel = 1;
   if (p.MTTfromAUC) {
@@ -267,9 +274,7 @@ bool PerfusionUnit::getFPCurveProps(PerfModelParam &r) {
     r.flow = r.mtt > 0 ? r.volume / r.mtt : 0.0f;
   }
   r.curveVariance =
-      pointCount > 1 ? static_cast<float>((squares - area * area / pointCount) / (pointCount - 1)) : 0;
-  if (autoAIF)
-    setAIFfeatureSelection(r, peakIndex);
+      pointCount > 1 ? static_cast<float>((s.squares - area * area / pointCount) / (pointCount - 1)) : 0;
   return true;
 }
 
@@ -298,7 +303,30 @@ void PerfusionUnit::setAIFfeatureSelection(PerfModelParam &r, int peakSample) {
 
 void PerfusionUnit::getPerfusionParameters() {
   const size_t base = static_cast<size_t>(currentSliceIndex) * pixelsPerSlice;
-  for (int i = 0; i < pixelsPerSlice; ++i) {
+  if (static_cast<int>(scanPixels.size()) != pointCount)
+    SetCurrentSlice(currentSliceIndex);
+  int i = 0;
+  if (LanesApply()) {
+    if (aifDeconvolution && haveAIF) {
+      const int n = deconvLength;
+      uColumns.assign(static_cast<size_t>(n + 1) * (n + 1), 0.0f);
+      laneMatricesFinite = true;
+      for (int j = 1; j <= n; ++j)
+        for (int k = 1; k <= n; ++k) {
+          uColumns[static_cast<size_t>(k) * (n + 1) + j] = aifMatrixU[j][k];
+          laneMatricesFinite =
+              laneMatricesFinite && std::isfinite(aifMatrixU[j][k]) && std::isfinite(aifMatrixV[j][k]);
+        }
+    }
+    for (; i + kLanes <= pixelsPerSlice; i += kLanes) {
+      for (int l = i; l < i + kLanes; ++l) {
+        params[base + l].pixelIndex = l;
+        params[base + l].slice = static_cast<int16_t>(currentSliceIndex);
+      }
+      PixelsInLanes(i);
+    }
+  }
+  for (; i < pixelsPerSlice; ++i) {
     PerfModelParam &r = params[base + i];
     r.pixelIndex = i;
     r.slice = static_cast<int16_t>(currentSliceIndex);

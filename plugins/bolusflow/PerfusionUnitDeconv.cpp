@@ -69,14 +69,18 @@ void PerfusionUnit::Deconvolve(float **U, float **V, float *w, float lambda, con
     }
 }
 
-void PerfusionUnit::doAIFDeconv(PerfModelParam &r) {
-  const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
-  if (!haveAIF)
-    return;
+void PerfusionUnit::ScaleByAIFArea(PerfModelParam &r) const {
   if (aifArea > 0) {
     r.volume /= aifArea;
     r.volumeUncorrected /= aifArea;
   }
+}
+
+void PerfusionUnit::doAIFDeconv(PerfModelParam &r) {
+  const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  if (!haveAIF)
+    return;
+  ScaleByAIFArea(r);
   const int b = gammaFit ? 0 : baselineEnd;
   const int n = deconvLength;
   std::vector<float> c(n + 1, 0.0f), cs;
@@ -101,6 +105,11 @@ void PerfusionUnit::doAIFDeconv(PerfModelParam &r) {
     Deconvolve(aifMatrixU.get(), aifMatrixV.get(), aifSingularValues.data(), lambda, c.data(), n, residue);
     r.regIndex = lambda;
   }
+  FinishAIFDeconv(r, residue);
+}
+
+void PerfusionUnit::FinishAIFDeconv(PerfModelParam &r, const std::vector<float> &residue) {
+  const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
   float f = dt > 0 ? residueMax / dt : 0.0f;
   if (f > 1 || f < 0)
     f = 0;

@@ -58,6 +58,36 @@ float *FloatField(PerfModelParam &r, int kind) {
   }
 }
 
+// MapValue of every kind 0 .. 21 of a record, klass being the brain cluster
+// class setting.
+void MapValues(const PerfModelParam &r, int klass, float (&v)[22]) {
+  v[0] = r.volume;
+  v[1] = r.volumeUncorrected;
+  v[2] = r.volumeUnmasked;
+  v[3] = r.flow;
+  v[4] = r.mtt;
+  v[5] = r.timeToPeak;
+  v[6] = r.chiSquare;
+  v[7] = r.baselineSignal;
+  v[8] = r.k2;
+  v[9] = r.extraction;
+  v[10] = klass == 2                        ? r.greyMatter
+          : klass == 1                      ? r.whiteMatter
+          : (r.greyMatter || r.whiteMatter) ? 1.0f
+                                            : 0.0f;
+  v[11] = r.curveVariance;
+  v[12] = r.vessel ? 1.0f : 0.0f;
+  v[13] = r.lesion ? 1.0f : 0.0f;
+  v[14] = r.regIndex;
+  v[15] = r.vaiVesselSize;
+  v[16] = r.vaiVortexArea;
+  v[17] = r.vaiVortexDirection;
+  v[18] = r.vaiVolumeFraction;
+  v[19] = r.vaiVesselCaliber;
+  v[20] = r.vaiPeakShift;
+  v[21] = r.volumeEcho2;
+}
+
 void Widen(PixMaxMin &limit, float v) {
   if (v > limit.max)
     limit.max = v;
@@ -109,6 +139,7 @@ void PerfusionUnit::removeOutliers() {
 void PerfusionUnit::setPixelValueLimits() {
   const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
   const bool normalise = p.normalizeAUC;
+  const int klass = p.BrainClusterClass;
   for (PerfModelParam &r : params) {
     for (float *v : {&r.volume, &r.volumeUncorrected, &r.volumeUnmasked}) {
       *v = std::max(*v, 0.0f);
@@ -124,8 +155,11 @@ void PerfusionUnit::setPixelValueLimits() {
     r.extraction *= 100.0f;
     r.vaiVesselSize *= std::sqrt(std::max(r.volume, 0.0f));
     r.volumeEcho2 = std::max(r.volumeEcho2, 0.0f);
+    // Every record's values widen the ranges in the order of their kinds.
+    float values[22];
+    MapValues(r, klass, values);
     for (int kind = 0; kind < 22; ++kind)
-      Widen(pixelLimits[kind], MapValue(r, kind));
+      Widen(pixelLimits[kind], values[kind]);
   }
   pixelLimits[10] = {1.0f, 0.0f};
   pixelLimits[12] = {1.0f, 0.0f};

@@ -120,10 +120,15 @@ float TAIFClusterUnit::getAIFRoughness(const ClusterAIFattrib &candidate) const 
   std::vector<float> y(n + 1, 0.0f);
   for (int i = 0; i < n; ++i)
     y[i + 1] = *candidate.Samples[i];
+  const float peak = *std::max_element(y.begin() + 1, y.end());
   MathUtils::Laplacian(y.data(), n);
   double sum = 0.0;
   for (int i = 1; i <= n; ++i)
     sum += static_cast<double>(y[i]) * y[i];
+  // Relative to the curve's height, or the spike filter would take the
+  // arteries, the highest curves, for the roughest.
+  if (peak > 0)
+    sum /= static_cast<double>(peak) * peak;
   return static_cast<float>(sum);
 }
 

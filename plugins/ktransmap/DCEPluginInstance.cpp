@@ -410,6 +410,8 @@ void DCEPluginInstance::updateDynPerfSeries(WinDomainInterface *domain) {
   auto *window = static_cast<DCEAnalysisWindow *>(domain->getCookie("DCEWin"));
   if (!window)
     return;
+  // Each converted image gets its own display window.
+  ArithmAttrib::GetInstance()->commonDisplayWindow = false;
   auto *conv = static_cast<WinDomainInterface *>(domain->getCookie("ArithmeticDomain"));
   ImageList *source = SourceImages(domain);
   BusyCursorScope cursor(domain->getBaseWinIF(), BusyCursor);
@@ -439,6 +441,9 @@ void DCEPluginInstance::updateDynPerfSeries(WinDomainInterface *domain) {
         conv->addImage(source->getItem(k), nullptr, nullptr, true);
     }
     window->updateMeanSICurve(true);
+    // Its region curves followed the images just replaced.
+    if (BaseWinInterface *w = conv->getBaseWinIF(); w && w->getRoiCurvesWin())
+      w->performGuiCommand(RoiCurvesWinClose);
   } catch (const std::exception &e) {
     Report(e.what());
     domain->setCookie("ArithmeticDomain", nullptr);

@@ -245,6 +245,7 @@ void DCEUnit::CommonInit() {
   svdX.allocate(4);
   area1.allocate(M);
   area2.allocate(M);
+  refinedConv.allocate(M);
   fitTissue.allocate(M);
   fitAIF.allocate(M);
   svdRhs.allocate(M);

@@ -204,7 +204,7 @@ private:
 
   // Fit buffers, made once by CommonInit so that the per-pixel step takes nothing.
   utilities::WorkMatrix<double> design3, design4, svdU, svdV;
-  utilities::WorkVector<double> svdW, svdX, area1, area2;
+  utilities::WorkVector<double> svdW, svdX, area1, area2, refinedConv;
   utilities::WorkVector<float> fitTissue, fitAIF, svdRhs, rowWeight, lineX, lineY, ones;
   utilities::WorkVector<float> bestCurve, savedCurve, shiftedTissue, shiftedAIF, scratch;
   utilities::FitMatrices lm; // the 3 x 3 matrices of the convolution model fit

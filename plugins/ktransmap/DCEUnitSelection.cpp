@@ -211,33 +211,28 @@ float DCEUnit::iterateTimeShift(float chi0, PermModelParam *r, float *fitCurve, 
 
 float DCEUnit::getConvChiSq(float *a, float *fitCurve) {
   const int M = fitCount, O = onsetOffset, E = baselineEnd;
-  const float *t = timeAxis.get(), *cp = aifBackup.get(), *y = curveBackup.get();
+  const float *t = timeAxis.get(), *cp = aifBackup.get() + O, *y = curveBackup.get() + O;
   if (fitCurve)
     std::fill(fitCurve + 1, fitCurve + 1 + dynamicCount, 0.0f);
   const double rate = a[2];
-  auto step = [t](int j) {
-    return j == 1 ? static_cast<double>(t[1]) : static_cast<double>(t[j]) - t[j - 1];
-  };
-  // On times that never fall every earlier sample enters, and the sum
-  // carries over from one row to the next with one exponential.
+  // The refinement's own model: the AIF taken linearly between samples from
+  // the first one on. On times that never fall the integral carries over
+  // from one sample to the next.
   bool rising = true;
   for (int i = 2; i <= M && rising; ++i)
     rising = t[i] >= t[i - 1];
-  double chi = 0, carried = 0;
+  double *conv = refinedConv.get();
+  if (rising)
+    MathUtils::ExpConvolutionAtSamples(t, cp, M, rate, conv);
+  else
+    for (int i = 1; i <= M; ++i)
+      conv[i] = MathUtils::ExpConvolution(t, cp, M, t[i], rate);
+  double chi = 0;
   for (int i = 1; i <= M; ++i) {
-    double conv = 0;
-    if (rising) {
-      const double decay = i == 1 ? 1.0 : std::exp(-rate * (static_cast<double>(t[i]) - t[i - 1]));
-      conv = carried = carried * decay + step(i) * cp[O + i];
-    } else {
-      for (int j = 1; j <= i; ++j)
-        if (t[i] >= t[j])
-          conv += step(j) * cp[O + j] * std::exp(-rate * (static_cast<double>(t[i]) - t[j]));
-    }
-    const float f = static_cast<float>(a[3] * cp[O + i] + a[1] * conv);
+    const float f = static_cast<float>(a[3] * cp[i] + a[1] * conv[i]);
     if (fitCurve)
       fitCurve[E + i] = f;
-    const double d = y[O + i] - f;
+    const double d = y[i] - f;
     chi += d * d;
   }
   return static_cast<float>(chi);

@@ -45,7 +45,15 @@ ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
   fTemplate.applicationId = applicationId;
   fTemplate.aeTitle = aeTitle;
   fTemplate.storeFolder = storeFolder;
-  fThread = std::thread([this] { Execute(); });
+  fThread = std::thread([this] {
+    // An error that escapes (the log cannot be written) ends the listener,
+    // as it ends after a failed wait.
+    try {
+      Execute();
+    } catch (...) {
+    }
+    fFinished = true;
+  });
 }
 
 ListeningThread::~ListeningThread() {
@@ -79,12 +87,15 @@ void ListeningThread::Execute() {
         fRequestReset();
       break;
     }
-    // A call for another title than ours is refused, never left open.
+    // A call for another title than ours is refused, never left open, and
+    // the caller learns why.
     AssocInfo info{};
     const bool known = MC_Get_Association_Info(fTemplate.associationId, &info) == MC_NORMAL_COMPLETION;
     if (appId != fTemplate.applicationId || !known || fTemplate.aeTitle != info.LocalApplicationTitle) {
       Event(LogUnit::AssociationError, "Unexpected application identifier on MC_Wait_For_Association.", 0);
-      MC_Reject_Association(fTemplate.associationId, PERMANENT_NO_REASON_GIVEN);
+      MC_Reject_Association(fTemplate.associationId, known && fTemplate.aeTitle != info.LocalApplicationTitle
+                                                         ? PERMANENT_CALLED_AE_TITLE_NOT_RECOGNIZED
+                                                         : PERMANENT_NO_REASON_GIVEN);
       continue;
     }
     if (threadCounter < MaxAssociations) {
@@ -96,7 +107,6 @@ void ListeningThread::Execute() {
       MC_Reject_Association(fTemplate.associationId, TRANSIENT_LOCAL_LIMIT_EXCEEDED);
     }
   }
-  fFinished = true;
 }
 
 void HandleAssociationThread::Start(const stor_scp_options &options, ServiceJobLog &jobLog) {
@@ -105,7 +115,14 @@ void HandleAssociationThread::Start(const stor_scp_options &options, ServiceJobL
     // The count comes down once the handler is gone, so that whoever waits
     // for it (the service's end) never outlives the handler's last call.
     std::thread([handler] {
-      handler->Execute();
+      try {
+        handler->Execute();
+      } catch (...) {
+        // An error that escapes (the log cannot be written) ends the
+        // association.
+        int id = handler->fOptions.associationId;
+        MC_Abort_Association(&id);
+      }
       delete handler;
       ListeningThread::DecreaseThreadCount();
     }).detach();

@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/db/SafeFolderName.h"
+#include "receptor/associations/StoreCommit.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/insert/ReceptorParser.h"
 #include "receptor/log/LogUnit.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,20 +43,24 @@ bool MakeFolder(const std::string &path) {
   return errno == EEXIST && IsFolder(path);
 }
 
-// Data of the file, then the folder's entry, reach the disk.
-bool MakeDurable(const std::string &file) {
+// The file's data reach the disk (its folder's entry goes with the commit).
+bool SyncData(const std::string &file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool ok = ::fdatasync(fd) == 0;
+  const bool ok = ::fdatasync(fd) == 0;
   ::close(fd);
-  const std::string folder = file.substr(0, file.find_last_of('/'));
-  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0)
-    return false;
-  ok = ::fsync(dfd) == 0 && ok;
-  ::close(dfd);
   return ok;
+}
+
+// The numbering of the store's series folders, shared by every store thread
+// (under createPathLock), so that associations writing into one folder do
+// not take each other's next numbers and scan the folder again each time.
+studybase::StoreNumbering &Numbering(const std::string &folder) {
+  static std::map<std::string, studybase::StoreNumbering> numberings;
+  if (numberings.size() > 256 && !numberings.count(folder))
+    numberings.clear();
+  return numberings.try_emplace(folder, true, true).first->second;
 }
 
 void FreeObject(int &id) {
@@ -114,6 +120,8 @@ void TSaveInsertThread::Report(uint32_t eventId, const std::string &text, int le
 
 void TSaveInsertThread::Execute() {
   ReceptorDBInsertModule::GetInstance();
+  const StoreCommit::Storing storing;
+  std::thread recorder([this] { RecordReceipts(); });
   for (;;) {
     Item item;
     {
@@ -133,15 +141,38 @@ void TSaveInsertThread::Execute() {
       status = OutOfResources;
     }
     if (status == Stored && !uid.empty()) {
-      try {
-        *fStudyLogId = fJobLog.AddReceivedToLog(uid, fOptions.callingAETitle, *fStudyLogId);
-      } catch (...) {
-        // The receipt log is a record only; the image is stored.
-      }
+      std::lock_guard<std::mutex> g(fLock);
+      fReceipts.push_back(uid);
+      fChanged.notify_all();
     }
     item.status.set_value(status);
   }
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    fStoringEnded = true;
+    fChanged.notify_all();
+  }
+  recorder.join();
   ReceptorDBInsertModule::ReleaseInstance();
+}
+
+void TSaveInsertThread::RecordReceipts() {
+  for (;;) {
+    std::string uid;
+    {
+      std::unique_lock<std::mutex> g(fLock);
+      fChanged.wait(g, [this] { return !fReceipts.empty() || fStoringEnded; });
+      if (fReceipts.empty())
+        return;
+      uid = std::move(fReceipts.front());
+      fReceipts.pop_front();
+    }
+    try {
+      *fStudyLogId = fJobLog.AddReceivedToLog(uid, fOptions.callingAETitle, *fStudyLogId);
+    } catch (...) {
+      // The receipt log is a record only; the image is stored.
+    }
+  }
 }
 
 uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
@@ -153,6 +184,8 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
     MC_Free_Message(&id);
     return CannotUnderstand;
   }
+  // The file's final name; it is written under its temporary name, and
+  // given the final one in the step that commits its rows.
   const std::string path = CreatePath(*parser);
   const std::string root = fOptions.storeFolder;
   if (path.empty()) {
@@ -161,42 +194,60 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
     MC_Free_Message(&id);
     return OutOfResources;
   }
+  const std::string temporary = studybase::TemporaryName(path);
   std::string relative = path.substr(root.size());
   std::replace(relative.begin(), relative.end(), '/', '\\');
   SetText(parser->instance.FilePath, relative);
 
   auto dropFile = [&] {
-    const bool deleted = ::unlink(path.c_str()) == 0;
+    const bool deleted = ::unlink(temporary.c_str()) == 0;
     if (deleted)
-      RemoveEmptiedFolders(path, root);
+      RemoveEmptiedFolders(temporary, root);
     return deleted;
   };
 
   DicomIO io;
-  if (!io.WriteMessage(id, path, fOptions.aeTitle) || !MakeDurable(path)) {
+  if (!io.WriteMessage(id, temporary, fOptions.aeTitle) || !SyncData(temporary)) {
     Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
     FreeObject(id);
     dropFile();
     return OutOfResources;
   }
-  ReceptorFilesFolders::FileAllowAll(path);
+  ReceptorFilesFolders::FileAllowAll(temporary);
   struct stat st;
-  parser->instance.FileSize = ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  parser->instance.FileSize = ::stat(temporary.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
   SetText(parser->instance.SourceApplicationEntityTitle, fOptions.aeTitle);
 
-  std::string error;
-  const int inserted = ReceptorDBInsertModule::GetInstance()->InsertImage(parser.get(), error);
-  if (inserted == 2) {
-    std::string text = "Error when inserting information into the database: \n" + error;
+  StoreCommit::Image image;
+  image.parser = parser.get();
+  image.temporary = temporary;
+  image.final = path;
+  StoreCommit::Commit(image);
+  switch (image.outcome) {
+  case StoreCommit::SyncFailed:
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + image.error, 0);
+    FreeObject(id);
+    dropFile();
+    return OutOfResources;
+  case StoreCommit::InsertFailed: {
+    std::string text = "Error when inserting information into the database: \n" + image.error;
     if (!dropFile())
       text += "\n\nFile copied to database directory could not be deleted.";
     Report(LogUnit::DatabaseError, text, 0);
     FreeObject(id);
     return OutOfResources;
   }
-  if (inserted == 1) {
+  case StoreCommit::NotNamed:
+    // Its rows are committed: the next start gives the file its name.
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + image.error, 0);
+    FreeObject(id);
+    return OutOfResources;
+  case StoreCommit::AlreadyPresent:
     dropFile();
-    Report(LogUnit::InsertWarning, error, 2);
+    Report(LogUnit::InsertWarning, image.error, 2);
+    break;
+  case StoreCommit::Stored:
+    break;
   }
   sopInstanceUID = parser->image.SOPInstanceUID;
   FreeObject(id);
@@ -230,9 +281,9 @@ std::string TSaveInsertThread::CreatePath(const DicomParser &parser) {
     if (!MakeFolder(path))
       return {};
   }
-  // The number is taken by creating its file: a file someone else made
-  // under it is never replaced.
-  return fNumbering.Claim(path, 0660);
+  // The number is taken by creating its file under the temporary name: a
+  // file someone else made under it is never replaced.
+  return Numbering(path).Claim(path, 0660, true);
 }
 
 void TSaveInsertThread::RemoveEmptiedFolders(const std::string &file, const std::string &storeRoot) {

@@ -1,13 +1,15 @@
 #pragma once
 // TSaveInsertThread: the store thread of one association. It takes the
 // association's messages in arrival order and, for each, parses it, reserves
-// a file in the image store (patient / study / series / number.dcm), writes
-// the file and makes it durable, inserts it into the database and records
-// the receipt. The status of each message (the C-STORE response's) is handed
-// back through the future that Add returned, so the peer hears of success
-// only once the object is on disk and committed.
+// a file in the image store (patient / study / series / number.dcm, taken
+// under its temporary name number.dcm.part), writes the file and makes its
+// data durable, and hands it to the store's commit (StoreCommit), which
+// inserts its rows together with those of the other associations' objects
+// of the moment, commits them and gives the file its final name; the
+// receipt is then recorded in the job log by a thread beside it, in order. The status of each message (the
+// C-STORE response's) is handed back through the future that Add returned, so the peer hears of success only
+// once the object is on disk and committed.
 
-#include "plugins/studybase/db/DicomStore.h"
 #include "receptor/associations/stor_scp_options.h"
 
 #include <condition_variable>
@@ -40,8 +42,9 @@ public:
   void LastImageRecieved();
   void WaitFor();
 
-  // The full path of a new, reserved (exclusively created, empty) file for
-  // the parsed object, or "" when no folder or file could be made.
+  // The full (final) path of a new file for the parsed object, reserved by
+  // creating it, empty and exclusively, under its temporary name; "" when no
+  // folder or file could be made.
   std::string CreatePath(const DicomParser &parser);
 
   // Folder names of the store from the parsed values.
@@ -52,8 +55,8 @@ public:
   // they are empty, never `storeRoot` or anything above it.
   static void RemoveEmptiedFolders(const std::string &file, const std::string &storeRoot);
 
-  // Serialises the choice of file numbers and the removal of folders across
-  // all store threads.
+  // Serialises the choice of file numbers (shared by all store threads) and
+  // the removal of folders.
   static std::mutex createPathLock;
 
 private:
@@ -62,6 +65,9 @@ private:
     std::promise<uint16_t> status;
   };
   void Execute();
+  // Records the receipts in the job log, in arrival order, beside the
+  // storing: the peer need not wait for the record.
+  void RecordReceipts();
   uint16_t Store(int messageId, std::string &sopInstanceUID);
   void Report(uint32_t eventId, const std::string &text, int level);
 
@@ -72,7 +78,7 @@ private:
   std::condition_variable fChanged;
   std::deque<Item> fQueue;
   bool fLast = false;
-  // The series folder of the previous file and its number.
-  studybase::StoreNumbering fNumbering{true, true};
+  std::deque<std::string> fReceipts; // under fLock
+  bool fStoringEnded = false;
   std::thread fThread;
 };

@@ -17,10 +17,12 @@
 #include <boost/asio.hpp>
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,6 +73,30 @@ void BM_Service(benchmark::State &state) {
         state.SkipWithError(error.c_str());
         break;
       }
+    ReceptorDBInsertModule::ReleaseInstance();
+  }
+  state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+// The same images in groups of five, each group one transaction and one
+// commit, as the store's commit runs them for five associations.
+void BM_ServiceGroups(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    NewServiceDatabase(state.range(0) != 0);
+    state.ResumeTiming();
+    ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
+    std::string error;
+    auto &series = Series();
+    for (size_t first = 0; first < series.size(); first += 5) {
+      std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
+      m->BeginGroup();
+      for (size_t i = first; i < std::min(series.size(), first + 5); ++i)
+        if (m->GroupInsert(series[i].get(), error) != 0)
+          state.SkipWithError(error.c_str());
+      if (!m->CommitGroup(error))
+        state.SkipWithError(error.c_str());
+    }
     ReceptorDBInsertModule::ReleaseInstance();
   }
   state.SetItemsProcessed(state.iterations() * kImages);
@@ -129,21 +155,7 @@ const char *kRaw[] = {
 class PlainWriter {
 public:
   explicit PlainWriter(const std::string &file) {
-    const char dpb[] = {isc_dpb_version1,
-                        isc_dpb_user_name,
-                        5,
-                        'D',
-                        'I',
-                        'C',
-                        'O',
-                        'M',
-                        isc_dpb_lc_ctype,
-                        4,
-                        'U',
-                        'T',
-                        'F',
-                        '8'};
-    CHECK(isc_attach_database(st, 0, file.c_str(), &db, sizeof dpb, dpb));
+    db = studybase_bench::Attach(file);
     CHECK(isc_start_transaction(st, &tr, 1, &db, 0, nullptr));
     for (size_t i = 0; i < ins.size(); ++i)
       ins[i].Prepare(&db, &tr, kRaw[i]);
@@ -316,6 +328,13 @@ BENCHMARK(BM_Service)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_ServiceGroups)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainInserts)
     ->Arg(0)
     ->Arg(1)
@@ -338,6 +357,9 @@ int main(int argc, char **argv) {
   rep.PrintRatio("1,000 images of one series, forced writes on", "BM_Service/1", "BM_PlainInserts/1",
                  "goal: within 1.5");
   rep.PrintRatio("1,000 images of one series, forced writes off", "BM_Service/0", "BM_PlainInserts/0");
+  rep.PrintTitle("The service's insertion in groups of five / one image per commit");
+  rep.PrintRatio("1,000 images of one series, forced writes on", "BM_ServiceGroups/1", "BM_Service/1");
+  rep.PrintRatio("1,000 images of one series, forced writes off", "BM_ServiceGroups/0", "BM_Service/0");
   rep.PrintTitle("8 MB read through NClientSocket / a bare asio loop of 1,024-byte receives");
   rep.PrintRatio("8 MB", "BM_NClientSocket", "BM_AsioLoop", "goal: within 1.5");
   std::printf("\nImages per second: items_per_second above; resident memory growth over 10,000 insertions: "

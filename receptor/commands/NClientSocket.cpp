@@ -15,11 +15,18 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 
 namespace {
-const size_t kReceiveSize = 1024;
+const size_t kReceiveSize = 64 * 1024;
 const size_t kBatchSize = 256 * 1024;
 } // namespace
 
 NClientSocket::NClientSocket(std::shared_ptr<Socket> s) : socket(std::move(s)) {
+  // The exchanges answer each round of file bytes with a short count line:
+  // held back until the peer's delayed acknowledgement, each would cost a
+  // round its 40 ms.
+  if (socket) {
+    error_code ec;
+    socket->set_option(asio::ip::tcp::no_delay(true), ec);
+  }
   reader = std::thread([this] { Run(); });
 }
 
@@ -107,6 +114,13 @@ int NClientSocket::ReadFromBuffer(void *dest, int n, bool consume) {
   if (consume && count > 0)
     fChanged.notify_all();
   return int(count);
+}
+
+bool NClientSocket::WaitForData(int timeoutMs) {
+  std::unique_lock<std::mutex> g(fLock);
+  fChanged.wait_for(g, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                    [this] { return buffer.Size() > 0 || fReaderEnded; });
+  return buffer.Size() > 0;
 }
 
 int NClientSocket::PeekBuf(void *dest, int n) { return ReadFromBuffer(dest, n, false); }

@@ -34,6 +34,9 @@ public:
   int PeekBuf(void *dest, int n);
   int ReceiveBuf(void *dest, int n);
   int ReadFromBuffer(void *dest, int n, bool consume);
+  // Whether a byte is buffered, waiting up to timeoutMs for one to arrive
+  // (less once the peer has closed and nothing is left).
+  bool WaitForData(int timeoutMs);
 
   boost::system::error_code SendText(const std::string &text);
   boost::system::error_code SendBuf(const void *bytes, size_t size);

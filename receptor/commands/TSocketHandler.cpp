@@ -33,8 +33,8 @@ void Send(const std::shared_ptr<NClientSocket> &c, const std::string &line) { c-
 
 // A line as the exchanges read it after the command: data first, then the line.
 std::string ReadLine(const std::shared_ptr<NClientSocket> &c) {
-  TSocketHandler::WaitToReceive(c, 20);
-  return c->ReadLine(5000);
+  TSocketHandler::WaitToReceive(c, TSocketHandler::DataWaitSeconds);
+  return c->ReadLine(TSocketHandler::LineTimeoutMs);
 }
 
 // A whole decimal number (sign allowed) or throws.
@@ -68,7 +68,7 @@ int64_t ReceiveBytes(const std::shared_ptr<NClientSocket> &c, int64_t size, int 
   int64_t received = 0;
   written = true;
   for (int64_t round = 0; round < size && received < size; ++round) {
-    if (!TSocketHandler::WaitToReceive(c, 20))
+    if (!TSocketHandler::WaitToReceive(c, TSocketHandler::DataWaitSeconds))
       break;
     const int want = static_cast<int>(std::min<int64_t>(int64_t(buf.size()), size - received));
     const int n = c->ReceiveBuf(buf.data(), want);
@@ -102,14 +102,13 @@ bool CloseDurably(int &fd) {
 } // namespace
 
 bool TSocketHandler::WaitToReceive(const std::shared_ptr<NClientSocket> &c, int seconds) {
-  char b;
-  if (c->PeekBuf(&b, 1) > 0)
+  // Woken by the arrival itself: a sleep between checks would cost each
+  // acknowledged round of a file up to a slice.
+  if (c->WaitForData(0))
     return true;
-  for (int i = 0; i < seconds * 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (c->PeekBuf(&b, 1) > 0)
+  for (int i = 0; i < seconds * 5; ++i)
+    if (c->WaitForData(200))
       return true;
-  }
   return false;
 }
 
@@ -284,17 +283,25 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
       Send(c, "OK");
       const std::string path = folder + e.name;
       int fd = -1;
+      bool createFailed = false;
       if (!Exists(path)) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
         if (fd < 0) {
           error = std::string("Failed to save file. ") + std::strerror(errno);
-          break;
+          createFailed = true;
+        } else {
+          made.push_back(path);
         }
-        made.push_back(path);
       }
       bool written = true;
       const int64_t received = ReceiveBytes(c, e.size, fd, written);
       const bool closed = CloseDurably(fd);
+      if (createFailed) {
+        // The bytes (and their "EOT") are taken and dropped, so that the
+        // answer comes where the peer reads it.
+        ReadLine(c);
+        break;
+      }
       if (received != e.size) {
         if (error.empty())
           error = ExpectedText(e.size, received);

@@ -8,6 +8,7 @@
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -53,6 +54,23 @@ public:
       ++i;
     }
     q.SetString(i, key);
+  }
+  // The statement with its values, as one text.
+  std::string Change(const char *keyColumn) const {
+    std::string c = Sql(keyColumn);
+    for (const plat::TIBValue &v : fValues) {
+      c += '\x1f';
+      if (const auto *s = std::get_if<std::string>(&v))
+        c += *s;
+      else if (const auto *n = std::get_if<int64_t>(&v))
+        c += std::to_string(*n);
+      else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", std::get<double>(v));
+        c += text;
+      }
+    }
+    return c;
   }
 
 private:
@@ -124,13 +142,77 @@ int ReceptorDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
   }
   // Icons go only with the rows that named them.
   if (result != 2)
-    removeIcons();
+    removeIcons(fIcons);
   fIcons.clear();
   return result;
 }
 
-void ReceptorDBInsertModule::removeIcons() {
-  for (const std::string &icon : fIcons) {
+int ReceptorDBInsertModule::GroupInsert(DicomParser *parser, std::string &errorText) {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  int result = 2;
+  try {
+    result = TDBInsertModule::GroupInsert(parser, false);
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failure to insert images in db; ") + e.what();
+  } catch (...) {
+    fLastError = "Unknown failure when inserting images in db;";
+  }
+  if (result == 0 || result == 1)
+    fGroupIcons.insert(fGroupIcons.end(), fIcons.begin(), fIcons.end());
+  fIcons.clear();
+  errorText = result == 0 ? std::string() : GetLastError();
+  return result;
+}
+
+bool ReceptorDBInsertModule::CommitGroup(std::string &errorText) {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  bool committed = false;
+  try {
+    committed = TDBInsertModule::CommitGroup();
+  } catch (const std::exception &e) {
+    fLastError = std::string("Failure to insert images in db; ") + e.what();
+  }
+  if (committed)
+    removeIcons(fGroupIcons);
+  fGroupIcons.clear();
+  errorText = committed ? std::string() : GetLastError();
+  return committed;
+}
+
+bool ReceptorDBInsertModule::InstancePath(const std::string &sopInstanceUID, std::string &path) {
+  std::lock_guard<std::recursive_mutex> g(DBInsertSection());
+  path.clear();
+  setDBIsConnected(true);
+  if (!fConn)
+    return false;
+  plat::TIBTransaction &tr = fConn->Transaction();
+  const bool own = !tr.InTransaction();
+  try {
+    if (own)
+      tr.StartTransaction();
+    TIBQuery &q = Sql(R"(SELECT "Path" FROM "InstanceTable" WHERE "ImageUID" = ?)");
+    q.SetString(0, sopInstanceUID);
+    q.Open();
+    if (!q.Eof())
+      path = q.FieldByName("Path").AsString();
+    q.Close();
+    if (own)
+      tr.Commit();
+    return true;
+  } catch (const std::exception &e) {
+    fLastError = e.what();
+    if (own && tr.InTransaction()) {
+      try {
+        tr.Rollback();
+      } catch (const std::exception &) {
+      }
+    }
+    return false;
+  }
+}
+
+void ReceptorDBInsertModule::removeIcons(const std::vector<std::string> &icons) {
+  for (const std::string &icon : icons) {
     // Checked again (inside the store, a regular file): the store may have changed since the insertion.
     const std::string file = studybase::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, icon);
     if (!file.empty())
@@ -240,7 +322,7 @@ int ReceptorDBInsertModule::updateStudyInsert() {
     u.Real("PatWei", *weight);
   TIBQuery &q = Sql(u.Sql("StuInsUID"));
   u.Bind(q, s.StudyInstanceUID);
-  q.ExecSQL();
+  execUpdate(q, std::string("StudyLevel\x1f") + s.StudyInstanceUID, u.Change("StuInsUID"));
   return 0;
 }
 
@@ -262,7 +344,7 @@ int ReceptorDBInsertModule::updateSeriesInsert() {
       u.Text(column, value);
   TIBQuery &q = Sql(u.Sql("SerInsUID"));
   u.Bind(q, s.SeriesInstanceUID);
-  q.ExecSQL();
+  execUpdate(q, std::string("SeriesLevel\x1f") + s.SeriesInstanceUID, u.Change("SerInsUID"));
   DeleteSeriesSettings();
   if (doUpdateMRSeries)
     updateMRSeriesInsert();
@@ -290,7 +372,7 @@ int ReceptorDBInsertModule::updateMRSeriesInsert() {
     u.Integer("PhasEncStep", m.NumberOfPhaseEncodingSteps);
   TIBQuery &q = Sql(u.Sql("SerInsUID"));
   u.Bind(q, fParser->series.SeriesInstanceUID);
-  q.ExecSQL();
+  execUpdate(q, std::string("MRSeries\x1f") + fParser->series.SeriesInstanceUID, u.Change("SerInsUID"));
   return 0;
 }
 

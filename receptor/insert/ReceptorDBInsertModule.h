@@ -9,8 +9,9 @@
 //     and, once the insertion committed, its icon file (only a file inside
 //     the image store);
 //   - is shared by every store thread of the service, handed out with a
-//     count, and runs each insertion under one process-wide lock.
-// One insertion is one transaction, as in the workstation's module.
+//     count, and runs each insertion, or each group of insertions that
+//     share one transaction and one commit, under one process-wide lock.
+// A single insertion is one transaction, as in the workstation's module.
 
 #include "plugins/studybase/db/TDBInsertModule.h"
 
@@ -34,6 +35,17 @@ public:
   int InsertImage(DicomParser *parser, std::string &errorText);
   int InsertImage(DicomParser *parser, bool replace);
 
+  // A group commit (BeginGroup first), without replacement, under
+  // DBInsertSection held by the caller for the whole group: errorText as
+  // above; Redo when the group was taken back (TDBInsertModule). The icons
+  // of dropped settings rows go once the group is committed.
+  int GroupInsert(DicomParser *parser, std::string &errorText);
+  bool CommitGroup(std::string &errorText);
+
+  // The path the instance row of the object names: true with the path, or
+  // with "" when there is no row; false when the database could not say.
+  bool InstancePath(const std::string &sopInstanceUID, std::string &path);
+
   // Drops the parsed series' settings row and notes its icon file for
   // removal after the commit. False when the removal failed (see GetLastError).
   bool DeleteSeriesSettings();
@@ -54,9 +66,9 @@ public:
   static constexpr int OpenAttempts = 6;
 
 private:
-  void removeIcons();
+  void removeIcons(const std::vector<std::string> &icons);
 
-  std::vector<std::string> fIcons;
+  std::vector<std::string> fIcons, fGroupIcons;
   static ReceptorDBInsertModule *fInstance;
   static int fInstanceCount;
 };

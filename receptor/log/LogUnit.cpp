@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
@@ -135,17 +136,29 @@ std::string EventMessage(uint32_t id, uint16_t category, const std::string &text
   return head + text;
 }
 
+// How appending a line went: the file could not be opened (reported to the
+// system log), or it was opened and writing or cutting it failed (passed on).
+struct Outcome {
+  std::string openFailure, writeFailure;
+};
+
 // Appends the line to the day's file (opened exclusively) and cuts it when it
-// grew too long. "" on success, else the reason.
-std::string Append(const std::string &file, const std::string &line) {
+// grew too long.
+Outcome Append(const std::string &file, const std::string &line) {
+  Outcome out;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664);
-  if (fd < 0)
-    return std::strerror(errno);
-  std::string failure;
-  if (::flock(fd, LOCK_EX) != 0)
-    failure = std::strerror(errno);
-  off_t size = failure.empty() ? ::lseek(fd, 0, SEEK_END) : -1;
-  if (failure.empty() && size < 0)
+  if (fd < 0) {
+    out.openFailure = std::strerror(errno);
+    return out;
+  }
+  if (::flock(fd, LOCK_EX) != 0) {
+    out.openFailure = std::strerror(errno);
+    ::close(fd);
+    return out;
+  }
+  std::string &failure = out.writeFailure;
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 0)
     failure = std::strerror(errno);
   if (failure.empty()) {
     const char *p = line.data();
@@ -155,7 +168,7 @@ std::string Append(const std::string &file, const std::string &line) {
       if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0) {
-        failure = std::strerror(errno);
+        failure = std::strerror(n < 0 ? errno : EIO);
         break;
       }
       p += n;
@@ -165,13 +178,14 @@ std::string Append(const std::string &file, const std::string &line) {
   }
   if (failure.empty() && size > LogUnit::MaxFileSize) {
     std::vector<char> tail(LogUnit::KeptOnCut);
+    errno = 0;
     const ssize_t n = ::pread(fd, tail.data(), tail.size(), size - off_t(tail.size()));
     if (n != ssize_t(tail.size()) || ::ftruncate(fd, 0) != 0 ||
         ::pwrite(fd, tail.data(), tail.size(), 0) != ssize_t(tail.size()))
       failure = std::strerror(errno ? errno : EIO);
   }
   ::close(fd);
-  return failure;
+  return out;
 }
 
 thread_local bool tOwnReport = false;
@@ -272,22 +286,28 @@ void LogUnit::ReportSystemEvent(uint32_t eventId, uint16_t category, uint16_t st
     std::lock_guard<std::mutex> g(gSeamLock);
     sink = gSink;
   }
+  // A failing sink never costs the file its line; its error is passed on
+  // once the line is written.
+  std::exception_ptr sinkError;
   try {
     if (sink)
       sink(level, category, eventId, EventMessage(eventId, category, text));
     else
       SystemLog(level, category, eventId, EventMessage(eventId, category, text));
   } catch (...) {
-    // A failing sink never costs the file its line.
+    sinkError = std::current_exception();
   }
   if (!own)
     logToFile(text, level);
+  if (sinkError)
+    std::rethrow_exception(sinkError);
 }
 
 void LogUnit::logToFile(const std::string &text, int level) {
   if (level > LogLevel)
     return;
-  std::string failure;
+  Outcome outcome;
+  std::string file;
   {
     std::lock_guard<std::mutex> g(gFileLock);
     const struct tm now = Local(Now());
@@ -317,11 +337,14 @@ void LogUnit::logToFile(const std::string &text, int level) {
         if (::stat((archive + name).c_str(), &st) == 0 && st.st_mtime < cutOff)
           ::unlink((archive + name).c_str());
       }
-    failure = Append(folder + today, line);
+    file = folder + today;
+    outcome = Append(file, line);
   }
-  if (!failure.empty()) {
+  if (!outcome.writeFailure.empty())
+    throw plat::EInOutError("The log file " + file + " could not be written: " + outcome.writeFailure);
+  if (!outcome.openFailure.empty()) {
     // Told to the system log only: the file is what failed.
-    const std::string reason = "\r\n" + failure;
+    const std::string reason = "\r\n" + outcome.openFailure;
     tOwnReport = true;
     ReportSystemEvent(LogFileFailed, 1, 1, &reason, 0);
     tOwnReport = false;

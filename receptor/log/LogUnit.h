@@ -10,7 +10,10 @@
 //     passes 262,144 bytes keeps its last 200,000.
 // A message of level L (0 error, 1 warning, 2 information) is written only
 // when L <= LogLevel. All state is shared by the process; file writes are
-// serialised, also between processes. Nothing here raises.
+// serialised, also between processes. A file that cannot be opened is
+// reported to the system log only; a file that was opened but could not be
+// written or cut raises plat::EInOutError to the caller, and an error of the
+// event sink reaches the caller once the file has its line.
 
 #include "platform/rtl/Classes.h"
 

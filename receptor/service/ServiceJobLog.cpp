@@ -12,7 +12,7 @@ std::shared_ptr<ServiceWorker> NullWorkerFactory::StartSend(std::unique_ptr<Tran
   return std::make_shared<Done>();
 }
 
-std::shared_ptr<ServiceWorker> NullWorkerFactory::StartPush(int, int, std::function<void()> ended) {
-  ended();
+std::shared_ptr<ServiceWorker> NullWorkerFactory::StartPush(int, int, std::function<void(bool)> ended) {
+  ended(false);
   return std::make_shared<Done>();
 }

@@ -10,21 +10,39 @@
 #include <string>
 #include <vector>
 
-// One send job: times are day counts (1.0 = one day), finish = last attempt.
+// One send job: times are day counts (1.0 = one day) on the service's clock
+// (TVelm_Receptor::Now), finish = last attempt. The files (relative to the
+// image store) and the image log keys are parallel, in sending order.
 class Transfer {
 public:
   Transfer(int priority, double start, double finish, std::vector<int> images)
       : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)) {}
+  Transfer(int priority, std::vector<std::string> files, std::vector<int> images, std::string host, int port,
+           std::string aeTitle, double start, double finish)
+      : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)),
+        fFiles(std::move(files)), fHost(std::move(host)), fPort(port), fAETitle(std::move(aeTitle)) {}
   virtual ~Transfer() = default;
   int getPriority() const { return fPriority; }
   double getStartDateTime() const { return fStart; }
   double getFinishDateTime() const { return fFinish; }
   const std::vector<int> &getImageList() const { return fImages; }
+  const std::vector<std::string> &getFilenames() const { return fFiles; }
+  // The image log key of the index-th file; -1 past the end.
+  int getImageUID(size_t index) const { return index < fImages.size() ? fImages[index] : -1; }
+  const std::string &getHost() const { return fHost; }
+  int getPort() const { return fPort; }
+  const std::string &getAPTitle() const { return fAETitle; }
+  // The calling AE title; empty: the service's own.
+  const std::string &getLocalAPTitle() const { return fLocalAETitle; }
 
 private:
   int fPriority;
   double fStart, fFinish;
   std::vector<int> fImages;
+  std::vector<std::string> fFiles;
+  std::string fHost;
+  int fPort = -1;
+  std::string fAETitle, fLocalAETitle;
 };
 
 using TransferQueue = std::deque<std::unique_ptr<Transfer>>;
@@ -32,12 +50,16 @@ using TransferQueue = std::deque<std::unique_ptr<Transfer>>;
 class ServiceJobLog {
 public:
   virtual ~ServiceJobLog() = default;
-  virtual void resetSending() = 0;
+  // Every "Sending" row back to "Waiting"; those of the push logs only with
+  // pushRows (no push thread runs that may own one).
+  virtual void resetSending(bool pushRows) = 0;
   // Appends the waiting send jobs, highest priority first, then oldest attempt.
   virtual void GetPriorityList(TransferQueue &queue) = 0;
   virtual bool GetNextPush(int &designLogId, int &sessionLogId) = 0;
   // status indexes 'Waiting', 'Sent', 'Aborted', ...
   virtual void UpdateImageStatus(int imageLogId, int status, const std::string &info) = 0;
+  // A failed attempt of the image's job: its unsent rows wait again.
+  virtual void UpdateStartDate(unsigned imageLogId, const std::string &info) = 0;
   // The study-log id to pass with the association's next image.
   virtual int AddReceivedToLog(const std::string &sopInstanceUID, const std::string &callingAETitle,
                                int studyLogId) = 0;
@@ -54,14 +76,30 @@ public:
   // The command nodes (numeric addresses) of the configured remote
   // entities: such peers may hand over jobs, designs and sessions.
   virtual std::vector<std::string> RemoteNodes() = 0;
+
+  // The push jobs' details and outcome; a log without pushes has none.
+  // The paths of the job's files (a design's one; a session's file first),
+  // with its remote workstation's name, command node and port; null when
+  // the job cannot be pushed.
+  virtual std::unique_ptr<std::vector<std::string>> GetDesignTransfer(int, std::string &, std::string &,
+                                                                      std::string &) {
+    return nullptr;
+  }
+  virtual std::unique_ptr<std::vector<std::string>> GetSessionTransfer(int, std::string &, std::string &,
+                                                                       std::string &) {
+    return nullptr;
+  }
+  virtual void UpdateDesignStatus(int, int, const std::string &) {}
+  virtual void UpdateSessionStatus(int, int, const std::string &) {}
 };
 
 class NullJobLog : public ServiceJobLog {
 public:
-  void resetSending() override {}
+  void resetSending(bool) override {}
   void GetPriorityList(TransferQueue &) override {}
   bool GetNextPush(int &, int &) override { return false; }
   void UpdateImageStatus(int, int, const std::string &) override {}
+  void UpdateStartDate(unsigned, const std::string &) override {}
   int AddReceivedToLog(const std::string &, const std::string &, int) override { return 0; }
   void ReceiveFinished() override {}
   void CleanImageFrameTable() override {}
@@ -89,8 +127,9 @@ public:
   // ended(resetWanted): the transfer asks the service to reset.
   virtual std::shared_ptr<ServiceWorker> StartSend(std::unique_ptr<Transfer> job,
                                                    std::function<void(bool resetWanted)> ended) = 0;
+  // ended(sent): the job was pushed.
   virtual std::shared_ptr<ServiceWorker> StartPush(int designLogId, int sessionLogId,
-                                                   std::function<void()> ended) = 0;
+                                                   std::function<void(bool sent)> ended) = 0;
 };
 
 // Sends nothing: each job ends at once as if it had been tried.
@@ -98,5 +137,5 @@ class NullWorkerFactory : public ServiceWorkerFactory {
 public:
   std::shared_ptr<ServiceWorker> StartSend(std::unique_ptr<Transfer>,
                                            std::function<void(bool)> ended) override;
-  std::shared_ptr<ServiceWorker> StartPush(int, int, std::function<void()> ended) override;
+  std::shared_ptr<ServiceWorker> StartPush(int, int, std::function<void(bool)> ended) override;
 };

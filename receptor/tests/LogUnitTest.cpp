@@ -2,11 +2,13 @@
 #include "receptor/tests/Scratch.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/Exception.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <thread>
 #include <vector>
@@ -229,6 +232,46 @@ TEST_F(LogUnitTest, UnwritableFolderReportsEachLineToTheSystemLogOnly) {
   EXPECT_EQ(events[1].id, 0x40000120u);
   EXPECT_EQ(events[2].id, LogUnit::LogFileFailed);
   EXPECT_NE(events[2].message.find("\r\n"), std::string::npos);
+}
+
+TEST_F(LogUnitTest, AFileThatCannotBeWrittenRaisesToTheCaller) {
+  log.logToFile("first", 0);
+  // Appends beyond this size fail once the file is open.
+  struct rlimit kept;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = kept;
+  small.rlim_cur = fs::file_size(Today()) + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool raised = false;
+  try {
+    log.logToFile("a line longer than the ten bytes still allowed", 0);
+  } catch (const plat::EInOutError &e) {
+    raised = std::string(e.what()).find(Today()) != std::string::npos;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(raised);
+  // Nothing went to the system log, and the lock was given back.
+  EXPECT_TRUE(events.empty());
+  log.logToFile("after", 0);
+  EXPECT_NE(Read(Today()).find("after\r\n"), std::string::npos);
+}
+
+TEST_F(LogUnitTest, AFailingEventSinkIsPassedOnAfterTheFileLine) {
+  LogUnit::SetEventSink(
+      [](int, uint16_t, uint32_t, const std::string &) { throw std::runtime_error("event log full"); });
+  EXPECT_THROW(
+      {
+        try {
+          log.ReportSystemEvent(LogUnit::ServiceStopped, 1, 0, nullptr, 0);
+        } catch (const std::runtime_error &e) {
+          EXPECT_STREQ(e.what(), "event log full");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(Read(Today()), "2026.03.14 10:20:30 -\tService stopped.\r\n");
 }
 
 TEST_F(LogUnitTest, LinesOfManyThreadsStayWhole) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -139,15 +140,51 @@ TEST_F(ServiceInsertTest, ExistingRowsAreCompletedByLaterImages) {
        false,
        "NNNNNN"},
   };
-  for (const auto &c : cases) {
-    db = receptor_test::FreshServiceDatabase();
-    TestObject a = Image(1), b = Image(2, c.sameSeries ? "1.2.826.0.1.1.1" : "1.2.826.0.1.1.2");
-    a.extra = c.first;
-    b.extra = c.second;
-    ASSERT_EQ(Insert(a), 0) << c.what << ": " << error;
-    ASSERT_EQ(Insert(b), 0) << c.what << ": " << error;
-    EXPECT_EQ(Value(db, c.query, {c.studyKey ? a.studyUID : a.seriesUID}), c.expected) << c.what;
+  // Each image alone, and both with a third image in one group commit: the
+  // group makes the same rows.
+  for (const bool grouped : {false, true})
+    for (const auto &c : cases) {
+      db = receptor_test::FreshServiceDatabase();
+      TestObject a = Image(1), b = Image(2, c.sameSeries ? "1.2.826.0.1.1.1" : "1.2.826.0.1.1.2");
+      a.extra = c.first;
+      b.extra = c.second;
+      TestObject again = b;
+      again.sopUID += ".9";
+      if (grouped) {
+        auto pa = Parse(a), pb = Parse(b), pc = Parse(again);
+        ReceptorDBInsertModule m;
+        std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
+        ASSERT_TRUE(m.BeginGroup()) << m.GetLastError();
+        for (DicomParser *p : {pa.get(), pb.get(), pc.get()})
+          ASSERT_EQ(m.GroupInsert(p, error), 0) << c.what << ": " << error;
+        ASSERT_TRUE(m.CommitGroup(error)) << error;
+      } else {
+        ASSERT_EQ(Insert(a), 0) << c.what << ": " << error;
+        ASSERT_EQ(Insert(b), 0) << c.what << ": " << error;
+        ASSERT_EQ(Insert(again), 0) << c.what << ": " << error;
+      }
+      EXPECT_EQ(Value(db, c.query, {c.studyKey ? a.studyUID : a.seriesUID}), c.expected)
+          << c.what << (grouped ? ", grouped" : "");
+    }
+}
+
+TEST_F(ServiceInsertTest, InAGroupTheLastImagesValuesStayAsWhenEachIsAlone) {
+  // Protocol names T1, T2, T1 in one series, one group: a refresh that
+  // repeats an earlier one of the group is still made after a change.
+  std::vector<std::unique_ptr<DicomParser>> parsed;
+  for (int i = 1; i <= 3; ++i) {
+    TestObject t = Image(i);
+    t.extra = {{0x00181030, i == 2 ? "T2" : "T1"}};
+    parsed.push_back(Parse(t));
   }
+  ReceptorDBInsertModule m;
+  std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
+  ASSERT_TRUE(m.BeginGroup());
+  for (auto &p : parsed)
+    ASSERT_EQ(m.GroupInsert(p.get(), error), 0) << error;
+  ASSERT_TRUE(m.CommitGroup(error)) << error;
+  EXPECT_EQ(Value(db, R"(SELECT "ProNam" FROM "SeriesLevel")"), "T1");
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 3 3");
 }
 
 TEST_F(ServiceInsertTest, CTImagesNeverTouchTheMRSeries) {

@@ -1,10 +1,17 @@
 // The service object in this process with a recording job log and send
 // threads that only note what they were given: the main loop's scheduling,
 // its restarts, and the command protocol against the log's calls.
+#include "platform/rtl/Exception.h"
+#include "plugins/studybase/db/TDBInsertModule.h"
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/ListeningThread.h"
+#include "receptor/associations/StoreCommit.h"
 #include "receptor/associations/TSaveInsertThread.h"
 #include "receptor/commands/TSocketHandler.h"
+#include "receptor/forwarding/TSendToDBThread.h"
+#include "receptor/insert/ReceptorDBInsertModule.h"
+#include "receptor/joblog/TLogDBModule.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
@@ -13,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -40,13 +49,23 @@ struct JobSpec {
 
 class RecordingJobLog : public ServiceJobLog {
 public:
-  void resetSending() override {}
+  void resetSending(bool) override {}
   void GetPriorityList(TransferQueue &queue) override {
     std::lock_guard<std::mutex> g(lock);
     for (const JobSpec &j : jobs)
       queue.push_back(std::make_unique<Transfer>(j.priority, j.start, j.finish, j.images));
   }
-  bool GetNextPush(int &, int &) override { return false; }
+  // The waiting design pushes, one per call.
+  bool GetNextPush(int &design, int &session) override {
+    std::lock_guard<std::mutex> g(lock);
+    if (pushes.empty())
+      return false;
+    design = pushes.front();
+    session = -1;
+    pushes.pop_front();
+    return true;
+  }
+  void UpdateStartDate(unsigned, const std::string &) override {}
   void UpdateImageStatus(int id, int status, const std::string &info) override {
     std::lock_guard<std::mutex> g(lock);
     statuses.push_back({id, status, info});
@@ -95,6 +114,7 @@ public:
     std::string info;
   };
   std::mutex lock;
+  std::deque<int> pushes;
   std::vector<JobSpec> jobs;
   std::vector<Status> statuses;
   std::vector<std::string> calls;
@@ -116,9 +136,29 @@ public:
     ended(false);
     return std::make_shared<Done>();
   }
-  std::shared_ptr<ServiceWorker> StartPush(int, int, std::function<void()> ended) override {
-    ended();
+  // Ends at once, or, holding pushes, when Release says.
+  std::shared_ptr<ServiceWorker> StartPush(int design, int, std::function<void(bool)> ended) override {
+    std::unique_lock<std::mutex> g(lock);
+    pushed.push_back(design);
+    if (!holdPushes) {
+      g.unlock();
+      ended(false);
+    } else {
+      held.push_back(std::move(ended));
+    }
     return std::make_shared<Done>();
+  }
+  size_t Pushes() {
+    std::lock_guard<std::mutex> g(lock);
+    return pushed.size();
+  }
+  void Release(size_t i) {
+    std::function<void(bool)> ended;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ended = std::move(held.at(i));
+    }
+    ended(true);
   }
   size_t Sent() {
     std::lock_guard<std::mutex> g(lock);
@@ -126,6 +166,9 @@ public:
   }
   std::mutex lock;
   std::vector<int> sent;
+  std::vector<int> pushed;
+  bool holdPushes = false;
+  std::vector<std::function<void(bool)>> held;
   std::vector<int> listenersAtSend;
   TVelm_Receptor *service = nullptr;
 };
@@ -303,6 +346,49 @@ TEST(StoreFolders, EmptiedFolderRemovalStopsBelowTheStore) {
   EXPECT_TRUE(fs::is_directory(root)) << "the store itself stays";
 }
 
+TEST(StoreCleanUp, ACommittedFileGetsItsNameAndEveryOtherUnfinishedOneGoes) {
+  ServiceSetup setup;
+  LogUnit::BasePath = "";
+  const std::string series = setup.store + "/DOE_JOHN/12/3/";
+  fs::create_directories(series);
+  fs::create_directories(setup.store + "/GONE/1/1");
+  auto spec = [](int n) {
+    ImageSpec s;
+    s.sopUID = s.seriesUID + "." + std::to_string(n);
+    s.instance = n;
+    return s;
+  };
+  // 1: its row is committed and names it; 2: no row; 3: a row for the
+  // object names another file; 4 and the one in GONE: no DICOM object.
+  for (int n = 1; n <= 3; ++n)
+    WriteImage(series + std::to_string(n) + ".dcm.part", spec(n));
+  WriteFile(series + "4.dcm.part", "");
+  WriteFile(setup.store + "/GONE/1/1/1.dcm.part", "cut short");
+  WriteImage(series + "7.dcm", spec(3));
+  for (const auto &[n, path] :
+       {std::pair<int, const char *>{1, "\\DOE_JOHN\\12\\3\\1.dcm"}, {3, "\\DOE_JOHN\\12\\3\\7.dcm"}}) {
+    studybase_test::TestObject row;
+    row.patientName = "DOE^JOHN";
+    row.sopUID = spec(n).sopUID;
+    row.path = path;
+    auto parsed = studybase_test::Parse(row);
+    ReceptorDBInsertModule m;
+    std::string error;
+    ASSERT_EQ(m.InsertImage(parsed.get(), error), 0) << error;
+  }
+
+  StoreCommit::CleanUp(setup.store);
+  std::vector<std::string> left;
+  for (const auto &e : fs::recursive_directory_iterator(setup.store))
+    left.push_back(e.path().string().substr(setup.store.size()));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"/DOE_JOHN", "/DOE_JOHN/12", "/DOE_JOHN/12/3",
+                                            "/DOE_JOHN/12/3/1.dcm", "/DOE_JOHN/12/3/7.dcm"}));
+  const std::string log = setup.LogText();
+  EXPECT_NE(log.find("The committed file " + series + "1.dcm was given its name."), std::string::npos) << log;
+  EXPECT_NE(log.find("The unfinished file " + series + "2.dcm.part was removed."), std::string::npos) << log;
+}
+
 TEST_F(ServiceLoop, AListenerWhoseWaitFailsAsksItsOwnerForAResetAndEnds) {
   // No listen port: waiting for an association fails at once.
   WriteFile(common + "Config/merge.ini", "[Storage_SCP_Service_List]\nServices = STANDARD_MR\n");
@@ -326,6 +412,90 @@ TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {
     EXPECT_EQ(s.status, 2);
     EXPECT_EQ(s.info, "Pushing has been attempted for more than 24 hours without success -> aborted");
   }
+}
+
+TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
+  // The first attempt loses its association, the second sends everything.
+  struct FailingOnce : receptor::StorageUser {
+    explicit FailingOnce(std::atomic<int> &t) : tries(t) {}
+    void setRemoteAE(const std::string &) override {}
+    void setRemoteHost(const std::string &) override {}
+    void setRemotePort(int) override {}
+    std::string getRemoteAE() const override { return "PEER"; }
+    std::string getLastError() const override { return ""; }
+    int StoreImages(const std::vector<std::string> &files, const std::vector<int> &,
+                    const std::function<bool()> &, bool &) override {
+      if (tries++ == 0)
+        throw plat::Exception("association lost");
+      return int(files.size());
+    }
+    std::atomic<int> &tries;
+  };
+  const double now = TVelm_Receptor::Now();
+  jobLog.jobs = {{1, now, now, {11}}};
+  std::atomic<int> tries{0};
+  receptor::SendWorkerFactory send(jobLog, [&] { return std::make_unique<FailingOnce>(tries); });
+  TVelm_Receptor own(jobLog, send);
+  own.ServiceStart();
+  ASSERT_EQ(own.ExitCode(), 0);
+  std::thread ownLoop([&] { own.ServiceExecute(); });
+  EXPECT_TRUE(Eventually([&] { return tries >= 2 && !own.threadBusy; }));
+  EXPECT_TRUE(HasEvent(LogUnit::SendFailed));
+  EXPECT_EQ(own.ListenerStarts(), 2) << "one reset, after the failed attempt only";
+  own.Terminate();
+  ownLoop.join();
+}
+
+TEST_F(ServiceLoop, FromTheJobLogAJobADayOldIsSentAndOneASecondOlderAborted) {
+  const std::string db = studybase_test::FreshDatabase();
+  studybase_test::Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'PACS'))");
+  std::vector<std::string> uids;
+  {
+    TDBInsertModule insert(nullptr, db);
+    for (int i = 0; i < 3; ++i) {
+      studybase_test::TestObject o;
+      o.studyUID = "1.2.826.0.1.5" + std::to_string(i < 2 ? 1 : 2);
+      o.seriesUID = o.studyUID + ".1";
+      o.sopUID = o.seriesUID + "." + std::to_string(i + 1);
+      o.instanceNumber = i + 1;
+      auto p = studybase_test::Parse(o);
+      ASSERT_EQ(insert.InsertImage(p.get(), false), 0) << insert.GetLastError();
+      uids.push_back(o.sopUID);
+    }
+  }
+  receptor::TLogDBModule log(db);
+  ASSERT_TRUE(log.AddJobToLog(uids, 1, 0, "alice"));
+  // Last tried an hour ago; started exactly a day, or a day and a second, before that.
+  const std::time_t tried = std::time(nullptr) - 3600;
+  auto text = [](std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char s[32];
+    std::strftime(s, sizeof s, "%Y.%m.%d %H:%M:%S", &local);
+    return std::string(s);
+  };
+  for (const auto &[study, start] : {std::pair<std::string, std::time_t>{"1.2.826.0.1.51", tried - 86400},
+                                     {"1.2.826.0.1.52", tried - 86401}})
+    studybase_test::Rows(
+        db, R"(UPDATE "StudiesLog" SET "start_datetime" = ?, "finish_datetime" = ? WHERE "StuInsUID" = ?)",
+        {text(start), text(tried), study});
+  TVelm_Receptor own(log, workers);
+  own.ServiceStart();
+  ASSERT_EQ(own.ExitCode(), 0);
+  std::thread ownLoop([&] { own.ServiceExecute(); });
+  EXPECT_TRUE(Eventually([&] {
+    return workers.Sent() >= 1 &&
+           studybase_test::Value(
+               db,
+               R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Aborted' AND "info" = )"
+               R"('Pushing has been attempted for more than 24 hours without success -> aborted')") == "1";
+  }));
+  own.Terminate();
+  ownLoop.join();
+  EXPECT_EQ(studybase_test::Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Waiting')"), "2");
+  EXPECT_EQ(
+      studybase_test::Value(db, R"(SELECT "status" FROM "StudiesLog" WHERE "StuInsUID" = '1.2.826.0.1.52')"),
+      "Aborted");
 }
 
 TEST_F(ServiceLoop, StoppedSendsNothingUntilContinueRestartsTheNetworkSide) {
@@ -363,6 +533,20 @@ TEST_F(ServiceLoop, ResetAfterAnAETitleChangeRestartsTheListenerTwice) {
   EXPECT_TRUE(Eventually([&] { return service->ListenerStarts() == 3; }));
   EXPECT_TRUE(Eventually([&] { return Log().find("AETitle: VELM_OTHER") != std::string::npos; }));
   EXPECT_TRUE(Eventually([&] { return HasEvent(0x40000120); }));
+}
+
+TEST_F(ServiceLoop, FivePushesRunAtATimeAndAFreedSlotTakesTheNext) {
+  jobLog.pushes = {1, 2, 3, 4, 5, 6};
+  workers.holdPushes = true;
+  Start();
+  ASSERT_TRUE(Eventually([this] { return workers.Pushes() == 5; }));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(workers.Pushes(), 5u);
+  workers.Release(2);
+  ASSERT_TRUE(Eventually([this] { return workers.Pushes() == 6; }));
+  EXPECT_EQ(workers.pushed, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  for (size_t i : {0, 1, 3, 4, 5})
+    workers.Release(i);
 }
 
 TEST_F(ServiceLoop, AStopRequestEndsTheLoopAtOnce) {
@@ -470,4 +654,21 @@ TEST_F(ServiceLoop, SessionsGoToTheProductFolder) {
   EXPECT_EQ(calls,
             (std::vector<std::string>{"AddSession " + folder + "session.xml", "AddSessionToLog 7 127.0.0.1",
                                       "AddFilesToLog 9 " + folder + "run.dat"}));
+}
+
+TEST_F(ServiceLoop, ASessionFileThatCannotBeCreatedIsReceivedBeforeTheAnswer) {
+  // A plain file where the session folder should be.
+  WriteFile(ReceptorFilesFolders::getVelmFolder() + "Sessions", "in the way");
+  Start();
+  Client c(commandPort);
+  c.Send("ADDSESSION\r\n1\r\nEOT\r\n");
+  EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+  c.Send("session.xml\r\n5\r\nEOT\r\n");
+  EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
+  c.Send("hello");
+  EXPECT_EQ(c.Read("5\r\n"), "5\r\n");
+  c.Send("EOT\r\n");
+  EXPECT_EQ(c.Read("EOT\r\n"), "FAIL\r\nFailed to save file. Not a directory\r\nEOT\r\n");
+  EXPECT_TRUE(Eventually([&] { return HasEvent(LogUnit::SessionReceiveError); }));
+  EXPECT_TRUE(jobLog.Calls().empty());
 }

@@ -12,8 +12,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <netinet/in.h>
 #include <set>
 #include <sstream>
@@ -40,6 +42,42 @@ size_t Occurrences(const std::string &text, const std::string &what) {
   return n;
 }
 
+// storescp as the remote entity 1 ("PEER") of the service's database.
+struct ForwardingPeer {
+  explicit ForwardingPeer(const ServiceSetup &s) : setup(s), received(s.common + "peer/") {
+    fs::create_directories(received);
+    storescp = std::make_unique<Process>(
+        std::vector<std::string>{Tool("storescp"), "-aet", "PEER", "-od", received, std::to_string(port)},
+        std::vector<std::string>{"TCP_NODELAY=1"});
+    studybase_test::Rows(setup.database,
+                         R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
+                         R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +
+                             std::to_string(port) + ")");
+  }
+  // NEWJOB of the instances to the peer; it has no answer.
+  void SendJob(const std::vector<std::vector<std::string>> &uids) const {
+    std::string job = "NEWJOB\r\n" + std::to_string(uids.size()) + "\r\n1\r\n1\r\nalice\r\n";
+    for (const auto &row : uids)
+      job += row[0] + "\r\n";
+    Exchange(setup.commandPort, job + "EOT\r\n", 500);
+  }
+  int Sent() const {
+    return std::stoi(
+        studybase_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Sent')"));
+  }
+  // The names of the files the peer wrote.
+  std::set<std::string> Arrived() const {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(received))
+      names.insert(e.path().filename().string());
+    return names;
+  }
+  const ServiceSetup &setup;
+  int port = FreePort();
+  std::string received;
+  std::unique_ptr<Process> storescp;
+};
+
 } // namespace
 
 TEST(ReceptorService, EchoStoreAndStopAsAUserSeesThem) {
@@ -50,6 +88,12 @@ TEST(ReceptorService, EchoStoreAndStopAsAUserSeesThem) {
                 std::to_string(setup.dicomPort)},
                {"TCP_NODELAY=1"});
   EXPECT_EQ(echo.Wait(), 0) << echo.Output();
+  // A call for another title hears why it is refused.
+  Process wrong({Tool("echoscu"), "-aet", "ECHOSCU", "-aec", "NOT_THE_TITLE", "127.0.0.1",
+                 std::to_string(setup.dicomPort)});
+  EXPECT_NE(wrong.Wait(), 0);
+  EXPECT_NE(wrong.Output().find("Reason: Called AE Title Not Recognized"), std::string::npos)
+      << wrong.Output();
 
   // A query finds no context here, and the receiver goes on.
   Process find({Tool("findscu"), "-S", "-aet", "FINDSCU", "-aec", setup.aeTitle, "-k",
@@ -352,6 +396,179 @@ TEST(ReceptorService, WhatWasAcknowledgedSurvivesAKill) {
   EXPECT_EQ(again.Stop(), 0);
 }
 
+TEST(ReceptorService, AKillInABurstLeavesEveryFileWithExactlyOneRowOnceResent) {
+  ServiceSetup setup;
+  // Three associations into one series and one into another, 150 each.
+  std::vector<std::vector<std::string>> batches;
+  for (int b = 0; b < 4; ++b) {
+    ImageSpec spec;
+    if (b == 3) {
+      spec.seriesNumber = 4;
+      spec.seriesUID += "0";
+    }
+    batches.push_back(WriteSeries(Files(setup) + std::to_string(b), 150, spec, 1 + 150 * (b % 3)));
+  }
+  auto senders = [&] {
+    std::vector<std::unique_ptr<Process>> all;
+    for (size_t b = 0; b < batches.size(); ++b) {
+      std::vector<std::string> args = {
+          Tool("storescu"), "-v",          "-aet",      "BURST" + std::to_string(b),
+          "-aec",           setup.aeTitle, "127.0.0.1", std::to_string(setup.dicomPort)};
+      args.insert(args.end(), batches[b].begin(), batches[b].end());
+      all.push_back(std::make_unique<Process>(args, std::vector<std::string>{"TCP_NODELAY=1"}));
+    }
+    return all;
+  };
+  auto acknowledged = [](const std::vector<std::unique_ptr<Process>> &all) {
+    size_t n = 0;
+    for (const auto &p : all)
+      n += Occurrences(p->Output(), "Received Store Response (Success)");
+    return n;
+  };
+  {
+    Receptor receptor(setup);
+    auto burst = senders();
+    const auto end = steady_clock::now() + seconds(60);
+    while (acknowledged(burst) < 120 && steady_clock::now() < end)
+      std::this_thread::sleep_for(milliseconds(2));
+    receptor.process().Signal(SIGKILL);
+    int code = 0;
+    ASSERT_TRUE(receptor.process().WaitFor(10000, code));
+    for (auto &p : burst)
+      p->Wait();
+    ASSERT_GE(acknowledged(burst), 120u);
+    ASSERT_LT(acknowledged(burst), 600u) << "the kill came too late to show anything";
+  }
+
+  // The restart settles what the kill left; the resend fills the gaps.
+  Receptor again(setup);
+  auto resend = senders();
+  for (auto &p : resend)
+    EXPECT_EQ(p->Wait(), 0) << p->Output();
+  EXPECT_EQ(acknowledged(resend), 600u);
+  EXPECT_EQ(again.Stop(), 0);
+
+  std::multiset<std::string> files;
+  for (const auto &e : fs::recursive_directory_iterator(setup.store))
+    if (e.is_regular_file())
+      files.insert(e.path().string().substr(setup.store.size()));
+  std::multiset<std::string> rowFiles, images;
+  for (const auto &r : studybase_test::Rows(setup.database, R"(SELECT "ImageUID", "Path", "FileSize"
+      FROM "InstanceTable")")) {
+    std::string file = r[1];
+    std::replace(file.begin(), file.end(), '\\', '/');
+    rowFiles.insert(file);
+    images.insert(r[0]);
+    EXPECT_EQ(std::to_string(fs::file_size(setup.store + file)), r[2]) << file;
+  }
+  EXPECT_EQ(files, rowFiles);
+  EXPECT_EQ(images.size(), 600u);
+  EXPECT_EQ(std::set<std::string>(images.begin(), images.end()).size(), 600u);
+  EXPECT_EQ(Count(setup, "ImageLevel"), 600);
+}
+
+TEST(ReceptorService, ReceivedImagesAndAnAwaitedRetrieveReachTheReceiveLog) {
+  ServiceSetup setup;
+  const std::string db = setup.database;
+  ImageSpec other;
+  other.studyUID += "9";
+  other.seriesUID = other.studyUID + ".3";
+  const std::vector<std::string> a = WriteSeries(Files(setup) + "a", 10, ImageSpec()),
+                                 b = WriteSeries(Files(setup) + "b", 10, other);
+  studybase_test::Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'ARCHIVE'))");
+  studybase_test::Rows(db, R"(INSERT INTO "Log" ("user") VALUES ('bob'))");
+  const std::string bob = studybase_test::Value(db, R"(SELECT "LogUID" FROM "Log" WHERE "user" = 'bob')");
+  studybase_test::Rows(
+      db,
+      R"(INSERT INTO "QRLog" ("StuInsUID", "RemoteUID", "LogUID", "NumSeries", "NumImages", )"
+      R"("RecSeries", "RecImages", "Start_datetime", "Status") VALUES (?, 1, ?, 1, 10, 0, 0, )"
+      R"('2026.01.01 00:00:00', 'Pending'))",
+      {other.studyUID, bob});
+  Receptor receptor(setup);
+  auto send = [&](const std::vector<std::string> &files) {
+    std::vector<std::string> args = {Tool("storescu"), "-aec", setup.aeTitle, "127.0.0.1",
+                                     std::to_string(setup.dicomPort)};
+    args.insert(args.end(), files.begin(), files.end());
+    Process p(args, {"TCP_NODELAY=1"});
+    EXPECT_EQ(p.Wait(), 0) << p.Output();
+  };
+  send(a);
+  send(b);
+  EXPECT_EQ(receptor.Stop(), 0);
+  // Unasked: one study row with the caller's title, its series, its images.
+  const auto unasked = studybase_test::Rows(
+      db, R"(SELECT "LogStUID", "status", "info", "RemoteUID" FROM "StudiesLog" WHERE "StuInsUID" = ?)",
+      {ImageSpec().studyUID});
+  ASSERT_EQ(unasked.size(), 1u);
+  EXPECT_EQ(unasked[0][1] + "|" + unasked[0][2] + "|" + unasked[0][3], "Received|STORESCU|<null>");
+  EXPECT_EQ(studybase_test::Value(db,
+                                  R"(SELECT COUNT(*) FROM "ImageLog" i JOIN "SeriesLog" s ON s."LogSeUID" = )"
+                                  R"(i."LogSeUID" WHERE s."LogStUID" = ? AND i."status" = 'Received')",
+                                  {unasked[0][0]}),
+            "10");
+  // Awaited: linked to its retrieve, counted, and finished once the association ended.
+  EXPECT_EQ(studybase_test::Value(
+                db, R"(SELECT q."Status" || '|' || q."RecSeries" || '|' || q."RecImages" || '|' || )"
+                    R"(s."info" FROM "QRLog" q JOIN "StudiesLog" s ON s."LogStUID" = q."LogStUID")"),
+            "Finished|1|10|Retrieved from: STORESCU");
+}
+
+TEST(ReceptorService, FiveAssociationsOfTwoThousandEachAreStoredOnceAndMemoryStaysFlat) {
+  ServiceSetup setup;
+  const int kEach = 2000;
+  std::vector<std::string> folders;
+  for (int b = 0; b < 5; ++b) {
+    ImageSpec spec;
+    spec.size = 32;
+    spec.seriesNumber = 10 + b % 2; // two series, shared by the associations
+    spec.seriesUID += std::to_string(b % 2);
+    folders.push_back(Files(setup) + std::to_string(b));
+    WriteSeries(folders.back(), kEach, spec, 1 + kEach * (b / 2));
+  }
+  Receptor receptor(setup);
+  std::vector<std::unique_ptr<Process>> senders;
+  for (int b = 0; b < 5; ++b)
+    senders.push_back(std::make_unique<Process>(
+        std::vector<std::string>{Tool("storescu"), "-v", "-aet", "SOAK" + std::to_string(b), "-aec",
+                                 setup.aeTitle, "+sd", "127.0.0.1", std::to_string(setup.dicomPort),
+                                 folders[size_t(b)]},
+        std::vector<std::string>{"TCP_NODELAY=1"}));
+  auto acknowledged = [&] {
+    size_t n = 0;
+    for (const auto &p : senders)
+      n += Occurrences(p->Output(), "Received Store Response (Success)");
+    return n;
+  };
+  const pid_t pid = receptor.process().Pid();
+  const auto end = steady_clock::now() + seconds(240);
+  while (acknowledged() < 2000 && steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(20));
+  const long after2000 = StatusKb(pid, "VmHWM");
+  for (auto &p : senders)
+    EXPECT_EQ(p->Wait(), 0) << p->Output();
+  const long after10000 = StatusKb(pid, "VmHWM");
+  EXPECT_EQ(acknowledged(), 10000u);
+  EXPECT_EQ(Count(setup, "ImageLevel"), 10000);
+  EXPECT_EQ(Count(setup, "InstanceTable"), 10000);
+  EXPECT_EQ(studybase_test::Value(setup.database, R"(SELECT COUNT(DISTINCT "Path") FROM "InstanceTable")"),
+            "10000");
+  EXPECT_EQ(studybase_test::Value(setup.database, R"(SELECT SUM("NumSerRelIma") FROM "SeriesLevel")"),
+            "10000");
+  size_t files = 0;
+  for (const auto &e : fs::recursive_directory_iterator(setup.store))
+    files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 10000u);
+  // Peak resident memory after the first 2,000 and after all 10,000.
+  std::cout << "peak resident memory: " << after2000 << " kB after 2,000 images, " << after10000
+            << " kB after 10,000\n";
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer holds freed blocks back in its quarantine, so a
+  // sanitizer build's resident size says nothing about ours.
+  EXPECT_LE(after10000, after2000 + after2000 / 10);
+#endif
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
 TEST(ReceptorService, CommandsAnswerOnlyWhomTheyMay) {
   ServiceSetup setup;
   Receptor receptor(setup);
@@ -393,7 +610,45 @@ TEST(ReceptorService, ATakenCommandPortEndsTheStartWithExitTwo) {
   const std::string log = setup.LogText();
   EXPECT_NE(log.find("Service started successfully."), std::string::npos) << log;
   EXPECT_NE(log.find("Service stopped."), std::string::npos) << log;
+  // Whoever started it reads the reason too.
+  EXPECT_NE(receptor.process().Output().find("receptor: The command port " +
+                                             std::to_string(setup.commandPort) + " cannot be used"),
+            std::string::npos)
+      << receptor.process().Output();
   ::close(s);
+}
+
+TEST(ReceptorService, AFirstStartWritesTheDefaultToolkitConfiguration) {
+  ServiceSetup setup;
+  const std::string file = setup.common + "Config/merge.ini";
+  fs::remove(file);
+  {
+    Receptor receptor(setup, false);
+    ASSERT_TRUE(setup.WaitForLog("Service started successfully.")) << receptor.process().Output();
+    EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+  }
+  const std::string reference = setup.common + "reference.ini";
+  ASSERT_EQ(plat::MC_Write_Default_MergeINI(reference.c_str()), plat::MC_NORMAL_COMPLETION);
+  auto text = [](const std::string &path) {
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(text(file), text(reference));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::group_write, fs::perms::group_write);
+  EXPECT_NE(setup.LogText().find("The default toolkit configuration was written to " + file),
+            std::string::npos);
+
+  // Something in its place that is no configuration stops the start, with
+  // the reason on stderr.
+  fs::remove(file);
+  fs::create_symlink(setup.common + "nowhere.ini", file);
+  Receptor refused(setup, false);
+  int code = -1;
+  ASSERT_TRUE(refused.process().WaitFor(20000, code));
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(refused.process().Output().find("receptor: merge.ini not found!"), std::string::npos)
+      << refused.process().Output();
 }
 
 TEST(ReceptorService, AMoveThroughAnArchiveNamingTheReceiverStoresTheStudy) {
@@ -440,6 +695,15 @@ TEST(ReceptorService, DetachedServiceStopsOnRequest) {
   const std::string pidFile = setup.common + "Receptor/receptor.pid";
   ASSERT_TRUE(setup.WaitForLog("Service started successfully."));
   EXPECT_TRUE(fs::exists(pidFile));
+  std::stringstream pid;
+  pid << std::ifstream(pidFile).rdbuf();
+  // A second start finds the first running and leaves its pid file alone.
+  Process again({VELM_RECEPTOR_PROGRAM});
+  EXPECT_EQ(again.Wait(), 1);
+  EXPECT_NE(again.Output().find("the service is running already"), std::string::npos) << again.Output();
+  std::stringstream kept;
+  kept << std::ifstream(pidFile).rdbuf();
+  EXPECT_EQ(kept.str(), pid.str());
   Process stop({VELM_RECEPTOR_PROGRAM, "--stop"});
   EXPECT_EQ(stop.Wait(), 0) << stop.Output();
   EXPECT_FALSE(fs::exists(pidFile));
@@ -495,4 +759,83 @@ TEST(ReceptorService, AResetWithANewTitleLetsTheRunningAssociationFinish) {
   EXPECT_EQ(StoreSCU(changed, one), 0);
   EXPECT_NE(StoreSCU(setup, one), 0);
   EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(ReceptorService, AJobFromTheCommandPortIsForwardedAndItsRowsAreSent) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  std::vector<std::string> files;
+  for (int series = 1; series <= 3; ++series) {
+    ImageSpec spec;
+    spec.seriesNumber = series;
+    spec.seriesUID = "1.2.826.0.1.3680043.77.1." + std::to_string(series);
+    spec.sopUID = spec.seriesUID + ".1";
+    const int n = series == 3 ? 34 : 33;
+    const auto some = WriteSeries(Files(setup) + std::to_string(series), n, spec);
+    files.insert(files.end(), some.begin(), some.end());
+  }
+  ASSERT_EQ(StoreSCU(setup, files, nullptr, "STORESCU", false), 0);
+  const auto uids = studybase_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
+  ASSERT_EQ(uids.size(), 100u);
+
+  const ForwardingPeer peer(setup);
+  peer.SendJob(uids);
+
+  auto sent = [&] { return peer.Sent(); };
+  const auto end = steady_clock::now() + seconds(60);
+  while (sent() < 100 && steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(sent(), 100) << setup.LogText();
+  EXPECT_EQ(
+      studybase_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "info" = 'Sent ok')"),
+      "100");
+  EXPECT_EQ(
+      studybase_test::Value(setup.database, R"(SELECT COUNT(*) FROM "SeriesLog" WHERE "status" = 'Sent')"),
+      "3");
+  EXPECT_EQ(
+      studybase_test::Value(setup.database, R"(SELECT "status" FROM "StudiesLog" WHERE "RemoteUID" = 1)"),
+      "Sent");
+  const std::set<std::string> arrived = peer.Arrived();
+  EXPECT_EQ(arrived.size(), 100u);
+  for (const auto &row : uids)
+    EXPECT_EQ(arrived.count("MR." + row[0]), 1u) << row[0];
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(ReceptorService, AForwardingKilledMidJobCompletesAfterARestartAndNothingSentIsMissing) {
+  ServiceSetup setup;
+  auto receptor = std::make_unique<Receptor>(setup);
+  const auto files = WriteSeries(Files(setup), 200, ImageSpec{});
+  ASSERT_EQ(StoreSCU(setup, files, nullptr, "STORESCU", false), 0);
+  const auto uids = studybase_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
+  ASSERT_EQ(uids.size(), 200u);
+  const ForwardingPeer peer(setup);
+  const std::string &received = peer.received;
+  peer.SendJob(uids);
+  auto sent = [&] { return peer.Sent(); };
+  auto end = steady_clock::now() + seconds(60);
+  while (sent() < 50 && steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(2));
+  receptor->process().Signal(SIGKILL);
+  receptor->process().Wait();
+  const int atKill = sent();
+  EXPECT_GE(atKill, 50);
+  EXPECT_LT(atKill, 200) << "the kill came too late to test anything";
+  // No image is "Sent" without its answer, so without its file at the peer.
+  for (const auto &row :
+       studybase_test::Rows(setup.database, R"(SELECT "SOPInsUID" FROM "ImageLog" WHERE "status" = 'Sent')"))
+    EXPECT_TRUE(fs::exists(received + "MR." + row[0])) << row[0];
+  receptor.reset();
+
+  Receptor again(setup);
+  end = steady_clock::now() + seconds(120);
+  while (sent() < 200 && steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(sent(), 200) << setup.LogText();
+  const std::set<std::string> arrived = peer.Arrived();
+  // At least once: every instance arrived, each "Sent" row's among them.
+  for (const auto &row : studybase_test::Rows(setup.database, R"(SELECT "SOPInsUID" FROM "ImageLog")"))
+    EXPECT_EQ(arrived.count("MR." + row[0]), 1u) << row[0];
+  EXPECT_EQ(arrived.size(), 200u);
+  EXPECT_EQ(again.Stop(), 0);
 }

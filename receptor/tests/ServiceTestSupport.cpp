@@ -150,6 +150,15 @@ std::string Process::Output() const {
   return s.str();
 }
 
+long StatusKb(pid_t pid, const std::string &key) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(key + ":", 0) == 0)
+      return std::atol(line.c_str() + key.size() + 1);
+  return 0;
+}
+
 std::string Tool(const std::string &name) {
   for (const char *dir : {"/usr/bin/", "/usr/local/bin/"})
     if (fs::exists(std::string(dir) + name))
@@ -173,7 +182,8 @@ void ServiceSetup::Write() const {
                 "\nDBFolder=" + store + "\nlogLevel=2\nRetryTimer=30\ncontrolPeers=" + controlPeers + "\n");
   WriteFile(config + "merge.ini", "[Network]\nListenPort = " + std::to_string(dicomPort) +
                                       "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n"
-                                      "[Holder_SCU_Service_List]\nServices = STANDARD_MR\n");
+                                      "[Holder_SCU_Service_List]\nServices = STANDARD_MR\n"
+                                      "[Storage_SCU_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n");
 }
 
 std::string ServiceSetup::LogText() const {

@@ -48,6 +48,9 @@ private:
   pid_t fPid = -1;
 };
 
+// Kilobytes of a line of /proc/<pid>/status ("VmRSS", "VmHWM"); 0 when absent.
+long StatusKb(pid_t pid, const std::string &key);
+
 // A DCMTK tool by name (storescu, echoscu, findscu, ...).
 std::string Tool(const std::string &name);
 

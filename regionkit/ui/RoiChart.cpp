@@ -123,7 +123,9 @@ void RoiChart::Refresh(RoiChartSeries *s) {
   QList<QPointF> drawn;
   if (s->bars) {
     double spacing = 1.0;
-    if (s->points.size() > 1)
+    if (s->barSpacing > 0)
+      spacing = s->barSpacing;
+    else if (s->points.size() > 1)
       spacing = std::fabs(s->points[1].x() - s->points[0].x());
     if (spacing <= 0)
       spacing = 1.0;
@@ -143,11 +145,13 @@ void RoiChart::Refresh(RoiChartSeries *s) {
   s->line->setName(s->title);
   s->line->setPointLabelsVisible(s->marksVisible);
   s->line->setPointLabelsFormat("@yPoint");
+  // Hidden markers need no points of their own.
+  const bool marked = s->visible && s->markersVisible && s->markerStyle != 9;
   QList<QPointF> marks;
-  if (!s->bars)
-    for (const QPointF &p : s->points)
-      marks << p;
-  s->markers->replace(marks);
+  if (!s->bars && marked)
+    marks = drawn;
+  if (marked || s->markers->count() > 0)
+    s->markers->replace(marks);
   s->markers->setMarkerShape(s->markerStyle == 0 ? QScatterSeries::MarkerShapeRectangle
                                                  : QScatterSeries::MarkerShapeCircle);
   s->markers->setMarkerSize(8);

@@ -37,6 +37,7 @@ public:
   bool markersVisible = false;
   int markerColour = 0x0000FF;
   bool bars = false;         // drawn as bars 70 per cent of the spacing wide
+  double barSpacing = 0;     // the spacing the bar width is taken from; 0: that of the first two points
   bool inLegend = true;      // range lines are not
   bool visible = true;       // the legend's check box
   bool marksVisible = false; // value labels of bar series while clicked

@@ -25,8 +25,27 @@ namespace {
 QString Limit(double v) { return QString::fromStdString(FormatAxisLimit(v)); }
 } // namespace
 
-TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart) : QDialog(owner), chart(chart) {
-  setWindowTitle("Image Histogram Options");
+HistOptionsSettings HistOptionsSettings::OfRoiAttrib() {
+  RoiAttrib *a = RoiAttrib::GetInstance();
+  HistOptionsSettings s;
+  s.binCount = &a->HistBinCount;
+  s.continuous = &a->isContinousHist;
+  s.autoX = &a->HistAutoXscale;
+  s.relFreq = &a->isRelHistFreqScale;
+  s.xMax = &a->HistXscaleMax;
+  s.xMin = &a->HistXscaleMin;
+  s.multiSlice = &a->GetHistogramFromMultSlice;
+  s.chartType = &a->histChartType;
+  return s;
+}
+
+TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart)
+    : TImHistOptionsForm(owner, chart, "Image Histogram Options", HistOptionsSettings::OfRoiAttrib()) {}
+
+TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart, const QString &caption,
+                                       const HistOptionsSettings &settings)
+    : QDialog(owner), chart(chart), s(settings) {
+  setWindowTitle(caption);
   resize(371, 323);
   auto *box = new QVBoxLayout(this);
   auto *yGroup = new QGroupBox("Y-axis ", this);
@@ -88,28 +107,33 @@ TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart) : QDialo
   buttons->addWidget(HelpButton);
   box->addLayout(buttons);
 
-  const RoiAttrib *a = RoiAttrib::GetInstance();
-  BinCountEdit->setValue(ClampBinCount(a->HistBinCount));
-  ContinousCheckBox->setChecked(a->isContinousHist);
+  BinCountEdit->setValue(ClampBinCount(*s.binCount));
+  ContinousCheckBox->setChecked(*s.continuous);
   const bool leftAuto = chart ? chart->LeftAutomatic() : true;
   (leftAuto ? AutoYscaleButton : ManualYscaleButton)->setChecked(true);
-  (a->HistAutoXscale ? AutoXscaleButton : ManualXscaleButton)->setChecked(true);
+  (*s.autoX ? AutoXscaleButton : ManualXscaleButton)->setChecked(true);
   if (chart) {
     MaxYEdit->setText(Limit(chart->LeftMax()));
     MinYEdit->setText(Limit(chart->LeftMin()));
   }
-  if (a->HistAutoXscale && chart) {
+  if (*s.autoX && chart) {
     MaxXEdit->setText(Limit(chart->BottomMax()));
     MinXEdit->setText(Limit(chart->BottomMin()));
-  } else if (!a->HistAutoXscale) {
-    MaxXEdit->setText(Limit(a->HistXscaleMax));
-    MinXEdit->setText(Limit(a->HistXscaleMin));
+  } else if (!*s.autoX) {
+    MaxXEdit->setText(Limit(*s.xMax));
+    MinXEdit->setText(Limit(*s.xMin));
   }
-  YScaleComboBox->setCurrentIndex(chart && chart->LeftLogarithmic() ? 1 : (a->isRelHistFreqScale ? 2 : 0));
-  CumHistBox->setChecked(a->GetHistogramFromMultSlice);
-  if (a->histChartType == 2)
+  YScaleComboBox->setCurrentIndex(chart && chart->LeftLogarithmic() ? 1 : (*s.relFreq ? 2 : 0));
+  if (s.multiSlice)
+    CumHistBox->setChecked(*s.multiSlice);
+  else
+    CumHistBox->hide();
+  if (!s.chartType)
+    for (QRadioButton *b : {HistogramRadioButton, LinearRadioButton, AreaRadioButton})
+      b->hide();
+  else if (*s.chartType == 2)
     AreaRadioButton->setChecked(true);
-  else if (a->histChartType == 1)
+  else if (*s.chartType == 1)
     LinearRadioButton->setChecked(true);
 
   TIconManager::SetGlyph(CancelButton, 7);
@@ -129,9 +153,8 @@ TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart) : QDialo
 void TImHistOptionsForm::ManualXscaleButtonClick() {
   if (!ManualXscaleButton->isChecked())
     return;
-  const RoiAttrib *a = RoiAttrib::GetInstance();
-  MaxXEdit->setText(Limit(a->HistXscaleMax));
-  MinXEdit->setText(Limit(a->HistXscaleMin));
+  MaxXEdit->setText(Limit(*s.xMax));
+  MinXEdit->setText(Limit(*s.xMin));
 }
 
 void TImHistOptionsForm::UpdateActionUpdate() {
@@ -156,30 +179,32 @@ void TImHistOptionsForm::OKButtonClick() {
     TMessageBoxes::ShowMessage(QString::fromStdString(message));
     return;
   }
-  RoiAttrib *a = RoiAttrib::GetInstance();
-  if (HistogramRadioButton->isChecked())
-    a->histChartType = 0;
-  else if (LinearRadioButton->isChecked())
-    a->histChartType = 1;
-  else if (AreaRadioButton->isChecked())
-    a->histChartType = 2;
+  if (s.chartType) {
+    if (HistogramRadioButton->isChecked())
+      *s.chartType = 0;
+    else if (LinearRadioButton->isChecked())
+      *s.chartType = 1;
+    else if (AreaRadioButton->isChecked())
+      *s.chartType = 2;
+  }
   if (chart) {
     chart->SetLeftAutomatic(AutoYscaleButton->isChecked());
     if (!AutoYscaleButton->isChecked())
       chart->SetLeftRange(l.minY, l.maxY);
     chart->SetBottomAutomatic(AutoXscaleButton->isChecked());
   }
-  a->HistAutoXscale = AutoXscaleButton->isChecked();
+  *s.autoX = AutoXscaleButton->isChecked();
   if (!AutoXscaleButton->isChecked()) {
     if (chart)
       chart->SetBottomRange(l.minX, l.maxX);
-    a->HistXscaleMax = static_cast<float>(l.maxX);
-    a->HistXscaleMin = static_cast<float>(l.minX);
+    *s.xMax = static_cast<float>(l.maxX);
+    *s.xMin = static_cast<float>(l.minX);
   }
-  a->isContinousHist = ContinousCheckBox->isChecked();
-  a->HistBinCount = BinCountEdit->value();
-  a->GetHistogramFromMultSlice = CumHistBox->isChecked();
-  a->isRelHistFreqScale = YScaleComboBox->currentIndex() == 2;
+  *s.continuous = ContinousCheckBox->isChecked();
+  *s.binCount = BinCountEdit->value();
+  if (s.multiSlice)
+    *s.multiSlice = CumHistBox->isChecked();
+  *s.relFreq = YScaleComboBox->currentIndex() == 2;
   if (chart)
     chart->SetLeftLogarithmic(YScaleComboBox->currentIndex() == 1);
   accept();

@@ -1,8 +1,11 @@
 #pragma once
 // "Image Histogram Options": the histogram settings and the axes of the
 // histogram chart. Nothing changes unless OK accepts the four range texts.
+// Other histograms hand in their own caption and settings record.
 
 #include <QDialog>
+
+#include <cstdint>
 
 class QCheckBox;
 class QComboBox;
@@ -12,10 +15,25 @@ class QRadioButton;
 class QSpinBox;
 class RoiChart;
 
+// The settings the dialog edits, as pointers into their record; the last two
+// are null where a histogram has no such setting (their controls hide).
+struct HistOptionsSettings {
+  int32_t *binCount = nullptr;
+  bool *continuous = nullptr, *autoX = nullptr, *relFreq = nullptr;
+  float *xMax = nullptr, *xMin = nullptr;
+  bool *multiSlice = nullptr;
+  int32_t *chartType = nullptr;
+  // The image histogram's record, RoiAttrib.
+  static HistOptionsSettings OfRoiAttrib();
+};
+
 class TImHistOptionsForm : public QDialog {
   Q_OBJECT
 public:
+  // The image histogram's dialog over RoiAttrib.
   TImHistOptionsForm(QWidget *owner, RoiChart *chart);
+  TImHistOptionsForm(QWidget *owner, RoiChart *chart, const QString &caption,
+                     const HistOptionsSettings &settings);
 
   QRadioButton *AutoYscaleButton, *ManualYscaleButton, *AutoXscaleButton, *ManualXscaleButton;
   QLineEdit *MinYEdit, *MaxYEdit, *MinXEdit, *MaxXEdit;
@@ -32,4 +50,5 @@ public slots:
 
 private:
   RoiChart *chart;
+  HistOptionsSettings s;
 };

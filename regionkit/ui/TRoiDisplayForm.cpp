@@ -6,6 +6,7 @@
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/StringEdit.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -229,7 +230,8 @@ void TRoiDisplayForm::FormShow() {
   const QWidget *main = image->window();
   if (main && top > main->y() + main->frameGeometry().height())
     top = std::max(p.y() - height() - 10, main->mapToGlobal(QPoint(0, 0)).y());
-  move(p.x(), top);
+  // Its frame wholly on the screen, as near that place as it fits.
+  TUiGlobals::MoveInsideWorkArea(this, p.x(), top);
 }
 
 void TRoiDisplayForm::Update() { RoiScopeCombo->setCurrentIndex(scope ? static_cast<int>(*scope) : 0); }

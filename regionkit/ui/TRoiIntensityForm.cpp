@@ -190,10 +190,10 @@ TRoiIntensityForm::TRoiIntensityForm(QWidget *parent, RoiMessageTarget *owner, W
   tools->addAction(DeleteCurveAction);
   QAction *axisButton = tools->addAction("Axis options");
   QAction *fitButton = tools->addAction("Data modelling");
-  SetIcon(Addcurve1, TIconManager::elPlain, 47);
-  SetIcon(axisButton, TIconManager::elPlain, 53);
-  SetIcon(fitButton, TIconManager::elPlain, 13);
-  SetIcon(DeleteCurveAction, TIconManager::elPlain, 18);
+  SetIcon(Addcurve1, TIconManager::elMasked, 47);
+  SetIcon(axisButton, TIconManager::elMasked, 53);
+  SetIcon(fitButton, TIconManager::elMasked, 13);
+  SetIcon(DeleteCurveAction, TIconManager::elMasked, 18);
   const std::pair<QAction *, int> menuIcons[] = {{Close1, 11},      {Curvefit1, 13},  {HelpAction, 32},
                                                  {ImportData1, 34}, {CopyFigure, 11}, {CopyData, 11},
                                                  {PasteItem, 55},   {SaveData, 62},   {Options1, 53}};
@@ -229,8 +229,11 @@ TRoiIntensityForm::TRoiIntensityForm(QWidget *parent, RoiMessageTarget *owner, W
   connect(ROIIntensityChart, &RoiChart::mouseUp, this, &TRoiIntensityForm::ROIIntensityChartMouseUp);
 
   initObserver(domain);
+  // The frame near the work area's bottom right corner.
   const QRect area = WorkArea();
-  move(area.width() - width() - 10, area.height() - height() - 10);
+  const QSize outer = size().grownBy(TUiGlobals::FrameMargins(this));
+  TUiGlobals::MoveInsideWorkArea(this, area.right() + 1 - outer.width() - 10,
+                                 area.bottom() + 1 - outer.height() - 10);
   ResetRoiLists(0);
 
   idle = new QTimer(this);

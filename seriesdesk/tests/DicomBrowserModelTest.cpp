@@ -2,6 +2,7 @@
 // rows, filter boxes, sorting, the selection tools and the layout counts.
 
 #include "seriesdesk/DicomBrowserModel.h"
+#include "platform/rtl/SysUtils.h"
 #include "tagkit/tests/TestEnv.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -132,6 +137,51 @@ TEST(DicomBrowserModel, PositionValuesIgnoreACommaLocale) {
   EXPECT_EQ(rest[0], "12.5");
   EXPECT_EQ(rest[1], "0");
   EXPECT_EQ(rest[2], "3");
+}
+
+// The positions print as printf's "%.15g" in the C locale does: values of
+// every magnitude, subnormal to huge, halves and long fractions, signs, and
+// the texts that read as no finite number.
+TEST(DicomBrowserModel, PositionValuesPrintAsTheCFormatDoes) {
+  std::vector<double> values = {0.5,
+                                -0.5,
+                                1e-310,
+                                -4.9e-324,
+                                1e15,
+                                1e16,
+                                123456789012345678.0,
+                                0.1,
+                                1.0 / 3,
+                                2.0 / 3,
+                                1e-5,
+                                1e-4,
+                                99999.99999999999,
+                                1e300,
+                                -1.7976931348623157e308};
+  uint64_t seed = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    double v;
+    const uint64_t bits = seed >> 1;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v))
+      values.push_back(k % 2 ? v : -v);
+    values.push_back(double(int64_t(seed >> 40) - (int64_t(1) << 23)) / 1024.0); // short fractions
+  }
+  for (size_t k = 0; k + 2 < values.size(); k += 3) {
+    std::string text;
+    for (size_t i = 0; i < 3; ++i)
+      text += (i ? "\\" : "") + plat::Format("%.17g", values[k + i]);
+    const auto printed = DicomBrowserModel::PositionValues(&text);
+    for (size_t i = 0; i < 3; ++i)
+      ASSERT_EQ(printed[i], plat::Format("%.15g", values[k + i])) << text;
+  }
+  const std::pair<const char *, std::array<std::string, 3>> odd[] = {
+      {"nan\\inf\\-inf", {"nan", "inf", "-inf"}}, {"-nan\\1e999\\-0", {"-nan", "0", "0"}}};
+  for (const auto &[text, want] : odd) {
+    const std::string position = text;
+    EXPECT_EQ(DicomBrowserModel::PositionValues(&position), want) << text;
+  }
 }
 
 TEST(DicomBrowserModel, DateScopeBeforeAndInvalidUserTag) {

@@ -19,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QIcon PlainIcon(int index) {
-  TImageList *icons = TIconManager::GetInstance()->GetImageList();
-  return icons && icons->Count() > index ? QIcon(QPixmap::fromImage(icons->Picture(index))) : QIcon();
-}
-
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 } // namespace
 
@@ -87,11 +82,11 @@ TCreateDicomSeriesForm::TCreateDicomSeriesForm(QWidget *owner, const QString &pa
   layout->addWidget(GroupBox1);
 
   auto *buttons = new QHBoxLayout;
-  HelpBitBtn = new QPushButton(PlainIcon(32), "Help", this);
+  HelpBitBtn = new QPushButton(TIconManager::Icon(32), "Help", this);
   HelpBitBtn->setObjectName("HelpBitBtn");
-  CancelBitBtn = new QPushButton(PlainIcon(7), "Cancel", this);
+  CancelBitBtn = new QPushButton(TIconManager::Icon(7), "Cancel", this);
   CancelBitBtn->setObjectName("CancelBitBtn");
-  OKBitBtn = new QPushButton(PlainIcon(47), "OK", this);
+  OKBitBtn = new QPushButton(TIconManager::Icon(47), "OK", this);
   OKBitBtn->setObjectName("OKBitBtn");
   OKBitBtn->setDefault(true);
   buttons->addWidget(HelpBitBtn);

@@ -16,12 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QIcon PlainIcon(int index) {
-  TImageList *icons = TIconManager::GetInstance()->GetImageList();
-  return icons && icons->Count() > index ? QIcon(QPixmap::fromImage(icons->Picture(index))) : QIcon();
-}
-} // namespace
+namespace {} // namespace
 
 TDicomEditForm::TDicomEditForm(QWidget *owner, ImagePar *a) : TDicomEditForm(owner, a, nullptr) {}
 TDicomEditForm::TDicomEditForm(QWidget *owner, AnonymizeInfo *i) : TDicomEditForm(owner, nullptr, i) {}
@@ -68,7 +63,7 @@ TDicomEditForm::TDicomEditForm(QWidget *owner, ImagePar *a, AnonymizeInfo *i)
     grid->addWidget(edit, r + 1, 2);
     edits[static_cast<size_t>(r)] = edit;
   }
-  AnonymizeButton = new QPushButton(PlainIcon(0), "Anonymize", panel);
+  AnonymizeButton = new QPushButton(TIconManager::Icon(0), "Anonymize", panel);
   AnonymizeButton->setObjectName("AnonymizeButton");
   AnonymizeButton->setVisible(attributes != nullptr);
   grid->addWidget(AnonymizeButton, kDicomEditRowCount + 1, 2, Qt::AlignRight);
@@ -76,11 +71,11 @@ TDicomEditForm::TDicomEditForm(QWidget *owner, ImagePar *a, AnonymizeInfo *i)
 
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
-  HelpButton = new QPushButton(PlainIcon(32), "Help", this);
+  HelpButton = new QPushButton(TIconManager::Icon(32), "Help", this);
   HelpButton->setObjectName("HelpButton");
-  BitBtn2 = new QPushButton(PlainIcon(7), "Cancel", this);
+  BitBtn2 = new QPushButton(TIconManager::Icon(7), "Cancel", this);
   BitBtn2->setObjectName("BitBtn2");
-  BitBtn1 = new QPushButton(PlainIcon(47), "OK", this);
+  BitBtn1 = new QPushButton(TIconManager::Icon(47), "OK", this);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setDefault(true);
   buttons->addWidget(HelpButton);

@@ -358,9 +358,11 @@ void TDicomManagerForm::UpdateEnabled() {
   ItemSelectComboBox->setEnabled(many);
   AdvSelectionAction->setEnabled(many);
   LoadAllAction->setEnabled(!model.rows.empty());
-  const bool any = model.SelectedCount() > 0;
-  LoadSelectedAction->setEnabled(any);
-  LoadNotSelectedAction->setEnabled(any);
+  const int selected = model.SelectedCount();
+  LoadSelectedAction->setEnabled(selected > 0);
+  LoadNotSelectedAction->setEnabled(selected > 0);
+  // The count follows every change of the rows shown: filters, sorting, selections.
+  FilesSelectedLabel->setText(QString::number(selected));
 }
 
 void TDicomManagerForm::UpdateImageList() {
@@ -401,13 +403,12 @@ void TDicomManagerForm::DicomListViewMouseDown(Qt::MouseButton button) {
       return;
     WriteSelection();
   }
-  FilesSelectedLabel->setText(QString::number(model.SelectedCount()));
+  UpdateEnabled();
 }
 
 void TDicomManagerForm::SelectAlternateActionExecute() {
   model.SelectEvery(ItemSelectComboBox->currentIndex() + 2);
   WriteSelection();
-  FilesSelectedLabel->setText(QString::number(model.SelectedCount()));
 }
 
 void TDicomManagerForm::AdvSelectionActionExecute() {
@@ -420,7 +421,6 @@ void TDicomManagerForm::AdvSelectionActionExecute() {
   for (int i = 0; i < count; ++i)
     model.rows[static_cast<size_t>(i)].selected = flags[static_cast<size_t>(i)];
   WriteSelection();
-  FilesSelectedLabel->setText(QString::number(model.SelectedCount()));
 }
 
 void TDicomManagerForm::CopyTimesActionExecute() {

@@ -16,12 +16,7 @@
 
 #include <algorithm>
 
-namespace {
-QIcon PlainIcon(int index) {
-  TImageList *icons = TIconManager::GetInstance()->GetImageList();
-  return icons && icons->Count() > index ? QIcon(QPixmap::fromImage(icons->Picture(index))) : QIcon();
-}
-} // namespace
+namespace {} // namespace
 
 TMosaicFormatForm::TMosaicFormatForm(QWidget *owner, int imageWidth, int imageHeight, int *r, int *c, int *f,
                                      int16_t *order, int skipRowsCheck, int skipColumnsCheck)
@@ -56,9 +51,9 @@ TMosaicFormatForm::TMosaicFormatForm(QWidget *owner, int imageWidth, int imageHe
   form->addRow("Frames per image:", ImageCountEdit);
   layout->addLayout(form);
   auto *buttons = new QHBoxLayout;
-  auto *help = new QPushButton(PlainIcon(32), "Help", this);
-  auto *cancel = new QPushButton(PlainIcon(7), "Cancel", this);
-  auto *ok = new QPushButton(PlainIcon(47), "OK", this);
+  auto *help = new QPushButton(TIconManager::Icon(32), "Help", this);
+  auto *cancel = new QPushButton(TIconManager::Icon(7), "Cancel", this);
+  auto *ok = new QPushButton(TIconManager::Icon(47), "OK", this);
   ok->setDefault(true);
   buttons->addWidget(help);
   buttons->addStretch();

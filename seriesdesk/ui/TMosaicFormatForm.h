@@ -9,9 +9,11 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 
 class QComboBox;
 class QSpinBox;
+class TProgressDialog;
 
 class TMosaicFormatForm : public QDialog {
   Q_OBJECT
@@ -35,14 +37,25 @@ private:
 };
 
 // The real dialogs of the window domain's file-manager questions (the mosaic
-// layout, the new series, the volume and the series descriptor); the
-// progress window and labels answer as unattended.
+// layout, the new series, the volume and the series descriptor) and the
+// program's progress window; the picture labels are drawn by the program,
+// which knows its pictures.
 class QtSeriesDialogs : public SeriesDialogs {
 public:
+  QtSeriesDialogs();
+  ~QtSeriesDialogs() override;
   bool MosaicFormat(QWidget *owner, int width, int height, int &rows, int &columns, int &frames,
                     int16_t &sliceOrder, int verticalOffset, int horizontalOffset) override;
   bool CreateDicomSeries(QWidget *owner, const std::string &patientName, int &seriesNumber,
                          int &firstImageNumber, DicomSaveInfo *attributes, int &compression) override;
   bool SelectVolume(QWidget *owner, int volumeCount, int &volume) override;
   void SeriesDescriptor(QWidget *owner, std::string &descriptor) override;
+  void ProgressOpen(QWidget *owner, int max, const std::string &text) override;
+  void ProgressStep() override;
+  void ProgressClose() override;
+  // The open progress window, or null.
+  TProgressDialog *Progress() const { return progress.get(); }
+
+private:
+  std::unique_ptr<TProgressDialog> progress;
 };

@@ -4,6 +4,7 @@
 #include "seriesdesk/ui/TMosaicFormatForm.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TImageList.h"
+#include "utilities/ui/TProgressDialog.h"
 
 #include <QFont>
 #include <QInputDialog>
@@ -33,9 +34,7 @@ TMultiVolDlgForm::TMultiVolDlgForm(QWidget *owner, int volumeCount, int *v) : QD
   VolToLoadEdit->setRange(1, std::max(1, volumeCount));
   VolToLoadEdit->setValue(1);
   layout->addWidget(VolToLoadEdit);
-  TImageList *icons = TIconManager::GetInstance()->GetImageList();
-  OK = new QPushButton(icons && icons->Count() > 47 ? QIcon(QPixmap::fromImage(icons->Picture(47))) : QIcon(),
-                       "OK", this);
+  OK = new QPushButton(TIconManager::Icon(47), "OK", this);
   OK->setObjectName("OK");
   OK->setDefault(true);
   layout->addWidget(OK);
@@ -60,4 +59,28 @@ void QtSeriesDialogs::SeriesDescriptor(QWidget *owner, std::string &descriptor) 
                             QString::fromStdString(descriptor), &ok);
   if (ok)
     descriptor = answer.toStdString();
+}
+
+QtSeriesDialogs::QtSeriesDialogs() = default;
+QtSeriesDialogs::~QtSeriesDialogs() = default;
+
+void QtSeriesDialogs::ProgressOpen(QWidget *owner, int max, const std::string &text) {
+  progress = std::make_unique<TProgressDialog>(owner ? owner->window() : nullptr);
+  progress->setWindowTitle("Velmorane");
+  progress->setStatText(QString::fromStdString(text));
+  progress->setStep(1);
+  progress->setMax(max);
+  progress->setPos(0);
+  progress->show();
+}
+
+void QtSeriesDialogs::ProgressStep() {
+  if (progress)
+    progress->Step();
+}
+
+void QtSeriesDialogs::ProgressClose() {
+  if (progress)
+    progress->close();
+  progress.reset();
 }

@@ -5,6 +5,7 @@
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TImageList.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,12 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-namespace {
-QIcon PlainIcon(int index) {
-  TImageList *icons = TIconManager::GetInstance()->GetImageList();
-  return icons && icons->Count() > index ? QIcon(QPixmap::fromImage(icons->Picture(index))) : QIcon();
-}
-} // namespace
+namespace {} // namespace
 
 QString &TSPMSeriesdeskForm::NiftiFolder() {
   static QString value = QDir::homePath();
@@ -64,10 +60,10 @@ TSPMSeriesdeskForm::TSPMSeriesdeskForm(QWidget *ownerWidget)
   current->addWidget(Label2, 1);
   layout->addLayout(current);
   auto *buttons = new QHBoxLayout;
-  HelpButton = new QPushButton(PlainIcon(32), "Help", this);
-  CancelButton = new QPushButton(PlainIcon(7), "Cancel", this);
-  LoadSelectedButton = new QPushButton(PlainIcon(47), "Load selected", this);
-  LoadAllButton = new QPushButton(PlainIcon(41), "Load all", this);
+  HelpButton = new QPushButton(TIconManager::Icon(32), "Help", this);
+  CancelButton = new QPushButton(TIconManager::Icon(7), "Cancel", this);
+  LoadSelectedButton = new QPushButton(TIconManager::Icon(47), "Load selected", this);
+  LoadAllButton = new QPushButton(TIconManager::Icon(41), "Load all", this);
   for (QPushButton *b : {HelpButton, CancelButton, LoadSelectedButton, LoadAllButton})
     buttons->addWidget(b);
   layout->addLayout(buttons);
@@ -85,6 +81,9 @@ TSPMSeriesdeskForm::TSPMSeriesdeskForm(QWidget *ownerWidget)
   connect(LoadSelectedButton, &QPushButton::clicked, this, &TSPMSeriesdeskForm::LoadSelectedButtonClick);
   connect(LoadAllButton, &QPushButton::clicked, this, &TSPMSeriesdeskForm::LoadAllButtonClick);
   UpdateCurrentDir();
+  // Centred on its owner, its frame inside the work area.
+  if (owner)
+    TUiGlobals::CentreOn(this, owner);
 }
 
 void TSPMSeriesdeskForm::UpdateCurrentDir() { SetFolder(NiftiFolder()); }

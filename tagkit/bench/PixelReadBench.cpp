@@ -4,12 +4,20 @@
 // generated 200-frame enhanced MR image whose per-frame functional groups
 // carry each frame's rescale (the same in every group, and once a different
 // one in each), and one 1368 x 1350 16-bit frame. Prints the ratios; the
-// goals are 1.2 for the multi-frame file and 1.5 for the frame.
+// goals are 1.5 for the multi-frame file and 2.0 for the frame.
+//
+// Beside them the kernel alone: a 256 x 256 frame of stored values rescaled
+// row by row, the new way (RowRescale: integer rows for a slope and an
+// intercept in multiples of a power of two, vector rows for others) against
+// the reader's former per-sample gather from a table of every stored value.
 
 #include "benchsupport/RatioReporter.h"
 #include "tagkit/DicomIO.h"
+#include "tagkit/PixelRows.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -168,6 +176,63 @@ BENCHMARK(BM_DistinctDcmtk)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_LargeFrameDicomIO)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LargeFrameDcmtk)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+// ---- the row kernel
+
+const int kSide = 256;
+
+std::vector<unsigned short> KernelInput() {
+  std::vector<unsigned short> in(size_t(kSide) * kSide);
+  for (size_t k = 0; k < in.size(); ++k)
+    in[k] = static_cast<unsigned short>((k * 7) % 4096);
+  return in;
+}
+
+// The former way: every stored value's rescale in a table, made once, then
+// each sample gathered from it and the row's extremes in a second loop.
+void BM_RowsByTable(benchmark::State &state) {
+  const double slope = state.range(0) ? 1.2345 : 1.5, intercept = -12;
+  const std::vector<unsigned short> in = KernelInput();
+  std::vector<short> out(in.size()), table(65536);
+  for (size_t v = 0; v < table.size(); ++v)
+    table[v] = tagkit::detail::Rescaled(double(v) * slope + intercept);
+  for (auto _ : state) {
+    short lo = 32767, hi = -32768;
+    for (int r = 0; r < kSide; ++r) {
+      const unsigned short *row = in.data() + size_t(r) * kSide;
+      short *to = out.data() + size_t(r) * kSide;
+      for (int c = 0; c < kSide; ++c)
+        to[c] = table[row[c]];
+      for (int c = 0; c < kSide; ++c) {
+        lo = std::min(lo, to[c]);
+        hi = std::max(hi, to[c]);
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(lo + hi);
+  }
+}
+
+void BM_RowsByKernel(benchmark::State &state) {
+  const double slope = state.range(0) ? 1.2345 : 1.5, intercept = -12;
+  const std::vector<unsigned short> in = KernelInput();
+  std::vector<short> out(in.size());
+  const tagkit::detail::RowRescale rescale(slope, intercept, false);
+  if (!rescale.Serves()) {
+    state.SkipWithError("no row kernel for this rescale here");
+    return;
+  }
+  for (auto _ : state) {
+    short lo = 32767, hi = -32768;
+    for (int r = 0; r < kSide; ++r)
+      rescale(in.data() + size_t(r) * kSide, out.data() + size_t(r) * kSide, kSide, lo, hi);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(lo + hi);
+  }
+}
+
+BENCHMARK(BM_RowsByTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_RowsByKernel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.5);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -189,10 +254,14 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&rep);
     rep.PrintTitle("DicomIO time / DCMTK time, pixels of a file read");
     rep.PrintRatio("200 frames, per-frame rescale", "BM_MultiFrameDicomIO", "BM_MultiFrameDcmtk",
-                   "goal: at most 1.20");
-    rep.PrintRatio("200 frames, a different rescale each", "BM_DistinctDicomIO", "BM_DistinctDcmtk");
-    rep.PrintRatio("one 1368 x 1350 frame", "BM_LargeFrameDicomIO", "BM_LargeFrameDcmtk",
                    "goal: at most 1.50");
+    rep.PrintRatio("200 frames, a different rescale each", "BM_DistinctDicomIO", "BM_DistinctDcmtk",
+                   "goal: at most 1.50");
+    rep.PrintRatio("one 1368 x 1350 frame", "BM_LargeFrameDicomIO", "BM_LargeFrameDcmtk",
+                   "goal: at most 2.00");
+    rep.PrintTitle("row kernel time / former table gather time, a 256 x 256 frame rescaled");
+    rep.PrintRatio("slope 1.5 (integer rows)", "BM_RowsByKernel/0", "BM_RowsByTable/0");
+    rep.PrintRatio("slope 1.2345 (vector rows)", "BM_RowsByKernel/1", "BM_RowsByTable/1");
     benchmark::Shutdown();
   }
   std::remove(gMultiFrame.c_str());

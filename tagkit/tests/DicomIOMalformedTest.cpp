@@ -165,6 +165,38 @@ TEST_F(DicomIOMalformedTest, DamagedFilesFailWithTheirTextAndDeepNestingOpens) {
   }
 }
 
+// The same bytes opened from memory end as they end from disk, with the same
+// texts, as whole files, as headers and as raw data sets.
+TEST_F(DicomIOMalformedTest, FromMemoryEveryShapeEndsAsFromDisk) {
+  for (const Case &c : Cases()) {
+    SCOPED_TRACE(c.name);
+    for (bool header : {false, true}) {
+      DicomIO io;
+      int id = header ? io.OpenFileFromMemory(c.bytes.data(), c.bytes.size(), kHeaderStop)
+                      : io.OpenFileFromMemory(c.bytes.data(), c.bytes.size());
+      EXPECT_EQ(io.GetfLastError(), header ? c.headerError : c.fileError);
+      if (header ? c.headerOpens : c.fileOpens) {
+        EXPECT_GE(id, 0);
+        EXPECT_TRUE(io.CloseFile(id));
+      } else {
+        EXPECT_EQ(id, -1);
+      }
+    }
+  }
+  for (int depth : {200, 300, 20000}) {
+    SCOPED_TRACE(depth);
+    const std::string raw = StripMeta(DicomFile(Identity() + Nested(depth)));
+    DicomIO io;
+    int id = io.OpenFileFromMemory(raw.data(), raw.size());
+    if (depth == 200) {
+      EXPECT_GE(id, 0) << io.GetfLastError();
+      EXPECT_TRUE(io.CloseFile(id));
+    } else {
+      EXPECT_EQ(id, -1);
+    }
+  }
+}
+
 // Every level of the deep file is there: the items lead down to the innermost text.
 TEST_F(DicomIOMalformedTest, DeepNestingKeepsEveryLevel) {
   const std::string path = NewPath("nested.dcm");

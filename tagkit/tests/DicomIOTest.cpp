@@ -173,6 +173,20 @@ TEST_F(DicomIOTest, AbsentAndUnnamedAttributesGiveTheTagPhrase) {
   EXPECT_TRUE(io.CloseMessage(id));
 }
 
+// The tag in the error texts: four upper-case hexadecimal digits, a comma
+// and four more, every digit and the bits above 32 (unsigned long) ignored.
+TEST(DicomIOTagText, EightUpperCaseDigitsWithAComma) {
+  const std::pair<unsigned long, const char *> cases[] = {
+      {0x00000000ul, "0000,0000"}, {0x00280010ul, "0028,0010"}, {0x7FE00010ul, "7FE0,0010"},
+      {0xFFFEE0DDul, "FFFE,E0DD"}, {0x12345678ul, "1234,5678"}, {0x9ABCDEF0ul, "9ABC,DEF0"},
+      {0x00091234ul, "0009,1234"}, {0xFFFFFFFFul, "FFFF,FFFF"}};
+  for (const auto &[tag, text] : cases)
+    EXPECT_EQ(DicomIO::TagText(tag), text) << std::hex << tag;
+  if constexpr (sizeof(unsigned long) > 4) {
+    EXPECT_EQ(DicomIO::TagText(0xABCD00280010ul), "0028,0010");
+  }
+}
+
 TEST_F(DicomIOTest, EmptyValuesFollowTheirRules) {
   int id = MakeMR();
   ASSERT_TRUE(io.WriteEmptyAttribute(id, 0x00200011)); // IS
@@ -399,6 +413,53 @@ TEST_F(DicomIOTest, RawDataSetsOpenWithGeneratedMetaInformation) {
     EXPECT_EQ(calls.front(), std::make_pair(16384, size));
     EXPECT_EQ(calls.back(), std::make_pair(size, size));
   }
+}
+
+// A file's bytes in memory open as the file does, whole or up to a tag, with
+// or without meta information; the object owns what it read.
+TEST_F(DicomIOTest, FilesInMemoryOpenAsFromDisk) {
+  const unsigned long kLongText = 0x00100218, kPixelData = 0x7FE00010;
+  for (plat::TRANSFER_SYNTAX ts : {plat::IMPLICIT_LITTLE_ENDIAN, plat::EXPLICIT_LITTLE_ENDIAN}) {
+    SCOPED_TRACE(ts);
+    int id = MakeMR();
+    ASSERT_TRUE(io.WriteAttribute(id, kRows, Variant(short(2))));
+    ASSERT_TRUE(io.WriteAttribute(id, kLongText, Variant(std::string(40000, 'x'))));
+    unsigned char pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(io.WriteAttribute(id, kPixelData, pixels, 8));
+    const std::string file = ReadAll(Save(id, ts));
+    const std::string raw = StripMeta(file);
+    for (const std::string *bytes : {&file, &raw}) {
+      std::string copy = *bytes;
+      int f = io.OpenFileFromMemory(copy.data(), copy.size());
+      ASSERT_GE(f, 0) << io.GetfLastError();
+      copy.assign(copy.size(), '\0'); // nothing is read from the caller's bytes later
+      std::string text;
+      EXPECT_TRUE(io.ReadAttribute(f, 0x00020010, text));
+      EXPECT_EQ(text, ts == plat::IMPLICIT_LITTLE_ENDIAN ? "1.2.840.10008.1.2" : "1.2.840.10008.1.2.1");
+      EXPECT_TRUE(io.ReadAttribute(f, 0x00020003, text));
+      EXPECT_EQ(text, "1.2.3.4.5.6");
+      EXPECT_TRUE(io.ReadAttribute(f, kLongText, text));
+      EXPECT_EQ(text, std::string(40000, 'x'));
+      EXPECT_TRUE(io.ReadByteAttribute(f, kPixelData, text));
+      EXPECT_EQ(text, std::string(reinterpret_cast<char *>(pixels), 8));
+      EXPECT_TRUE(io.CloseFile(f));
+
+      int h = io.OpenFileFromMemory(bytes->data(), bytes->size(), kPixelData);
+      ASSERT_GE(h, 0) << io.GetfLastError();
+      short rows = 0;
+      EXPECT_TRUE(io.ReadAttribute(h, kRows, rows));
+      EXPECT_EQ(rows, 2);
+      EXPECT_FALSE(io.ReadByteAttribute(h, kPixelData, text));
+      EXPECT_TRUE(io.CloseFile(h));
+    }
+  }
+  const std::string notDicom(300, 'z');
+  EXPECT_EQ(io.OpenFileFromMemory(notDicom.data(), notDicom.size()), -1);
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Error when reading imagefile: \n") + MC_Error_Message(plat::MC_NOT_A_DICOM_FILE));
+  EXPECT_EQ(io.OpenFileFromMemory(nullptr, 0), -1);
+  EXPECT_EQ(io.GetfLastError(),
+            std::string("Error when reading imagefile: \n") + MC_Error_Message(plat::MC_NOT_A_DICOM_FILE));
 }
 
 TEST_F(DicomIOTest, RawDataSetsNeedAKnownServiceAndAValidPatientID) {

@@ -241,3 +241,46 @@ TEST_F(PixelLimitsTest, J2kCodeStreamSizeIsBoundedBeforeDecoding) {
   EXPECT_EQ(io.ReadPixels(PublicTestFiles() + "JPEG2000.dcm", &frames), 1) << io.GetfLastError();
   DicomIO::DeleteFrameData(frames, true);
 }
+
+// A value whose length runs past the end of bytes read from memory is found
+// before the parser reserves that length (here 1 GiB), in files and in raw
+// data sets; a long value that is there still reads.
+TEST(MemoryLimitsTest, LengthsPastTheEndAreRefusedBeforeReserving) {
+  auto element = [](uint16_t group, uint16_t element, const char *vr, uint32_t length) {
+    std::string h = {
+        char(group & 0xFF), char(group >> 8), char(element & 0xFF), char(element >> 8), vr[0], vr[1], 0, 0};
+    for (int k = 0; k < 4; ++k)
+      h += char(length >> (8 * k) & 0xFF);
+    return h;
+  };
+  DicomIO io;
+  int id = NewMessage();
+  ASSERT_TRUE(io.WriteAttribute(id, DicomTags::SOPClassUID, Variant("1.2.840.10008.5.1.4.1.1.4")));
+  ASSERT_TRUE(io.WriteAttribute(id, DicomTags::SOPInstanceUID, Variant("1.2.3.4.5")));
+  ASSERT_TRUE(io.WriteAttribute(id, DicomTags::PatientID, Variant("PAT1")));
+  ASSERT_EQ(plat::MC_Set_Message_Transfer_Syntax(id, plat::EXPLICIT_LITTLE_ENDIAN),
+            plat::MC_NORMAL_COMPLETION);
+  const std::string path = NewPath("lengths.dcm");
+  ASSERT_TRUE(io.WriteMessage(id, path, "TESTAE")) << io.GetfLastError();
+  io.CloseFile(id);
+  const std::string file = ReadAll(path);
+  const std::string there = element(0x0011, 0x1010, "OB", 8192) + std::string(8192, 'v');
+  const std::string pastTheEnd = element(0x0011, 0x1010, "OB", 1u << 30) + "comment!";
+  for (const std::string &bytes : {file, StripMeta(file)}) {
+    for (const std::string *tail : {&pastTheEnd, &there}) {
+      const std::string input = bytes + *tail;
+      gPeak = gLive.load();
+      int f = io.OpenFileFromMemory(input.data(), input.size());
+      EXPECT_LT(gPeak.load() - gLive.load(), kPeakLimit);
+      if (tail == &there) {
+        ASSERT_GE(f, 0) << io.GetfLastError();
+        std::string value;
+        EXPECT_TRUE(io.ReadByteAttribute(f, 0x00111010, value));
+        EXPECT_EQ(value, std::string(8192, 'v'));
+        EXPECT_TRUE(io.CloseFile(f));
+      } else {
+        EXPECT_EQ(f, -1);
+      }
+    }
+  }
+}

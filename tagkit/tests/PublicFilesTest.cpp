@@ -5,12 +5,14 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/tests/TestEnv.h"
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,4 +199,41 @@ TEST(PublicFiles, JpegLosslessFirstOrderOpens) {
   EXPECT_EQ(frame.size(), original.size());
   EXPECT_TRUE(frame == original);
   EXPECT_TRUE(io.CloseFile(id));
+}
+
+// Every public sample from memory: the same result and text, and an object
+// that lists as the one read from disk, pixel data included (deflated, big
+// endian, compressed, truncated and broken files among them).
+TEST(PublicFiles, FromMemoryTheyOpenAsFromDisk) {
+  const std::string dir = PublicTestFiles();
+  if (dir.empty())
+    GTEST_SKIP() << "the public DICOM test files are not installed";
+  const int open0 = plat::MC_Open_Object_Count();
+  int opened = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".dcm")
+      continue;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    const std::string bytes = ReadAll(path);
+    DicomIO io, fromBytes;
+    int disk = io.OpenFile(path);
+    int memory = fromBytes.OpenFileFromMemory(bytes.data(), bytes.size());
+    EXPECT_EQ(fromBytes.GetfLastError(), io.GetfLastError());
+    ASSERT_EQ(memory >= 0, disk >= 0);
+    if (disk < 0)
+      continue;
+    std::unique_ptr<plat::TStringList> fromDisk(io.ListFile(disk, 0)), fromMemory(io.ListFile(memory, 0));
+    ASSERT_TRUE(fromDisk && fromMemory);
+    EXPECT_EQ(fromMemory->Text(), fromDisk->Text());
+    std::string diskPixels, memoryPixels;
+    EXPECT_EQ(io.ReadByteAttribute(memory, 0x7FE00010, memoryPixels),
+              io.ReadByteAttribute(disk, 0x7FE00010, diskPixels));
+    EXPECT_TRUE(memoryPixels == diskPixels);
+    EXPECT_TRUE(io.CloseFile(disk));
+    EXPECT_TRUE(fromBytes.CloseFile(memory));
+    ++opened;
+  }
+  EXPECT_GT(opened, 40);
+  EXPECT_EQ(plat::MC_Open_Object_Count(), open0);
 }

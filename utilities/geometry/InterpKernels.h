@@ -16,6 +16,11 @@
 // in the order written here (the build does not contract or reassociate).
 
 #include <cstddef>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Every library that samples instantiates its own copy: hidden, a sampler
 // calls it directly, not through the dynamic linker's table once per voxel.
@@ -79,12 +84,49 @@ template <class T> inline void CatmullRomWeights(double t, T *w) {
   w[3] = static_cast<T>(0.5 * t3 - 0.5 * t2);
 }
 
+#if defined(__SSE2__)
+// TriCubic in single precision on 16-bit voxels, the four slices' sums side
+// by side: lane c of a register does slice c's arithmetic, in its order.
+template <class Acc>
+inline float TriCubicShortRows(const Acc &a, int i, int j, int k, const float (&wx)[4], const float (&wy)[4],
+                               const float (&wz)[4]) {
+  const __m128 wx0 = _mm_set1_ps(wx[0]), wx1 = _mm_set1_ps(wx[1]), wx2 = _mm_set1_ps(wx[2]),
+               wx3 = _mm_set1_ps(wx[3]);
+  __m128 sy = _mm_setzero_ps();
+#pragma GCC unroll 4
+  for (int b = 0; b < 4; ++b) {
+    __m128 r[4]; // r[c]: the row of slice c, voxels a = 0 .. 3 in the lanes
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      const __m128i v =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a.Row(i - 1, j - 1 + b, k - 1 + c)));
+      r[c] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    }
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); // now r[a]: voxel a of each slice's row
+    const __m128 sx = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx0, r[0]), _mm_mul_ps(wx1, r[1])), _mm_mul_ps(wx2, r[2])),
+        _mm_mul_ps(wx3, r[3]));
+    sy = _mm_add_ps(sy, _mm_mul_ps(_mm_set1_ps(wy[b]), sx));
+  }
+  float p[4];
+  _mm_storeu_ps(p, _mm_mul_ps(_mm_setr_ps(wz[0], wz[1], wz[2], wz[3]), sy));
+  float sum = 0;
+  for (int c = 0; c < 4; ++c)
+    sum += p[c];
+  return sum;
+}
+#endif
+
 // The 4 x 4 x 4 sum around base voxel (i, j, k); the caller has made sure that
 // every voxel of it may be read through Row. A row's sum starts from its first
 // product rather than from 0: the two differ only in the sign of a zero row
 // sum, which the outer sums, started from +0, cannot tell apart.
 template <class T, class Acc>
 inline T TriCubic(const Acc &a, int i, int j, int k, const T (&wx)[4], const T (&wy)[4], const T (&wz)[4]) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<T, float> && std::is_same_v<decltype(a.Row(0, 0, 0)), const short *>)
+    return TriCubicShortRows(a, i, j, k, wx, wy, wz);
+#endif
   T sum = 0;
   // The sixteen row sums are independent; unrolled, they overlap.
 #pragma GCC unroll 4

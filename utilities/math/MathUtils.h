@@ -91,8 +91,10 @@ public:
   static void convlv(float *data, unsigned long n, float *response, unsigned long m, int sign, float *result);
   static void Filter1D(float *data, int N, float cut);
   static void LowPassFilter1D(float *y, int n, int percent);
-  // Spectrum state lives per thread, so worker threads may smooth at once;
-  // Filter acts on the spectrum of the FFTSmooth running on its thread.
+  // FFTSmooth keeps its tables and work space per thread, so worker threads
+  // may smooth at once, and applies the smoothing window itself. Filter acts
+  // on a spectrum in FFT2D's layout placed for it on its thread; there is
+  // none outside a smoothing, so it then does nothing.
   static void FFTSmooth(void *image, int width, int height, int percentX, int percentY, int maxValue,
                         int minValue, bool isByte);
   static void Filter(int percentY, int percentX, int rows, int cols);
@@ -220,6 +222,15 @@ public:
   static void GammaVarFit(float x, float *a, float *y, float *derivs, int na);
   static void LeakageFit(float x, float *a, float *y, float *derivs, int na);
   static void PermConvFit(float x, float *a, float *y, float *derivs, int na);
+  // The integral from s[1] to x of the curve c, taken linearly between its
+  // samples s[1..m], against e^(-rate (x - tau)); its derivative by the rate
+  // into dRate when given. Past s[m] the curve counts as 0; intervals that do
+  // not move forward add nothing.
+  static double ExpConvolution(const float *s, const float *c, int m, double x, double rate,
+                               double *dRate = nullptr);
+  // The same integral at every sample time, out[i] for x = s[i] (i = 1..m);
+  // s must not fall.
+  static void ExpConvolutionAtSamples(const float *s, const float *c, int m, double rate, double *out);
   static void Polygon(float x, float *p, int n);
   static void LeakageCorr(float dt, float *input, int n, float *afunc);
   static float R2exp_simplex(float *p, float *x, float *y, int n);
@@ -278,7 +289,11 @@ public:
   static void sort(unsigned long n, float *arr);
   static void isort(unsigned long n, int *arr);
   static void IndexSort(float *arr, int *indx, unsigned long n);
-  static void findImgHistLimits(short *img, unsigned n, short &high, short &low, float frac, bool skipZeros);
+  static void findImgHistLimits(const short *img, unsigned n, short &high, short &low, float frac,
+                                bool skipZeros);
+  // The same for n values whose smallest and largest the caller knows.
+  static void findImgHistLimits(const short *img, unsigned n, int lo, int hi, short &high, short &low,
+                                float frac, bool skipZeros);
   static short findImNoiseCutoff(short *img, unsigned n);
   static float eliminateOutlayers(float *data, unsigned n, float frac);
   static float getBgVar(float mean, int *levels, int *counts, int split, int nbins, int total);

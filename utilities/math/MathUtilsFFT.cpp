@@ -1,6 +1,7 @@
 // Radix-2 Fourier transforms on 1-based interleaved arrays and the filters
 // built on them.
 
+#include "utilities/math/FrequencySmooth.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MathUtilsDetail.h"
 
@@ -14,8 +15,6 @@
 
 using utilities::WorkVector;
 using utilities::detail::IsPowerOf2;
-using utilities::detail::ReadPixel;
-using utilities::detail::WritePixel;
 
 namespace {
 
@@ -817,41 +816,10 @@ void MathUtils::FFTSmooth(void *image, int width, int height, int percentX, int 
                           int minValue, bool isByte) {
   if (width <= 0 || height <= 0)
     return;
-  struct Buffers {
-    float ***data;
-    float **nyq;
-    int w, h;
-    SmoothState saved;
-    Buffers(int w_, int h_) : data(nullptr), nyq(nullptr), w(w_), h(h_), saved(gSmooth) {
-      data = GetTensor(1, 1, 1, h, 1, w);
-      try {
-        nyq = GetMatrix(1, 1, 1, 2 * h);
-      } catch (...) {
-        FreeTensor(data, 1, 1, 1, h, 1, w);
-        throw;
-      }
-      gSmooth.data = data;
-      gSmooth.nyq = nyq;
-    }
-    ~Buffers() {
-      FreeMatrix(nyq, 1, 1, 1, 2 * h);
-      FreeTensor(data, 1, 1, 1, h, 1, w);
-      gSmooth = saved;
-    }
-  } buffers(width, height);
-  float ***data = buffers.data;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      data[1][y + 1][x + 1] =
-          ReadPixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte);
-  FFT2D(data, buffers.nyq, 1, height, width, 1);
-  Filter(percentY, percentX, height, width);
-  FFT2D(data, buffers.nyq, 1, height, width, -1);
-  const float scale = static_cast<float>(1.0 / (width * height * 0.5));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const float v = data[1][y + 1][x + 1] * scale;
-      WritePixel(image, static_cast<size_t>(x) + static_cast<size_t>(y) * width, isByte, std::trunc(v),
-                 maxValue, minValue);
-    }
+  // The sizes the real transform of the image takes.
+  RequirePowerOf2("FFT2D", static_cast<unsigned long long>(height));
+  if (width < 2)
+    MathUtils::nrerror("FFT2D: the last dimension must have at least 2 points");
+  RequirePowerOf2("FFT2D", static_cast<unsigned long long>(width));
+  utilities::detail::FrequencySmooth(image, width, height, percentX, percentY, maxValue, minValue, isByte);
 }

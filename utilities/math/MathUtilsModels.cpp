@@ -165,21 +165,98 @@ void MathUtils::LeakageFit(float x, float *a, float *y, float *derivs, int) {
   derivs[5] = static_cast<float>(e4);
 }
 
+namespace {
+
+// f_n(x), the integral over v in [0, 1] of v^n e^(-x v) for n = 0, 1, 2:
+// the moments of one interval's exponential. Near x = 0 the closed forms
+// cancel, so there the series sums them (20 terms are past double precision
+// for |x| < 1); f_n(0) = 1 / (n + 1), the trapezoid's weights.
+struct IntervalMoments {
+  double f0 = 0, f1 = 0, f2 = 0;
+  explicit IntervalMoments(double x) {
+    if (std::fabs(x) < 1.0) {
+      double term = 1.0; // (-x)^k / k!
+      for (int k = 0; k < 20; ++k) {
+        f0 += term / (k + 1);
+        f1 += term / (k + 2);
+        f2 += term / (k + 3);
+        term *= -x / (k + 1);
+      }
+      return;
+    }
+    const double e = std::exp(-x);
+    f0 = -std::expm1(-x) / x;
+    f1 = (f0 - e) / x;
+    f2 = (2 * f1 - e) / x;
+  }
+};
+
+// The integral over an interval of width w, where the curve runs linearly
+// from c0 to c1, against e^(-rate (end - tau)), and its derivative by the
+// rate. Moments are kept for the last width: evenly sampled curves need
+// them once.
+class IntervalIntegral {
+public:
+  explicit IntervalIntegral(double rate) : fRate(rate) {}
+  double value(double w, double c0, double c1, double *dRate) {
+    if (w != fWidth) {
+      fWidth = w;
+      fMoments = IntervalMoments(fRate * w);
+    }
+    const IntervalMoments &f = fMoments;
+    if (dRate)
+      *dRate = w * w * (c1 * (f.f2 - f.f1) - c0 * f.f2);
+    return w * (c1 * (f.f0 - f.f1) + c0 * f.f1);
+  }
+
+private:
+  double fRate, fWidth = -1;
+  IntervalMoments fMoments{0.0};
+};
+
+} // namespace
+
+double MathUtils::ExpConvolution(const float *s, const float *c, int m, double x, double rate,
+                                 double *dRate) {
+  IntervalIntegral interval(rate);
+  double sum = 0, dsum = 0;
+  for (int j = 2; j <= m; ++j) {
+    const double a = s[j - 1], h = static_cast<double>(s[j]) - a;
+    if (!(h > 0) || !(x > a))
+      continue;
+    // An interval that x cuts ends at x, with the curve's value there.
+    const bool cut = x < s[j];
+    const double end = cut ? x : static_cast<double>(s[j]);
+    const double c1 = cut ? c[j - 1] + (static_cast<double>(c[j]) - c[j - 1]) * (x - a) / h : c[j];
+    double dv = 0;
+    const double v = interval.value(end - a, c[j - 1], c1, dRate ? &dv : nullptr);
+    const double tail = x - end, decay = tail > 0 ? std::exp(-rate * tail) : 1.0;
+    sum += decay * v;
+    dsum += decay * (dv - tail * v);
+  }
+  if (dRate)
+    *dRate = dsum;
+  return sum;
+}
+
+void MathUtils::ExpConvolutionAtSamples(const float *s, const float *c, int m, double rate, double *out) {
+  if (m < 1)
+    return;
+  IntervalIntegral interval(rate);
+  out[1] = 0;
+  for (int i = 2; i <= m; ++i) {
+    const double h = static_cast<double>(s[i]) - s[i - 1];
+    out[i] =
+        h > 0 ? out[i - 1] * std::exp(-rate * h) + interval.value(h, c[i - 1], c[i], nullptr) : out[i - 1];
+  }
+}
+
 void MathUtils::PermConvFit(float x, float *a, float *y, float *derivs, int na) {
   for (int k = 1; k <= na; ++k)
     derivs[k] = 0.0f;
-  const float *s = fitAbscissae, *c = fitAuxCurve;
-  double sum = 0.0, dsum = 0.0;
-  for (int i = 1; i <= fitAuxCount; ++i) {
-    const double u = static_cast<double>(x) - s[i];
-    if (u < 0.0)
-      continue;
-    const double d = i == 1 ? s[1] : static_cast<double>(s[i]) - s[i - 1];
-    const double term = d * c[i] * std::exp(-static_cast<double>(a[2]) * u);
-    sum += term;
-    dsum -= u * term;
-  }
-  const float cp = c[fitPointIndex];
+  double dsum = 0;
+  const double sum = ExpConvolution(fitAbscissae, fitAuxCurve, fitAuxCount, x, a[2], &dsum);
+  const float cp = fitAuxCurve[fitPointIndex];
   *y = static_cast<float>(a[1] * sum + a[3] * cp);
   derivs[1] = static_cast<float>(sum);
   derivs[2] = static_cast<float>(a[1] * dsum);

@@ -6,8 +6,14 @@
 
 #include "platform/rtl/Exception.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
+#include <vector>
 
 using utilities::WorkVector;
 
@@ -371,43 +377,225 @@ void MathUtils::IndexSort(float *arr, int *indx, unsigned long n) {
     nrerror("NSTACK too small in indexx.");
 }
 
-void MathUtils::findImgHistLimits(short *img, unsigned n, short &high, short &low, float frac,
+namespace {
+
+// Limits at the positions of the ascending order of n values that
+// findImgHistLimits takes: `below` values lie under its threshold,
+// `negatives` under 0, `smallest` is the first; kth(k) is the k-th (from 1).
+template <class Kth>
+void LimitsOfTheOrder(long n, long below, long negatives, short smallest, float frac, short &high, short &low,
+                      Kth kth) {
+  if (frac > 0.99f)
+    frac = 0.99f;
+  if (frac < 0.01f)
+    frac = 0.01f;
+  const long i = below + 1;
+  // Position 0 is no value: a quantile that rounds below the first value
+  // takes the first one.
+  long pos = i - 1 + static_cast<long>(std::floor((n - i + 1) * static_cast<double>(frac) + 0.5));
+  if (pos < 1)
+    pos = 1;
+  high = kth(std::min(pos, n));
+  low = smallest;
+  if (low < 0) {
+    long p = static_cast<long>(std::floor((negatives - 1) * (1.0 - static_cast<double>(frac)) + 0.5)) + 1;
+    if (p <= 0 || p > n)
+      p = 1;
+    low = kth(p);
+    if (low > high)
+      low = static_cast<short>(high - 1);
+  }
+}
+
+// The k-th smallest (from 1) of the values counts[v - lo] counts, walked
+// from the nearer end.
+short KthCounted(const uint32_t *counts, int lo, int hi, long n, long k) {
+  const int bins = hi - lo + 1;
+  if (k > n / 2) {
+    long above = n - k + 1, seen = 0;
+    for (int b = bins - 1; b > 0; --b) {
+      seen += counts[b];
+      if (seen >= above)
+        return static_cast<short>(lo + b);
+    }
+    return static_cast<short>(lo);
+  }
+  long seen = 0;
+  for (int b = 0; b < bins - 1; ++b) {
+    seen += counts[b];
+    if (seen >= k)
+      return static_cast<short>(lo + b);
+  }
+  return static_cast<short>(hi);
+}
+
+// Smallest, largest, and how many lie below 1 and below 0, in one pass the
+// compiler keeps in vector registers.
+void ValueRange(const short *img, unsigned n, int &lo, int &hi, long &belowOne, long &negatives) {
+  short mn = img[0], mx = img[0];
+  unsigned zeroOrLess = 0, less = 0;
+  for (unsigned j = 0; j < n; ++j) {
+    const short v = img[j];
+    mn = v < mn ? v : mn;
+    mx = v > mx ? v : mx;
+    zeroOrLess += v < 1;
+    less += v < 0;
+  }
+  lo = mn;
+  hi = mx;
+  belowOne = zeroOrLess;
+  negatives = less;
+}
+
+} // namespace
+
+namespace {
+
+// counts[v - lo] of n values in lo..hi.
+const uint32_t *Histogram(const short *img, unsigned n, int lo, int hi) {
+  const unsigned bins = static_cast<unsigned>(hi - lo + 1);
+  thread_local std::vector<uint32_t> counts;
+  if (bins * 8u <= n && bins <= 16384) {
+    // Two interleaved counts, together within the second-level cache: a run
+    // of equal values (the background of a map) does not wait on each of
+    // its own increments.
+    counts.assign(size_t(bins) * 2, 0);
+    uint32_t *c = counts.data(), *c1 = c + bins;
+    unsigned j = 0;
+    for (; j + 2 <= n; j += 2) {
+      ++c[img[j] - lo];
+      ++c1[img[j + 1] - lo];
+    }
+    if (j < n)
+      ++c[img[j] - lo];
+    for (unsigned b = 0; b < bins; ++b)
+      c[b] += c1[b];
+    return c;
+  }
+  counts.assign(bins, 0);
+  uint32_t *c = counts.data();
+  for (unsigned j = 0; j < n; ++j)
+    ++c[img[j] - lo];
+  return c;
+}
+
+// How many of n values lie below t.
+unsigned CountBelow(const short *img, unsigned n, int t) {
+  unsigned below = 0;
+  for (unsigned j = 0; j < n; ++j)
+    below += img[j] < t;
+  return below;
+}
+
+// The k-th smallest (from 1) of n values whose largest is hi, for a k high
+// in their order: a sample gives a bound that few values reach; the values
+// below it are only counted, those from it on are counted by value. False
+// when the sample put the bound above the k-th value, or where a histogram
+// of everything costs no more.
+bool KthFromTheTop(const short *img, unsigned n, int lo, int hi, long k, short &value) {
+  constexpr unsigned kSamples = 1024;
+  if (n < 16 * kSamples)
+    return false;
+  thread_local std::vector<short> sample(kSamples);
+  const unsigned stride = n / kSamples;
+  for (unsigned i = 0; i < kSamples; ++i)
+    sample[i] = img[size_t(i) * stride];
+  // Four standard deviations of the sampled rank below the expected one.
+  const double q = static_cast<double>(k) / n;
+  const double margin = 4.0 * std::sqrt(kSamples * q * (1.0 - q)) + 8.0;
+  const long rank = static_cast<long>(std::floor(q * kSamples - margin));
+  if (rank < 1)
+    return false;
+  std::nth_element(sample.begin(), sample.begin() + (rank - 1), sample.end());
+  const int bound = sample[static_cast<size_t>(rank - 1)];
+  if (bound <= lo || static_cast<unsigned>(hi - bound + 1) > n / 4)
+    return false;
+  const unsigned bins = static_cast<unsigned>(hi - bound + 1);
+  thread_local std::vector<uint32_t> counts;
+  counts.assign(bins, 0);
+  uint32_t *c = counts.data();
+  unsigned reached = 0, j = 0;
+#if defined(__SSE2__)
+  // Eight values at a time; the few that reach the bound are counted one by one.
+  const __m128i below = _mm_set1_epi16(static_cast<short>(bound - 1));
+  for (; j + 8 <= n; j += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(img + j));
+    const __m128i at = _mm_cmpgt_epi16(x, below);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(at, at))) & 0xffu;
+    while (mask) {
+      ++c[img[j + static_cast<unsigned>(__builtin_ctz(mask))] - bound];
+      ++reached;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; j < n; ++j)
+    if (img[j] >= bound) {
+      ++c[img[j] - bound];
+      ++reached;
+    }
+  const long under = static_cast<long>(n) - reached;
+  if (under >= k)
+    return false;
+  value = KthCounted(c, bound, hi, reached, k - under);
+  return true;
+}
+
+} // namespace
+
+void MathUtils::findImgHistLimits(const short *img, unsigned n, int lo, int hi, short &high, short &low,
+                                  float frac, bool skipZeros) {
+  if (n == 0 || hi < lo) {
+    high = low = 0;
+    return;
+  }
+  const int threshold = skipZeros ? 1 : 0;
+  if (lo >= 0) {
+    // Only the upper limit is an order statistic; the lower one is lo.
+    const long below = lo >= threshold ? 0 : CountBelow(img, n, threshold);
+    const uint32_t *c = nullptr;
+    LimitsOfTheOrder(n, below, 0, static_cast<short>(lo), frac, high, low, [&](long k) {
+      short v = 0;
+      if (KthFromTheTop(img, n, lo, hi, k, v))
+        return v;
+      c = Histogram(img, n, lo, hi);
+      return KthCounted(c, lo, hi, n, k);
+    });
+    return;
+  }
+  const uint32_t *c = Histogram(img, n, lo, hi);
+  long below = 0, negatives = 0;
+  for (int v = lo; v <= hi && v < threshold; ++v) {
+    below += c[v - lo];
+    if (v < 0)
+      negatives += c[v - lo];
+  }
+  LimitsOfTheOrder(n, below, negatives, static_cast<short>(lo), frac, high, low,
+                   [&](long k) { return KthCounted(c, lo, hi, n, k); });
+}
+
+void MathUtils::findImgHistLimits(const short *img, unsigned n, short &high, short &low, float frac,
                                   bool skipZeros) {
   if (n == 0) {
     high = low = 0;
     return;
   }
-  if (frac > 0.99f)
-    frac = 0.99f;
-  if (frac < 0.01f)
-    frac = 0.01f;
-  WorkVector<int> v(1, static_cast<int32_t>(n));
-  for (unsigned j = 0; j < n; ++j)
-    v[j + 1] = img[j];
-  isort(n, v.get());
-  const int threshold = skipZeros ? 1 : 0;
-  long i = 1;
-  while (i <= static_cast<long>(n) && v[i] < threshold)
-    ++i;
-  // Position 0 is no value: a quantile that rounds below the first value
-  // takes the first one.
-  long pos =
-      i - 1 + static_cast<long>(std::floor((static_cast<long>(n) - i + 1) * static_cast<double>(frac) + 0.5));
-  if (pos < 1)
-    pos = 1;
-  high = static_cast<short>(v[pos]);
-  low = static_cast<short>(v[1]);
-  if (low < 0) {
-    long m = 0;
-    while (m < static_cast<long>(n) && v[m + 1] < 0)
-      ++m;
-    long p = static_cast<long>(std::floor((m - 1) * (1.0 - static_cast<double>(frac)) + 0.5)) + 1;
-    if (p <= 0 || p > static_cast<long>(n))
-      p = 1;
-    low = static_cast<short>(v[p]);
-    if (low > high)
-      low = static_cast<short>(high - 1);
+  int lo = 0, hi = 0;
+  long belowOne = 0, negatives = 0;
+  ValueRange(img, n, lo, hi, belowOne, negatives);
+  // The limits are exact order statistics: a histogram where the range is
+  // small beside the count, a selection in a copy elsewhere.
+  if (static_cast<unsigned>(hi - lo + 1) <= n) {
+    findImgHistLimits(img, n, lo, hi, high, low, frac, skipZeros);
+    return;
   }
+  thread_local std::vector<short> copy;
+  copy.assign(img, img + n);
+  LimitsOfTheOrder(n, skipZeros ? belowOne : negatives, negatives, static_cast<short>(lo), frac, high, low,
+                   [&](long k) {
+                     std::nth_element(copy.begin(), copy.begin() + (k - 1), copy.end());
+                     return copy[static_cast<size_t>(k - 1)];
+                   });
 }
 
 short MathUtils::findImNoiseCutoff(short *img, unsigned n) {

@@ -22,6 +22,10 @@ struct MrqRule {
   double lambdaGrowth;
   bool inDouble;        // the two differences formed in double, else in float
   double lambdaCeiling; // stop also once lambda exceeds this (0: never)
+  // The rule is not looked at before a step has lowered lambda (an accepted
+  // step): with a growth limit above 0 a rejected first step would otherwise
+  // end the fit at its start values.
+  bool afterAcceptedStep = false;
 };
 
 namespace MrqRows {
@@ -44,6 +48,14 @@ inline constexpr MrqRule FirstPassGammaVariate{31, 0.01, 0.0, false, 0.0};
 inline constexpr MrqRule DCEConvolution{51, 0.01, 0.001, false, 1.0e10};
 // The mono- and bi-exponential signal decays of the diffusion fit.
 inline constexpr MrqRule DiffusionDecay{51, 0.001, 0.001, true, 0.0};
+// The relaxation fits of a voxel: the variable flip-angle T1 fit, and the
+// inversion or saturation recovery and T2 decay fits.
+inline constexpr MrqRule RelaxationFlipAngle{51, 0.01, 0.001, false, 0.0, true};
+inline constexpr MrqRule RelaxationRecovery{31, 0.01, 0.001, false, 0.0, true};
+// The gamma-variate and Gaussian fits of a region's ΔR2 curve (vessel
+// analysis): a step rejected from a small lambda ends them too, but only once
+// a step has been accepted.
+inline constexpr MrqRule RegionCurveBolus{31, 0.01, 0.01, false, 0.0, true};
 } // namespace MrqRows
 
 struct MrqResult {
@@ -74,6 +86,7 @@ template <class Step> MrqResult MrqIterate(const MrqRule &rule, Step &&step) {
     return r;
   }
   float reference = chisq;
+  bool accepted = !rule.afterAcceptedStep;
   r.end = MrqResult::End::CallLimit;
   while (r.calls < rule.maxCalls) {
     const float before = lambda;
@@ -84,7 +97,8 @@ template <class Step> MrqResult MrqIterate(const MrqRule &rule, Step &&step) {
       r.chisq = chisq;
       return r;
     }
-    if (holds(reference, chisq, before, lambda)) {
+    accepted = accepted || lambda < before;
+    if (accepted && holds(reference, chisq, before, lambda)) {
       r.end = MrqResult::End::Rule;
       break;
     }

@@ -4,6 +4,7 @@
 #include "utilities/ui/TUiGlobals.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,7 +12,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 // ---- rules
 
@@ -146,6 +151,38 @@ QPushButton *MakeButton(QWidget *parent, int picture) {
 
 } // namespace
 
+std::function<bool()> &TGeneralDialogForm::CompositingHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+bool TGeneralDialogForm::WindowSystemComposites() {
+  if (CompositingHook())
+    return CompositingHook()();
+  // Other window systems always compose their windows; on X a compositing
+  // manager holds the selection _NET_WM_CM_S<screen>.
+  if (QGuiApplication::platformName() != "xcb")
+    return true;
+  int screen = 0;
+  xcb_connection_t *x = xcb_connect(nullptr, &screen);
+  bool composited = false;
+  if (x && !xcb_connection_has_error(x)) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+      xcb_get_selection_owner_reply_t *owner =
+          xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, atom->atom), nullptr);
+      composited = owner && owner->owner != XCB_WINDOW_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  if (x)
+    xcb_disconnect(x);
+  return composited;
+}
+
 std::function<void(TGeneralDialogForm &)> &TGeneralDialogForm::ModalHook() {
   static std::function<void(TGeneralDialogForm &)> hook;
   return hook;
@@ -155,6 +192,8 @@ TGeneralDialogForm::TGeneralDialogForm(QWidget *owner, EIconType icon, EDialogTy
                                        const QString &headlineText, const QString &text)
     : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  // The headline names the window where the system lists windows (task bars, accessibility).
+  setWindowTitle(headlineText.isEmpty() ? QString("Velmorane") : headlineText);
   // The fuchsia ground of the design is see-through: only the shape shows.
   setAttribute(Qt::WA_TranslucentBackground);
   QFont base("MS Sans Serif");
@@ -245,7 +284,7 @@ void TGeneralDialogForm::FormShow() {
   UpdateDialogHeight();
   TUiGlobals::CentreOnMainForm(this);
   QWidget *main = TUiGlobals::MainForm();
-  if (main) {
+  if (main && WindowSystemComposites()) {
     if (!fBackdrop)
       fBackdrop = new DialogBackdrop(this, [this] { ActionBtnClick(); });
     fBackdrop->setGeometry(main->frameGeometry());

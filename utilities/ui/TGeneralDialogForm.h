@@ -69,6 +69,12 @@ public:
   // Routes the core library's messages into this dialog.
   static void InstallAsMessageSink();
 
+  // Whether the window system blends translucent windows: only then does the
+  // dialog lay its faint backdrop over the main window (without blending the
+  // backdrop would hide it in black). Replaceable for tests.
+  static std::function<bool()> &CompositingHook();
+  static bool WindowSystemComposites();
+
   QLabel *ActionBtn;
   QLabel *headline;
   QLabel *information;

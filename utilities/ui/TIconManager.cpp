@@ -95,6 +95,13 @@ void TIconManager::AddImagesTo(TImageList *target) const {
     target->Add(fPlain->Picture(i));
 }
 
+QIcon TIconManager::Icon(int image) {
+  const TImageList *masked = GetInstance()->fMasked;
+  if (!masked || image < 0 || image >= masked->Count())
+    return QIcon();
+  return QIcon(QPixmap::fromImage(masked->Picture(image)));
+}
+
 void TIconManager::SetGlyph(QAbstractButton *button, int image) {
   QImage glyph;
   GetInstance()->GetBitmap(elPlain, image, glyph);

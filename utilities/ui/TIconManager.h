@@ -6,6 +6,7 @@
 
 #include "utilities/ui/TImageList.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 
@@ -122,6 +123,9 @@ public:
   // Gives button picture image of the plain list as its glyph, its
   // bottom-left colour transparent as glyphs are; nothing when not loaded.
   static void SetGlyph(QAbstractButton *button, int image);
+  // Picture image of the masked list as an icon for buttons and menus; an
+  // empty icon while the lists are not loaded.
+  static QIcon Icon(int image);
   void AddImagesTo(TImageList *target) const;
 
   // The ROI list's pictures, as indexes of the masked list.

@@ -4,32 +4,88 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 QWidget *TUiGlobals::MainForm() { return NApplicationGlobals::GetInstance()->mainForm; }
 
+QRect TUiGlobals::WorkArea() {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QMargins TUiGlobals::FrameMargins(const QWidget *window) {
+  if (window->isVisible())
+    if (const QWindow *handle = window->windowHandle())
+      if (const QMargins own = handle->frameMargins(); !own.isNull())
+        return own;
+  const QWidget *main = MainForm();
+  if (main && main != window && main->isVisible())
+    if (const QWindow *handle = main->windowHandle())
+      return handle->frameMargins();
+  return {};
+}
+
+QPoint TUiGlobals::ClientPlace(const QRect &area, const QSize &client, const QMargins &frame,
+                               QPoint frameTopLeft) {
+  const QSize outer = client.grownBy(frame);
+  int left = std::min(frameTopLeft.x(), area.right() + 1 - outer.width());
+  int top = std::min(frameTopLeft.y(), area.bottom() + 1 - outer.height());
+  left = std::max(left, area.left());
+  top = std::max(top, area.top());
+  return {left + frame.left(), top + frame.top()};
+}
+
 void TUiGlobals::CentreOnMainForm(QWidget *window) {
   QWidget *main = MainForm();
-  QRect area;
-  if (main)
-    area = main->frameGeometry();
-  else if (window->screen())
-    area = window->screen()->availableGeometry();
-  else
+  if (main && main != window) {
+    CentreOn(window, main);
     return;
-  window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+  }
+  const QRect area = window->screen() ? window->screen()->availableGeometry() : WorkArea();
+  const QSize outer = window->size().grownBy(FrameMargins(window));
+  MoveInsideWorkArea(window, area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2);
+}
+
+void TUiGlobals::CentreOn(QWidget *window, QWidget *owner) {
+  const QRect around = owner ? owner->window()->frameGeometry() : WorkArea();
+  const QSize outer = window->size().grownBy(FrameMargins(window));
+  MoveInsideWorkArea(window, around.center().x() - outer.width() / 2,
+                     around.center().y() - outer.height() / 2);
 }
 
 void TUiGlobals::MoveInsideWorkArea(QWidget *window, int left, int top) {
-  QScreen *screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  if (left + window->width() > area.width())
-    left = area.width() - window->width();
-  else if (left < 0)
-    left = 0;
-  if (top + window->height() > area.height())
-    top = area.height() - window->height();
-  else if (top < 0)
-    top = 0;
-  window->move(left, top);
+  // The client rectangle, so that the frame lands where it is meant to
+  // whether or not the window manager has framed the window yet.
+  const QPoint client = ClientPlace(WorkArea(), window->size(), FrameMargins(window), {left, top});
+  window->setGeometry(QRect(client, window->size()));
+}
+
+void TUiGlobals::ScrollPages(QTabWidget *tabs) {
+  for (int i = 0; i < tabs->count(); ++i) {
+    QWidget *page = tabs->widget(i);
+    if (qobject_cast<QScrollArea *>(page))
+      continue;
+    const QString label = tabs->tabText(i);
+    const bool enabled = tabs->isTabEnabled(i);
+    const bool current = tabs->currentIndex() == i;
+    tabs->removeTab(i);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(page->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    scroll->setMinimumWidth(page->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    tabs->insertTab(i, scroll, label);
+    tabs->setTabEnabled(i, enabled);
+    if (current)
+      tabs->setCurrentIndex(i);
+  }
 }

@@ -1,8 +1,16 @@
 #pragma once
 // The shared windows' view of the application globals: the main form that
 // they disable, cover with a backdrop or centre on. Null in a process without
-// one.
+// one. Windows of their own are placed by their frames (title bar and
+// borders), which the window manager adds once a window shows: before that
+// the main window's frame stands in for it.
 
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QTabWidget;
 class QWidget;
 
 class TUiGlobals {
@@ -11,6 +19,20 @@ public:
   static QWidget *MainForm();
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);
-  // Moves window to (left, top), held inside the primary screen's work area.
+  // Moves window to the middle of owner's frame, held inside the work area.
+  static void CentreOn(QWidget *window, QWidget *owner);
+  // Moves window's frame to (left, top), held inside the primary screen's work area.
   static void MoveInsideWorkArea(QWidget *window, int left, int top);
+  // The work area of the primary screen.
+  static QRect WorkArea();
+  // What the window manager adds around window.
+  static QMargins FrameMargins(const QWidget *window);
+  // Where a client area of `client` size goes so that its frame (margins
+  // `frame`) starts at `frameTopLeft`, moved as little as needed to lie inside
+  // `area`; a frame larger than the area keeps its title bar in it.
+  static QPoint ClientPlace(const QRect &area, const QSize &client, const QMargins &frame,
+                            QPoint frameTopLeft);
+  // Puts each page of tabs into a frameless scroll area as wide as the page,
+  // so that a dialog with a tall page still fits a small screen.
+  static void ScrollPages(QTabWidget *tabs);
 };

@@ -197,12 +197,17 @@ void TPixelEditForm::showEvent(QShowEvent *event) {
 void TPixelEditForm::FormShow() {
   BaseWinInterface *win = domain ? domain->getBaseWinIF() : nullptr;
   if (QWidget *image = win ? win->getComponent() : nullptr) {
-    const QRect g = image->frameGeometry();
+    // The image window's frame on the screen: its multiple-document frame when it has one.
+    QWidget *frame = image->parentWidget() && !image->isWindow() ? image->parentWidget() : image;
+    const QRect g = frame->isWindow()
+                        ? frame->frameGeometry()
+                        : QRect(frame->parentWidget()->mapToGlobal(frame->pos()), frame->size());
     int left = g.x() + g.width() + 10;
     const QWidget *main = image->window();
-    if (main && main != image && left > main->x() + main->width())
+    const QRect mainFrame = main ? main->frameGeometry() : QRect();
+    if (main && main != image && left > mainFrame.x() + mainFrame.width())
       left = g.x() - 10 - width();
-    move(left, g.y() + g.height() - image->height());
+    move(left, image->mapToGlobal(QPoint(0, 0)).y());
   }
   editor->PrepareMask();
 }

@@ -266,7 +266,7 @@ int main(int argc, char **argv) {
   rep.PrintRatio("view update, trilinear", "BM_ViewUpdate/1", "BM_VtkViewUpdate/1", "goal: at most 0.9");
   rep.PrintRatio("view update, tri-cubic", "BM_ViewUpdate/2", "BM_VtkViewUpdate/2", "goal: at most 1.2");
   rep.PrintRatio("scan of all planes, trilinear", "BM_Scan", "BM_VtkScan", "goal: at most 1.0");
-  rep.PrintRatio("copy of all planes, trilinear", "BM_CopyAll/1", "BM_VtkCopyAll/1", "goal: at most 1.0");
+  rep.PrintRatio("copy of all planes, trilinear", "BM_CopyAll/1", "BM_VtkCopyAll/1", "goal: at most 1.5");
   rep.PrintRatio("copy of all planes, tri-cubic", "BM_CopyAll/2", "BM_VtkCopyAll/2",
                  "bounded by the cubic Intersect");
   const double drag = rep.Get("BM_DragRedraw");

@@ -11,6 +11,7 @@
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TThumbnailForm.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -893,6 +894,7 @@ void TMPRForm::showEvent(QShowEvent *event) {
                                                         : QRect(0, 0, 1024, 768);
   const int side = static_cast<int>(0.8 * std::min(screen.width(), screen.height()));
   resize(side, side);
+  TUiGlobals::MoveInsideWorkArea(this, frameGeometry().x(), frameGeometry().y());
   if (model.IsBuilt() && SetupModes()) {
     resize(static_cast<int>(0.8 * screen.width()), static_cast<int>(0.8 * screen.height()));
     showMaximized();

@@ -63,8 +63,9 @@ WinDomain *TMPRForm::CopyTarget() {
   WinDomain *target = nullptr;
   QWidget *window = domain->getComponent();
   if (qobject_cast<TBaseWin *>(window)) {
+    // A child of the main window, as every image window.
     auto *derived = new TDerivedWin(window, true);
-    derived->show();
+    ShowImageWindow(derived, window);
     target = derived->getDomain();
   } else {
     target = dynamic_cast<WinDomain *>(domain->newDerivedDomainIF(false, false, true, nullptr));

@@ -8,10 +8,12 @@
 #include "app/ui/TPixelRescaleForm.h"
 #include "app/ui/TWinLWForm.h"
 #include "app/ui/TZoomForm.h"
+#include "app/ui/tests/ShownImageWindow.h"
 #include "app/view/LineProfile.h"
 #include "parameters/GeneralAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TPaletteManager.h"
+#include "regionkit/ui/TRoiIntensityForm.h"
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMovieForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
@@ -43,21 +45,7 @@ protected:
   }
   // A shown main window over n ramp images of w x w pixels.
   TMainWin *Window(int n = 1, int w = 64) {
-    auto *win = new TMainWin(nullptr);
-    FillSeries(*win->getDomain(), n, [w](int i) {
-      nImage *im = NewImage(w, w);
-      for (int p = 0; p < im->pixelCount; ++p)
-        im->pixels[p] = static_cast<int16_t>((p * 7 + i * 13) % 255);
-      im->windowMax = 254;
-      im->windowLevel = 127;
-      im->windowWidth = 254;
-      return im;
-    });
-    win->getDomain()->imageRect = {0, 0, w, w};
-    win->show();
-    QApplication::processEvents();
-    win->getDomain()->notifyUpdateBitmap();
-    return win;
+    return ShownImageWindow(n, w, [](int p, int i) { return static_cast<int16_t>((p * 7 + i * 13) % 255); });
   }
 };
 
@@ -109,6 +97,17 @@ TEST_F(ImageWindowTest, LabelsAndTheMeasuringLine) {
   win->Image1MouseUp(Qt::LeftButton, Qt::NoModifier, 0, 128);
   EXPECT_EQ(win->getDomain()->getStatusText(), "Distance:  32.0 pixels ") << "64 pixels on 256";
   EXPECT_EQ(Renderer::GetPixel(win->Picture(), 0, 64), 0xFF0000u) << "the line is drawn";
+
+  // Oblong pixels: 0.5 mm along a row, 2 mm down a column.
+  im->pixelSpacingKnown = true;
+  im->GetImageParameters()->pixelSpacingRow = 0.5f;
+  im->GetImageParameters()->pixelSpacingColumn = 2.0f;
+  win->Image1MouseDown(Qt::LeftButton, Qt::NoModifier, false, 0, 0);
+  win->Image1MouseUp(Qt::LeftButton, Qt::NoModifier, 128, 0);
+  EXPECT_EQ(win->getDomain()->getStatusText(), "Distance:  16.0 mm ") << "32 pixels along a row";
+  win->Image1MouseDown(Qt::LeftButton, Qt::NoModifier, false, 0, 0);
+  win->Image1MouseUp(Qt::LeftButton, Qt::NoModifier, 0, 128);
+  EXPECT_EQ(win->getDomain()->getStatusText(), "Distance:  64.0 mm ") << "32 pixels down a column";
   delete win;
 }
 
@@ -305,6 +304,24 @@ TEST_F(ImageWindowTest, DroppedWindowBecomesAnOverlay) {
   EXPECT_TRUE(target->getDomain()->hasOverlaySpecList());
   delete source;
   delete target;
+}
+
+// The window answers the region-curve window its domain opened, and closes
+// it on command (the perfusion modules do when they rebuild a series).
+TEST_F(ImageWindowTest, RegionCurveWindowIsAnsweredAndClosedOnCommand) {
+  TMainWin *win = Window(2, 8);
+  EXPECT_EQ(win->getRoiCurvesWin(), nullptr);
+  win->getDomain()->roiCurvesWinAssertOpen();
+  QApplication::processEvents();
+  QPointer<TRoiIntensityForm> curves = win->getRoiCurvesWin();
+  ASSERT_NE(curves, nullptr);
+  EXPECT_TRUE(curves->isVisible());
+  EXPECT_TRUE(win->performGuiCommand(RoiCurvesWinClose));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(curves, nullptr);
+  EXPECT_EQ(win->getRoiCurvesWin(), nullptr);
+  EXPECT_TRUE(win->performGuiCommand(RoiCurvesWinClose)); // none open: nothing to do
+  delete win;
 }
 
 TEST(OverlaySettingsRules, SliderAndRanges) {

@@ -12,6 +12,7 @@
 #include "app/ui/TDicomDumpForm.h"
 #include "app/ui/TImageInfoWin.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/TWinLWForm.h"
 #include "io/ImageRead.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
@@ -23,6 +24,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
 #include "utilities/ui/TGeneralDialogForm.h"
+#include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -35,17 +37,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -233,11 +241,13 @@ TEST_F(MainWindow, OutOfMemoryGivesOneWarningAndNoWindow) {
   DialogLog &log = dialogs;
   auto files = Files({tagkit_test::NewPath("a.oom"), tagkit_test::NewPath("b.oom")});
   EXPECT_FALSE(form.CreateImageWin(files.get(), nullptr, nullptr, false));
+  // The load gives back the button it took; read before the idle update,
+  // which then sets it as its action is.
+  EXPECT_TRUE(form.fRoiShapeBtn->isEnabled());
   Settle();
   EXPECT_EQ(log.texts, std::vector<std::string>{"Too many images loaded: Out of memory!"});
   EXPECT_EQ(form.ImageWindowCount(), 0);
   EXPECT_EQ(files->Count(), 0);
-  EXPECT_TRUE(form.fRoiShapeBtn->isEnabled());
   // Without a window the same for the windowless road; nothing is registered.
   WinDomainContainer *registry = WinDomainContainer::getInstance();
   const int domains = registry->GetNumberOfDomains();
@@ -310,6 +320,106 @@ TEST_F(MainWindow, UpdateCycleFollowsTheWindows) {
   form.Dispatch(m); // no window: nothing happens
 }
 
+TEST_F(MainWindow, CommandsShowThePicturesKeysAndHintsTheirStatesGive) {
+  TMainForm form;
+  auto same = [](const QIcon &a, const QIcon &b) {
+    return !a.isNull() && a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+  };
+  // The NIfTI reader's own menu item: its picture and the command's key.
+  auto *nifti = form.findChild<QAction *>("fFileOpenSpmActionItem");
+  ASSERT_TRUE(nifti);
+  EXPECT_EQ(nifti->text(), "NiFTI Reader...");
+  EXPECT_EQ(nifti->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_TRUE(same(nifti->icon(), TIconManager::Icon(51)));
+  // The two region views' commands and their menu items.
+  EXPECT_EQ(form.Action("fMeasureRoiBufferAction")->statusTip(), "Show ROI Buffer");
+  EXPECT_EQ(form.findChild<QAction *>("fMeasureRoiBufferActionItem")->statusTip(), "Display ROI Buffer");
+  EXPECT_EQ(form.Action("fMeasureRoiCurveAction")->statusTip(), "Show ROI intensity curve(s)");
+  EXPECT_EQ(form.findChild<QAction *>("fMeasureRoiCurveActionItem")->statusTip(),
+            "Display ROI intensity curve(s)");
+
+  auto files = Files({WriteMR("pictures.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  TBaseWin *win = Window(form);
+  const struct {
+    DisplaySize size;
+    int picture;
+  } sizes[] = {{Size256, 26}, {Size512, 26}, {Size768, 64}};
+  for (const auto &c : sizes) {
+    win->ChangeImSize(c.size);
+    form.UpdateActions();
+    EXPECT_TRUE(same(form.Action("fModifyImgSizeAction")->icon(), TIconManager::Icon(c.picture))) << c.size;
+  }
+  const int shapes[5] = {25, 60, 29, 57, 63};
+  for (int shape = 0; shape < 5; ++shape) {
+    win->getDomain()->setActiveRoiType(static_cast<RoiType>(shape));
+    form.UpdateActions();
+    EXPECT_TRUE(same(form.fRoiShapeBtn->icon(), TIconManager::Icon(shapes[shape]))) << shape;
+  }
+}
+
+TEST_F(MainWindow, ImagePopUpMenuCarriesTheMainWindowsRegionAndSaveCommands) {
+  TMainForm form;
+  form.show();
+  auto a = Files({WriteMR("popup-a.dcm")}), b = Files({WriteMR("popup-b.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(a.get(), nullptr, nullptr, true));
+  ASSERT_TRUE(form.CreateImageWin(b.get(), nullptr, nullptr, true));
+  TBaseWin *first = Window(form, 0);
+  ASSERT_EQ(form.ActiveImageWin(), Window(form, 1));
+  emit first->MainPopMenu->aboutToShow();
+  EXPECT_EQ(form.ActiveImageWin(), first) << "the menu's commands act on its window";
+  auto texts = [](const QMenu *menu) {
+    std::vector<std::string> out;
+    for (QAction *x : menu->actions())
+      if (!x->isSeparator())
+        out.push_back(x->text().toStdString());
+    return out;
+  };
+  EXPECT_EQ(texts(first->MainPopMenu),
+            (std::vector<std::string>{"Intensity / Contrast...", "Overlay", "ROI", "Zoom", "Pan", "Sort data",
+                                      "Create 4D series", "Image rescale ...", "Split mosaic...",
+                                      "Series descriptor...", "Save to data&base", "&Save to file..."}));
+  EXPECT_EQ(texts(first->RoiPopMenu),
+            (std::vector<std::string>{"&Measure ", "ROI buffer", "Current ROI", "ROI Mask..."}));
+  emit first->MainPopMenu->aboutToShow(); // once only
+  EXPECT_EQ(texts(first->RoiPopMenu).size(), 4u);
+  // They are the main window's own commands.
+  const QList<QAction *> items = first->MainPopMenu->actions();
+  EXPECT_TRUE(std::find(items.begin(), items.end(), form.Action("fFileSaveAction")) != items.end());
+}
+
+TEST_F(MainWindow, TileArrangesTheWindowsSideBySideWithinTheFrame) {
+  TMainForm form;
+  form.resize(1000, 800);
+  form.show();
+  for (int i = 0; i < 4; ++i) {
+    auto files = Files({WriteMR("tile" + std::to_string(i) + ".dcm")});
+    ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  }
+  Window(form, 1)->ChangeImSize(Size512);
+  Settle();
+  const QSize before = form.size();
+  form.Action("fWindowTlAction")->trigger();
+  Settle();
+  EXPECT_EQ(form.size(), before) << "the main window keeps its size";
+  const int width = form.MdiArea->viewport()->width();
+  QRect previous;
+  for (int i = 0; i < 4; ++i) {
+    const QRect g = Window(form, i)->Frame()->geometry();
+    EXPECT_EQ(Window(form, i)->ImageAreaSize().width(), i == 1 ? 512 : 256) << "sizes kept";
+    EXPECT_LE(g.right(), width) << i;
+    if (i > 0 && g.y() == previous.y()) {
+      EXPECT_EQ(g.x(), previous.right() + 1) << i << " beside the one before";
+    } else if (i > 0) {
+      EXPECT_EQ(g.x(), 0) << i << " a new row";
+    }
+    EXPECT_FALSE(i > 0 && g.intersects(previous)) << i;
+    previous = g;
+  }
+  EXPECT_EQ(Window(form, 0)->Frame()->pos(), QPoint(0, 0));
+  EXPECT_EQ(Window(form, 1)->Frame()->y(), 0) << "side by side";
+}
+
 TEST_F(MainWindow, DropsLoadSortAndCountZeroLoadsNothing) {
   TMainForm form;
   const QString file = QString::fromStdString(WriteMR("drop.dcm"));
@@ -344,6 +454,126 @@ TEST_F(MainWindow, ReformatWindowIsKeptOnceAndForgottenOnItsNotice) {
   EXPECT_TRUE(form.findChildren<TMPRForm *>().isEmpty());
 }
 
+TEST_F(MainWindow, ReformatWithoutTheViewerMakesTheReformattedSeries) {
+  DefaultMPRSettings();
+  TMainForm form;
+  form.show();
+  auto *win = new TMainWin(&form);
+  MakeSeries(*win->getDomain(), SeriesSpec{});
+  ShowImageWindow(win, form.MdiArea);
+  form.bringToFront(win);
+  ASSERT_EQ(form.ActiveImageWin(), win);
+  form.Action("fProcessMPRrfmAction")->trigger();
+  Settle();
+  EXPECT_TRUE(form.findChildren<TMPRForm *>().isEmpty()) << "the viewer never stays";
+  ASSERT_EQ(form.ImageWindowCount(), 2);
+  WinDomain *made = Window(form, 1)->getDomain();
+  EXPECT_TRUE(made->isDerivedWin());
+  EXPECT_GT(made->getImageCount(), 1) << "the reformatted planes";
+  EXPECT_EQ(form.ActiveImageWin(), Window(form, 1)) << "the new series is the active window";
+}
+
+TEST_F(MainWindow, ImageWindowFramesFollowTheDisplaySize) {
+  TMainForm form;
+  form.show();
+  auto files = Files({WriteMR("frame.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  TBaseWin *win = Window(form);
+  QWidget *frame = win->Frame();
+  ASSERT_NE(frame, win) << "a child of the main window's frame";
+  Settle();
+  const QSize extra = frame->size() - win->size();
+  EXPECT_GT(extra.height(), 0) << "the title bar";
+  EXPECT_EQ(win->ImageAreaSize(), QSize(256, 256)) << "the whole window shows at once";
+  EXPECT_TRUE(win->StatusBar1->isVisible());
+  EXPECT_TRUE(win->ColorBar->isVisible());
+  // Every display size: the frame grows and shrinks with the picture, the
+  // orientation letter keeps to the right edge.
+  win->getDomain()->currentImage->positionCaption = 0;
+  for (DisplaySize size : {Size512, Size768, Size256}) {
+    win->ChangeImSize(size);
+    Settle();
+    const int side = 256 * (int(size) + 1);
+    EXPECT_EQ(win->ImageAreaSize(), QSize(side, side)) << side;
+    EXPECT_EQ(frame->size(), win->size() + extra) << side;
+    EXPECT_EQ(win->Picture().width, side);
+    EXPECT_EQ(win->Image1->size(), QSize(side, side));
+    EXPECT_TRUE(win->PosLabel->isVisible());
+    EXPECT_EQ(win->PosLabel->x(), side - win->PosLabel->width() - side * 10 / 256) << side;
+  }
+  // A frame dragged to a size off the steps snaps back to 256.
+  frame->resize(frame->size() + QSize(40, 13));
+  Settle();
+  EXPECT_EQ(win->ImageAreaSize(), QSize(256, 256));
+  EXPECT_EQ(frame->size(), win->size() + extra);
+  // The labels of the top and bottom lines show their whole texts.
+  win->SetColorBarMaxLabel();
+  win->getDomain()->setStatusText("Loading.. <ESC> to abort");
+  for (bool loading : {false, true}) {
+    win->getDomain()->setProgressBarVisible(loading);
+    for (QLabel *label : {win->ColorBarMaxLabel, win->StatusBar1})
+      EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << loading;
+    EXPECT_EQ(win->ProgressBar1->isVisible(), loading);
+    EXPECT_FALSE(win->StatusBar1->geometry().intersects(win->ProgressBar1->geometry()) && loading);
+  }
+}
+
+TEST_F(MainWindow, ResultWindowsOpenAtTheirSizeBesideTheirSourceInsideTheFrame) {
+  TMainForm form;
+  form.resize(1200, 900);
+  form.show();
+  auto files = Files({WriteMR("source.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  TBaseWin *source = Window(form);
+  Settle();
+  // Maps as the modules make them: the first below the series, each next
+  // one to the right of the one before.
+  std::unique_ptr<WinDomainIFList> maps = source->getDomain()->newDerivedDomainIFList(5, false, true, true);
+  ASSERT_EQ(maps->size(), 5u);
+  Settle();
+  const QRect area = form.MdiArea->viewport()->rect();
+  QRect previous = source->Frame()->geometry();
+  bool placed = true;
+  for (size_t i = 0; i < maps->size(); ++i) {
+    auto *map = qobject_cast<TBaseWin *>((*maps)[i]->getComponent());
+    ASSERT_TRUE(map);
+    const QRect g = map->Frame()->geometry();
+    EXPECT_TRUE(map->Frame()->isVisible()) << i;
+    EXPECT_EQ(map->ImageAreaSize(), QSize(256, 256)) << i;
+    EXPECT_TRUE(area.contains(g)) << i << " outside the frame";
+    const QPoint expected =
+        i == 0 ? previous.bottomLeft() + QPoint(0, 1) : previous.topRight() + QPoint(1, 0);
+    // Placed there while it fits; later ones keep the frame's own place.
+    if (placed && area.contains(QRect(expected, g.size())))
+      EXPECT_EQ(g.topLeft(), expected) << i;
+    else
+      placed = false;
+    previous = g;
+  }
+  EXPECT_EQ(form.ActiveImageWin(), qobject_cast<TBaseWin *>(maps->back()->getComponent()));
+}
+
+TEST_F(MainWindow, CtrlWOnAnImageWindowOpensItsLevelWidthDialogOnce) {
+  TMainForm form;
+  form.show();
+  auto files = Files({WriteMR("keys.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  TBaseWin *win = Window(form);
+  QApplication::setActiveWindow(&form);
+  win->ImagePanel->setFocus();
+  Settle();
+  form.UpdateActions();
+  ASSERT_TRUE(form.Action("fModifyLevelWidthAction")->isEnabled());
+  ASSERT_TRUE(win->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+  Settle();
+  ASSERT_TRUE(win->winLWForm) << "the key reached one command";
+  EXPECT_EQ(win->findChildren<TWinLWForm *>().size(), 1);
+  EXPECT_EQ(win->WinLWAction->shortcut(), QKeySequence("Ctrl+W")) << "the pop-up menu still shows the key";
+  win->winLWForm->close();
+  Settle();
+}
+
 TEST_F(MainWindow, ToolbarClickIsWhatTheNextStartShows) {
   {
     TMainForm form;
@@ -360,6 +590,41 @@ TEST_F(MainWindow, ToolbarClickIsWhatTheNextStartShows) {
   EXPECT_FALSE(again.DataToolBar->isVisibleTo(&again));
   EXPECT_TRUE(again.EditTools->isChecked());
   EXPECT_TRUE(again.EditToolBar->isVisibleTo(&again));
+}
+
+TEST_F(MainWindow, ToolBarsComeBackToTheirStoredPlaces) {
+  GeneralSettings &general = *GeneralSettings::GetInstance();
+  {
+    TMainForm form; // reads the settings file
+    form.DataTools->setChecked(true);
+    form.EditTools->setChecked(true);
+    form.MeasureTools->setChecked(true);
+    // Measure first, then data on the first row; edit on a row of its own.
+    general.MeasureToolsL = 5, general.MeasureToolsT = 2;
+    general.DataToolsL = 300, general.DataToolsT = 2;
+    general.EditToolsL = 5, general.EditToolsT = 40;
+    general.VisualToolsT = general.ArithmeticToolsT = general.AnalyseToolsT = general.PreProcessToolsT = 2;
+    general.VisualToolsL = 400, general.ArithmeticToolsL = 500, general.AnalyseToolsL = 600;
+    general.PreProcessToolsL = 700;
+    form.resize(1200, 800);
+    form.show();
+    form.ToolsClick(nullptr);
+    Settle();
+    EXPECT_LT(form.MeasureToolBar->x(), form.DataToolBar->x());
+    EXPECT_EQ(form.MeasureToolBar->y(), form.DataToolBar->y());
+    EXPECT_GT(form.EditToolBar->y(), form.DataToolBar->y());
+    // A click stores the places as they are.
+    form.VisualTools->trigger();
+    EXPECT_EQ(general.EditToolsT, form.EditToolBar->y());
+    EXPECT_EQ(general.DataToolsL, form.DataToolBar->x());
+  } // the settings file takes them on the way out
+  TMainForm again;
+  again.resize(1200, 800);
+  again.show();
+  again.ToolsClick(nullptr);
+  Settle();
+  EXPECT_LT(again.MeasureToolBar->x(), again.DataToolBar->x());
+  EXPECT_GT(again.EditToolBar->y(), again.DataToolBar->y());
 }
 
 TEST_F(MainWindow, HeaderViewsFollowTheDomainAndReportTheirClosingOnce) {
@@ -401,6 +666,32 @@ TEST_F(MainWindow, HeaderViewsFollowTheDomainAndReportTheirClosingOnce) {
   Settle();
 }
 
+TEST_F(MainWindow, ImageInfoShowsTheDumpOfSingleFramesAndTheInformationOfTheRest) {
+  TMainForm form;
+  auto single = Files({WriteMR("single.dcm")});
+  auto enhanced = Files({WriteMR("enhanced.dcm", 4, 2)});
+  ASSERT_TRUE(form.CreateImageWin(single.get(), nullptr, nullptr, true));
+  ASSERT_TRUE(form.CreateImageWin(enhanced.get(), nullptr, nullptr, true));
+  TBaseWin *plain = Window(form, 0), *frames = Window(form, 1);
+  TBaseWin *derived =
+      qobject_cast<TBaseWin *>(plain->newDerivedDomain(false, true, false, nullptr)->getComponent());
+  ASSERT_TRUE(derived);
+  const struct {
+    TBaseWin *window;
+    bool dump;
+  } cases[] = {{plain, true}, {frames, false}, {derived, false}};
+  for (const auto &c : cases) {
+    form.bringToFront(c.window);
+    ASSERT_EQ(form.ActiveImageWin(), c.window);
+    form.Action("fViewInfoAction")->trigger();
+    const auto direct = Qt::FindDirectChildrenOnly;
+    EXPECT_EQ(c.window->findChild<TDicomDumpForm *>(QString(), direct) != nullptr, c.dump);
+    EXPECT_EQ(c.window->findChild<TImageInfoWin *>(QString(), direct) != nullptr, !c.dump);
+    EXPECT_EQ(c.window->getImInfoWin() != nullptr, !c.dump);
+  }
+  Settle();
+}
+
 TEST(DicomDumpForm, SearchFindsAcrossCaseAndReportsTheEnd) {
   TDicomDumpForm form(nullptr);
   form.DicomDumpMemo->setPlainText("TAG one\ntag two");
@@ -433,6 +724,8 @@ TEST_F(MainWindow, DicomBrowserHandsItsRowsWithTheirLayoutToTheMainWindow) {
   form.Action("fFileOpenDcmAction")->trigger();
   auto *browser = qobject_cast<TDicomManagerForm *>(form.DicomBrowser());
   ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(browser->windowHandle());
+  EXPECT_EQ(browser->windowHandle()->transientParent(), form.windowHandle()) << "kept above the main window";
   form.Action("fFileOpenDcmAction")->trigger(); // brings the same one forward
   EXPECT_EQ(form.findChildren<TDicomManagerForm *>().size(), 1);
   browser->SetScanDirectory(QString::fromStdString(tree));
@@ -446,10 +739,24 @@ TEST_F(MainWindow, DicomBrowserHandsItsRowsWithTheirLayoutToTheMainWindow) {
   EXPECT_EQ(form.SeriesSlices(), 3);
   EXPECT_EQ(form.SeriesDynamics(), 1);
 
+  // Loaded while the browser has the focus, the new window is the one the
+  // main window's commands and the modules act on, also once the main window
+  // takes the focus back from the browser.
+  form.show();
+  QApplication::setActiveWindow(&form);
+  Window(form)->setFocus();
+  Settle();
+  QApplication::setActiveWindow(browser);
   browser->DicomListView->topLevelItem(1)->setSelected(true);
   browser->LoadSelectedActionExecute();
   ASSERT_EQ(form.ImageWindowCount(), 2);
   EXPECT_EQ(Window(form, 1)->getDomain()->getImageCount(), 1);
+  EXPECT_EQ(form.getActiveChildDomainIF(), Window(form, 1)->getDomain());
+  EXPECT_EQ(form.ActiveImageWin(), Window(form, 1));
+  EXPECT_EQ(WinDomainContainer::getInstance()->GetCurrentDomain(), Window(form, 1)->getDomain());
+  QApplication::setActiveWindow(&form);
+  Settle();
+  EXPECT_EQ(form.ActiveImageWin(), Window(form, 1));
 
   browser->close();
   EXPECT_EQ(form.DicomBrowser(), nullptr);
@@ -474,6 +781,72 @@ TEST_F(MainWindow, EscapeStopsAScanAndOtherKeysStillArrive) {
   // Without the key the same folder lists every file.
   browser.SetScanDirectory(QString::fromStdString(tree));
   EXPECT_EQ(browser.DicomListView->topLevelItemCount(), 3);
+}
+
+TEST_F(MainWindow, OnlyAnEscapeDuringALoadCutsItShort) {
+  TMainForm form;
+  form.show();
+  std::vector<std::string> names;
+  for (int z = 0; z < 24; ++z)
+    names.push_back(WriteMR("slice" + std::to_string(z) + ".dcm", 1, 1, z));
+  auto series = [&] {
+    auto list = std::make_unique<plat::TStringList>();
+    for (const std::string &n : names)
+      list->Add(n);
+    return list;
+  };
+  // A first window watches the keys from now on; an Escape that closed a menu
+  // long before the next load does not cut it.
+  auto files = series();
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form.menuBar(), &escape);
+  files = series();
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  EXPECT_EQ(Window(form, 1)->getDomain()->getImageCount(), 24);
+  // The picture reader's loop likewise.
+  auto pictures = std::make_unique<plat::TStringList>();
+  for (int i = 0; i < 3; ++i) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(40 * i, 80, 120));
+    const std::string name = tagkit_test::NewPath("picture" + std::to_string(i) + ".bmp");
+    ASSERT_TRUE(picture.save(QString::fromStdString(name)));
+    pictures->Add(name);
+  }
+  QApplication::sendEvent(form.menuBar(), &escape);
+  ASSERT_TRUE(form.CreateImageWin(pictures.get(), nullptr, nullptr, false));
+  EXPECT_EQ(Window(form, 2)->getDomain()->getImageCount(), 3);
+
+  // One pressed while the images load stops it after the image being read.
+  files = series();
+  struct Press {
+    QWidget *target;
+    bool posted = false;
+  } press{&form};
+  auto pressAtSix = [](int done, int, void *data) {
+    auto &p = *static_cast<Press *>(data);
+    if (done == 6 && !p.posted && (p.posted = true))
+      QApplication::postEvent(p.target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  ASSERT_TRUE(form.CreateImageWin(files.get(), pressAtSix, &press, true));
+  EXPECT_TRUE(press.posted);
+  EXPECT_EQ(Window(form, 3)->getDomain()->getImageCount(), 7);
+  Settle();
+}
+
+TEST_F(MainWindow, NiftiBrowserOpensCentredOnTheMainWindowAndStaysAboveIt) {
+  TMainForm form;
+  form.setGeometry(60, 40, 1000, 700);
+  form.show();
+  form.Action("fFileOpenSpmAction")->trigger();
+  auto *browser = form.findChild<TSPMSeriesdeskForm *>();
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(browser->windowHandle());
+  EXPECT_EQ(browser->windowHandle()->transientParent(), form.windowHandle());
+  const QPoint off = browser->frameGeometry().center() - form.frameGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+  browser->close();
+  Settle();
 }
 
 TEST_F(MainWindow, NiftiBrowserListsNiftiFilesAndTellsItsOwner) {
@@ -550,4 +923,18 @@ TEST(MosaicFormatForm, RefusesLayoutsThatDoNotFitTheImage) {
     EXPECT_EQ(order, *c.message ? 0 : 2);
   }
   setMessageSink(previous);
+}
+
+TEST_F(MainWindow, ClosingTheMainWindowStoresTheSettingsBeforeAnythingGoes) {
+  TMainForm form;
+  form.show();
+  Settle();
+  GeneralSettings &general = *GeneralSettings::GetInstance();
+  general.linkZoomPan = !general.linkZoomPan;
+  const bool changed = general.linkZoomPan;
+  EXPECT_TRUE(form.close());
+  // In the file while the form, its windows and its modules still exist.
+  general.linkZoomPan = !changed;
+  general.LoadFromFile();
+  EXPECT_EQ(general.linkZoomPan, changed);
 }

@@ -3,18 +3,23 @@
 // series descriptor, processing dialogs and picture.
 
 #include "app/ProcessDialogs.h"
+#include "app/domain/TRGBBitmap.h"
 #include "app/fileio/PictureFileIO.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/TPixelRescaleForm.h"
 #include "io/TBitmap.h"
+#include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/RoiAttrib.h"
 #include "pixstore/TPaletteManager.h"
 #include "regionkit/TPolyRoi.h"
 #include "regionkit/ui/TRoiDisplayForm.h"
+#include "regionkit/ui/TRoiMaskForm.h"
 #include "regionkit/ui/TValueBufferForm.h"
 #include "seriesdesk/ui/TDicomEditForm.h"
+#include "seriesdesk/ui/TMosaicFormatForm.h"
+#include "utilities/ui/TProgressDialog.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QAction>
@@ -25,6 +30,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +132,68 @@ TEST_F(ProgramDialogs, RegionStatisticsAndBufferCommandsOpenTheirWindows) {
   EXPECT_FALSE(d->getPolyRoi());
 }
 
+TEST_F(ProgramDialogs, TheRegionToolComesWithItsFilledStatisticsWindow) {
+  TMainForm form;
+  // Low on the screen: the window goes above the image, and up as far as it must.
+  form.setGeometry(0, 350, 800, 250);
+  form.show();
+  TBaseWin *win = Window(form);
+  WinDomain *d = win->getDomain();
+  d->setSeriesDescription("Brain T2");
+  RoiAttrib::GetInstance()->roiType = Rectangle;
+  form.Action("fMeasureRoiMeasureAction")->trigger();
+  ASSERT_TRUE(d->getPolyRoi());
+  auto *stats = win->findChild<TRoiDisplayForm *>();
+  ASSERT_TRUE(stats) << "shown with the tool, before the region moves";
+  EXPECT_TRUE(stats->isVisible());
+  EXPECT_EQ(stats->windowTitle(), "ROI statistics - Series desciptor: Brain T2");
+  EXPECT_FALSE(stats->MeanEdit->text().isEmpty());
+  EXPECT_FALSE(stats->RoiAreaEdit->text().isEmpty());
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const QRect frame = stats->frameGeometry();
+  EXPECT_GE(frame.top(), screen.top());
+  EXPECT_LE(frame.bottom(), std::max(screen.bottom(), screen.top() + frame.height() - 1)) << frame.top();
+  d->setRoi(false);
+}
+
+TEST_F(ProgramDialogs, ArithmeticAndRoiMaskDialogsAreOneEachAndLeaveTheProgramFree) {
+  TMainForm form;
+  TBaseWin *win = Window(form);
+  WinDomain *d = win->getDomain();
+  d->scrollAndUpdate(2, true);
+  ASSERT_EQ(d->getCurrentIndex(), 2);
+  form.Action("fProcessArthmAction")->trigger();
+  EXPECT_EQ(d->getCurrentIndex(), 0) << "the dialog starts on the first image";
+  QPointer<TArithmSettingsForm> arithm = win->getArithmSettingsWin();
+  ASSERT_TRUE(arithm);
+  EXPECT_TRUE(arithm->isVisible());
+  d->scrollAndUpdate(1, true);
+  form.Action("fProcessArthmAction")->trigger();
+  EXPECT_EQ(win->findChildren<TArithmSettingsForm *>().size(), 1);
+  EXPECT_EQ(d->getCurrentIndex(), 1) << "an open dialog leaves the image";
+  arithm->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(win->getArithmSettingsWin(), nullptr);
+
+  // The mask dialog shows without waiting: the command returns with it open.
+  RoiAttrib::GetInstance()->roiType = Rectangle;
+  d->setRoi(true);
+  form.UpdateActions();
+  form.Action("fMeasureRoiMskAction")->trigger();
+  QPointer<TRoiMaskForm> mask = win->findChild<TRoiMaskForm *>();
+  ASSERT_TRUE(mask);
+  EXPECT_TRUE(mask->isVisible());
+  EXPECT_FALSE(mask->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  form.Action("fMeasureRoiMskAction")->trigger();
+  EXPECT_EQ(win->findChildren<TRoiMaskForm *>().size(), 1);
+  // Closing it forgets it and ends the region mode.
+  mask->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(mask.isNull());
+  EXPECT_FALSE(d->getRoiOn());
+}
+
 TEST_F(ProgramDialogs, SeriesDescriptorComesFromTheInputBox) {
   TMainForm form;
   TBaseWin *win = Window(form);
@@ -191,6 +260,41 @@ TEST_F(ProgramDialogs, ImageWindowsAnswerTheProcessingDialogsAndPictures) {
   ASSERT_TRUE(pictureSource().WindowPicture(nullptr, &alone, picture));
   EXPECT_EQ(picture.Width(), 8);
   EXPECT_FALSE(processDialogs().PixelRescale(nullptr, settings));
+}
+
+TEST_F(ProgramDialogs, SeriesDialogsShowTheProgressWindowAndWriteLabels) {
+  TMainForm form;
+  auto *dialogs = dynamic_cast<QtSeriesDialogs *>(&seriesDialogs());
+  ASSERT_TRUE(dialogs) << "the program installs its dialogs";
+  dialogs->ProgressOpen(&form, 3, "Adding overlay...");
+  TProgressDialog *progress = dialogs->Progress();
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->getStatText(), "Adding overlay...");
+  EXPECT_EQ(progress->getMax(), 3);
+  dialogs->ProgressStep();
+  EXPECT_EQ(progress->getPos(), 1);
+  dialogs->ProgressClose();
+  EXPECT_EQ(dialogs->Progress(), nullptr);
+  dialogs->ProgressStep(); // closed: nothing happens
+
+  // A label is white text inside its line, clipped to the picture.
+  TRGBBitmap picture;
+  picture.SetSize(80, 40);
+  const int line = seriesDialogs().LabelHeight(picture);
+  EXPECT_GE(line, 8);
+  EXPECT_LE(line, 30);
+  seriesDialogs().DrawLabel(picture, 2, 5, "12.5 ");
+  int lit = 0, outside = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (picture.ScanLine(y)[3 * x + 1] > 128) {
+        ++lit;
+        outside += y < 5 || y >= 5 + line;
+      }
+  EXPECT_GT(lit, 10);
+  EXPECT_EQ(outside, 0);
+  seriesDialogs().DrawLabel(picture, 70, 35, "1234.5 "); // partly outside the picture
 }
 
 } // namespace

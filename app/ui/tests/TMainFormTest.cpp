@@ -1,4 +1,5 @@
 #include "app/ui/TMainForm.h"
+#include "platform/thread/Thread.h"
 
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TPluginMenu.h"
@@ -31,6 +32,9 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +232,32 @@ TEST_F(MainForm, StartUpWiresTheLibrariesToTheDesktop) {
   // A site's own support address is what the assertion message names.
   EXPECT_NE(TError::AssertionFormat().find("help@site.example"), std::string::npos);
   EXPECT_EQ(GeneralSettings::BuiltInSupportAddress(), "support@tessaro.example");
+}
+
+TEST_F(MainForm, TheEventLoopServesTheWorkersHandOvers) {
+  // A worker that hands three steps to the main thread, as the diffusion run does.
+  class Worker : public plat::TThread {
+  public:
+    ~Worker() override { WaitFor(); }
+    std::atomic<int> served{0};
+    std::atomic<bool> done{false};
+
+  protected:
+    void Execute() override {
+      for (int i = 0; i < 3; ++i)
+        Synchronize([this] { ++served; });
+      done = true;
+    }
+  };
+  TMainForm form;
+  Worker worker;
+  worker.Start();
+  // Only the event loop runs here: nothing else serves the worker.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!worker.done && std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(worker.done);
+  EXPECT_EQ(worker.served, 3);
 }
 
 TEST_F(MainForm, BuiltInSupportAddressWithoutASiteOne) {

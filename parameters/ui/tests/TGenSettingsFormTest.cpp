@@ -246,7 +246,7 @@ TEST_F(GenSettingsFormTest, ImageFolderChoiceChangesOnlyTheEdit) {
   fForm->SetImageDirButton->click();
   EXPECT_EQ(fForm->DefImagePathEdit->text(), folder);
   EXPECT_EQ(QDir::currentPath(), folder);
-  EXPECT_EQ(gs.DefImageDir, "c:\\");
+  EXPECT_EQ(gs.DefImageDir, DefaultUserFolder());
   TGenSettingsForm::FolderChooser() = [](QWidget *) { return QString("/no/such/folder"); };
   fForm->SetImageDirButton->click();
   EXPECT_EQ(fMessages.texts, QStringList{"Unable to set default image directory"});

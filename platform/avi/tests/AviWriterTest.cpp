@@ -71,3 +71,17 @@ TEST(AviWriter, RefusesWhatItCannotWrite) {
   EXPECT_TRUE(avi.Close());
   EXPECT_GT(std::filesystem::file_size(file), 48u);
 }
+
+TEST(AviWriter, FramesOfTheOtherCodecAreRefused) {
+  plat::AviWriter raw, mjpeg;
+  std::vector<uint8_t> frame(48, 10);
+  ASSERT_TRUE(raw.Open(Scratch("raw.avi"), 4, 4, 5));
+  EXPECT_FALSE(raw.WriteJpegFrame(frame.data(), frame.size()));
+  ASSERT_TRUE(mjpeg.Open(Scratch("mjpeg.avi"), 4, 4, 5, plat::AviWriter::MotionJPEG));
+  EXPECT_EQ(mjpeg.GetCodec(), plat::AviWriter::MotionJPEG);
+  EXPECT_FALSE(mjpeg.WriteFrame(frame.data(), 12));
+  EXPECT_FALSE(mjpeg.WriteJpegFrame(frame.data(), 0));
+  EXPECT_EQ(mjpeg.FrameCount(), 0);
+  EXPECT_TRUE(raw.Close());
+  EXPECT_TRUE(mjpeg.Close());
+}

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -42,7 +44,8 @@ public:
     const std::string ini = gFolder + "merge.ini";
     std::ofstream(ini) << "[Network]\nListenPort = " << gPort
                        << "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n"
-                          "[Query_SCU_Service_List]\nServices = PATIENT_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n";
+                          "[Query_SCU_Service_List]\nServices = PATIENT_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n"
+                          "[Storage_SCU_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n";
     ASSERT_EQ(MC_Set_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
     ASSERT_EQ(MC_Library_Initialization(nullptr, nullptr, nullptr), MC_NORMAL_COMPLETION);
     ASSERT_EQ(MC_Register_Application(&gApp, "VELM_SCP"), MC_NORMAL_COMPLETION);
@@ -278,4 +281,172 @@ TEST(DicomNetwork, GarbageFromACallerEndsTheWait) {
   caller.join();
   // The network's own warnings have their file, the toolkit's log file.
   EXPECT_TRUE(std::filesystem::exists(gFolder + "Receptormerge_test.log"));
+}
+
+namespace {
+
+// DCMTK's storage acceptor on a free port, once it listens.
+struct Storescp {
+  explicit Storescp(std::vector<std::string> options)
+      : port(velm_test::FreePort()), folder(gFolder + "scp-" + std::to_string(port) + "/") {
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> args{VELM_STORESCP, "-aet", "PEER", "-od", folder};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(std::to_string(port));
+    tool = std::make_unique<Tool>(args);
+  }
+  // Opens an association to it, waiting for its listener.
+  MC_STATUS Open(int &assoc) {
+    MC_STATUS st = MC_NETWORK_FAILURE;
+    for (int i = 0; i < 100 && st == MC_NETWORK_FAILURE; ++i) {
+      std::this_thread::sleep_for(milliseconds(i ? 50 : 0));
+      int p = port;
+      st = MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "Storage_SCU_Service_List");
+    }
+    return st;
+  }
+  int port;
+  std::string folder;
+  std::unique_ptr<Tool> tool;
+};
+
+std::string Output(const std::string &command) {
+  std::string out;
+  if (FILE *p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+      out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+int StoreRequest(const char *instance) {
+  int msg = -1;
+  EXPECT_EQ(MC_Open_Empty_Message(&msg), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_String(msg, 0x00080016, "1.2.840.10008.5.1.4.1.1.4"), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_String(msg, 0x00080018, instance), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_String(msg, 0x00100010, "STORE^TEST"), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Message_Transfer_Syntax(msg, EXPLICIT_LITTLE_ENDIAN), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Service_Command(msg, "STANDARD_MR", C_STORE_RQ), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_String(msg, MC_ATT_AFFECTED_SOP_INSTANCE_UID, instance), MC_NORMAL_COMPLETION);
+  return msg;
+}
+
+} // namespace
+
+TEST(DicomNetwork, StoreRequestsReachStorescpInTheSyntaxItAccepted) {
+  struct Case {
+    std::vector<std::string> options;
+    TRANSFER_SYNTAX accepted;
+    const char *dumped;
+  };
+  const Case cases[] = {{{}, EXPLICIT_LITTLE_ENDIAN, "LittleEndianExplicit"},
+                        {{"+xi"}, IMPLICIT_LITTLE_ENDIAN, "LittleEndianImplicit"}};
+  for (const Case &c : cases) {
+    Storescp scp(c.options);
+    int assoc = -1;
+    ASSERT_EQ(scp.Open(assoc), MC_NORMAL_COMPLETION);
+    std::vector<std::pair<std::string, TRANSFER_SYNTAX>> services;
+    ServiceInfo info;
+    for (MC_STATUS st = MC_Get_First_Acceptable_Service(assoc, &info); st == MC_NORMAL_COMPLETION;
+         st = MC_Get_Next_Acceptable_Service(assoc, &info))
+      services.emplace_back(info.ServiceName, info.SyntaxType);
+    EXPECT_EQ(services, (std::vector<std::pair<std::string, TRANSFER_SYNTAX>>{{"STANDARD_MR", c.accepted},
+                                                                              {"STANDARD_CT", c.accepted}}));
+    const std::string uids[2] = {"1.2.826.0.1.3680043.2.1125.7.1", "1.2.826.0.1.3680043.2.1125.7.2"};
+    for (const std::string &uid : uids) {
+      int msg = StoreRequest(uid.c_str());
+      ASSERT_EQ(MC_Send_Request_Message(assoc, msg), MC_NORMAL_COMPLETION);
+      // The request's own attributes stay on the message.
+      char back[65];
+      EXPECT_EQ(MC_Get_Value_To_String(msg, MC_ATT_AFFECTED_SOP_INSTANCE_UID, sizeof back, back),
+                MC_NORMAL_COMPLETION);
+      MC_Free_Message(&msg);
+      int rsp = -1, command = 0;
+      char service[65];
+      ASSERT_EQ(MC_Read_Message(assoc, 5, &rsp, service, sizeof service, &command), MC_NORMAL_COMPLETION);
+      EXPECT_EQ(command, C_STORE_RSP);
+      EXPECT_STREQ(service, "STANDARD_MR");
+      unsigned status = 99;
+      EXPECT_EQ(MC_Get_Value_To_UInt(rsp, MC_ATT_STATUS, &status), MC_NORMAL_COMPLETION);
+      EXPECT_EQ(status, 0u);
+      char comment[256];
+      EXPECT_NE(MC_Get_Value_To_String(rsp, MC_ATT_ERROR_COMMENT, sizeof comment, comment),
+                MC_NORMAL_COMPLETION);
+      MC_Free_Message(&rsp);
+    }
+    EXPECT_EQ(MC_Close_Association(&assoc), MC_NORMAL_COMPLETION);
+    for (const std::string &uid : uids) {
+      const std::string file = scp.folder + "MR." + uid;
+      ASSERT_TRUE(std::filesystem::exists(file)) << file;
+      const std::string dump = Output("dcmdump +P 0002,0010 +P 0010,0010 +P 0000,1000 " + file);
+      EXPECT_NE(dump.find(c.dumped), std::string::npos) << dump;
+      EXPECT_NE(dump.find("STORE^TEST"), std::string::npos) << dump;
+      // Command attributes travel in the command set only.
+      EXPECT_EQ(dump.find("(0000,1000)"), std::string::npos) << dump;
+    }
+  }
+}
+
+TEST(DicomNetwork, FailedAssociationRequestsAreToldApart) {
+  {
+    Storescp refusing({"--refuse"});
+    int assoc = -1;
+    EXPECT_EQ(refusing.Open(assoc), MC_ASSOCIATION_REJECTED);
+  }
+  // A peer that takes the connection and closes it before answering.
+  const int port = velm_test::FreePort();
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread closer([listener] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    if (c >= 0)
+      ::close(c);
+  });
+  int assoc = -1, p = port;
+  EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "Storage_SCU_Service_List"),
+            MC_NEGOTIATION_ABORTED);
+  closer.join();
+  ::close(listener);
+  // Nobody listening.
+  EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "Storage_SCU_Service_List"),
+            MC_NETWORK_FAILURE);
+}
+
+TEST(DicomNetwork, DefaultSenderListProposesEveryStorageClassDcmtkSends) {
+  const std::string ini = gFolder + "default-merge.ini";
+  ASSERT_EQ(MC_Write_Default_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
+  std::stringstream text;
+  text << std::ifstream(ini).rdbuf();
+  const std::string all = text.str();
+  const size_t section = all.find("[Storage_SCU_Service_List]");
+  ASSERT_NE(section, std::string::npos);
+  const size_t start = all.find("Services = ", section) + 11;
+  std::stringstream list(all.substr(start, all.find('\n', start) - start));
+  std::vector<std::string> names;
+  for (std::string name; std::getline(list, name, ',');)
+    names.push_back(name.substr(name.find_first_not_of(' ')));
+  EXPECT_EQ(names.size(), 120u);
+  std::set<std::string> uids;
+  for (const std::string &name : names) {
+    char uid[65], back[65];
+    ASSERT_EQ(MC_Get_UID_From_MergeCOM_Service(name.c_str(), uid, sizeof uid), MC_NORMAL_COMPLETION) << name;
+    ASSERT_EQ(MC_Get_MergeCOM_Service(uid, back, sizeof back), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(name, back);
+    EXPECT_LT(name.size(), 48u);
+    uids.insert(uid);
+  }
+  EXPECT_EQ(uids.size(), 120u);
+  char name[65];
+  ASSERT_EQ(MC_Get_MergeCOM_Service("1.2.840.10008.5.1.4.1.1.9.1.3", name, sizeof name),
+            MC_NORMAL_COMPLETION);
+  EXPECT_STREQ(name, "STANDARD_AMBULATORY_ECG_WAVEFORM");
 }

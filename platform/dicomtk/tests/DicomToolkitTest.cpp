@@ -3,6 +3,9 @@
 
 #include "platform/dicomtk/DicomToolkit.h"
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace plat;
 
@@ -202,10 +206,65 @@ TEST(DicomToolkit, TransferSyntaxNames) {
   EXPECT_EQ(std::string(name), "Rows");
 }
 
+TEST(DicomToolkit, EveryStatusHasItsOwnText) {
+  const MC_STATUS statuses[] = {MC_ASSOCIATION_CLOSED,   MC_TIMEOUT,          MC_UNKNOWN_HOST_CONNECTED,
+                                MC_NEGOTIATION_ABORTED,  MC_INVALID_ASSOC_ID, MC_ASSOCIATION_ABORTED,
+                                MC_ASSOCIATION_REJECTED, MC_NETWORK_FAILURE,  MC_UNEXPECTED_COMMAND,
+                                MC_NORMAL_COMPLETION,    MC_EMPTY_VALUE,      MC_INVALID_TAG,
+                                MC_NULL_VALUE,           MC_CANNOT_COMPLY,    MC_INVALID_VR_CODE};
+  std::vector<std::string> texts;
+  for (const MC_STATUS st : statuses) {
+    const std::string text = MC_Error_Message(st);
+    EXPECT_NE(text, "Unknown status") << st;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << st << ": " << text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(std::string(MC_Error_Message(4999)), "Unknown status");
+}
+
+// Resident kilobytes of this process.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(DicomToolkit, CleanupGivesFreedMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+#endif
+  // 64 MB in small blocks, freed below one that stays: the heap cannot
+  // shrink by itself, only a trim hands the pages back.
+  std::vector<char *> blocks;
+  for (int i = 0; i < 65536; ++i) {
+    blocks.push_back(static_cast<char *>(std::malloc(1000)));
+    std::memset(blocks.back(), 1, 1000);
+    // Seen from outside, so that the compiler keeps the blocks.
+    asm volatile("" : : "r"(blocks.back()) : "memory");
+  }
+  char *top = static_cast<char *>(std::malloc(1000));
+  asm volatile("" : : "r"(top) : "memory");
+  for (char *b : blocks)
+    std::free(b);
+  const long before = ResidentKb();
+  MC_Cleanup_Memory(1);
+  const long after = ResidentKb();
+  std::free(top);
+  EXPECT_GT(before - after, 32 * 1024) << before << " kB before, " << after << " kB after";
+}
+
 TEST(DicomToolkit, LibraryAndApplicationStates) {
   int app = -1;
   EXPECT_EQ(MC_Register_Application(&app, "AE"), MC_LIBRARY_NOT_INITIALIZED);
   EXPECT_EQ(MC_Set_MergeINI(Scratch("none.ini").c_str()), MC_CONFIG_FILE_MISSING);
+  const std::string folder = Scratch("folder.ini");
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(MC_Set_MergeINI(folder.c_str()), MC_CONFIG_FILE_MISSING);
   const std::string ini = Scratch("merge.ini");
   ASSERT_EQ(MC_Write_Default_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
   ASSERT_EQ(MC_Set_MergeINI(ini.c_str()), MC_NORMAL_COMPLETION);
@@ -244,6 +303,22 @@ MC_STATUS GiveBytes(int, unsigned long, int, void *user, int *size, void **data,
   *size = int(s->size());
   *last = 1;
   return MC_NORMAL_COMPLETION;
+}
+
+// A message with the image attributes of rows x columns grey or RGB samples.
+int ImageMessage(int rows, int columns, int samples, int bits) {
+  int id = Message();
+  const std::pair<unsigned long, int> values[] = {
+      {0x00280010, rows}, {0x00280011, columns},  {0x00280002, samples}, {0x00280100, bits},
+      {0x00280101, bits}, {0x00280102, bits - 1}, {0x00280103, 0}};
+  for (const auto &[tag, value] : values)
+    EXPECT_EQ(MC_Set_Value_From_Int(id, tag, value), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(MC_Set_Value_From_String(id, 0x00280004, samples == 3 ? "RGB" : "MONOCHROME2"),
+            MC_NORMAL_COMPLETION);
+  if (samples == 3) {
+    EXPECT_EQ(MC_Set_Value_From_Int(id, 0x00280006, 0), MC_NORMAL_COMPLETION);
+  }
+  return id;
 }
 
 // Opens a file through a plain read callback.
@@ -430,19 +505,7 @@ TEST(DicomToolkit, OddSizedRleFramesDecodeExactly) {
   };
   for (const Case &c : {Case{3, 3, 1, 8}, Case{3, 3, 3, 8}, Case{3, 5, 1, 16}}) {
     SCOPED_TRACE(std::to_string(c.samples) + " x " + std::to_string(c.bits) + " bits");
-    int id = Message();
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280010, c.rows), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280011, c.columns), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280002, c.samples), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Value_From_String(id, 0x00280004, c.samples == 3 ? "RGB" : "MONOCHROME2"),
-              MC_NORMAL_COMPLETION);
-    if (c.samples == 3) {
-      ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280006, 0), MC_NORMAL_COMPLETION);
-    }
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280100, c.bits), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280101, c.bits), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280102, c.bits - 1), MC_NORMAL_COMPLETION);
-    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280103, 0), MC_NORMAL_COMPLETION);
+    int id = ImageMessage(c.rows, c.columns, c.samples, c.bits);
     std::string want(size_t(c.rows * c.columns * c.samples * c.bits / 8), '\0');
     for (size_t k = 0; k < want.size(); ++k)
       want[k] = char(10 + 7 * k);
@@ -467,6 +530,130 @@ TEST(DicomToolkit, OddSizedRleFramesDecodeExactly) {
     EXPECT_EQ(uint8_t(item[0]), unsigned(c.samples * c.bits / 8)); // segments
     EXPECT_EQ(uint8_t(item[4]), 64u);                              // the first after the header
     EXPECT_EQ(MC_Free_Message(&copy), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
+  }
+}
+
+// A copy decodes compressed pixel data: dimensions whose decoded size passes
+// the limit (some wrapping a 32-bit product) are refused before anything is
+// decoded or allocated for them.
+TEST(DicomToolkit, DuplicatesRefuseCompressedImagesPastTheDecodedLimit) {
+  struct Case {
+    int rows, columns, samples, bits, frames;
+  };
+  const Case cases[] = {
+      {65535, 65535, 3, 16, 2}, // 51 GB, wraps in 32 bits
+      {32768, 32768, 1, 16, 2}, // exactly 4 GiB: 0 in 32 bits
+      {46341, 46341, 1, 8, 1},  // just past 2 GiB in one frame
+      {1024, 1024, 1, 16, 2000000000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns) + " x " +
+                 std::to_string(c.frames));
+    int id = ImageMessage(c.rows, c.columns, c.samples, c.bits);
+    ASSERT_EQ(MC_Set_Value_From_Int(id, 0x00280008, c.frames), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Set_Message_Transfer_Syntax(id, RLE), MC_NORMAL_COMPLETION);
+    // a small RLE frame (one segment of one literal run) stands for every frame
+    std::string frame(64, '\0');
+    frame[0] = 1;
+    frame[4] = 64;
+    frame += std::string("\x01\x07\x07", 3) + '\0';
+    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(id, 0x7FE00010, &frame, GiveBytes),
+              MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_NORMAL_COMPLETION);
+    int copy = -1;
+    EXPECT_EQ(MC_Duplicate_Message(id, &copy, EXPLICIT_LITTLE_ENDIAN, nullptr, nullptr), MC_PARSE_ERROR);
+    EXPECT_EQ(copy, -1);
+    EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
+  }
+}
+
+// Run-length frames whose header does not fit their data are refused before
+// DCMTK's decoder follows the header (it read far past the fragment for the
+// first case), by the frame read and by a copy that decodes.
+TEST(DicomToolkit, RleFramesWhoseHeaderDoesNotFitAreRefused) {
+  auto header = [](std::initializer_list<uint32_t> words) {
+    std::string h(64, '\0');
+    size_t k = 0;
+    for (uint32_t w : words) {
+      for (int b = 0; b < 4; ++b)
+        h[4 * k + size_t(b)] = char(w >> (8 * b) & 0xFF);
+      ++k;
+    }
+    return h;
+  };
+  // two segments (16 bits) of 64 samples: each a literal run of 64 bytes
+  const std::string segment = std::string(1, char(63)) + std::string(64, '\x07');
+  const struct {
+    const char *name;
+    std::string frame;
+    bool fits;
+  } cases[] = {
+      {"fits", header({2, 64, 64 + 65}) + segment + segment + '\0', true},
+      {"second segment far past the end", header({2, 64, 0x05000050}) + segment + segment, false},
+      {"first segment not at 64", header({2, 60, 64 + 65}) + segment + segment, false},
+      {"offsets falling", header({2, 64 + 65, 64}) + segment + segment, false},
+      {"no segments", header({0}) + segment, false},
+      {"sixteen segments", header({16, 64}) + segment, false},
+      {"shorter than its header", std::string(40, '\x01'), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int id = ImageMessage(8, 8, 1, 16);
+    ASSERT_EQ(MC_Set_Message_Transfer_Syntax(id, RLE), MC_NORMAL_COMPLETION);
+    std::string frame = c.frame;
+    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(id, 0x7FE00010, &frame, GiveBytes),
+              MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_NORMAL_COMPLETION);
+    int copy = -1;
+    EXPECT_EQ(MC_Duplicate_Message(id, &copy, EXPLICIT_LITTLE_ENDIAN, nullptr, nullptr),
+              c.fits ? MC_NORMAL_COMPLETION : MC_PARSE_ERROR);
+    if (copy >= 0) {
+      EXPECT_EQ(MC_Free_Message(&copy), MC_NORMAL_COMPLETION);
+    }
+    ASSERT_EQ(MC_Register_Compression_Callbacks(id, MC_RLE_Compressor, MC_RLE_Decompressor),
+              MC_NORMAL_COMPLETION);
+    MC_STATUS st;
+    const std::string decoded = Collect(id, false, st);
+    EXPECT_EQ(st, c.fits ? MC_NORMAL_COMPLETION : MC_PARSE_ERROR);
+    EXPECT_EQ(decoded.size(), c.fits ? 128u : 0u);
+    EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
+  }
+}
+
+// JPEG frames on whose marker walk DCMTK's decoders meet a TMP marker (FF 01)
+// are refused before those decoders walk them for the sample precision: they
+// never stepped over it, and the frame read hung. Refused by the frame read
+// and by a copy that decodes.
+TEST(DicomToolkit, JpegFramesWithAMarkerTheDecodersStopAtAreRefused) {
+  const std::string app0 = std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+  const std::string rest(64, '\x11');
+  const struct {
+    const char *name;
+    std::string frame;
+  } cases[] = {
+      {"right behind the start of image", std::string("\xFF\xD8\xFF\x01", 4) + rest},
+      {"behind an application segment",
+       std::string("\xFF\xD8", 2) + app0 + std::string("\xFF\x01\x03\xDB", 4) + rest},
+      {"behind fill bytes and a restart marker", std::string("\xFF\xD8\xFF\xFF\xFF\xD0\xFF\x01", 8) + rest},
+      {"behind a reserved marker", std::string("\xFF\xD8\xFF\x30\xFF\x01", 6) + rest},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int id = ImageMessage(8, 8, 1, 8);
+    ASSERT_EQ(MC_Set_Message_Transfer_Syntax(id, JPEG_BASELINE), MC_NORMAL_COMPLETION);
+    std::string frame = c.frame;
+    ASSERT_EQ(MC_Set_Encapsulated_Value_From_Function(id, 0x7FE00010, &frame, GiveBytes),
+              MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Close_Encapsulated_Value(id, 0x7FE00010), MC_NORMAL_COMPLETION);
+    int copy = -1;
+    EXPECT_EQ(MC_Duplicate_Message(id, &copy, EXPLICIT_LITTLE_ENDIAN, nullptr, nullptr), MC_PARSE_ERROR);
+    EXPECT_EQ(copy, -1);
+    ASSERT_EQ(MC_Register_Compression_Callbacks(id, MC_Standard_Compressor, MC_Standard_Decompressor),
+              MC_NORMAL_COMPLETION);
+    MC_STATUS st;
+    EXPECT_EQ(Collect(id, false, st), "");
+    EXPECT_EQ(st, MC_PARSE_ERROR);
     EXPECT_EQ(MC_Free_Message(&id), MC_NORMAL_COMPLETION);
   }
 }
@@ -650,5 +837,98 @@ TEST(DicomToolkit, ItemIdentifiersGoWithTheStorageOfTheirItems) {
     }
     MC_Free_Message(&id);
     EXPECT_EQ(MC_Open_Object_Count(), before) << c.what;
+  }
+}
+
+// Texts are split and trimmed by the layer itself for the common kinds; each
+// value, the count and the statuses stay what DCMTK's own reading gives, on
+// the padding, empty values and separators that trip a hand-made split.
+TEST(DicomToolkit, TextValuesReadAsDcmtkReadsThem) {
+  const DcmTagKey tags[] = {
+      DCM_RetrieveAETitle,       // AE
+      DCM_ImageType,             // CS
+      DCM_ImagePositionPatient,  // DS
+      DCM_ReferencedFrameNumber, // IS
+      DCM_StudyDescription,      // LO
+      DCM_PatientName,           // PN
+      DCM_StudyID,               // SH
+      DCM_StudyDate,             // DA
+      DCM_StudyTime,             // TM
+      DCM_AcquisitionDateTime,   // DT
+      DCM_StudyInstanceUID,      // UI
+      DCM_PatientAge,            // AS, left to DCMTK
+      DCM_ImageComments,         // LT, left to DCMTK
+  };
+  const std::string values[] = {" ",
+                                "A",
+                                " A ",
+                                "  A  B  ",
+                                "A\\B",
+                                " A \\ B ",
+                                "\\",
+                                "A\\",
+                                "\\B",
+                                "  \\  ",
+                                "A\\\\B",
+                                "1.5\\-2 ",
+                                " \\x\\ ",
+                                "ab ",
+                                "  ",
+                                "a\\ \\b",
+                                "A  ",
+                                "1.2.3",
+                                "1.2.3 \\4 ",
+                                std::string("1.2\0\\3", 6),
+                                std::string("\0\\1", 3),
+                                std::string("x\0", 2)};
+  const std::string path = Scratch("texts.dcm");
+  for (const std::string &value : values) {
+    SCOPED_TRACE(testing::Message() << "value \"" << value << "\" (" << value.size() << " bytes)");
+    {
+      DcmFileFormat out;
+      DcmDataset *ds = out.getDataset();
+      ASSERT_TRUE(ds->putAndInsertString(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.4").good());
+      ASSERT_TRUE(ds->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4").good());
+      for (const DcmTagKey &tag : tags)
+        ASSERT_TRUE(ds->putAndInsertOFStringArray(tag, OFString(value.data(), value.size())).good());
+      ASSERT_TRUE(out.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
+    }
+    DcmFileFormat in;
+    ASSERT_TRUE(in.loadFile(path.c_str()).good());
+    int id = OpenPath(path);
+    ASSERT_GE(id, 0);
+    for (const DcmTagKey &key : tags) {
+      SCOPED_TRACE(DcmTag(key).getVRName());
+      const unsigned long tag = (unsigned long)key.getGroup() << 16 | key.getElement();
+      DcmElement *e = nullptr;
+      ASSERT_TRUE(in.getDataset()->findAndGetElement(key, e).good());
+      const unsigned long vm = e->getVM();
+      int count = -1;
+      const MC_STATUS counted = MC_Get_Value_Count(id, tag, &count);
+      if (e->getLength() == 0 || vm == 0) {
+        EXPECT_EQ(counted, MC_EMPTY_VALUE);
+        continue;
+      }
+      ASSERT_EQ(counted, MC_NORMAL_COMPLETION);
+      const bool single = e->ident() == EVR_LT;
+      ASSERT_EQ(unsigned(count), single ? 1u : vm);
+      for (int pos = 0; pos < count; ++pos) {
+        OFString expected;
+        ASSERT_TRUE((single ? e->getOFStringArray(expected) : e->getOFString(expected, pos, OFTrue)).good());
+        char text[64] = {};
+        const MC_STATUS st = MC_Get_Next_Value_To_String(id, tag, int(sizeof text), text);
+        if (expected.empty()) {
+          EXPECT_EQ(st, MC_NULL_VALUE) << "value " << pos;
+        } else {
+          ASSERT_EQ(st, MC_NORMAL_COMPLETION) << "value " << pos;
+          EXPECT_EQ(std::string(text), std::string(expected.c_str())) << "value " << pos;
+        }
+        unsigned long length = 0;
+        if (MC_Get_Value_Length(id, tag, pos + 1, &length) == MC_NORMAL_COMPLETION) {
+          EXPECT_EQ(length, expected.size()) << "value " << pos;
+        }
+      }
+    }
+    EXPECT_EQ(MC_Free_File(&id), MC_NORMAL_COMPLETION);
   }
 }

@@ -1,6 +1,9 @@
 #include "platform/rtl/IniFiles.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -102,6 +105,41 @@ TEST_F(TIniFileTest, UnwritableFileRaises) {
   EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
   EXPECT_THROW(ini.WriteString("S", "k", "v"), plat::EIniFileException);
   EXPECT_EQ(ini.ReadString("S", "k", "d"), "d"); // a failed write changes nothing
+}
+
+TEST_F(TIniFileTest, AWriteThatDoesNotFitKeepsTheFileAsItWas) {
+  write("[S]\nkept=1\nother=two\n");
+  ::chmod(file.c_str(), 0640);
+  {
+    plat::TIniFile ini(file);
+    ini.WriteString("S", "kept", "2");
+  }
+  EXPECT_EQ(read(), "[S]\nkept=2\nother=two\n");
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Writes past this size fail: the new text does not fit.
+  struct rlimit kept;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = kept;
+  small.rlim_cur = 30;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool raised = false;
+  try {
+    plat::TIniFile ini(file);
+    ini.WriteString("S", "long", std::string(100, 'x'));
+  } catch (const plat::EIniFileException &) {
+    raised = true;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(read(), "[S]\nkept=2\nother=two\n");
+  // No half-written file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 } // namespace

@@ -61,6 +61,46 @@ TEST(NumberText, FloatToStrGeneralForm) {
   EXPECT_EQ(FloatToStr(-INFINITY), "-INF");
 }
 
+TEST(NumberText, FloatToStrFFixedForm) {
+  struct Case {
+    double v;
+    int digits;
+    const char *text;
+  } cases[] = {
+      {52.34, 1, "52.3"},          {0.5, 3, "0.500"},         {0.0, 3, "0.000"}, {1.2345678, 3, "1.235"},
+      {1234.5678, 3, "1234.600"},  {-0.0001, 3, "0.000"},     {-2.5, 1, "-2.5"}, {99999.4, 0, "99999"},
+      {123456.7, 2, "1.2346E+05"}, {0.000123456, 3, "0.000"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FloatToStrF(c.v, 5, c.digits), c.text) << c.v;
+}
+
+TEST(NumberText, FloatToStrFGeneralAndFixedForms) {
+  struct Case {
+    double v;
+    TFloatFormat format;
+    int precision, digits;
+    const char *text;
+  } cases[] = {
+      {9.07369, TFloatFormat::ffGeneral, 6, 0, "9.07369"},
+      {1234567.0, TFloatFormat::ffGeneral, 6, 0, "1.23457E6"},
+      {123456.4, TFloatFormat::ffGeneral, 6, 0, "123456"},
+      {0.0001, TFloatFormat::ffGeneral, 6, 0, "0.0001"},
+      {0.000015, TFloatFormat::ffGeneral, 6, 2, "1.5E-05"},
+      {1.5e20, TFloatFormat::ffGeneral, 7, 3, "1.5E020"},
+      {-2.5, TFloatFormat::ffGeneral, 6, 0, "-2.5"},
+      {-0.0, TFloatFormat::ffGeneral, 6, 0, "0"},
+      {1.0 / 3, TFloatFormat::ffGeneral, 6, 0, "0.333333"},
+      {60.75, TFloatFormat::ffFixed, 6, 4, "60.7500"},
+      {1234567.0, TFloatFormat::ffFixed, 6, 4, "1.23457E+06"},
+      {0.6666666, TFloatFormat::ffFixed, 6, 6, "0.666667"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FloatToStrF(c.v, c.format, c.precision, c.digits), c.text) << c.v;
+  EXPECT_EQ(FloatToStrF(2.5, TFloatFormat::ffGeneral, 6, 0, ','), "2,5");
+  EXPECT_EQ(FloatToStrF(2.5, TFloatFormat::ffFixed, 6, 2, ','), "2,50");
+}
+
 TEST(NumberText, StrToFloatAcceptsNumbersAndRefusesTheRest) {
   struct Case {
     const char *text;
@@ -119,6 +159,8 @@ TEST(NumberText, CommaLocaleChangesNothing) {
   ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
   EXPECT_EQ(FloatToStr(2.5), "2.5");
   EXPECT_EQ(Format("%.2f", 0.25), "0.25");
+  EXPECT_EQ(FloatToStrF(12.3456, 6, 3), "12.346");
+  EXPECT_EQ(FloatToStrF(12.3456, TFloatFormat::ffFixed, 6, 2, ','), "12,35");
   EXPECT_EQ(StrToFloat("3.75"), 3.75);
   double v;
   EXPECT_FALSE(TryStrToFloat("3,75", v));

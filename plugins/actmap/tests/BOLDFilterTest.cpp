@@ -306,7 +306,7 @@ TEST_F(BOLDFilterTest, SmoothingTakesTheWidthsAndTheThresholdTheFirstVolume) {
   settings.FwhmY = 5;
   settings.FwhmZ = 6;
   settings.SpatialSmoothingDim = "3D";
-  series.Image(0, 0)->GetImageParameters()->pixelSpacingColumn = 0.5f;
+  series.Image(0, 0)->GetImageParameters()->pixelSpacingRow = 0.5f;
   CBOLDPreprocessing pre(&series);
   pre.GaussianSmoothing(nullptr);
   ASSERT_TRUE(series.smoothedWith);

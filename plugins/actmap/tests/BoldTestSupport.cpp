@@ -150,8 +150,8 @@ void FakeSeries::setProgressBarVisible(bool visible) {
 }
 
 void FakeSeries::setGaussRes(GaussSmoothStruct *record, ImagePar *attributes) {
-  record->voxelX = attributes ? attributes->pixelSpacingColumn : 1.0f;
-  record->voxelY = attributes ? attributes->pixelSpacingRow : 1.0f;
+  record->voxelX = attributes ? attributes->pixelSpacingRow : 1.0f;
+  record->voxelY = attributes ? attributes->pixelSpacingColumn : 1.0f;
   record->voxelZ = attributes ? attributes->sliceThickness : 1.0f;
 }
 

@@ -22,6 +22,7 @@
 
 #include <pugixml.hpp>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -185,7 +186,7 @@ TBoldForm::TBoldForm(QWidget *owner, WinDomainInterface *domain)
   nImage *image = fBoldDomain ? fBoldDomain->getCurrentImage() : nullptr;
   if (image && image->parameters) {
     const ImagePar &p = *image->parameters;
-    const double sizes[3] = {p.pixelSpacingColumn, p.pixelSpacingRow, p.sliceThickness};
+    const double sizes[3] = {p.pixelSpacingRow, p.pixelSpacingColumn, p.sliceThickness};
     double *widths[3] = {&settings->FwhmX, &settings->FwhmY, &settings->FwhmZ};
     QLineEdit *edits[3] = {fXSmoothEdit, fYSmoothEdit, fZSmoothEdit};
     for (int k = 0; k < 3; ++k) {
@@ -607,8 +608,12 @@ void TBoldForm::ConnectControls(QPushButton *help2, QPushButton *help3) {
   click(BtnViewDesignGraphs, &TBoldForm::BtnViewDesignGraphsClick);
   click(BtnViewMotionGraph, &TBoldForm::BtnViewMotionGraphClick);
   click(BtnDesInFreq, &TBoldForm::BtnDesInFreqClick);
+  HelpAction = new QAction(QStringLiteral("Help"), this);
+  HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(HelpAction);
+  connect(HelpAction, &QAction::triggered, this, &TBoldForm::HelpActionExecute);
   for (QPushButton *h : {HelpButton, help2, help3})
-    connect(h, &QPushButton::clicked, this, [] { HelpSeriesdesk::getInstance()->displaySection(21, 1); });
+    connect(h, &QPushButton::clicked, this, &TBoldForm::HelpActionExecute);
   connect(DesignListBox, &QListWidget::itemSelectionChanged, this, [this] { DesignListBoxClick(); });
   connect(DesignListBox, &QListWidget::itemDoubleClicked, this, [this] { LoadSelectedDesign(); });
   connect(listContrast, &QListWidget::itemClicked, this, [this] { listContrastClick(); });
@@ -1148,3 +1153,5 @@ void TBoldForm::obsUpdate(Observable *source, unsigned long long aspects) {
     showGeneralMessage(itError, dtOK, "Error", e.what());
   }
 }
+
+void TBoldForm::HelpActionExecute() { HelpSeriesdesk::getInstance()->displaySection(21, 1); }

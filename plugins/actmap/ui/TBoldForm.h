@@ -25,6 +25,7 @@ class BOLDToggleGraphics;
 class BoldResponseFunction;
 class CBOLDDesign;
 class CBOLDPreprocessing;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -153,6 +154,8 @@ public:
   void ListContrastDrop(WinDomainInterface *dragged);
   void MPRActionExecute();
   void MPRActionUpdate();
+  // F1 and the three Help buttons: the manual's chapter of this window.
+  void HelpActionExecute();
   void BtnViewDesignClick();
   void BtnViewDesignGraphsClick();
   void BtnViewMotionGraphClick();
@@ -186,6 +189,7 @@ public:
   QStackedWidget *PageControlMain;
   QListWidget *DesignListBox;
   QPushButton *BtnEditDesign, *ImportDesignButton, *BtnCreateDesign, *BtnNext, *HelpButton;
+  QAction *HelpAction = nullptr;
   QLabel *LabelDesignName1, *LabelDesignName;
   QCheckBox *CheckPreproc, *CheckGLM;
   QPushButton *BtnProcess, *BtnAdvanced, *BtnResetCpy, *BtnPreviousCpy, *BtnNextCpy;

@@ -24,9 +24,10 @@ std::atomic<size_t> gPeakBytes{0};
 } // namespace
 
 std::recursive_mutex &CoregLock() {
-  // Never destroyed: a worker that still resamples at process end may hold it.
-  static std::recursive_mutex *lock = new std::recursive_mutex;
-  return *lock;
+  // Goes with the library. The module's unload ends the workers first, and a
+  // lock made on the heap would be lost once the module is unmapped.
+  static std::recursive_mutex lock;
+  return lock;
 }
 
 double *Scratch(EScratch which, size_t n) {

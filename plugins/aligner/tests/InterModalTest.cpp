@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -93,6 +94,19 @@ TEST_F(InterModal, SkullStrippingFailureIsReportedAndTheRunGoesOn) {
   VolumeSeries other(32, 32, 8, 4, 4, 4, Inverted, {}, "Inverted");
   Register(stripped, other);
   EXPECT_TRUE(strip.performed.empty());
+  EXPECT_EQ(plugin.GetErrorMessage(), "");
+
+  // An extraction that throws is a failed one: reported, and the run goes on.
+  strip.onPerform = [](unsigned) { throw std::runtime_error("no voxel above the threshold"); };
+  VolumeSeries flat(32, 32, 8, 4, 4, 4, Blobs, {}, "FLAIR");
+  VolumeSeries fourth(32, 32, 8, 4, 4, 4, Inverted, {}, "Inverted");
+  Register(flat, fourth);
+  EXPECT_EQ(strip.performed, std::vector<unsigned>{2});
+  EXPECT_EQ(plugin.GetErrorMessage(),
+            "Skull stripping failed. Coregistration attempted without skull stripping.");
+  EXPECT_EQ(fourth.matrix.size(), 16u);
+  strip.onPerform = nullptr;
+  strip.performed.clear();
 
   // A stripped copy the host already holds is used without a new extraction.
   VolumeSeries brain(32, 32, 8, 4, 4, 4, Blobs, {}, "T2_SkullStripped");

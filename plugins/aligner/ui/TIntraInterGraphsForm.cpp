@@ -41,12 +41,7 @@ TIntraInterGraphsForm::TIntraInterGraphsForm(QWidget *owner, WinDomainInterface 
   if (display) {
     UpdateComboDisplay();
     DisplayGraphs();
-    if (TImageList *icons = TIconManager::GetInstance()->GetImageList()) {
-      QImage glyph;
-      icons->GetBitmap(32, glyph);
-      if (!glyph.isNull())
-        HelpBtn->setIcon(QPixmap::fromImage(glyph));
-    }
+    HelpBtn->setIcon(TIconManager::Icon(32));
   }
 }
 

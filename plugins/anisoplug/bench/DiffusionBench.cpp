@@ -316,7 +316,7 @@ int main(int argc, char **argv) {
   rep.PrintRatio("tensor fit, 128 x 128 x 60, 30 directions", "BM_DipyTensorOLS", "BM_TensorFit",
                  "goal: at least 1.2 (DIPY TensorModel OLS)");
   rep.PrintRatio("log-linear ADC, 256 x 256, 8 b values", "BM_NumPyPolyfit", "BM_DwiLogLinear",
-                 "goal: at least 1 (NumPy polyfit)");
+                 "goal: at least 1.4 (NumPy polyfit)");
   rep.PrintRatio("segmented bi-exponential with LM, 2,000 pixels", "BM_DipyIvimTRR", "BM_DwiBiExpLM",
                  "goal: at least 1000 (DIPY IvimModel trr)");
   benchmark::Shutdown();

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,19 @@ TEST_F(ModuleTest, DTIRunFromTheDialogThenReconstruction) {
   auto *window = static_cast<DiffusionSettingsWindow *>(series.cookies["DiffSettingsWin"]);
   auto *form = dynamic_cast<TDiffusionSettingsForm *>(window);
   ASSERT_NE(form, nullptr);
+  // The dialog lies on the screen with its buttons in view, on either page
+  // (its boxes are taller than this screen).
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_LE(form->frameGeometry().height(), screen.height());
+  EXPECT_TRUE(screen.contains(form->geometry())) << form->geometry().y() << "+" << form->height();
+  for (int page : {0, 1}) {
+    form->PageControl->setCurrentIndex(page);
+    QApplication::processEvents();
+    const QPushButton *process = page ? form->ProcessButton2 : form->ProcessButton;
+    EXPECT_TRUE(form->rect().contains(QRect(process->mapTo(form, QPoint(0, 0)), process->size()))) << page;
+  }
+  form->PageControl->setCurrentIndex(1);
   EXPECT_EQ(form->DTIndirLabel->text(), "30");
   form->MotionCorrectionCheckBox->setChecked(true);
   form->MinFiberLengthEdit->setText("2");

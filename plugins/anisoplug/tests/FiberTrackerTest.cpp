@@ -273,7 +273,8 @@ TEST_F(VoiTracking, VoiTypesSelectFibres) {
     std::function<bool(const FiberTrack &)> kept;
   } cases[] = {
       {{{T::AND, true}}, 1, 768, inX},
-      {{{T::OR, true}, {T::OR, false}}, 1, 1536, [](const FiberTrack &) { return true; }},
+      // The 90 voxels of A and B seed nothing in an exhaustive search.
+      {{{T::OR, true}, {T::OR, false}}, 1, 1536 - 90, [](const FiberTrack &) { return true; }},
       {{{T::NOT, false}}, 1, 384, [&](const FiberTrack &t) { return inX(t) && !upper(t); }},
       {{{T::AND, true}, {T::NOT, false}}, 1, 384, [&](const FiberTrack &t) { return inX(t) && !upper(t); }},
       // Search from seed starts only in A.
@@ -297,6 +298,30 @@ TEST_F(VoiTracking, VoiTypesSelectFibres) {
       ASSERT_TRUE(c.kept(*track)) << &c - cases;
     FiberTracker::deleteInstance();
   }
+}
+
+// Seeds by the type of the volume a voxel lies in, whatever the fibres
+// are then selected by: an exhaustive search seeds every voxel but those
+// of OR volumes, a search from seed only the voxels of volumes, NOT too.
+TEST_F(VoiTracking, SeedsByVolumeType) {
+  using T = TDiffusionDomainInterface;
+  const int16_t inA[3] = {11, 21, 5}, outside[3] = {30, 21, 5};
+  for (T::VoiType type : {T::AND, T::OR, T::NOT})
+    for (int method : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " method " << method);
+      TensorSeries series(64, 64, 20);
+      FiberTracker &t = Tracker(series, Tubes());
+      DTIAttrib::GetInstance()->FiberTrackingMethod = static_cast<int16_t>(method);
+      TDiffusionDomain view;
+      view.SetRefDomain(&series);
+      view.SetPendingVoi(type);
+      view.AddCurrentVoi(&a);
+      t.SetROIs(&view);
+      t.DoTracking(nullptr);
+      EXPECT_EQ(t.IsValidSeed(inA), method == 0 || type != T::OR);
+      EXPECT_EQ(t.IsValidSeed(outside), method != 0);
+      FiberTracker::deleteInstance();
+    }
 }
 
 TEST_F(VoiTracking, TooManyVolumesOfInterest) {

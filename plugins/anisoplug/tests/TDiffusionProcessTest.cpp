@@ -356,6 +356,38 @@ TEST_F(DiffusionProcessTest, MapStepFailureShowsItsMessageAndHandsBackNothing) {
   EXPECT_EQ(recorder.finished, 1);
 }
 
+TEST_F(DiffusionProcessTest, ARunThatMakesNoMapsSaysWhy) {
+  // A series that counts no slices gives the fit nothing to work on.
+  class NoSlices : public DWISeries {
+  public:
+    NoSlices() : DWISeries(3, false) {}
+    int getSliceCount() override { return 0; }
+  } empty;
+  Table(&empty);
+  RunTask(2, &empty);
+  ASSERT_FALSE(sink.texts.empty());
+  EXPECT_EQ(
+      sink.texts[0].rfind("The DTI analysis produced no maps: the tensor fit returned no map images", 0), 0u)
+      << sink.texts[0];
+  EXPECT_EQ(sink.icons[0], itError);
+  EXPECT_TRUE(empty.outputs.empty()) << "no empty map windows";
+  EXPECT_EQ(recorder.finished, 1);
+
+  // A series that can make no derived series for the maps.
+  class NoOutputs : public DWISeries {
+  public:
+    NoOutputs() : DWISeries(3, false) {}
+    std::unique_ptr<WinDomainIFList> newDerivedDomainIFList(int, bool, bool, bool) override {
+      return nullptr;
+    }
+  } closed;
+  sink.texts.clear();
+  Table(&closed);
+  RunTask(2, &closed);
+  ASSERT_FALSE(sink.texts.empty());
+  EXPECT_EQ(sink.texts[0], "The DTI analysis produced no maps: no series could be made to hold them.");
+}
+
 TEST_F(DiffusionProcessTest, FibreOnlyRunWithoutTensorsEndsSilently) {
   DWISeries series(3, false);
   RunTask(7, &series);

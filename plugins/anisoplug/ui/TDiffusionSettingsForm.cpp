@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
@@ -70,6 +72,57 @@ QSlider *TrackBar(QWidget *parent, int lo, int hi, int value) {
 void ErrorBox(const std::string &text) { showGeneralMessage(itError, dtOK, "Error", text); }
 
 } // namespace
+
+namespace {
+
+struct PageLayouts {
+  QVBoxLayout *boxes; // the group boxes, scrolled
+  QVBoxLayout *outer; // the scroll area, then the buttons
+};
+
+// A page's group boxes scroll where the screen is lower than they are tall;
+// the buttons below them stay in view.
+PageLayouts ScrolledPage(QWidget *page) {
+  auto *outer = new QVBoxLayout(page);
+  auto *scroll = new QScrollArea(page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *content = new QWidget(scroll);
+  auto *boxes = new QVBoxLayout(content);
+  boxes->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  return {boxes, outer};
+}
+
+} // namespace
+
+void TDiffusionSettingsForm::FitScreen(const QRect &screen) {
+  // Each page as tall as its boxes, as far as the dialog's frame stays on the
+  // screen (a title bar of about 40 pixels above it).
+  const QList<QScrollArea *> scrolls = findChildren<QScrollArea *>();
+  for (QScrollArea *scroll : scrolls) {
+    const QSize content = scroll->widget()->sizeHint();
+    scroll->setMinimumSize(content.width() + scroll->verticalScrollBar()->sizeHint().width(),
+                           content.height());
+  }
+  adjustSize();
+  const int excess = height() - (screen.height() - 40);
+  if (excess <= 0 || scrolls.isEmpty())
+    return;
+  int tallest = 0;
+  for (QScrollArea *scroll : scrolls)
+    tallest = std::max(tallest, scroll->minimumHeight());
+  for (QScrollArea *scroll : scrolls)
+    scroll->setMinimumHeight(std::max(80, std::min(scroll->minimumHeight(), tallest - excess)));
+  // The pages' and the dialog's least sizes follow only once their layouts
+  // are worked out anew.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  PageControl->updateGeometry();
+  layout()->activate();
+  adjustSize();
+}
 
 TDiffusionSettingsForm::TDiffusionSettingsForm(QWidget *owner, WinDomainInterface *d,
                                                DiffusionPluginInstance *p, VLMPluginInstanceInterface *a,
@@ -109,9 +162,9 @@ TDiffusionSettingsForm::TDiffusionSettingsForm(QWidget *owner, WinDomainInterfac
     observable->attach(this);
 
   const DTIAttrib &s = *DTIAttrib::GetInstance();
-  adjustSize();
   const QRect screen =
       QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect();
+  FitScreen(screen);
   int left = s.DialogPosition[0], top = s.DialogPosition[1];
   if (left + width() > screen.width())
     left = screen.width() - width();
@@ -142,7 +195,7 @@ TDiffusionSettingsForm::~TDiffusionSettingsForm() {
 
 void TDiffusionSettingsForm::BuildDWIPage() {
   DWIPage = new QWidget();
-  auto *page = new QVBoxLayout(DWIPage);
+  auto [page, outer] = ScrolledPage(DWIPage);
   auto *acq = new QGroupBox("Acquisition specifications: ", DWIPage);
   auto *al = new QFormLayout(acq);
   minBEdit = FloatEdit(acq, 0, 1000, 0.1, 0);
@@ -242,7 +295,7 @@ void TDiffusionSettingsForm::BuildDWIPage() {
   buttons->addWidget(ProcessButton);
   buttons->addWidget(CloseButton);
   buttons->addWidget(HelpButton);
-  page->addLayout(buttons);
+  outer->addLayout(buttons);
   PageControl->addTab(DWIPage, "Diffusion Weighted Imaging");
 
   connect(ProcessButton, &QPushButton::clicked, this, &TDiffusionSettingsForm::OKBtnClick);
@@ -263,7 +316,7 @@ void TDiffusionSettingsForm::BuildDWIPage() {
 
 void TDiffusionSettingsForm::BuildDTIPage() {
   DTIPage = new QWidget();
-  auto *page = new QVBoxLayout(DTIPage);
+  auto [page, outer] = ScrolledPage(DTIPage);
   auto *acq = new QGroupBox("Acquisition specifications: ", DTIPage);
   auto *al = new QFormLayout(acq);
   DTIndirLabel = new QLabel("Not specified", acq);
@@ -353,7 +406,7 @@ void TDiffusionSettingsForm::BuildDTIPage() {
   HelpButton2 = new QPushButton("Help", DTIPage);
   for (QPushButton *b : {LaunchMPRButton, ProcessButton2, CloseButton2, HelpButton2})
     buttons->addWidget(b);
-  page->addLayout(buttons);
+  outer->addLayout(buttons);
   PageControl->addTab(DTIPage, "Diffusion Tensor Imaging");
 
   connect(ProcessButton2, &QPushButton::clicked, this, &TDiffusionSettingsForm::OKBtnClick);

@@ -112,6 +112,7 @@ protected:
 private:
   void BuildDWIPage();
   void BuildDTIPage();
+  void FitScreen(const QRect &screen);
   void FormClose();
 
   WinDomainInterface *domain;

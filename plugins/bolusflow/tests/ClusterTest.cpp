@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace bolusflow_test;
@@ -86,6 +87,32 @@ TEST_F(Clustering, RoughnessFilterKeepsThreeQuartersButAtLeastKTimesTarget) {
   unit.eliminateSpikyPixels();
   EXPECT_EQ(few.size(), 1u);
   EXPECT_TRUE(unit.isOk());
+}
+
+// The roughness that the spike filter sorts by is taken relative to the
+// curve's height: a curve ten times higher is as rough, and a tall clean
+// arterial bolus is smoother than a low noisy tissue curve.
+TEST_F(Clustering, RoughnessIsRelativeToTheCurvesHeight) {
+  std::vector<double> artery, tissue;
+  for (int t = 0; t < 60; ++t) {
+    const double a = t > 10 ? (t - 10) / 2.0 : 0, b = t > 12 ? (t - 12) / 5.0 : 0;
+    artery.push_back(40 * std::pow(a, 3) * std::exp(-a) / 1.34);
+    tissue.push_back(8 * b * std::exp(1 - b) + ((t * 7) % 5 - 2) * 0.4);
+  }
+  ClusterCandidates none;
+  TAIFClusterUnit unit(&none, true, true);
+  auto roughness = [&unit](const std::vector<double> &curve, double scale) {
+    ClusterAIFattrib c(7);
+    for (double v : curve)
+      c.Samples.push_back(std::make_unique<float>(static_cast<float>(scale * v)));
+    return unit.getAIFRoughness(c);
+  };
+  for (const auto *curve : {&artery, &tissue}) {
+    const float once = roughness(*curve, 1);
+    EXPECT_GT(once, 0.0f);
+    EXPECT_NEAR(roughness(*curve, 10), once, 1e-4 * once);
+  }
+  EXPECT_LT(roughness(artery, 1), roughness(tissue, 1));
 }
 
 TEST_F(Clustering, AreaFilterDropsNinetyPercentOnlyWhenEnoughStay) {

@@ -2,6 +2,7 @@
 // insensitive deconvolution against truth and against the NumPy reference
 // of the same filter (perfusion_reference.py beside this file).
 
+#include "plugins/bolusflow/BolusflowSeams.h"
 #include "plugins/bolusflow/PerfusionUnit.h"
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
@@ -136,4 +137,38 @@ TEST(PerfusionPhantom, BlindDetectionFindsTheArteries) {
   }
   EXPECT_NEAR(a / b, 2.0, 0.2);
   ResetSettings();
+}
+
+// A DSC series of two arteries among grey and white matter: the arteries'
+// concentration peaks at three to four times grey matter's, arrives earlier
+// and is narrower. With every pre-filter of the search on (the rough-curve
+// exclusion too) and noise on the signal, the AIF is the arteries' curve.
+TEST(PerfusionPhantom, AutomaticAIFOfTwoArteriesAmongTissue) {
+  // Arteries are an eighth of the pixels, fewer than the quarter that the
+  // rough-curve exclusion drops.
+  std::vector<Region> regions;
+  for (int i = 0; i < 7; ++i) {
+    regions.push_back({"grey", 50.0f + 5 * i, 3.5f + 0.2f * i, 1.0f});
+    regions.push_back({"white", 20.0f + 2 * i, 1.8f + 0.1f * i, 1.5f});
+    if (i == 2 || i == 5)
+      regions.push_back({"artery", 0, 0, i == 2 ? 0.0f : 0.5f});
+  }
+  for (float snr : {100.0f, 200.0f, 400.0f}) {
+    SCOPED_TRACE(testing::Message() << "SNR " << snr);
+    auto phantom = MakePhantom(regions, snr, 11u);
+    BolusflowSeams::seedSource() = [] { return 5u; };
+    PhantomSettings(*phantom, false);
+    TBatchAttrib::GetInstance()->iAIFMode = 1; // automatic
+    PerfusionAttrib::GetInstance()->AIFTargetPixelCount = 8;
+    ASSERT_TRUE(PerfusionAttrib::GetInstance()->exclSpikes);
+    SliceLists slices{&phantom->list};
+    const std::vector<int> kinds{0, 3};
+    PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, true);
+    BolusflowSeams::seedSource() = nullptr;
+    // One grey-matter pixel among the eight would lower the peak by a tenth.
+    ExpectTheArteriesCurve(unit);
+    const std::vector<float> &aif = unit.getAIFCurve();
+    EXPECT_GT(*std::max_element(aif.begin() + 1, aif.end()), 0.95 * 30.0);
+    ResetSettings();
+  }
 }

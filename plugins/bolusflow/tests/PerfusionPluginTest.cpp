@@ -5,6 +5,8 @@
 #include "plugins/bolusflow/PerfusionPluginInstance.h"
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
+#include "app/tests/AppTestSupport.h"
+#include "mapcalc/ArithmAttrib.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
@@ -203,6 +205,30 @@ TEST_F(PerfusionPlugin, MapsWithoutKindsGiveOneBloodVolumeWindow) {
   }
 }
 
+TEST_F(PerfusionPlugin, MapsOfANiftiSeriesTakeItsFlags) {
+  auto phantom = MakePhantom({{"A", 60, 4, 0}}, 0, 1u);
+  for (int i = 0; i < phantom->list.Count(); ++i)
+    domain.images.Add(phantom->list.getItem(i));
+  domain.scans = phantom->list.Count();
+  for (ImageFileType type : {FT_NIFTI, FT_DICOM, FT_RAW}) {
+    SCOPED_TRACE(type);
+    for (int i = 0; i < phantom->list.Count(); ++i)
+      phantom->list.getItem(i)->GetImageParameters()->fileType = type;
+    PhantomSettings(*phantom, false);
+    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    p.fMakeBVmap = p.fMakeBFmap = true; // two maps
+    p.fMakeMTTmap = p.fMakeTTPmap = false;
+    domain.derived.clear();
+    host.mirrorCopies.clear();
+    EXPECT_TRUE(plugin.performAction(1));
+    ASSERT_EQ(domain.derived.size(), 2u);
+    using Copy = std::pair<WinDomainInterface *, WinDomainInterface *>;
+    const std::vector<Copy> expected = {{&domain, domain.derived[0].get()},
+                                        {&domain, domain.derived[1].get()}};
+    EXPECT_EQ(host.mirrorCopies, type == FT_NIFTI ? expected : std::vector<Copy>{});
+  }
+}
+
 TEST_F(PerfusionPlugin, ShortcutModeWithoutAnAIFDropsTheDeconvolution) {
   auto phantom = MakePhantom({{"A", 60, 4, 0}}, 0, 1u);
   for (int i = 0; i < phantom->list.Count(); ++i)
@@ -279,6 +305,34 @@ TEST_F(PerfusionPlugin, PerfusionWindowLifeCycle) {
   EXPECT_TRUE(domain.scrollEnabled);
   EXPECT_TRUE(domain.roiAllowed);
   EXPECT_EQ(domain.segmentPixels, nullptr);
+}
+
+// Each rebuild of the converted series gives its images their own display
+// windows and closes the region curves its window showed of the old ones.
+TEST_F(PerfusionPlugin, RebuildingTheConvertedSeriesClosesItsRegionCurves) {
+  domain.Fill(10, 2, 2, 100);
+  FakeAIFWindow window;
+  BolusflowSeams::aifWindowMaker() = [&](WinDomainInterface *, ImageList *, PerfusionPluginInstance *) {
+    return &window;
+  };
+  EXPECT_TRUE(plugin.performAction(0));
+  BolusflowSeams::aifWindowMaker() = nullptr;
+  plugin.updateDynPerfSeries(&domain);
+  auto *arith = static_cast<FakeDomain *>(domain.getCookie("ArithmeticDomain"));
+  ASSERT_NE(arith, nullptr);
+  FakeWindow arithWindow;
+  arith->window = &arithWindow;
+  for (bool curvesOpen : {false, true}) {
+    SCOPED_TRACE(curvesOpen);
+    arithWindow.commands.clear();
+    arithWindow.roiCurves = curvesOpen ? reinterpret_cast<TRoiIntensityForm *>(&window) : nullptr;
+    ArithmAttrib::GetInstance()->commonDisplayWindow = true;
+    plugin.updateDynPerfSeries(&domain);
+    EXPECT_FALSE(ArithmAttrib::GetInstance()->commonDisplayWindow);
+    EXPECT_EQ(arithWindow.commands, curvesOpen ? std::vector<BaseWinCommandType>{RoiCurvesWinClose}
+                                               : std::vector<BaseWinCommandType>{});
+  }
+  plugin.AIFWinClose(&domain);
 }
 
 TEST(BolusflowModule, TheHostLoadsIt) {

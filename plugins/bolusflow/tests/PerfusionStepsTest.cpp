@@ -1,6 +1,7 @@
 // Single steps of the perfusion analysis: timing and mask, first-pass
 // properties, the AIF ways, deconvolution, leakage, fits and output maps.
 
+#include "plugins/bolusflow/BolusflowSeams.h"
 #include "plugins/bolusflow/PerfusionUnit.h"
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -48,6 +51,22 @@ struct PerfusionUnit::Steps {
   }
   static std::vector<PerfModelParam> &Records(PerfusionUnit &u) { return u.params; }
   static int BaselineEnd(PerfusionUnit &u) { return u.baselineEnd; }
+  static bool InLanes(const PerfusionUnit &u) { return u.LanesApply(); }
+  static void SliceChain(PerfusionUnit &u) { u.getPerfusionParameters(); }
+  // getPerfusionParameters' loop for one pixel at a time.
+  static void OnePixelChain(PerfusionUnit &u) {
+    for (int i = 0; i < u.pixelsPerSlice; ++i) {
+      PerfModelParam &r = u.params[i];
+      r.pixelIndex = i;
+      r.slice = 0;
+      if (u.useNoiseThreshold && r.excluded)
+        continue;
+      if (u.convertRawCurve(i, &r) && u.getFPCurveProps(r) && !u.secondPass && u.aifDeconvolution)
+        u.doAIFDeconv(r);
+    }
+  }
+  static float AifArrival(const PerfusionUnit &u) { return u.aifArrival; }
+  static int BolusIndex(const PerfusionUnit &u) { return u.bolusIndex; }
   // The deconvolution's view of a pixel: the AIF's U and singular values,
   // the smoothed curve from the baseline end, the L-curve's first lambda.
   struct CornerInput {
@@ -511,4 +530,133 @@ TEST(PerfusionDeconvolution, TheLCurveCornerKeepsTheChosenLambdas) {
   EXPECT_EQ(MathUtils::get_Tikhonov_lambda(U, nullptr, w, c, 1, 1e-30f, 2), 0.2f);
   EXPECT_EQ(ToolboxCorner(U, w, c, 1, 1e-30f, 2), 0.2f);
   EXPECT_EQ(UnitCorner(U, w, c, 1, 1e-30f, 2), 1e-30f);
+}
+
+// With the gamma fit the AIF's fitted start is kept in samples, as every
+// other way of finding the AIF keeps its arrival: the delay subtracts it
+// times the time step, and the bolus index of the residue leakage method
+// adds it to the baseline end. A time step of 1.5 s tells the units apart.
+TEST(PerfusionGammaFit, TheAIFArrivalIsKeptInSamples) {
+  const float dt = 1.5f;
+  // The bolus reaches the arteries at 10 s, the second artery 3 s later.
+  auto phantom = MakePhantom({{"artery", 0, 0, 0}, {"A", 60, 4, 0}, {"artery+3", 0, 0, 3}, {"B", 30, 2, 0}},
+                             0, 3u, 60, dt);
+  BolusflowSeams::seedSource() = [] { return 5u; };
+  PhantomSettings(*phantom, false);
+  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  p.fDelT = dt;
+  p.fBaselineMax = 2;
+  p.fLastImage = 59;
+  p.FPfit_type = 2;
+  p.fLeakageCorrMethod = 1;
+  p.AIFTargetPixelCount = 8;
+  p.exclSpikes = false;
+  TBatchAttrib::GetInstance()->iAIFMode = 1; // automatic
+  SliceLists slices{&phantom->list};
+  const std::vector<int> kinds{0, 5};
+  PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, nullptr, true);
+  BolusflowSeams::seedSource() = nullptr;
+  ASSERT_TRUE(unit.isGammaFit());
+  ASSERT_TRUE(unit.isAIFDeconvolution());
+  // The averaged AIF's first sample lies at (baselineEnd - 1) dt; the bolus
+  // reaches it 10 s after the first scan.
+  const int be = PerfusionUnit::Steps::BaselineEnd(unit);
+  const float arrival = PerfusionUnit::Steps::AifArrival(unit);
+  const double start = 10.0 - (be - 1) * dt;
+  EXPECT_NEAR(arrival, start / dt, 0.3);
+  EXPECT_EQ(PerfusionUnit::Steps::BolusIndex(unit), static_cast<int>(be + arrival));
+  double delay[4] = {0, 0, 0, 0};
+  int count[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < unit.records().size(); ++i) {
+    const PerfModelParam &r = unit.records()[i];
+    const int region = phantom->RegionOf(static_cast<int>(i));
+    delay[region] += r.timeToPeak;
+    ++count[region];
+    // The delay is the pixel's fitted start less the AIF's, in seconds.
+    if (region == 0 || region == 2) {
+      ASSERT_NEAR(r.timeToPeak - r.arrivalTime, -start, 0.3) << "pixel " << i;
+    }
+  }
+  EXPECT_NEAR(delay[2] / count[2] - delay[0] / count[0], 3.0, 0.3);
+  ResetSettings();
+}
+
+// The fixed-threshold chain runs 32 pixels at once; it must leave every
+// record as the one-pixel chain does, bit for bit, over pixels that take
+// each of its ways out: no baseline, a signal above the baseline, negative
+// and zero samples, spikes, pixels under the noise threshold, and the
+// pixels past the last whole block.
+TEST(PerfusionLanes, EveryRecordAsTheOnePixelChainLeavesIt) {
+  struct Variant {
+    const char *name;
+    int type;
+    bool delayInsensitive, residueVolume, noiseCutoff;
+  };
+  const Variant variants[] = {
+      {"log ratio", 0, false, false, false},          {"percent change", 1, false, false, false},
+      {"difference", 2, false, false, false},         {"delay-insensitive", 0, true, false, false},
+      {"volume from residue", 0, false, true, false}, {"noise cut-off", 0, false, false, true},
+  };
+  for (const Variant &v : variants) {
+    SCOPED_TRACE(v.name);
+    auto phantom = MakePhantom(StandardRegions(), 30, 91u, 60);
+    const int count = phantom->images.front()->pixelCount;
+    ASSERT_NE(count % 32, 0) << "the phantom should leave pixels past the last block";
+    for (size_t s = 0; s < phantom->images.size(); ++s) {
+      int16_t *px = phantom->images[s]->pixels.get();
+      if (v.type != 0) // the agent raises these signals
+        for (int i = 0; i < count; ++i)
+          px[i] = static_cast<int16_t>(30000 - px[i] / 2);
+      for (int i = 0; i < 32; ++i)
+        px[i] = 0; // no baseline: left out
+      for (int i = 32; i < 48; ++i)
+        px[i] = static_cast<int16_t>(s < 10 ? 100 : 20000); // above the baseline: no logarithm
+      for (int i = 48; i < 64; ++i)
+        px[i] = static_cast<int16_t>(s % 7 == 3 ? 0 : s % 7 == 5 ? -300 : px[i]); // zero and negative samples
+      for (int i = 64; i < 80; ++i)
+        px[i] = static_cast<int16_t>(s == 30 ? 32767 : px[i]); // a spike
+      for (int i = 80; i < 96; ++i)
+        px[i] = static_cast<int16_t>(s < 10 ? -5 : px[i]); // a negative baseline
+      px[count - 1] = 0;
+    }
+    PhantomSettings(*phantom, v.delayInsensitive);
+    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    p.fLastImage = 59;
+    p.fSIConvType = v.type;
+    p.getCBVFromRes = v.residueVolume;
+    p.fUseNoiseCutoff = v.noiseCutoff;
+    SliceLists slices{&phantom->list};
+    const std::vector<int> kinds{0, 3};
+    PerfusionUnit unit(&slices, nullptr, TBatchAttrib::GetInstance()->pAIF, &kinds, nullptr, true);
+    ASSERT_TRUE(PerfusionUnit::Steps::InLanes(unit));
+    std::vector<PerfModelParam> &records = PerfusionUnit::Steps::Records(unit);
+    // Both chains start from the records as the run's mask left them.
+    std::vector<PerfModelParam> start = records;
+    for (PerfModelParam &r : start) {
+      const uint8_t excluded = r.excluded;
+      r = PerfModelParam{};
+      r.excluded = excluded;
+    }
+    records = start;
+    PerfusionUnit::Steps::SliceChain(unit);
+    const std::vector<PerfModelParam> lanes = records;
+    const float lanesResidueMax = unit.getResidueMax();
+    records = start;
+    PerfusionUnit::Steps::OnePixelChain(unit);
+    int used = 0, differing = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      used += records[i].flow > 0;
+      if (std::memcmp(&records[i], &lanes[i], sizeof(PerfModelParam)) != 0 && ++differing < 5) {
+        ADD_FAILURE() << "pixel " << i << ": flow " << lanes[i].flow << " against " << records[i].flow;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(used, count / 2);
+    EXPECT_EQ(unit.getResidueMax(), lanesResidueMax);
+    if (v.noiseCutoff) {
+      EXPECT_GT(std::count_if(start.begin(), start.end(), [](const PerfModelParam &r) { return r.excluded; }),
+                0);
+    }
+    ResetSettings();
+  }
 }

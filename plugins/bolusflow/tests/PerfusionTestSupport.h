@@ -135,8 +135,10 @@ public:
     images.Clear();
     received.clear();
   }
+  BaseWinInterface *getBaseWinIF() override { return window; }
   bool roiAllowed = true;
   TPointList *segmentPixels = nullptr;
+  BaseWinInterface *window = nullptr;
 };
 
 using RecordingHost = velm_test::FakeHost;

@@ -4,10 +4,7 @@ convolution model on the benchmark's curves.
 
 Usage: curve_fit_peer.py <data file> <haematocrit>. The data file holds two
 int32 (curve count, dynamics), then float32 times (s), the AIF and every
-curve. The model is the discrete convolution the refinement fits,
-
-    f(t_i) = a1 * sum_{t_j <= t_i} dt_j * Cp_j * exp(-a2 * (t_i - t_j)) + a3 * Cp_i
-
+curve. The model is the one the refinement fits (linear_aif_model.py),
 started from typical values (Ktrans 0.1 /min, kep 0.5 /min, vp 0.05). Prints
 "ready", then for every "run" line fits all curves and prints its own
 seconds and the mean Ktrans (1/min).
@@ -19,6 +16,8 @@ import time
 import numpy as np
 from scipy.optimize import curve_fit
 
+from linear_aif_model import convolution_model
+
 
 def main():
     raw = open(sys.argv[1], "rb").read()
@@ -28,15 +27,10 @@ def main():
     t = values[:n]
     aif = values[n:2 * n]
     curves = values[2 * n:].reshape(count, n)
-    steps = np.concatenate(([t[0]], np.diff(t)))
-    weighted = steps * aif
-    lag = t[:, None] - t[None, :]
-    causal = lag >= 0
-    lag = np.where(causal, lag, 0.0)
+    fitted = convolution_model(t, aif)
 
     def model(_, a1, a2, a3):
-        kernel = np.where(causal, np.exp(-a2 * lag), 0.0)
-        return a1 * (kernel @ weighted) + a3 * aif
+        return fitted(a1, a2, a3)
 
     p0 = [0.1 / (pf * 60), 0.5 / 60, 0.05 / pf]
 

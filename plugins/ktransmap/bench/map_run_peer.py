@@ -17,6 +17,8 @@ import time
 import numpy as np
 from scipy.optimize import curve_fit
 
+from linear_aif_model import convolution_model
+
 
 def main():
     raw = open(sys.argv[1], "rb").read()
@@ -29,15 +31,10 @@ def main():
     cos_fa = np.cos(flip * 3.1415927 / 180.0)
     e10 = np.exp(-tr / t10)
     t1_factor = (1.0 - e10 * cos_fa) / (1.0 - e10)
-    steps = np.concatenate(([t[0]], np.diff(t)))
-    weighted = steps * aif
-    lag = t[:, None] - t[None, :]
-    causal = lag >= 0
-    lag = np.where(causal, lag, 0.0)
+    fitted = convolution_model(t, aif)
 
     def model(_, a1, a2, a3):
-        kernel = np.where(causal, np.exp(-a2 * lag), 0.0)
-        return a1 * (kernel @ weighted) + a3 * aif
+        return fitted(a1, a2, a3)
 
     p0 = [0.1 / 60, 0.5 / 60, 0.05]
 

@@ -1,11 +1,12 @@
 // The kinetic model fits against independent data: tissue curves made from
 // the population blood AIF by the exact model equations on a fine grid,
 // noise-free and with noise, and the Levenberg-Marquardt refinement against
-// SciPy's curve_fit of the same discrete convolution.
+// SciPy's curve_fit of the same model.
 
 #include "plugins/ktransmap/tests/DCETestSupport.h"
 
 #include "parameters/PermeabilityAttrib.h"
+#include "utilities/math/tests/ExpConvolutionReference.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,10 @@ TEST_F(DCEKineticFitTest, NoisyMedians) {
   }
 }
 
-// curve_fit of the discrete convolution a1·Σ Δt_j·Cp_j·e^(−a2·(t − t_j)) +
-// a3·Cp(t) on the same noisy curves (tests/scipy_nllsq_reference.py, which
-// prints this table): Ktrans and kep in 1/min, vp a fraction.
+// curve_fit of the refinement's model a1·∫ Cp(τ)·e^(−a2·(t − τ)) dτ + a3·Cp(t),
+// the AIF taken linearly between samples, on the same noisy curves
+// (tests/scipy_nllsq_reference.py, which prints this table): Ktrans and kep
+// in 1/min, vp a fraction.
 struct Reference {
   KineticModel model;
   double ktrans, ve, vp; // of the clean curve
@@ -128,22 +130,22 @@ struct Reference {
   double fitKtrans, fitKep, fitVp;
 };
 const Reference kCurveFit[] = {
-    {Patlak, 0.05, 0, 0.05, 101, 0, 0.049922, 0.000000, 0.049653},
-    {Patlak, 0.05, 0, 0.05, 101, 1, 0.049580, 0.000000, 0.049648},
-    {Patlak, 0.05, 0, 0.05, 101, 2, 0.049723, 0.000000, 0.049047},
-    {Patlak, 0.05, 0, 0.05, 101, 3, 0.050054, 0.000000, 0.049593},
-    {ToftsKermode, 0.1, 0.3, 0, 102, 0, 0.101053, 0.340034, 0.000000},
-    {ToftsKermode, 0.1, 0.3, 0, 102, 1, 0.096880, 0.315958, 0.000000},
-    {ToftsKermode, 0.1, 0.3, 0, 102, 2, 0.098208, 0.326522, 0.000000},
-    {ToftsKermode, 0.1, 0.3, 0, 102, 3, 0.099385, 0.331135, 0.000000},
-    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 0, 0.198843, 0.497021, 0.028924},
-    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 1, 0.199666, 0.502979, 0.029040},
-    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 2, 0.201724, 0.503823, 0.027983},
-    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 3, 0.199333, 0.498716, 0.028292},
-    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 0, 0.020294, 0.044327, 0.050727},
-    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 1, 0.019735, 0.026632, 0.049349},
-    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 2, 0.019322, 0.030173, 0.049812},
-    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 3, 0.020026, 0.038034, 0.050227},
+    {Patlak, 0.05, 0, 0.05, 101, 0, 0.049922, 0.000000, 0.050069},
+    {Patlak, 0.05, 0, 0.05, 101, 1, 0.049580, 0.000000, 0.050061},
+    {Patlak, 0.05, 0, 0.05, 101, 2, 0.049723, 0.000000, 0.049461},
+    {Patlak, 0.05, 0, 0.05, 101, 3, 0.050054, 0.000000, 0.050010},
+    {ToftsKermode, 0.1, 0.3, 0, 102, 0, 0.102001, 0.343779, 0.000000},
+    {ToftsKermode, 0.1, 0.3, 0, 102, 1, 0.097768, 0.319563, 0.000000},
+    {ToftsKermode, 0.1, 0.3, 0, 102, 2, 0.099085, 0.329994, 0.000000},
+    {ToftsKermode, 0.1, 0.3, 0, 102, 3, 0.100273, 0.334606, 0.000000},
+    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 0, 0.198842, 0.497021, 0.030585},
+    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 1, 0.199665, 0.502979, 0.030708},
+    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 2, 0.201723, 0.503823, 0.029668},
+    {ExtendedTofts, 0.2, 0.4, 0.03, 103, 3, 0.199332, 0.498716, 0.029958},
+    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 0, 0.020294, 0.044327, 0.050896},
+    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 1, 0.019735, 0.026632, 0.049514},
+    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 2, 0.019322, 0.030174, 0.049973},
+    {ExtendedTofts, 0.02, 0.5, 0.05, 104, 3, 0.020026, 0.038034, 0.050394},
 };
 
 TEST_F(DCEKineticFitTest, RefinementAgreesWithCurveFit) {
@@ -163,6 +165,44 @@ TEST_F(DCEKineticFitTest, RefinementAgreesWithCurveFit) {
     EXPECT_NEAR(r.kep, ref.fitKep, 0.01 * ref.fitKep + 0.001) << "kep";
     EXPECT_NEAR(r.vp / 100, ref.fitVp, 0.01 * ref.fitVp + 0.001) << "vp";
     EXPECT_LT(r.chiSq, 1000.0f);
+  }
+}
+
+// Curves of the refinement's own model, made by the independent ramp form on
+// the module's time axis: the refinement takes them back whatever the linear
+// step started from, from slow to fast exchange and at every sampling.
+TEST_F(DCEKineticFitTest, RefinementRecoversCurvesOfItsOwnModel) {
+  perm().fApplyNLLSQ = true;
+  const double onset = 30;
+  for (double dt : {2.0, 3.0, 5.0}) {
+    const int n = static_cast<int>(std::lround(300 / dt));
+    Sampling(0, static_cast<int>(std::lround(onset / dt)), n - 1);
+    perm().fDelT = static_cast<float>(dt);
+    times = UniformTimes(n, dt);
+    const std::vector<float> blood = ToFloat(BloodSamples(onset, dt, n));
+    aif = AIFRecord(std::vector<double>(blood.begin(), blood.end()));
+    const std::vector<float> zeros(n, 0.0f);
+    DCEUnit unit(&times, zeros.data(), aif.get());
+    std::vector<double> s(n), cp(n);
+    for (int k = 0; k < n; ++k) {
+      s[k] = static_cast<float>(k * dt);
+      cp[k] = blood[k] / (1 - kHaematocrit);
+    }
+    for (double ktrans : {0.02, 0.1, 0.5})
+      for (double ve : {0.1, 0.3, 0.6})
+        for (double vp : {0.0, 0.02, 0.1}) {
+          SCOPED_TRACE(testing::Message()
+                       << "dt " << dt << " Ktrans " << ktrans << " ve " << ve << " vp " << vp);
+          const KineticModel model = vp > 0 ? ExtendedTofts : ToftsKermode;
+          const std::vector<float> c =
+              ToFloat(expconv_reference::Tofts(s, cp, ktrans / 60, ktrans / ve / 60, vp));
+          const PermModelParam r = Fit(unit, c, model);
+          EXPECT_EQ(r.model, model);
+          EXPECT_NEAR(r.Ktrans, ktrans, 0.02 * ktrans) << "Ktrans";
+          EXPECT_NEAR(r.ve / 100, ve, 0.02 * ve) << "ve";
+          EXPECT_NEAR(r.vp / 100, vp, 0.02 * vp + 1e-6) << "vp";
+          EXPECT_LT(r.chiSq, 1e-3f);
+        }
   }
 }
 

@@ -426,4 +426,26 @@ TEST_F(DCEPluginTest, TheConvertedSeriesIsRebuilt) {
   EXPECT_EQ(d.getCookie("ArithmeticDomain"), nullptr);
 }
 
+// Each rebuild gives the converted images their own display windows and
+// closes the region curves that the converted series' window showed.
+TEST_F(DCEPluginTest, RebuildingTheConvertedSeriesClosesItsRegionCurves) {
+  RecordingDomain d(1, 6, 2, 2);
+  FakeAnalysisWindow window;
+  d.setCookie("DCEWin", static_cast<DCEAnalysisWindow *>(&window));
+  plugin.updateDynPerfSeries(&d);
+  ASSERT_EQ(d.children.size(), 1u);
+  FakeWindow convWindow;
+  d.child(0)->window = &convWindow;
+  for (bool curvesOpen : {false, true}) {
+    SCOPED_TRACE(curvesOpen);
+    convWindow.commands.clear();
+    convWindow.roiCurves = curvesOpen ? reinterpret_cast<TRoiIntensityForm *>(&window) : nullptr;
+    ArithmAttrib::GetInstance()->commonDisplayWindow = true;
+    plugin.updateDynPerfSeries(&d);
+    EXPECT_FALSE(ArithmAttrib::GetInstance()->commonDisplayWindow);
+    EXPECT_EQ(convWindow.commands, curvesOpen ? std::vector<BaseWinCommandType>{RoiCurvesWinClose}
+                                              : std::vector<BaseWinCommandType>{});
+  }
+}
+
 } // namespace

@@ -4,21 +4,27 @@
 Makes the test's noisy tissue curves bit for bit as the test does (the
 population blood AIF arriving at 10 s, the Tofts family on a 0.01 s grid,
 splitmix64 with Box-Muller noise of SD 0.02 mM, float32 samples every second
-for 300 s) and fits each with SciPy's curve_fit to the discrete convolution
-that the refinement fits:
+for 300 s) and fits each with SciPy's curve_fit to the model that the
+refinement fits, the convolution of the AIF taken linearly between samples:
 
-    f(t_i) = a1 * sum_{t_j <= t_i} dt_j * Cp_j * exp(-a2 * (t_i - t_j)) + a3 * Cp_i
-    dt_1 = t_1, dt_j = t_j - t_(j-1)
+    f(t) = a1 * integral from t_1 to t of Cp(tau) * exp(-a2 * (t - tau)) dtau + a3 * Cp(t)
 
-with a2 held at 0 for Patlak and a3 at 0 for Tofts-Kermode. Prints the rows
-of the test's table. Run once with Debian's python3 (python3-scipy); the
+with a2 held at 0 for Patlak and a3 at 0 for Tofts-Kermode (the model of
+bench/linear_aif_model.py, which forms the integral in closed form). Prints
+the rows of the test's table. Run once with Debian's python3 (python3-scipy); the
 printed rows are kept in the test.
 """
 
 import math
+import os
+import sys
 
 import numpy as np
 from scipy.optimize import curve_fit
+
+# The model the benchmarks' peers fit too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+from linear_aif_model import convolution_model  # noqa: E402
 
 HCT = 0.45
 GRID = 0.01
@@ -79,13 +85,7 @@ def main():
     cp_grid = plasma_on_grid()
     t = np.arange(COUNT, dtype=np.float32).astype(np.float64)
     aif = np.array([np.float32(blood(k * 1.0 - ONSET)) for k in range(COUNT)], dtype=np.float64)
-    steps = np.concatenate(([t[0]], np.diff(t)))
-    lag = t[:, None] - t[None, :]
-    causal = lag >= 0
-
-    def model(a1, a2, a3):
-        kernel = np.where(causal, np.exp(-a2 * np.where(causal, lag, 0.0)), 0.0)
-        return a1 * (kernel @ (steps * aif)) + a3 * aif
+    model = convolution_model(t, aif)
 
     sets = [
         ("Patlak", 0.05, 0.0, 0.05, 101),

@@ -17,6 +17,7 @@
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -247,7 +248,11 @@ TDCEForm::TDCEForm(QWidget *owner, ImageList *images, WinDomainInterface *domain
     ArithmAttrib::GetInstance()->imSource = 1;
   ShowAcquisition();
   fMeanCurvePeak = 0;
-  resize(696, std::min(static_cast<int>(1.2 * 696), screen() ? screen()->availableGeometry().height() : 800));
+  // 1.2 times as high as wide, its frame inside the work area.
+  const QMargins frame = TUiGlobals::FrameMargins(this);
+  resize(696, std::min(static_cast<int>(1.2 * 696),
+                       TUiGlobals::WorkArea().height() - frame.top() - frame.bottom()));
+  TUiGlobals::MoveInsideWorkArea(this, x(), y());
   ShowNoiseLevelCheckBoxClick();
   {
     const QSignalBlocker block(BaselineT1Edit);
@@ -688,11 +693,11 @@ void TDCEForm::CreateBitmaps() {
                           {LoadAIF1, nullptr, TIconManager::elMasked, 48},
                           {Exit1, nullptr, TIconManager::elMasked, 8},
                           {CopyAIF1, nullptr, TIconManager::elMasked, 11},
-                          {nullptr, CloseBitBtn, TIconManager::elPlain, 8},
-                          {nullptr, ProcessBitBtn, TIconManager::elPlain, 47},
-                          {nullptr, PreBolusRangeButton, TIconManager::elPlain, 2},
-                          {nullptr, MaxRangeButton, TIconManager::elPlain, 2},
-                          {nullptr, UpdateValuesButton, TIconManager::elPlain, 47}};
+                          {nullptr, CloseBitBtn, TIconManager::elMasked, 8},
+                          {nullptr, ProcessBitBtn, TIconManager::elMasked, 47},
+                          {nullptr, PreBolusRangeButton, TIconManager::elMasked, 2},
+                          {nullptr, MaxRangeButton, TIconManager::elMasked, 2},
+                          {nullptr, UpdateValuesButton, TIconManager::elMasked, 47}};
   for (const Glyph &g : glyphs) {
     QImage bitmap;
     try {

@@ -80,6 +80,8 @@ public:
     // The same for a text that lives as long as the program (a literal),
     // found again by its address.
     plat::TIBQuery &Statement(const char *literal);
+    // How many statements the connection keeps prepared.
+    size_t PreparedStatements() const { return fStatements.size(); }
     const std::string &Name() const { return fName; }
     // Not handed out again (after the engine lost the connection).
     void Discard() { fDiscarded = true; }

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,24 +104,45 @@ std::string MakeSeriesFolder(const std::string &root, const std::string &patient
   return path;
 }
 
-int HighestFileNumber(const std::string &folder) {
+int HighestFileNumber(const std::string &folder, const std::string &prefix, const std::string &extension) {
   int highest = 0;
-  DIR *d = ::opendir(folder.c_str());
-  if (!d)
-    return 0;
-  while (dirent *e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".dcm") != 0)
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // A file still under its temporary name holds its number too.
+    std::string name = it->path().filename().string();
+    if (IsTemporaryName(name))
+      name.erase(name.size() - std::strlen(TemporarySuffix));
+    // Names match without regard to case: files copied in from other
+    // systems often carry upper-case names (IMG1.DCM).
+    if (name.size() < prefix.size() + extension.size() ||
+        strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0 ||
+        strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
       continue;
-    const long long n = NumberOf(name.substr(0, name.rfind('.')));
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < prefix.size())
+      continue;
+    const long long n = NumberOf(name.substr(prefix.size(), dot - prefix.size()));
     if (n > highest)
       highest = static_cast<int>(n);
   }
-  ::closedir(d);
   return highest;
 }
 
-std::string StoreNumbering::Claim(const std::string &folder, unsigned mode) {
+int HighestFileNumber(const std::string &folder) { return HighestFileNumber(folder, "", ".dcm"); }
+
+bool IsTemporaryName(const std::string &name) {
+  const size_t n = std::strlen(TemporarySuffix);
+  return name.size() > n && name.compare(name.size() - n, n, TemporarySuffix) == 0;
+}
+
+std::string TemporaryName(const std::string &file) { return file + TemporarySuffix; }
+
+std::string FinalName(const std::string &temporary) {
+  return IsTemporaryName(temporary) ? temporary.substr(0, temporary.size() - std::strlen(TemporarySuffix))
+                                    : temporary;
+}
+
+std::string StoreNumbering::Claim(const std::string &folder, unsigned mode, bool temporary) {
   if (!fRemember || folder != fLastFolder) {
     fLastFolder = folder;
     fLastNumber = HighestFileNumber(folder);
@@ -130,10 +151,19 @@ std::string StoreNumbering::Claim(const std::string &folder, unsigned mode) {
   bool rescanned = false;
   for (int tries = 0; tries < 100000; ++tries) {
     const std::string file = folder + std::to_string(++fLastNumber) + ".dcm";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    // A number is held by its file under either name. Each writer creates
+    // its own name first and then looks for the other: of two that meet,
+    // at most one keeps the number.
+    const std::string mine = temporary ? TemporaryName(file) : file;
+    const std::string other = temporary ? file : TemporaryName(file);
+    const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
       ::close(fd);
-      return file;
+      struct stat st;
+      if (::lstat(other.c_str(), &st) != 0 && errno == ENOENT)
+        return file;
+      ::unlink(mine.c_str());
+      errno = EEXIST;
     }
     if (errno != EEXIST)
       return std::string();

@@ -32,8 +32,21 @@ std::string SeriesFolder(int seriesNumber);
 std::string MakeSeriesFolder(const std::string &root, const std::string &patient, const std::string &study,
                              const std::string &series);
 
-// The highest whole number before the last '.' of the folder's "*.dcm" files
-// (names that are no number are skipped); 0 for none.
+// A file of the store may first be written under a temporary name, its final
+// name + TemporarySuffix ("12.dcm.part"), and given its final name once its
+// rows are committed; under either name it holds its number.
+constexpr const char *TemporarySuffix = ".part";
+bool IsTemporaryName(const std::string &name);
+std::string TemporaryName(const std::string &file);
+// The final name of a temporary one (any other name is returned as it is).
+std::string FinalName(const std::string &temporary);
+
+// The highest whole number between `prefix` and the last '.' of the folder's
+// files named prefix + "*" + extension, matched without regard to case
+// (names whose middle is no number are skipped; temporary names count as
+// their final ones); 0 for none.
+int HighestFileNumber(const std::string &folder, const std::string &prefix, const std::string &extension);
+// The same for the folder's "*.dcm" files.
 int HighestFileNumber(const std::string &folder);
 
 // Running numbers of one writer. A number is taken by creating its file
@@ -49,8 +62,10 @@ public:
   explicit StoreNumbering(bool remember, bool rescanWhenTaken = false)
       : fRemember(remember), fRescanWhenTaken(rescanWhenTaken) {}
   // The new file in `folder` (ending with '/'), created with the permission
-  // bits `mode` (less the umask), or "" when none could be made.
-  std::string Claim(const std::string &folder, unsigned mode = 0664);
+  // bits `mode` (less the umask), or "" when none could be made. With
+  // `temporary` the file is created under its temporary name, and the final
+  // name is returned.
+  std::string Claim(const std::string &folder, unsigned mode = 0664, bool temporary = false);
   const std::string &LastFolder() const { return fLastFolder; }
   int LastNumber() const { return fLastNumber; }
 

@@ -47,6 +47,17 @@ template <class... V> void Bind(plat::TIBQuery &q, const V &...values) {
   (detail::BindOne(q, i++, values), ...);
 }
 
+// ---- the job logs' times ("yyyy.mm.dd hh:nn:ss", local time)
+
+// Days from 30 December 1899 to the civil date.
+int64_t DaysFromEpoch(int y, unsigned m, unsigned d);
+// The time text read by position as a day number (days since 30 December
+// 1899, the time of day as the fraction); raises plat::Exception for a text
+// of another form.
+double DayNumber(const std::string &text);
+// A day number as decimal text, a point as separator whatever the locale.
+std::string DayNumberText(double value);
+
 // ---- the job log tables
 
 // The user's Log row.

@@ -254,6 +254,95 @@ int TDBInsertModule::runOnce(int attempt) {
   return checked;
 }
 
+// ---- group commit
+
+bool TDBInsertModule::BeginGroup() {
+  fGroupOldFiles.clear();
+  fGroupUpdates.clear();
+  fGroupBroken = false;
+  if (!fConn) {
+    fLastError = "Could not establish a connection to the Dicom Database";
+    return false;
+  }
+  try {
+    if (!fConn->Transaction().InTransaction()) {
+      // As a first try: the committed rows, without waiting for readers.
+      fConn->Transaction().RecordVersions = true;
+      fConn->Transaction().StartTransaction();
+    }
+  } catch (const EIBError &e) {
+    fLastError = "Failed to check tables for insert. \nError:\n" + e.Message();
+    return false;
+  }
+  fInGroup = true;
+  return true;
+}
+
+int TDBInsertModule::GroupInsert(DicomParser *parser, bool replace) {
+  if (!fInGroup || fGroupBroken)
+    return Redo;
+  fParser = parser;
+  fReplace = replace;
+  fRedo = false;
+  fOldFile.clear();
+  int result = checkInserts();
+  if (result == 2)
+    insertFailedCleanup();
+  else if (const int inserted = insertNeeded(); inserted != 0)
+    result = inserted; // rolled back
+  if (result == 2) {
+    // The group's transaction is gone; every object of it goes alone.
+    fGroupBroken = true;
+    fGroupOldFiles.clear();
+    fGroupUpdates.clear();
+    result = Redo;
+  } else if (!fOldFile.empty()) {
+    fGroupOldFiles.push_back(fOldFile);
+  }
+  fOldFile.clear();
+  fParser = nullptr;
+  return result;
+}
+
+bool TDBInsertModule::CommitGroup() {
+  if (!fInGroup)
+    return false;
+  fInGroup = false;
+  fGroupUpdates.clear();
+  if (fGroupBroken || !fConn || !fConn->Transaction().InTransaction()) {
+    fGroupOldFiles.clear();
+    return false;
+  }
+  try {
+    fConn->Transaction().Commit();
+  } catch (const EIBError &e) {
+    fLastError = "Failed to insert tables. \nError:\n" + e.Message();
+    insertFailedCleanup();
+    fGroupOldFiles.clear();
+    return false;
+  }
+  for (const std::string &old : fGroupOldFiles) {
+    fOldFile = old;
+    removeOldFile();
+  }
+  fOldFile.clear();
+  fGroupOldFiles.clear();
+  return true;
+}
+
+void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std::string &change) {
+  // Within a group each object of a series refreshes the same rows with the
+  // same values; the transaction holds them since the first time. (Not
+  // when replacing: a row may go and come back.)
+  if (fInGroup && !fReplace) {
+    std::string &last = fGroupUpdates[row];
+    if (last == change)
+      return;
+    last = change;
+  }
+  q.ExecSQL();
+}
+
 // ---- check pass, bottom-up
 
 int TDBInsertModule::checkInserts() {
@@ -261,14 +350,22 @@ int TDBInsertModule::checkInserts() {
     int result = checkInstanceInsert();
     if (result == 2 || !fInstanceNeeded)
       return result;
-    for (int (TDBInsertModule::*check)() :
-         {&TDBInsertModule::checkImageInsert, &TDBInsertModule::checkSeriesInsert,
-          &TDBInsertModule::checkStudyInsert, &TDBInsertModule::checkPatientInsert}) {
+    // Without replacement, one level up only while this level's row is to
+    // be inserted: a row that stays has its parents already. A replacement
+    // asks every level whether it may go.
+    const std::pair<int (TDBInsertModule::*)(), const bool *> levels[] = {
+        {&TDBInsertModule::checkImageInsert, &fImageNeeded},
+        {&TDBInsertModule::checkSeriesInsert, &fSeriesNeeded},
+        {&TDBInsertModule::checkStudyInsert, &fStudyNeeded},
+        {&TDBInsertModule::checkPatientInsert, &fPatientNeeded}};
+    for (const auto &[check, needed] : levels) {
       const int r = (this->*check)();
       if (r == 2)
         return 2;
       if (r != 0)
         result = r;
+      if (!fReplace && !*needed)
+        break;
     }
     return result;
   } catch (const EIBError &e) {
@@ -579,7 +676,9 @@ int TDBInsertModule::updatePatientInsert() {
   q.SetString(0, fInsertDateTime);
   q.SetString(1, fParser->patient.PatientID);
   q.SetString(2, fParser->patient.PatientName);
-  q.ExecSQL();
+  execUpdate(
+      q, std::string("PatientLevel\x1f") + fParser->patient.PatientID + '\x1f' + fParser->patient.PatientName,
+      kUpdPatient + ('\x1f' + fInsertDateTime));
   return 0;
 }
 
@@ -617,7 +716,8 @@ int TDBInsertModule::updateStudyInsert() {
   TIBQuery &q = Sql(kUpdStudy);
   q.SetString(0, fInsertDateTime);
   q.SetString(1, fParser->study.StudyInstanceUID);
-  q.ExecSQL();
+  execUpdate(q, std::string("StudyLevel\x1f") + fParser->study.StudyInstanceUID,
+             kUpdStudy + ('\x1f' + fInsertDateTime));
   return 0;
 }
 
@@ -656,7 +756,8 @@ int TDBInsertModule::updateSeriesInsert() {
   TIBQuery &q = Sql(kUpdSeries);
   q.SetString(0, fInsertDateTime);
   q.SetString(1, fParser->series.SeriesInstanceUID);
-  q.ExecSQL();
+  execUpdate(q, std::string("SeriesLevel\x1f") + fParser->series.SeriesInstanceUID,
+             kUpdSeries + ('\x1f' + fInsertDateTime));
   return 0;
 }
 

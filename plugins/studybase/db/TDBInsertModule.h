@@ -24,6 +24,8 @@
 #include "plugins/studybase/db/DicomDatabase.h"
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class DicomParser;
 
@@ -40,8 +42,25 @@ public:
   // a backslash) and its size. Kept only during the call.
   int InsertImage(DicomParser *parser, bool replace);
   std::string GetLastError() const { return fLastError; }
+
+  // Several insertions in one transaction, committed together (a group
+  // commit): BeginGroup, GroupInsert per object, CommitGroup. GroupInsert
+  // answers 0 or 1 as InsertImage does, or Redo: the insertion failed or met
+  // another writer, and the whole group was taken back (so do the group's
+  // later calls). Every object of such a group, and of a group whose
+  // CommitGroup is false, is then to be inserted alone (InsertImage): rare,
+  // and each call then gives its own result. Within a group an update that
+  // the transaction made already, with the same values, is not made again.
+  static constexpr int Redo = -1;
+  bool BeginGroup();
+  int GroupInsert(DicomParser *parser, bool replace);
+  bool CommitGroup();
+  bool InGroup() const { return fInGroup; }
   void setDBIsConnected(bool connect);
   bool getDBIsConnected() const;
+  // How many statements its connection keeps prepared (each is prepared on
+  // first use and reused by every later call, also of later modules).
+  size_t PreparedStatements() const { return fConn ? fConn->PreparedStatements() : 0; }
   // The local time now, "yyyy.mm.dd hh:nn:ss".
   static std::string GetInsertDateTime();
   // Whether the text is a decimal number ('.' as separator; blanks around it
@@ -100,4 +119,14 @@ protected:
   bool fRedo = false;
   // The old file of a replaced instance, removed once the call committed.
   std::string fOldFile;
+  // A group's transaction is open (and not taken back).
+  bool fInGroup = false;
+  bool fGroupBroken = false;
+  std::vector<std::string> fGroupOldFiles;
+  // Per row (table and key) the last update the group's transaction made
+  // of it: its statement and values.
+  std::unordered_map<std::string, std::string> fGroupUpdates;
+  // Runs the prepared update of `row` unless the last update of that row in
+  // the group's transaction was this one (`change`: statement and values).
+  void execUpdate(plat::TIBQuery &q, const std::string &row, const std::string &change);
 };

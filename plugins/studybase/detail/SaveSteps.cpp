@@ -55,9 +55,10 @@ bool WriteMulti(DicomIO &io, int id, unsigned long tag, const std::optional<std:
 bool WriteSpacing(DicomIO &io, int id, const ImagePar &par, bool strict) {
   if (!par.pixelSpacingText && par.pixelSpacingRow == 1.0f && par.pixelSpacingColumn == 1.0f)
     return true;
-  if (!io.WriteAttribute(id, DicomTags::PixelSpacing, Variant(par.pixelSpacingRow)))
+  // Between rows (down a column) first; the record's row spacing is the step along a row.
+  if (!io.WriteAttribute(id, DicomTags::PixelSpacing, Variant(par.pixelSpacingColumn)))
     return !strict;
-  return io.AddValue(id, DicomTags::PixelSpacing, Variant(par.pixelSpacingColumn)) || !strict;
+  return io.AddValue(id, DicomTags::PixelSpacing, Variant(par.pixelSpacingRow)) || !strict;
 }
 
 bool ImageFrame(DicomIO &io, int id, const nImage &image, FRAMEDATA &frame, bool &crop) {

@@ -12,7 +12,6 @@
 #include "tagkit/DicomTags.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,30 +74,6 @@ AnonymizeInfo DefaultAnonymizeInfo() {
   a.AccNo = "0";
   return a;
 }
-
-namespace detail {
-
-int HighestExportNumber(const std::string &folder, const std::string &prefix, const std::string &extension) {
-  int highest = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
-      continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot < prefix.size())
-      continue;
-    const std::string middle = name.substr(prefix.size(), dot - prefix.size());
-    if (middle.empty() || middle.size() > 9 ||
-        !std::all_of(middle.begin(), middle.end(), [](unsigned char c) { return std::isdigit(c); }))
-      continue;
-    highest = std::max(highest, std::stoi(middle));
-  }
-  return highest;
-}
-
-} // namespace detail
 
 struct DBExporter::Row {
   std::string path, transfer;
@@ -198,7 +173,7 @@ std::string DBExporter::CreatePath() {
     std::string name = candidate();
     std::error_code ec;
     if (folder != fLastFolder || fs::exists(name, ec)) {
-      fFileCounter = detail::HighestExportNumber(folder, fPrefix, fExtension) + 1;
+      fFileCounter = HighestFileNumber(folder, fPrefix, fExtension) + 1;
       fLastFolder = folder;
       name = candidate();
     }

@@ -115,10 +115,4 @@ private:
   std::vector<std::string> fWrittenFiles, fFinished;
 };
 
-namespace detail {
-// The highest whole number between `prefix` and the last '.' of the folder's
-// files named prefix + "*" + extension; 0 for none.
-int HighestExportNumber(const std::string &folder, const std::string &prefix, const std::string &extension);
-} // namespace detail
-
 } // namespace studybase

@@ -4,6 +4,7 @@
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceStatus.h"
 #include "plugins/studybase/db/Statements.h"
 #include "plugins/studybase/maintenance/TReceptorControl.h"
@@ -52,29 +53,6 @@ std::string NowText() {
   char text[32];
   std::strftime(text, sizeof text, "%Y.%m.%d %H:%M:%S", &local);
   return text;
-}
-
-// Days from 30 December 1899 to the civil date.
-int64_t DaysFromEpoch(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t unixDays = era * 146097 + int64_t(doe) - 719468;
-  return unixDays + 25569;
-}
-
-int Digits(const std::string &text, size_t from, size_t count) {
-  if (text.size() < from + count)
-    throw plat::Exception("'" + text + "' is not a valid date and time");
-  int v = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9')
-      throw plat::Exception("'" + text + "' is not a valid date and time");
-    v = v * 10 + (text[i] - '0');
-  }
-  return v;
 }
 
 bool FileExists(const std::string &path) {
@@ -380,17 +358,9 @@ void TLogDBModule::AddFilesToJob(const std::string &path, int session) {
 bool TLogDBModule::IsReceptorRunning() {
   const std::string pidFile = filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid";
   const plat::TServiceQuery q = plat::TServiceControl::Instance().QueryStatus(ServiceName, pidFile);
-  char text[160];
-  switch (q.stage) {
-  case plat::TServiceQuery::NoManager:
-    std::snprintf(text, sizeof text, "Unable to access SC Manager database (%d)", q.error);
-    throw plat::Exception(std::string(text) + "\nUnable to verify running status of Receptor.");
-  case plat::TServiceQuery::NoService:
-    std::snprintf(text, sizeof text, "Unable to access Receptor service (%d)", q.error);
-    throw plat::Exception(std::string(text) + "\nUnable to verify running status of Receptor.");
-  case plat::TServiceQuery::Answered:
-    break;
-  }
+  if (q.stage != plat::TServiceQuery::Answered)
+    throw plat::Exception(plat::ServiceQueryFailureText(q, ServiceName) +
+                          "\nUnable to verify running status of Receptor.");
   using S = plat::TServiceState;
   return q.state != S::Stopped && q.state != S::StopPending && q.state != S::Paused;
 }
@@ -409,22 +379,9 @@ std::string TLogDBModule::GetDoubleDateTime() {
   localtime_r(&t, &local);
   const int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
   const double value =
-      double(DaysFromEpoch(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday))) +
+      double(sql::DaysFromEpoch(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday))) +
       (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(ms) / 1000.0) / 86400.0;
-  // The locale's rendering, its first comma then made a point.
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  std::string s = text;
-  if (const size_t comma = s.find(','); comma != std::string::npos)
-    s[comma] = '.';
-  return s;
+  return sql::DayNumberText(value);
 }
 
-double TLogDBModule::GetDoubleDateTime(const std::string &text) {
-  const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-  const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
-    throw plat::Exception("'" + text + "' is not a valid date and time");
-  return double(DaysFromEpoch(year, unsigned(month), unsigned(day))) +
-         (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-}
+double TLogDBModule::GetDoubleDateTime(const std::string &text) { return sql::DayNumber(text); }

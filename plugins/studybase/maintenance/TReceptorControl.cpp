@@ -43,21 +43,13 @@ TReceptorState TReceptorControl::ReadState() const {
   const plat::TServiceQuery q =
       plat::QueryInstalledStatus(ServiceName, PidFile(), fProgramFolder, ServiceProgram);
   TReceptorState s;
-  char text[160];
-  switch (q.stage) {
-  case plat::TServiceQuery::NoManager:
-    std::snprintf(text, sizeof text, "Unable to access SC Manager database (%d)", q.error);
-    break;
-  case plat::TServiceQuery::NoService:
-    std::snprintf(text, sizeof text, "Unable to access Receptor service (%d)", q.error);
-    break;
-  case plat::TServiceQuery::Answered:
+  if (q.stage == plat::TServiceQuery::Answered) {
     s.kind = q.state == plat::TServiceState::Stopped ? TReceptorState::Stopped : TReceptorState::Running;
     return s;
   }
   s.kind = TReceptorState::Unreachable;
   s.message =
-      std::string(text) +
+      plat::ServiceQueryFailureText(q, ServiceName) +
       "\nUnable to control Receptor running state from Velmorane, but Receptor will still function as usual.";
   return s;
 }

@@ -1,5 +1,6 @@
 #include "plugins/studybase/queryretrieve/DicomQRUnit.h"
 
+#include "platform/db/IBError.h"
 #include "platform/db/IBQuery.h"
 #include "platform/dicomtk/DicomNetwork.h"
 #include "platform/rtl/Exception.h"
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <pwd.h>
 #include <strings.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace plat;
@@ -811,10 +813,21 @@ void DicomQRUnit::MoveDone(int job, int status) {
   if (status < 0 || status > 3)
     return;
   try {
-    ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ? WHERE \"LogQRUID\" = ?", [&](TIBQuery &q) {
-      q.SetString(0, StatusNames[status]);
-      q.SetInteger(1, job);
-    });
+    // The receiving service counts the job's images into the same row while
+    // the move runs; a write that meets its open transaction is tried again.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ? WHERE \"LogQRUID\" = ?", [&](TIBQuery &q) {
+          q.SetString(0, StatusNames[status]);
+          q.SetInteger(1, job);
+        });
+        break;
+      } catch (const EIBError &e) {
+        if (!e.IsConflict() || attempt == 5)
+          throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+      }
+    }
   } catch (const std::exception &e) {
     fHost->ShowMessage("WARNING", std::string("Failed to update retrieve status in log.\n") + e.what(),
                        DicomQRHost::Warning);

@@ -98,6 +98,22 @@ TEST(StorePath, RunningNumbers) {
   EXPECT_EQ(fs::file_size(a + "51.dcm"), 0u);
 }
 
+TEST(StorePath, TheNumberScanIgnoresCase) {
+  const std::string a = FreshSeries("case");
+  for (const char *name : {"IMG1.DCM", "img4.Dcm", "Img7.txt", "IMGx.dcm", "OTHER9.dcm", "12.DCM"})
+    Touch(a + name);
+  struct Case {
+    std::string prefix, extension;
+    int highest;
+  } cases[] = {
+      {"IMG", ".dcm", 4}, {"img", ".DCM", 4}, {"", ".dcm", 12}, {"IMG", ".TXT", 7}, {"X", ".dcm", 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ(HighestFileNumber(a, c.prefix, c.extension), c.highest) << c.prefix << "*" << c.extension;
+  EXPECT_EQ(HighestFileNumber(a), 12);
+  StoreNumbering receiver(true, true);
+  EXPECT_EQ(receiver.Claim(a), a + "13.dcm");
+}
+
 TEST(StorePath, ANumberTakenByAnotherWriterMovesOn) {
   const std::string a = FreshSeries("other");
   StoreNumbering saver(true);
@@ -123,6 +139,34 @@ TEST(StorePath, TheReceiversRuleRescansOnceWhenTheNextNumberIsTaken) {
   // A number still free needs no scan: 20 is not seen.
   Touch(a + "20.dcm");
   EXPECT_EQ(receiver.Claim(a), a + "7.dcm");
+}
+
+TEST(StorePath, ANumberIsHeldUnderItsTemporaryNameToo) {
+  const std::string a = FreshSeries("temporary");
+  StoreNumbering receiver(true, true), saver(true);
+  // The receiver's file waits under its temporary name; the number is taken.
+  const std::string first = receiver.Claim(a, 0660, true);
+  ASSERT_EQ(first, a + "1.dcm");
+  EXPECT_TRUE(fs::exists(a + "1.dcm.part"));
+  EXPECT_FALSE(fs::exists(a + "1.dcm"));
+  EXPECT_EQ(saver.Claim(a), a + "2.dcm");
+  EXPECT_EQ(HighestFileNumber(a), 2);
+  // A temporary name left over from before counts in a scan, and a claim
+  // under either name steps over a number the other name holds.
+  Touch(a + "5.dcm.part");
+  Touch(a + "6.dcm");
+  StoreNumbering fresh(true, true);
+  EXPECT_EQ(HighestFileNumber(a), 6);
+  EXPECT_EQ(fresh.Claim(a, 0660, true), a + "7.dcm");
+  Touch(a + "8.dcm.part");
+  EXPECT_EQ(saver.Claim(a), a + "3.dcm");
+  EXPECT_EQ(saver.Claim(a), a + "4.dcm");
+  EXPECT_EQ(saver.Claim(a), a + "9.dcm");
+  Touch(a + "10.dcm");
+  EXPECT_EQ(fresh.Claim(a, 0660, true), a + "11.dcm");
+  EXPECT_FALSE(fs::exists(a + "10.dcm.part"));
+  EXPECT_EQ(FinalName(a + "11.dcm.part"), a + "11.dcm");
+  EXPECT_EQ(FinalName(a + "11.dcm"), a + "11.dcm");
 }
 
 TEST(StorePath, TheFileIsCreatedWithTheModeGiven) {

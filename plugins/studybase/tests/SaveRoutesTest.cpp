@@ -216,7 +216,8 @@ TEST_F(RouteTest, DerivedSeriesReloadsWithItsPixelsScaleAndGeometry) {
         im->pixels[size_t(i)] = int16_t(i * 7 - 100);
       ImagePar &p = *im->GetImageParameters();
       p.imagePositionText = "-5\\6.5\\7";
-      p.pixelSpacingRow = p.pixelSpacingColumn = 0.75f;
+      p.pixelSpacingRow = 0.75f; // along a row
+      p.pixelSpacingColumn = 1.5f;
     }
     TestWindow w;
     w.list = &s.list;
@@ -231,7 +232,10 @@ TEST_F(RouteTest, DerivedSeriesReloadsWithItsPixelsScaleAndGeometry) {
       ASSERT_EQ(back->pixels[size_t(i)], s.images[1]->pixels[size_t(i)]) << compression << " at " << i;
     EXPECT_FLOAT_EQ(back->pixelScale, 0.25f);
     EXPECT_EQ(back->GetImageParameters()->imagePositionText.value_or(""), "-5\\6.5\\7");
+    // The file names the distance between rows first.
+    EXPECT_EQ(back->GetImageParameters()->pixelSpacingText.value_or(""), "1.5\\0.75");
     EXPECT_FLOAT_EQ(back->GetImageParameters()->pixelSpacingRow, 0.75f);
+    EXPECT_FLOAT_EQ(back->GetImageParameters()->pixelSpacingColumn, 1.5f);
   }
 }
 

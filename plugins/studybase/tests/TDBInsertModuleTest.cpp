@@ -57,6 +57,7 @@ protected:
   }
   std::string db;
   std::string lastError;
+  bool first = true;
 };
 
 TEST_F(InsertTest, AnMRObjectGivesARowPerLevel) {
@@ -153,6 +154,31 @@ TEST_F(InsertTest, ASecondCallFindsWhatTheFirstInserted) {
   ASSERT_EQ(Insert(Image(3)), 0) << lastError;
   EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 3 3 2");
   EXPECT_EQ(Times(db, Image(3)).find("2000.01.01"), std::string::npos);
+  // The checks stop at the known series: another patient name on an image
+  // of it adds no patient row above the series.
+  TestObject renamed = Image(4);
+  renamed.patientName = "DOE^JOHN";
+  ASSERT_EQ(Insert(renamed), 0) << lastError;
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 4 4 3");
+}
+
+TEST_F(InsertTest, StatementsArePreparedOnceAndReusedByLaterCallsAndModules) {
+  size_t prepared = 0;
+  {
+    TDBInsertModule m(nullptr, db);
+    for (int i = 1; i <= 2; ++i)
+      ASSERT_EQ(m.InsertImage(Parse(Image(i)).get(), false), 0) << m.GetLastError();
+    prepared = m.PreparedStatements();
+    EXPECT_GT(prepared, 5u);
+    for (int i = 3; i <= 10; ++i)
+      ASSERT_EQ(m.InsertImage(Parse(Image(i)).get(), false), 0) << m.GetLastError();
+    EXPECT_EQ(m.PreparedStatements(), prepared);
+  }
+  // The next module borrows the same connection, statements and all.
+  TDBInsertModule next(nullptr, db);
+  EXPECT_EQ(next.PreparedStatements(), prepared);
+  ASSERT_EQ(next.InsertImage(Parse(Image(11)).get(), false), 0) << next.GetLastError();
+  EXPECT_EQ(next.PreparedStatements(), prepared);
 }
 
 TEST_F(InsertTest, AMultiFrameObjectHasARowPerFrame) {
@@ -228,6 +254,49 @@ TEST_F(InsertTest, AFailedCallLeavesNoRowAndOddValuesDoNotFailIt) {
       Rows(db,
            R"(SELECT "AcqTim", "ContentTime", "SliceLoc", CHAR_LENGTH("ImageType") FROM "ImageFrame")")[0],
       (std::vector<std::string>{"<null>", "143005.25", "<null>", "255"}));
+}
+
+TEST_F(InsertTest, AGroupCommitsTogetherAndAFailureTakesTheGroupBack) {
+  TDBInsertModule m(nullptr, db);
+  auto group = [&](std::vector<std::unique_ptr<DicomParser>> &parsed, std::vector<int> &results) {
+    results.clear();
+    EXPECT_TRUE(m.BeginGroup()) << m.GetLastError();
+    for (auto &p : parsed)
+      results.push_back(m.GroupInsert(p.get(), false));
+    // Nothing is seen before the commit.
+    EXPECT_EQ(Value(db, kAllCounts), first ? "0 0 0 0 0 0 0" : "1 1 1 1 2 2 2");
+    const bool committed = m.CommitGroup();
+    EXPECT_FALSE(m.InGroup());
+    return committed;
+  };
+  std::vector<std::unique_ptr<DicomParser>> parsed;
+  parsed.push_back(Parse(Image(1)));
+  parsed.push_back(Parse(Image(2)));
+  parsed.push_back(Parse(Image(1))); // the first again, within the group
+  std::vector<int> results;
+  ASSERT_TRUE(group(parsed, results)) << m.GetLastError();
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(m.GetLastError(), "Image already present in database.");
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 2");
+
+  // A failing object takes the whole group back; alone, each gives its own result.
+  first = false;
+  TestObject bad = Image(4, "1.2.826.0.1.1.2");
+  bad.frames = 3;
+  parsed.clear();
+  parsed.push_back(Parse(Image(3)));
+  parsed.push_back(Parse(bad));
+  parsed.push_back(Parse(Image(5)));
+  // The bad one's third frame repeats the first frame's number.
+  parsed[1]->frame.next->next->FrameNumber = parsed[1]->frame.FrameNumber;
+  EXPECT_FALSE(group(parsed, results));
+  EXPECT_EQ(results, (std::vector<int>{0, TDBInsertModule::Redo, TDBInsertModule::Redo}));
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 2");
+  std::vector<int> alone;
+  for (auto &p : parsed)
+    alone.push_back(m.InsertImage(p.get(), false));
+  EXPECT_EQ(alone, (std::vector<int>{0, 2, 0}));
+  EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 4 4 4");
 }
 
 TEST_F(InsertTest, ADatabaseThatCannotBeOpenedFailsEveryCall) {

@@ -27,6 +27,7 @@
 #include "tagkit/InitUnit.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 #include <QInputDialog>
 #include <QMenu>
 
@@ -135,7 +136,11 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
   }
   setObjectName("DBForm");
   setWindowTitle("Velmorane Database");
-  resize(1038, 876);
+  // The designed size, held inside the work area: on a 1280 x 800 screen the
+  // lists of the pages give up the difference.
+  const QRect area = TUiGlobals::WorkArea();
+  const QMargins frame = TUiGlobals::FrameMargins(this);
+  resize(QSize(1038, 876).boundedTo(area.size().shrunkBy(frame)));
 
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -443,7 +448,9 @@ void TDBForm::BuildQueryPage() {
   QRPage->loadSeries = [this](const std::string &uid) {
     Guarded(io, [&] { browser->LoadSeries(uid, false, nullptr, nullptr); });
   };
-  QRPage->refreshDatabasePage = [this] { RefreshButtonClick(); };
+  // Refreshes after a page changed the database keep the filters; only the
+  // user's Refresh resets them.
+  QRPage->refreshDatabasePage = [this] { RefreshGrids(); };
   QRPage->receptorOff = [] {
     return studybase::TReceptorControl().ReadState().kind != studybase::TReceptorState::Running;
   };
@@ -461,7 +468,7 @@ void TDBForm::BuildTransferPage() {
   LogPage = new TTransferLogPage(TransferSheet, fLogLease->Database());
   (new QVBoxLayout(TransferSheet))->addWidget(LogPage);
   studybase::TTransferLog &log = LogPage->TransferLog();
-  log.refreshDatabase = [this] { RefreshButtonClick(); };
+  log.refreshDatabase = [this] { RefreshGrids(); };
   log.error = [this](const std::string &caption, const std::string &text) {
     io->Message(2, 0, caption, text);
   };
@@ -478,7 +485,7 @@ void TDBForm::BuildTransferPage() {
   fCommands->receptorOff = [] {
     return studybase::TReceptorControl().ReadState().kind != studybase::TReceptorState::Running;
   };
-  fCommands->refreshWindow = [this] { RefreshButtonClick(); };
+  fCommands->refreshWindow = [this] { RefreshGrids(); };
   fCommands->exportQuestion = [this](const std::string &caption, const std::string &text) {
     return ExportQuestion(this, caption, text);
   };

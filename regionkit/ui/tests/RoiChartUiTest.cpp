@@ -29,6 +29,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 
 #include <gtest/gtest.h>
 
@@ -591,4 +593,29 @@ TEST(RoiChart, LegendBoxesHideSeriesAndAxesFollowTheData) {
   EXPECT_NE(chart.NextFreeColour(), a->colour);
   chart.CopyAsImage();
   EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+}
+
+TEST(RoiChart, PointMarkersHoldPointsOnlyWhileShown) {
+  RoiChart chart;
+  RoiChartSeries *s = chart.AddSeries("curve");
+  s->points = {QPointF(0, 1), QPointF(1, 3), QPointF(2, 2)};
+  chart.Refresh(s);
+  EXPECT_EQ(s->line->count(), 3);
+  EXPECT_EQ(s->markers->count(), 0);
+  s->markersVisible = true;
+  chart.Refresh(s);
+  EXPECT_EQ(s->markers->count(), 3);
+  EXPECT_TRUE(s->markers->isVisible());
+  // Hidden again by the legend, by their style or with the series: no points left.
+  for (auto hide :
+       {+[](RoiChartSeries &x) { x.markerStyle = 9; }, +[](RoiChartSeries &x) { x.visible = false; },
+        +[](RoiChartSeries &x) { x.markersVisible = false; }}) {
+    s->markersVisible = true, s->markerStyle = 1, s->visible = true;
+    chart.Refresh(s);
+    ASSERT_EQ(s->markers->count(), 3);
+    hide(*s);
+    chart.Refresh(s);
+    EXPECT_EQ(s->markers->count(), 0);
+    EXPECT_FALSE(s->markers->isVisible());
+  }
 }

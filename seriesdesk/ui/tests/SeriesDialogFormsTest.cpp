@@ -279,6 +279,25 @@ TEST_F(ProgramDialogs, BrowserAdvancedSelectionSetsTheRowsFromTheFlags) {
   EXPECT_EQ(browser.FilesSelectedLabel->text(), "4") << "Cancel changes nothing";
 }
 
+TEST_F(ProgramDialogs, BrowsersSelectedCountFollowsSelectionsAndFilters) {
+  TDicomManagerForm browser(nullptr);
+  for (int i = 0; i < 6; ++i) {
+    DicomBrowserRow row;
+    row.caption = "/scan/IM" + std::to_string(100 + i);
+    row.values[1] = DicomBrowserModel::CreateSortableNumber(std::to_string(i + 1));
+    browser.model.masterRows.push_back(row);
+  }
+  browser.UpdateImageList();
+  EXPECT_EQ(browser.FilesSelectedLabel->text(), "0");
+  for (int i : {0, 2, 3})
+    browser.DicomListView->topLevelItem(i)->setSelected(true); // as the keyboard selects
+  EXPECT_EQ(browser.FilesSelectedLabel->text(), "3");
+  // A filter shows other rows, none of them selected.
+  browser.UpdateImageList();
+  EXPECT_EQ(browser.DicomListView->selectedItems().size(), 0);
+  EXPECT_EQ(browser.FilesSelectedLabel->text(), "0");
+}
+
 // An owner other than the main window: it hears the browser through its
 // dispatch and, while a message is handled, reads the browser's file names.
 class RecordingOwner : public QWidget, public SeriesBrowserOwner {

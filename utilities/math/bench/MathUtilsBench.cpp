@@ -4,6 +4,7 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/bench/FftwSmoothPeer.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -125,6 +126,49 @@ void BM_FFTW_r2c(benchmark::State &state) {
   fftwf_free(out);
 }
 
+// ---- Picture smoothing
+
+// An 8-bit picture of the renderer's size: shapes, edges and noise.
+std::vector<unsigned char> Picture(int n) {
+  std::mt19937 gen(8);
+  std::vector<unsigned char> p(size_t(n) * size_t(n));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      p[size_t(y) * size_t(n) + size_t(x)] = (unsigned char)std::clamp(
+          int(120 + 90 * std::sin(x * 0.03) * std::cos(y * 0.05) + ((x / 40 + y / 40) % 2) * 30 + gen() % 16),
+          0, 255);
+  return p;
+}
+
+void BM_FFTSmooth(benchmark::State &state) {
+  const int n = int(state.range(0));
+  const std::vector<unsigned char> src = Picture(n);
+  std::vector<unsigned char> img(src.size());
+  for (auto _ : state) {
+    std::copy(src.begin(), src.end(), img.begin());
+    MathUtils::FFTSmooth(img.data(), n, n, 70, 70, 255, 0, true);
+    benchmark::DoNotOptimize(img.data());
+  }
+}
+
+void BM_FftwSmooth(benchmark::State &state) {
+  const int n = int(state.range(0));
+  const std::vector<unsigned char> src = Picture(n);
+  std::vector<unsigned char> img(src.size()), ours = src;
+  FftwSmoothPeer peer(n, n, 70, 70);
+  for (auto _ : state) {
+    std::copy(src.begin(), src.end(), img.begin());
+    peer.Smooth(img.data(), 255, 0);
+    benchmark::DoNotOptimize(img.data());
+  }
+  // The two agree to a grey level where a value sits on a whole number.
+  MathUtils::FFTSmooth(ours.data(), n, n, 70, 70, 255, 0, true);
+  int worst = 0;
+  for (size_t i = 0; i < img.size(); ++i)
+    worst = std::max(worst, std::abs(int(img[i]) - int(ours[i])));
+  state.counters["largest_difference"] = worst;
+}
+
 // ---- Curve low-pass
 
 const int kCurve = 60;
@@ -220,16 +264,46 @@ template <bool Cubic> void BM_Sample(benchmark::State &state) {
 
 // ---- Histogram limits
 
-std::vector<short> Image512() {
+// Images of the limits' callers: a 512 x 512 picture, a 256 x 256 map that is
+// mostly background zeros, and values over the whole 16-bit range.
+std::vector<short> LimitsImage(int kind) {
   std::mt19937 gen(6);
-  std::vector<short> img(512 * 512);
+  std::vector<short> img(kind == 0 ? 512 * 512 : 256 * 256);
   for (short &x : img)
-    x = short(gen() % 3000) - 100;
+    x = kind == 0   ? short(gen() % 3000) - 100
+        : kind == 1 ? short(gen() % 3 ? 0 : gen() % 5000)
+                    : short(gen());
   return img;
 }
 
+// The limits as they were first computed, by a sort of a copy: the kernel
+// the selection replaced, kept here to measure it against.
+void SortedLimits(const short *img, unsigned n, short &high, short &low, float frac, bool skipZeros) {
+  frac = std::clamp(frac, 0.01f, 0.99f);
+  std::vector<int> v(n + 1);
+  for (unsigned j = 0; j < n; ++j)
+    v[j + 1] = img[j];
+  MathUtils::isort(n, v.data());
+  const int threshold = skipZeros ? 1 : 0;
+  long i = 1;
+  while (i <= long(n) && v[i] < threshold)
+    ++i;
+  long pos = i - 1 + long(std::floor((long(n) - i + 1) * double(frac) + 0.5));
+  high = short(v[std::max(pos, 1L)]);
+  low = short(v[1]);
+  if (low < 0) {
+    long m = 0;
+    while (m < long(n) && v[m + 1] < 0)
+      ++m;
+    long p = long(std::floor((m - 1) * (1.0 - double(frac)) + 0.5)) + 1;
+    low = short(v[p <= 0 || p > long(n) ? 1 : p]);
+    if (low > high)
+      low = short(high - 1);
+  }
+}
+
 void BM_findImgHistLimits(benchmark::State &state) {
-  std::vector<short> img = Image512();
+  const std::vector<short> img = LimitsImage(int(state.range(0)));
   short hi, lo;
   for (auto _ : state) {
     MathUtils::findImgHistLimits(img.data(), unsigned(img.size()), hi, lo, 0.98f, true);
@@ -237,8 +311,17 @@ void BM_findImgHistLimits(benchmark::State &state) {
   }
 }
 
+void BM_SortedLimits(benchmark::State &state) {
+  const std::vector<short> img = LimitsImage(int(state.range(0)));
+  short hi, lo;
+  for (auto _ : state) {
+    SortedLimits(img.data(), unsigned(img.size()), hi, lo, 0.98f, true);
+    benchmark::DoNotOptimize(hi);
+  }
+}
+
 void BM_StdSortLimits(benchmark::State &state) {
-  const std::vector<short> img = Image512();
+  const std::vector<short> img = LimitsImage(int(state.range(0)));
   std::vector<int> v(img.size());
   short hi, lo;
   for (auto _ : state) {
@@ -262,12 +345,15 @@ BENCHMARK_TEMPLATE(BM_FFT1D, FftwDouble)->Name("BM_FFT1D_double")->Arg(128)->Arg
 BENCHMARK_TEMPLATE(BM_FFTW, FftwDouble)->Name("BM_FFTW_double")->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_realft)->Arg(128)->Arg(256)->Arg(512);
 BENCHMARK(BM_FFTW_r2c)->Arg(128)->Arg(256)->Arg(512);
+BENCHMARK(BM_FFTSmooth)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftwSmooth)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LowPassFilter1D);
 BENCHMARK(BM_FFTW_LowPass);
 BENCHMARK_TEMPLATE(BM_Sample, false)->Name("BM_TriLinear");
 BENCHMARK_TEMPLATE(BM_Sample, true)->Name("BM_TriCubic");
-BENCHMARK(BM_findImgHistLimits);
-BENCHMARK(BM_StdSortLimits);
+BENCHMARK(BM_findImgHistLimits)->DenseRange(0, 2);
+BENCHMARK(BM_SortedLimits)->DenseRange(0, 2);
+BENCHMARK(BM_StdSortLimits)->DenseRange(0, 2);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
@@ -283,10 +369,21 @@ int main(int argc, char **argv) {
                         b = std::string(pr[1]) + "/" + std::to_string(n);
       rep.PrintRatio(a + " vs " + b, a, b, "goal: at most 3");
     }
-  const char *single[][2] = {{"BM_LowPassFilter1D", "BM_FFTW_LowPass"},
-                             {"BM_findImgHistLimits", "BM_StdSortLimits"}};
-  for (const auto &pr : single)
-    rep.PrintRatio(std::string(pr[0]) + " vs " + pr[1], pr[0], pr[1]);
+  rep.PrintRatio("BM_LowPassFilter1D vs BM_FFTW_LowPass", "BM_LowPassFilter1D", "BM_FFTW_LowPass");
+  rep.PrintTitle("Picture smoothing: FFTSmooth / FFTW's real transforms with the same window");
+  for (int n : {256, 512})
+    rep.PrintRatio(std::to_string(n) + " x " + std::to_string(n) + ", 8 bits",
+                   "BM_FFTSmooth/" + std::to_string(n), "BM_FftwSmooth/" + std::to_string(n),
+                   "goal: at most 2.0");
+  rep.PrintTitle("Display limits: ours / the sort they replaced, ours / std::sort");
+  const char *images[] = {"512 x 512 picture", "256 x 256 map, mostly zeros", "256 x 256, 16-bit range"};
+  for (int k = 0; k < 3; ++k) {
+    const std::string arg = "/" + std::to_string(k);
+    rep.PrintRatio(std::string(images[k]) + ", before", "BM_findImgHistLimits" + arg,
+                   "BM_SortedLimits" + arg);
+    rep.PrintRatio(std::string(images[k]) + ", std::sort", "BM_findImgHistLimits" + arg,
+                   "BM_StdSortLimits" + arg);
+  }
   benchmark::Shutdown();
   return 0;
 }

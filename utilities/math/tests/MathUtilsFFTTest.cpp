@@ -1,11 +1,18 @@
+#include "utilities/math/FrequencySmooth.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/tests/MathUtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -425,4 +432,131 @@ TEST(MathUtilsFFT, ManySizesInTurn) {
       else
         EXPECT_EQ(d, first[p - 1]) << N;
     }
+}
+
+namespace {
+
+// One smoothing run of the stored set: the image, the filter widths and the
+// clamp limits.
+struct SmoothCase {
+  int w, h, percentX, percentY, maxValue, minValue;
+  bool isByte;
+  int pattern;
+};
+
+const std::vector<SmoothCase> &SmoothCases() {
+  static const std::vector<SmoothCase> cases = {
+      {2, 1, 50, 50, 255, 0, true, 0},           {32, 1, 30, 80, 255, 0, true, 0},
+      {8, 8, 50, 50, 255, 0, true, 0},           {16, 4, 70, 20, 255, 0, true, 1},
+      {4, 16, 20, 70, 255, 0, true, 2},          {64, 32, 30, 30, 255, 0, true, 0},
+      {64, 32, 70, 70, 200, 0, true, 3},         {32, 64, 100, 1, 255, 10, true, 4},
+      {128, 128, 70, 70, 255, 0, true, 0},       {128, 128, 35, 35, 254, 0, true, 5},
+      {256, 64, 70, 70, 255, 0, true, 1},        {128, 128, 0, 150, 255, 0, true, 3},
+      {32, 32, 20, 50, 2000, -2000, false, 6},   {32, 32, 70, 70, 32767, -32768, false, 7},
+      {64, 64, 50, 50, 32767, -32768, false, 8}, {64, 64, 40, 90, 1000, 100, false, 6},
+      {16, 16, 50, 50, 50, 120, false, 6},
+  };
+  return cases;
+}
+
+// The input image of a case: random levels, steps, stripes and a
+// checkerboard (all energy at the highest frequencies), edge values.
+std::vector<short> SmoothInput(const SmoothCase &c, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<short> v(size_t(c.w) * size_t(c.h));
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) {
+      short value = 0;
+      switch (c.pattern) {
+      case 0:
+        value = short(gen() % 256);
+        break;
+      case 1:
+        value = x < c.w / 2 ? 20 : 230;
+        break;
+      case 2:
+        value = y % 4 < 2 ? 0 : 255;
+        break;
+      case 3:
+        value = (x + y) % 2 ? 255 : 0;
+        break;
+      case 4:
+        value = short(gen() % 2 ? 255 : gen() % 40);
+        break;
+      case 5:
+        value = short((x * 7 + y * 3) % 255);
+        break;
+      case 6:
+        value = short(int(gen() % 4001) - 2000);
+        break;
+      case 7:
+        value = (x / 4 + y / 4) % 2 ? 32767 : -32768;
+        break;
+      default:
+        value = short(int(gen() % 60001) - 30000);
+        break;
+      }
+      v[size_t(y) * size_t(c.w) + size_t(x)] = value;
+    }
+  return v;
+}
+
+// The smoothed case as stored: bytes, or 16-bit values in little-endian order;
+// through the transforms on 16-byte vectors when plain is set.
+std::vector<uint8_t> SmoothOutput(const SmoothCase &c, unsigned seed, bool plain = false) {
+  const std::vector<short> in = SmoothInput(c, seed);
+  auto smooth = [&](void *image, bool isByte) {
+    if (plain)
+      utilities::detail::FrequencySmooth(image, c.w, c.h, c.percentX, c.percentY, c.maxValue, c.minValue,
+                                         isByte, true);
+    else
+      MathUtils::FFTSmooth(image, c.w, c.h, c.percentX, c.percentY, c.maxValue, c.minValue, isByte);
+  };
+  std::vector<uint8_t> out;
+  if (c.isByte) {
+    std::vector<uint8_t> bytes(in.begin(), in.end());
+    smooth(bytes.data(), true);
+    return bytes;
+  }
+  std::vector<short> values = in;
+  smooth(values.data(), false);
+  for (short v : values) {
+    out.push_back(uint8_t(uint16_t(v) & 0xff));
+    out.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  return out;
+}
+
+} // namespace
+
+// Smoothed images of many sizes, filters, clamps and kinds of content against
+// the outputs stored from the first implementation: every value within one
+// grey level (a changed order of the sums may move a value across a whole
+// number), and few values moved at all.
+TEST(MathUtilsFFT, SmoothingStaysWithinOneLevelOfTheStoredOutputs) {
+  std::ifstream in(std::string(VELM_MATH_TEST_DATA) + "/fft_smooth_outputs.bin", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = 0, values = 0, moved = 0;
+  for (size_t i = 0; i < SmoothCases().size(); ++i) {
+    const SmoothCase &c = SmoothCases()[i];
+    const std::vector<uint8_t> o = SmoothOutput(c, unsigned(100 + i));
+    ASSERT_LE(at + o.size(), stored.size()) << i;
+    const size_t step = c.isByte ? 1 : 2;
+    int worst = 0;
+    for (size_t k = 0; k < o.size(); k += step) {
+      const int now = c.isByte ? o[k] : int16_t(uint16_t(o[k] | o[k + 1] << 8));
+      const int then =
+          c.isByte ? stored[at + k] : int16_t(uint16_t(stored[at + k] | stored[at + k + 1] << 8));
+      worst = std::max(worst, std::abs(now - then));
+      moved += now != then;
+      ++values;
+    }
+    EXPECT_LE(worst, 1) << "case " << i;
+    // The narrower vectors do the same arithmetic.
+    EXPECT_EQ(SmoothOutput(c, unsigned(100 + i), true), o) << "case " << i;
+    at += o.size();
+  }
+  EXPECT_EQ(at, stored.size());
+  EXPECT_LT(double(moved), 0.01 * double(values)) << moved << " of " << values;
 }

@@ -1,4 +1,5 @@
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/tests/ExpConvolutionReference.h"
 #include "utilities/math/tests/MathUtilsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,18 +113,101 @@ TEST(MathUtilsModels, ConvolutionModelReadsTheFitContext) {
   MathUtils::fitPointIndex = 3;
   std::vector<float> a = Vec1({2.0f, 0.5f, 0.1f}), d(4, -1.0f);
   float y;
-  // Before every sample time: only the current auxiliary sample counts.
-  MathUtils::PermConvFit(0.5f, a.data(), &y, d.data(), 3);
-  EXPECT_FLOAT_EQ(y, 0.1f * 3.0f);
-  EXPECT_EQ(d[1], 0.0f);
-  EXPECT_EQ(d[2], 0.0f);
-  EXPECT_EQ(d[3], 3.0f);
-  // At x = 2: samples 1 and 2 with steps s[1] = 1 and s[2] - s[1] = 1.
+  // Up to the first sample time: only the current auxiliary sample counts.
+  for (float x : {0.5f, 1.0f}) {
+    MathUtils::PermConvFit(x, a.data(), &y, d.data(), 3);
+    EXPECT_FLOAT_EQ(y, 0.1f * 3.0f);
+    EXPECT_EQ(d[1], 0.0f);
+    EXPECT_EQ(d[2], 0.0f);
+    EXPECT_EQ(d[3], 3.0f);
+  }
+  // At x = 2: the curve rises from 1 to 2 over [1, 2]; with v = 2 - tau the
+  // integral of (2 - v) e^(-v/2) over [0, 1], and by the rate minus that of
+  // v (2 - v) e^(-v/2).
   MathUtils::PermConvFit(2.0f, a.data(), &y, d.data(), 3);
-  const double S = 1 * 1 * std::exp(-0.5) + 1 * 2 * 1.0;
+  const double e = std::exp(-0.5), S = 4 * (1 - e) - (4 - 6 * e), dS = -(2 * (4 - 6 * e) - (16 - 26 * e));
   EXPECT_FLOAT_EQ(d[1], static_cast<float>(S));
-  EXPECT_FLOAT_EQ(d[2], static_cast<float>(2.0 * -(1 * 1 * 1 * std::exp(-0.5))));
+  EXPECT_FLOAT_EQ(d[2], static_cast<float>(2.0 * dS));
   EXPECT_FLOAT_EQ(y, static_cast<float>(2.0 * S + 0.3));
+}
+
+// The interval-by-interval integral against the ramp form, for even and
+// uneven sampling, a curve that starts above 0, rates from 0 to fast
+// exchange (and a negative one, which a fit may pass through), at the
+// samples, between them and past the last.
+TEST(MathUtilsModels, ConvolutionModelIsTheExactIntegralOfTheLinearCurve) {
+  struct Sampling {
+    const char *name;
+    std::vector<double> s, c;
+  };
+  std::vector<Sampling> samplings;
+  {
+    Sampling even{"even", {}, {}};
+    for (int i = 0; i < 60; ++i) {
+      const double t = 2.0 * i, u = t - 12;
+      even.s.push_back(t);
+      even.c.push_back(u > 0 ? 6 * u / 4 * std::exp(-u / 4) + 0.5 * (1 - std::exp(-u / 30)) : 0.0);
+    }
+    samplings.push_back(even);
+  }
+  samplings.push_back(
+      {"uneven", {3, 3.5, 5, 9, 9.25, 14, 20, 21, 40}, {0.2, 0.2, 4, 7.5, 6, 2, 1.5, 1.7, 0.4}});
+  const double rates[] = {0, 1e-7, 1e-4, 0.003, 0.05, 0.4, 3, -0.01};
+  for (const Sampling &g : samplings) {
+    const int m = static_cast<int>(g.s.size());
+    std::vector<float> s(m + 1), c(m + 1);
+    for (int i = 1; i <= m; ++i) {
+      s[i] = static_cast<float>(g.s[i - 1]);
+      c[i] = static_cast<float>(g.c[i - 1]);
+    }
+    // The reference sees exactly the samples the model does.
+    const std::vector<double> rs(s.begin() + 1, s.end()), rc(c.begin() + 1, c.end());
+    MathUtils::fitAbscissae = s.data();
+    MathUtils::fitAuxCurve = c.data();
+    MathUtils::fitAuxCount = m;
+    std::vector<double> xs;
+    for (int i = 1; i <= m; ++i) {
+      xs.push_back(s[i]);
+      if (i < m)
+        xs.push_back(s[i] + 0.37 * (s[i + 1] - s[i]));
+    }
+    for (double rate : rates) {
+      std::vector<double> atSamples(m + 1);
+      MathUtils::ExpConvolutionAtSamples(s.data(), c.data(), m, rate, atSamples.data());
+      for (double x : xs) {
+        SCOPED_TRACE(testing::Message() << g.name << " rate " << rate << " x " << x);
+        const long double want = expconv_reference::Convolution(rs, rc, x, rate);
+        const long double h = 1e-6L * std::max(std::fabs(rate), 1e-3);
+        const long double slope = (expconv_reference::Convolution(rs, rc, x, rate + static_cast<double>(h)) -
+                                   expconv_reference::Convolution(rs, rc, x, rate - static_cast<double>(h))) /
+                                  (2 * h);
+        MathUtils::fitPointIndex = 2;
+        std::vector<float> a = Vec1({1.5f, static_cast<float>(rate), 0.25f}), d(4, -1.0f);
+        float y;
+        MathUtils::PermConvFit(static_cast<float>(x), a.data(), &y, d.data(), 3);
+        // The model takes the rate as a float; so does the reference here.
+        const long double w = expconv_reference::Convolution(rs, rc, x, a[2]);
+        EXPECT_NEAR(d[1], static_cast<double>(w), 1e-5 * std::fabs(static_cast<double>(w)) + 1e-30);
+        EXPECT_NEAR(y, static_cast<double>(1.5L * w + 0.25L * c[2]),
+                    1e-5 * std::fabs(static_cast<double>(1.5L * w + 0.25L * c[2])));
+        EXPECT_NEAR(d[2], static_cast<double>(1.5L * slope),
+                    1e-5 * std::fabs(static_cast<double>(1.5L * slope)) + 1e-30);
+        EXPECT_EQ(d[3], c[2]);
+        double dRate = 0;
+        const double v = MathUtils::ExpConvolution(s.data(), c.data(), m, x, rate, &dRate);
+        EXPECT_NEAR(v, static_cast<double>(want), 1e-12 * std::fabs(static_cast<double>(want)) + 1e-30);
+        EXPECT_NEAR(dRate, static_cast<double>(slope), 1e-7 * std::fabs(static_cast<double>(slope)) + 1e-30);
+      }
+      for (int i = 1; i <= m; ++i)
+        EXPECT_NEAR(atSamples[i], MathUtils::ExpConvolution(s.data(), c.data(), m, s[i], rate),
+                    1e-12 * std::fabs(atSamples[i]) + 1e-30)
+            << g.name << " rate " << rate << " sample " << i;
+      // Past the last sample the curve counts as 0: the integral only decays.
+      const double past = s[m] + 7.5;
+      EXPECT_NEAR(MathUtils::ExpConvolution(s.data(), c.data(), m, past, rate),
+                  atSamples[m] * std::exp(-rate * 7.5), 1e-12 * std::fabs(atSamples[m]));
+    }
+  }
 }
 
 TEST(MathUtilsModels, BasisFunctions) {

@@ -1,3 +1,4 @@
+#include "testsupport/OutputHash.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/tests/MathUtilsTestSupport.h"
 
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <list>
 #include <random>
 #include <vector>
@@ -171,6 +173,109 @@ TEST(MathUtilsStats, HistogramLimits) {
   const std::vector<short> before = n;
   MathUtils::findImgHistLimits(n.data(), 20, hi, lo, 0.5f, true);
   EXPECT_EQ(n, before);
+}
+
+// The limits of images of many sizes and value spreads (all zero, constant,
+// negative only, narrow, the whole 16-bit range, sparse spikes) at every
+// fraction the callers pass and at the bounds, hashed; the hash was taken
+// from the sorting implementation and holds every later one to its values.
+TEST(MathUtilsStats, HistogramLimitsKeepTheirValues) {
+  std::mt19937 gen(20240611);
+  auto uniform = [&](int lo, int hi) { return short(lo + int(gen() % unsigned(hi - lo + 1))); };
+  const std::vector<std::function<short(size_t)>> kinds = {
+      [](size_t) { return short(0); },
+      [](size_t) { return short(417); },
+      [](size_t) { return short(-3); },
+      [&](size_t) { return uniform(0, 50); },
+      [&](size_t) { return uniform(-100, 100); },
+      [&](size_t) { return gen() % 10 == 0 ? uniform(1, 4000) : short(0); },
+      [&](size_t) { return uniform(-32768, 32767); },
+      [&](size_t) { return uniform(-32768, -1); },
+      [&](size_t i) { return i % 3 == 0   ? short(-32768)
+                             : i % 3 == 1 ? short(32767)
+                                          : short(0); },
+      [&](size_t) { return uniform(30000, 32767); },
+      [&](size_t) { return gen() % 1000 == 0 ? short(32000) : uniform(-2, 2); },
+      [&](size_t i) { return short(int(i % 4096) - 1000); },
+  };
+  const std::vector<unsigned> sizes = {1, 2, 3, 7, 100, 4096, 65536, 262144};
+  const std::vector<float> fractions = {-1.0f, 0.005f, 0.01f, 0.3f, 0.5f, 0.95f, 0.98f, 0.99f, 1.5f};
+  velm_test::OutputHash hash;
+  int cases = 0;
+  for (size_t k = 0; k < kinds.size(); ++k)
+    for (unsigned n : sizes) {
+      std::vector<short> img(n);
+      for (size_t i = 0; i < n; ++i)
+        img[i] = kinds[k](i);
+      const std::vector<short> before = img;
+      for (float frac : fractions)
+        for (bool skip : {false, true}) {
+          short hi = 1234, lo = 1234;
+          MathUtils::findImgHistLimits(img.data(), n, hi, lo, frac, skip);
+          hash.Add(hi);
+          hash.Add(lo);
+          ++cases;
+        }
+      EXPECT_EQ(img, before) << k << " " << n;
+    }
+  short hi = 1, lo = 1;
+  MathUtils::findImgHistLimits(nullptr, 0, hi, lo, 0.98f, true);
+  EXPECT_EQ(hi, 0);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(cases, 12 * 8 * 9 * 2);
+  EXPECT_EQ(hash.Hex(), "0x8097dcfeff7f9b34");
+}
+
+// The limits by their definition: positions in a sorted copy.
+std::pair<short, short> SortedLimits(std::vector<short> v, float frac, bool skipZeros) {
+  frac = std::clamp(frac, 0.01f, 0.99f);
+  std::sort(v.begin(), v.end());
+  const long n = long(v.size());
+  const long i = long(std::lower_bound(v.begin(), v.end(), short(skipZeros ? 1 : 0)) - v.begin()) + 1;
+  const long pos = std::max(1L, i - 1 + long(std::floor((n - i + 1) * double(frac) + 0.5)));
+  const short high = v[size_t(pos - 1)];
+  short low = v[0];
+  if (low < 0) {
+    const long m = long(std::lower_bound(v.begin(), v.end(), short(0)) - v.begin());
+    long p = long(std::floor((m - 1) * (1.0 - double(frac)) + 0.5)) + 1;
+    if (p <= 0 || p > n)
+      p = 1;
+    low = v[size_t(p - 1)];
+    if (low > high)
+      low = short(high - 1);
+  }
+  return {high, low};
+}
+
+// Large images whose upper limit comes from a sample of their values, also
+// where the sample misleads: values that repeat with the sampling stride, a
+// bright stripe the sample misses or hits only, a few extreme outliers.
+TEST(MathUtilsStats, HistogramLimitsOfLargeImagesAreTheSortedOnes) {
+  const unsigned n = 65536;
+  const std::vector<std::function<short(unsigned)>> images = {
+      [](unsigned i) { return short(i % 64 == 0 ? 30000 : i % 1000); },
+      [](unsigned i) { return short(i % 64 == 1 ? 30000 : i % 1000); },
+      [](unsigned i) { return short(i < 1500 ? 20000 + i : i % 700); },
+      [](unsigned i) { return short(i > n - 1500 ? 20000 + i % 100 : i % 700); },
+      [](unsigned i) { return short(i % 9973 == 0 ? 32767 : (i * 7919) % 2000); },
+      [](unsigned i) { return short((i / 256) % 2 ? 0 : (i * 31) % 4000); },
+      [](unsigned i) { return short(i % 3 ? 0 : 1); },
+  };
+  for (size_t k = 0; k < images.size(); ++k) {
+    std::vector<short> img(n);
+    for (unsigned i = 0; i < n; ++i)
+      img[i] = images[k](i);
+    const auto [lo, hi] = std::minmax_element(img.begin(), img.end());
+    for (float frac : {0.5f, 0.9f, 0.98f, 0.99f})
+      for (bool skip : {false, true}) {
+        const auto expected = SortedLimits(img, frac, skip);
+        short h1 = 0, l1 = 0, h2 = 0, l2 = 0;
+        MathUtils::findImgHistLimits(img.data(), n, h1, l1, frac, skip);
+        MathUtils::findImgHistLimits(img.data(), n, *lo, *hi, h2, l2, frac, skip);
+        EXPECT_EQ(std::make_pair(h1, l1), expected) << k << " " << frac << " " << skip;
+        EXPECT_EQ(std::make_pair(h2, l2), expected) << k << " " << frac << " " << skip;
+      }
+  }
 }
 
 TEST(MathUtilsStats, NoiseCutoff) {

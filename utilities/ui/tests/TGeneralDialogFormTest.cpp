@@ -160,6 +160,36 @@ TEST(GeneralDialogFormTest, BackdropCoversTheMainFormOnlyWhenThereIsOne) {
   NApplicationGlobals::GetInstance()->mainForm = nullptr;
 }
 
+TEST(GeneralDialogFormTest, TheWindowIsNamedByItsHeadline) {
+  QString named, unnamed;
+  {
+    HookGuard hook([&](TGeneralDialogForm &d) { named = d.windowTitle(); });
+    TGeneralDialogForm d(nullptr, itInformation, dtOK, "Receptor - Status", "text");
+  }
+  {
+    HookGuard hook([&](TGeneralDialogForm &d) { unnamed = d.windowTitle(); });
+    TGeneralDialogForm d(nullptr, itInformation, dtOK, "", "text");
+  }
+  EXPECT_EQ(named, "Receptor - Status");
+  EXPECT_EQ(unnamed, "Velmorane");
+}
+
+TEST(GeneralDialogFormTest, WithoutBlendingTheMainFormStaysUncovered) {
+  QWidget main;
+  main.setGeometry(50, 60, 700, 500);
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  TGeneralDialogForm::CompositingHook() = [] { return false; }; // remote X, VNC
+  bool hadBackdrop = true;
+  {
+    HookGuard hook([&](TGeneralDialogForm &d) { hadBackdrop = d.Backdrop() != nullptr; });
+    TGeneralDialogForm d(nullptr, itInformation, dtOK, "No compositing", "text");
+  }
+  EXPECT_FALSE(hadBackdrop);
+  TGeneralDialogForm::CompositingHook() = nullptr;
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,22 @@ TEST_F(IconManagerTest, MaskedListsTakeTheBottomLeftColourAsTransparent) {
   }
   EXPECT_EQ(qAlpha(plain.pixel(8, 8)), 255);
   EXPECT_EQ(plain.pixel(8, 8), qRgb(255, 0, 0));
+}
+
+TEST_F(IconManagerTest, ButtonIconsShowWithoutTheirGroundColour) {
+  EXPECT_TRUE(TIconManager::Icon(TIconManager::eiClose).isNull()) << "nothing before the lists are loaded";
+  QImage pic(16, 16, QImage::Format_RGB32);
+  pic.fill(qRgb(255, 0, 255)); // the pictures' magenta ground
+  pic.setPixel(8, 8, qRgb(0, 0, 0));
+  ASSERT_TRUE(pic.save(fDir + "/close.bmp", "BMP"));
+  fManager->UpdateImageList();
+  const QImage shown = TIconManager::Icon(TIconManager::eiClose).pixmap(16, 16).toImage();
+  ASSERT_EQ(shown.size(), QSize(16, 16));
+  EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(shown.pixel(15, 15)), 0);
+  EXPECT_EQ(qAlpha(shown.pixel(8, 8)), 255);
+  EXPECT_TRUE(TIconManager::Icon(-1).isNull());
+  EXPECT_TRUE(TIconManager::Icon(100000).isNull());
 }
 
 TEST_F(IconManagerTest, FailuresStopLoadingAndKeepEarlierPictures) {

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +41,26 @@ void WhenIdle(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(
 
 namespace {
 
+// With VELM_WINDOW_AUDIT set, the windows a test shows that would not fit a
+// 1280 x 800 screen with their title bar (about 30 pixels) are named at the
+// end of the run. Tests that size windows on purpose are among them, so the
+// list is read, not enforced.
+class WindowSizeAudit : public QObject {
+public:
+  bool eventFilter(QObject *object, QEvent *event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType()) {
+      auto *w = static_cast<QWidget *>(object);
+      const Qt::WindowType type = w->windowType();
+      if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
+          (w->width() > 1280 || w->height() > 800 - 30))
+        fTooLarge.insert(std::string(w->metaObject()->className()) + " \"" + w->windowTitle().toStdString() +
+                         "\" " + std::to_string(w->width()) + " x " + std::to_string(w->height()));
+    }
+    return false;
+  }
+  std::set<std::string> fTooLarge;
+};
+
 class QtEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -56,8 +81,13 @@ public:
     static char name[] = "velm_ui_test";
     static char *argv[] = {name, nullptr};
     fApp = std::make_unique<QApplication>(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("VELM_WINDOW_AUDIT"))
+      fApp->installEventFilter(&fAudit);
   }
   void TearDown() override {
+    for (const std::string &w : fAudit.fTooLarge)
+      std::fprintf(stderr, "WINDOW TOO LARGE: %s\n", w.c_str());
+    fApp->removeEventFilter(&fAudit);
     fApp.reset();
     // Each test process has its own scratch folder; none outlives it.
     QDir(ScratchDir()).removeRecursively();
@@ -65,6 +95,7 @@ public:
 
 private:
   std::unique_ptr<QApplication> fApp;
+  WindowSizeAudit fAudit;
 };
 
 [[maybe_unused]] ::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

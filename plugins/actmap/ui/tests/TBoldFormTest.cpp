@@ -14,6 +14,7 @@
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
+#include "utilities/HelpSeriesdesk.h"
 
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/CBOLDDesign.h"
@@ -35,6 +36,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -147,6 +149,39 @@ TEST_F(BoldWindow, DesignFilesAndLoading) {
 }
 
 // Each graph button opens the panel on its own page; a second click closes it.
+class RecordingLauncher : public ManualLauncher {
+public:
+  void open(const std::string &fileAndTopic) override { opened.push_back(fileAndTopic); }
+  std::vector<std::string> opened;
+};
+
+// F1 and each page's Help button open the manual at the window's chapter.
+TEST_F(BoldWindow, SmoothingWidthsAreTwiceTheVoxelAlongEachAxis) {
+  // 0.5 mm along a row (x), 2 mm down a column (y), 3 mm slices.
+  ImagePar &p = *setup.series->getCurrentImage()->parameters;
+  p.pixelSpacingRow = 0.5f;
+  p.pixelSpacingColumn = 2.0f;
+  p.sliceThickness = 3.0f;
+  TBoldForm *form = Open();
+  EXPECT_EQ(form->fXSmoothEdit->text(), "1.00");
+  EXPECT_EQ(form->fYSmoothEdit->text(), "4.00");
+  EXPECT_EQ(form->fZSmoothEdit->text(), "6.00");
+}
+
+TEST_F(BoldWindow, HelpOpensTheWindowsChapter) {
+  TBoldForm *form = Open();
+  form->show();
+  QApplication::processEvents();
+  RecordingLauncher launcher;
+  ManualLauncher *previous = setManualLauncher(&launcher);
+  QTest::keyClick(form, Qt::Key_F1);
+  form->HelpButton->click();
+  setManualLauncher(previous);
+  ASSERT_EQ(launcher.opened.size(), 2u);
+  for (const std::string &opened : launcher.opened)
+    EXPECT_NE(opened.find("::/ch21s01.html"), std::string::npos) << opened;
+}
+
 TEST_F(BoldWindow, GraphButtonsOpenAndCloseThePanel) {
   TBoldForm *form = Open();
   form->show();

@@ -146,58 +146,6 @@ void BM_AddJobToLog(benchmark::State &state) {
 
 // ---- the same statements straight through the client library
 
-struct Raw {
-  isc_stmt_handle h = 0;
-  std::vector<char> in, out, outData;
-  std::vector<short> inInd, outInd;
-  std::vector<int64_t> ints;
-  XSQLDA *In() { return reinterpret_cast<XSQLDA *>(in.data()); }
-  XSQLDA *Out() { return reinterpret_cast<XSQLDA *>(out.data()); }
-
-  void Prepare(isc_db_handle *db, isc_tr_handle *tr, const std::string &sql, int params) {
-    CHECK(isc_dsql_allocate_statement(st, db, &h));
-    out.assign(XSQLDA_LENGTH(4), 0);
-    Out()->version = SQLDA_VERSION1;
-    Out()->sqln = 4;
-    CHECK(isc_dsql_prepare(st, tr, &h, 0, sql.c_str(), 3, Out()));
-    outData.assign(size_t(Out()->sqld) * 300, 0);
-    outInd.assign(size_t(Out()->sqld) + 1, 0);
-    for (int i = 0; i < Out()->sqld; ++i) {
-      Out()->sqlvar[i].sqldata = outData.data() + 300 * i;
-      Out()->sqlvar[i].sqlind = &outInd[size_t(i)];
-    }
-    in.assign(XSQLDA_LENGTH(params), 0);
-    In()->version = SQLDA_VERSION1;
-    In()->sqln = short(params);
-    In()->sqld = short(params);
-    inInd.assign(size_t(params), 0);
-    ints.assign(size_t(params), 0);
-  }
-  void Text(int i, const std::string &s) {
-    XSQLVAR &v = In()->sqlvar[i];
-    v.sqltype = SQL_TEXT | 1;
-    v.sqlsubtype = 4;
-    v.sqllen = short(s.size());
-    v.sqldata = const_cast<char *>(s.data());
-    v.sqlind = &inInd[size_t(i)];
-  }
-  void Int(int i, int64_t n) {
-    XSQLVAR &v = In()->sqlvar[i];
-    ints[size_t(i)] = n;
-    v.sqltype = SQL_INT64 | 1;
-    v.sqlscale = 0;
-    v.sqllen = 8;
-    v.sqldata = reinterpret_cast<char *>(&ints[size_t(i)]);
-    v.sqlind = &inInd[size_t(i)];
-  }
-  std::string Column(int i) {
-    const XSQLVAR &v = Out()->sqlvar[i];
-    const short len = *reinterpret_cast<const short *>(v.sqldata);
-    return std::string(v.sqldata + 2, size_t(len));
-  }
-  int Returned() { return *reinterpret_cast<const int32_t *>(Out()->sqlvar[0].sqldata); }
-};
-
 void BM_Floor(benchmark::State &state) {
   const auto images = Images();
   for (auto _ : state) {
@@ -208,21 +156,7 @@ void BM_Floor(benchmark::State &state) {
     const std::string now = Now();
     isc_db_handle dbh = 0;
     isc_tr_handle tr = 0;
-    const char dpb[] = {isc_dpb_version1,
-                        isc_dpb_user_name,
-                        5,
-                        'D',
-                        'I',
-                        'C',
-                        'O',
-                        'M',
-                        isc_dpb_lc_ctype,
-                        4,
-                        'U',
-                        'T',
-                        'F',
-                        '8'};
-    CHECK(isc_attach_database(st, 0, db.c_str(), &dbh, sizeof dpb, dpb));
+    dbh = studybase_bench::Attach(db);
     const char tpb[] = {isc_tpb_version3,
                         isc_tpb_write,
                         isc_tpb_read_committed,
@@ -235,7 +169,7 @@ void BM_Floor(benchmark::State &state) {
                         0,
                         0};
     CHECK(isc_start_transaction(st, &tr, 1, &dbh, short(sizeof tpb), tpb));
-    Raw user, addUser, find, study, series, image;
+    studybase_bench::Raw user, addUser, find, study, series, image;
     user.Prepare(&dbh, &tr, "SELECT \"LogUID\" FROM \"Log\" WHERE \"user\" = ?", 1);
     addUser.Prepare(&dbh, &tr, "INSERT INTO \"Log\" (\"user\") VALUES (?) RETURNING \"LogUID\"", 1);
     std::string in;
@@ -316,7 +250,7 @@ void BM_Floor(benchmark::State &state) {
       }
     }
     CHECK(isc_commit_transaction(st, &tr));
-    for (Raw *r : {&user, &addUser, &find, &study, &series, &image})
+    for (studybase_bench::Raw *r : {&user, &addUser, &find, &study, &series, &image})
       isc_dsql_free_statement(fst, &r->h, DSQL_drop);
     isc_detach_database(fst, &dbh);
   }

@@ -250,8 +250,8 @@ TEST(JobLogService, RunningStates) {
     TLogDBModule::IsReceptorRunning();
     ADD_FAILURE();
   } catch (const plat::Exception &e) {
-    EXPECT_EQ(e.Message(),
-              "Unable to access SC Manager database (2)\nUnable to verify running status of Receptor.");
+    EXPECT_EQ(e.Message(), "Unable to read the state of the systemd unit Velm_Receptor.service (2)\nUnable "
+                           "to verify running status of Receptor.");
   }
   fake.answer.stage = plat::TServiceQuery::NoService;
   fake.answer.error = 5;
@@ -259,8 +259,8 @@ TEST(JobLogService, RunningStates) {
     TLogDBModule::IsReceptorRunning();
     ADD_FAILURE();
   } catch (const plat::Exception &e) {
-    EXPECT_EQ(e.Message(),
-              "Unable to access Receptor service (5)\nUnable to verify running status of Receptor.");
+    EXPECT_EQ(e.Message(), "Unable to find the systemd unit Velm_Receptor.service (5)\nUnable to verify "
+                           "running status of Receptor.");
   }
   plat::TServiceControl::SetInstance(nullptr);
 }

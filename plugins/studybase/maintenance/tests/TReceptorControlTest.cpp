@@ -40,9 +40,9 @@ TEST(ReceptorControl, StateFromTheProgramFolder) {
   const std::string empty = ProgramFolder("noreceptor");
   TReceptorState s = TReceptorControl(empty).ReadState();
   EXPECT_EQ(s.kind, TReceptorState::Unreachable);
-  EXPECT_EQ(s.message,
-            "Unable to access Receptor service (1060)\nUnable to control Receptor running state from "
-            "Velmorane, but Receptor will still function as usual.");
+  EXPECT_EQ(s.message, "Unable to find the systemd unit Velm_Receptor.service (1060)\nUnable to control "
+                       "Receptor running state from "
+                       "Velmorane, but Receptor will still function as usual.");
 
   const std::string folder = ProgramFolder("withreceptor");
   std::ofstream(folder + "receptor") << "#!/bin/sh\n";

@@ -418,7 +418,7 @@ TEST_F(QRTest, RetrieveMovesIntoTheReceiverAndLoadsOnce) {
   ASSERT_TRUE(WaitForJob(unit, job));
   EXPECT_EQ(Status(job), "Finished");
   EXPECT_EQ(host->loads, std::vector<int>{job});
-  EXPECT_TRUE(host->messages.empty());
+  EXPECT_TRUE(host->messages.empty()) << host->messages.front().text;
   EXPECT_EQ(Value(setup.database, "SELECT COUNT(*) FROM \"ImageLevel\""), "4");
 }
 

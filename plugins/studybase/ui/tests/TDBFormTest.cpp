@@ -5,6 +5,7 @@
 #include "plugins/studybase/ui/TDBForm.h"
 #include "app/host/TPluginManagerModule.h"
 #include "plugins/studybase/entry/DBPlugin.h"
+#include "plugins/studybase/export/SelectionCommands.h"
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 #include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/ui/tests/SettleForm.h"
@@ -13,6 +14,8 @@
 #include "rowpane/TSDBGrid.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/ui/tests/UiTestEnv.h"
+
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,10 +27,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -66,7 +71,14 @@ protected:
 TEST_F(FormTest, PagesAndHelp) {
   auto form = Make();
   EXPECT_EQ(form->windowTitle(), "Velmorane Database");
-  EXPECT_EQ(form->size(), QSize(1038, 876));
+  // The designed 1038 x 876 where the screen has room; else the work area,
+  // but never below what the pages need, which fits a 1280 x 800 screen.
+  const QSize area = TUiGlobals::WorkArea().size();
+  const QSize least = form->minimumSizeHint();
+  EXPECT_LE(form->width(), std::max({area.width(), least.width(), 1038}));
+  EXPECT_LE(form->height(), std::max(std::min(area.height(), 876), least.height()));
+  EXPECT_LE(least.width(), 1280);
+  EXPECT_LE(least.height(), 800 - 40) << least.width() << " x " << least.height();
   QStringList tabs;
   for (int i = 0; i < form->TabControl->count(); ++i)
     tabs << form->TabControl->tabText(i);
@@ -241,6 +253,34 @@ TEST_F(FormTest, LoadThroughTheGridsAndKeepFiltersOverAClose) {
   EXPECT_FALSE(form->browser->filters.series.Empty());
   EXPECT_EQ(form->browser->sort[lvPatient].field, "PatNam");
   EXPECT_TRUE(form->Modalities[1]->isChecked());
+}
+
+// A retrieve or load, the transfer log's actions and the selection's
+// commands (anonymise, edit description) refresh the lists with the filters
+// kept; the user's Refresh resets them.
+TEST_F(FormTest, RefreshesAfterOtherPagesKeepTheFilters) {
+  auto form = Make();
+  Settle(*form);
+  const std::vector<std::pair<const char *, std::function<void()>>> hooks = {
+      {"retrieve", form->QRPage->refreshDatabasePage},
+      {"transfer log", form->LogPage->TransferLog().refreshDatabase},
+      {"selection", form->fCommands->refreshWindow},
+  };
+  for (const auto &[name, hook] : hooks) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(hook);
+    form->Modalities[1]->setChecked(true); // CT
+    form->QApplyButtonClick();
+    ASSERT_FALSE(form->browser->filters.series.Empty());
+    hook();
+    Settle(*form);
+    EXPECT_FALSE(form->browser->filters.series.Empty());
+    EXPECT_TRUE(form->Modalities[1]->isChecked());
+  }
+  form->RefreshButton->click();
+  Settle(*form);
+  EXPECT_TRUE(form->browser->filters.series.Empty());
+  EXPECT_FALSE(form->Modalities[1]->isChecked());
 }
 
 class Frame : public HostFrameInterface {

@@ -69,9 +69,10 @@ TEST(ReceptorBox, NotInstalledDisablesTheBoxOnce) {
   box.ReceptorStatus();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].caption, "Receptor - Status");
-  EXPECT_EQ(messages.shown[0].text,
-            "Unable to access Receptor service (1060)\nUnable to control Receptor running "
-            "state from Velmorane, but Receptor will still function as usual.");
+  EXPECT_EQ(
+      messages.shown[0].text,
+      "Unable to find the systemd unit Velm_Receptor.service (1060)\nUnable to control Receptor running "
+      "state from Velmorane, but Receptor will still function as usual.");
   EXPECT_FALSE(box.isEnabled());
   EXPECT_EQ(box.toolTip().left(11), "DISABLED - ");
   EXPECT_FALSE(box.ReceptorOnButton->isChecked());

@@ -125,6 +125,8 @@ public:
   void runLesionseg() override {}
   void runSpinlabel() override {}
   void runDWIModule() override {}
+  void closeAll() override {}
+  void runMPRReformat() override {}
   std::vector<LoadCall> calls;
   QWidget *component = nullptr;
 };

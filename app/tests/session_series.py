@@ -1,0 +1,125 @@
+"""Series the scripted session opens: a head of 24 axial slices and a small
+dynamic (DSC) series whose bolus passes an artery early and tissue later.
+Written with pydicom, one MR image per file.
+    session_series.py <folder>   writes <folder>/head and <folder>/dsc
+"""
+
+import math
+import os
+import sys
+
+import numpy as np
+from pydicom.dataset import FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+
+MR_STORAGE = "1.2.840.10008.5.1.4.1.1.4"
+
+
+def _image(path, pixels, study, series, patient, description, number, instance, slice_z, spacing,
+           acq_time, extra=None):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = MR_STORAGE
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.SOPClassUID = MR_STORAGE
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.StudyInstanceUID = study
+    ds.SeriesInstanceUID = series
+    ds.Modality = "MR"
+    ds.PatientName = patient[0]
+    ds.PatientID = patient[1]
+    ds.PatientBirthDate = "19700101"
+    ds.PatientSex = "O"
+    ds.StudyDate = "20240102"
+    ds.StudyTime = "120000"
+    ds.StudyID = "1"
+    ds.AccessionNumber = ""
+    ds.ReferringPhysicianName = ""
+    ds.SeriesDescription = description
+    ds.SeriesNumber = number
+    ds.InstanceNumber = instance
+    ds.AcquisitionTime = acq_time
+    ds.ContentTime = acq_time
+    ds.ImagePositionPatient = [-spacing * pixels.shape[1] / 2, -spacing * pixels.shape[0] / 2, slice_z]
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    ds.SliceLocation = slice_z
+    ds.PixelSpacing = [spacing, spacing]
+    ds.SliceThickness = 5
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows, ds.Columns = pixels.shape
+    ds.BitsAllocated = 16
+    ds.BitsStored = 16
+    ds.HighBit = 15
+    ds.PixelRepresentation = 0
+    for key, value in (extra or {}).items():
+        setattr(ds, key, value)
+    ds.PixelData = pixels.astype("<u2").tobytes()
+    ds.save_as(path, write_like_original=False)
+
+
+def write_head(folder, slices=24, size=256):
+    """An ellipsoid head: skull, brain with grey and white matter, ventricles;
+    each slice marked with its number."""
+    os.makedirs(folder, exist_ok=True)
+    study, series = generate_uid(), generate_uid()
+    y, x = np.mgrid[0:size, 0:size]
+    u = (x - size / 2) / (size * 0.40)
+    v = (y - size / 2) / (size * 0.46)
+    for z in range(slices):
+        w = (z - slices / 2) / (slices * 0.55)
+        r = np.sqrt(u * u + v * v + w * w)
+        img = np.zeros((size, size))
+        img[r < 1.0] = 300.0  # scalp and skull
+        img[r < 0.92] = 900.0  # grey matter
+        img[r < 0.75] = 650.0  # white matter
+        vent = np.sqrt((u / 0.18) ** 2 + (v / 0.35) ** 2 + (w / 0.5) ** 2) < 1.0
+        img[vent & (r < 0.75)] = 1500.0
+        img += 20.0 * np.sin(0.21 * x + 0.13 * y + z)
+        # The slice number in five marks along the top left corner, bit k at
+        # columns 8 + 16 k: a screenshot tells which slice is shown.
+        for k in range(5):
+            if (z + 1) >> k & 1:
+                img[8:20, 8 + 16 * k:20 + 16 * k] = 4000.0
+        img = np.clip(img, 0, 4000)
+        _image(os.path.join(folder, "IM%04d" % (z + 1)), img, study, series, ("Session^Head", "SESS1"),
+               "Head T2", 3, z + 1, 5.0 * z, 0.9, "120500.000000",
+               {"EchoTime": 90, "RepetitionTime": 4000})
+
+
+def write_dsc(folder, slices=3, scans=40, size=64):
+    """A DSC series, slice after slice, each slice all its scans."""
+    os.makedirs(folder, exist_ok=True)
+    study, series = generate_uid(), generate_uid()
+
+    def bolus(t, arrival, peak):
+        if t <= arrival:
+            return 0.0
+        s = (t - arrival) / 1.5
+        return peak * (s / 3.0) ** 3 * math.exp(3.0 - s)
+
+    y, x = np.mgrid[0:size, 0:size]
+    brain = ((x - size / 2) / (size * 0.42)) ** 2 + ((y - size / 2) / (size * 0.46)) ** 2 < 1.0
+    artery = (np.abs(x - size / 2) <= 1) & (y >= size // 4) & (y < 3 * size // 4)
+    instance = 1
+    for z in range(slices):
+        for t in range(scans):
+            seconds = t * 1.5
+            tissue = np.array([bolus(seconds, 13.5, 1.0 + 0.02 * c) for c in range(size)])
+            conc = np.where(artery, bolus(seconds, 12.0, 6.0), tissue[x])
+            base = np.where(brain, 1000.0, 30.0)
+            img = base * np.exp(-0.3 * conc * brain) + 4.0 * np.sin(0.7 * x + 1.3 * y + 2.1 * t)
+            stamp = "1200%02d.%06d" % (int(seconds), int(round((seconds % 1) * 1e6)))
+            _image(os.path.join(folder, "IM%05d" % instance), np.clip(img, 0, 4000), study, series,
+                   ("Session^Dsc", "SESS2"), "DSC perfusion", 5, instance, 5.0 * z, 3.5, stamp,
+                   {"EchoTime": 30, "RepetitionTime": 1500, "FlipAngle": 90,
+                    "TemporalPositionIdentifier": t + 1})
+            instance += 1
+
+
+if __name__ == "__main__":
+    write_head(os.path.join(sys.argv[1], "head"))
+    write_dsc(os.path.join(sys.argv[1], "dsc"))

@@ -1,0 +1,6 @@
+#include "plugins/fitbench/TDataModAttrib.h"
+
+TDataModAttrib *TDataModAttrib::GetInstance() {
+  static TDataModAttrib instance;
+  return &instance;
+}

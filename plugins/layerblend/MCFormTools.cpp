@@ -1,0 +1,3 @@
+#include "plugins/layerblend/MCFormTools.h"
+
+template class TwinFormTools<LayerblendToolTraits>;

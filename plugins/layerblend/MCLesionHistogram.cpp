@@ -1,0 +1,91 @@
+#include "plugins/layerblend/MCLesionHistogram.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kRed = 0x0000FF;
+
+} // namespace
+
+int LesionColourIndex(double scaled, int k) {
+  if (!std::isfinite(scaled) || k <= 0)
+    return 0;
+  // Held to the palette before the conversion, so that no value overflows it.
+  const double r = std::round(scaled);
+  return static_cast<int>(std::fmin(std::fmax(r, 0.0), static_cast<double>(k - 1)));
+}
+
+void SortVoxelValues(std::list<double> &values) {
+  std::vector<double> sorted(values.begin(), values.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::copy(sorted.begin(), sorted.end(), values.begin());
+}
+
+std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSpec &spec,
+                                         const std::vector<int> &palette) {
+  std::vector<HistBar> bars;
+  if (values.empty() || spec.bins < 1)
+    return bars;
+  const size_t n = values.size();
+  double lo = values.front(), hi = values.back();
+  const int bins = spec.bins;
+  // The width is kept in single precision, as the bins were always drawn.
+  float w = static_cast<float>((hi - lo) / bins);
+  if (lo == hi)
+    return bars;
+  if (spec.manualRange) {
+    lo = spec.axisMin;
+    hi = spec.axisMax;
+    w = static_cast<float>((hi - lo) / bins);
+  }
+  const int k = static_cast<int>(palette.size());
+  const double s = k / hi;
+  auto colour = [&](double scaled) {
+    if (!spec.usePalette)
+      return kRed;
+    if (k == 0)
+      return 0;
+    return palette[static_cast<size_t>(LesionColourIndex(scaled, k))];
+  };
+  const double total = static_cast<double>(n);
+  if (!spec.perValue) {
+    std::vector<size_t> counts(static_cast<size_t>(bins), 0);
+    const double width = w;
+    if (width > 0) {
+      for (double x : values) {
+        const double b = std::floor((x - lo) / width);
+        if (b >= 0 && b < bins)
+          ++counts[static_cast<size_t>(b)];
+        else if (b == bins && x == hi)
+          ++counts.back();
+      }
+    } else {
+      for (double x : values)
+        if (x == lo)
+          ++counts[0];
+    }
+    bars.reserve(counts.size());
+    for (int j = 0; j < bins; ++j) {
+      const double e = lo + j * width;
+      const double c = static_cast<double>(counts[static_cast<size_t>(j)]);
+      bars.push_back({e, spec.relative ? c / total : c, colour(e * s),
+                      plat::FloatToStrF(e, plat::TFloatFormat::ffGeneral, 6, 3, spec.decimalPoint)});
+    }
+    return bars;
+  }
+  auto it = values.begin();
+  while (it != values.end()) {
+    const double x = *it;
+    size_t m = 0;
+    while (it != values.end() && *it == x)
+      ++it, ++m;
+    const double c = static_cast<double>(m);
+    bars.push_back({x, spec.relative ? c / total : c, colour((x - lo) * s),
+                    plat::FloatToStrF(x, plat::TFloatFormat::ffGeneral, 15, 0, spec.decimalPoint)});
+  }
+  return bars;
+}

@@ -1,0 +1,548 @@
+#include "plugins/layerblend/ui/TMCForm.h"
+
+#include "modloader/VLMHostInterface.h"
+#include "modloader/VLMPluginInstanceInterface.h"
+#include "parameters/MCAttrib.h"
+#include "pixstore/WinDomainInterface.h"
+#include "platform/rtl/Exception.h"
+#include "plugins/layerblend/ui/TMCVolRendFrame.h"
+#include "plugins/layerblend/ui/TMCWinDomainFrame.h"
+#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "utilities/MessageSink.h"
+#include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TThumbnailForm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const char *const kPanelCookies[4] = {"MPRImgPanel1", "MPRImgPanel2", "MPRImgPanel3", "MPRImgPanel4"};
+
+// The pictures of the interaction and segmentation buttons, by their image
+// number: tracing, image interaction, VOI, lesion segmentation, (unused), reset.
+const int kMainImages[6] = {TIconManager::eiCurves, TIconManager::eiPan,    TIconManager::eiMpr,
+                            TIconManager::eiEdit,   TIconManager::eiZoomIn, TIconManager::eiReset};
+
+QFrame *BlackPanel(QWidget *parent, const char *name) {
+  auto *p = new QFrame(parent);
+  p->setObjectName(name);
+  p->setStyleSheet(QString("#%1 { background: black; }").arg(name));
+  p->setAcceptDrops(true);
+  return p;
+}
+
+QToolButton *Button(QToolBar *bar, const char *name, const QString &text, const QString &hint) {
+  auto *b = new QToolButton(bar);
+  b->setObjectName(name);
+  b->setText(text);
+  b->setToolTip(hint);
+  b->setFixedSize(40, 40);
+  b->setIconSize(QSize(32, 32));
+  bar->addWidget(b);
+  return b;
+}
+
+QToolBar *Bar(QMainWindow *form, const char *name) {
+  auto *bar = new QToolBar(form);
+  bar->setObjectName(name);
+  bar->setMovable(true);
+  bar->setIconSize(QSize(32, 32));
+  form->addToolBar(Qt::TopToolBarArea, bar);
+  return bar;
+}
+
+QAction *Action(QWidget *form, const char *name, const QString &caption, const QString &hint,
+                const QKeySequence &shortcut = {}) {
+  auto *a = new QAction(caption, form);
+  a->setObjectName(name);
+  a->setToolTip(hint.isEmpty() ? caption : hint);
+  a->setStatusTip(hint);
+  a->setShortcut(shortcut);
+  form->addAction(a);
+  return a;
+}
+
+} // namespace
+
+TMCForm::TMCForm(QWidget *owner, WinDomainInterface *domain, VLMHostInterface *h)
+    : QMainWindow(owner, Qt::Window), fWinDomain(domain), host(h), fOwnerDomain(domain) {
+  BuildForm();
+  fVolumetrixPlugin = host ? host->getPlugin("Volumetrix") : nullptr;
+  fKtransmapPlugin = host ? host->getPlugin("Ktransmap") : nullptr;
+  // Without either module the window holds only its controls and closes
+  // itself once shown.
+  if (!fVolumetrixPlugin) {
+    showGeneralMessage(itError, dtOK, "3D module not found!", "");
+    return;
+  }
+  if (!fKtransmapPlugin) {
+    showGeneralMessage(itError, dtOK, "DCE module not found!", "");
+    return;
+  }
+  fWinDomain->setCookie("MCVolRendFrameParent", VolControlPanel);
+  fVolumetrixPlugin->performAction(7);
+  fMCDomain = static_cast<TMCDomainInterface *>(fWinDomain->getCookie("MCDomainInterface"));
+  if (!fMCDomain) {
+    fWinDomain->setCookie("MCVolRendFrameParent", nullptr);
+    throw plat::Exception("TMCForm():\tTMCDomain interface not found.");
+  }
+  fMCDomain->setActiveModule(TMCDomainInterface::amMultiChannel);
+  fMCDomain->setMPRDomain(fWinDomain, false);
+  TMCVolRendFrame *frame = TMCVolRendFrame::getInstance();
+  fFrame = frame;
+  frame->setParent(VolControlPanel);
+  VolControlPanel->layout()->addWidget(frame);
+  frame->logic().fVolumetrixPlugin = fVolumetrixPlugin;
+  frame->logic().fKtransmapPlugin = fKtransmapPlugin;
+  fWinDomain->setCookie(kPanelCookies[0], Panel1);
+  fWinDomain->setCookie(kPanelCookies[1], Panel2);
+  fWinDomain->setCookie(kPanelCookies[2], Panel3);
+  fWinDomain->setCookie(kPanelCookies[3], Panel4);
+  fVolumetrixPlugin->performAction(4);
+  frame->SetWinDomain(fWinDomain);
+  fDomainFrame = new TMCWinDomainFrame(this, host, fWinDomain);
+  frame->Show();
+  fDomainFrame->setParent(DomainPanel);
+  fDomainFrame->SetupThumbnails();
+  fDomainFrame->show();
+  fTools = MCFormTools(fMCDomain);
+  fIsClosing = false;
+  fMCDomain->attach(this);
+  Observe(fWinDomain);
+  setupIcons();
+  UpdateActions();
+}
+
+TMCForm::~TMCForm() {
+  MCAttrib &mc = *MCAttrib::GetInstance();
+  mc.numR2Maps = 0;
+  mc.numDCEMaps = 0;
+  if (fIsClosing)
+    return;
+  VLMPluginInstanceInterface *layerblend = host ? host->getPlugin("Layerblend") : nullptr;
+  if (fMCDomain) {
+    // Nothing may reach the multi-channel domain once Volumetrix has deleted it.
+    DetachFromDomain();
+    if (fVolumetrixPlugin)
+      fVolumetrixPlugin->performAction(6);
+    fMCDomain = nullptr;
+  }
+  if (layerblend)
+    layerblend->performAction(2);
+  // The owner image window may be going first: only windows the host still
+  // lists are touched.
+  for (auto it = fObserved.begin(); it != fObserved.end();)
+    it = Listed(it->first) ? std::next(it) : fObserved.erase(it);
+  if (!Listed(fOwnerDomain))
+    fOwnerDomain = nullptr;
+  ClearCookies();
+  StopObserving();
+}
+
+void TMCForm::BuildForm() {
+  setObjectName("MCForm");
+  setWindowTitle("MultiChannel Perfusion Module (beta version)");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  QFont f("Tahoma");
+  f.setPixelSize(11);
+  setFont(f);
+  resize(976, 666);
+
+  // Actions.
+  fRoiAction = Action(this, "fRoiAction", "Measure ROI", "Measure pixel stats from selected ROI");
+  PixEditAction = Action(this, "PixEditAction", "Lesion segmentation", "Lesion segmentation tool");
+  fVoiAction = Action(this, "fVoiAction", "Define VOI", "Define volume of interest", QKeySequence("Ctrl+V"));
+  ToggleMaskAction = Action(this, "ToggleMaskAction", "Toggle lesion mask", "", QKeySequence("Ctrl+M"));
+  ToggleMaskAction->setVisible(false);
+  ToggleOvlAction = Action(this, "ToggleOvlAction", "Toggle overlay", "", QKeySequence("Ctrl+O"));
+  for (QAction *a : {fRoiAction, PixEditAction, fVoiAction})
+    a->setCheckable(true);
+
+  // Menus.
+  QMenu *file = menuBar()->addMenu("File");
+  ExitItem = file->addAction("Exit");
+  ExitItem->setObjectName("ExitItem");
+  QMenu *measure = menuBar()->addMenu("Measure");
+  Measure1 = fRoiAction;
+  measure->addAction(fRoiAction);
+  ROIPopupMenu = new QMenu(this);
+  ROIPopupMenu->setObjectName("ROIPopupMenu");
+  auto *shapes = new QActionGroup(this);
+  FreehandItem = ROIPopupMenu->addAction("Freehand");
+  SplineItem = ROIPopupMenu->addAction("Spline (ellipse)");
+  RectangleItem = ROIPopupMenu->addAction("Rectangle");
+  for (QAction *a : {FreehandItem, SplineItem, RectangleItem}) {
+    a->setCheckable(true);
+    shapes->addAction(a);
+  }
+  SplineItem->setChecked(true);
+
+  // The control bar's three tool bars.
+  RoiToolBar = Bar(this, "RoiToolBar");
+  fRoiShapeBtn = Button(RoiToolBar, "fRoiShapeBtn", "", "Measure pixel stats from selected ROI");
+  fRoiShapeBtn->setDefaultAction(fRoiAction);
+  fRoiShapeBtn->setMenu(ROIPopupMenu);
+  fRoiShapeBtn->setPopupMode(QToolButton::MenuButtonPopup);
+  fRoiShapeBtn->setFixedSize(52, 40);
+  InteractionToolbar = Bar(this, "InteractionToolbar");
+  PixTraceInteractionToolButton = Button(InteractionToolbar, "PixTraceInteractionToolButton", "Trace",
+                                         "Mouse interaction: MPR trace / intensity curves");
+  ImgInteractionToolButton = Button(InteractionToolbar, "ImgInteractionToolButton", "Image",
+                                    "Mouse interaction: zoom/pan/intensity");
+  ResetToolButton = Button(InteractionToolbar, "ResetToolButton", "Reset", "Reset to default view");
+  auto *group = new QButtonGroup(this);
+  for (QToolButton *b : {PixTraceInteractionToolButton, ImgInteractionToolButton}) {
+    b->setCheckable(true);
+    group->addButton(b);
+  }
+  PixTraceInteractionToolButton->setChecked(true);
+  SegmentationToolBar = Bar(this, "SegmentationToolBar");
+  ImageVOIButton = Button(SegmentationToolBar, "ImageVOIButton", "", "");
+  ImageVOIButton->setDefaultAction(fVoiAction);
+  LesionSegmToolButton = Button(SegmentationToolBar, "LesionSegmToolButton", "", "");
+  LesionSegmToolButton->setDefaultAction(PixEditAction);
+  for (QToolButton *b : {ImageVOIButton, LesionSegmToolButton, PixTraceInteractionToolButton,
+                         ImgInteractionToolButton, ResetToolButton})
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+  // The client area: strip, reformat panels, analysis panel.
+  BackPanel = new QFrame(this);
+  BackPanel->setObjectName("BackPanel");
+  setCentralWidget(BackPanel);
+  auto *row = new QHBoxLayout(BackPanel);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(3);
+  DomainPanel = new QFrame(BackPanel);
+  DomainPanel->setObjectName("DomainPanel");
+  DomainPanel->setFrameShape(QFrame::Box);
+  DomainPanel->setFixedWidth(56);
+  DomainPanel->setVisible(false);
+  DomainPanel->installEventFilter(this);
+  LMDSplitterPanel1 = new QSplitter(Qt::Horizontal, BackPanel);
+  LMDSplitterPanel1->setObjectName("LMDSplitterPanel1");
+  auto *left = new QSplitter(Qt::Vertical, LMDSplitterPanel1);
+  auto *right = new QSplitter(Qt::Vertical, LMDSplitterPanel1);
+  Panel1 = BlackPanel(left, "Panel1");
+  Panel2 = BlackPanel(left, "Panel2");
+  Panel4 = BlackPanel(right, "Panel4");
+  Panel3 = BlackPanel(right, "Panel3");
+  for (QFrame *p : {Panel1, Panel2, Panel3, Panel4}) {
+    auto *l = new QVBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    p->installEventFilter(this);
+  }
+  Panel4Caption = new QLabel("Drag & Drop perfusion dataset here", Panel4);
+  Panel4Caption->setObjectName("Panel4Caption");
+  Panel4Caption->setAlignment(Qt::AlignCenter);
+  Panel4Caption->setStyleSheet("color: white; font: 17px Tahoma;");
+  Panel4Caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Panel4->layout()->addWidget(Panel4Caption);
+  LMDSplitterPanel1->setSizes({430, 430});
+  left->setSizes({307, 307});
+  right->setSizes({307, 307});
+  VolControlPanel = new QFrame(BackPanel);
+  VolControlPanel->setObjectName("VolControlPanel");
+  VolControlPanel->setFrameShape(QFrame::Box);
+  VolControlPanel->setFixedWidth(48);
+  auto *vol = new QVBoxLayout(VolControlPanel);
+  vol->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(DomainPanel);
+  row->addWidget(LMDSplitterPanel1, 1);
+  row->addWidget(VolControlPanel);
+
+  // Handlers.
+  connect(ExitItem, &QAction::triggered, this, [this] { ExitItemClick(); });
+  auto tool = [this](void (MCFormTools::*handler)()) {
+    return [this, handler] {
+      (fTools.*handler)();
+      UpdateActions();
+    };
+  };
+  connect(fRoiAction, &QAction::triggered, this, tool(&MCFormTools::fRoiActionExecute));
+  connect(PixEditAction, &QAction::triggered, this, tool(&MCFormTools::PixEditActionExecute));
+  connect(fVoiAction, &QAction::triggered, this, tool(&MCFormTools::fVoiActionExecute));
+  connect(ToggleMaskAction, &QAction::triggered, this, tool(&MCFormTools::ToggleMaskActionExecute));
+  connect(ToggleOvlAction, &QAction::triggered, this, tool(&MCFormTools::ToggleOvlActionExecute));
+  connect(PixTraceInteractionToolButton, &QToolButton::clicked, this,
+          tool(&MCFormTools::PixTraceInteractionToolButtonClick));
+  connect(ImgInteractionToolButton, &QToolButton::clicked, this,
+          tool(&MCFormTools::ImgInteractionToolButtonClick));
+  connect(ResetToolButton, &QToolButton::clicked, this, tool(&MCFormTools::ResetToolButtonClick));
+  connect(FreehandItem, &QAction::triggered, this,
+          [this] { fTools.SetRoiShape(TMCDomainInterface::rtFreehand); });
+  connect(SplineItem, &QAction::triggered, this,
+          [this] { fTools.SetRoiShape(TMCDomainInterface::rtSpline); });
+  connect(RectangleItem, &QAction::triggered, this,
+          [this] { fTools.SetRoiShape(TMCDomainInterface::rtRectangle); });
+  // The actions follow the domain, which the viewers and the panel change too.
+  auto *idle = new QTimer(this);
+  connect(idle, &QTimer::timeout, this, [this] { UpdateActions(); });
+  idle->start(250);
+}
+
+void TMCForm::setupIcons() {
+  fRoiAction->setIcon(TIconManager::Icon(57));
+  FreehandItem->setIcon(TIconManager::Icon(TIconManager::kRoiPictures[2]));
+  SplineItem->setIcon(TIconManager::Icon(TIconManager::kRoiPictures[3]));
+  RectangleItem->setIcon(TIconManager::Icon(TIconManager::kRoiPictures[1]));
+  PixTraceInteractionToolButton->setIcon(TIconManager::Icon(kMainImages[0]));
+  ImgInteractionToolButton->setIcon(TIconManager::Icon(kMainImages[1]));
+  ResetToolButton->setIcon(TIconManager::Icon(kMainImages[5]));
+  fVoiAction->setIcon(TIconManager::Icon(kMainImages[2]));
+  PixEditAction->setIcon(TIconManager::Icon(kMainImages[3]));
+}
+
+void TMCForm::ApplyButtons() {
+  const MCToolButtons &b = fTools.buttons;
+  if (b.imgInteractionDown)
+    ImgInteractionToolButton->setChecked(true);
+  else if (b.pixTraceDown)
+    PixTraceInteractionToolButton->setChecked(true);
+}
+
+void TMCForm::UpdateActions() {
+  ApplyButtons();
+  if (!fMCDomain)
+    return;
+  const MCToolStates s = fTools.Update();
+  if (s.roiIcon >= 0)
+    fRoiAction->setIcon(TIconManager::Icon(s.roiIcon));
+  fRoiAction->setChecked(s.roiChecked);
+  fRoiAction->setEnabled(s.roiEnabled);
+  PixEditAction->setEnabled(s.pixEditEnabled);
+  PixEditAction->setChecked(s.pixEditChecked);
+  PixTraceInteractionToolButton->setEnabled(s.pixTraceEnabled);
+  ImgInteractionToolButton->setEnabled(s.imgInteractionEnabled);
+  fVoiAction->setEnabled(s.voiEnabled);
+  fVoiAction->setChecked(s.voiChecked);
+  ToggleMaskAction->setEnabled(s.maskEnabled);
+  ToggleOvlAction->setEnabled(s.ovlEnabled);
+}
+
+void TMCForm::showWindow() { show(); }
+
+void TMCForm::restoreWindow() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TMCForm::deleteAnalysisFrame() { TMCVolRendFrame::deleteInstance(); }
+
+void TMCForm::release() { deleteLater(); }
+
+void TMCForm::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (fShown)
+    return;
+  fShown = true;
+  if (!fMCDomain) {
+    // Half built without Volumetrix or the DCE module: nothing to show.
+    QTimer::singleShot(0, this, [this] { close(); });
+    return;
+  }
+  FormShow();
+}
+
+void TMCForm::FormShow() {
+  const int frameWidth = std::max(0, fMCDomain->getFrameWidth());
+  VolControlPanel->setFixedWidth(frameWidth + 2 * VolControlPanel->frameWidth());
+  resize(width() + frameWidth, height());
+  VolControlPanel->setVisible(true);
+  fDomainFrame->Init();
+  fStripLaidOut = true;
+  const int stripWidth = fDomainFrame->width();
+  DomainPanel->setFixedWidth(stripWidth + 2 * DomainPanel->frameWidth());
+  resize(width() + stripWidth, height());
+  DomainPanel->setVisible(true);
+  // Without a window manager maximising does nothing: the screen's work area then.
+  if (QScreen *screen = this->screen())
+    setGeometry(screen->availableGeometry());
+  showMaximized();
+  update();
+}
+
+bool TMCForm::Panel4DragOver(const QObject *source) const {
+  return fDomainFrame && TThumbnailFrame::fThumbImgDragOver(source);
+}
+
+void TMCForm::Panel1DragDrop() {
+  if (fDomainFrame)
+    fDomainFrame->UpdateMPRSeries();
+}
+
+void TMCForm::Panel4DragDrop() {
+  if (fDomainFrame)
+    fDomainFrame->UpdateNonMPRSeries();
+}
+
+bool TMCForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == DomainPanel) {
+    // The strip follows its panel's height.
+    if (event->type() == QEvent::Resize && fDomainFrame && fDomainFrame->parentWidget() == DomainPanel &&
+        fStripLaidOut)
+      fDomainFrame->ResizeToParent();
+    return false;
+  }
+  switch (event->type()) {
+  case QEvent::DragEnter:
+  case QEvent::DragMove: {
+    auto *e = static_cast<QDragMoveEvent *>(event);
+    if (Panel4DragOver(e->source()))
+      e->acceptProposedAction();
+    else
+      e->ignore();
+    return true;
+  }
+  case QEvent::Drop: {
+    auto *e = static_cast<QDropEvent *>(event);
+    if (!Panel4DragOver(e->source())) {
+      e->ignore();
+      return true;
+    }
+    e->acceptProposedAction();
+    if (watched == Panel4)
+      Panel4DragDrop();
+    else
+      Panel1DragDrop();
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+void TMCForm::Observe(WinDomainInterface *window) {
+  Observable *o = window ? window->getObservable() : nullptr;
+  if (!o)
+    return;
+  o->attach(this);
+  fObserved.emplace_back(window, o);
+}
+
+void TMCForm::Unobserve(WinDomainInterface *window) {
+  auto it = std::find_if(fObserved.begin(), fObserved.end(), [window](auto &e) { return e.first == window; });
+  if (it == fObserved.end())
+    return;
+  it->second->detach(this);
+  fObserved.erase(it);
+}
+
+void TMCForm::StopObserving() {
+  for (auto &[window, observable] : fObserved)
+    observable->detach(this);
+  fObserved.clear();
+  fWinDomain = nullptr;
+  fFuncDomain = nullptr;
+}
+
+void TMCForm::obsUpdate(Observable *source, unsigned long long aspects) {
+  if (fMCDomain && source == fMCDomain) {
+    if (Domain::containsAspect(aspects, 52)) {
+      fTools.PixEditSwitchedOff();
+      PixEditAction->setChecked(false);
+    }
+    if (Domain::containsAspect(aspects, 41)) {
+      Unobserve(fWinDomain);
+      fWinDomain = fMCDomain->getMPRDomain();
+      Observe(fWinDomain);
+    }
+    if (Domain::containsAspect(aspects, 28)) {
+      Unobserve(fFuncDomain);
+      fFuncDomain = fMCDomain->getFuncDomain();
+      Observe(fFuncDomain);
+    }
+    return;
+  }
+  if (!Domain::containsAspect(aspects, 0))
+    return;
+  const bool fromWindow = fWinDomain && source == fWinDomain->getObservable();
+  const bool fromFunc = fFuncDomain && source == fFuncDomain->getObservable();
+  if (fromWindow || fromFunc)
+    close();
+}
+
+void TMCForm::closeEvent(QCloseEvent *event) {
+  event->accept();
+  if (fIsClosing)
+    return;
+  fIsClosing = true;
+  VLMPluginInstanceInterface *layerblend = host ? host->getPlugin("Layerblend") : nullptr;
+  if (!fMCDomain) {
+    ClearCookies();
+    if (layerblend)
+      layerblend->performAction(2);
+    StopObserving();
+    release();
+    return;
+  }
+  DetachFromDomain();
+  if (layerblend) {
+    layerblend->performAction(1);
+  } else {
+    if (fVolumetrixPlugin)
+      fVolumetrixPlugin->performAction(6);
+    deleteAnalysisFrame();
+    release();
+  }
+  fMCDomain = nullptr;
+  ClearCookies();
+  StopObserving();
+}
+
+void TMCForm::DetachFromDomain() {
+  if (fDomainFrame)
+    fDomainFrame->removeObservables();
+  if (fFrame)
+    fMCDomain->detach(&fFrame->logic());
+  fMCDomain->detach(this);
+}
+
+void TMCForm::ClearCookies() {
+  if (!fOwnerDomain)
+    return;
+  if (fOwnerDomain->getCookie("MCForm") == static_cast<MCWindowInterface *>(this))
+    fOwnerDomain->setCookie("MCForm", nullptr);
+  for (const char *name :
+       {"MCVolRendFrameParent", kPanelCookies[0], kPanelCookies[1], kPanelCookies[2], kPanelCookies[3]})
+    if (fOwnerDomain->getCookie(name))
+      fOwnerDomain->setCookie(name, nullptr);
+  fOwnerDomain = nullptr;
+}
+
+bool TMCForm::Listed(WinDomainInterface *window) const {
+  if (!window || !host)
+    return false;
+  const int n = host->getNumberOfDomains();
+  for (int i = 0; i < n; ++i)
+    if (host->getDomainIF(i) == window)
+      return true;
+  return false;
+}
+
+void InstallLayerblendWindows() {
+  MCWindowInterface::setMaker(
+      [](QWidget *owner, WinDomainInterface *domain, VLMHostInterface *host) -> MCWindowInterface * {
+        return new TMCForm(owner, domain, host);
+      });
+}
+
+void RemoveLayerblendWindows() { MCWindowInterface::setMaker({}); }

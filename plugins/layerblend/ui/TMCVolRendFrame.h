@@ -1,0 +1,178 @@
+#pragma once
+// The analysis panel of the multi-channel window: one per process, beside
+// the four reformat panels. Its form is built in code; every handler hands
+// the controls' values to the headless panel (MCVolRendPanel), runs it and
+// shows the values it leaves.
+
+#include "plugins/layerblend/MCVolRendPanel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QColor;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QGroupBox;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class QVBoxLayout;
+class RoiChart;
+
+class TMCVolRendFrame : public QWidget {
+  Q_OBJECT
+public:
+  static TMCVolRendFrame *getInstance();
+  // Destroys the panel when there is one.
+  static void deleteInstance();
+
+  explicit TMCVolRendFrame(QWidget *owner = nullptr);
+  ~TMCVolRendFrame() override;
+
+  // Re-parents the panel to a widget; anything else is refused.
+  void setParent(QObject *parent);
+  void SetWinDomain(WinDomainInterface *domain);
+  void Show();
+
+  MCVolRendPanel &logic() { return *fPanel; }
+  const std::vector<std::unique_ptr<QImage>> &bitmaps() const { return fBitmaps; }
+  // Runs a handler of the headless panel between handing the controls in
+  // and showing them; a failure shows in an error box.
+  void Run(const std::function<void()> &handler);
+  // Hands the widgets' values to the headless panel, and back.
+  void Gather();
+  void Scatter();
+  // The action list's idle update, which the timer runs.
+  void IdleUpdate();
+  // The lesion-mask colour the colour dialog returned.
+  void PickMaskColour(const QColor &colour);
+
+  QTabWidget *TabControl;
+  QWidget *ViewOptionsTab, *OverlayTabSheet, *RoiStatsTabSheet, *LesionSegmSheet, *DynAnalysisTabSheet,
+      *PerfAnalysisTabSheet, *TabSheet1, *SettingsTabSheet, *HelpTabSheet;
+  QFrame *Panel10;
+  QPushButton *ProcessBitBtn;
+
+  // Display options.
+  QSpinBox *MPRwMaxSpinEdit, *MPRwMinSpinEdit, *FwMaxSpinEdit, *FwMinSpinEdit;
+  QPushButton *MPRWinLevelResetBitBtn, *FuncWinLevelResetBitBtn, *VolRendButton, *CheckCoregBitBtn,
+      *CoregBitBtn, *CoregResetBitBtn;
+  QCheckBox *LinkLWCheckBox, *LinkZoomCheckBox;
+  QRadioButton *MPRIntplOn, *MPRIntplOff;
+  QFrame *CoregPanel;
+  QDoubleSpinBox *XTransSpinEdit, *YTransSpinEdit, *ZTransSpinEdit, *XRotSpinEdit, *YRotSpinEdit,
+      *ZRotSpinEdit;
+
+  // Overlay.
+  QDoubleSpinBox *ovlWMinSpinEdit, *ovlWMaxSpinEdit;
+  QSlider *OvlWinMinMaxTrackBar, *OvlOpacityTrackBar;
+  QLabel *CurrentOvlWinLW, *CurrentOvlName, *ColorBar;
+  QPushButton *OvlWinLevelResetBitBtn, *UpdatePxScaleBitBtn, *ToggleOvlBitBtn, *ToggleMaskBtn,
+      *ClearOvlButton, *LMDColorEdit;
+  QCheckBox *ExclNegCheckBox, *ExcludeAboveCheckBox;
+  QSpinBox *OvlPxCutoffSpinEdit;
+  QComboBox *PalComboBox;
+  QFrame *PalPanel;
+  QLineEdit *OvlPxValEdit;
+
+  // ROI stats.
+  QGroupBox *StatsGroupBox;
+  QLineEdit *MeanEdit1, *MedianEdit1, *SDEdit1, *MaxEdit1, *MinEdit1, *RoiAreaEdit1, *RoiVolEdit1,
+      *VoxCountEdit1;
+  QSpinBox *DecimalsSpinEdit1;
+  QCheckBox *AutoDecCheckBox;
+  QPushButton *CopyRoiStatsButton;
+  QRadioButton *RoiSourceImUdlRadioButton, *RoiSourceImOvlRadioButton;
+  QRadioButton *StatsScopeAllRadioButton, *StatsScopeVOIRadioButton, *StatsScopeMaskRadioButton;
+
+  // Lesion segmentation and lesion stats.
+  QCheckBox *ROiExcludeZerovalsCheckBox, *ExclZeroValPxCheckBox, *UseRoundCursCheckBox;
+  QRadioButton *SeedGrowingRadioButton, *EraseRadioButton, *AddRadioButton, *SGReplaceRadioButton,
+      *RemoveRadioButton, *SGAddRadioButton, *SG3DRadioButton, *SG2DRadioButton;
+  QSpinBox *BrushSizeSpinEdit, *SISensSpinEdit;
+  QPushButton *RegLesionMask, *ExitSegmBitBtn, *ShowHistBitBtn;
+  QSlider *SGThrsTrackBar, *SGRngTrackBar, *MorphEffectSizeLMDTrackBar, *MaskOpacityTrackBar;
+  QGroupBox *MorphOpGroupBox;
+  QPushButton *AddOutlButton, *RemoveOutlButton, *DilateButton, *ErodeButton, *SaveButton, *UndoButton,
+      *SetOvlAsMaskBitBtn;
+  QLineEdit *VolEdit, *VoxCountEdit;
+  QComboBox *LesionStatsIPDataComboBox;
+  QPushButton *UpdateLesionStatsBitBtn, *CopyLesionStatsButton, *CopyHistBtn, *CopyHistDataBitBtn,
+      *SavePxlBitBtn, *HistOptionsBitBtn;
+  QGroupBox *LesionStatsGroupBox;
+  QLineEdit *MeanEdit, *MedianEdit, *SDEdit, *MaxEdit, *MinEdit, *SkewnessEdit, *KurtosisEdit,
+      *VoxelCountEdit;
+  QSpinBox *DecimalsSpinEdit;
+  QFrame *HistPanel;
+  RoiChart *fHistoChart;
+
+  // Dynamic ROI analysis.
+  QFrame *ChartPanel;
+  RoiChart *ROIIntensityChart;
+  QPushButton *ShowRoiIntensityBitBtn, *CopyCurvesBitBtn, *CopyDataBitBtn, *SetAsAIFBitBtn,
+      *ShowLesionMaskCurveBitBtn;
+  QCheckBox *FixYaxisCheckBox;
+  QDoubleSpinBox *MinYEdit, *MaxYEdit;
+  QLineEdit *baselineMaxEdit, *maxTTPEdit, *LastImgEdit;
+  QComboBox *MarkedImageAsComboBox, *MEDispComboBox, *SIConvComboBox, *ROISizeComboBox;
+  QCheckBox *LinearSIR1ConvCheckBox;
+  QSpinBox *BaselineT1SpinEdit;
+
+  // Perfusion analysis.
+  QCheckBox *K12CheckBox, *K21CheckBox, *VpCheckBox, *VeCheckBox, *BFCheckBox, *WashInCheckBox,
+      *WashOutCheckBox, *ModelSelectionCheckBox, *R2PeakCheckBox, *R2AUCCheckBox, *R2BFCheckBox,
+      *RemoveOutlCheckBox, *SpatSmoothCheckBox, *ExcludeLatePeaksCheckBox, *ShowNoiseLevelCheckBox,
+      *PixelWiseDelayCheckBox;
+  QSlider *SetNoiseLevelTrackBar;
+  QLabel *NoiseLevelLabel;
+  QComboBox *KinModelComboBox;
+  QRadioButton *PopAIFRadioButton, *UserDefAIFRadioButton, *VoiScopeRadioButton, *MaskScopeRadioButton,
+      *WholeImageScopeRadioButton;
+
+  // Image format.
+  QSpinBox *TEcountSpinEdit;
+  QComboBox *TESortComboBox;
+  QPushButton *EdiTEBitBtn, *EditDynScanTimes, *SeqParUpdateBitBtn;
+  QDoubleSpinBox *TempResLMDExtSpinEdit, *FlipSpinEdit, *TRSpinEdit, *TDSpinEdit;
+  QCheckBox *UseDcmParCheckBox;
+
+  // Help.
+  QTextEdit *HelpHintsRichEdit;
+
+  QAction *RoiIntensityUpdateAction, *ToggleOverlayAction, *ShowMaskAsVolRendAction, *FuncWinLevelWidthAction,
+      *UpdateLesionStatsAction, *RegisterLesionMaskAction, *ToggleLesionMaskAction, *RoiSourceAction,
+      *ProcessAction, *SetOvlAsMaskAction;
+  // One 130 x 20 strip per overlay palette, in the palette box's order.
+  std::vector<QImage> PalImageList;
+
+private:
+  void BuildForm();
+  void Connect();
+  void CreateBitmaps();
+
+  std::unique_ptr<MCVolRendPanel> fPanel;
+  std::unique_ptr<MCCurveChart> fCurveChart;
+  std::unique_ptr<MCHistChart> fHistChart;
+  int fShownHistGlyph = 1;
+  int fMaskColour = 0x0000FF;
+  int fShownGlyph = 1, fShownColorBar = 1;
+  std::vector<std::unique_ptr<QImage>> fBitmaps;
+  QTimer *fIdle = nullptr;
+  QButtonGroup *fTabButtons = nullptr;
+  bool fWriting = false;
+  static TMCVolRendFrame *sInstance;
+};

@@ -1,0 +1,26 @@
+# The scikit-learn peer of the ICA benchmark: FastICA (parallel, logcosh,
+# unit-variance whitening, tolerance 1e-4) on the matrix the benchmark
+# writes (int32 rows, int32 columns, int32 components, then the values as
+# little-endian doubles, row after row). Answers each request line with the
+# seconds of one fit and its iteration count. One thread: the benchmark sets
+# the BLAS thread variables before it starts this script.
+import sys
+import time
+import warnings
+
+import numpy as np
+from sklearn.decomposition import FastICA
+
+raw = open(sys.argv[1], "rb").read()
+rows, cols, comps = (int(v) for v in np.frombuffer(raw, dtype="<i4", count=3))
+x = np.frombuffer(raw, dtype="<f8", offset=12).reshape(rows, cols).copy()
+print("ready", flush=True)
+
+for line in sys.stdin:
+    ica = FastICA(n_components=comps, algorithm="parallel", fun="logcosh", whiten="unit-variance",
+                  tol=1e-4, max_iter=1000, random_state=0)
+    t0 = time.perf_counter()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        ica.fit_transform(x)
+    print(time.perf_counter() - t0, ica.n_iter_, flush=True)

@@ -1,0 +1,3 @@
+#include "plugins/vesselscope/VAIFormTools.h"
+
+template class TwinFormTools<VesselscopeToolTraits>;

@@ -1,0 +1,112 @@
+// The VAI panel's lesion mask editing: the target VOI beside the
+// segmentation modes, registering the mask to the perfusion series, and
+// saving it to the database.
+
+#include "modloader/VLMPluginInstanceInterface.h"
+#include "plugins/vesselscope/VAIVolRendPanel.h"
+#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "utilities/MessageSink.h"
+
+namespace {
+
+void Message(const std::string &text) { showGeneralMessage(itInformation, dtOK, "Velmorane", text); }
+
+} // namespace
+
+void VAIVolRendPanel::switchTargetVoi() {
+  TMCDomainInterface &d = *fMCDomain;
+  d.toggleTargetVoi();
+  d.setInteractionMode(d.targetVoiOn() ? TMCDomainInterface::imNone : TMCDomainInterface::imSliceWidget,
+                       true);
+}
+
+void VAIVolRendPanel::ExitSegmBitBtnClick() {
+  if (!fMCDomain)
+    return;
+  TMCDomainInterface &d = *fMCDomain;
+  d.setDisplayLesionMask(false);
+  if (d.targetVoiOn())
+    switchTargetVoi();
+  d.setGuiPixEditOff();
+}
+
+void VAIVolRendPanel::AddRadioButtonClick() {
+  controls.segMode = 0;
+  if (controls.setTargetVoiDown && fMCDomain)
+    switchTargetVoi();
+  controls.setTargetVoiDown = false;
+}
+
+void VAIVolRendPanel::EraseRadioButtonClick() {
+  controls.segMode = 1;
+  if (controls.setTargetVoiDown && fMCDomain)
+    switchTargetVoi();
+  controls.setTargetVoiDown = false;
+}
+
+void VAIVolRendPanel::SeedGrowingRadioButtonClick() {
+  if (!fGuiReady || !fMCDomain)
+    return;
+  controls.segMode = 2;
+  if (fMCDomain->getVoiIsSet())
+    return;
+  Message("Please defined target VOI");
+  controls.setTargetVoiDown = true;
+  switchTargetVoi();
+}
+
+void VAIVolRendPanel::SetTargetVOIActionExecute() {
+  if (fMCDomain)
+    switchTargetVoi();
+}
+
+void VAIVolRendPanel::SetTargetVOIActionUpdate() {
+  controls.TargetVOIChecked = fMCDomain && fMCDomain->targetVoiOn();
+}
+
+void VAIVolRendPanel::SetTargetVOI2SpeedButtonClick() {
+  if (!fMCDomain)
+    return;
+  if (fMCDomain->getPixEditOn())
+    ExitSegmBitBtnClick();
+  switchTargetVoi();
+}
+
+void VAIVolRendPanel::RegLesionMaskClick() {
+  if (!fMCDomain)
+    return;
+  TMCDomainInterface &d = *fMCDomain;
+  if (!d.getFuncDomain()) {
+    Message("Functional dataset must be loaded before lesion mask can be registered");
+    return;
+  }
+  d.setActiveLesionMask();
+  d.setIsModifiedMaskVoi(true);
+  d.setDisplayLesionMask(true);
+}
+
+void VAIVolRendPanel::RegisterLesionMaskActionUpdate() {
+  VAIPanelControls &c = controls;
+  const bool editing = fMCDomain && fMCDomain->getPixEditOn();
+  c.RegisterLesionMaskEnabled = editing && fMCDomain->getFuncDomain();
+  c.SaveEnabled = c.RegisterLesionMaskEnabled;
+  c.LesionEditButtonsEnabled = editing;
+}
+
+void VAIVolRendPanel::ToggleLesionMaskActionUpdate() {
+  if (!fMCDomain)
+    return;
+  controls.ToggleLesionMaskEnabled = !fMCDomain->getPixEditOn();
+  controls.ToggleLesionMaskCaption = fMCDomain->getLesionMaskOn() ? "Hide lesion mask" : "Show lesion mask";
+}
+
+void VAIVolRendPanel::SaveMaskToDBBitBtnClick() {
+  if (!fMCDomain)
+    return;
+  fMCDomain->saveLesionMask(true);
+  if (fStudybasePlugin)
+    fStudybasePlugin->performAction(1);
+  else
+    Message("No valid database detected.\nMask has been generated as image series in main Velmorane space "
+            "\nand can be save to file.");
+}

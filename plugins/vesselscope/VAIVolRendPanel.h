@@ -1,0 +1,264 @@
+#pragma once
+// The analysis panel of the VAI window without its widgets: the panel's
+// state, its binding to the multi-channel domain and to the region curve
+// analyser, the progress of the pipeline's running task (an automatic
+// co-registration, for one) and the perfusion series parameters of the
+// "Image format" page. The widget hands its control values in through
+// `controls` before a handler runs and shows them again afterwards.
+//
+// The panel observes two sources from SetWinDomain until it is destroyed:
+// the multi-channel domain and the pipeline controller. Destroying it ends
+// the region curve analyser too. Main thread only; the controller notifies
+// on that thread.
+
+#include "utilities/Observable.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class AIFAttrib;
+class TMCDomainInterface;
+class VLMPluginInstanceInterface;
+class WinDomainInterface;
+
+struct VAIPanelControls {
+  enum Page : int {
+    pgDisplayOptions = 0,
+    pgOverlay,
+    pgRoiStats,
+    pgLesionSegmentation,
+    pgDynamicRoiAnalysis,
+    pgPerfusionAnalysis,
+    pgImageFormat,
+    pgHelp
+  };
+  int page = pgDisplayOptions;
+
+  // Display options.
+  int MPRwMax = 0, MPRwMin = 0, FwMax = 0, FwMin = 0;
+  double XTrans = 0, YTrans = 0, ZTrans = 0;
+  bool CoregPanelVisible = false;
+  bool CheckCoregEnabled = true;
+  std::string checkCoregCaption = "Show struct <-> func coreg";
+  // The co-registration panel's progress bar.
+  struct Bar {
+    int minimum = 0, maximum = 100, value = 0;
+    bool visible = false;
+  } ProgressBar;
+
+  // Overlay.
+  double ovlWMax = 400, ovlWMin = 0;
+  // The overlay toggle action and every control linked to it.
+  bool ToggleOvlEnabled = false, ToggleOvlChecked = false;
+  std::string ToggleOvlCaption = "Show overlay";
+  std::string CurrentOvlName;
+  std::string OvlPxValText;
+
+  // Lesion segmentation and statistics.
+  int segMode = 2; // 2 seed growing, 1 erase, 0 add
+  int sgMode = 0;  // 2 replace, 1 remove, 0 add
+  bool SG3D = true;
+  int BrushSize = 5;
+  int SISens = 100;
+  bool ExclZeroValPx = true, ROiExcludeZerovals = true, UseRoundCurs = true;
+  bool setTargetVoiDown = false; // the speed button of the segmentation page
+  bool TargetVOIChecked = false;
+  bool RegisterLesionMaskEnabled = false, SaveEnabled = false; // the latter also the morphology group
+  // "Clear mask", "Undo last", "EXIT segmentation" and "Save mask to DB ...".
+  bool LesionEditButtonsEnabled = false;
+  bool ToggleLesionMaskEnabled = true;
+  std::string ToggleLesionMaskCaption = "Show lesion mask";
+  std::vector<std::string> LesionStatsIPDataItems;
+  int LesionStatsIPDataIndex = -1;
+
+  // Dynamic ROI analysis.
+  bool ChartPanelVisible = true, HistPanelVisible = true, DynSettingsPanelVisible = true;
+  bool HysteresisChartVisible = true;
+  bool ShowRoiIntensityEnabled = true, ShowHistEnabled = true;
+  std::string ShowRoiIntensityCaption, ShowHistCaption;
+  bool ShowLesionMaskCurveEnabled = false, SetAsAIFEnabled = false;
+  bool ShowLoopsEnabled = false;                      // "Hysteresis curves": two echoes only
+  int ShowRoiIntensityGlyph = -1, ShowHistGlyph = -1; // entries of the glyph list
+  std::string baselineMaxText, LastImgText;
+  // The intensity chart's series 1 to 4 ("TE#1", "TE#2", "g-var (TE#1)",
+  // "g-var (TE#2)"), each written out while its legend box is on, and the
+  // loop chart's points; "Hysteresis curves" chosen shows the loop.
+  struct Series {
+    std::vector<std::pair<double, double>> points;
+    bool active = true;
+  };
+  Series CurveTE1, CurveTE2, GvarTE1, GvarTE2;
+  std::vector<std::pair<double, double>> loopPoints;
+  bool ShowLoops = false;
+  int MarkedImageAsIndex = 0;
+
+  // Perfusion analysis: the maps asked for (an "...Enabled" flag beside a
+  // check box the idle update or the form may disable).
+  bool rBF = false, rBV = true, MTT = false, TTP = false;
+  bool Leakage = true, LeakageEnabled = true, Extraction = false, ExtractionEnabled = false;
+  bool VAMapsEnabled = true; // the VAI metrics group: two echoes only
+  bool VAI_VF = true, VAI_VSI = true, VAI_VA = true, VAI_VD = true, VAI_PeakShift = true,
+       VAI_VesselCal = true, CBVfromSE = true;
+  // The analysis scope: "Whole image" or "Current Lesion mask".
+  bool ScopeAll = false;
+  bool MaskScope = false, MaskScopeEnabled = false;
+  // The AIF source, one of four radio buttons.
+  bool NoDeconv = true, PopAIF = false, UserDefAIF = false, AutoAIF = false;
+  bool UserDefAIFEnabled = false;
+  bool RemoveOutl = false, SpatSmooth = false;
+  bool ShowNoiseLevel = false, ShowNoiseLevelEnabled = true;
+  bool NormVtxArea = true, SignedVtxAreas = true;
+  int GaussKernel = 1; // FWHH in pixels
+  int ADC = 70;        // 10^-3 mm^2/s
+  bool doGaussFit = false;
+  int NoiseLevelMax = 500, NoiseLevelPos = 0;
+  std::string NoiseLevelText;
+  bool ProcessEnabled = true;
+  bool LesionSegmSheetEnabled = true;
+
+  // Image format: "Perfusion series parameters:".
+  bool UseDcmSeqPar = true;
+  bool isSingleEchoSeries = false;
+  double TE1 = 30, TE2 = 100; // ms
+  double TD = 1500;           // ms between dynamics
+  int TESortIndex = 0;        // 0 all echoes per dynamic, 1 all dynamics per echo
+};
+
+class VAIVolRendPanel : public Observer {
+public:
+  static constexpr const char *kNoInterface = "TVAIVolRendFrame::SetWinDomain():\tNo interface.";
+  static constexpr const char *kMissingParent = "TVAIVolRendFrame::Show():\tMissing parent.";
+
+  VAIVolRendPanel();
+  // Leaves the pipeline controller and deletes the region curve analyser.
+  virtual ~VAIVolRendPanel();
+  VAIVolRendPanel(const VAIVolRendPanel &) = delete;
+  VAIVolRendPanel &operator=(const VAIVolRendPanel &) = delete;
+
+  VAIPanelControls controls;
+  // Run around each notification of the domain: the widget hands its values
+  // in first and shows the results afterwards.
+  std::function<void()> beforeNotification, afterNotification;
+  // The progress bar's values changed: the widget shows them and repaints
+  // the bar at once, without waiting for the event loop.
+  std::function<void()> progressBarChanged;
+  // After a step: the panel takes the focus and is repainted at once.
+  std::function<void()> progressStepped;
+  // Redraws the dual-echo curves of the chart.
+  std::function<void()> updateDynCurves;
+  // The handlers of the overlay window and the statistics that the
+  // notifications run; each may be left empty.
+  std::function<void()> overlayTrackBarChanged, roiStatsChanged, lesionStatsChanged, lesionSizeChanged;
+  // The system's decimal separator, for the numbers the panel writes as text.
+  char decimalPoint = '.';
+
+  VLMPluginInstanceInterface *fVolumetrixPlugin = nullptr;
+  VLMPluginInstanceInterface *fBolusflowPlugin = nullptr;
+  VLMPluginInstanceInterface *fStudybasePlugin = nullptr; // none without Studybase
+
+  // Binds the window, its multi-channel domain (cookie "MCDomainInterface")
+  // and the region curve analyser, and observes the domain and the pipeline.
+  void SetWinDomain(WinDomainInterface *domain);
+  // Nothing of the panel or its analyser may reach the domain once
+  // Volumetrix deletes it.
+  void DetachFromDomain();
+  // Loads the controls from the settings and the domain; `hasParent` is
+  // whether the widget sits in a window.
+  void Show(bool hasParent, int frameWidth);
+  void obsUpdate(Observable *source, unsigned long long aspects) override;
+
+  // The pipeline's running task on the progress bar.
+  void InitProgressBar();
+  void SetProgressBar();
+  void StepProgressBar();
+  void StopProgressBar();
+
+  // "Image format" page.
+  void SeqParUpdate();
+  void SeqParUpdateBitBtnClick();
+  void TESortComboBoxChange();
+  void UseDcmParCheckBoxClick();
+  // A new functional series was set (the domain's aspect 28).
+  void updateFuncDomainSpecs();
+  void updateDerivedDomainList();
+
+  // ---- "Display options" and "Overlay" pages.
+  // The co-registration check button.
+  void ToggleCoregActionExecute();
+  void ToggleCoregActionUpdate();
+  void ToggleOverlayActionUpdate();
+
+  // ---- Analysis scopes, noise level and the dynamic-data panel.
+  void VoiScopeRadioButtonClick() {}
+  void MaskScopeRadioButtonClick();
+  void ScopeAllRadioButtonClick();
+  // The fit choice is read when the curves are next built.
+  void doGammaFitRadioButtonClick() {}
+  void doGaussFitRadioButtonClick() {}
+  void SetNoiseLevelTrackBarChange();
+  void ShowNoiseLevelCheckBoxClick();
+  void RoiIntensityUpdateActionUpdate();
+  // Opens or closes the chart and its settings panel together.
+  void ShowRoiIntensityBitBtnClick();
+
+  // ---- The curve marker.
+  // A mouse-up on either chart, dragged or not: the marker's scan ends the
+  // baseline, and the mean curves are extracted and drawn again.
+  void ROIIntensityChartMouseUp();
+
+  // ---- Copy and save.
+  static constexpr const char *kRegionStatsHeader = "Mean;Median;SD;Max;Min;Area(mm^2);Volume(mL);#pixels;";
+  // The lines "Copy data" puts on the clipboard: the curves shown, or the
+  // loop's points while the loop is chosen.
+  std::vector<std::string> reformatForSave() const;
+
+  // Every action update the idle loop runs.
+  void ActionsUpdate();
+
+  // "Process": validates the set-up, hands every processing parameter to
+  // the settings and the analysis scope to the domain, and runs Bolusflow
+  // (action 1 for one echo, 2 for two).
+  void ProcessBitBtnClick();
+  // The idle update of the "Perfusion Analysis" page.
+  void ProcessActionUpdate();
+  // ---- Lesion mask editing, the target VOI and saving the mask.
+  // "EXIT segmentation".
+  void ExitSegmBitBtnClick();
+  void AddRadioButtonClick();
+  void EraseRadioButtonClick();
+  void SeedGrowingRadioButtonClick();
+  void SetTargetVOIActionExecute();
+  void SetTargetVOIActionUpdate();
+  void SetTargetVOI2SpeedButtonClick();
+  void RegLesionMaskClick();
+  void RegisterLesionMaskActionUpdate();
+  void ToggleLesionMaskActionUpdate();
+  // Makes the mask an image series of the main program and hands it to
+  // Studybase's "Save to Database".
+  void SaveMaskToDBBitBtnClick();
+
+  TMCDomainInterface *fMCDomain = nullptr;
+  WinDomainInterface *fWinDomain = nullptr;
+  // The AIF the user set from the region curve; none until then.
+  std::unique_ptr<AIFAttrib> fUserAIF;
+
+  bool fGuiReady = false;
+  bool fSeqParConfirmed = false;
+  bool fFuncNotDicom = false;
+  bool fCoregCheckOn = false;
+  bool fMarkerDragging = false;
+  bool fApplyGuiEdits = true;
+  bool fSymmetricOvlWindow = false;
+  int fMarkerIdx = 2;
+  int fBaselineMax = 2;
+  int fLastImg = 0;
+  bool fLastImgSet = false, fBaselineSet = false;
+
+private:
+  // Switches the target VOI; the interaction mode follows (0 while placing).
+  void switchTargetVoi();
+  Observable *fPipeline = nullptr;
+};

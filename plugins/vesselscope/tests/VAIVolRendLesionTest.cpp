@@ -1,0 +1,165 @@
+// The VAI panel's lesion mask editing: the target VOI beside the
+// segmentation modes, registering the mask and saving it to the database.
+
+#include "app/tests/AppTestSupport.h"
+#include "pixstore/tests/StubWinDomain.h"
+#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/vesselscope/ROIAnalyzer.h"
+#include "plugins/vesselscope/VAIVolRendPanel.h"
+#include "stagechain/PipeLineController.h"
+#include "testsupport/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Keeps the target VOI's placement state as the domain does.
+class VoiMCDomain : public RecordingMCDomain {
+public:
+  void toggleTargetVoi() override {
+    Rec("toggleTargetVoi");
+    r_targetVoiOn = !r_targetVoiOn;
+  }
+  void setGuiPixEditOff() override {
+    Rec("setGuiPixEditOff");
+    r_getPixEditOn = false;
+  }
+  void setDisplayLesionMask(bool on) override {
+    Rec("setDisplayLesionMask", on);
+    r_getLesionMaskOn = on;
+  }
+};
+
+class CarrierWindow : public StubWinDomain {
+public:
+  void *cookie = nullptr;
+  void *getCookie(std::string key) override { return key == "MCDomainInterface" ? cookie : nullptr; }
+};
+
+const char *const kNoDatabase =
+    "No valid database detected.\nMask has been generated as image series in main "
+    "Velmorane space \nand can be save to file.";
+
+struct VAILesionTest : ::testing::Test {
+  VoiMCDomain domain;
+  CarrierWindow window;
+  StubWinDomain functional;
+  MessageCatcher messages;
+  std::unique_ptr<VAIVolRendPanel> panel;
+
+  void SetUp() override {
+    ROIAnalyzer::deleteInstance();
+    window.cookie = static_cast<TMCDomainInterface *>(&domain);
+    panel = std::make_unique<VAIVolRendPanel>();
+    panel->SetWinDomain(&window);
+    panel->fGuiReady = true;
+    domain.calls.clear();
+  }
+  void TearDown() override {
+    panel.reset();
+    PipeLineController::getInstance()->SetCurrentTask(nullptr);
+  }
+  VAIPanelControls &c() { return panel->controls; }
+};
+
+TEST_F(VAILesionTest, SeedGrowingWithoutATargetVoiStartsThePlacementOnce) {
+  panel->SeedGrowingRadioButtonClick();
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Please defined target VOI"}));
+  EXPECT_EQ(c().segMode, 2);
+  EXPECT_TRUE(c().setTargetVoiDown);
+  EXPECT_EQ(domain.Calls("toggleTargetVoi").size(), 1u);
+  EXPECT_EQ(domain.Calls("setInteractionMode"), (Calls{"setInteractionMode(0, true)"}));
+  // "Add voxels" ends the placement started there, and releases the button.
+  domain.calls.clear();
+  panel->AddRadioButtonClick();
+  EXPECT_EQ(c().segMode, 0);
+  EXPECT_FALSE(c().setTargetVoiDown);
+  EXPECT_FALSE(domain.r_targetVoiOn);
+  EXPECT_EQ(domain.Calls("setInteractionMode"), (Calls{"setInteractionMode(1, true)"}));
+  // A second click with the button up touches no VOI.
+  domain.calls.clear();
+  panel->EraseRadioButtonClick();
+  EXPECT_EQ(c().segMode, 1);
+  EXPECT_TRUE(domain.calls.empty());
+
+  // With a target VOI set: the mode only.
+  messages.texts.clear();
+  domain.r_getVoiIsSet = true;
+  panel->SeedGrowingRadioButtonClick();
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(domain.Count("toggleTargetVoi"), 0);
+  // Nothing while the panel loads.
+  domain.r_getVoiIsSet = false;
+  panel->fGuiReady = false;
+  c().segMode = 0;
+  panel->SeedGrowingRadioButtonClick();
+  EXPECT_EQ(c().segMode, 0);
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(VAILesionTest, LeavingSegmentationEndsAPlacementAndTheSecondSpeedButtonLeavesFirst) {
+  domain.r_getPixEditOn = true;
+  domain.r_targetVoiOn = true;
+  panel->SetTargetVOI2SpeedButtonClick();
+  EXPECT_EQ(domain.calls,
+            (Calls{"getPixEditOn()", "setDisplayLesionMask(false)", "targetVoiOn()", "toggleTargetVoi()",
+                   "targetVoiOn()", "setInteractionMode(1, true)", "setGuiPixEditOff()", "toggleTargetVoi()",
+                   "targetVoiOn()", "setInteractionMode(0, true)"}));
+  panel->SetTargetVOIActionUpdate();
+  EXPECT_TRUE(c().TargetVOIChecked);
+  panel->SetTargetVOIActionExecute();
+  panel->SetTargetVOIActionUpdate();
+  EXPECT_FALSE(c().TargetVOIChecked);
+}
+
+TEST_F(VAILesionTest, RegisteringTwiceKeepsTheMaskShownAndEditable) {
+  panel->RegLesionMaskClick();
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{
+                                "Functional dataset must be loaded before lesion mask can be registered"}));
+  EXPECT_EQ(domain.Count("setActiveLesionMask"), 0);
+  domain.r_getFuncDomain = &functional;
+  domain.r_getPixEditOn = true;
+  for (int i = 0; i < 2; ++i) {
+    panel->RegLesionMaskClick();
+    EXPECT_TRUE(domain.r_getLesionMaskOn);
+    EXPECT_TRUE(domain.r_getPixEditOn);
+  }
+  EXPECT_EQ(domain.Calls("setIsModifiedMaskVoi"),
+            (Calls{"setIsModifiedMaskVoi(true)", "setIsModifiedMaskVoi(true)"}));
+  EXPECT_EQ(domain.Count("setVOIAnalysisScope") + domain.Count("setGuiPixEditOff"), 0);
+  panel->RegisterLesionMaskActionUpdate();
+  panel->ToggleLesionMaskActionUpdate();
+  EXPECT_TRUE(c().RegisterLesionMaskEnabled && c().SaveEnabled && c().LesionEditButtonsEnabled);
+  EXPECT_FALSE(c().ToggleLesionMaskEnabled);
+  EXPECT_EQ(c().ToggleLesionMaskCaption, "Hide lesion mask");
+  // Out of editing: the editing buttons go, the toggle comes back.
+  panel->ExitSegmBitBtnClick();
+  panel->RegisterLesionMaskActionUpdate();
+  panel->ToggleLesionMaskActionUpdate();
+  EXPECT_FALSE(c().RegisterLesionMaskEnabled || c().SaveEnabled || c().LesionEditButtonsEnabled);
+  EXPECT_TRUE(c().ToggleLesionMaskEnabled);
+  EXPECT_EQ(c().ToggleLesionMaskCaption, "Show lesion mask");
+}
+
+TEST_F(VAILesionTest, SavingTheMaskGoesToStudybaseOrExplainsWhyNot) {
+  velm_test::FakePlugin studybase("Studybase");
+  studybase.onPerform = [&](unsigned) { domain.calls.push_back("Studybase"); };
+  panel->fStudybasePlugin = &studybase;
+  panel->SaveMaskToDBBitBtnClick();
+  EXPECT_EQ(domain.calls, (Calls{"saveLesionMask(true)", "Studybase"}));
+  EXPECT_EQ(studybase.performed, (std::vector<unsigned>{1}));
+  EXPECT_TRUE(messages.texts.empty());
+  domain.calls.clear();
+  panel->fStudybasePlugin = nullptr;
+  panel->SaveMaskToDBBitBtnClick();
+  EXPECT_EQ(domain.calls, (Calls{"saveLesionMask(true)"}));
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{kNoDatabase}));
+}
+
+} // namespace

@@ -1,0 +1,388 @@
+// The VAI window as Vesselscope's actions open and close it: the handshake
+// with fake Volumetrix, Bolusflow and Studybase modules, the domains it
+// follows, its teardown, the strip's and the panel's widgets.
+
+#include "app/tests/AppTestSupport.h"
+#include "parameters/MCAttrib.h"
+#include "parameters/PerfusionAttrib.h"
+#include "parameters/TBatchAttrib.h"
+#include "platform/rtl/Exception.h"
+#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/vesselscope/ROIAnalyzer.h"
+#include "plugins/vesselscope/VAIPluginInstance.h"
+#include "plugins/vesselscope/ui/TVAIForm.h"
+#include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
+#include "plugins/vesselscope/ui/TVAIWinDomainFrame.h"
+#include "stagechain/PipeLineController.h"
+#include "stagechain/Task.h"
+#include "utilities/ui/TThumbnailForm.h"
+#include "utilities/ui/tests/UiTestEnv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Notes, each time the multi-channel domain is looked up on it, whether the
+// panel cookies were there yet.
+class CarrierWindow : public TestWindow {
+public:
+  using TestWindow::TestWindow;
+  std::vector<bool> panelsAtLookup;
+  void *getCookie(std::string key) override {
+    if (key == "MCDomainInterface")
+      panelsAtLookup.push_back(TestWindow::getCookie("MPRImgPanel1") != nullptr);
+    return TestWindow::getCookie(key);
+  }
+};
+
+struct VAIFormTest : ::testing::Test {
+  ListHost host;
+  StateMCDomain domain;
+  CarrierWindow window{"Structural"};
+  QPointer<QWidget> owner = new QWidget;
+  MessageCatcher messages;
+  std::unique_ptr<VAIPluginInstance> plugin;
+  std::vector<unsigned> volumetrix, vesselscope;
+  std::function<void(unsigned)> onVolumetrix;
+  bool makeDomain = true;
+
+  VAIFormTest() {
+    InstallVesselscopeWindows();
+    *MCAttrib::GetInstance() = MCAttrib();
+    window.AddImages(3, 16, 16, [](int i, int k) { return k + i; });
+    window.component = owner;
+    host.windows = {&window};
+    host.active = &window;
+    plugin = std::make_unique<VAIPluginInstance>(&host);
+    host.Add("Volumetrix").onPerform = [this](unsigned i) {
+      volumetrix.push_back(i);
+      if (i == 7 && makeDomain)
+        host.active->setCookie("MCDomainInterface", static_cast<TMCDomainInterface *>(&domain));
+      if (onVolumetrix)
+        onVolumetrix(i);
+    };
+    host.Add("Bolusflow");
+    // Vesselscope as the host reaches it by name: its actions are the real ones.
+    host.Add("Vesselscope").onPerform = [this](unsigned i) {
+      vesselscope.push_back(i);
+      plugin->performAction(i);
+    };
+  }
+  ~VAIFormTest() override {
+    delete owner;
+    Flush();
+    TVAIVolRendFrame::deleteInstance();
+    RemoveVesselscopeWindows();
+  }
+  TVAIForm *Open() {
+    EXPECT_TRUE(plugin->performAction(0));
+    return dynamic_cast<TVAIForm *>(plugin->getForm());
+  }
+  static void Flush() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+};
+
+TEST_F(VAIFormTest, HandshakeBindsThePanelBeforeThePanelsAndOpensTheViewersLast) {
+  bool stripAtViewers = false;
+  onVolumetrix = [&](unsigned i) {
+    if (i == 4)
+      stripAtViewers = window.panelsAtLookup.size() == 4; // the strip is there
+  };
+  TVAIForm *form = Open();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(volumetrix, (std::vector<unsigned>{7, 4}));
+  EXPECT_TRUE(stripAtViewers);
+  EXPECT_EQ(domain.Calls("setActiveModule"), Calls{"setActiveModule(0)"});
+  EXPECT_EQ(domain.Count("setMPRDomain"), 0);
+  // The window, the panel and its analyser look the domain up before the
+  // panel cookies are set; the strip after.
+  EXPECT_EQ(window.panelsAtLookup, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(ROIAnalyzer::getInstance()->fDomain, &window);
+  EXPECT_EQ(window.cookies["VAIForm"], static_cast<void *>(plugin->getForm()));
+  EXPECT_EQ(window.cookies["VAIVolRendFrameParent"], static_cast<void *>(form->VolControlPanel));
+  EXPECT_EQ(window.cookies["MPRImgPanel3"], static_cast<void *>(form->Panel3));
+  EXPECT_EQ(form->windowTitle(), "Vessel Architectural Imaging Perfusion Module (beta version)");
+  EXPECT_EQ(form->objectName(), "VAIForm");
+  EXPECT_EQ(form->BackPanel->minimumSize(), QSize(512, 512));
+  EXPECT_EQ(form->Panel1->minimumSize(), QSize(128, 128));
+  EXPECT_FALSE(form->ToggleOvlAction->isVisible());
+  EXPECT_FALSE(form->ToggleMaskAction->isVisible());
+  EXPECT_EQ(form->Exit1->text(), "Exit");
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  EXPECT_EQ(frame->parentWidget(), form->VolControlPanel);
+  EXPECT_EQ(frame->logic().fBolusflowPlugin, host.getPlugin("Bolusflow"));
+  EXPECT_EQ(frame->logic().fStudybasePlugin, nullptr); // no Studybase: accepted
+  ASSERT_NE(form->DomainFrame(), nullptr);
+  EXPECT_EQ(form->DomainFrame()->parentWidget(), form->DomainPanel);
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(VAIFormTest, StudybaseWhenLoadedGoesToThePanel) {
+  host.Add("Studybase");
+  Open();
+  EXPECT_EQ(TVAIVolRendFrame::getInstance()->logic().fStudybasePlugin, host.getPlugin("Studybase"));
+}
+
+TEST_F(VAIFormTest, MissingModulesAndAMissingDomain) {
+  host.plugins.erase("Bolusflow");
+  TVAIForm *form = Open();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(messages.texts, Calls{"Perfusion module not found!"});
+  EXPECT_TRUE(volumetrix.empty());
+  QPointer<TVAIForm> halfBuilt = form;
+  Flush();
+  Flush();
+  EXPECT_TRUE(halfBuilt.isNull()); // it closed itself once shown
+  EXPECT_EQ(plugin->getForm(), nullptr);
+
+  host.Add("Bolusflow");
+  makeDomain = false;
+  try {
+    plugin->performAction(0);
+    ADD_FAILURE() << "no exception";
+  } catch (const plat::Exception &e) {
+    EXPECT_EQ(std::string(e.what()), "TVAIForm():\tTMCDomain interface not found.");
+  }
+  EXPECT_EQ(plugin->getForm(), nullptr);
+  EXPECT_EQ(window.cookies["VAIVolRendFrameParent"], nullptr);
+}
+
+TEST_F(VAIFormTest, ANewReformatDomainMovesNothingAndTheFunctionalSeriesClosesTheWindow) {
+  QPointer<TVAIForm> form = Open();
+  TestWindow other("Other"), func("Perfusion");
+  host.windows.push_back(&other);
+  host.windows.push_back(&func);
+  domain.r_getMPRDomain = &other;
+  domain.Send({41});
+  other.SendClosing();
+  Flush();
+  ASSERT_FALSE(form.isNull());
+  domain.r_getFuncDomain = &func;
+  domain.Send({28});
+  EXPECT_EQ(form->FuncDomain(), &func);
+  func.SendClosing();
+  Flush();
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(vesselscope, (std::vector<unsigned>{1}));
+  EXPECT_EQ(window.cookies["VAIForm"], nullptr);
+  EXPECT_EQ(window.cookies["MPRImgPanel1"], nullptr);
+}
+
+TEST_F(VAIFormTest, ExitRunsVesselscopesCloseOnce) {
+  QPointer<TVAIForm> form = Open();
+  form->show();
+  Flush();
+  volumetrix.clear();
+  form->Exit1->trigger();
+  Flush();
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(vesselscope, (std::vector<unsigned>{1}));
+  EXPECT_EQ(volumetrix, (std::vector<unsigned>{6}));
+  EXPECT_EQ(TVAIVolRendFrame::peekInstance(), nullptr);
+  EXPECT_EQ(plugin->getForm(), nullptr);
+}
+
+TEST_F(VAIFormTest, DestroyingTheOwnerRunsActionsSixAndTwoAndResetsNoSetting) {
+  QPointer<TVAIForm> form = Open();
+  MCAttrib::GetInstance()->numR2Maps = 4;
+  MCAttrib::GetInstance()->numDCEMaps = 3;
+  volumetrix.clear();
+  host.windows.clear(); // the owner goes first
+  delete owner;
+  Flush();
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(volumetrix, (std::vector<unsigned>{6}));
+  EXPECT_EQ(vesselscope, (std::vector<unsigned>{2}));
+  EXPECT_EQ(plugin->getForm(), nullptr);
+  EXPECT_EQ(MCAttrib::GetInstance()->numR2Maps, 4);
+  EXPECT_EQ(MCAttrib::GetInstance()->numDCEMaps, 3);
+}
+
+TEST_F(VAIFormTest, StripAndPanelWidgets) {
+  // A parametric map while a target VOI is set: its picture is not cropped to it.
+  TestWindow map("Map");
+  map.derived = true;
+  map.AddImages(2, 16, 16, [](int i, int k) { return k * (i + 1); });
+  host.windows.push_back(&map);
+  domain.r_getVOIAnalysisScope = TMCDomainInterface::vsTargetVoi;
+  domain.funcVoi[1] = 4;
+  domain.funcVoi[3] = 4;
+  TVAIForm *form = Open();
+  TVAIWinDomainFrame *strip = form->DomainFrame();
+  EXPECT_EQ(strip->SourcePanel->text(), "   Source datasets:");
+  EXPECT_EQ(strip->DerivedPanel->text(), "   Parametric maps:");
+  QStringList items;
+  for (QAction *a : strip->fPopupMenu->actions())
+    items << a->text();
+  EXPECT_EQ(items, (QStringList{"Set as ADC series", "Close"}));
+  ASSERT_EQ(strip->Thumbnails().size(), 2u);
+  EXPECT_EQ(strip->Thumbnails()[1]->GetWinDomainIF(), &map);
+  EXPECT_EQ(strip->Thumbnails()[1]->parentWidget(), strip->fDerivedThumbBox->widget());
+  EXPECT_EQ(domain.Count("getFuncTargetVOI") + domain.Count("getVOIAnalysisScope"), 0);
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  EXPECT_EQ(frame->Form->minimumSize(), QSize(502, 915));
+  EXPECT_TRUE(frame->widgetResizable());
+  EXPECT_EQ(frame->ProgressBar->parentWidget(), frame->CoregPanel);
+  EXPECT_FALSE(frame->ProgressBar->isVisibleTo(frame));
+  EXPECT_EQ(frame->TDSpinEdit->value(), 1500);
+
+  QObject notAWidget;
+  const struct {
+    std::function<void()> call;
+    const char *message;
+  } table[] = {
+      {[&] { strip->setParent(&notAWidget); }, "TVAIWinDomainFrame::setParent(): Improper parent."},
+      {[&] { frame->setParent(&notAWidget); }, "TVAIVolRendFrame::setParent():\tImproper parent."},
+  };
+  for (const auto &row : table) {
+    try {
+      row.call();
+      ADD_FAILURE() << row.message;
+    } catch (const plat::Exception &e) {
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+  }
+  host.Remove(&map); // the host lets go of it before it goes
+}
+
+TEST_F(VAIFormTest, AClosingSeriesTakesItsThumbnailAlong) {
+  TestWindow map("Map");
+  map.derived = true;
+  map.AddImages(1, 16, 16, [](int, int k) { return k; });
+  host.windows.push_back(&map);
+  TVAIWinDomainFrame *strip = Open()->DomainFrame();
+  ASSERT_EQ(strip->Thumbnails().size(), 2u);
+  map.SendClosing();
+  ASSERT_EQ(strip->Thumbnails().size(), 1u);
+  EXPECT_EQ(strip->Thumbnails()[0]->GetWinDomainIF(), &window);
+  // Its menu no longer reaches the closed series.
+  EXPECT_EQ(TVAIThumbnailForm::GetActiveThumbnail(), nullptr);
+  strip->SetAsADCseriesClick();
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(VAIFormTest, EachProgressStepShowsAtOnce) {
+  Open();
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  Task task("InterCoreg", 0, nullptr, nullptr);
+  PipeLineController::getInstance()->SetCurrentTask(&task);
+  task.InitProgress("Co-registration", 0, 10);
+  EXPECT_TRUE(frame->ProgressBar->isVisibleTo(frame));
+  EXPECT_EQ(frame->ProgressBar->maximum(), 10);
+  task.StepProgress();
+  task.StepProgress();
+  // No event loop ran: the bar has its value already.
+  EXPECT_EQ(frame->ProgressBar->value(), 2);
+  PipeLineController::getInstance()->NotifyTaskFinished();
+  EXPECT_FALSE(frame->ProgressBar->isVisibleTo(frame));
+  PipeLineController::getInstance()->SetCurrentTask(nullptr);
+}
+
+// Lets the frame's idle update run once.
+void IdleTicks() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 250)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(VAIFormTest, PerfusionPageRunsBolusflowWithItsControlsAndFollowsTheDomain) {
+  StubWinDomain functional;
+  domain.r_getFuncDomain = &functional;
+  domain.r_getTEcount = 1;
+  Open();
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  std::vector<unsigned> bolusflow;
+  std::vector<int> modes;
+  host.Add("Bolusflow").onPerform = [&](unsigned i) {
+    bolusflow.push_back(i);
+    modes.push_back(TBatchAttrib::GetInstance()->iAIFMode);
+    EXPECT_TRUE(PerfusionAttrib::GetInstance()->fRunFromVAI);
+  };
+  // The idle update: one echo disables the VAI maps, no lesion mask the mask scope.
+  IdleTicks();
+  EXPECT_FALSE(frame->VAMapsGroupBox->isEnabled());
+  EXPECT_FALSE(frame->MaskScopeRadioButton->isEnabled());
+  EXPECT_TRUE(frame->ProcessBitBtn->isEnabled());
+  EXPECT_FALSE(frame->VoiScopeRadioButton->isVisibleTo(frame));
+  EXPECT_TRUE(frame->NormVtxAreaCheckBox->isChecked() && frame->SignedVtxAreasCheckBox->isChecked());
+  EXPECT_TRUE(frame->rBVCheckBox->isChecked() && frame->LeakageCheckBox->isChecked());
+  EXPECT_FALSE(frame->ExtractionCheckBox->isEnabled());
+  frame->PopAIFRadioButton->setChecked(true);
+  frame->ADCSpinEdit->setValue(85);
+  const size_t callsBefore = domain.calls.size();
+  frame->GaussKernelSpinEdit->setValue(4);
+  // The processing options make no display call.
+  EXPECT_EQ(domain.calls.size(), callsBefore);
+  frame->ProcessBitBtn->click();
+  EXPECT_EQ(bolusflow, (std::vector<unsigned>{1}));
+  EXPECT_EQ(modes, (std::vector<int>{3}));
+  EXPECT_EQ(PerfusionAttrib::GetInstance()->fVAIADCValue, 85.0f);
+  EXPECT_EQ(PerfusionAttrib::GetInstance()->fGaussFWHH, 4.0f);
+  EXPECT_FALSE(PerfusionAttrib::GetInstance()->fRunFromVAI);
+  // The check button toggles its caption; the dynamic-data button both panels.
+  frame->CheckCoregBitBtn->click();
+  IdleTicks();
+  EXPECT_EQ(frame->CheckCoregBitBtn->text(), "Hide struct <-> func coreg");
+  frame->CheckCoregBitBtn->click();
+  frame->ShowRoiIntensityBitBtn->setEnabled(true);
+  frame->ShowRoiIntensityBitBtn->click();
+  EXPECT_EQ(frame->ShowRoiIntensityBitBtn->text(), "Hide ROI dynamic data");
+  // Still open after a handler run from another page.
+  ASSERT_NE(frame->TabControl->currentIndex(), VAIPanelControls::pgDynamicRoiAnalysis);
+  frame->ProcessBitBtn->click();
+  EXPECT_FALSE(frame->ChartPanel->isHidden());
+  EXPECT_TRUE(frame->logic().controls.ChartPanelVisible);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VAIFormTest, LesionPageButtonsFollowEditingAndSaveWithoutStudybaseExplains) {
+  StubWinDomain functional;
+  domain.r_getFuncDomain = &functional;
+  Open();
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  IdleTicks();
+  EXPECT_FALSE(frame->SaveMaskToDBBitBtn->isEnabled() || frame->ExitSegmBitBtn->isEnabled());
+  domain.r_getPixEditOn = true;
+  domain.r_getLesionMaskOn = true;
+  IdleTicks();
+  ASSERT_TRUE(frame->SaveMaskToDBBitBtn->isEnabled());
+  EXPECT_TRUE(frame->RegLesionMaskBitBtn->isEnabled());
+  EXPECT_EQ(frame->ToggleLesionMaskBitBtn->text(), "Hide lesion mask");
+  messages.texts.clear();
+  frame->SaveMaskToDBBitBtn->click();
+  EXPECT_EQ(domain.Calls("saveLesionMask"), (Calls{"saveLesionMask(true)"}));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].substr(0, 28), "No valid database detected.\n");
+  // "Seed growing =>>" without a target VOI starts the placement with the button down.
+  domain.r_getVoiIsSet = false;
+  frame->SeedGrowingRadioButton->click();
+  EXPECT_TRUE(frame->SeedGrowingRadioButton->isChecked());
+  EXPECT_TRUE(frame->setTargetVoiSpeedButton->isChecked());
+  EXPECT_EQ(domain.Count("toggleTargetVoi"), 1);
+}
+
+} // namespace

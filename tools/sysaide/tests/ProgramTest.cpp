@@ -1,0 +1,139 @@
+// The program with the real receiving service, which runs detached and is
+// found through its pid file (no systemd unit here): started and stopped
+// from the command line, and from the database window's service box.
+#include "tools/sysaide/Sysaide.h"
+
+#include "plugins/studybase/maintenance/TReceptorControl.h"
+#include "receptor/tests/Scratch.h"
+#include "receptor/tests/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using receptor_test::Process;
+using receptor_test::ServiceSetup;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ProgramFolder() { return fs::path(SYSAIDE_PROGRAM).parent_path().string() + "/"; }
+
+pid_t ServicePid() {
+  pid_t pid = 0;
+  std::ifstream(sysaide::PidFile()) >> pid;
+  return pid;
+}
+
+bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// A service left running by a failed test is ended with it.
+struct StopsTheService {
+  ~StopsTheService() {
+    const pid_t pid = ServicePid();
+    if (!Alive(pid))
+      return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && Alive(pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+};
+
+// Runs the program with files limited to `maxFileBytes`; its exit code and
+// standard error (through a pipe, which the limit does not reach).
+int RunLimited(const std::vector<std::string> &args, rlim_t maxFileBytes, std::string &err) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0)
+    return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit limit{maxFileBytes, maxFileBytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN); // a longer write fails instead of ending the process
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    std::vector<char *> argv = {const_cast<char *>(SYSAIDE_PROGRAM)};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SYSAIDE_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+    err.append(buf, size_t(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// The registry's file opens, but the value does not fit on the disk.
+TEST(Program, ValueThatCannotBeWrittenIsReportedAsSuch) {
+  receptor_test::NewCommonDir();
+  std::string err;
+  EXPECT_EQ(RunLimited({"/A", "A_TITLE_LONGER_THAN_THE_LIMIT", "/D", "x"}, 16, err), 1);
+  EXPECT_EQ(err, "Error: SaveToRegistry: Could not save the value in the registry.\nPossibly you do not have "
+                 "sufficient rights.\n");
+}
+
+TEST(Program, StartsAndStopsTheServiceThroughItsPidFile) {
+  ServiceSetup setup;
+  StopsTheService guard;
+  ASSERT_EQ(sysaide::PidFile(), setup.common + "Receptor/receptor.pid");
+  fs::remove_all(setup.common + "Receptor");
+  Process start({SYSAIDE_PROGRAM, "/Receptor", "start"});
+  ASSERT_EQ(start.Wait(), 0) << start.Output();
+  EXPECT_TRUE(Alive(ServicePid()));
+  EXPECT_TRUE(setup.WaitForLog("Service started successfully."));
+
+  // A second start leaves the running service as it is, in reach of a stop.
+  const pid_t pid = ServicePid();
+  Process again({SYSAIDE_PROGRAM, "-receptor", "START"});
+  EXPECT_EQ(again.Wait(), 0) << again.Output();
+  EXPECT_EQ(again.Output().find("Receptor - Error"), std::string::npos) << again.Output();
+  EXPECT_EQ(ServicePid(), pid);
+
+  Process stop({SYSAIDE_PROGRAM, "/Receptor", "Stop"});
+  EXPECT_EQ(stop.Wait(), 0) << stop.Output();
+  EXPECT_FALSE(Alive(pid));
+
+  Process stopped({SYSAIDE_PROGRAM, "/Receptor", "stop"});
+  EXPECT_EQ(stopped.Wait(), 1);
+  EXPECT_NE(stopped.Output().find(
+                "Receptor - information: Receptor already stopped\n\nReceptor last exit code: 0\n"),
+            std::string::npos)
+      << stopped.Output();
+}
+
+TEST(Program, ServiceBoxSeesTheServiceRunningTwoSecondsLater) {
+  ServiceSetup setup;
+  StopsTheService guard;
+  // The service's folder, as an installation makes it.
+  fs::create_directories(setup.common + "Receptor");
+  const studybase::TReceptorControl control(ProgramFolder());
+  ASSERT_EQ(control.ReadState().kind, studybase::TReceptorState::Stopped);
+  ASSERT_EQ(control.RunSysaide(true), 0);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(control.ReadState().kind, studybase::TReceptorState::Running);
+
+  ASSERT_EQ(control.RunSysaide(false), 0);
+  bool stopped = false;
+  for (int i = 0; i < 150 && !stopped; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopped = control.ReadState().kind == studybase::TReceptorState::Stopped;
+  }
+  EXPECT_TRUE(stopped);
+}

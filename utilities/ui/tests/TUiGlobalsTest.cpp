@@ -1,0 +1,45 @@
+// Windows of their own placed by their frames inside the work area.
+
+#include "utilities/ui/TUiGlobals.h"
+
+#include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/tests/UiTestEnv.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UiGlobals, FramesArePlacedInsideTheWorkArea) {
+  const QRect screen(0, 30, 1280, 770); // a panel along the top
+  const QMargins frame(4, 24, 4, 4);
+  const struct {
+    QSize client;
+    QPoint wanted, client_at;
+  } cases[] = {
+      {{600, 400}, {100, 100}, {104, 124}},  // fits: the frame where asked, the client inside it
+      {{600, 400}, {0, 0}, {4, 54}},         // the title bar below the panel, not above the edge
+      {{600, 400}, {1000, 600}, {676, 396}}, // moved back until the frame's far edges fit
+      {{600, 400}, {-50, -30}, {4, 54}},
+      {{1400, 900}, {200, 200}, {4, 54}}, // larger than the area: the title bar stays in it
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TUiGlobals::ClientPlace(screen, c.client, frame, c.wanted), c.client_at)
+        << c.wanted.x() << "," << c.wanted.y();
+}
+
+TEST(UiGlobals, WindowsCentreOnTheirOwnerWithinTheWorkArea) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 600, 400);
+  owner.show();
+  QWidget tool(&owner, Qt::Window);
+  tool.resize(200, 100);
+  TUiGlobals::CentreOn(&tool, &owner);
+  const QPoint off = tool.geometry().center() - owner.frameGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+  TUiGlobals::MoveInsideWorkArea(&tool, -500, -500);
+  EXPECT_TRUE(TUiGlobals::WorkArea().contains(tool.frameGeometry())) << "the frame inside";
+}
+
+} // namespace
