@@ -60,11 +60,13 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# in a tree of its own.
+# in a tree of its own. Line tables (-g1) are all the sanitizers' reports need,
+# at about half the disk of full debug information.
 ASAN_BUILD ?= build-asan
+SANITIZE_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 test-asan: deps
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELM_SANITIZE=address,undefined >/dev/null
+	  $(SANITIZE_FLAGS) -DVELM_SANITIZE=address,undefined >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -77,7 +79,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 fuzz: deps
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_SANITIZE=address,undefined,fuzzer-no-link -DVELM_FUZZ=ON >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SANITIZE_FLAGS) -DVELM_SANITIZE=address,undefined,fuzzer-no-link \
+	  -DVELM_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velm_fuzzers
 	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

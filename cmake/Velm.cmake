@@ -147,7 +147,8 @@ endfunction()
 
 # velm_bench(<name> SOURCES ... LIBS ...)
 # One Google Benchmark executable in build/bench, with the shared ratio
-# reporter (benchsupport/RatioReporter.h); `make bench` runs them all.
+# reporter (benchsupport/RatioReporter.h); `make bench` runs them all. A
+# sanitizer tree builds them only when asked by name: no test runs them there.
 function(velm_bench name)
   if(NOT benchmark_FOUND)
     return()
@@ -155,5 +156,8 @@ function(velm_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_BENCH_DIR})
+  if(VELM_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} velm_bench_support benchmark::benchmark Threads::Threads)
 endfunction()
