@@ -22,6 +22,7 @@
 #include "utilities/RunFeedback.h"
 #include "utilities/StringEdit.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -142,22 +143,32 @@ void ToFirstImage(WinDomainInterface *domain) {
   domain->scrollComboChange(1u);
 }
 
+// The derived windows open now. The host's domain count holds the named
+// domains only; result windows are further child windows, so the walk goes
+// on while windows answer.
+std::vector<WinDomainInterface *> DerivedWindows(VLMHostInterface *host) {
+  std::vector<WinDomainInterface *> windows;
+  for (int i = 0;; ++i) {
+    WinDomainInterface *d = host->getDomainIF(i);
+    if (!d && i >= host->getNumberOfDomains())
+      break;
+    if (d && d->isDerivedWin())
+      windows.push_back(d);
+  }
+  return windows;
+}
+
 // Saves every result window the module made as prefix + its description in
 // the output folder beside the case.
 void SaveResults(VLMHostInterface *host, const std::string &seriesFolder, const std::string &outputFolder,
                  int outputCode, const std::string &prefix, std::string &notes,
                  const std::function<bool(WinDomainInterface *)> &keep) {
   const std::string output = NormalizeSeparators(outputFolder);
-  // The host's domain count holds the named domains only; result windows
-  // are further child windows, so the walk goes on while windows answer.
-  std::vector<WinDomainInterface *> results;
-  for (int i = 0;; ++i) {
-    WinDomainInterface *d = host->getDomainIF(i);
-    if (!d && i >= host->getNumberOfDomains())
-      break;
-    if (d && d->isDerivedWin() && (!keep || keep(d)))
-      results.push_back(d);
-  }
+  std::vector<WinDomainInterface *> results = DerivedWindows(host);
+  if (keep)
+    results.erase(
+        std::remove_if(results.begin(), results.end(), [&](WinDomainInterface *d) { return !keep(d); }),
+        results.end());
   for (WinDomainInterface *d : results) {
     const std::string name = prefix + d->getSeriesDescription();
     EnterCaseParent(seriesFolder);
@@ -270,8 +281,21 @@ void TBatchUnit::doDCEAnalysis() {
           }
         }
         if (analyse) {
-          host->getMainFormIF()->runKtransmap();
-          SaveResults(host, series.folder, batch.sDCEOpSubDir, outputCode, batch.sDCEPrefix, notes, nullptr);
+          // Only the windows the module adds are this case's results; they
+          // close with the case, so no later case saves them as its own.
+          const std::vector<WinDomainInterface *> before = DerivedWindows(host);
+          auto isResult = [&](WinDomainInterface *d) {
+            return std::find(before.begin(), before.end(), d) == before.end();
+          };
+          {
+            // What the module would show goes into the case's external errors.
+            BatchMessageScope toErrors(&TBatchAttrib::AppendExternalError);
+            host->getMainFormIF()->runKtransmap();
+          }
+          SaveResults(host, series.folder, batch.sDCEOpSubDir, outputCode, batch.sDCEPrefix, notes, isResult);
+          for (WinDomainInterface *d : DerivedWindows(host))
+            if (isResult(d))
+              CloseDomainWindow(d);
         }
         CloseDomainWindow(domain);
         bats.add(BatLine(series.folder, perm.BolusOnset, perm.AIFBolusArrival));

@@ -15,6 +15,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
+#include "plugins/ktransmap/tests/DCEPhantom.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
 #include "plugins/runqueue/TBatchUnit.h"
 #include "plugins/runqueue/tests/BatchTestSupport.h"
@@ -28,6 +29,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace batch_test;
@@ -39,8 +41,9 @@ std::string ReadText(const std::string &path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A 16-bit NIfTI-1 file of nx x ny x nz x nt voxels, volume t all `base + t`.
-void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt, int base) {
+// A 16-bit NIfTI-1 file of nx x ny x nz x nt voxels, x fastest, each voxel(x, y, z, t).
+void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt,
+                const std::function<int16_t(int, int, int, int)> &voxel) {
   std::vector<char> header(352, 0);
   auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
   put(0, int32_t(348));
@@ -54,13 +57,79 @@ void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt, int bas
   put(108, 352.0f);
   put(112, 1.0f);
   std::memcpy(header.data() + 344, "n+1\0", 4);
+  std::vector<int16_t> voxels;
+  voxels.reserve(size_t(nx) * ny * nz * nt);
+  for (int t = 0; t < nt; ++t)
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+          voxels.push_back(voxel(x, y, z, t));
   std::ofstream out(path, std::ios::binary);
   out.write(header.data(), std::streamsize(header.size()));
-  for (int t = 0; t < nt; ++t)
-    for (int i = 0; i < nx * ny * nz; ++i) {
-      const int16_t v = int16_t(base + t);
-      out.write(reinterpret_cast<const char *>(&v), 2);
+  out.write(reinterpret_cast<const char *>(voxels.data()), std::streamsize(voxels.size() * 2));
+}
+
+// Volume t all `base + t`.
+void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt, int base) {
+  WriteNifti(path, nx, ny, nz, nt, [base](int, int, int, int t) { return int16_t(base + t); });
+}
+
+// A saved NIfTI-1 file read back: its dimensions and every voxel scaled by
+// the header's slope and intercept, x fastest. No voxels when unreadable.
+struct NiftiVolume {
+  int nx = 0, ny = 0, nz = 0;
+  std::vector<float> voxels;
+};
+
+NiftiVolume ReadNifti(const std::string &path) {
+  NiftiVolume v;
+  const std::string bytes = ReadText(path);
+  if (bytes.size() < 352)
+    return v;
+  auto get = [&](size_t at, auto value) {
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+  };
+  const int16_t *dim = reinterpret_cast<const int16_t *>(bytes.data() + 40);
+  v.nx = dim[1];
+  v.ny = dim[2];
+  v.nz = dim[0] >= 3 ? dim[3] : 1;
+  size_t count = 1;
+  for (int i = 1; i <= dim[0] && i < 8; ++i)
+    count *= size_t(std::max<int16_t>(dim[i], 1));
+  const int16_t type = get(70, int16_t());
+  const size_t offset = size_t(get(108, float()));
+  float slope = get(112, float()), intercept = get(116, float());
+  if (slope == 0)
+    slope = 1, intercept = 0;
+  const size_t size = type == 2 ? 1 : type == 4 || type == 512 ? 2 : 4;
+  if (bytes.size() < offset + count * size)
+    return v;
+  const char *at = bytes.data() + offset;
+  for (size_t i = 0; i < count; ++i, at += size) {
+    float value = 0;
+    switch (type) {
+    case 2:
+      value = float(uint8_t(*at));
+      break;
+    case 4:
+      value = float(get(size_t(at - bytes.data()), int16_t()));
+      break;
+    case 512:
+      value = float(get(size_t(at - bytes.data()), uint16_t()));
+      break;
+    case 8:
+      value = float(get(size_t(at - bytes.data()), int32_t()));
+      break;
+    case 16:
+      value = get(size_t(at - bytes.data()), float());
+      break;
+    default:
+      return NiftiVolume();
     }
+    v.voxels.push_back(value * slope + intercept);
+  }
+  return v;
 }
 
 // The settings window as the runner sees it; the test fills the case list.
@@ -453,13 +522,16 @@ TEST_F(BatchDceAslRun, AslMoImageFallbackAveragingRefusalsAndStatistics) {
   EXPECT_EQ(clipboard().getText(), stats);
 }
 
-class BatchAslRealSpinlabel : public BatchDceAslRun {
+// The build's Ktransmap and Spinlabel modules answer in place of the stand-ins.
+class BatchRealModules : public BatchDceAslRun {
 protected:
   void SetUp() override {
     realModules = true;
     BatchDceAslRun::SetUp();
   }
 };
+using BatchAslRealSpinlabel = BatchRealModules;
+using BatchDceRealKtransmap = BatchRealModules;
 
 TEST_F(BatchAslRealSpinlabel, TheModuleQuantifiesEachCaseAndFillsTheStatistics) {
   ASLAttrib &a = *ASLAttrib::GetInstance();
@@ -485,6 +557,61 @@ TEST_F(BatchAslRealSpinlabel, TheModuleQuantifiesEachCaseAndFillsTheStatistics) 
   EXPECT_NE(ErrorsBox().find("Image series does not contain an even number of dynamic scans"),
             std::string::npos)
       << ErrorsBox();
+}
+
+TEST_F(BatchDceRealKtransmap, TheModuleMapsThePhantomOfEachNiftiCaseAndItsRefusalsAreListed) {
+  // Each case: the phantom as one 4D NIfTI file and its blood AIF (delta R1, one line per dynamic) beside it.
+  using dce_test::MapPhantom;
+  const MapPhantom phantom;
+  constexpr int n = MapPhantom::kSize;
+  auto addCase = [&](int c, int dynamics) {
+    fs::create_directories(Case(c) + "/DCE");
+    WriteNifti(Case(c) + "/DCE/dce.nii", n, n, MapPhantom::kSlices, dynamics,
+               [&](int x, int y, int z, int t) { return int16_t(phantom.signal(z, t, y, x)); });
+    std::ofstream aif(Case(c) + "/AIF.txt");
+    aif.precision(9);
+    for (double r1 : phantom.bloodR1)
+      aif << r1 << "\n";
+    view.cases.Add(Case(c) + "/DCE");
+  };
+  addCase(1, MapPhantom::kDynamics);
+  addCase(2, MapPhantom::kDynamics);
+  addCase(3, 4); // too short for the module: its refusal is listed with the case, not shown
+  TBatchAttrib &b = *TBatchAttrib::GetInstance();
+  b.dceIpFileType = 1;
+  b.sDCEExt = ".nii";
+  b.dceOpFileType = 1;
+  b.sDCEPrefix = "prefix_";
+  b.iDCEAIFMode = 2;
+  b.sAIFfName = "AIF.txt";
+  b.bUseCarryOnAIF = b.bAvgAIFs = false;
+  b.bFixBaselineMax = true;
+  b.bUseDicomPar = false;
+  MapPhantom::ApplyTo(*PermeabilityAttrib::GetInstance());
+  Run(true);
+
+  EXPECT_TRUE(ktransmap.seen.empty());
+  ASSERT_EQ(messages.shown.size(), 1u) << (messages.shown.empty() ? "" : messages.shown.back());
+  EXPECT_EQ(messages.shown[0],
+            "\n----------------------------------------\nExternal errors for series in directory: " +
+                Case(3) + "/DCE/\n\nToo few dynamic timepoints for DCE analysis");
+  // Nothing saved for it, not even the earlier cases' maps.
+  EXPECT_EQ(Saved(3), std::vector<std::string>());
+  // Each map under the prefix and its series name, its block medians those of the tissues.
+  const std::vector<std::string> names = {"prefix_K12Map.nii", "prefix_VeMap.nii", "prefix_VpMap.nii"};
+  for (int c : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "case " << c);
+    EXPECT_EQ(Saved(c), names);
+    std::vector<NiftiVolume> maps;
+    for (const std::string &name : names) {
+      maps.push_back(ReadNifti(Case(c) + "/out/" + name));
+      ASSERT_EQ(maps.back().voxels.size(), size_t(n * n * MapPhantom::kSlices)) << name;
+    }
+    MapPhantom::ExpectTissueMedians([&](int map, int slice) {
+      const std::vector<float> &v = maps[size_t(map)].voxels;
+      return std::vector<float>(v.begin() + slice * n * n, v.begin() + (slice + 1) * n * n);
+    });
+  }
 }
 
 } // namespace
