@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,16 @@ inline void WriteSeries(const std::string &folder, int slices, int dynamics, int
       s.value = 100 * sl + dyn;
       WriteSlice(folder + "/img#" + std::to_string(n) + ".dcm", s);
     }
+}
+
+// The names of the files in `folder`, sorted; none when it does not exist.
+inline std::vector<std::string> FileNames(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Cuts the file to `keep` bytes.

@@ -175,6 +175,15 @@ protected:
     fs::current_path(fs::temp_directory_path());
   }
   static TBatchAttrib &B() { return *TBatchAttrib::GetInstance(); }
+  // A tab's files: DICOM cases, NIfTI maps named p_* in the case's out folder.
+  static void DicomInNiftiOut(int32_t &ipType, std::string &extension, int32_t &opType, std::string &output,
+                              std::string &prefix) {
+    ipType = 0;
+    extension = ".dcm";
+    opType = 1;
+    output = "out";
+    prefix = "p_";
+  }
   static void Settle() {
     for (int i = 0; i < 3; ++i) {
       QApplication::processEvents();
@@ -182,14 +191,7 @@ protected:
     }
   }
   std::string Case(int c) const { return base + "/case" + std::to_string(c); }
-  std::vector<std::string> Saved(int c) const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(Case(c) + "/out", ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Saved(int c) const { return FileNames(Case(c) + "/out"); }
 
   std::string base;
   TBatchAttrib savedBatch;
@@ -207,11 +209,7 @@ protected:
 
 TEST_F(BatchRelaxModules, InversionRecoveryCasesGiveTheT1OfEachRegion) {
   TBatchAttrib &b = B();
-  b.rlxIpFileType = 0;
-  b.sRlxExt = ".dcm";
-  b.rlxOpFileType = 1;
-  b.sRlxOpSubDir = "out";
-  b.sRlxPrefix = "p_";
+  DicomInNiftiOut(b.rlxIpFileType, b.sRlxExt, b.rlxOpFileType, b.sRlxOpSubDir, b.sRlxPrefix);
   TT1RelaxationAttrib &t1 = *TT1RelaxationAttrib::GetInstance();
   t1 = TT1RelaxationAttrib(); // modulus inversion recovery, T1 and R1 maps
   GeneralSettings::GetInstance()->invTimeIdent = 0;
@@ -242,11 +240,7 @@ TEST_F(BatchRelaxModules, InversionRecoveryCasesGiveTheT1OfEachRegion) {
 
 TEST_F(BatchRelaxModules, MultiEchoCaseGivesTheT2OfEachRegion) {
   TBatchAttrib &b = B();
-  b.rlxT2IpFileType = 0;
-  b.sRlxT2Ext = ".dcm";
-  b.rlxT2OpFileType = 1;
-  b.sRlxT2OpSubDir = "out";
-  b.sRlxT2Prefix = "p_";
+  DicomInNiftiOut(b.rlxT2IpFileType, b.sRlxT2Ext, b.rlxT2OpFileType, b.sRlxT2OpSubDir, b.sRlxT2Prefix);
   TT2RelaxationAttrib &t2 = *TT2RelaxationAttrib::GetInstance();
   t2 = TT2RelaxationAttrib(); // echo times from the headers, T2 and R2 maps
   const double truth[] = {0, 50, 100};
@@ -269,11 +263,7 @@ TEST_F(BatchRelaxModules, MultiEchoCaseGivesTheT2OfEachRegion) {
 
 TEST_F(BatchRelaxModules, DiffusionCaseGivesTheADCOfEachRegion) {
   TBatchAttrib &b = B();
-  b.dwiIpFileType = 0;
-  b.sDWIExt = ".dcm";
-  b.dwiOpFileType = 1;
-  b.sDWIOpSubDir = "out";
-  b.sDWIPrefix = "p_";
+  DicomInNiftiOut(b.dwiIpFileType, b.sDWIExt, b.dwiOpFileType, b.sDWIOpSubDir, b.sDWIPrefix);
   DWIAttrib &dwi = *DWIAttrib::GetInstance();
   dwi = DWIAttrib(); // mono-exponential, the ADC map
   const int bs[] = {0, 500, 1000, 1500};
