@@ -34,8 +34,6 @@ struct FormMakers {
   std::vector<bool> kinds;
 };
 
-double IRSignal(double ti, double t1) { return kM0 * std::fabs(1 - 2 * std::exp(-ti / t1)); }
-
 // Median of the physical values of the disc of image k of window w.
 double DiscMedian(const PluginDomain &w, size_t k) {
   std::vector<double> values;

@@ -11,6 +11,7 @@
 #include "pixstore/tests/StubWinDomain.h"
 #include "pixstore/tests/VolumeTestSupport.h"
 #include "plugins/decayfit/RelaxationUnit.h"
+#include "plugins/decayfit/tests/RelaxationSignals.h"
 #include "utilities/MessageSink.h"
 #include "utilities/tests/ScratchEnv.h"
 
@@ -31,7 +32,6 @@ public:
 };
 
 constexpr int kSide = 32;
-constexpr float kM0 = 20000.0f;
 
 inline bool InDisc(int p) {
   const int x = p % kSide - kSide / 2, y = p / kSide - kSide / 2;

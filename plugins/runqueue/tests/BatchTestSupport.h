@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,6 +88,9 @@ struct Slice {
   std::vector<int16_t> pixels; // when given, the pixels instead (rows x columns)
   bool withPosition = true;
   std::string seriesUid = "1.2.826.0.1.3680043.9.7.2";
+  float repetitionTime = 1000;
+  float inversionTime = 0; // written when positive
+  int bValue = -1;         // written when not negative
 };
 
 inline void WriteSlice(const std::string &path, const Slice &s) {
@@ -104,7 +109,16 @@ inline void WriteSlice(const std::string &path, const Slice &s) {
   put(DCM_InstanceNumber, std::to_string(s.instance));
   put(DCM_EchoTime, std::to_string(s.echoTime));
   put(DCM_EchoNumbers, std::to_string(s.echoNumber));
-  put(DCM_RepetitionTime, "1000");
+  auto number = [](float v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+  };
+  put(DCM_RepetitionTime, number(s.repetitionTime));
+  if (s.inversionTime > 0)
+    put(DCM_InversionTime, number(s.inversionTime));
+  if (s.bValue >= 0)
+    put(DCM_DiffusionBValue, std::to_string(s.bValue));
   if (s.withPosition) {
     put(DCM_ImagePositionPatient, "0\\0\\" + std::to_string(int(s.z)));
     put(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
@@ -141,6 +155,16 @@ inline void WriteSeries(const std::string &folder, int slices, int dynamics, int
       s.value = 100 * sl + dyn;
       WriteSlice(folder + "/img#" + std::to_string(n) + ".dcm", s);
     }
+}
+
+// The names of the files in `folder`, sorted; none when it does not exist.
+inline std::vector<std::string> FileNames(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Cuts the file to `keep` bytes.

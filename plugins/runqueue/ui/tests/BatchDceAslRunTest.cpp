@@ -328,14 +328,7 @@ protected:
     return folder;
   }
   std::string Case(int c) const { return base + "/case" + std::to_string(c); }
-  std::vector<std::string> Saved(int c) const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(Case(c) + "/out", ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Saved(int c) const { return FileNames(Case(c) + "/out"); }
   // The run's error box: the first shown text that begins with a line feed.
   std::string ErrorsBox() const {
     for (const std::string &text : messages.shown)
