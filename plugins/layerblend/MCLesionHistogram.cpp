@@ -4,10 +4,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr int kRed = 0x0000FF;
+
+// Keys whose unsigned order is the values' order: positive values get the
+// sign bit set, negative ones all bits flipped.
+constexpr uint64_t kSign = uint64_t(1) << 63;
+uint64_t KeyOf(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u & kSign) ? ~u : u | kSign;
+}
+double ValueOf(uint64_t key) {
+  const uint64_t u = (key & kSign) ? key & ~kSign : ~key;
+  double v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+// Least-significant-digit radix sort of the keys in six passes of 11 bits;
+// a pass in which every key has the same digit is left out. Returns the
+// array that holds the sorted keys (`keys` or `spare`).
+uint64_t *RadixSort(std::vector<uint64_t> &keys, std::vector<uint64_t> &spare) {
+  constexpr int kBits = 11, kPasses = 6;
+  constexpr size_t kBins = size_t(1) << kBits;
+  const size_t n = keys.size();
+  std::vector<size_t> counts(kPasses * kBins, 0);
+  for (uint64_t k : keys)
+    for (int p = 0; p < kPasses; ++p)
+      ++counts[p * kBins + ((k >> (p * kBits)) & (kBins - 1))];
+  spare.resize(n);
+  uint64_t *from = keys.data(), *to = spare.data();
+  for (int p = 0; p < kPasses; ++p) {
+    size_t *c = &counts[p * kBins];
+    const int shift = p * kBits;
+    if (c[(from[0] >> shift) & (kBins - 1)] == n)
+      continue;
+    size_t sum = 0;
+    for (size_t b = 0; b < kBins; ++b)
+      sum += std::exchange(c[b], sum);
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t k = from[i];
+      to[c[(k >> shift) & (kBins - 1)]++] = k;
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
 
 } // namespace
 
@@ -20,9 +68,20 @@ int LesionColourIndex(double scaled, int k) {
 }
 
 void SortVoxelValues(std::list<double> &values) {
-  std::vector<double> sorted(values.begin(), values.end());
-  std::sort(sorted.begin(), sorted.end());
-  std::copy(sorted.begin(), sorted.end(), values.begin());
+  // Short lists sort as fast by comparison; long ones by their bits.
+  if (values.size() < 1024) {
+    std::vector<double> sorted(values.begin(), values.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::copy(sorted.begin(), sorted.end(), values.begin());
+    return;
+  }
+  std::vector<uint64_t> keys, spare;
+  keys.reserve(values.size());
+  for (double v : values)
+    keys.push_back(KeyOf(v));
+  const uint64_t *sorted = RadixSort(keys, spare);
+  for (double &v : values)
+    v = ValueOf(*sorted++);
 }
 
 std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSpec &spec,

@@ -25,7 +25,8 @@ int LesionColourIndex(double scaled, int k);
 
 // Sorts the domain's voxel values ascending in their own list: the nodes
 // stay, their values are put in order (through one array of the values,
-// which sorts far faster than the list's own merge of nodes).
+// which sorts far faster than the list's own merge of nodes; a long list
+// by a radix sort of the values' bits).
 void SortVoxelValues(std::list<double> &values);
 
 // `values` must be sorted ascending; `palette` holds 0x00BBGGRR colours.

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -463,6 +465,28 @@ TEST(MCLesionHistogram, ColourIndexRoundsHalvesAwayAndStaysInThePalette) {
                                           {1e300, 6}, {INFINITY, 0}, {NAN, 0},  {-INFINITY, 0}};
   for (const auto &[scaled, index] : cases)
     EXPECT_EQ(LesionColourIndex(scaled, 7), index) << scaled;
+}
+
+TEST(MCLesionHistogram, LongListsSortByTheirBitsAsByComparison) {
+  // Negative and positive values, both zeros, infinities, tiny and huge
+  // magnitudes, many repeats; short and long lists take different ways.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pick(0, 11);
+  const double kinds[] = {-INFINITY, -1e300, -2.5, -1e-310, -0.0,  0.0,
+                          1e-310,    0.001,  2.5,  7,       1e300, INFINITY};
+  std::normal_distribution<double> spread(0, 50);
+  for (size_t n : {size_t(5), size_t(1023), size_t(1024), size_t(20000)}) {
+    std::list<double> values;
+    for (size_t i = 0; i < n; ++i)
+      values.push_back(i % 3 ? spread(rng) : kinds[pick(rng)]);
+    std::vector<double> expected(values.begin(), values.end());
+    std::sort(expected.begin(), expected.end());
+    SortVoxelValues(values);
+    ASSERT_EQ(values.size(), n);
+    // The order of the comparison; the two zeros compare equal.
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin())) << n;
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << n;
+  }
 }
 
 TEST(MCLesionHistogram, PanelSortsTheDomainListAndFollowsTheSettings) {
