@@ -25,8 +25,8 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_series  # noqa: E402
-from xsession import (click, fail, focus, geometry, keys, run, settled_geometry, shot, step,  # noqa: E402
-                      type_text, wait, window)
+from xsession import (click, fail, focus, geometry, keys, load_folder, run, settled_geometry, shot,  # noqa: E402
+                      step, wait, window)
 import xsession  # noqa: E402
 
 PROGRAM, SCRATCH, CAPTION, ICONS = sys.argv[1:5]
@@ -198,13 +198,7 @@ inside_screen(browser, "the DICOM browser")
 if "WM_TRANSIENT_FOR" not in run("xprop", "-id", str(browser), "WM_TRANSIENT_FOR") or \
         "not found" in run("xprop", "-id", str(browser), "WM_TRANSIENT_FOR"):
     fail("the DICOM browser has no transient owner")
-focus(browser)
-keys("ctrl+a")
-type_text(os.path.join(SCRATCH, "series", "head"))
-keys("Return")
-time.sleep(0.5)
-keys("Tab", "ctrl+a")  # Load All
-time.sleep(0.5)
+load_folder(browser, os.path.join(SCRATCH, "series", "head"))
 focus(main)
 area = wait(lambda: mdi_area(shot()), "work area of the main window")
 rect = wait(lambda: picture_rect(shot(), area), "picture of the head series")
@@ -298,13 +292,7 @@ focus(main)
 step("the DSC series through the DICOM browser")
 menu("f", "d")
 wait(lambda: window("Dicom Reader"), "DICOM browser again")
-focus(browser)
-keys("shift+Tab", "ctrl+a")
-type_text(os.path.join(SCRATCH, "series", "dsc"))
-keys("Return")
-time.sleep(0.5)
-keys("Tab", "ctrl+a")
-time.sleep(0.5)
+load_folder(browser, os.path.join(SCRATCH, "series", "dsc"), "shift+Tab")
 focus(main)
 wait(lambda: window_count(shot()) == 2, "a second image window")
 # The window shows as its load starts; the analysis needs the whole series.

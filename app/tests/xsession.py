@@ -148,6 +148,18 @@ def click(x, y, button=1, repeat=1):
     run("xdotool", "click", "--repeat", str(repeat), "--delay", "150", str(button))
 
 
+def load_folder(browser, folder, *first):
+    """Loads the series of a folder through the DICOM browser: `first` keys
+    reach its folder edit, which takes the path; then "Load All"."""
+    focus(browser)
+    keys(*first, "ctrl+a")
+    type_text(folder)
+    keys("Return")
+    time.sleep(0.5)
+    keys("Tab", "ctrl+a")  # Load All
+    time.sleep(0.5)
+
+
 # ---- pictures --------------------------------------------------------------
 
 def shot():

@@ -23,7 +23,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "tests"))
 import session_series  # noqa: E402
-from xsession import (click, fail, focus, geometry, keys, settled_geometry, shot, step, type_text,  # noqa: E402
+from xsession import (click, fail, focus, geometry, keys, load_folder, settled_geometry, shot, step,  # noqa: E402
                       wait, window)
 import xsession  # noqa: E402
 
@@ -59,13 +59,7 @@ step("open the head series through the DICOM browser")
 focus(main)
 keys("alt+f", "d")
 browser = wait(lambda: window("Dicom Reader"), "DICOM browser")
-focus(browser)
-keys("ctrl+a")
-type_text(os.path.join(SCRATCH, "series", "head"))
-keys("Return")
-time.sleep(0.5)
-keys("Tab", "ctrl+a")  # Load All
-time.sleep(0.5)
+load_folder(browser, os.path.join(SCRATCH, "series", "head"))
 mx, my, mw, mh = geometry(main)
 wait(lambda: still((mx, my, mw, mh)) and area(shot(), (mx, my, mw, mh)).std() > 20, "the loaded head")
 time.sleep(2.0)
