@@ -84,34 +84,34 @@ void SortVoxelValues(std::list<double> &values) {
     v = ValueOf(*sorted++);
 }
 
-std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSpec &spec,
+std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSettings &hist,
                                          const std::vector<int> &palette) {
   std::vector<HistBar> bars;
-  if (values.empty() || spec.bins < 1)
+  if (values.empty() || hist.bins < 1)
     return bars;
   const size_t n = values.size();
   double lo = values.front(), hi = values.back();
-  const int bins = spec.bins;
+  const int bins = hist.bins;
   // The width is kept in single precision, as the bins were always drawn.
   float w = static_cast<float>((hi - lo) / bins);
   if (lo == hi)
     return bars;
-  if (spec.manualRange) {
-    lo = spec.axisMin;
-    hi = spec.axisMax;
+  if (hist.manualRange) {
+    lo = hist.axisMin;
+    hi = hist.axisMax;
     w = static_cast<float>((hi - lo) / bins);
   }
   const int k = static_cast<int>(palette.size());
   const double s = k / hi;
   auto colour = [&](double scaled) {
-    if (!spec.usePalette)
+    if (!hist.usePalette)
       return kRed;
     if (k == 0)
       return 0;
     return palette[static_cast<size_t>(LesionColourIndex(scaled, k))];
   };
   const double total = static_cast<double>(n);
-  if (!spec.perValue) {
+  if (!hist.perValue) {
     std::vector<size_t> counts(static_cast<size_t>(bins), 0);
     const double width = w;
     if (width > 0) {
@@ -131,8 +131,8 @@ std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const 
     for (int j = 0; j < bins; ++j) {
       const double e = lo + j * width;
       const double c = static_cast<double>(counts[static_cast<size_t>(j)]);
-      bars.push_back({e, spec.relative ? c / total : c, colour(e * s),
-                      plat::FloatToStrF(e, plat::TFloatFormat::ffGeneral, 6, 3, spec.decimalPoint)});
+      bars.push_back({e, hist.relative ? c / total : c, colour(e * s),
+                      plat::FloatToStrF(e, plat::TFloatFormat::ffGeneral, 6, 3, hist.decimalPoint)});
     }
     return bars;
   }
@@ -143,8 +143,8 @@ std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const 
     while (it != values.end() && *it == x)
       ++it, ++m;
     const double c = static_cast<double>(m);
-    bars.push_back({x, spec.relative ? c / total : c, colour((x - lo) * s),
-                    plat::FloatToStrF(x, plat::TFloatFormat::ffGeneral, 15, 0, spec.decimalPoint)});
+    bars.push_back({x, hist.relative ? c / total : c, colour((x - lo) * s),
+                    plat::FloatToStrF(x, plat::TFloatFormat::ffGeneral, 15, 0, hist.decimalPoint)});
   }
   return bars;
 }

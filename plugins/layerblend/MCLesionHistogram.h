@@ -8,7 +8,7 @@
 #include <list>
 #include <vector>
 
-struct LesionHistogramSpec {
+struct LesionHistogramSettings {
   int bins = 20;
   bool relative = true;   // heights are count / number of values
   bool perValue = false;  // one bar per distinct value
@@ -31,5 +31,5 @@ void SortVoxelValues(std::list<double> &values);
 
 // `values` must be sorted ascending; `palette` holds 0x00BBGGRR colours.
 // Nothing is drawn when all values are equal.
-std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSpec &spec,
+std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSettings &hist,
                                          const std::vector<int> &palette);
