@@ -17,7 +17,6 @@ changes in its settings file. Every wait polls the state it waits for.
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -26,63 +25,12 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_series  # noqa: E402
+from xsession import (click, fail, focus, geometry, keys, load_folder, run, settled_geometry, shot,  # noqa: E402
+                      step, wait, window)
+import xsession  # noqa: E402
 
 PROGRAM, SCRATCH, CAPTION, ICONS = sys.argv[1:5]
 GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
-STEP_TIMEOUT = 90.0
-
-proc = None
-output_path = os.path.join(SCRATCH, "output.txt")
-
-
-def fail(why):
-    print("FAILED: " + why)
-    try:
-        subprocess.run(["import", "-window", "root", os.path.join(SCRATCH, "failure.png")], timeout=20)
-        print("screenshot: " + os.path.join(SCRATCH, "failure.png"))
-        print(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout[-4000:])
-    except Exception:  # the report is what matters
-        pass
-    if proc and proc.poll() is None:
-        proc.kill()
-        proc.wait()
-    if os.path.exists(output_path):
-        print("program output:\n" + open(output_path, errors="replace").read()[-6000:])
-    sys.exit(1)
-
-
-def step(text):
-    print("-- " + text, flush=True)
-
-
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
-
-
-def wait(condition, what, timeout=STEP_TIMEOUT, interval=0.25):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if proc.poll() is not None:
-            fail("the program ended (%d) while waiting for %s" % (proc.returncode, what))
-        value = condition()
-        if value:
-            return value
-        time.sleep(interval)
-    fail("no " + what + " within %d s" % timeout)
-
-
-# ---- windows ---------------------------------------------------------------
-
-def window(name):
-    """The id of the viewable top-level window with this exact caption, or None."""
-    ids = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$").split()
-    return int(ids[0]) if ids else None
-
-
-def geometry(wid):
-    info = run("xwininfo", "-id", str(wid))
-    value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
-    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
 
 
 def screen_size():
@@ -95,25 +43,6 @@ def inside_screen(wid, what):
     sw, sh = screen_size()
     if x < 0 or y < 0 or x + w > sw or y + h > sh:
         fail("%s lies outside the screen: %dx%d+%d+%d" % (what, w, h, x, y))
-
-
-def focus(wid):
-    run("xdotool", "windowraise", str(wid))
-    run("xdotool", "windowfocus", "--sync", str(wid))
-    time.sleep(0.2)
-
-
-def keys(*names):
-    run("xdotool", "key", "--delay", "80", *names)
-
-
-def type_text(text):
-    run("xdotool", "type", "--delay", "20", text)
-
-
-def click(x, y, button=1, repeat=1):
-    run("xdotool", "mousemove", "--sync", str(x), str(y))
-    run("xdotool", "click", "--repeat", str(repeat), "--delay", "150", str(button))
 
 
 def drag(x0, y0, x1, y1, button=1):
@@ -159,15 +88,6 @@ def dismiss(name):
 
 
 # ---- pictures --------------------------------------------------------------
-
-def shot():
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
-                          timeout=60).stdout
-    # P6 <width> <height> <max>\n<bytes>
-    parts = data.split(maxsplit=4)
-    w, h = int(parts[1]), int(parts[2])
-    return np.frombuffer(parts[4][: w * h * 3], dtype=np.uint8).reshape(h, w, 3).astype(np.int32)
-
 
 def load_icon(name):
     data = subprocess.run(["convert", os.path.join(ICONS, name), "-depth", "8", "ppm:-"], capture_output=True,
@@ -261,25 +181,13 @@ def coloured(pixels):
 
 # ---- the session -----------------------------------------------------------
 
-shutil.rmtree(SCRATCH, ignore_errors=True)
-for sub in ("common", "config", "runtime", "tmp", "home", "series"):
-    os.makedirs(os.path.join(SCRATCH, sub))
-os.chmod(os.path.join(SCRATCH, "runtime"), 0o700)
+env = xsession.prepare(SCRATCH, "series")
 session_series.write_head(os.path.join(SCRATCH, "series", "head"))
 session_series.write_dsc(os.path.join(SCRATCH, "series", "dsc"))
-env = dict(os.environ)
-env.update(VELM_COMMON_DIR=os.path.join(SCRATCH, "common"), XDG_CONFIG_HOME=os.path.join(SCRATCH, "config"),
-           XDG_RUNTIME_DIR=os.path.join(SCRATCH, "runtime"), TMPDIR=os.path.join(SCRATCH, "tmp"),
-           HOME=os.path.join(SCRATCH, "home"))
-env.pop("QT_QPA_PLATFORM", None)  # the real display
 settings_file = os.path.join(SCRATCH, "config", "Tessaro", "Velmorane", "Velmorane.ini")
 
 step("start")
-output = open(output_path, "w")
-proc = subprocess.Popen([PROGRAM], stdout=output, stderr=subprocess.STDOUT, env=env,
-                        cwd=os.path.join(SCRATCH, "home"))
-main = wait(lambda: window(CAPTION), "main window \"%s\"" % CAPTION)
-wait(lambda: os.path.exists(os.path.join(SCRATCH, "common", "Config", "merge.ini")), "merge.ini")
+main = xsession.launch(PROGRAM, env, CAPTION)
 inside_screen(main, "the main window")
 time.sleep(1.0)
 
@@ -290,13 +198,7 @@ inside_screen(browser, "the DICOM browser")
 if "WM_TRANSIENT_FOR" not in run("xprop", "-id", str(browser), "WM_TRANSIENT_FOR") or \
         "not found" in run("xprop", "-id", str(browser), "WM_TRANSIENT_FOR"):
     fail("the DICOM browser has no transient owner")
-focus(browser)
-keys("ctrl+a")
-type_text(os.path.join(SCRATCH, "series", "head"))
-keys("Return")
-time.sleep(0.5)
-keys("Tab", "ctrl+a")  # Load All
-time.sleep(0.5)
+load_folder(browser, os.path.join(SCRATCH, "series", "head"))
 focus(main)
 area = wait(lambda: mdi_area(shot()), "work area of the main window")
 rect = wait(lambda: picture_rect(shot(), area), "picture of the head series")
@@ -390,13 +292,7 @@ focus(main)
 step("the DSC series through the DICOM browser")
 menu("f", "d")
 wait(lambda: window("Dicom Reader"), "DICOM browser again")
-focus(browser)
-keys("shift+Tab", "ctrl+a")
-type_text(os.path.join(SCRATCH, "series", "dsc"))
-keys("Return")
-time.sleep(0.5)
-keys("Tab", "ctrl+a")
-time.sleep(0.5)
+load_folder(browser, os.path.join(SCRATCH, "series", "dsc"), "shift+Tab")
 focus(main)
 wait(lambda: window_count(shot()) == 2, "a second image window")
 # The window shows as its load starts; the analysis needs the whole series.
@@ -405,14 +301,6 @@ wait_loaded("the DSC series")
 step("perfusion analysis from the Modules menu")
 menu("o", "Down", "Down", "Down", "Return")
 perfusion = wait(lambda: window("Perfusion Module"), "perfusion window")
-
-
-def settled_geometry(wid):
-    """The window's geometry once it has stopped moving (two readings alike):
-    a slower program may still place it after it shows."""
-    first = geometry(wid)
-    time.sleep(0.5)
-    return first == geometry(wid) and first
 
 
 px, py, pw, ph = wait(lambda: settled_geometry(perfusion), "the perfusion window in its place")
@@ -513,20 +401,7 @@ step("Close All, Exit")
 menu("f", "c")
 wait(lambda: window_count(shot()) == 0, "no image window after Close All")
 menu("f", "e")
-end = time.monotonic() + 120
-while proc.poll() is None and time.monotonic() < end:
-    time.sleep(0.25)
-if proc.poll() is None:
-    fail("the program did not end within 120 s of Exit")
-output.close()
-text = open(output_path, errors="replace").read()
-if proc.returncode != 0:
-    fail("the program ended with %d" % proc.returncode)
-warnings = [line for line in text.splitlines()
-            if re.search(r"\bQ[A-Z]\w*::|^qt\.|AddressSanitizer|LeakSanitizer|runtime error:|"
-                         r"Ambiguous shortcut|does not support", line)]
-if warnings:
-    fail("the program printed warnings:\n" + "\n".join(warnings[:20]))
+xsession.finish()
 settings = open(settings_file, errors="replace").read() if os.path.exists(settings_file) else ""
 for key in ("[GeneralSettings]", "DataToolsT=", "[PerfusionSettings]"):
     if key not in settings:

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -99,21 +100,30 @@ namespace {
 std::string GeneralForm(double value, int precision, int digits) {
   precision = std::clamp(precision, 1, 18);
   digits = std::clamp(digits, 0, 4);
-  // %G picks scientific exactly where the general form does (exponent below
-  // -4 or not below the precision) and drops trailing zeros.
-  std::string s = Format("%.*G", precision, value);
+  // The general form of printf's %G in the C locale, without its cost:
+  // scientific exactly where the exponent is below -4 or not below the
+  // precision, trailing zeros dropped.
+  char buffer[64];
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  const std::string_view s(buffer, static_cast<size_t>(r.ptr - buffer));
   if (s == "-0")
-    s = "0";
-  const size_t e = s.find('E');
-  if (e == std::string::npos)
-    return s;
-  std::string exp = s.substr(e + 1);
+    return "0";
+  const size_t e = s.find('e');
+  if (e == std::string_view::npos)
+    return std::string(s);
+  std::string_view exp = s.substr(e + 1);
   const bool negative = exp[0] == '-';
-  exp.erase(0, 1);
-  exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
+  exp.remove_prefix(1);
+  exp.remove_prefix(std::min(exp.find_first_not_of('0'), exp.size() - 1));
+  std::string out(s.substr(0, e));
+  out += 'E';
+  if (negative)
+    out += '-';
   if (static_cast<int>(exp.size()) < digits)
-    exp.insert(0, static_cast<size_t>(digits) - exp.size(), '0');
-  return s.substr(0, e) + "E" + (negative ? "-" : "") + exp;
+    out.append(static_cast<size_t>(digits) - exp.size(), '0');
+  out += exp;
+  return out;
 }
 
 } // namespace

@@ -4,10 +4,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr int kRed = 0x0000FF;
+
+// Keys whose unsigned order is the values' order: positive values get the
+// sign bit set, negative ones all bits flipped.
+constexpr uint64_t kSign = uint64_t(1) << 63;
+uint64_t KeyOf(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u & kSign) ? ~u : u | kSign;
+}
+double ValueOf(uint64_t key) {
+  const uint64_t u = (key & kSign) ? key & ~kSign : ~key;
+  double v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+// Least-significant-digit radix sort of the keys in six passes of 11 bits;
+// a pass in which every key has the same digit is left out. Returns the
+// array that holds the sorted keys (`keys` or `spare`).
+uint64_t *RadixSort(std::vector<uint64_t> &keys, std::vector<uint64_t> &spare) {
+  constexpr int kBits = 11, kPasses = 6;
+  constexpr size_t kBins = size_t(1) << kBits;
+  const size_t n = keys.size();
+  std::vector<size_t> counts(kPasses * kBins, 0);
+  for (uint64_t k : keys)
+    for (int p = 0; p < kPasses; ++p)
+      ++counts[p * kBins + ((k >> (p * kBits)) & (kBins - 1))];
+  spare.resize(n);
+  uint64_t *from = keys.data(), *to = spare.data();
+  for (int p = 0; p < kPasses; ++p) {
+    size_t *c = &counts[p * kBins];
+    const int shift = p * kBits;
+    if (c[(from[0] >> shift) & (kBins - 1)] == n)
+      continue;
+    size_t sum = 0;
+    for (size_t b = 0; b < kBins; ++b)
+      sum += std::exchange(c[b], sum);
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t k = from[i];
+      to[c[(k >> shift) & (kBins - 1)]++] = k;
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
 
 } // namespace
 
@@ -20,39 +68,50 @@ int LesionColourIndex(double scaled, int k) {
 }
 
 void SortVoxelValues(std::list<double> &values) {
-  std::vector<double> sorted(values.begin(), values.end());
-  std::sort(sorted.begin(), sorted.end());
-  std::copy(sorted.begin(), sorted.end(), values.begin());
+  // Short lists sort as fast by comparison; long ones by their bits.
+  if (values.size() < 1024) {
+    std::vector<double> sorted(values.begin(), values.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::copy(sorted.begin(), sorted.end(), values.begin());
+    return;
+  }
+  std::vector<uint64_t> keys, spare;
+  keys.reserve(values.size());
+  for (double v : values)
+    keys.push_back(KeyOf(v));
+  const uint64_t *sorted = RadixSort(keys, spare);
+  for (double &v : values)
+    v = ValueOf(*sorted++);
 }
 
-std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSpec &spec,
+std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSettings &hist,
                                          const std::vector<int> &palette) {
   std::vector<HistBar> bars;
-  if (values.empty() || spec.bins < 1)
+  if (values.empty() || hist.bins < 1)
     return bars;
   const size_t n = values.size();
   double lo = values.front(), hi = values.back();
-  const int bins = spec.bins;
+  const int bins = hist.bins;
   // The width is kept in single precision, as the bins were always drawn.
   float w = static_cast<float>((hi - lo) / bins);
   if (lo == hi)
     return bars;
-  if (spec.manualRange) {
-    lo = spec.axisMin;
-    hi = spec.axisMax;
+  if (hist.manualRange) {
+    lo = hist.axisMin;
+    hi = hist.axisMax;
     w = static_cast<float>((hi - lo) / bins);
   }
   const int k = static_cast<int>(palette.size());
   const double s = k / hi;
   auto colour = [&](double scaled) {
-    if (!spec.usePalette)
+    if (!hist.usePalette)
       return kRed;
     if (k == 0)
       return 0;
     return palette[static_cast<size_t>(LesionColourIndex(scaled, k))];
   };
   const double total = static_cast<double>(n);
-  if (!spec.perValue) {
+  if (!hist.perValue) {
     std::vector<size_t> counts(static_cast<size_t>(bins), 0);
     const double width = w;
     if (width > 0) {
@@ -72,8 +131,8 @@ std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const 
     for (int j = 0; j < bins; ++j) {
       const double e = lo + j * width;
       const double c = static_cast<double>(counts[static_cast<size_t>(j)]);
-      bars.push_back({e, spec.relative ? c / total : c, colour(e * s),
-                      plat::FloatToStrF(e, plat::TFloatFormat::ffGeneral, 6, 3, spec.decimalPoint)});
+      bars.push_back({e, hist.relative ? c / total : c, colour(e * s),
+                      plat::FloatToStrF(e, plat::TFloatFormat::ffGeneral, 6, 3, hist.decimalPoint)});
     }
     return bars;
   }
@@ -84,8 +143,8 @@ std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const 
     while (it != values.end() && *it == x)
       ++it, ++m;
     const double c = static_cast<double>(m);
-    bars.push_back({x, spec.relative ? c / total : c, colour((x - lo) * s),
-                    plat::FloatToStrF(x, plat::TFloatFormat::ffGeneral, 15, 0, spec.decimalPoint)});
+    bars.push_back({x, hist.relative ? c / total : c, colour((x - lo) * s),
+                    plat::FloatToStrF(x, plat::TFloatFormat::ffGeneral, 15, 0, hist.decimalPoint)});
   }
   return bars;
 }

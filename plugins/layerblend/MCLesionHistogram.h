@@ -8,7 +8,7 @@
 #include <list>
 #include <vector>
 
-struct LesionHistogramSpec {
+struct LesionHistogramSettings {
   int bins = 20;
   bool relative = true;   // heights are count / number of values
   bool perValue = false;  // one bar per distinct value
@@ -25,10 +25,11 @@ int LesionColourIndex(double scaled, int k);
 
 // Sorts the domain's voxel values ascending in their own list: the nodes
 // stay, their values are put in order (through one array of the values,
-// which sorts far faster than the list's own merge of nodes).
+// which sorts far faster than the list's own merge of nodes; a long list
+// by a radix sort of the values' bits).
 void SortVoxelValues(std::list<double> &values);
 
 // `values` must be sorted ascending; `palette` holds 0x00BBGGRR colours.
 // Nothing is drawn when all values are equal.
-std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSpec &spec,
+std::vector<HistBar> LesionHistogramBars(const std::list<double> &values, const LesionHistogramSettings &hist,
                                          const std::vector<int> &palette);

@@ -199,27 +199,27 @@ void MCVolRendPanel::updateLesionHistogram() {
     return;
   SortVoxelValues(*values);
   const MCAttrib &mc = Settings();
-  LesionHistogramSpec spec;
-  spec.bins = mc.histBinCount;
-  spec.relative = mc.histRelFreq;
-  spec.perValue = mc.histContinuous;
-  spec.usePalette = mc.histUsePalColors;
-  spec.decimalPoint = decimalPoint;
+  LesionHistogramSettings hist;
+  hist.bins = mc.histBinCount;
+  hist.relative = mc.histRelFreq;
+  hist.perValue = mc.histContinuous;
+  hist.usePalette = mc.histUsePalColors;
+  hist.decimalPoint = decimalPoint;
   if (histChart) {
     histChart->SetBottomAutomatic(mc.histAutoXscale);
     histChart->SetLeftAutomatic(true);
-    spec.manualRange = !histChart->BottomAutomatic();
-    spec.axisMin = histChart->BottomMin();
-    spec.axisMax = histChart->BottomMax();
+    hist.manualRange = !histChart->BottomAutomatic();
+    hist.axisMin = histChart->BottomMin();
+    hist.axisMax = histChart->BottomMax();
   } else {
-    spec.manualRange = !mc.histAutoXscale;
-    spec.axisMin = mc.histXscaleMin;
-    spec.axisMax = mc.histXscaleMax;
+    hist.manualRange = !mc.histAutoXscale;
+    hist.axisMin = mc.histXscaleMin;
+    hist.axisMax = mc.histXscaleMax;
   }
   // Red bars need no palette.
   const std::vector<int> palette =
-      spec.usePalette ? getPaletteAsTColor(fMCDomain->getOvlPaletteType()) : std::vector<int>{};
-  c.histBars = LesionHistogramBars(*values, spec, palette);
+      hist.usePalette ? getPaletteAsTColor(fMCDomain->getOvlPaletteType()) : std::vector<int>{};
+  c.histBars = LesionHistogramBars(*values, hist, palette);
   if (histChart)
     histChart->Redraw();
 }

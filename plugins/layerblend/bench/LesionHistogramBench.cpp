@@ -37,8 +37,8 @@ const std::vector<double> &Values() {
 }
 
 void Histogram(benchmark::State &state, bool perValue) {
-  LesionHistogramSpec spec;
-  spec.perValue = perValue;
+  LesionHistogramSettings hist;
+  hist.perValue = perValue;
   const std::vector<int> palette(256, 0);
   size_t bars = 0;
   for (auto _ : state) {
@@ -46,7 +46,7 @@ void Histogram(benchmark::State &state, bool perValue) {
     std::list<double> values(Values().begin(), Values().end());
     state.ResumeTiming();
     SortVoxelValues(values);
-    bars = LesionHistogramBars(values, spec, palette).size();
+    bars = LesionHistogramBars(values, hist, palette).size();
     benchmark::DoNotOptimize(bars);
   }
   state.counters["bars"] = static_cast<double>(bars);

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -397,9 +399,9 @@ TEST(MCLesionHistogram, BinsOverTheValuesAndTheirEdges) {
   std::list<double> values;
   for (int i = 0; i <= 20; ++i)
     values.push_back(i * 0.5);
-  LesionHistogramSpec spec;
-  spec.relative = false;
-  const auto bars = LesionHistogramBars(values, spec, IndexPalette(100));
+  LesionHistogramSettings hist;
+  hist.relative = false;
+  const auto bars = LesionHistogramBars(values, hist, IndexPalette(100));
   ASSERT_EQ(bars.size(), 20u);
   for (size_t j = 0; j < 20; ++j) {
     EXPECT_DOUBLE_EQ(bars[j].x, j * 0.5);
@@ -407,54 +409,54 @@ TEST(MCLesionHistogram, BinsOverTheValuesAndTheirEdges) {
   }
   EXPECT_EQ(bars[3].label, "1.5");
   // One repeated value draws nothing.
-  EXPECT_TRUE(LesionHistogramBars(std::list<double>(5, 3.0), spec, IndexPalette(100)).empty());
+  EXPECT_TRUE(LesionHistogramBars(std::list<double>(5, 3.0), hist, IndexPalette(100)).empty());
   // A manual range leaves out what lies outside it, but counts to all values.
-  spec.relative = true;
-  spec.manualRange = true;
-  spec.axisMin = 2, spec.axisMax = 4;
-  spec.bins = 4;
-  const auto ranged = LesionHistogramBars(values, spec, IndexPalette(100));
+  hist.relative = true;
+  hist.manualRange = true;
+  hist.axisMin = 2, hist.axisMax = 4;
+  hist.bins = 4;
+  const auto ranged = LesionHistogramBars(values, hist, IndexPalette(100));
   EXPECT_EQ(Points(ranged), (std::vector<std::pair<double, double>>{
                                 {2, 1 / 21.0}, {2.5, 1 / 21.0}, {3, 1 / 21.0}, {3.5, 2 / 21.0}}));
 }
 
 TEST(MCLesionHistogram, PerValueBarsForEveryRunTheLastIncluded) {
   const std::list<double> values{1, 1, 2, 5, 5, 5};
-  LesionHistogramSpec spec;
-  spec.perValue = true;
-  spec.relative = false;
-  EXPECT_EQ(Points(LesionHistogramBars(values, spec, IndexPalette(10))),
+  LesionHistogramSettings hist;
+  hist.perValue = true;
+  hist.relative = false;
+  EXPECT_EQ(Points(LesionHistogramBars(values, hist, IndexPalette(10))),
             (std::vector<std::pair<double, double>>{{1, 2}, {2, 1}, {5, 3}}));
-  spec.relative = true;
-  const auto bars = LesionHistogramBars(values, spec, IndexPalette(10));
+  hist.relative = true;
+  const auto bars = LesionHistogramBars(values, hist, IndexPalette(10));
   ASSERT_EQ(bars.size(), 3u);
   EXPECT_NEAR(bars[0].y, 0.333333, 1e-6);
   EXPECT_NEAR(bars[1].y, 0.166667, 1e-6);
   EXPECT_DOUBLE_EQ(bars[2].y, 0.5);
-  spec.decimalPoint = ',';
+  hist.decimalPoint = ',';
   const std::list<double> fine{0.1, 0.125};
-  EXPECT_EQ(LesionHistogramBars(fine, spec, IndexPalette(10))[0].label, "0,1");
+  EXPECT_EQ(LesionHistogramBars(fine, hist, IndexPalette(10))[0].label, "0,1");
 }
 
 TEST(MCLesionHistogram, BarColoursComeFromThePaletteOrAreRed) {
   // Values 0..10, palette of 7: a bin's colour follows its left edge,
   // a per-value bar its distance from the lowest value.
   std::list<double> values{2, 4, 6, 10};
-  LesionHistogramSpec spec;
-  spec.bins = 4; // w = 2: edges 2, 4, 6, 8
+  LesionHistogramSettings hist;
+  hist.bins = 4; // w = 2: edges 2, 4, 6, 8
   std::vector<int> colours;
-  for (const HistBar &b : LesionHistogramBars(values, spec, IndexPalette(7)))
+  for (const HistBar &b : LesionHistogramBars(values, hist, IndexPalette(7)))
     colours.push_back(b.colour);
   // round(e * 0.7): 1.4, 2.8, 4.2, 5.6
   EXPECT_EQ(colours, (std::vector<int>{1, 3, 4, 6}));
-  spec.perValue = true;
+  hist.perValue = true;
   colours.clear();
-  for (const HistBar &b : LesionHistogramBars(values, spec, IndexPalette(7)))
+  for (const HistBar &b : LesionHistogramBars(values, hist, IndexPalette(7)))
     colours.push_back(b.colour);
   // round((x - 2) * 0.7): 0, 1.4, 2.8, 5.6
   EXPECT_EQ(colours, (std::vector<int>{0, 1, 3, 6}));
-  spec.usePalette = false;
-  for (const HistBar &b : LesionHistogramBars(values, spec, IndexPalette(7)))
+  hist.usePalette = false;
+  for (const HistBar &b : LesionHistogramBars(values, hist, IndexPalette(7)))
     EXPECT_EQ(b.colour, 0x0000FF);
 }
 
@@ -463,6 +465,28 @@ TEST(MCLesionHistogram, ColourIndexRoundsHalvesAwayAndStaysInThePalette) {
                                           {1e300, 6}, {INFINITY, 0}, {NAN, 0},  {-INFINITY, 0}};
   for (const auto &[scaled, index] : cases)
     EXPECT_EQ(LesionColourIndex(scaled, 7), index) << scaled;
+}
+
+TEST(MCLesionHistogram, LongListsSortByTheirBitsAsByComparison) {
+  // Negative and positive values, both zeros, infinities, tiny and huge
+  // magnitudes, many repeats; short and long lists take different ways.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pick(0, 11);
+  const double kinds[] = {-INFINITY, -1e300, -2.5, -1e-310, -0.0,  0.0,
+                          1e-310,    0.001,  2.5,  7,       1e300, INFINITY};
+  std::normal_distribution<double> spread(0, 50);
+  for (size_t n : {size_t(5), size_t(1023), size_t(1024), size_t(20000)}) {
+    std::list<double> values;
+    for (size_t i = 0; i < n; ++i)
+      values.push_back(i % 3 ? spread(rng) : kinds[pick(rng)]);
+    std::vector<double> expected(values.begin(), values.end());
+    std::sort(expected.begin(), expected.end());
+    SortVoxelValues(values);
+    ASSERT_EQ(values.size(), n);
+    // The order of the comparison; the two zeros compare equal.
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin())) << n;
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << n;
+  }
 }
 
 TEST(MCLesionHistogram, PanelSortsTheDomainListAndFollowsTheSettings) {

@@ -249,6 +249,11 @@ void TMCVolRendFrame::IdleUpdate() {
   Run([this] { fPanel->ActionsUpdate(); });
 }
 
+void TMCVolRendFrame::ShowHistogramActionUpdate(QAction *sender) {
+  if (sender)
+    sender->setEnabled(UpdateLesionStatsBitBtn->isEnabled());
+}
+
 void TMCVolRendFrame::PickMaskColour(const QColor &colour) {
   if (!colour.isValid() || !fPanel->fMCDomain)
     return;
@@ -862,6 +867,7 @@ void TMCVolRendFrame::Connect() {
   connect(UpdateLesionStatsBitBtn, &QPushButton::clicked, UpdateLesionStatsAction, &QAction::trigger);
   // The charts go to the clipboard as pictures.
   connect(CopyCurvesBitBtn, &QPushButton::clicked, ROIIntensityChart, &RoiChart::CopyAsImage);
+  connect(CopyFigureBitBtn, &QPushButton::clicked, ROIIntensityChart, &RoiChart::CopyAsImage);
   connect(CopyHistBtn, &QPushButton::clicked, fHistoChart, &RoiChart::CopyAsImage);
 
   // The marker line: a press on a point counts as a press on the chart.

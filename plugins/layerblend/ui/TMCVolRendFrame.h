@@ -58,6 +58,9 @@ public:
   void Scatter();
   // The action list's idle update, which the timer runs.
   void IdleUpdate();
+  // Enables the sending action exactly while "Update" on the lesion stats
+  // page is enabled.
+  void ShowHistogramActionUpdate(QAction *sender);
   // The lesion-mask colour the colour dialog returned.
   void PickMaskColour(const QColor &colour);
 
@@ -123,7 +126,7 @@ public:
   // Dynamic ROI analysis.
   QFrame *ChartPanel;
   RoiChart *ROIIntensityChart;
-  QPushButton *ShowRoiIntensityBitBtn, *CopyCurvesBitBtn, *CopyDataBitBtn, *SetAsAIFBitBtn,
+  QPushButton *ShowRoiIntensityBitBtn, *CopyCurvesBitBtn, *CopyFigureBitBtn, *CopyDataBitBtn, *SetAsAIFBitBtn,
       *ShowLesionMaskCurveBitBtn;
   QCheckBox *FixYaxisCheckBox;
   QDoubleSpinBox *MinYEdit, *MaxYEdit;

@@ -86,6 +86,13 @@ void Labelled(QHBoxLayout *row, QWidget *parent, const QString &label, QWidget *
   row->addWidget(w);
 }
 
+// "short|long": the short part is the tooltip, the long one the status tip.
+void SetHint(QWidget *widget, const QString &hint) {
+  const int bar = hint.indexOf('|');
+  widget->setToolTip(bar < 0 ? hint : hint.left(bar));
+  widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
 QVBoxLayout *Group(QVBoxLayout *into, QWidget *parent, const QString &title) {
   auto *g = new QGroupBox(title, parent);
   into->addWidget(g);
@@ -323,53 +330,65 @@ void TMCVolRendFrame::BuildForm() {
     QVBoxLayout *mode = Group(seg, p, "Segmentation mode");
     auto *modes = new QButtonGroup(p);
     SeedGrowingRadioButton = new QRadioButton("Seed growing", p);
-    EraseRadioButton = new QRadioButton("Erase voxels", p);
+    SeedGrowingRadioButton->setToolTip("Apply seed growing from current cursor position");
     AddRadioButton = new QRadioButton("Add voxels", p);
-    for (QRadioButton *b : {SeedGrowingRadioButton, EraseRadioButton, AddRadioButton}) {
+    AddRadioButton->setToolTip("Add voxels manually by drawing");
+    EraseRadioButton = new QRadioButton("Erase voxels", p);
+    EraseRadioButton->setToolTip("Erase voxels by drawing");
+    for (QRadioButton *b : {SeedGrowingRadioButton, AddRadioButton, EraseRadioButton}) {
       modes->addButton(b);
       mode->addWidget(b);
     }
     SeedGrowingRadioButton->setChecked(true);
-    QHBoxLayout *r = Row(mode);
+    QVBoxLayout *brush = Group(seg, p, "Brush settings");
+    QHBoxLayout *r = Row(brush);
     BrushSizeSpinEdit = Spin(p, 1, 49, 5);
     Labelled(r, p, "Brush size:", BrushSizeSpinEdit);
     UseRoundCursCheckBox = Check(p, "Use round cursor");
-    mode->addWidget(UseRoundCursCheckBox);
+    brush->addWidget(UseRoundCursCheckBox);
     QVBoxLayout *sg = Group(seg, p, "Seed growing settings");
+    r = Row(sg);
+    SGThrsTrackBar = Track(p, 0, 100, 70);
+    SGThrsTrackBar->setSingleStep(5);
+    SetHint(
+        SGThrsTrackBar,
+        "Set itnensity threshold for segmentation|Higher threshold = fewer pixels included in segmentation");
+    Labelled(r, p, "Intensity threshold", SGThrsTrackBar);
+    r = Row(sg);
+    SGRngTrackBar = Track(p, 1, 100, 30);
+    SGRngTrackBar->setSingleStep(5);
+    SetHint(SGRngTrackBar, "Set segmentation range|Higher range = pixels further away from seed point "
+                           "included in segmentation");
+    Labelled(r, p, "Segmentation range", SGRngTrackBar);
     auto *sgModes = new QButtonGroup(p);
     r = Row(sg);
-    SGAddRadioButton = new QRadioButton("Add", p);
-    RemoveRadioButton = new QRadioButton("Remove", p);
+    r->addWidget(new QLabel("Mode ", p));
     SGReplaceRadioButton = new QRadioButton("Replace", p);
-    for (QRadioButton *b : {SGAddRadioButton, RemoveRadioButton, SGReplaceRadioButton}) {
+    SGReplaceRadioButton->setToolTip("Replace mask with new");
+    SGAddRadioButton = new QRadioButton("Add", p);
+    SGAddRadioButton->setToolTip("Add to current mask");
+    RemoveRadioButton = new QRadioButton("Remove", p);
+    RemoveRadioButton->setToolTip("Remove from current mask");
+    for (QRadioButton *b : {SGReplaceRadioButton, SGAddRadioButton, RemoveRadioButton}) {
       sgModes->addButton(b);
       r->addWidget(b);
     }
     SGAddRadioButton->setChecked(true);
     auto *scope = new QButtonGroup(p);
     r = Row(sg);
+    r->addWidget(new QLabel("Scope", p));
     SG3DRadioButton = new QRadioButton("3D", p);
+    SG3DRadioButton->setToolTip("Seed grow across whole volume");
     SG2DRadioButton = new QRadioButton("2D (input image window only)", p);
-    scope->addButton(SG3DRadioButton);
-    scope->addButton(SG2DRadioButton);
+    SG2DRadioButton->setToolTip("Limit seed grow to current slice (only for input image orientation window)");
+    for (QRadioButton *b : {SG3DRadioButton, SG2DRadioButton}) {
+      scope->addButton(b);
+      r->addWidget(b);
+    }
     SG3DRadioButton->setChecked(true);
-    r->addWidget(SG3DRadioButton);
-    r->addWidget(SG2DRadioButton);
     r = Row(sg);
     SISensSpinEdit = Spin(p, 50, 150, 100);
     Labelled(r, p, "Sensitivity:", SISensSpinEdit);
-    r = Row(sg);
-    SGThrsTrackBar = Track(p, 0, 100, 70);
-    SGThrsTrackBar->setPageStep(5);
-    SGThrsTrackBar->setToolTip(
-        "Set itnensity threshold for segmentation|Higher threshold = fewer pixels included in segmentation");
-    Labelled(r, p, "Intensity threshold", SGThrsTrackBar);
-    r = Row(sg);
-    SGRngTrackBar = Track(p, 1, 100, 30);
-    SGRngTrackBar->setPageStep(5);
-    SGRngTrackBar->setToolTip("Set segmentation range|Higher range = pixels further away from seed point "
-                              "included in segmentation");
-    Labelled(r, p, "Segmentation range", SGRngTrackBar);
     MorphOpGroupBox = new QGroupBox("Morphologic operations:", p);
     auto *morph = new QVBoxLayout(MorphOpGroupBox);
     seg->addWidget(MorphOpGroupBox);
@@ -384,7 +403,7 @@ void TMCVolRendFrame::BuildForm() {
     r->addWidget(new QLabel("Effect size:", MorphOpGroupBox));
     r->addWidget(new QLabel("Weak ==>>", MorphOpGroupBox));
     MorphEffectSizeLMDTrackBar = Track(MorphOpGroupBox, 1, 10, 1);
-    MorphEffectSizeLMDTrackBar->setPageStep(5);
+    MorphEffectSizeLMDTrackBar->setSingleStep(5);
     r->addWidget(MorphEffectSizeLMDTrackBar);
     r->addWidget(new QLabel("Strong", MorphOpGroupBox));
     QVBoxLayout *reg = Group(seg, p, "Register lesion mask ");
@@ -456,9 +475,11 @@ void TMCVolRendFrame::BuildForm() {
     QHBoxLayout *r = new QHBoxLayout;
     chart->addLayout(r);
     CopyCurvesBitBtn = new QPushButton("Copy chart", ChartPanel);
+    CopyCurvesBitBtn->setToolTip("Copy chart to clipboard");
+    CopyFigureBitBtn = new QPushButton("Copy figure", ChartPanel);
     CopyDataBitBtn = new QPushButton("Copy data", ChartPanel);
-    r->addWidget(CopyCurvesBitBtn);
-    r->addWidget(CopyDataBitBtn);
+    for (QPushButton *b : {CopyCurvesBitBtn, CopyFigureBitBtn, CopyDataBitBtn})
+      r->addWidget(b);
     ShowLesionMaskCurveBitBtn = new QPushButton("Show lesion TIC", ChartPanel);
     r->addWidget(ShowLesionMaskCurveBitBtn);
     r = new QHBoxLayout;
@@ -581,9 +602,11 @@ void TMCVolRendFrame::BuildForm() {
   QVBoxLayout *les = page(TabSheet1, "TabSheet1", "Lesion stats");
   {
     QWidget *p = TabSheet1;
-    LesionStatsIPDataComboBox = new QComboBox(p);
-    les->addWidget(LesionStatsIPDataComboBox);
     QHBoxLayout *r = Row(les);
+    LesionStatsIPDataComboBox = new QComboBox(p);
+    Labelled(r, p, "Parameter map:", LesionStatsIPDataComboBox);
+    r->setStretchFactor(LesionStatsIPDataComboBox, 1);
+    r = Row(les);
     r->addWidget(new QLabel("VOI scope:", p));
     auto *statsScope = new QButtonGroup(p);
     StatsScopeAllRadioButton = new QRadioButton("All", p);

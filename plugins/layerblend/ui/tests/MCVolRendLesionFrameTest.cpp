@@ -14,15 +14,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +90,49 @@ TEST(MCVolRendLesionFrame, FormOfTheLesionPages) {
   EXPECT_TRUE(f.MeanEdit->isReadOnly());
   EXPECT_EQ(f.fHistoChart->Title(), "ROI Histogram");
   EXPECT_EQ(f.fHistoChart->BottomTitle(), "Voxel value ");
+  const std::pair<QWidget *, const char *> hints[] = {
+      {f.SeedGrowingRadioButton, "Apply seed growing from current cursor position"},
+      {f.AddRadioButton, "Add voxels manually by drawing"},
+      {f.EraseRadioButton, "Erase voxels by drawing"},
+      {f.SGReplaceRadioButton, "Replace mask with new"},
+      {f.SGAddRadioButton, "Add to current mask"},
+      {f.RemoveRadioButton, "Remove from current mask"},
+      {f.SG3DRadioButton, "Seed grow across whole volume"},
+      {f.SG2DRadioButton, "Limit seed grow to current slice (only for input image orientation window)"},
+      {f.SGThrsTrackBar, "Set itnensity threshold for segmentation"},
+      {f.SGRngTrackBar, "Set segmentation range"},
+      {f.CopyCurvesBitBtn, "Copy chart to clipboard"}};
+  for (const auto &[w, hint] : hints)
+    EXPECT_EQ(w->toolTip(), hint) << w->objectName().toStdString();
+  // The long part of a two-part hint goes to the status line.
+  EXPECT_EQ(f.SGThrsTrackBar->statusTip(), "Higher threshold = fewer pixels included in segmentation");
+  EXPECT_EQ(f.SGThrsTrackBar->singleStep(), 5);
+  // Each control sits in the group of its caption, beside its label.
+  auto group = [](QWidget *w) {
+    auto *g = qobject_cast<QGroupBox *>(w->parentWidget());
+    return g ? g->title() : QString();
+  };
+  auto labelled = [](QWidget *w, const QString &label) {
+    for (QLabel *l : w->parentWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+      if (l->text() == label && std::abs(l->geometry().center().y() - w->geometry().center().y()) < 12 &&
+          l->geometry().right() <= w->geometry().left())
+        return true;
+    return false;
+  };
+  f.resize(495, 886);
+  f.TabControl->setCurrentWidget(f.LesionSegmSheet);
+  f.show();
+  QApplication::processEvents();
+  EXPECT_EQ(group(f.BrushSizeSpinEdit), "Brush settings");
+  EXPECT_EQ(group(f.UseRoundCursCheckBox), "Brush settings");
+  EXPECT_EQ(group(f.SGReplaceRadioButton), "Seed growing settings");
+  EXPECT_TRUE(labelled(f.BrushSizeSpinEdit, "Brush size:"));
+  EXPECT_TRUE(labelled(f.SGReplaceRadioButton, "Mode "));
+  EXPECT_TRUE(labelled(f.SG3DRadioButton, "Scope"));
+  f.TabControl->setCurrentWidget(f.TabSheet1);
+  QApplication::processEvents();
+  EXPECT_TRUE(labelled(f.LesionStatsIPDataComboBox, "Parameter map:"));
+  EXPECT_EQ(f.CopyFigureBitBtn->text(), "Copy figure");
 }
 
 TEST(MCVolRendLesionFrame, EditingButtonsFollowTheDomainAndSendTheirCommands) {
@@ -134,8 +182,12 @@ TEST(MCVolRendLesionFrame, StatisticsHistogramAndTheirExports) {
   EXPECT_NE(clipboard().getText().find("Mean;Median;SD;Max;Min;Skewness;Kurtosis;#pixels\r\n7" +
                                        point.toStdString() + "5;7" + point.toStdString() + "0;"),
             std::string::npos);
-  f.CopyHistBtn->click();
-  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  // Both buttons of the curve chart and the histogram's put a picture on the clipboard.
+  for (QPushButton *b : {f.CopyCurvesBitBtn, f.CopyFigureBitBtn, f.CopyHistBtn}) {
+    QApplication::clipboard()->clear();
+    b->click();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull()) << b->text().toStdString();
+  }
 
   f.ShowHistBitBtn->setEnabled(true);
   f.ShowHistBitBtn->click();
@@ -182,4 +234,18 @@ TEST(MCVolRendLesionFrame, OptionsDialogEditsTheMultiChannelSettingsAndRedraws) 
   uitest::Answer<TImHistOptionsForm>([](TImHistOptionsForm &d) { d.CancelButton->click(); });
   f.HistOptionsBitBtn->click();
   EXPECT_EQ(f.fHistoChart->SeriesCount(), 1);
+}
+
+TEST(MCVolRendLesionFrame, ShowHistogramActionFollowsTheUpdateButton) {
+  ShownLesion s;
+  TMCVolRendFrame &f = *s.frame;
+  QAction sender;
+  f.IdleUpdate();
+  f.ShowHistogramActionUpdate(&sender);
+  EXPECT_FALSE(sender.isEnabled());
+  f.LesionStatsIPDataComboBox->addItem("Ktrans");
+  f.IdleUpdate();
+  ASSERT_TRUE(f.UpdateLesionStatsBitBtn->isEnabled());
+  f.ShowHistogramActionUpdate(&sender);
+  EXPECT_TRUE(sender.isEnabled());
 }

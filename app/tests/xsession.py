@@ -1,0 +1,171 @@
+"""What the scripted sessions through the real program share: a scratch
+folder for its settings and files, the start, synthetic X events (xdotool),
+reading windows (xwininfo) and the screen (import), the waits, and the end
+(exit code 0, no Qt warning or sanitizer report in the program's output).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+STEP_TIMEOUT = 90.0
+WARNINGS = (r"\bQ[A-Z]\w*::|^qt\.|AddressSanitizer|LeakSanitizer|runtime error:|"
+            r"Ambiguous shortcut|does not support")
+
+scratch = None
+proc = None
+output = None
+output_path = None
+
+
+def prepare(folder, *extra):
+    """A new scratch folder with the program's own places (and `extra`
+    folders); returns the environment that points the program at them."""
+    global scratch, output_path
+    scratch = folder
+    output_path = os.path.join(folder, "output.txt")
+    shutil.rmtree(folder, ignore_errors=True)
+    for sub in ("common", "config", "runtime", "tmp", "home") + extra:
+        os.makedirs(os.path.join(folder, sub))
+    os.chmod(os.path.join(folder, "runtime"), 0o700)
+    env = dict(os.environ)
+    env.update(VELM_COMMON_DIR=os.path.join(folder, "common"), XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               XDG_RUNTIME_DIR=os.path.join(folder, "runtime"), TMPDIR=os.path.join(folder, "tmp"),
+               HOME=os.path.join(folder, "home"))
+    env.pop("QT_QPA_PLATFORM", None)  # the real display
+    return env
+
+
+def launch(program, env, caption):
+    """Starts the program; returns its main window once it shows and the
+    first start has written its merge.ini."""
+    global proc, output
+    output = open(output_path, "w")
+    proc = subprocess.Popen([program], stdout=output, stderr=subprocess.STDOUT, env=env,
+                            cwd=os.path.join(scratch, "home"))
+    main = wait(lambda: window(caption), "main window \"%s\"" % caption)
+    wait(lambda: os.path.exists(os.path.join(scratch, "common", "Config", "merge.ini")), "merge.ini")
+    return main
+
+
+def fail(why):
+    print("FAILED: " + why)
+    try:
+        subprocess.run(["import", "-window", "root", os.path.join(scratch, "failure.png")], timeout=20)
+        print("screenshot: " + os.path.join(scratch, "failure.png"))
+        print(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout[-4000:])
+    except Exception:  # the report is what matters
+        pass
+    if proc and proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    if output_path and os.path.exists(output_path):
+        print("program output:\n" + open(output_path, errors="replace").read()[-6000:])
+    sys.exit(1)
+
+
+def finish():
+    """Waits for the program to end after its Exit; it must end with 0 and
+    print no warning. Returns its output."""
+    end = time.monotonic() + 120
+    while proc.poll() is None and time.monotonic() < end:
+        time.sleep(0.25)
+    if proc.poll() is None:
+        fail("the program did not end within 120 s of Exit")
+    output.close()
+    text = open(output_path, errors="replace").read()
+    if proc.returncode != 0:
+        fail("the program ended with %d" % proc.returncode)
+    warnings = [line for line in text.splitlines() if re.search(WARNINGS, line)]
+    if warnings:
+        fail("the program printed warnings:\n" + "\n".join(warnings[:20]))
+    return text
+
+
+def step(text):
+    print("-- " + text, flush=True)
+
+
+def run(*args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
+
+
+def wait(condition, what, timeout=STEP_TIMEOUT, interval=0.25):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            fail("the program ended (%d) while waiting for %s" % (proc.returncode, what))
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    fail("no " + what + " within %d s" % timeout)
+
+
+# ---- windows ---------------------------------------------------------------
+
+def window(name):
+    """The id of the viewable top-level window with this exact caption, or None."""
+    ids = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$").split()
+    return int(ids[0]) if ids else None
+
+
+def geometry(wid):
+    info = run("xwininfo", "-id", str(wid))
+    value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
+
+
+def settled_geometry(wid):
+    """The window's geometry once it has stopped moving (two readings alike):
+    a slower program may still place it after it shows."""
+    first = geometry(wid)
+    time.sleep(0.5)
+    return first == geometry(wid) and first
+
+
+def focus(wid):
+    run("xdotool", "windowraise", str(wid))
+    run("xdotool", "windowfocus", "--sync", str(wid))
+    time.sleep(0.2)
+
+
+def keys(*names):
+    run("xdotool", "key", "--delay", "80", *names)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "20", text)
+
+
+def click(x, y, button=1, repeat=1):
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "click", "--repeat", str(repeat), "--delay", "150", str(button))
+
+
+def load_folder(browser, folder, *first):
+    """Loads the series of a folder through the DICOM browser: `first` keys
+    reach its folder edit, which takes the path; then "Load All"."""
+    focus(browser)
+    keys(*first, "ctrl+a")
+    type_text(folder)
+    keys("Return")
+    time.sleep(0.5)
+    keys("Tab", "ctrl+a")  # Load All
+    time.sleep(0.5)
+
+
+# ---- pictures --------------------------------------------------------------
+
+def shot():
+    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
+                          timeout=60).stdout
+    # P6 <width> <height> <max>\n<bytes>
+    parts = data.split(maxsplit=4)
+    w, h = int(parts[1]), int(parts[2])
+    return np.frombuffer(parts[4][: w * h * 3], dtype=np.uint8).reshape(h, w, 3).astype(np.int32)
