@@ -10,6 +10,7 @@
 #include "plugins/runqueue/BatchMisc.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
 #include "plugins/runqueue/tests/BatchTestSupport.h"
+#include "plugins/runqueue/tests/NiftiFiles.h"
 #include "plugins/runqueue/ui/TBatchCoregTabs.h"
 #include "plugins/runqueue/ui/TBatchDceAslTabs.h"
 #include "plugins/runqueue/ui/TBatchMiscTab.h"
@@ -42,18 +43,7 @@ namespace {
 // A 16-bit NIfTI-1 volume of nx x ny x nz voxels with the values given and a scale slope.
 void WriteLabels(const std::string &path, int nx, int ny, int nz, const std::vector<int16_t> &values,
                  float slope = 1.0f) {
-  std::vector<char> header(352, 0);
-  auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
-  put(0, int32_t(348));
-  const int16_t dim[8] = {3, int16_t(nx), int16_t(ny), int16_t(nz), 1, 1, 1, 1};
-  std::memcpy(header.data() + 40, dim, sizeof dim);
-  put(70, int16_t(4));
-  put(72, int16_t(16));
-  const float pixdim[8] = {1, 1, 1, 1, 1, 0, 0, 0};
-  std::memcpy(header.data() + 76, pixdim, sizeof pixdim);
-  put(108, 352.0f);
-  put(112, slope);
-  std::memcpy(header.data() + 344, "n+1\0", 4);
+  const std::vector<char> header = batch_files::Nifti16Header(nx, ny, nz, 1, slope);
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(header.data(), std::streamsize(header.size()));
