@@ -31,18 +31,24 @@ template <class W> W *Named(W *widget, const char *name) {
   return widget;
 }
 
-QSpinBox *RangeSpin(const char *name) {
+// Label values and range widths as 16-bit label images hold them.
+QSpinBox *RangeSpin(const char *name, int low) {
   auto *spin = Named(new QSpinBox, name);
-  spin->setRange(-32768, 32767);
+  spin->setRange(low, 32767);
   return spin;
 }
 
+// A list of the labels showing its design text until an entry is chosen;
+// the text cannot be typed over.
 QComboBox *LabelList(const char *name) {
   auto *list = Named(new QComboBox, name);
+  list->setEditable(true);
+  list->setInsertPolicy(QComboBox::NoInsert);
+  list->lineEdit()->setReadOnly(true);
   for (const std::string &entry : batchmisc::FSLabelEntries())
     list->addItem(Q(entry));
-  list->setPlaceholderText(batchmisc::kLabelListText);
   list->setCurrentIndex(-1);
+  list->setEditText(batchmisc::kLabelListText);
   return list;
 }
 
@@ -96,8 +102,8 @@ TBatchMiscTab::TBatchMiscTab(TBatchSettingsForm *form, BatchPluginInstance *plug
   row = 0;
   for (const Segment &s : segments) {
     *s.use = Named(new QCheckBox(s.names[1]), s.names[0]);
-    *s.min = RangeSpin(s.names[2]);
-    *s.range = RangeSpin(s.names[3]);
+    *s.min = RangeSpin(s.names[2], -32768);
+    *s.range = RangeSpin(s.names[3], 0);
     *s.list = LabelList(s.names[4]);
     rangesGrid->addWidget(*s.use, row, 0);
     rangesGrid->addWidget(new QLabel("Min:"), row, 1);

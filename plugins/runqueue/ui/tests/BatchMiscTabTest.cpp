@@ -161,7 +161,7 @@ TEST_F(MiscTab, TheTabShowsTheSettingsAndThreeListsOfTheLabels) {
   EXPECT_EQ(tab->Range3MinSpinEdit->value(), 40);
   for (QComboBox *list : {tab->FSSegment1ComboBox, tab->FSSegment2ComboBox, tab->FSSegment3ComboBox}) {
     EXPECT_EQ(list->count(), 103);
-    EXPECT_EQ(list->placeholderText(), "6   Left-Cerebellum-Exterior ");
+    EXPECT_EQ(list->currentText(), "6   Left-Cerebellum-Exterior ");
   }
 }
 
