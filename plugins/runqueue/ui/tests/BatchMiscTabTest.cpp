@@ -26,9 +26,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,15 @@ void Idle() {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The label of that text below `owner`.
+QWidget *Caption(QWidget *owner, const char *text) {
+  for (QLabel *label : owner->findChildren<QLabel *>())
+    if (label->text() == text)
+      return label;
+  ADD_FAILURE() << "no label " << text;
+  return owner;
+}
+
 TEST_F(MiscTab, TheIdleUpdateAppliesTheRulesToEveryTabAndChangesNoSetting) {
   TBatchPerfusionTab *perf = window->perfusionTab();
   TBatchDceAslTabs *da = window->dceAslTabs();
@@ -290,8 +301,10 @@ TEST_F(MiscTab, TheIdleUpdateAppliesTheRulesToEveryTabAndChangesNoSetting) {
     EXPECT_EQ(enabled(perf->LMDTEEdit), !dicom);
     EXPECT_EQ(shown(perf->BaselineT1SpinEdit), dicom);
     EXPECT_EQ(shown(da->PValSpinEdit), dicom);
+    EXPECT_EQ(shown(Caption(da->DCEPages, "p-value")), dicom);
     EXPECT_EQ(enabled(da->VeCheckBox), dicom);
     EXPECT_EQ(shown(window->dwiTab()->bValCutoffEdit), dicom);
+    EXPECT_EQ(shown(Caption(window->dwiTab()->page.Pages, "=>> b-value fast comp. cutoff :")), dicom);
     EXPECT_EQ(enabled(window->dwiTab()->DWI_ADC_CheckBox), !dicom);
     EXPECT_EQ(enabled(window->NNRadioButton), dicom);
     EXPECT_EQ(enabled(window->GaussRadioButton), dicom);
