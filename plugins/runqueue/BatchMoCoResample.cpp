@@ -48,14 +48,6 @@ int16_t StoredValue(float v) {
   return int16_t(std::trunc(v));
 }
 
-} // namespace batchresample
-
-namespace {
-
-std::string FolderOf(const std::string &file) { return fs::path(file).parent_path().string(); }
-
-// Makes `folder` (relative to the current one) current, creating it when
-// missing; the message when that fails and the current folder stays.
 std::string EnterOutputFolder(const std::string &folder) {
   const std::string out = NormalizeSeparators(folder);
   std::error_code ec;
@@ -63,6 +55,14 @@ std::string EnterOutputFolder(const std::string &folder) {
     fs::create_directories(out, ec);
   return MakeCurrent(out) ? std::string() : "\nCannot create " + folder + ". Current dir used";
 }
+
+} // namespace batchresample
+
+namespace {
+
+using batchresample::EnterOutputFolder;
+
+std::string FolderOf(const std::string &file) { return fs::path(file).parent_path().string(); }
 
 // The first image's file name without extension, cut before its first "#".
 std::string FirstImageName(WinDomainInterface *domain) {

@@ -13,5 +13,8 @@ std::string NiftiName(const std::string &name);
 // A resampled value as stored: truncated toward zero, saturated to 16 bits,
 // NaN as 0.
 int16_t StoredValue(float value);
+// Makes `folder` (relative to the current one) current, creating it when
+// missing; the message when that fails and the current folder stays.
+std::string EnterOutputFolder(const std::string &folder);
 
 } // namespace batchresample

@@ -86,7 +86,8 @@ public:
   void doNormalizeAndMask() {}
   void doArithmAnalysis() {}
   void doMPRReformat() {}
-  void doMiscAnalysis() {}
+  // Binary masks of the case folders' label images (BatchMiscRun.cpp).
+  void doMiscAnalysis();
   // The relaxometry and diffusion runs (BatchRelaxRun.cpp) and the
   // sequence values they work out for a case window; false discards the case.
   void doT1RelaxAnalysis();

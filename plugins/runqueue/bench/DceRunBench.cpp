@@ -17,6 +17,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
+#include "plugins/runqueue/tests/NiftiFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,18 +40,7 @@ std::string gBase;
 
 void WriteCase(const std::string &folder, int caseNo) {
   std::filesystem::create_directories(folder);
-  std::vector<char> header(352, 0);
-  auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
-  put(0, int32_t(348));
-  const int16_t dim[8] = {4, kX, kY, kZ, kT, 1, 1, 1};
-  std::memcpy(header.data() + 40, dim, sizeof dim);
-  put(70, int16_t(4));
-  put(72, int16_t(16));
-  const float pixdim[8] = {1, 1, 1, 1, 2, 0, 0, 0};
-  std::memcpy(header.data() + 76, pixdim, sizeof pixdim);
-  put(108, 352.0f);
-  put(112, 1.0f);
-  std::memcpy(header.data() + 344, "n+1\0", 4);
+  const std::vector<char> header = batch_files::Nifti16Header(kX, kY, kZ, kT, 1.0f, 2.0f);
   std::ofstream out(folder + "/dce.nii", std::ios::binary);
   out.write(header.data(), std::streamsize(header.size()));
   std::vector<int16_t> volume(size_t(kX) * kY * kZ);

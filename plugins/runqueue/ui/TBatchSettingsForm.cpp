@@ -8,6 +8,7 @@
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/TBatchUnit.h"
 #include "plugins/runqueue/ui/TBatchCoregTabs.h"
+#include "plugins/runqueue/ui/TBatchMiscTab.h"
 #include "plugins/runqueue/ui/TBatchPerfusionTab.h"
 #include "plugins/runqueue/ui/TBatchRelaxTabs.h"
 #include "utilities/HelpSeriesdesk.h"
@@ -36,6 +37,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -141,6 +143,12 @@ TBatchSettingsForm::TBatchSettingsForm(QWidget *owner, BatchPluginInstance *plug
   updateAvailability();
   setActiveTab("Pre-process");
   hideTabsWithoutLoadedModules();
+  UpdateAction = new QAction(this);
+  UpdateAction->setObjectName("UpdateAction");
+  updateTimer = new QTimer(this);
+  updateTimer->setInterval(100);
+  connect(updateTimer, &QTimer::timeout, this, &TBatchSettingsForm::UpdateActionUpdate);
+  updateTimer->start();
 }
 
 TBatchSettingsForm::~TBatchSettingsForm() {
@@ -221,6 +229,7 @@ void TBatchSettingsForm::buildFrame() {
   mocoTab = new TBatchMoCoTab(this, tabByCaption("Motion correction"));
   resampleTab = new TBatchResampleTab(this, tabByCaption("Resample to ref"));
   dceAsl = new TBatchDceAslTabs(this, plugin, tabByCaption("DCE analysis"), tabByCaption("ASL analysis"));
+  miscTab = new TBatchMiscTab(this, plugin, tabByCaption("FS-segmentation"));
   layout->addWidget(MainPageControl, 1);
   // Sixteen tabs do not fit one row: the tabs are shown below the pages on
   // two rows of buttons, and the page control's own bar stays hidden.
@@ -285,12 +294,14 @@ void TBatchSettingsForm::buildPreProcessTab(QWidget *page) {
   kindLayout->addWidget(NNRadioButton);
   kindLayout->addWidget(GaussRadioButton);
   auto *mode = new QGroupBox("Mode");
+  mode->setObjectName("GaussModeGroup");
   auto *modeLayout = new QVBoxLayout(mode);
   is2DGaussButton = new QRadioButton("2D");
   is3DGaussButton = new QRadioButton("3D");
   modeLayout->addWidget(is2DGaussButton);
   modeLayout->addWidget(is3DGaussButton);
   auto *fwhh = new QGroupBox("FWHH (pixels)");
+  fwhh->setObjectName("FWHHGroup");
   auto *fwhhLayout = new QGridLayout(fwhh);
   QDoubleSpinBox **kernels[] = {&XKernelSpinEdit, &YKernelSpinEdit, &ZKernelSpinEdit};
   const char *axes[] = {"X:", "Y:", "Z:"};
@@ -467,7 +478,6 @@ void TBatchSettingsForm::buildOtherTabs() {
       {"Downsampling", &arithmIpBaseDirEdit, "arithmIpBaseDirEdit", b.sArithmIpBaseDir},
       {"Normalize and Mask", &nrmIpDirEdit, "nrmIpDirEdit", b.sNrmIpDir},
       {"Resample to ref", &resampleIPSubDirEdit, "resampleIPSubDirEdit", b.sResampleIpSubDir},
-      {"FS-segmentation", &MiscIpDirEdit, "MiscIpDirEdit", b.sMiscIpDir},
   };
   for (const Field &f : fields) {
     QWidget *page = tabByCaption(f.tab);
@@ -642,6 +652,8 @@ void TBatchSettingsForm::OKBtnClick() {
     mocoTab->initMotionCorr();
   else if (tab == "Resample to ref")
     resampleTab->initResampleToRef();
+  else if (tab == "FS-segmentation")
+    miscTab->initMiscAnalysis();
   else if (tab == "Perfusion analysis")
     initPerfAnalysis();
   else if (tab == "DCE analysis")
@@ -669,6 +681,8 @@ void TBatchSettingsForm::SaveBitBtnClick() {
     dceAsl->setASLAttrib();
   else if (activeTabCaption() == "T1 relaxation analysis")
     t1Tab->setT1RelaxAttrib();
+  else if (activeTabCaption() == "FS-segmentation")
+    miscTab->setMiscAttrib();
 }
 
 void TBatchSettingsForm::CloseBitBtnClick() {

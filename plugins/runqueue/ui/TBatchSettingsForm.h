@@ -39,6 +39,8 @@ class TBatchDceAslTabs;
 class TBatchT1RelaxTab;
 class TBatchT2RelaxTab;
 class TBatchDWITab;
+class TBatchMiscTab;
+class QTimer;
 class VLMHostInterface;
 namespace plat {
 class TStringList;
@@ -142,6 +144,12 @@ public:
   TBatchCoregTab *coregTab = nullptr;
   TBatchMoCoTab *mocoTab = nullptr;
   TBatchResampleTab *resampleTab = nullptr;
+  // The FS-segmentation tab.
+  TBatchMiscTab *miscTab = nullptr;
+
+  // The enabling rules of every tab, applied whenever the application is idle.
+  QAction *UpdateAction;
+  void UpdateActionUpdate();
 
   int getDirectoriesScanned() const { return foldersVisited; }
   TBatchDceAslTabs *dceAslTabs() const { return dceAsl; }
@@ -162,6 +170,7 @@ private:
   BatchPluginInstance *plugin;
   VLMHostInterface *host;
   int foldersVisited = 0;
+  QTimer *updateTimer = nullptr;
   TBatchDceAslTabs *dceAsl = nullptr; // owned by the window
   std::unique_ptr<ProgressAdapter> progressAdapter;
   std::unique_ptr<StatusAdapter> statusAdapter;
