@@ -268,6 +268,11 @@ public:
     for (auto &[window, observable] : fObserved)
       observable->detach(this);
     fObserved.clear();
+    DetachFromDomain();
+  }
+
+  // Stops following the multi-channel domain, which may go before the strip.
+  void DetachFromDomain() {
     if (fMCDomain)
       fMCDomain->detach(this);
     fMCDomain = nullptr;
