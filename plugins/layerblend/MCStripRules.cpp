@@ -1,8 +1,11 @@
 #include "plugins/layerblend/MCStripRules.h"
 
+#include "modloader/VLMHostInterface.h"
+#include "modloader/VLMPluginInstanceInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "utilities/MessageSink.h"
 
 #include <algorithm>
 
@@ -138,6 +141,30 @@ Layout StripLayout(int parentHeight, short marginLeft, short marginWidth, short 
   l.derivedPanel = l.sourcePanel;
   l.derivedBox = {0, l.panel2.top + l.panel2.height, w, static_cast<int>(l.sourceBox.height * 1.5)};
   return l;
+}
+
+void DisplayNonMPRDomain(VLMHostInterface *host, TMCDomainInterface *domain, WinDomainInterface *w) {
+  if (!w || !domain)
+    return;
+  auto refuse = [](const char *text) { showGeneralMessage(itInformation, dtOK, text, ""); };
+  if (w == domain->getMPRDomain())
+    return refuse("Sorry, cannot use same data for structural and functional series");
+  if (w->isMultiDim()) {
+    w->scrollComboChange(0u);
+    w->scrollAndUpdate(0, true);
+    w->scrollComboChange(1u);
+  } else {
+    w->set4D(true, false);
+    if (!w->isMultiDim())
+      return refuse("Unable to create 4D dynamic series");
+  }
+  if (w->getImageGeometryImOrient() == 3)
+    return refuse("Sorry, unable to determine image orientation for selected perfusion series.");
+  domain->setFuncDomain(w);
+  if (VLMPluginInstanceInterface *volumetrix = host ? host->getPlugin("Volumetrix") : nullptr)
+    volumetrix->performAction(5);
+  else
+    refuse("3D module not found. Operation aborted");
 }
 
 } // namespace mcstrip

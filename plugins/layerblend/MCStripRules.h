@@ -12,6 +12,7 @@
 
 class ImageList;
 class TMCDomainInterface;
+class VLMHostInterface;
 class WinDomainInterface;
 
 namespace mcstrip {
@@ -53,5 +54,11 @@ struct Layout {
 };
 Layout StripLayout(int parentHeight, short marginLeft, short marginWidth, short marginTop, short marginHeight,
                    int thumbWidth = kThumbWidth);
+
+// A series dropped on the functional panel: switched to its dynamic scans
+// (or converted to 4D), refused when it is the structural series or its
+// orientation is undetermined (a message box; nothing else changes), then set
+// as the functional series, which Volumetrix shows (its action 5).
+void DisplayNonMPRDomain(VLMHostInterface *host, TMCDomainInterface *domain, WinDomainInterface *window);
 
 } // namespace mcstrip

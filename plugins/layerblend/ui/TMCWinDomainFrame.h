@@ -1,81 +1,29 @@
 #pragma once
-// The column of series thumbnails beside the multi-channel window's panels:
-// the windows open when the window opened ("Source datasets:") and the
-// parametric maps the analysis makes ("Parametric maps:"). A thumbnail
-// dropped on a structural panel makes its series the structural series (a
-// map: the overlay), on the functional panel the functional series. The
-// strip follows the multi-channel domain (new maps, dragged series) and every
-// window it shows: a closing window's thumbnail goes at once.
+// The column of series thumbnails beside the multi-channel window's panels
+// (the body it shares with the VAI window's strip: TwinWinDomainFrame.h).
 
-#include "utilities/Observable.h"
+#include "plugins/layerblend/ui/TwinWinDomainFrame.h"
 
-#include <QFrame>
-#include <QString>
+struct MCStripTraits {
+  using Thumb = TMCThumbnailForm;
+  static constexpr const char *kName = "TMCWinDomainFrame";
+  static constexpr int kWidth = 308, kHeight = 818;
+  static constexpr const char *kImproperParent = "TMCWinDomainFrame::setParent(): Improper parent.";
+  static constexpr const char *kSourceCaption = "Source datasets:";
+  static constexpr const char *kDerivedCaption = "Parametric maps:";
+  static constexpr const char *kCaptionStyle = "color: white; font: bold 11px Tahoma;";
+  static constexpr bool kSystemBackground = false;
+  static constexpr bool kCloseTestsDerived = true;
+  // A parametric map's picture keeps to the target volume.
+  static ThumbnailPixels Picture(WinDomainInterface *window, TMCDomainInterface *domain) {
+    return mcstrip::Picture(window, domain);
+  }
+  static void DisplayNonMPRDomain(VLMHostInterface *host, TMCDomainInterface *domain, WinDomainInterface *w) {
+    mcstrip::DisplayNonMPRDomain(host, domain, w);
+  }
+};
 
-#include <vector>
-
-class QLabel;
-class QMenu;
-class QScrollArea;
-class TMCDomainInterface;
-class TMCThumbnailForm;
-class VLMHostInterface;
-class WinDomainInterface;
-
-class TMCWinDomainFrame : public QFrame, public Observer {
+class TMCWinDomainFrame : public TwinWinDomainFrame<MCStripTraits> {
 public:
-  TMCWinDomainFrame(QWidget *owner, VLMHostInterface *host, WinDomainInterface *domain);
-  ~TMCWinDomainFrame() override;
-
-  // Anything but a widget raises "TMCWinDomainFrame::setParent(): Improper
-  // parent."; a window without the multi-channel domain raises
-  // "TMCWinDomainFrame::init():\tTMCDomain interface not found.".
-  void setParent(QObject *parent);
-  void SetParentMargins(short marginLeft, short marginWidth, short marginTop, short marginHeight);
-  void Init() { ResizeToParent(); }
-  // Without a parent raises "TInteractionFrameHandler::resizeToParent(): Missing parent.".
-  void ResizeToParent();
-  void SetupThumbnails();
-  void AddThumbnail(WinDomainInterface *window, bool toSourceBox);
-  void UpdateDerivedThumbnails();
-  void UpdateMPRSeries();
-  void UpdateNonMPRSeries();
-  void DisplayMPRDomain(const QString &name);
-  void DisplayNonMPRDomain(const QString &name);
-  void RemoveDomainFromDerivedDomainList(WinDomainInterface *window);
-  void DeleteItemClick();
-  void DeleteDomain(WinDomainInterface *window);
-  void reorderThumbs();
-  // Ends every observation: the maps', the shown windows' and the domain's.
-  void removeObservables();
-  void ClearThumbnails();
-  void obsUpdate(Observable *source, unsigned long long aspects) override;
-
-  const std::vector<TMCThumbnailForm *> &Thumbnails() const { return fThumbnails; }
-  TMCDomainInterface *MCDomain() const { return fMCDomain; }
-  QScrollArea *SourceBox() const { return fSourceThumbBox; }
-  QScrollArea *DerivedBox() const { return fDerivedThumbBox; }
-  QMenu *PopupMenu() const { return fPopupMenu; }
-
-  QFrame *Panel1, *Panel2;
-  QLabel *SourcePanel, *DerivedPanel;
-
-private:
-  void Observe(WinDomainInterface *window);
-  void StopObserving(WinDomainInterface *window);
-  bool Shown(WinDomainInterface *window) const;
-  void FreeThumbnail(TMCThumbnailForm *thumb);
-  void RemoveParDomain(WinDomainInterface *window);
-  void Place(TMCThumbnailForm *thumb, bool derivedBox, int &column, int &row);
-
-  VLMHostInterface *fHost;
-  WinDomainInterface *fDomain;
-  TMCDomainInterface *fMCDomain = nullptr;
-  std::vector<TMCThumbnailForm *> fThumbnails;
-  // Windows observed, with the observable each was attached to.
-  std::vector<std::pair<WinDomainInterface *, Observable *>> fObserved;
-  int fSourceColumn = 0, fSourceRow = 0, fDerivedColumn = 0, fDerivedRow = 0;
-  short fMarginLeft = 0, fMarginWidth = 0, fMarginTop = 0, fMarginHeight = 0;
-  QScrollArea *fSourceThumbBox, *fDerivedThumbBox;
-  QMenu *fPopupMenu;
+  using TwinWinDomainFrame::TwinWinDomainFrame;
 };

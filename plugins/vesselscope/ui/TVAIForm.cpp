@@ -127,6 +127,9 @@ TVAIForm::~TVAIForm() {
   VLMPluginInstanceInterface *vesselscope = host ? host->getPlugin("Vesselscope") : nullptr;
   if (fMCDomain) {
     DetachFromDomain();
+    // The strip goes after the domain.
+    if (fDomainFrame)
+      fDomainFrame->DetachFromDomain();
     if (fVolumetrixPlugin)
       fVolumetrixPlugin->performAction(6);
     fMCDomain = nullptr;
@@ -200,8 +203,7 @@ void TVAIForm::BuildForm() {
   DomainPanel->setObjectName("DomainPanel");
   DomainPanel->setFixedWidth(56);
   DomainPanel->setVisible(false);
-  new QVBoxLayout(DomainPanel);
-  DomainPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  DomainPanel->installEventFilter(this);
   MenuFrameSplitter = new QSplitter(Qt::Horizontal, BackPanel);
   MenuFrameSplitter->setObjectName("MenuFrameSplitter");
   auto *grid = new QSplitter(Qt::Horizontal, MenuFrameSplitter);
@@ -314,15 +316,23 @@ void TVAIForm::FormShow() {
                          2 * fFrame->frameWidth();
   VolControlPanel->setMinimumWidth(std::max(55, frameWidth));
   MenuFrameSplitter->setSizes({MenuFrameSplitter->width() - frameWidth, frameWidth});
+  fDomainFrame->Init();
+  fStripLaidOut = true;
   DomainPanel->setFixedWidth(fDomainFrame->width());
   DomainPanel->setVisible(true);
-  fDomainFrame->Init();
   if (QScreen *screen = this->screen())
     setGeometry(screen->availableGeometry());
   showMaximized();
 }
 
 bool TVAIForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == DomainPanel) {
+    // The strip follows its panel's height.
+    if (event->type() == QEvent::Resize && fDomainFrame && fDomainFrame->parentWidget() == DomainPanel &&
+        fStripLaidOut)
+      fDomainFrame->ResizeToParent();
+    return false;
+  }
   switch (event->type()) {
   case QEvent::DragEnter:
   case QEvent::DragMove: {
@@ -342,6 +352,8 @@ bool TVAIForm::eventFilter(QObject *watched, QEvent *event) {
     e->acceptProposedAction();
     if (watched == Panel4)
       fDomainFrame->UpdateNonMPRSeries();
+    else
+      fDomainFrame->UpdateMPRSeries();
     return true;
   }
   default:

@@ -89,6 +89,7 @@ private:
   WinDomainInterface *fOwnerDomain;
   bool fIsClosing = false;
   bool fShown = false;
+  bool fStripLaidOut = false;
   std::vector<std::pair<WinDomainInterface *, Observable *>> fObserved;
 };
 

@@ -237,8 +237,13 @@ TEST_F(VAIFormTest, StripAndPanelWidgets) {
   EXPECT_EQ(items, (QStringList{"Set as ADC series", "Close"}));
   ASSERT_EQ(strip->Thumbnails().size(), 2u);
   EXPECT_EQ(strip->Thumbnails()[1]->GetWinDomainIF(), &map);
-  EXPECT_EQ(strip->Thumbnails()[1]->parentWidget(), strip->fDerivedThumbBox->widget());
+  // A map open when the window opened stands with the source series, as in
+  // the multi-channel window.
+  EXPECT_EQ(strip->Thumbnails()[1]->parentWidget(), strip->fSourceThumbBox->widget());
   EXPECT_EQ(domain.Count("getFuncTargetVOI") + domain.Count("getVOIAnalysisScope"), 0);
+  // Laid out in its panel as the multi-channel strip is: three thumbnails a row.
+  EXPECT_EQ(strip->width(), 271);
+  EXPECT_EQ(form->DomainPanel->width(), 271);
   TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
   EXPECT_EQ(frame->Form->minimumSize(), QSize(502, 915));
   EXPECT_TRUE(frame->widgetResizable());
@@ -279,6 +284,38 @@ TEST_F(VAIFormTest, AClosingSeriesTakesItsThumbnailAlong) {
   EXPECT_EQ(TVAIThumbnailForm::GetActiveThumbnail(), nullptr);
   strip->SetAsADCseriesClick();
   EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(VAIFormTest, TheStripTakesNewMapsClosesThemAndFollowsADropOnTheStructuralPanel) {
+  TVAIForm *form = Open();
+  TVAIWinDomainFrame *strip = form->DomainFrame();
+  TestWindow map("Map");
+  map.derived = true;
+  map.AddImages(1, 16, 16, [](int, int k) { return k; });
+  host.windows.push_back(&map);
+  domain.Send({40});
+  ASSERT_EQ(strip->Thumbnails().size(), 2u);
+  TVAIThumbnailForm *thumb = strip->Thumbnails()[1];
+  EXPECT_EQ(thumb->parentWidget(), strip->fDerivedThumbBox->widget());
+  EXPECT_EQ(domain.maps, MCDomainList{&map});
+
+  // A drop on the structural panel: the dragged series becomes the structural one.
+  strip->Thumbnails()[0]->fMouseDown(Qt::LeftButton, {1, 1});
+  domain.Send({43});
+  EXPECT_EQ(domain.Calls("setMPRDomain"), Calls{"setMPRDomain(ptr, true)"});
+
+  // "Close" on the map takes it out of the analysis and closes it.
+  thumb->fMouseDown(Qt::LeftButton, {1, 1});
+  QWidget mapForm;
+  map.visual = true;
+  map.component = &mapForm;
+  mapForm.show();
+  strip->DeleteItem->trigger();
+  Flush();
+  EXPECT_EQ(strip->Thumbnails().size(), 1u);
+  EXPECT_TRUE(domain.maps.empty());
+  EXPECT_FALSE(mapForm.isVisible());
+  host.Remove(&map);
 }
 
 TEST_F(VAIFormTest, EachProgressStepShowsAtOnce) {
