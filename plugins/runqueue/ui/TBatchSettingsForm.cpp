@@ -7,6 +7,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/TBatchUnit.h"
+#include "plugins/runqueue/ui/TBatchArithmTabs.h"
 #include "plugins/runqueue/ui/TBatchCoregTabs.h"
 #include "plugins/runqueue/ui/TBatchPerfusionTab.h"
 #include "plugins/runqueue/ui/TBatchRelaxTabs.h"
@@ -137,6 +138,10 @@ TBatchSettingsForm::TBatchSettingsForm(QWidget *owner, BatchPluginInstance *plug
   t2Tab->initT2RelaxOptions();
   dwiTabPage = std::make_unique<TBatchDWITab>(this, tabByCaption("DWI"));
   dwiTabPage->initDWIOptions();
+  arithmTabPage = std::make_unique<TBatchArithmTab>(this, tabByCaption("Downsampling"));
+  arithmTabPage->initArithmOptions();
+  normTabPage = std::make_unique<TBatchNormAndMaskTab>(this, tabByCaption("Normalize and Mask"));
+  normTabPage->initNormalizeAndMaskOptions();
   MinimizeWinCheckBox->setChecked(Batch().bMinimizeWin);
   updateAvailability();
   setActiveTab("Pre-process");
@@ -654,6 +659,10 @@ void TBatchSettingsForm::OKBtnClick() {
     t2Tab->initT2RelaxAnalysis();
   else if (tab == "DWI")
     dwiTabPage->initDWIAnalysis();
+  else if (tab == "Downsampling")
+    arithmTabPage->initArithmAnalysis();
+  else if (tab == "Normalize and Mask")
+    normTabPage->initNormalizeAndMask();
   MakeCurrent(NormalizeSeparators(S(BaseDirEdit->text())));
 }
 
@@ -669,6 +678,8 @@ void TBatchSettingsForm::SaveBitBtnClick() {
     dceAsl->setASLAttrib();
   else if (activeTabCaption() == "T1 relaxation analysis")
     t1Tab->setT1RelaxAttrib();
+  else if (activeTabCaption() == "Normalize and Mask")
+    normTabPage->setNormalizeAndMaskAttrib();
 }
 
 void TBatchSettingsForm::CloseBitBtnClick() {
