@@ -431,6 +431,106 @@ TEST_F(BatchArithmRun, SagittalSeriesLeavesTheViewersCopyAllStackSavedAndAnOpenV
   EXPECT_EQ(form->findChildren<TMPRForm *>().size(), 1);
 }
 
+// ---- Normalise and mask
+
+// Slices of 16 x 16: 20 (z + 1) in the central block 6 ... 9 that holds the
+// normalisation region, 20 (z + 1) + 3x elsewhere. Both regions lie
+// centred, so the view's orientation of the image leaves them in place.
+int NormVoxel(int x, int y, int z) {
+  const bool centre = x >= 6 && x <= 9 && y >= 6 && y <= 9;
+  return centre ? 20 * (z + 1) : 20 * (z + 1) + 3 * x;
+}
+const TRect kNormRegion{112, 112, 144, 144}; // image pixels 7 and 8
+const TRect kMaskRegion{64, 64, 192, 192};   // image pixels 4 ... 11
+
+class BatchNormAndMask : public BatchArithmRun {
+protected:
+  // base/caseN/ipDir with img.nii and the buffers asked for.
+  std::string AddNormCase(int c, bool normBuffer = true, bool maskBuffer = true, bool image = true) {
+    const std::string folder = AddCase(c, "ipDir");
+    if (image)
+      WriteNifti(folder + "/img.nii", 16, 16, 3, 1, NormVoxel);
+    if (normBuffer)
+      WriteBuffer(folder + "/normROI.buf", 3, kNormRegion);
+    if (maskBuffer)
+      WriteBuffer(folder + "/maskROI.buf", 3, kMaskRegion);
+    return folder;
+  }
+  std::string Output(int c) const { return Case(c) + "/opDir/masked_img.nii"; }
+};
+
+TEST_F(BatchNormAndMask, RatioMaskOrMaskedRatioSavedAsNiftiBesideTheCase) {
+  AddNormCase(1);
+  struct Row {
+    bool normalise, mask, allSlices;
+  };
+  const Row rows[] = {{true, false, false}, {true, false, true}, {false, true, false}, {true, true, true}};
+  for (const Row &r : rows) {
+    fs::remove_all(Case(1) + "/opDir");
+    B().bNrmDoNormalize = r.normalise;
+    B().bNrmDoRoiMask = r.mask;
+    B().bNrmAvgROI = r.allSlices;
+    Run([](TBatchUnit &u) { u.doNormalizeAndMask(); });
+    const std::string label = std::to_string(r.normalise) + std::to_string(r.mask) + std::to_string(r.allSlices);
+    EXPECT_TRUE(messages.shown.empty()) << Shown();
+    EXPECT_EQ(FilesIn(Case(1) + "/opDir"), (std::vector<std::string>{"masked_img.nii"})) << label;
+    const Volume out = ReadNifti(Output(1));
+    ASSERT_EQ(out.nz, 3) << label;
+    EXPECT_EQ(form->ImageWindowCount(), 0) << label;
+    // The mean of the three slices' region means is 40.
+    for (int z = 0; z < 3; ++z)
+      for (const auto &[x, y] : std::vector<std::pair<int, int>>{{0, 0}, {8, 8}, {5, 10}, {10, 5}, {2, 8}, {15, 15}}) {
+        const bool inside = x >= 5 && x <= 10 && y >= 5 && y <= 10;
+        double expected = NormVoxel(x, y, z);
+        if (r.normalise)
+          expected /= r.allSlices ? 40.0 : 20.0 * (z + 1);
+        if (r.mask && !inside)
+          expected = 0;
+        EXPECT_NEAR(out.at(x, y, z), expected, out.step) << label << " " << x << "," << y << "," << z;
+      }
+  }
+  EXPECT_FALSE(ArithmAttrib::GetInstance()->doSmooth);
+  EXPECT_EQ(ArithmAttrib::GetInstance()->imArithmType, 1) << "Mapcalc keeps the run's choice";
+  EXPECT_EQ(ArithmAttrib::GetInstance()->imSource, 4);
+}
+
+TEST_F(BatchNormAndMask, CasesWithoutBuffersOrImagesAreReportedAndEscapeStopsAfterTheCase) {
+  B().bNrmDoNormalize = B().bNrmDoRoiMask = true;
+  const std::string noNorm = AddNormCase(1, false, true);
+  const std::string noMask = AddNormCase(2, true, false);
+  const std::string noImage = AddNormCase(3, true, true, false);
+  AddNormCase(4);
+  AddNormCase(5);
+  int looks = 0;
+  BatchScreen::takeKey() = [&] { return ++looks == 1 ? BatchScreen::Key::Escape : BatchScreen::Key::None; };
+  Run([](TBatchUnit &u) { u.doNormalizeAndMask(); });
+  EXPECT_EQ(messages.shown, (std::vector<std::string>{
+                                "\nNo normalization ROI buffer file found in directory: " + noNorm +
+                                "\nNo ROI buffer mask file found in directory: " + noMask +
+                                "\nNo NIFTI images found in directory: " + noImage}));
+  EXPECT_EQ(looks, 1) << "only a processed case looks for the key";
+  for (int c : {1, 2, 3, 5})
+    EXPECT_FALSE(fs::exists(Output(c))) << c;
+  EXPECT_TRUE(fs::exists(Output(4)));
+}
+
+TEST_F(BatchNormAndMask, ImageFilesAreThePlainNiftiFilesOfTheFolder) {
+  const std::string folder = AddCase(1, "ipDir");
+  for (const char *name : {"a.nii", "b.nii", "c.txt", "d.nii.gz"})
+    std::ofstream(folder + "/" + name) << "x";
+  fs::create_directories(folder + "/e.nii");
+  plat::TStringList list;
+  list.Add("stale");
+  TBatchUnit unit(&plugin, host);
+  unit.findNormAndMaskImgFiles(&list, folder);
+  std::vector<std::string> found;
+  for (int i = 0; i < list.Count(); ++i)
+    found.push_back(list.Get(i));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{folder + "/a.nii", folder + "/b.nii"}));
+  EXPECT_EQ(fs::current_path(), fs::path(folder));
+}
+
 // ---- The tabs
 
 class BatchArithmTabs : public BatchArithmRun {
@@ -493,6 +593,53 @@ TEST_F(BatchArithmTabs, DownsamplingTabFillsFromAndReadsBackIntoTheSettings) {
   messages.shown.clear();
   window->OKBtnClick();
   EXPECT_EQ(messages.shown, (std::vector<std::string>{"No image directories detected"}));
+}
+
+TEST_F(BatchArithmTabs, NormaliseTabStoresBufferNamesWithoutExtensionAndAsksBeforeABinaryMask) {
+  B().bNrmAvgROI = true;
+  norm->initNormalizeAndMaskOptions();
+  EXPECT_TRUE(norm->nrmAvgROIRadioButton->isChecked());
+  EXPECT_FALSE(norm->nrmCurrentROIRadioButton->isChecked());
+  const std::string warning = "Binary ROI mask will be created an underlying pixel values will be lost. Continue?";
+  struct Row {
+    bool ticked;
+    int answer;
+    bool stored, asked;
+  };
+  const Row rows[] = {{true, 1, true, true}, {true, 2, false, true}, {false, 1, false, false}};
+  for (const Row &r : rows) {
+    B().bNrmIsBinaryRoiMask = !r.stored;
+    norm->nrmIsBinaryRoiMaskCheckBox->setChecked(r.ticked);
+    messages.shown.clear();
+    messages.answer = r.answer;
+    norm->setNormalizeAndMaskAttrib();
+    EXPECT_EQ(B().bNrmIsBinaryRoiMask, r.stored) << r.ticked << r.answer;
+    EXPECT_EQ(messages.shown == std::vector<std::string>{warning}, r.asked) << r.ticked << r.answer;
+  }
+  messages.answer = 1;
+
+  // Neither box: refused. A name typed with ".buf" is stored without it and found.
+  window->setActiveTab("Normalize and Mask");
+  const std::string folder = base + "/c1/ipDir";
+  fs::create_directories(folder);
+  WriteNifti(folder + "/img.nii", 16, 16, 3, 1, NormVoxel);
+  WriteBuffer(folder + "/normROI.buf", 3, kNormRegion);
+  window->getDirList()->Add(folder);
+  norm->nrmDoNormalizeCheckBox->setChecked(false);
+  norm->nrmDoRoiMaskCheckBox->setChecked(false);
+  messages.shown.clear();
+  window->OKBtnClick();
+  EXPECT_EQ(messages.shown, (std::vector<std::string>{"Nothing to do!"}));
+  norm->nrmDoNormalizeCheckBox->setChecked(true);
+  norm->nrmNormRoiBufEdit->setText("normROI.buf");
+  norm->nrmMaskROIBufEdit->setText("maskROI.txt.buf");
+  messages.shown.clear();
+  window->OKBtnClick();
+  Settle();
+  EXPECT_EQ(B().sNrmNormRoiBuf, "normROI");
+  EXPECT_EQ(B().sNrmMaskRoiBuf, "maskROI.txt");
+  EXPECT_TRUE(messages.shown.empty()) << Shown();
+  EXPECT_TRUE(fs::exists(base + "/c1/opDir/masked_img.nii"));
 }
 
 } // namespace
