@@ -66,14 +66,6 @@ int FirstSeriesNumber(WinDomainInterface *domain) {
   return par ? par->seriesNumber : 0;
 }
 
-void ShowMessages(const std::string &messages) {
-  if (messages.empty())
-    return;
-  RunFeedback::ProcessPendingEvents(PendingEvents::All);
-  showGeneralMessage(itInformation, dtOK, "Velmorane", messages);
-  RunFeedback::ProcessPendingEvents(PendingEvents::All);
-}
-
 // The block average of the series in a new derived window; null with a
 // message when the series cannot be downsampled.
 WinDomainInterface *Downsample(WinDomainInterface *series, const std::string &folder, std::string &messages) {
@@ -180,9 +172,8 @@ void TBatchUnit::RunArithmCases(bool reformat) {
   files.Clear();
 
   if (ipType == Nifti && dicomOut)
-    messages +=
-        "\nImages saved as Dicom secondary capture\nImage geometry information not available in saved data.";
-  ShowMessages(messages);
+    messages += SecondaryCaptureNote;
+  ShowRunMessages(messages);
 }
 
 void TBatchUnit::findNormAndMaskImgFiles(plat::TStringList *list, const std::string &folder) {
@@ -276,5 +267,5 @@ void TBatchUnit::doNormalizeAndMask() {
         return true;
       },
       messages);
-  ShowMessages(messages);
+  ShowRunMessages(messages);
 }

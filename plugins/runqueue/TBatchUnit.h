@@ -119,6 +119,11 @@ public:
   void RunCases(const CaseStep &step, std::string &messages, plat::TStringList *cases = nullptr);
   // The message of a folder without image files of the type.
   static std::string NoFilesText(FileType type, bool loadSeries);
+  // A run's collected messages in one box, with idle processing before and
+  // after; nothing when there are none.
+  static void ShowRunMessages(const std::string &messages);
+  // Ends the messages of a run that saved NIfTI input as DICOM.
+  static const char *const SecondaryCaptureNote;
 
 private:
   struct RelaxRun;

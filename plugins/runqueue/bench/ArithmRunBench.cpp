@@ -154,7 +154,8 @@ int main(int argc, char **argv) {
   RunOurs();
   if (gView.resident.size() == size_t(kCases))
     std::printf("  resident memory at case 2: %ld KiB, at case 10: %ld KiB (change %+ld KiB)\n",
-                gView.resident[1], gView.resident[kCases - 1], gView.resident[kCases - 1] - gView.resident[1]);
+                gView.resident[1], gView.resident[kCases - 1],
+                gView.resident[kCases - 1] - gView.resident[1]);
   plugin.reset();
   BatchPluginInstance::windowMaker() = nullptr;
   form->closeAll();

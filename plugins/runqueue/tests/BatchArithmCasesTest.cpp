@@ -66,9 +66,9 @@ TEST(BatchArithmCases, AFolderWhoseFilesThrowIsReportedAndTheNextFolderRuns) {
 
   // The stand-in's window holds no image: the second folder is refused for its count.
   EXPECT_EQ(messages.shown,
-            (std::vector<std::string>{"\nCorrupted or invalid image files encountered in directory: " + base +
-                                      "/bad/FLAIR" + "\nDownsample factor > number of slices for series:" +
-                                      base + "/good/FLAIR/"}));
+            (std::vector<std::string>{
+                "\nCorrupted or invalid image files encountered in directory: " + base + "/bad/FLAIR" +
+                "\nDownsample factor > number of slices for series:" + base + "/good/FLAIR/"}));
   EXPECT_EQ(view.rows, (std::vector<int>{0, 1}));
 }
 

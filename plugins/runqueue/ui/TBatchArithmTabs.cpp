@@ -44,14 +44,6 @@ QVBoxLayout *Body(QWidget *sheet) {
   return body;
 }
 
-bool HaveCases(TBatchSettingsForm *form) {
-  plat::TStringList *cases = form->getDirList();
-  if (cases && cases->Count() > 0)
-    return true;
-  showGeneralMessage(itInformation, dtOK, "Velmorane", "No image directories detected");
-  return false;
-}
-
 // A buffer name without its extension (the text from the last "." of the file name on).
 std::string WithoutExtension(const std::string &name) {
   const auto dot = name.rfind('.');
@@ -131,7 +123,7 @@ void TBatchArithmTab::setArithmAttrib() {
 }
 
 void TBatchArithmTab::initArithmAnalysis() {
-  if (!HaveCases(form))
+  if (!form->haveCaseFolders())
     return;
   setArithmAttrib();
   if (BatchPluginInstance *plugin = form->getPlugin())
@@ -209,7 +201,7 @@ void TBatchNormAndMaskTab::setNormalizeAndMaskAttrib() {
 }
 
 void TBatchNormAndMaskTab::initNormalizeAndMask() {
-  if (!HaveCases(form))
+  if (!form->haveCaseFolders())
     return;
   if (!nrmDoNormalizeCheckBox->isChecked() && !nrmDoRoiMaskCheckBox->isChecked()) {
     showGeneralMessage(itInformation, dtOK, "Velmorane", "Nothing to do!");

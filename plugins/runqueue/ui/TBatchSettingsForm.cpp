@@ -809,6 +809,13 @@ void TBatchSettingsForm::initImgConv() {
     mainForm->closeAll();
 }
 
+bool TBatchSettingsForm::haveCaseFolders() {
+  if (dirList && dirList->Count() > 0)
+    return true;
+  showGeneralMessage(itInformation, dtOK, "Velmorane", "No image directories detected");
+  return false;
+}
+
 void TBatchSettingsForm::initPerfOptions() { perfTab->initPerfOptions(); }
 bool TBatchSettingsForm::setPerfAttrib() { return perfTab->setPerfAttrib(); }
 void TBatchSettingsForm::initPerfAnalysis() { perfTab->initPerfAnalysis(); }

@@ -75,6 +75,8 @@ public:
                                                              const std::vector<std::string> &listed)>;
   void scanForCaseDirs(const CaseMatcher &match);
   BatchPluginInstance *getPlugin() const { return plugin; }
+  // True when the search found case folders; else shows "No image directories detected".
+  bool haveCaseFolders();
   VLMHostInterface *getHost() const { return host; }
 
   void initPreProcessOptions();

@@ -43,32 +43,11 @@ namespace {
 
 using Voxel = std::function<int(int x, int y, int z)>;
 
-// A 16-bit NIfTI-1 volume of nx x ny x nz x nt voxels with pixel scale `slope`;
-// volume t holds voxel(x, y, z) + t.
+// A 16-bit NIfTI-1 volume with pixel scale `slope`; volume t holds voxel(x, y, z) + t.
 void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt, const Voxel &voxel,
                 float slope = 1.0f) {
-  std::vector<char> header(352, 0);
-  auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
-  put(0, int32_t(348));
-  const int16_t dim[8] = {
-      int16_t(nt > 1 ? 4 : 3), int16_t(nx), int16_t(ny), int16_t(nz), int16_t(nt), 1, 1, 1};
-  std::memcpy(header.data() + 40, dim, sizeof dim);
-  put(70, int16_t(4));
-  put(72, int16_t(16));
-  const float pixdim[8] = {1, 1, 1, 1, 1, 0, 0, 0};
-  std::memcpy(header.data() + 76, pixdim, sizeof pixdim);
-  put(108, 352.0f);
-  put(112, slope);
-  std::memcpy(header.data() + 344, "n+1\0", 4);
-  std::ofstream out(path, std::ios::binary);
-  out.write(header.data(), std::streamsize(header.size()));
-  for (int t = 0; t < nt; ++t)
-    for (int z = 0; z < nz; ++z)
-      for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-          const int16_t v = int16_t(voxel(x, y, z) + t);
-          out.write(reinterpret_cast<const char *>(&v), 2);
-        }
+  WriteNiftiVolume(
+      path, nx, ny, nz, nt, [&](int x, int y, int z, int t) { return voxel(x, y, z) + t; }, slope);
 }
 
 // A saved NIfTI-1 file: its dimensions and physical values (slope and intercept applied).
@@ -471,7 +450,8 @@ TEST_F(BatchNormAndMask, RatioMaskOrMaskedRatioSavedAsNiftiBesideTheCase) {
     B().bNrmDoRoiMask = r.mask;
     B().bNrmAvgROI = r.allSlices;
     Run([](TBatchUnit &u) { u.doNormalizeAndMask(); });
-    const std::string label = std::to_string(r.normalise) + std::to_string(r.mask) + std::to_string(r.allSlices);
+    const std::string label =
+        std::to_string(r.normalise) + std::to_string(r.mask) + std::to_string(r.allSlices);
     EXPECT_TRUE(messages.shown.empty()) << Shown();
     EXPECT_EQ(FilesIn(Case(1) + "/opDir"), (std::vector<std::string>{"masked_img.nii"})) << label;
     const Volume out = ReadNifti(Output(1));
@@ -479,7 +459,8 @@ TEST_F(BatchNormAndMask, RatioMaskOrMaskedRatioSavedAsNiftiBesideTheCase) {
     EXPECT_EQ(form->ImageWindowCount(), 0) << label;
     // The mean of the three slices' region means is 40.
     for (int z = 0; z < 3; ++z)
-      for (const auto &[x, y] : std::vector<std::pair<int, int>>{{0, 0}, {8, 8}, {5, 10}, {10, 5}, {2, 8}, {15, 15}}) {
+      for (const auto &[x, y] :
+           std::vector<std::pair<int, int>>{{0, 0}, {8, 8}, {5, 10}, {10, 5}, {2, 8}, {15, 15}}) {
         const bool inside = x >= 5 && x <= 10 && y >= 5 && y <= 10;
         double expected = NormVoxel(x, y, z);
         if (r.normalise)
@@ -504,10 +485,10 @@ TEST_F(BatchNormAndMask, CasesWithoutBuffersOrImagesAreReportedAndEscapeStopsAft
   int looks = 0;
   BatchScreen::takeKey() = [&] { return ++looks == 1 ? BatchScreen::Key::Escape : BatchScreen::Key::None; };
   Run([](TBatchUnit &u) { u.doNormalizeAndMask(); });
-  EXPECT_EQ(messages.shown, (std::vector<std::string>{
-                                "\nNo normalization ROI buffer file found in directory: " + noNorm +
-                                "\nNo ROI buffer mask file found in directory: " + noMask +
-                                "\nNo NIFTI images found in directory: " + noImage}));
+  EXPECT_EQ(messages.shown,
+            (std::vector<std::string>{"\nNo normalization ROI buffer file found in directory: " + noNorm +
+                                      "\nNo ROI buffer mask file found in directory: " + noMask +
+                                      "\nNo NIFTI images found in directory: " + noImage}));
   EXPECT_EQ(looks, 1) << "only a processed case looks for the key";
   for (int c : {1, 2, 3, 5})
     EXPECT_FALSE(fs::exists(Output(c))) << c;
@@ -600,7 +581,8 @@ TEST_F(BatchArithmTabs, NormaliseTabStoresBufferNamesWithoutExtensionAndAsksBefo
   norm->initNormalizeAndMaskOptions();
   EXPECT_TRUE(norm->nrmAvgROIRadioButton->isChecked());
   EXPECT_FALSE(norm->nrmCurrentROIRadioButton->isChecked());
-  const std::string warning = "Binary ROI mask will be created an underlying pixel values will be lost. Continue?";
+  const std::string warning =
+      "Binary ROI mask will be created an underlying pixel values will be lost. Continue?";
   struct Row {
     bool ticked;
     int answer;
