@@ -56,9 +56,6 @@ bool FileExists(const std::string &name) {
   return fs::is_regular_file(name, ec);
 }
 
-const char *const kSecondaryCaptureNote =
-    "\nImages saved as Dicom secondary capture\nImage geometry information not available in saved data.";
-
 // A case's series as the runs load it.
 struct CaseSeries {
   WinDomainInterface *domain = nullptr;
@@ -309,7 +306,7 @@ void TBatchUnit::doDCEAnalysis() {
   bats.saveToFile("BATs.txt");
   RunFeedback::ProcessPendingEvents(PendingEvents::All);
   if (type == Nifti && outputCode == 6)
-    notes += kSecondaryCaptureNote;
+    notes += SecondaryCaptureNote;
   ShowCollected(errors, notes);
 }
 
@@ -393,7 +390,7 @@ void TBatchUnit::doASLAnalysis() {
 
   RunFeedback::ProcessPendingEvents(PendingEvents::All);
   if (type == Nifti && outputCode == 6)
-    notes += kSecondaryCaptureNote;
+    notes += SecondaryCaptureNote;
   ShowCollected(errors, notes);
   if (stats) {
     stats->copyToClipboard();

@@ -111,17 +111,6 @@ void CloseWindow(WinDomainInterface *domain) {
     window->CloseWindow();
 }
 
-const char *const SecondaryCaptureNote =
-    "\nImages saved as Dicom secondary capture\nImage geometry information not available in saved data.";
-
-void ShowMessages(const std::string &messages) {
-  if (messages.empty())
-    return;
-  RunFeedback::ProcessPendingEvents(PendingEvents::All);
-  showGeneralMessage(itInformation, dtOK, "Velmorane", messages);
-  RunFeedback::ProcessPendingEvents(PendingEvents::All);
-}
-
 } // namespace
 
 bool TBatchUnit::setRelaxParams(WinDomainInterface *domain, std::string *messages,
@@ -365,7 +354,7 @@ void TBatchUnit::RunRelaxCases(const RelaxRun &run) {
   files.Clear();
   if (run.captureNote && run.ipType == Nifti && run.opCode == 6)
     messages += SecondaryCaptureNote;
-  ShowMessages(messages);
+  ShowRunMessages(messages);
 }
 
 TBatchUnit::RelaxRun TBatchUnit::RelaxSettings(int ipType, const std::string &extension, int opCode,

@@ -281,6 +281,17 @@ std::string TBatchUnit::NoFilesText(FileType type, bool loadSeries) {
   return NoFilesMessage(type, loadSeries);
 }
 
+const char *const TBatchUnit::SecondaryCaptureNote =
+    "\nImages saved as Dicom secondary capture\nImage geometry information not available in saved data.";
+
+void TBatchUnit::ShowRunMessages(const std::string &messages) {
+  if (messages.empty())
+    return;
+  RunFeedback::ProcessPendingEvents(PendingEvents::All);
+  showGeneralMessage(itInformation, dtOK, "Velmorane", messages);
+  RunFeedback::ProcessPendingEvents(PendingEvents::All);
+}
+
 void TBatchUnit::RunCases(const CaseStep &step, std::string &messages, plat::TStringList *cases) {
   if (!cases && plugin)
     cases = plugin->getDirList();
@@ -391,18 +402,13 @@ void TBatchUnit::doImageConv() {
       messages);
 
   if (ipType == Nifti && dicomOut) {
-    messages +=
-        "\nImages saved as Dicom secondary capture\nImage geometry information not available in saved data.";
+    messages += SecondaryCaptureNote;
     if (met4D)
       messages +=
           "\nData contains 4D series. Multi-dimentional information was lost during conversion to Dicom "
           "secondary capture";
   }
-  if (!messages.empty()) {
-    RunFeedback::ProcessPendingEvents(PendingEvents::All);
-    showGeneralMessage(itInformation, dtOK, "Velmorane", messages);
-    RunFeedback::ProcessPendingEvents(PendingEvents::All);
-  }
+  ShowRunMessages(messages);
   ReleaseDicomAttr(batch);
 }
 

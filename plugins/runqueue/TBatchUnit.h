@@ -83,9 +83,16 @@ public:
   // One series per case through Ktransmap or Spinlabel, their result windows saved.
   void doDCEAnalysis();
   void doASLAnalysis();
-  void doNormalizeAndMask() {}
-  void doArithmAnalysis() {}
-  void doMPRReformat() {}
+  // The normalise-and-mask run and the downsampling or axial reformat run
+  // (BatchArithmRun.cpp): every case's result saved beside the case.
+  void doNormalizeAndMask();
+  void doArithmAnalysis();
+  void doMPRReformat();
+  // folder + "/" + name of every plain "*.nii" file in the folder, in listing order.
+  void findNormAndMaskImgFiles(plat::TStringList *list, const std::string &folder);
+  // The names (no folder) of the normalisation and mask region buffer files
+  // of the normalise-and-mask settings in the folder; empty when absent.
+  void findRoiBufferFiles(std::string &normBuffer, std::string &maskBuffer, const std::string &folder);
   // Binary masks of the case folders' label images (BatchMiscRun.cpp).
   void doMiscAnalysis();
   // The relaxometry and diffusion runs (BatchRelaxRun.cpp) and the
@@ -113,6 +120,11 @@ public:
   void RunCases(const CaseStep &step, std::string &messages, plat::TStringList *cases = nullptr);
   // The message of a folder without image files of the type.
   static std::string NoFilesText(FileType type, bool loadSeries);
+  // A run's collected messages in one box, with idle processing before and
+  // after; nothing when there are none.
+  static void ShowRunMessages(const std::string &messages);
+  // Ends the messages of a run that saved NIfTI input as DICOM.
+  static const char *const SecondaryCaptureNote;
 
 private:
   struct RelaxRun;
@@ -120,6 +132,8 @@ private:
                                 const std::string &output, const std::string &prefix);
   // The case loop of the relaxometry and diffusion runs, its messages shown at the end.
   void RunRelaxCases(const RelaxRun &run);
+  // One series per case, downsampled or reformatted into a derived window that is saved.
+  void RunArithmCases(bool reformat);
   // Closes the series' window (and with it its result windows).
   static void CloseDomainWindow(WinDomainInterface *domain);
 

@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -165,6 +167,35 @@ inline std::vector<std::string> FileNames(const std::string &folder) {
     names.push_back(it->path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A 16-bit NIfTI-1 file of nx x ny x nz x nt voxels of value(x, y, z, t),
+// stored with pixel scale `slope`.
+inline void WriteNiftiVolume(const std::string &path, int nx, int ny, int nz, int nt,
+                             const std::function<int(int x, int y, int z, int t)> &value,
+                             float slope = 1.0f) {
+  std::vector<char> header(352, 0);
+  auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
+  put(0, int32_t(348));
+  const int16_t dim[8] = {
+      int16_t(nt > 1 ? 4 : 3), int16_t(nx), int16_t(ny), int16_t(nz), int16_t(nt), 1, 1, 1};
+  std::memcpy(header.data() + 40, dim, sizeof dim);
+  put(70, int16_t(4));
+  put(72, int16_t(16));
+  const float pixdim[8] = {1, 1, 1, 1, 1, 0, 0, 0};
+  std::memcpy(header.data() + 76, pixdim, sizeof pixdim);
+  put(108, 352.0f);
+  put(112, slope);
+  std::memcpy(header.data() + 344, "n+1\0", 4);
+  std::ofstream out(path, std::ios::binary);
+  out.write(header.data(), std::streamsize(header.size()));
+  for (int t = 0; t < nt; ++t)
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+          const int16_t v = int16_t(value(x, y, z, t));
+          out.write(reinterpret_cast<const char *>(&v), 2);
+        }
 }
 
 // Cuts the file to `keep` bytes.

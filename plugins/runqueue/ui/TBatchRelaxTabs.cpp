@@ -48,13 +48,7 @@ QDoubleSpinBox *Spin(QFormLayout *form, const char *caption, const char *name, d
 }
 
 // Starts a run when cases were detected.
-bool HaveCases(TBatchSettingsForm *form) {
-  plat::TStringList *cases = form->getDirList();
-  if (cases && cases->Count() > 0)
-    return true;
-  showGeneralMessage(itInformation, dtOK, "Velmorane", "No image directories detected");
-  return false;
-}
+bool HaveCases(TBatchSettingsForm *form) { return form->haveCaseFolders(); }
 
 // The pre-process tab into the batch settings, and its choices for the modules.
 batchrules::PreProcessValues PreProcess(TBatchSettingsForm *form) {

@@ -7,6 +7,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/TBatchUnit.h"
+#include "plugins/runqueue/ui/TBatchArithmTabs.h"
 #include "plugins/runqueue/ui/TBatchCoregTabs.h"
 #include "plugins/runqueue/ui/TBatchMiscTab.h"
 #include "plugins/runqueue/ui/TBatchPerfusionTab.h"
@@ -139,6 +140,10 @@ TBatchSettingsForm::TBatchSettingsForm(QWidget *owner, BatchPluginInstance *plug
   t2Tab->initT2RelaxOptions();
   dwiTabPage = std::make_unique<TBatchDWITab>(this, tabByCaption("DWI"));
   dwiTabPage->initDWIOptions();
+  arithmTabPage = std::make_unique<TBatchArithmTab>(this, tabByCaption("Downsampling"));
+  arithmTabPage->initArithmOptions();
+  normTabPage = std::make_unique<TBatchNormAndMaskTab>(this, tabByCaption("Normalize and Mask"));
+  normTabPage->initNormalizeAndMaskOptions();
   MinimizeWinCheckBox->setChecked(Batch().bMinimizeWin);
   updateAvailability();
   setActiveTab("Pre-process");
@@ -666,6 +671,10 @@ void TBatchSettingsForm::OKBtnClick() {
     t2Tab->initT2RelaxAnalysis();
   else if (tab == "DWI")
     dwiTabPage->initDWIAnalysis();
+  else if (tab == "Downsampling")
+    arithmTabPage->initArithmAnalysis();
+  else if (tab == "Normalize and Mask")
+    normTabPage->initNormalizeAndMask();
   MakeCurrent(NormalizeSeparators(S(BaseDirEdit->text())));
 }
 
@@ -683,6 +692,8 @@ void TBatchSettingsForm::SaveBitBtnClick() {
     t1Tab->setT1RelaxAttrib();
   else if (activeTabCaption() == "FS-segmentation")
     miscTab->setMiscAttrib();
+  else if (activeTabCaption() == "Normalize and Mask")
+    normTabPage->setNormalizeAndMaskAttrib();
 }
 
 void TBatchSettingsForm::CloseBitBtnClick() {
@@ -810,6 +821,13 @@ void TBatchSettingsForm::initImgConv() {
     plugin->executeImgConv();
   if (MainFormInterface *mainForm = host ? host->getMainFormIF() : nullptr)
     mainForm->closeAll();
+}
+
+bool TBatchSettingsForm::haveCaseFolders() {
+  if (dirList && dirList->Count() > 0)
+    return true;
+  showGeneralMessage(itInformation, dtOK, "Velmorane", "No image directories detected");
+  return false;
 }
 
 void TBatchSettingsForm::initPerfOptions() { perfTab->initPerfOptions(); }

@@ -31,8 +31,10 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class TBatchArithmTab;
 class TBatchCoregTab;
 class TBatchMoCoTab;
+class TBatchNormAndMaskTab;
 class TBatchResampleTab;
 class TBatchPerfusionTab;
 class TBatchDceAslTabs;
@@ -75,6 +77,8 @@ public:
                                                              const std::vector<std::string> &listed)>;
   void scanForCaseDirs(const CaseMatcher &match);
   BatchPluginInstance *getPlugin() const { return plugin; }
+  // True when the search found case folders; else shows "No image directories detected".
+  bool haveCaseFolders();
   VLMHostInterface *getHost() const { return host; }
 
   void initPreProcessOptions();
@@ -90,6 +94,9 @@ public:
   TBatchT1RelaxTab *t1RelaxTab() const { return t1Tab.get(); }
   TBatchT2RelaxTab *t2RelaxTab() const { return t2Tab.get(); }
   TBatchDWITab *dwiTab() const { return dwiTabPage.get(); }
+  // The "Downsampling" and "Normalize and Mask" tabs (TBatchArithmTabs).
+  TBatchArithmTab *arithmTab() const { return arithmTabPage.get(); }
+  TBatchNormAndMaskTab *normAndMaskTab() const { return normTabPage.get(); }
   void initPerfOptions();
   bool setPerfAttrib();
   void initPerfAnalysis();
@@ -178,6 +185,8 @@ private:
   std::unique_ptr<TBatchT1RelaxTab> t1Tab;
   std::unique_ptr<TBatchT2RelaxTab> t2Tab;
   std::unique_ptr<TBatchDWITab> dwiTabPage;
+  std::unique_ptr<TBatchArithmTab> arithmTabPage;
+  std::unique_ptr<TBatchNormAndMaskTab> normTabPage;
 };
 
 // Installs (or with false removes) the window as the plug-in's settings

@@ -44,34 +44,13 @@ std::string ReadText(const std::string &path) {
 // A 16-bit NIfTI-1 file of nx x ny x nz x nt voxels, x fastest, each voxel(x, y, z, t).
 void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt,
                 const std::function<int16_t(int, int, int, int)> &voxel) {
-  std::vector<char> header(352, 0);
-  auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
-  put(0, int32_t(348));
-  const int16_t dim[8] = {
-      int16_t(nt > 1 ? 4 : 3), int16_t(nx), int16_t(ny), int16_t(nz), int16_t(nt), 1, 1, 1};
-  std::memcpy(header.data() + 40, dim, sizeof dim);
-  put(70, int16_t(4));
-  put(72, int16_t(16));
-  const float pixdim[8] = {1, 1, 1, 1, 1, 0, 0, 0};
-  std::memcpy(header.data() + 76, pixdim, sizeof pixdim);
-  put(108, 352.0f);
-  put(112, 1.0f);
-  std::memcpy(header.data() + 344, "n+1\0", 4);
-  std::vector<int16_t> voxels;
-  voxels.reserve(size_t(nx) * ny * nz * nt);
-  for (int t = 0; t < nt; ++t)
-    for (int z = 0; z < nz; ++z)
-      for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
-          voxels.push_back(voxel(x, y, z, t));
-  std::ofstream out(path, std::ios::binary);
-  out.write(header.data(), std::streamsize(header.size()));
-  out.write(reinterpret_cast<const char *>(voxels.data()), std::streamsize(voxels.size() * 2));
+  WriteNiftiVolume(path, nx, ny, nz, nt,
+                   [&voxel](int x, int y, int z, int t) { return int(voxel(x, y, z, t)); });
 }
 
 // Volume t all `base + t`.
 void WriteNifti(const std::string &path, int nx, int ny, int nz, int nt, int base) {
-  WriteNifti(path, nx, ny, nz, nt, [base](int, int, int, int t) { return int16_t(base + t); });
+  WriteNiftiVolume(path, nx, ny, nz, nt, [base](int, int, int, int t) { return base + t; });
 }
 
 // A saved NIfTI-1 file read back: its dimensions and every voxel scaled by
