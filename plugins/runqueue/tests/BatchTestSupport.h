@@ -7,6 +7,7 @@
 #include "modloader/MainFormInterface.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
+#include "plugins/runqueue/tests/NiftiFiles.h"
 #include "utilities/MessageSink.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -174,19 +175,7 @@ inline std::vector<std::string> FileNames(const std::string &folder) {
 inline void WriteNiftiVolume(const std::string &path, int nx, int ny, int nz, int nt,
                              const std::function<int(int x, int y, int z, int t)> &value,
                              float slope = 1.0f) {
-  std::vector<char> header(352, 0);
-  auto put = [&](size_t at, const auto &v) { std::memcpy(header.data() + at, &v, sizeof v); };
-  put(0, int32_t(348));
-  const int16_t dim[8] = {
-      int16_t(nt > 1 ? 4 : 3), int16_t(nx), int16_t(ny), int16_t(nz), int16_t(nt), 1, 1, 1};
-  std::memcpy(header.data() + 40, dim, sizeof dim);
-  put(70, int16_t(4));
-  put(72, int16_t(16));
-  const float pixdim[8] = {1, 1, 1, 1, 1, 0, 0, 0};
-  std::memcpy(header.data() + 76, pixdim, sizeof pixdim);
-  put(108, 352.0f);
-  put(112, slope);
-  std::memcpy(header.data() + 344, "n+1\0", 4);
+  const std::vector<char> header = batch_files::Nifti16Header(nx, ny, nz, nt, slope);
   std::ofstream out(path, std::ios::binary);
   out.write(header.data(), std::streamsize(header.size()));
   for (int t = 0; t < nt; ++t)
