@@ -526,6 +526,13 @@ void TLogDBModule::GetPriorityList(TransferQueue &queue) {
 
 int TLogDBModule::AddReceivedToLog(const std::string &sopInstanceUID, const std::string &callingAETitle,
                                    int studyLogId) {
+  return AddReceivedToLog(std::vector<std::string>{sopInstanceUID}, callingAETitle, studyLogId);
+}
+
+int TLogDBModule::AddReceivedToLog(const std::vector<std::string> &sopInstanceUIDs,
+                                   const std::string &callingAETitle, int studyLogId) {
+  if (sopInstanceUIDs.empty())
+    return studyLogId;
   int user = fReceiveUser;
   if (user == -1) {
     user = GetLogUID(kReceiveUser);
@@ -533,7 +540,7 @@ int TLogDBModule::AddReceivedToLog(const std::string &sopInstanceUID, const std:
       return studyLogId;
     fReceiveUser = user;
   }
-  Received me{sopInstanceUID, callingAETitle, NowText(), user, studyLogId, studyLogId};
+  Received me{sopInstanceUIDs, callingAETitle, NowText(), user, studyLogId, studyLogId};
   std::unique_lock<std::mutex> g(fReceivedLock);
   fReceived.push_back(&me);
   while (!me.done) {
@@ -556,25 +563,29 @@ int TLogDBModule::AddReceivedToLog(const std::string &sopInstanceUID, const std:
 }
 
 void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
+  const bool alone = batch.size() == 1 && batch.front()->uids.size() == 1;
   const bool ok = Run("", [&] {
     for (Received *r : batch) {
-      if (batch.size() == 1) {
-        r->result = ReceivedRows(*r);
-        continue;
+      int cur = r->key;
+      for (const std::string &uid : r->uids) {
+        if (alone) {
+          cur = ReceivedRows(*r, uid, cur);
+          continue;
+        }
+        // A failing object takes back only its own rows; the next one of
+        // its association gets the study row it was given.
+        fLease->Transaction().ExecuteImmediate("SAVEPOINT RECEIVED");
+        try {
+          cur = ReceivedRows(*r, uid, cur);
+        } catch (const std::exception &e) {
+          fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
+          Report(e.what());
+        } catch (...) {
+          fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
+          Report("Unknown error");
+        }
       }
-      // A failing object takes back only its own rows.
-      fLease->Transaction().ExecuteImmediate("SAVEPOINT RECEIVED");
-      try {
-        r->result = ReceivedRows(*r);
-      } catch (const std::exception &e) {
-        fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
-        Report(e.what());
-        r->result = r->key;
-      } catch (...) {
-        fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
-        Report("Unknown error");
-        r->result = r->key;
-      }
+      r->result = cur;
     }
   });
   // Nothing of a failed commit stays, the new study rows included.
@@ -585,14 +596,13 @@ void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
   }
 }
 
-int TLogDBModule::ReceivedRows(const Received &r) {
+int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int cur) {
   const std::string &now = r.now, &callingAETitle = r.callingAETitle;
   const int user = r.user;
-  int cur = r.key;
   plat::TIBQuery &image =
       Statement(R"(SELECT s."StuParent", s."SerInsUID", i."SOPInsUID" FROM "SeriesLevel" s )"
                 R"(JOIN "ImageLevel" i ON s."SerInsUID" = i."SerParent" WHERE i."SOPInsUID" = ?)");
-  sql::Bind(image, plat::Trim(r.uid));
+  sql::Bind(image, plat::Trim(object));
   Open(image);
   if (image.Eof())
     return cur;
