@@ -567,22 +567,26 @@ void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
   const bool ok = Run("", [&] {
     for (Received *r : batch) {
       int cur = r->key;
+      Refreshed refreshed;
       for (const std::string &uid : r->uids) {
         if (alone) {
-          cur = ReceivedRows(*r, uid, cur);
+          cur = ReceivedRows(*r, uid, cur, refreshed);
           continue;
         }
         // A failing object takes back only its own rows; the next one of
         // its association gets the study row it was given.
-        fLease->Transaction().ExecuteImmediate("SAVEPOINT RECEIVED");
+        fLease->Statement("SAVEPOINT RECEIVED").ExecSQL();
+        auto takeBack = [&](const std::string &why) {
+          fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
+          refreshed = Refreshed();
+          Report(why);
+        };
         try {
-          cur = ReceivedRows(*r, uid, cur);
+          cur = ReceivedRows(*r, uid, cur, refreshed);
         } catch (const std::exception &e) {
-          fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
-          Report(e.what());
+          takeBack(e.what());
         } catch (...) {
-          fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
-          Report("Unknown error");
+          takeBack("Unknown error");
         }
       }
       r->result = cur;
@@ -596,7 +600,7 @@ void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
   }
 }
 
-int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int cur) {
+int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int cur, Refreshed &refreshed) {
   const std::string &now = r.now, &callingAETitle = r.callingAETitle;
   const int user = r.user;
   plat::TIBQuery &image =
@@ -609,7 +613,10 @@ int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int
   const std::string study = image.Fields(0).AsString(), series = image.Fields(1).AsString(),
                     uid = image.Fields(2).AsString();
   image.Close();
-  if (cur != 0) {
+  // The study row that the association's previous object found or made has
+  // its finish time already.
+  const bool known = cur != 0 && refreshed.study == cur && refreshed.studyUID == study;
+  if (cur != 0 && !known) {
     plat::TIBQuery &q =
         Statement(R"(SELECT "LogStUID" FROM "StudiesLog" WHERE "LogStUID" = ? AND "StuInsUID" = ?)");
     sql::Bind(q, cur, study);
@@ -651,6 +658,31 @@ int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int
       Exec(link);
     }
   }
+  if (refreshed.study != cur || refreshed.studyUID != study) {
+    refreshed = Refreshed();
+    refreshed.study = cur;
+    refreshed.studyUID = study;
+  }
+  int64_t seriesKey = -1;
+  if (refreshed.series >= 0 && refreshed.seriesUID == series) {
+    seriesKey = refreshed.series;
+  } else {
+    seriesKey = ReceivedSeries(r, cur, series);
+    refreshed.series = seriesKey;
+    refreshed.seriesUID = series;
+  }
+  plat::TIBQuery &insert = Statement(sql::InsertImageLog);
+  sql::Bind(insert, seriesKey, uid, Name(LogStatus::Received), now, now);
+  Exec(insert);
+  plat::TIBQuery &count =
+      Statement(R"(UPDATE "QRLog" SET "RecImages" = COALESCE("RecImages", 0) + 1 WHERE "LogStUID" = ?)");
+  sql::Bind(count, cur);
+  Exec(count);
+  return cur;
+}
+
+int64_t TLogDBModule::ReceivedSeries(const Received &r, int cur, const std::string &series) {
+  const std::string &now = r.now, &callingAETitle = r.callingAETitle;
   plat::TIBQuery &find =
       Statement(R"(SELECT "LogSeUID" FROM "SeriesLog" WHERE "LogStUID" = ? AND "SerInsUID" = ?)");
   sql::Bind(find, cur, series);
@@ -676,14 +708,7 @@ int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int
     sql::Bind(u, now, seriesKey);
     Exec(u);
   }
-  plat::TIBQuery &insert = Statement(sql::InsertImageLog);
-  sql::Bind(insert, seriesKey, uid, Name(LogStatus::Received), now, now);
-  Exec(insert);
-  plat::TIBQuery &count =
-      Statement(R"(UPDATE "QRLog" SET "RecImages" = COALESCE("RecImages", 0) + 1 WHERE "LogStUID" = ?)");
-  sql::Bind(count, cur);
-  Exec(count);
-  return cur;
+  return seriesKey;
 }
 
 std::vector<std::string> TLogDBModule::RemoteNodes() {

@@ -216,9 +216,20 @@ private:
     int user, key, result;
     bool done = false;
   };
+  // The study and series log rows that the current record found or made
+  // for an association, their finish times set (to the record's time).
+  struct Refreshed {
+    int study = 0;
+    std::string studyUID;
+    int64_t series = -1;
+    std::string seriesUID;
+  };
   void RecordReceived(std::vector<Received *> &batch);
   // The rows of one object; the study row now current.
-  int ReceivedRows(const Received &r, const std::string &uid, int cur);
+  int ReceivedRows(const Received &r, const std::string &uid, int cur, Refreshed &refreshed);
+  // The series log row of the object under the study row `cur`, found (its
+  // finish time set) or made.
+  int64_t ReceivedSeries(const Received &r, int cur, const std::string &series);
 
   std::string fPath;
   studybase::DicomDatabase::Lease fLease;
