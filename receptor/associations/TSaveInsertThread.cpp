@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -158,17 +160,22 @@ void TSaveInsertThread::Execute() {
 
 void TSaveInsertThread::RecordReceipts() {
   for (;;) {
-    std::string uid;
+    std::vector<std::string> uids;
     {
       std::unique_lock<std::mutex> g(fLock);
       fChanged.wait(g, [this] { return !fReceipts.empty() || fStoringEnded; });
       if (fReceipts.empty())
         return;
-      uid = std::move(fReceipts.front());
-      fReceipts.pop_front();
+      // While the association goes on, the receipts of a moment share one
+      // record and its commit.
+      fChanged.wait_for(g, std::chrono::milliseconds(kReceiptGatherMs),
+                        [this] { return fStoringEnded || fReceipts.size() >= kReceiptBatch; });
+      const size_t n = std::min(fReceipts.size(), kReceiptBatch);
+      uids.assign(std::make_move_iterator(fReceipts.begin()), std::make_move_iterator(fReceipts.begin() + n));
+      fReceipts.erase(fReceipts.begin(), fReceipts.begin() + n);
     }
     try {
-      *fStudyLogId = fJobLog.AddReceivedToLog(uid, fOptions.callingAETitle, *fStudyLogId);
+      *fStudyLogId = fJobLog.AddReceivedToLog(uids, fOptions.callingAETitle, *fStudyLogId);
     } catch (...) {
       // The receipt log is a record only; the image is stored.
     }

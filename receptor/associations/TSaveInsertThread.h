@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class DicomParser;
 class ServiceJobLog;
@@ -66,8 +67,12 @@ private:
   };
   void Execute();
   // Records the receipts in the job log, in arrival order, beside the
-  // storing: the peer need not wait for the record.
+  // storing: the peer need not wait for the record. Receipts that arrive
+  // within kReceiptGatherMs of the first waiting one are recorded together
+  // (kReceiptBatch at most); the last ones as soon as the storing ended.
   void RecordReceipts();
+  static constexpr int kReceiptGatherMs = 100;
+  static constexpr size_t kReceiptBatch = 64;
   uint16_t Store(int messageId, std::string &sopInstanceUID);
   void Report(uint32_t eventId, const std::string &text, int level);
 

@@ -526,6 +526,13 @@ void TLogDBModule::GetPriorityList(TransferQueue &queue) {
 
 int TLogDBModule::AddReceivedToLog(const std::string &sopInstanceUID, const std::string &callingAETitle,
                                    int studyLogId) {
+  return AddReceivedToLog(std::vector<std::string>{sopInstanceUID}, callingAETitle, studyLogId);
+}
+
+int TLogDBModule::AddReceivedToLog(const std::vector<std::string> &sopInstanceUIDs,
+                                   const std::string &callingAETitle, int studyLogId) {
+  if (sopInstanceUIDs.empty())
+    return studyLogId;
   int user = fReceiveUser;
   if (user == -1) {
     user = GetLogUID(kReceiveUser);
@@ -533,7 +540,7 @@ int TLogDBModule::AddReceivedToLog(const std::string &sopInstanceUID, const std:
       return studyLogId;
     fReceiveUser = user;
   }
-  Received me{sopInstanceUID, callingAETitle, NowText(), user, studyLogId, studyLogId};
+  Received me{sopInstanceUIDs, callingAETitle, NowText(), user, studyLogId, studyLogId};
   std::unique_lock<std::mutex> g(fReceivedLock);
   fReceived.push_back(&me);
   while (!me.done) {
@@ -556,25 +563,33 @@ int TLogDBModule::AddReceivedToLog(const std::string &sopInstanceUID, const std:
 }
 
 void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
+  const bool alone = batch.size() == 1 && batch.front()->uids.size() == 1;
   const bool ok = Run("", [&] {
     for (Received *r : batch) {
-      if (batch.size() == 1) {
-        r->result = ReceivedRows(*r);
-        continue;
+      int cur = r->key;
+      Refreshed refreshed;
+      for (const std::string &uid : r->uids) {
+        if (alone) {
+          cur = ReceivedRows(*r, uid, cur, refreshed);
+          continue;
+        }
+        // A failing object takes back only its own rows; the next one of
+        // its association gets the study row it was given.
+        fLease->Statement("SAVEPOINT RECEIVED").ExecSQL();
+        auto takeBack = [&](const std::string &why) {
+          fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
+          refreshed = Refreshed();
+          Report(why);
+        };
+        try {
+          cur = ReceivedRows(*r, uid, cur, refreshed);
+        } catch (const std::exception &e) {
+          takeBack(e.what());
+        } catch (...) {
+          takeBack("Unknown error");
+        }
       }
-      // A failing object takes back only its own rows.
-      fLease->Transaction().ExecuteImmediate("SAVEPOINT RECEIVED");
-      try {
-        r->result = ReceivedRows(*r);
-      } catch (const std::exception &e) {
-        fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
-        Report(e.what());
-        r->result = r->key;
-      } catch (...) {
-        fLease->Transaction().ExecuteImmediate("ROLLBACK TO SAVEPOINT RECEIVED");
-        Report("Unknown error");
-        r->result = r->key;
-      }
+      r->result = cur;
     }
   });
   // Nothing of a failed commit stays, the new study rows included.
@@ -585,21 +600,23 @@ void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
   }
 }
 
-int TLogDBModule::ReceivedRows(const Received &r) {
+int TLogDBModule::ReceivedRows(const Received &r, const std::string &object, int cur, Refreshed &refreshed) {
   const std::string &now = r.now, &callingAETitle = r.callingAETitle;
   const int user = r.user;
-  int cur = r.key;
   plat::TIBQuery &image =
       Statement(R"(SELECT s."StuParent", s."SerInsUID", i."SOPInsUID" FROM "SeriesLevel" s )"
                 R"(JOIN "ImageLevel" i ON s."SerInsUID" = i."SerParent" WHERE i."SOPInsUID" = ?)");
-  sql::Bind(image, plat::Trim(r.uid));
+  sql::Bind(image, plat::Trim(object));
   Open(image);
   if (image.Eof())
     return cur;
   const std::string study = image.Fields(0).AsString(), series = image.Fields(1).AsString(),
                     uid = image.Fields(2).AsString();
   image.Close();
-  if (cur != 0) {
+  // The study row that the association's previous object found or made has
+  // its finish time already.
+  const bool known = cur != 0 && refreshed.study == cur && refreshed.studyUID == study;
+  if (cur != 0 && !known) {
     plat::TIBQuery &q =
         Statement(R"(SELECT "LogStUID" FROM "StudiesLog" WHERE "LogStUID" = ? AND "StuInsUID" = ?)");
     sql::Bind(q, cur, study);
@@ -641,6 +658,31 @@ int TLogDBModule::ReceivedRows(const Received &r) {
       Exec(link);
     }
   }
+  if (refreshed.study != cur || refreshed.studyUID != study) {
+    refreshed = Refreshed();
+    refreshed.study = cur;
+    refreshed.studyUID = study;
+  }
+  int64_t seriesKey = -1;
+  if (refreshed.series >= 0 && refreshed.seriesUID == series) {
+    seriesKey = refreshed.series;
+  } else {
+    seriesKey = ReceivedSeries(r, cur, series);
+    refreshed.series = seriesKey;
+    refreshed.seriesUID = series;
+  }
+  plat::TIBQuery &insert = Statement(sql::InsertImageLog);
+  sql::Bind(insert, seriesKey, uid, Name(LogStatus::Received), now, now);
+  Exec(insert);
+  plat::TIBQuery &count =
+      Statement(R"(UPDATE "QRLog" SET "RecImages" = COALESCE("RecImages", 0) + 1 WHERE "LogStUID" = ?)");
+  sql::Bind(count, cur);
+  Exec(count);
+  return cur;
+}
+
+int64_t TLogDBModule::ReceivedSeries(const Received &r, int cur, const std::string &series) {
+  const std::string &now = r.now, &callingAETitle = r.callingAETitle;
   plat::TIBQuery &find =
       Statement(R"(SELECT "LogSeUID" FROM "SeriesLog" WHERE "LogStUID" = ? AND "SerInsUID" = ?)");
   sql::Bind(find, cur, series);
@@ -666,14 +708,7 @@ int TLogDBModule::ReceivedRows(const Received &r) {
     sql::Bind(u, now, seriesKey);
     Exec(u);
   }
-  plat::TIBQuery &insert = Statement(sql::InsertImageLog);
-  sql::Bind(insert, seriesKey, uid, Name(LogStatus::Received), now, now);
-  Exec(insert);
-  plat::TIBQuery &count =
-      Statement(R"(UPDATE "QRLog" SET "RecImages" = COALESCE("RecImages", 0) + 1 WHERE "LogStUID" = ?)");
-  sql::Bind(count, cur);
-  Exec(count);
-  return cur;
+  return seriesKey;
 }
 
 std::vector<std::string> TLogDBModule::RemoteNodes() {

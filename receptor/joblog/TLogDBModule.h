@@ -116,6 +116,10 @@ public:
   // not hold).
   int AddReceivedToLog(const std::string &sopInstanceUID, const std::string &callingAETitle,
                        int studyLogId) override;
+  // Several objects of one association at once, in arrival order: one
+  // commit for all of them.
+  int AddReceivedToLog(const std::vector<std::string> &sopInstanceUIDs, const std::string &callingAETitle,
+                       int studyLogId) override;
   // Every pending retrieve that received all it expected is finished.
   void ReceiveFinished() override;
   // The command nodes of the remote entities (they may hand over jobs).
@@ -207,12 +211,25 @@ private:
 
   // One received object waiting for the receive log's next commit.
   struct Received {
-    std::string uid, callingAETitle, now;
+    const std::vector<std::string> &uids;
+    std::string callingAETitle, now;
     int user, key, result;
     bool done = false;
   };
+  // The study and series log rows that the current record found or made
+  // for an association, their finish times set (to the record's time).
+  struct Refreshed {
+    int study = 0;
+    std::string studyUID;
+    int64_t series = -1;
+    std::string seriesUID;
+  };
   void RecordReceived(std::vector<Received *> &batch);
-  int ReceivedRows(const Received &r);
+  // The rows of one object; the study row now current.
+  int ReceivedRows(const Received &r, const std::string &uid, int cur, Refreshed &refreshed);
+  // The series log row of the object under the study row `cur`, found (its
+  // finish time set) or made.
+  int64_t ReceivedSeries(const Received &r, int cur, const std::string &series);
 
   std::string fPath;
   studybase::DicomDatabase::Lease fLease;

@@ -63,6 +63,14 @@ public:
   // The study-log id to pass with the association's next image.
   virtual int AddReceivedToLog(const std::string &sopInstanceUID, const std::string &callingAETitle,
                                int studyLogId) = 0;
+  // The objects of one association in arrival order, each given the study
+  // row that the one before it left.
+  virtual int AddReceivedToLog(const std::vector<std::string> &sopInstanceUIDs,
+                               const std::string &callingAETitle, int studyLogId) {
+    for (const std::string &uid : sopInstanceUIDs)
+      studyLogId = AddReceivedToLog(uid, callingAETitle, studyLogId);
+    return studyLogId;
+  }
   virtual void ReceiveFinished() = 0;
   virtual void CleanImageFrameTable() = 0;
   // False when nothing was registered.

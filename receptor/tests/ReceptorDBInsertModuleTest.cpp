@@ -169,22 +169,37 @@ TEST_F(ServiceInsertTest, ExistingRowsAreCompletedByLaterImages) {
 }
 
 TEST_F(ServiceInsertTest, InAGroupTheLastImagesValuesStayAsWhenEachIsAlone) {
-  // Protocol names T1, T2, T1 in one series, one group: a refresh that
-  // repeats an earlier one of the group is still made after a change.
-  std::vector<std::unique_ptr<DicomParser>> parsed;
-  for (int i = 1; i <= 3; ++i) {
-    TestObject t = Image(i);
-    t.extra = {{0x00181030, i == 2 ? "T2" : "T1"}};
-    parsed.push_back(Parse(t));
+  // Protocol names T1, T2, T1 in one series: a refresh that repeats an
+  // earlier one of the group, or of an earlier group, is still made after a
+  // change, also one that an insertion alone made in between.
+  // Per image: "g" into the open group, "|" ends it, "a" alone.
+  for (const std::string steps : {"ggg", "g|g|g", "g|ag"}) {
+    db = receptor_test::FreshServiceDatabase();
+    std::vector<std::unique_ptr<DicomParser>> parsed;
+    for (int i = 1; i <= 3; ++i) {
+      TestObject t = Image(i);
+      t.extra = {{0x00181030, i == 2 ? "T2" : "T1"}};
+      parsed.push_back(Parse(t));
+    }
+    ReceptorDBInsertModule m;
+    std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
+    size_t next = 0;
+    for (const char step : steps + "|") {
+      if (step == '|') {
+        ASSERT_TRUE(m.CommitGroup(error)) << steps << ": " << error;
+        continue;
+      }
+      if (step == 'a') {
+        ASSERT_EQ(m.InsertImage(parsed[next++].get(), error), 0) << steps << ": " << error;
+        continue;
+      }
+      if (!m.InGroup())
+        ASSERT_TRUE(m.BeginGroup()) << m.GetLastError();
+      ASSERT_EQ(m.GroupInsert(parsed[next++].get(), error), 0) << steps << ": " << error;
+    }
+    EXPECT_EQ(Value(db, R"(SELECT "ProNam" FROM "SeriesLevel")"), "T1") << steps;
+    EXPECT_EQ(Value(db, kCounts), "1 1 1 1 3 3") << steps;
   }
-  ReceptorDBInsertModule m;
-  std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
-  ASSERT_TRUE(m.BeginGroup());
-  for (auto &p : parsed)
-    ASSERT_EQ(m.GroupInsert(p.get(), error), 0) << error;
-  ASSERT_TRUE(m.CommitGroup(error)) << error;
-  EXPECT_EQ(Value(db, R"(SELECT "ProNam" FROM "SeriesLevel")"), "T1");
-  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 3 3");
 }
 
 TEST_F(ServiceInsertTest, CTImagesNeverTouchTheMRSeries) {

@@ -28,6 +28,10 @@ const int kCallAttempts = 10;
 
 const char *kSelInstance =
     R"(SELECT "InstanceUID", "ImageUID", "Path" FROM "InstanceTable" WHERE "ImageUID" = ?)";
+// The instance row and, in the same look-up, the key of the image row.
+const char *kSelInstanceAndImage = R"(SELECT t."InstanceUID", t."ImageUID", t."Path",
+ (SELECT l."SOPInsUID" FROM "ImageLevel" l WHERE l."SOPInsUID" = ?) AS "ImageRow"
+ FROM RDB$DATABASE LEFT JOIN "InstanceTable" t ON t."ImageUID" = ?)";
 const char *kSelImage = R"(SELECT "SOPInsUID" FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
 const char *kSelSeries = R"(SELECT "SerInsUID", "NumSerRelIma" FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
 const char *kSelMRSeries = R"(SELECT "SerInsUID" FROM "MRSeries" WHERE "SerInsUID" = ?)";
@@ -196,6 +200,8 @@ TIBQuery &TDBInsertModule::Sql(const std::string &sql) {
 }
 
 int TDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
+  // Its updates are not remembered: what earlier groups wrote may change.
+  fCommittedUpdates.clear();
   fParser = parser;
   fReplace = replace;
   int result = 2;
@@ -283,6 +289,8 @@ int TDBInsertModule::GroupInsert(DicomParser *parser, bool replace) {
     return Redo;
   fParser = parser;
   fReplace = replace;
+  if (replace)
+    fCommittedUpdates.clear();
   fRedo = false;
   fOldFile.clear();
   int result = checkInserts();
@@ -308,8 +316,8 @@ bool TDBInsertModule::CommitGroup() {
   if (!fInGroup)
     return false;
   fInGroup = false;
-  fGroupUpdates.clear();
   if (fGroupBroken || !fConn || !fConn->Transaction().InTransaction()) {
+    fGroupUpdates.clear();
     fGroupOldFiles.clear();
     return false;
   }
@@ -318,9 +326,15 @@ bool TDBInsertModule::CommitGroup() {
   } catch (const EIBError &e) {
     fLastError = "Failed to insert tables. \nError:\n" + e.Message();
     insertFailedCleanup();
+    fGroupUpdates.clear();
     fGroupOldFiles.clear();
     return false;
   }
+  if (fCommittedUpdates.size() > 4096)
+    fCommittedUpdates.clear();
+  for (auto &[row, change] : fGroupUpdates)
+    fCommittedUpdates[row] = std::move(change);
+  fGroupUpdates.clear();
   for (const std::string &old : fGroupOldFiles) {
     fOldFile = old;
     removeOldFile();
@@ -331,14 +345,20 @@ bool TDBInsertModule::CommitGroup() {
 }
 
 void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std::string &change) {
-  // Within a group each object of a series refreshes the same rows with the
-  // same values; the transaction holds them since the first time. (Not
-  // when replacing: a row may go and come back.)
+  // Each object of a series refreshes the same rows with the same values
+  // (the time is in seconds): a row that this group's transaction, or an
+  // earlier group's commit, gave these values holds them. (Not when
+  // replacing: a row may go and come back.)
   if (fInGroup && !fReplace) {
-    std::string &last = fGroupUpdates[row];
-    if (last == change)
+    const auto inGroup = fGroupUpdates.find(row);
+    const auto committed =
+        inGroup == fGroupUpdates.end() ? fCommittedUpdates.find(row) : fCommittedUpdates.end();
+    const std::string *last = inGroup != fGroupUpdates.end()         ? &inGroup->second
+                              : committed != fCommittedUpdates.end() ? &committed->second
+                                                                     : nullptr;
+    if (last && *last == change)
       return;
-    last = change;
+    fGroupUpdates[row] = change;
   }
   q.ExecSQL();
 }
@@ -346,6 +366,7 @@ void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std:
 // ---- check pass, bottom-up
 
 int TDBInsertModule::checkInserts() {
+  fImageLooked = false;
   try {
     int result = checkInstanceInsert();
     if (result == 2 || !fInstanceNeeded)
@@ -378,9 +399,13 @@ int TDBInsertModule::checkInserts() {
 }
 
 int TDBInsertModule::checkInstanceInsert() {
-  TIBQuery &q = Sql(kSelInstance);
+  TIBQuery &q = Sql(kSelInstanceAndImage);
   q.SetString(0, fParser->image.SOPInstanceUID);
-  if (!LookUp(q)) {
+  q.SetString(1, fParser->image.SOPInstanceUID);
+  fImageLooked = LookUp(q);
+  fImageRow = fImageLooked && !q.FieldByName("ImageRow").IsNull();
+  fImageKey = fImageRow ? q.FieldByName("ImageRow").AsString() : std::string();
+  if (!fImageLooked || q.FieldByName("ImageUID").IsNull()) {
     q.Close();
     fInstanceNeeded = true;
     return 0;
@@ -426,15 +451,21 @@ int TDBInsertModule::checkInstanceInsert() {
 }
 
 int TDBInsertModule::checkImageInsert() {
-  TIBQuery &q = Sql(kSelImage);
-  q.SetString(0, fParser->image.SOPInstanceUID);
-  if (!LookUp(q)) {
+  // The instance check looked for the image row too.
+  bool found = fImageRow;
+  std::string key = fImageKey;
+  if (!fImageLooked) {
+    TIBQuery &q = Sql(kSelImage);
+    q.SetString(0, fParser->image.SOPInstanceUID);
+    found = LookUp(q);
+    key = found ? q.FieldByName("SOPInsUID").AsString() : std::string();
     q.Close();
+  }
+  fImageLooked = false;
+  if (!found) {
     fImageNeeded = true;
     return 0;
   }
-  const std::string key = q.FieldByName("SOPInsUID").AsString();
-  q.Close();
   if (!fReplace) {
     // Another writer's instance row may have come after the instance check,
     // with the image row that this look-up waited for: then the object is

@@ -49,8 +49,9 @@ public:
   // another writer, and the whole group was taken back (so do the group's
   // later calls). Every object of such a group, and of a group whose
   // CommitGroup is false, is then to be inserted alone (InsertImage): rare,
-  // and each call then gives its own result. Within a group an update that
-  // the transaction made already, with the same values, is not made again.
+  // and each call then gives its own result. An update that the group's
+  // transaction, or a committed earlier group, made already with the same
+  // values (the same second) is not made again.
   static constexpr int Redo = -1;
   bool BeginGroup();
   int GroupInsert(DicomParser *parser, bool replace);
@@ -119,6 +120,10 @@ protected:
   bool fRedo = false;
   // The old file of a replaced instance, removed once the call committed.
   std::string fOldFile;
+  // What the instance check found of the image row, for the image check.
+  bool fImageLooked = false;
+  bool fImageRow = false;
+  std::string fImageKey;
   // A group's transaction is open (and not taken back).
   bool fInGroup = false;
   bool fGroupBroken = false;
@@ -126,6 +131,9 @@ protected:
   // Per row (table and key) the last update the group's transaction made
   // of it: its statement and values.
   std::unordered_map<std::string, std::string> fGroupUpdates;
+  // The same of earlier groups, once committed (forgotten by a single
+  // insertion or a replacement).
+  std::unordered_map<std::string, std::string> fCommittedUpdates;
   // Runs the prepared update of `row` unless the last update of that row in
   // the group's transaction was this one (`change`: statement and values).
   void execUpdate(plat::TIBQuery &q, const std::string &row, const std::string &change);

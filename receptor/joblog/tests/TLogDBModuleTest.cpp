@@ -524,6 +524,30 @@ TEST_F(JobLogTest, ReceivedObjectsAreLoggedPerAssociationAndLinkedToARetrieve) {
   EXPECT_EQ(Count("StudiesLog"), studies);
 }
 
+TEST_F(JobLogTest, AnAssociationsObjectsShareOneRecordAndAFailingOneTakesBackOnlyItsRows) {
+  const std::vector<std::string> a = Insert(3, "1.2.826.0.1.32"), b = Insert(1, "1.2.826.0.1.33");
+  // a's three, one the database does not hold, then b's: b's study row.
+  const int key = module->AddReceivedToLog({a[0], a[1], a[2], "1.2.3.unknown", b[0]}, "STORESCU", 0);
+  EXPECT_EQ(Value(db, R"(SELECT "StuInsUID" FROM "StudiesLog" WHERE "LogStUID" = ?)", {std::to_string(key)}),
+            "1.2.826.0.1.33");
+  EXPECT_EQ(Count("StudiesLog"), "2");
+  EXPECT_EQ(Count("ImageLog", R"("status" = 'Received')"), "4");
+  EXPECT_TRUE(Events().empty());
+  // The second object fails (at its second statement): the first and the
+  // third stay, under one study row.
+  const std::vector<std::string> c = Insert(3, "1.2.826.0.1.34");
+  module->FailAtStatement(10);
+  const int other = module->AddReceivedToLog(c, "STORESCU", 0);
+  module->FailAtStatement(0);
+  EXPECT_EQ(
+      Value(db, R"(SELECT "StuInsUID" FROM "StudiesLog" WHERE "LogStUID" = ?)", {std::to_string(other)}),
+      "1.2.826.0.1.34");
+  EXPECT_EQ(Count("StudiesLog", R"("StuInsUID" = '1.2.826.0.1.34')"), "1");
+  EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "SOPInsUID" IN (?, ?, ?))", c), "2");
+  EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "SOPInsUID" = ?)", {c[1]}), "0");
+  EXPECT_EQ(Events().size(), 1u);
+}
+
 TEST_F(JobLogTest, AssociationsRecordingAtOnceKeepTheirOwnStudyRows) {
   constexpr int kAssociations = 5, kImages = 20;
   std::vector<std::vector<std::string>> studies;
