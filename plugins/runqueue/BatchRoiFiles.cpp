@@ -39,3 +39,12 @@ void findRoiBufferFiles(std::string &normBuffer, std::string &maskBuffer, const 
 }
 
 } // namespace batchroi
+
+namespace batchroi {
+
+TableSaveDialog &tableSaveDialog() {
+  static TableSaveDialog dialog;
+  return dialog;
+}
+
+} // namespace batchroi

@@ -96,8 +96,11 @@ public:
   bool setT2RelaxParams(WinDomainInterface *domain, std::string *messages);
   bool setDWIParams(WinDomainInterface *domain, std::string *messages);
   void doImPixelExtraction() {}
-  void doROIMaskAnalysis() {}
-  void doDCAnalysis() {}
+  // The region statistics and Dice runs (BatchRoiRun.cpp) over the window's file list.
+  void doROIMaskAnalysis();
+  void doDCAnalysis();
+  // The normalise-and-mask run's region buffer files in a folder (BatchRoiFiles.h).
+  void findRoiBufferFiles(std::string &normBuffer, std::string &maskBuffer, const std::string &folder);
   void doTumorSegm();
 
   // One case of a run: true goes on with the next case and looks for ESC

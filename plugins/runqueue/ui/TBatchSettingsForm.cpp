@@ -10,6 +10,7 @@
 #include "plugins/runqueue/ui/TBatchCoregTabs.h"
 #include "plugins/runqueue/ui/TBatchPerfusionTab.h"
 #include "plugins/runqueue/ui/TBatchRelaxTabs.h"
+#include "plugins/runqueue/ui/TBatchRoiTabs.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
@@ -137,6 +138,9 @@ TBatchSettingsForm::TBatchSettingsForm(QWidget *owner, BatchPluginInstance *plug
   t2Tab->initT2RelaxOptions();
   dwiTabPage = std::make_unique<TBatchDWITab>(this, tabByCaption("DWI"));
   dwiTabPage->initDWIOptions();
+  roiTabPage = std::make_unique<TBatchRoiTab>(this, tabByCaption("ROI analysis"));
+  roiTabPage->initRoiAnalysisOptions();
+  diceTabPage = std::make_unique<TBatchDiceTab>(this, tabByCaption("Dice Coefficient"));
   MinimizeWinCheckBox->setChecked(Batch().bMinimizeWin);
   updateAvailability();
   setActiveTab("Pre-process");
@@ -571,9 +575,14 @@ void TBatchSettingsForm::SearchForCBVfilesButtonClick() {
     coregTab->scanForCoregDirs();
     return;
   }
-  // The ROI and Dice searches come with their tabs.
-  if (tab == "ROI analysis" || tab == "Dice Coefficient")
+  if (tab == "ROI analysis") {
+    roiTabPage->scanForRoiAnalysisFiles();
     return;
+  }
+  if (tab == "Dice Coefficient") {
+    diceTabPage->scanForDCAnalysisFiles();
+    return;
+  }
   QLineEdit *edit = inputFolderEdit(tab);
   scanForImageDirs(edit ? S(edit->text()) : std::string(".\\"));
 }
@@ -654,6 +663,10 @@ void TBatchSettingsForm::OKBtnClick() {
     t2Tab->initT2RelaxAnalysis();
   else if (tab == "DWI")
     dwiTabPage->initDWIAnalysis();
+  else if (tab == "ROI analysis")
+    roiTabPage->initROIAnalysis();
+  else if (tab == "Dice Coefficient")
+    diceTabPage->initDCAnalysis();
   MakeCurrent(NormalizeSeparators(S(BaseDirEdit->text())));
 }
 
@@ -669,6 +682,8 @@ void TBatchSettingsForm::SaveBitBtnClick() {
     dceAsl->setASLAttrib();
   else if (activeTabCaption() == "T1 relaxation analysis")
     t1Tab->setT1RelaxAttrib();
+  else if (activeTabCaption() == "ROI analysis")
+    roiTabPage->setRoiAttrib();
 }
 
 void TBatchSettingsForm::CloseBitBtnClick() {
@@ -805,6 +820,7 @@ void TBatchSettingsForm::savePerfConfig() { perfTab->savePerfConfig(); }
 
 void InstallBatchSettingsWindow(bool install) {
   InstallBatchCoregScreen(install);
+  InstallBatchRoiScreen(install);
   if (!install) {
     BatchPluginInstance::windowMaker() = nullptr;
     BatchScreen::mainWindowState() = nullptr;

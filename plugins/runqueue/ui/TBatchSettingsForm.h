@@ -39,6 +39,8 @@ class TBatchDceAslTabs;
 class TBatchT1RelaxTab;
 class TBatchT2RelaxTab;
 class TBatchDWITab;
+class TBatchRoiTab;
+class TBatchDiceTab;
 class VLMHostInterface;
 namespace plat {
 class TStringList;
@@ -88,6 +90,9 @@ public:
   TBatchT1RelaxTab *t1RelaxTab() const { return t1Tab.get(); }
   TBatchT2RelaxTab *t2RelaxTab() const { return t2Tab.get(); }
   TBatchDWITab *dwiTab() const { return dwiTabPage.get(); }
+  // The "ROI analysis" and "Dice Coefficient" tabs (TBatchRoiTabs).
+  TBatchRoiTab *roiTab() const { return roiTabPage.get(); }
+  TBatchDiceTab *diceTab() const { return diceTabPage.get(); }
   void initPerfOptions();
   bool setPerfAttrib();
   void initPerfAnalysis();
@@ -169,6 +174,8 @@ private:
   std::unique_ptr<TBatchT1RelaxTab> t1Tab;
   std::unique_ptr<TBatchT2RelaxTab> t2Tab;
   std::unique_ptr<TBatchDWITab> dwiTabPage;
+  std::unique_ptr<TBatchRoiTab> roiTabPage;
+  std::unique_ptr<TBatchDiceTab> diceTabPage;
 };
 
 // Installs (or with false removes) the window as the plug-in's settings
