@@ -62,8 +62,11 @@ QDoubleSpinBox *RealSpin(double lo, double hi, int decimals, const char *name) {
   return spin;
 }
 
-// Every folder below the base folder becomes a case folder.
-std::vector<std::string> AllFolders(TBatchSettingsForm *form) {
+// A new search: no files listed, and every folder below the base folder
+// becomes a case folder.
+std::vector<std::string> StartSearch(TBatchSettingsForm *form) {
+  form->getImgList()->Clear();
+  form->ListBox1->clear();
   form->scanForCaseDirs([](const std::string &, const std::vector<std::string> &listed) { return listed; });
   std::vector<std::string> folders;
   if (plat::TStringList *cases = form->getDirList())
@@ -383,9 +386,7 @@ void TBatchRoiTab::scanForRoiAnalysisFiles() {
   plat::TStringList *files = form->getImgList();
   if (!files)
     return;
-  files->Clear();
-  form->ListBox1->clear();
-  const std::vector<std::string> folders = AllFolders(form);
+  const std::vector<std::string> folders = StartSearch(form);
   std::string names[6];
   for (int i = 0; i < 6; ++i)
     names[i] = S(ImMapEdits[i]->text());
@@ -430,9 +431,7 @@ void TBatchDiceTab::scanForDCAnalysisFiles() {
   plat::TStringList *files = form->getImgList();
   if (!files)
     return;
-  files->Clear();
-  form->ListBox1->clear();
-  const std::vector<std::string> folders = AllFolders(form);
+  const std::vector<std::string> folders = StartSearch(form);
   const std::string reference = S(RefMaskEdit->text());
   std::string masks[4];
   for (int i = 0; i < 4; ++i)
