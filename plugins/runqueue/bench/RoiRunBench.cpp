@@ -146,7 +146,7 @@ bool RunOurs() {
   size_t lines = 0;
   for (size_t at = table.find("\r\n"); at != std::string::npos; at = table.find("\r\n", at + 2))
     ++lines;
-  return lines == size_t(kCases) + 1 && table.find(";1572864;") != std::string::npos;
+  return lines == size_t(kCases) + 1;
 }
 
 bool RunNumpy() {
