@@ -304,6 +304,8 @@ TEST_F(RoiRun, MissingAndInconsistentMasksAndAnEmptySelection) {
   AddEntry(5, Flat({1, 2, 3, 4}));
   AddFile(5, "mask.nii", Flat({1, 1, 1, 1}));
   AddFile(5, "excl.nii", Flat({5, 5, 5, 5}));
+  AddEntry(6, Flat({1, 2, 3, 4}));
+  AddFile(6, "mask.nii", Filled(3, 3, 1, 1)); // one slice of another matrix
   B().sVesselMask = "excl.nii";
   St().showFileSpecs = true;
   St().doHistogram = true;
@@ -318,7 +320,8 @@ TEST_F(RoiRun, MissingAndInconsistentMasksAndAnEmptySelection) {
             "\nROI mask file does not exist: " + Case(1) + "/mask.nii" +
                 "\nROI exclusion mask file does not exist: " + Case(2) + "/excl.nii" +
                 "\nInconsistent dimensions for image and ROI mask in directory: " + Case(3) + "/" +
-                "\nInconsistent dimensions for image and exclusion ROI mask in directory:" + Case(4) + "/");
+                "\nInconsistent dimensions for image and exclusion ROI mask in directory:" + Case(4) + "/" +
+                "\nInconsistent dimensions for image and ROI mask in directory: " + Case(6) + "/");
 }
 
 TEST_F(RoiRun, HeaderRowAreaAndVolume) {
