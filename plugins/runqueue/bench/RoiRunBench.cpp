@@ -17,13 +17,12 @@
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
 #include "plugins/runqueue/BatchRoiStats.h"
+#include "plugins/runqueue/bench/BatchBenchSupport.h"
 #include "utilities/Clipboard.h"
 
 #include <functional>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -75,13 +74,6 @@ void WriteCase(const std::string &folder, int caseNo) {
   });
 }
 
-long ResidentKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // A program without windows: every load makes a new window; loading the
 // first file of a case folder (its image) lets the previous case's go.
 class HeadlessMainForm : public MainFormInterface {
@@ -121,20 +113,8 @@ public:
   HeadlessMainForm mainForm;
 };
 
-class CaseView : public BatchSettingsView {
-public:
-  plat::TStringList *getDirList() override { return &cases; }
-  plat::TStringList *getImgList() override { return &images; }
-  BatchProgressBar *getProgressBar() override { return nullptr; }
-  BatchStatusLabel *getStatusLabel() override { return nullptr; }
-  void updateListIndex(int) override { resident.push_back(ResidentKiB()); }
-  void showWindow() override {}
-  plat::TStringList cases, images;
-  std::vector<long> resident;
-};
-
 Frame gFrame;
-CaseView gView;
+batch_bench::CaseView gView;
 BatchPluginInstance *gPlugin = nullptr;
 
 bool RunOurs() {
