@@ -414,8 +414,8 @@ void TBatchRoiTab::initROIAnalysis() {
 
 TBatchDiceTab::TBatchDiceTab(TBatchSettingsForm *form, QWidget *sheet) : form(form) {
   auto *outer = new QVBoxLayout(sheet);
-  auto *specs = new QGroupBox("File specs");
-  auto *f = new QFormLayout(specs);
+  auto *group = new QGroupBox("File specs");
+  auto *f = new QFormLayout(group);
   RefMaskEdit = Named(new QLineEdit("RefMask.nii"), "RefMaskEdit");
   f->addRow("Reference mask:", RefMaskEdit);
   static const char *const names[] = {"MaskEdit1", "MaskEdit2", "MaskEdit3", "MaskEdit4"};
@@ -423,7 +423,7 @@ TBatchDiceTab::TBatchDiceTab(TBatchSettingsForm *form, QWidget *sheet) : form(fo
     MaskEdits[i] = Named(new QLineEdit(i == 0 ? "Mask1.nii" : ""), names[i]);
     f->addRow(Q("Mask #" + std::to_string(i + 1) + ":"), MaskEdits[i]);
   }
-  outer->addWidget(specs);
+  outer->addWidget(group);
   outer->addStretch(1);
 }
 
