@@ -90,9 +90,6 @@ public:
   void doMPRReformat();
   // folder + "/" + name of every plain "*.nii" file in the folder, in listing order.
   void findNormAndMaskImgFiles(plat::TStringList *list, const std::string &folder);
-  // The names (no folder) of the normalisation and mask region buffer files
-  // of the normalise-and-mask settings in the folder; empty when absent.
-  void findRoiBufferFiles(std::string &normBuffer, std::string &maskBuffer, const std::string &folder);
   // Binary masks of the case folders' label images (BatchMiscRun.cpp).
   void doMiscAnalysis();
   // The relaxometry and diffusion runs (BatchRelaxRun.cpp) and the
@@ -104,8 +101,11 @@ public:
   bool setT2RelaxParams(WinDomainInterface *domain, std::string *messages);
   bool setDWIParams(WinDomainInterface *domain, std::string *messages);
   void doImPixelExtraction() {}
-  void doROIMaskAnalysis() {}
-  void doDCAnalysis() {}
+  // The region statistics and Dice runs (BatchRoiRun.cpp) over the window's file list.
+  void doROIMaskAnalysis();
+  void doDCAnalysis();
+  // The normalise-and-mask run's region buffer files in a folder (BatchRoiFiles.h).
+  void findRoiBufferFiles(std::string &normBuffer, std::string &maskBuffer, const std::string &folder);
   void doTumorSegm();
 
   // One case of a run: true goes on with the next case and looks for ESC

@@ -12,6 +12,7 @@
 #include "plugins/runqueue/ui/TBatchMiscTab.h"
 #include "plugins/runqueue/ui/TBatchPerfusionTab.h"
 #include "plugins/runqueue/ui/TBatchRelaxTabs.h"
+#include "plugins/runqueue/ui/TBatchRoiTabs.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
@@ -144,6 +145,9 @@ TBatchSettingsForm::TBatchSettingsForm(QWidget *owner, BatchPluginInstance *plug
   arithmTabPage->initArithmOptions();
   normTabPage = std::make_unique<TBatchNormAndMaskTab>(this, tabByCaption("Normalize and Mask"));
   normTabPage->initNormalizeAndMaskOptions();
+  roiTabPage = std::make_unique<TBatchRoiTab>(this, tabByCaption("ROI analysis"));
+  roiTabPage->initRoiAnalysisOptions();
+  diceTabPage = std::make_unique<TBatchDiceTab>(this, tabByCaption("Dice Coefficient"));
   MinimizeWinCheckBox->setChecked(Batch().bMinimizeWin);
   updateAvailability();
   setActiveTab("Pre-process");
@@ -586,9 +590,14 @@ void TBatchSettingsForm::SearchForCBVfilesButtonClick() {
     coregTab->scanForCoregDirs();
     return;
   }
-  // The ROI and Dice searches come with their tabs.
-  if (tab == "ROI analysis" || tab == "Dice Coefficient")
+  if (tab == "ROI analysis") {
+    roiTabPage->scanForRoiAnalysisFiles();
     return;
+  }
+  if (tab == "Dice Coefficient") {
+    diceTabPage->scanForDCAnalysisFiles();
+    return;
+  }
   QLineEdit *edit = inputFolderEdit(tab);
   scanForImageDirs(edit ? S(edit->text()) : std::string(".\\"));
 }
@@ -675,6 +684,10 @@ void TBatchSettingsForm::OKBtnClick() {
     arithmTabPage->initArithmAnalysis();
   else if (tab == "Normalize and Mask")
     normTabPage->initNormalizeAndMask();
+  else if (tab == "ROI analysis")
+    roiTabPage->initROIAnalysis();
+  else if (tab == "Dice Coefficient")
+    diceTabPage->initDCAnalysis();
   MakeCurrent(NormalizeSeparators(S(BaseDirEdit->text())));
 }
 
@@ -694,6 +707,8 @@ void TBatchSettingsForm::SaveBitBtnClick() {
     miscTab->setMiscAttrib();
   else if (activeTabCaption() == "Normalize and Mask")
     normTabPage->setNormalizeAndMaskAttrib();
+  else if (activeTabCaption() == "ROI analysis")
+    roiTabPage->setRoiAttrib();
 }
 
 void TBatchSettingsForm::CloseBitBtnClick() {
@@ -837,6 +852,7 @@ void TBatchSettingsForm::savePerfConfig() { perfTab->savePerfConfig(); }
 
 void InstallBatchSettingsWindow(bool install) {
   InstallBatchCoregScreen(install);
+  InstallBatchRoiScreen(install);
   if (!install) {
     BatchPluginInstance::windowMaker() = nullptr;
     BatchScreen::mainWindowState() = nullptr;

@@ -43,6 +43,8 @@ class TBatchT2RelaxTab;
 class TBatchDWITab;
 class TBatchMiscTab;
 class QTimer;
+class TBatchRoiTab;
+class TBatchDiceTab;
 class VLMHostInterface;
 namespace plat {
 class TStringList;
@@ -97,6 +99,9 @@ public:
   // The "Downsampling" and "Normalize and Mask" tabs (TBatchArithmTabs).
   TBatchArithmTab *arithmTab() const { return arithmTabPage.get(); }
   TBatchNormAndMaskTab *normAndMaskTab() const { return normTabPage.get(); }
+  // The "ROI analysis" and "Dice Coefficient" tabs (TBatchRoiTabs).
+  TBatchRoiTab *roiTab() const { return roiTabPage.get(); }
+  TBatchDiceTab *diceTab() const { return diceTabPage.get(); }
   void initPerfOptions();
   bool setPerfAttrib();
   void initPerfAnalysis();
@@ -187,6 +192,8 @@ private:
   std::unique_ptr<TBatchDWITab> dwiTabPage;
   std::unique_ptr<TBatchArithmTab> arithmTabPage;
   std::unique_ptr<TBatchNormAndMaskTab> normTabPage;
+  std::unique_ptr<TBatchRoiTab> roiTabPage;
+  std::unique_ptr<TBatchDiceTab> diceTabPage;
 };
 
 // Installs (or with false removes) the window as the plug-in's settings
