@@ -140,32 +140,12 @@ void ToFirstImage(WinDomainInterface *domain) {
   domain->scrollComboChange(1u);
 }
 
-// The derived windows open now. The host's domain count holds the named
-// domains only; result windows are further child windows, so the walk goes
-// on while windows answer.
-std::vector<WinDomainInterface *> DerivedWindows(VLMHostInterface *host) {
-  std::vector<WinDomainInterface *> windows;
-  for (int i = 0;; ++i) {
-    WinDomainInterface *d = host->getDomainIF(i);
-    if (!d && i >= host->getNumberOfDomains())
-      break;
-    if (d && d->isDerivedWin())
-      windows.push_back(d);
-  }
-  return windows;
-}
-
-// Saves every result window the module made as prefix + its description in
-// the output folder beside the case.
-void SaveResults(VLMHostInterface *host, const std::string &seriesFolder, const std::string &outputFolder,
-                 int outputCode, const std::string &prefix, std::string &notes,
-                 const std::function<bool(WinDomainInterface *)> &keep) {
+// Saves the result windows the module made for the case as prefix + their
+// description in the output folder beside the case.
+void SaveResults(VLMHostInterface *host, const std::vector<WinDomainInterface *> &results,
+                 const std::string &seriesFolder, const std::string &outputFolder, int outputCode,
+                 const std::string &prefix, std::string &notes) {
   const std::string output = NormalizeSeparators(outputFolder);
-  std::vector<WinDomainInterface *> results = DerivedWindows(host);
-  if (keep)
-    results.erase(
-        std::remove_if(results.begin(), results.end(), [&](WinDomainInterface *d) { return !keep(d); }),
-        results.end());
   for (WinDomainInterface *d : results) {
     const std::string name = prefix + d->getSeriesDescription();
     EnterCaseParent(seriesFolder);
@@ -278,21 +258,12 @@ void TBatchUnit::doDCEAnalysis() {
           }
         }
         if (analyse) {
-          // Only the windows the module adds are this case's results; they
-          // close with the case, so no later case saves them as its own.
-          const std::vector<WinDomainInterface *> before = DerivedWindows(host);
-          auto isResult = [&](WinDomainInterface *d) {
-            return std::find(before.begin(), before.end(), d) == before.end();
-          };
-          {
-            // What the module would show goes into the case's external errors.
-            BatchMessageScope toErrors(&TBatchAttrib::AppendExternalError);
-            host->getMainFormIF()->runKtransmap();
-          }
-          SaveResults(host, series.folder, batch.sDCEOpSubDir, outputCode, batch.sDCEPrefix, notes, isResult);
-          for (WinDomainInterface *d : DerivedWindows(host))
-            if (isResult(d))
-              CloseDomainWindow(d);
+          // The windows the module adds are this case's results; they close
+          // with the case, so no later case saves them as its own.
+          const std::vector<WinDomainInterface *> results =
+              RunCaseModule([&] { host->getMainFormIF()->runKtransmap(); });
+          SaveResults(host, results, series.folder, batch.sDCEOpSubDir, outputCode, batch.sDCEPrefix, notes);
+          CloseWindows(results);
         }
         CloseDomainWindow(domain);
         bats.add(BatLine(series.folder, perm.BolusOnset, perm.AIFBolusArrival));
@@ -374,11 +345,17 @@ void TBatchUnit::doASLAnalysis() {
             host->setCurrentDomainIF(domain);
           }
         }
-        host->getMainFormIF()->runSpinlabel();
+        // What Spinlabel, and Aligner correcting the series for it, would show
+        // goes into the case's external errors.
+        std::vector<WinDomainInterface *> results =
+            RunCaseModule([&] { host->getMainFormIF()->runSpinlabel(); });
         if (stats)
           stats->add(AslStatsLine(series.folder, asl.Stats));
-        SaveResults(host, series.folder, batch.sASLOpSubDir, outputCode, batch.sASLPrefix, notes,
-                    [&](WinDomainInterface *d) { return d != mo && d != loadedMo && !d->isMultiDim(); });
+        // Its series windows are working copies; the maps are the results.
+        results.erase(std::remove_if(results.begin(), results.end(),
+                                     [](WinDomainInterface *d) { return d->isMultiDim(); }),
+                      results.end());
+        SaveResults(host, results, series.folder, batch.sASLOpSubDir, outputCode, batch.sASLPrefix, notes);
         host->getMainFormIF()->closeAll();
         CloseDomainWindow(domain);
         asl.MoSource = moSource;

@@ -89,11 +89,20 @@ bool TBatchUnit::doMotionCorrection(WinDomainInterface *domain) {
   if (!aligner)
     return false;
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
-  // Aligner notes its warnings in the settings instead of showing them.
+  // Aligner notes its warnings in the settings instead of showing them; an
+  // error it would show goes into the batch's external errors and fails
+  // the correction.
   batchcoreg::ValueScope<bool> running(b.bRunning, true), suppress(b.bMoCoRunning, true);
   b.bMoCoFailed = false;
-  aligner->performAction(11);
-  return !b.bMoCoFailed;
+  bool reported = false;
+  {
+    const BatchMessageScope toErrors([&](const std::string &text) {
+      TBatchAttrib::AppendExternalError(text);
+      reported = true;
+    });
+    aligner->performAction(11);
+  }
+  return !b.bMoCoFailed && !reported;
 }
 
 void TBatchUnit::executeMotionCorrection() {
@@ -150,6 +159,7 @@ void TBatchUnit::executeMotionCorrection() {
             domain->set4D(!b.bSortFromDicomTime, true);
           // Aligner leaves the results of this correction only.
           b.pMoCoList.reset();
+          b.sExternalErrors.clear();
           bool failed = false;
           if (!doMotionCorrection(domain)) {
             std::string message = "Repeating motion correction on series: " + F;
@@ -159,6 +169,9 @@ void TBatchUnit::executeMotionCorrection() {
             }
             errors.Add(message);
           }
+          // What Aligner reported instead of showing it.
+          if (!b.sExternalErrors.empty())
+            errors.Add(b.sExternalErrors);
           MakeCurrent(F);
           if (const std::string t = EnterOutputFolder(b.sMoCoDir); !t.empty())
             errors.Add(t);

@@ -326,17 +326,12 @@ void TBatchUnit::doPerfusionAnalysis() {
         if (analyse) {
           b.qualityRecord.reset();
           host->setCurrentDomainIF(caseWindow);
-          {
-            // The module's problems go into the case's external errors, not dialogs.
-            BatchMessageScope toErrors(&TBatchAttrib::AppendExternalError);
-            mainForm->runBolusflow();
-          }
+          // The module's problems go into the case's external errors, not
+          // dialogs; the windows it adds are this case's results only.
+          const std::vector<WinDomainInterface *> results = RunCaseModule([&] { mainForm->runBolusflow(); });
           if (table && b.qualityRecord)
             table->add(QualityLine(series, *b.qualityRecord, autoAIF));
-          for (int i = 0; i < host->getNumberOfDomains(); ++i) {
-            WinDomainInterface *result = host->getDomainIF(i);
-            if (!result || !result->isDerivedWin())
-              continue;
+          for (WinDomainInterface *result : results) {
             const std::string name = prefix + result->getSeriesDescription();
             toParent();
             std::error_code ec;
@@ -354,6 +349,7 @@ void TBatchUnit::doPerfusionAnalysis() {
             result->setFileFilterIndex(opCode);
             result->saveStdImages(true, name);
           }
+          CloseWindows(results);
         }
         CloseWindow(caseWindow);
         if (!b.sExternalErrors.empty())
@@ -426,15 +422,15 @@ void TBatchUnit::doTumorSegm() {
         WinDomainInterface *caseWindow = host->getActiveDomainIF();
         if (!caseWindow)
           return false;
-        mainForm->runLesionseg();
-        for (int i = 0; i < host->getNumberOfDomains(); ++i) {
-          WinDomainInterface *result = host->getDomainIF(i);
-          if (!result || !result->isDerivedWin())
-            continue;
+        // Only the windows the module adds are this case's segmentation.
+        const std::vector<WinDomainInterface *> results =
+            RunCaseModule([&] { mainForm->runLesionseg(); }, false);
+        for (WinDomainInterface *result : results) {
           Enter(folder);
           result->setFileFilterIndex(1);
           result->saveStdImages(true, b.sTumorFile);
         }
+        CloseWindows(results);
         CloseWindow(caseWindow);
         return true;
       },

@@ -319,15 +319,10 @@ void TBatchUnit::RunRelaxCases(const RelaxRun &run) {
           smoothCase(caseWindow);
         if (run.params(caseWindow, messages)) {
           host->setCurrentDomainIF(caseWindow);
-          {
-            // The module's problems go into the batch's external errors, not dialogs.
-            BatchMessageScope toErrors(&TBatchAttrib::AppendExternalError);
-            run.module(mainForm);
-          }
-          for (int i = 0; i < host->getNumberOfDomains(); ++i) {
-            WinDomainInterface *result = host->getDomainIF(i);
-            if (!result || !result->isDerivedWin())
-              continue;
+          // The module's problems go into the batch's external errors, not
+          // dialogs; the windows it adds are this case's results only.
+          const std::vector<WinDomainInterface *> results = RunCaseModule([&] { run.module(mainForm); });
+          for (WinDomainInterface *result : results) {
             const std::string name = run.prefix + result->getSeriesDescription();
             Enter(series);
             Enter("..");
@@ -346,6 +341,7 @@ void TBatchUnit::RunRelaxCases(const RelaxRun &run) {
             result->setFileFilterIndex(run.opCode);
             result->saveStdImages(true, name);
           }
+          CloseWindows(results);
         }
         CloseWindow(caseWindow);
         return true;

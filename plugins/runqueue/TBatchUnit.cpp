@@ -277,6 +277,42 @@ void TBatchUnit::CloseDomainWindow(WinDomainInterface *domain) {
     window->CloseWindow();
 }
 
+std::vector<WinDomainInterface *> TBatchUnit::ResultWindows() const {
+  std::vector<WinDomainInterface *> windows;
+  if (!host)
+    return windows;
+  for (int i = 0;; ++i) {
+    WinDomainInterface *d = host->getDomainIF(i);
+    if (!d && i >= host->getNumberOfDomains())
+      break;
+    if (d && d->isDerivedWin())
+      windows.push_back(d);
+  }
+  return windows;
+}
+
+std::vector<WinDomainInterface *> TBatchUnit::RunCaseModule(const std::function<void()> &module,
+                                                            bool toErrors) {
+  const std::vector<WinDomainInterface *> before = ResultWindows();
+  {
+    const BatchMessageScope scope(toErrors ? RunFeedback::BatchMessageSink(&TBatchAttrib::AppendExternalError)
+                                           : RunFeedback::batchMessageSink());
+    module();
+  }
+  std::vector<WinDomainInterface *> added = ResultWindows();
+  added.erase(std::remove_if(added.begin(), added.end(),
+                             [&](WinDomainInterface *d) {
+                               return std::find(before.begin(), before.end(), d) != before.end();
+                             }),
+              added.end());
+  return added;
+}
+
+void TBatchUnit::CloseWindows(const std::vector<WinDomainInterface *> &windows) {
+  for (WinDomainInterface *d : windows)
+    CloseDomainWindow(d);
+}
+
 std::string TBatchUnit::NoFilesText(FileType type, bool loadSeries) {
   return NoFilesMessage(type, loadSeries);
 }

@@ -125,6 +125,18 @@ public:
   static void ShowRunMessages(const std::string &messages);
   // Ends the messages of a run that saved NIfTI input as DICOM.
   static const char *const SecondaryCaptureNote;
+  // The result windows open now. The host's domain count holds the named
+  // domains only; result windows are further child windows, so the walk
+  // goes on while windows answer.
+  std::vector<WinDomainInterface *> ResultWindows() const;
+  // Runs an analysis module on a case, what it would show going into the
+  // case's external errors unless `toErrors` is false. Answers the result
+  // windows it added, the case's own results: windows an earlier case left
+  // open are not among them.
+  std::vector<WinDomainInterface *> RunCaseModule(const std::function<void()> &module, bool toErrors = true);
+  // Closes a case's result windows once they are saved, so that no later
+  // case takes them for its own.
+  static void CloseWindows(const std::vector<WinDomainInterface *> &windows);
 
 private:
   struct RelaxRun;

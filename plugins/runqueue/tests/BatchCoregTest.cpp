@@ -443,6 +443,29 @@ TEST_F(MotionRun, AWarningIsRetriedOnceTwiceTheSeriesIsSavedButLeftOutOfTheResul
   EXPECT_FALSE(batch().bRunning);
 }
 
+TEST_F(MotionRun, AnErrorAlignerReportsFailsTheCorrectionAndGoesToTheErrorLogNotADialog) {
+  for (const char *m : {"m1", "m2"}) {
+    WriteSeries(base + "/" + m, 2, 3);
+    Case(m);
+  }
+  aligner.errors = {{"m1", "no convergence"}};
+  Correct();
+
+  EXPECT_EQ(Corrections("m1"), 2);
+  EXPECT_EQ(windows.saved.size(), 2u);
+  EXPECT_FALSE(fs::exists(base + "/m1/moco/MoCoResults_moco_img.txt"));
+  EXPECT_TRUE(fs::exists(base + "/m2/moco/MoCoResults_moco_img.txt"));
+  EXPECT_EQ(ReadLines(base + "/errorlog.txt"), (std::vector<std::string>{
+                                                   "Repeating motion correction on series: " + base + "/m1",
+                                                   "Failed to motion correct series: " + base + "/m1",
+                                                   "",
+                                                   "Coreg error: no convergence",
+                                                   "Coreg error: no convergence",
+                                               }));
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{"Some errors/warnings occurred.\n See errorlog.txt for details"});
+}
+
 TEST_F(MotionRun, SplitEchoesAreSavedAsTE1AndTE2AndWithoutAlignerEverySeriesFails) {
   fs::create_directories(base + "/e1");
   int n = 0;

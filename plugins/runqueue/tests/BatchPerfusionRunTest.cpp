@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace batch_test;
@@ -479,6 +480,42 @@ TEST_F(PerfusionRun, TumourSegmentationSavesItsResultInEachCaseFolder) {
   EXPECT_TRUE(program.saves.empty());
   EXPECT_EQ(std::count(messages.shown.begin(), messages.shown.end(), "Tumor segmentation module not found"),
             2);
+}
+
+TEST_F(PerfusionRun, ACaseTheModuleRefusesSavesNoMapsOfAnEarlierCase) {
+  // Result windows that stay open after their case, as the main program's do.
+  struct Row {
+    const char *run;
+    std::function<void(TBatchUnit &)> start;
+    std::vector<std::string> firstCase;
+  };
+  const Row rows[] = {
+      {"perfusion", [](TBatchUnit &u) { u.doPerfusionAnalysis(); }, {"prefix_rBF", "prefix_rBV"}},
+      {"tumour", [](TBatchUnit &u) { u.doTumorSegm(); }, {"tumor.nii"}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.run);
+    Reset(r.run);
+    for (int c : {1, 2}) {
+      AddNiftiCase(c);
+      WriteText(Series(c) + "/contrast.nii", "x");
+    }
+    b().fgIpFileType = 1;
+    b().sPerfExt = ".nii";
+    b().sPerfNiftiImName = "perf";
+    b().sTumorContrastFile = "contrast.nii";
+    program.resultsOutliveCase = true;
+    program.refuse = [](int call) { return call == 2; };
+    TBatchUnit unit(&plugin, &program);
+    r.start(unit);
+    EXPECT_EQ(SavedNames(), r.firstCase);
+    for (const SavedSeries &s : program.saves)
+      EXPECT_EQ(s.folder.rfind(Case(1), 0), 0u) << s.folder;
+    // The first case's maps closed with it.
+    EXPECT_TRUE(program.Open().empty());
+    program.windows.clear();
+    program.segmentations = 0;
+  }
 }
 
 } // namespace

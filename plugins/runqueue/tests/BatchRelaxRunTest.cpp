@@ -125,11 +125,10 @@ public:
     modules.push_back(call);
     if (int(modules.size()) == throwAt)
       throw std::runtime_error("fixture module failed");
-    for (const std::string &name : maps) {
-      windows.push_back(std::make_unique<ProgramWindow>(&saves, source));
-      windows.back()->description = name;
-      windows.back()->addImage(0, "Anna");
-    }
+    if (refuse && refuse(int(modules.size())))
+      return;
+    for (const std::string &name : maps)
+      AddResult(source, name).addImage(0, "Anna");
   }
 
   std::map<std::string, std::vector<Header>> headers; // series folder -> its images
@@ -595,6 +594,19 @@ TEST_F(RelaxRun, EscapeStopsAfterTheCurrentCaseAndAFailingModuleDoesNotStopTheRu
                                "\nfixture module failed" + note,
                            0),
             0u);
+  EXPECT_TRUE(program.Open().empty());
+}
+
+TEST_F(RelaxRun, ACaseTheModuleRefusesSavesNoMapsOfAnEarlierCase) {
+  // Result windows that stay open after their case, as the main program's do.
+  AddCase(1, Inversion(3, 100));
+  AddCase(2, Inversion(3, 100));
+  program.resultsOutliveCase = true;
+  program.refuse = [](int call) { return call == 2; };
+  TBatchUnit(&plugin, &program).doT1RelaxAnalysis();
+  ASSERT_EQ(program.modules.size(), 2u);
+  EXPECT_EQ(SavedNames(), (std::vector<std::string>{"prefix_T1Map", "prefix_R1Map"}));
+  EXPECT_EQ(program.saves[1].folder, Case(1));
   EXPECT_TRUE(program.Open().empty());
 }
 

@@ -19,6 +19,8 @@
 #include "plugins/runqueue/BatchPluginInstance.h"
 #include "plugins/runqueue/tests/BatchTestSupport.h"
 #include "testsupport/FakeHost.h"
+#include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/geometry/TGeomTransformationUtils.h"
 
 #include <cstring>
@@ -174,7 +176,8 @@ public:
 // Aligner: action 14 registers the current series' contained series and
 // answers the motion, cost and message of the input's folder; with brain
 // extraction on it leaves the reference's "_SkullStripped" series. Action 11
-// warns `warnings[folder]` times for a series of that folder, then corrects.
+// warns `warnings[folder]` times for a series of that folder, then corrects;
+// for a folder of `errors` it reports that error every time instead.
 class Aligner : public velm_test::FakePlugin, public TCoregResultInterface {
 public:
   struct Answer {
@@ -210,6 +213,12 @@ public:
       b.bMoCoFailed = true;
       return;
     }
+    // As Aligner reports a registration that stopped on an error.
+    if (const auto error = errors.find(series->folder); error != errors.end()) {
+      if (!RunFeedback::PassToBatch("\nCoreg error: " + error->second))
+        showGeneralMessage(itError, dtOK, "Coreg error", error->second);
+      return;
+    }
     if (b.bSaveMCResults) {
       b.pMoCoList.reset(new plat::TStringList());
       b.pMoCoList->Add("scan 1;0.5;0.25");
@@ -230,6 +239,7 @@ public:
   Host &host;
   std::map<std::string, Answer> answers;
   std::map<std::string, int> warnings, warned;
+  std::map<std::string, std::string> errors; // series folder -> the error its corrections stop on
   std::vector<std::pair<Series *, Series *>> registered;
   std::vector<Series *> corrected;
   double cost = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in program for the perfusion runs: a host whose windows are the
 // ones its main form loaded (the newest open one is active, result windows
-// close with their case), and fixture modules: a perfusion module that
+// close with their case unless a test keeps them open), and fixture modules: a perfusion module that
 // records the settings it ran with, makes one result window per requested
 // map and leaves a quality record, an AIF and an external error as a test
 // asks; a tumour module that makes one result window.
@@ -47,7 +47,7 @@ public:
     const ImagePar *par = images.Count() ? images.First()->GetImageParameters() : nullptr;
     saves->push_back({std::filesystem::current_path().string(), name, filter, par ? par->seriesNumber : 0});
   }
-  bool open() const { return !frame.closed && (!owner || owner->open()); }
+  bool open() const { return !frame.closed && (!owner || !closesWithCase || owner->open()); }
   // One image carrying the series' attributes.
   void addImage(int seriesNumber, const std::string &patient) {
     owned.emplace_back(NewImage(2, 2, [&](nImage &, ImagePar &par) {
@@ -60,7 +60,7 @@ public:
   ChildWindow frame;
   std::vector<std::string> files;
   int slices = 0, dynamics = 0, overlays = 0, filter = 0, smoothed = 0;
-  bool multiDim = true;
+  bool multiDim = true, closesWithCase = true;
   std::string description;
 
 private:
@@ -137,11 +137,8 @@ public:
     }
     const std::pair<bool, const char *> maps[] = {{p.fMakeBFmap, "rBF"}, {p.fMakeBVmap, "rBV"}};
     for (const auto &[wanted, name] : maps)
-      if (wanted) {
-        windows.push_back(std::make_unique<ProgramWindow>(&saves, source));
-        windows.back()->description = name;
-        windows.back()->addImage(seriesNumber, "Case^Test");
-      }
+      if (wanted)
+        AddResult(source, name).addImage(seriesNumber, "Case^Test");
     if (b.bSaveImageQA) {
       auto record = std::make_unique<ImageQA>();
       record->totalVariance = float(index);
@@ -164,8 +161,16 @@ public:
       showGeneralMessage(itInformation, dtOK, "", "Tumor segmentation module not found");
       return;
     }
+    if (refuse && refuse(++segmentations))
+      return;
+    AddResult(source, "tumour");
+  }
+  // A result window of the source window's series.
+  ProgramWindow &AddResult(ProgramWindow *source, const std::string &description) {
     windows.push_back(std::make_unique<ProgramWindow>(&saves, source));
-    windows.back()->description = "tumour";
+    windows.back()->description = description;
+    windows.back()->closesWithCase = !resultsOutliveCase;
+    return *windows.back();
   }
   void closeAll() override {
     CountingMainForm::closeAll();
@@ -192,6 +197,10 @@ public:
   std::function<std::vector<float>(int call)> leaveAIF;
   std::unique_ptr<AIFAttrib> leftAIF;
   bool withLesionseg = true;
+  int segmentations = 0;
+  // Result windows stay open after their case window closes, as the main
+  // program's own windows do.
+  bool resultsOutliveCase = false;
 };
 
 } // namespace batch_test

@@ -21,6 +21,7 @@
 #include "plugins/runqueue/tests/BatchTestSupport.h"
 #include "utilities/Clipboard.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/ui/TMessageBoxes.h"
 
 #include <QApplication>
@@ -228,6 +229,9 @@ public:
       TBatchAttrib::AppendExternalError(refusal);
       return false;
     }
+    // As Aligner reports a registration it could not finish while it corrects the series.
+    if (!alignerNote.empty() && !RunFeedback::PassToBatch(alignerNote))
+      showGeneralMessage(itError, dtOK, "Coreg error", alignerNote);
     a.Stats.Mean = 45.2f;
     a.Stats.CoV = 0.5f;
     a.Stats.OutliersRemoved = 3;
@@ -235,6 +239,7 @@ public:
     return true;
   }
   std::vector<AslSeen> seen;
+  std::string alignerNote;
 };
 
 class BatchDceAslRun : public ::testing::Test {
@@ -492,6 +497,18 @@ TEST_F(BatchDceAslRun, AslMoImageFallbackAveragingRefusalsAndStatistics) {
                             "/;45.2000007629395;0.5;0;0;0;0;3\r\n";
   EXPECT_EQ(ReadText(base + "/stats_p_.txt"), stats);
   EXPECT_EQ(clipboard().getText(), stats);
+}
+
+TEST_F(BatchDceAslRun, AslMessagesDuringTheModuleGoToTheCasesErrors) {
+  const std::string s1 = AddCase(1, "ASL", 2, 4);
+  spinlabel.alignerNote = "\nCoreg error: the fixture registration did not converge";
+  Run(false);
+  ASSERT_EQ(spinlabel.seen.size(), 1u);
+  // One box at the end, no dialog while the module ran.
+  EXPECT_EQ(messages.shown, std::vector<std::string>{"\n----------------------------------------\nExternal "
+                                                     "errors for series in directory: " +
+                                                     s1 + "/\n" + spinlabel.alignerNote});
+  EXPECT_FALSE(Saved(1).empty());
 }
 
 // The build's Ktransmap and Spinlabel modules answer in place of the stand-ins.

@@ -342,11 +342,12 @@ TEST_F(RunqueueProgram, ThePerfusionModuleAnalysesThePhantomInEachCaseFolder) {
   ASSERT_NE(plugin, nullptr);
   ASSERT_NE(host->getPlugin("Bolusflow"), nullptr);
   const RunFeedback::BatchMessageSink previousBatchSink = RunFeedback::batchMessageSink();
-  // Two case folders of the noise-free phantom, each with the AIF file beside its series.
-  for (int c = 1; c <= 2; ++c) {
+  // Two case folders of the noise-free phantom, each with the AIF file beside its series, and a
+  // third with only its first four dynamics, too few for the module.
+  for (int c = 1; c <= 3; ++c) {
     auto phantom = bolusflow_test::MakePhantom(bolusflow_test::StandardRegions(), 0, 20261227u);
     fs::create_directories(Case(c, "/Perf"));
-    for (size_t k = 0; k < phantom->images.size(); ++k) {
+    for (size_t k = 0; k < (c == 3 ? 4 : phantom->images.size()); ++k) {
       const nImage &image = *phantom->images[k];
       Slice s;
       s.rows = phantom->height;
@@ -372,9 +373,17 @@ TEST_F(RunqueueProgram, ThePerfusionModuleAnalysesThePhantomInEachCaseFolder) {
   tab->AIFFromFileButton->click();
   tab->PerfUseDcmCheckBox->setChecked(false);
   w->SearchForCBVfilesButtonClick();
-  ASSERT_EQ(w->getDirList()->Count(), 2);
+  ASSERT_EQ(w->getDirList()->Count(), 3);
   w->OKBtnClick();
   Settle();
+  // The refused case saves nothing, not even the maps of the case before it.
+  for (const auto &entry : fs::directory_iterator(Case(3, "")))
+    EXPECT_NE(entry.path().filename().string().rfind("prefix_", 0), 0u) << entry.path();
+  ASSERT_FALSE(messages.shown.empty());
+  EXPECT_NE(messages.shown.back().find("External errors for series in directory: " + Case(3, "/Perf/") +
+                                       "\n\nToo few dynamic timepoints for perfusion analysis"),
+            std::string::npos)
+      << messages.shown.back();
   for (int c = 1; c <= 2; ++c) {
     SCOPED_TRACE("case " + std::to_string(c));
     const std::string map = Case(c, "/prefix_rBF map.nii");
