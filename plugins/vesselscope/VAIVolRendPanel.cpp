@@ -47,6 +47,7 @@ VAIVolRendPanel::VAIVolRendPanel() {
   c.ChartPanelVisible = c.DynSettingsPanelVisible = false;
   c.ShowRoiIntensityCaption = "Show ROI dynamic data";
   c.ShowRoiIntensityGlyph = 1;
+  updateDynCurves = [this] { rebuildDynCurves(); };
 }
 
 VAIVolRendPanel::~VAIVolRendPanel() {
