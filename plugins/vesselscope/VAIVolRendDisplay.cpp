@@ -113,6 +113,10 @@ void VAIVolRendPanel::ActionsUpdate() {
   SetTargetVOIActionUpdate();
   RegisterLesionMaskActionUpdate();
   ToggleLesionMaskActionUpdate();
+  FuncWinLevelWidthActionUpdate();
+  ShowMaskAsVolRendActionUpdate();
+  RoiSourceActionUpdate();
+  UpdateLesionStatsActionUpdate();
 }
 
 // ---- Handlers shared with the multi-channel panel

@@ -48,6 +48,10 @@ VAIVolRendPanel::VAIVolRendPanel() {
   c.ShowRoiIntensityCaption = "Show ROI dynamic data";
   c.ShowRoiIntensityGlyph = 1;
   updateDynCurves = [this] { rebuildDynCurves(); };
+  overlayTrackBarChanged = [this] { OvlWinMinMaxTrackBarChange(); };
+  roiStatsChanged = [this] { updateRoiStats(); };
+  lesionStatsChanged = [this] { updateLesionStats(); };
+  histogramColoursChanged = [this] { updateLesionHistogram(); };
 }
 
 VAIVolRendPanel::~VAIVolRendPanel() {

@@ -12,6 +12,7 @@
 // on that thread.
 
 #include "pixstore/Palette.h"
+#include "plugins/layerblend/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
 #include <functional>
@@ -94,6 +95,14 @@ struct VAIPanelControls {
   std::string ToggleLesionMaskCaption = "Show lesion mask";
   std::vector<std::string> LesionStatsIPDataItems;
   int LesionStatsIPDataIndex = -1;
+  // "Lesion stats" page.
+  std::string LesionMeanText, LesionMedianText, LesionSDText, LesionMaxText, LesionMinText;
+  std::string LesionSkewnessText, LesionKurtosisText, LesionVoxelCountText;
+  int LesionDecimals = 1;
+  bool UpdateLesionStatsEnabled = false, StatsScopeMaskEnabled = false;
+  std::string histFrequencyAxisTitle;
+  // The bars of the histogram's "Current ROI" series.
+  std::vector<HistBar> histBars;
 
   // Dynamic ROI analysis.
   bool ChartPanelVisible = true, HistPanelVisible = true, DynSettingsPanelVisible = true;
@@ -203,7 +212,8 @@ public:
   std::function<void()> progressStepped;
   // Rebuilds the dual-echo curves of the chart; starts as rebuildDynCurves.
   std::function<void()> updateDynCurves;
-  // Refreshes the lesion histogram's colours after a palette change.
+  // Refreshes the lesion histogram's colours after a palette change
+  // (updateLesionHistogram unless replaced).
   std::function<void()> histogramColoursChanged;
   // Redraws the loop chart from the controls' loop points and arrows.
   std::function<void()> loopChanged;
@@ -211,7 +221,9 @@ public:
   // controls only and take the axes as 0..1.
   VAICurveChart *chart = nullptr;
   // The handlers of the overlay window and the statistics that the
-  // notifications run; each may be left empty.
+  // notifications run; they start as the panel's own
+  // (OvlWinMinMaxTrackBarChange, updateRoiStats, updateLesionStats), and
+  // each may be left empty.
   std::function<void()> overlayTrackBarChanged, roiStatsChanged, lesionStatsChanged, lesionSizeChanged;
   // The system's decimal separator, for the numbers the panel writes as text.
   char decimalPoint = '.';
@@ -321,6 +333,23 @@ public:
   // baseline, and the mean curves are extracted and drawn again.
   void ROIIntensityChartMouseUp();
 
+  // ---- "Lesion stats" page and its histogram.
+  void updateLesionStats();
+  void updateLesionHistogram();
+  void DecimalsSpinEditChange() { updateLesionStats(); }
+  void ExclZeroValPxCheckBoxClick();
+  // Leaves the segmentation first while it runs.
+  void UpdateLesionStatsBitBtnClick();
+  void UpdateLesionStatsActionUpdate();
+  void ShowHistBitBtnClick();
+  void UsePalColorsCheckBoxClick() { updateLesionHistogram(); }
+  // Shows the histogram options dialog (on the VAI settings), then redraws.
+  void HistOptionsBitBtnClick();
+  std::function<void()> histOptionsDialog;
+  // The lesion histogram's chart; without one the bottom axis follows the
+  // settings.
+  TwinHistChart *histChart = nullptr;
+
   // ---- The dual-echo curves and the hysteresis loop.
   // Builds the ΔR2 curves of the region (leakage corrected when asked),
   // fits the bolus model to each and draws the chosen view.
@@ -342,6 +371,17 @@ public:
   // The lines "Copy data" puts on the clipboard: the curves shown, or the
   // loop's points while the loop is chosen.
   std::vector<std::string> reformatForSave() const;
+  std::vector<std::string> roiStatsLines() const;
+  std::vector<std::string> lesionStatsLines() const;
+  std::vector<std::string> histDataLines() const;
+  void CopyRoiStatsButtonClick();
+  void CopyLesionStatsButtonClick();
+  void CopyHistDataBitBtnClick();
+  void CopyDataBitBtnClick();
+  // "Copy chart" on the curve page: always the intensity chart, also while
+  // the loop shows.
+  void CopyCurvesBitBtnClick();
+  std::function<void()> copyIntensityChart;
 
   // Every action update the idle loop runs.
   void ActionsUpdate();
