@@ -15,6 +15,8 @@
 #include "plugins/layerblend/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +36,7 @@ struct VAIPanelControls {
     pgLesionSegmentation,
     pgDynamicRoiAnalysis,
     pgPerfusionAnalysis,
+    pgLesionStats,
     pgImageFormat,
     pgHelp
   };
@@ -390,6 +393,9 @@ public:
   // the settings and the analysis scope to the domain, and runs Bolusflow
   // (action 1 for one echo, 2 for two).
   void ProcessBitBtnClick();
+  // The analysis mask of n voxels: 1 where the resampled lesion mask's
+  // lowest bit is set (the domain keeps other flags in the upper bits).
+  static std::unique_ptr<uint8_t[]> AnalysisMask(const bool *resampled, size_t n);
   // The idle update of the "Perfusion Analysis" page.
   void ProcessActionUpdate();
   // ---- Lesion mask editing, the target VOI and saving the mask.
