@@ -203,10 +203,14 @@ void BM_UpdateWithChartOffscreen(benchmark::State &state) {
   if (!gFrame)
     gFrame = std::make_unique<ShownFrame>();
   VAIVolRendPanel &p = gFrame->frame->logic();
+  // The correction on and off in turn: every update brings new curves, so
+  // that all five series are drawn again each time.
   for (auto _ : state) {
+    p.controls.LeakageCorr = !p.controls.LeakageCorr;
     p.updateDynCurves();
     QApplication::processEvents();
   }
+  p.controls.LeakageCorr = true;
   state.counters["model_sum"] = ModelSum(p.controls);
 }
 BENCHMARK(BM_UpdateWithChartOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
