@@ -3,5 +3,3 @@
 
 #include "plugins/layerblend/MCVolRendPanel.h"
 #include "plugins/layerblend/TwinLesionHistogram.h"
-
-using LesionHistogramSpec = LesionHistogramShape;

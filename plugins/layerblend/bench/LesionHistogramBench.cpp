@@ -37,7 +37,7 @@ const std::vector<double> &Values() {
 }
 
 void Histogram(benchmark::State &state, bool perValue) {
-  LesionHistogramSpec spec;
+  LesionHistogramShape spec;
   spec.perValue = perValue;
   const std::vector<int> palette(256, 0);
   size_t bars = 0;

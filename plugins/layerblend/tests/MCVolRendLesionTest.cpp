@@ -397,7 +397,7 @@ TEST(MCLesionHistogram, BinsOverTheValuesAndTheirEdges) {
   std::list<double> values;
   for (int i = 0; i <= 20; ++i)
     values.push_back(i * 0.5);
-  LesionHistogramSpec spec;
+  LesionHistogramShape spec;
   spec.relative = false;
   const auto bars = LesionHistogramBars(values, spec, IndexPalette(100));
   ASSERT_EQ(bars.size(), 20u);
@@ -420,7 +420,7 @@ TEST(MCLesionHistogram, BinsOverTheValuesAndTheirEdges) {
 
 TEST(MCLesionHistogram, PerValueBarsForEveryRunTheLastIncluded) {
   const std::list<double> values{1, 1, 2, 5, 5, 5};
-  LesionHistogramSpec spec;
+  LesionHistogramShape spec;
   spec.perValue = true;
   spec.relative = false;
   EXPECT_EQ(Points(LesionHistogramBars(values, spec, IndexPalette(10))),
@@ -440,7 +440,7 @@ TEST(MCLesionHistogram, BarColoursComeFromThePaletteOrAreRed) {
   // Values 0..10, palette of 7: a bin's colour follows its left edge,
   // a per-value bar its distance from the lowest value.
   std::list<double> values{2, 4, 6, 10};
-  LesionHistogramSpec spec;
+  LesionHistogramShape spec;
   spec.bins = 4; // w = 2: edges 2, 4, 6, 8
   std::vector<int> colours;
   for (const HistBar &b : LesionHistogramBars(values, spec, IndexPalette(7)))
