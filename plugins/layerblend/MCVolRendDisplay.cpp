@@ -127,12 +127,9 @@ void MCVolRendPanel::ShowNoiseLevelCheckBoxClick() { fMCDomain->showNoiseLevel(c
 
 // ---- Intensity curve
 
-double MCVolRendPanel::leftMin() const { return chart ? chart->LeftMin() : 0.0; }
-double MCVolRendPanel::leftMax() const { return chart ? chart->LeftMax() : 1.0; }
-void MCVolRendPanel::redrawChart() {
-  if (chart)
-    chart->Redraw();
-}
+double MCVolRendPanel::leftMin() const { return Display::leftMin(*this); }
+double MCVolRendPanel::leftMax() const { return Display::leftMax(*this); }
+void MCVolRendPanel::redrawChart() { Display::redrawChart(*this); }
 
 void MCVolRendPanel::updateDynCurve() {
   MCPanelControls &c = controls;
@@ -154,13 +151,7 @@ void MCVolRendPanel::updateDynCurve() {
     c.roiSeries.emplace_back(x, values[i]);
   }
   redrawChart();
-  if (c.FixYaxis) {
-    if (chart)
-      chart->SetLeftRange(c.MinY, c.MaxY);
-  } else {
-    c.MaxY = leftMax();
-    c.MinY = leftMin();
-  }
+  Display::followYAxis(*this);
 }
 
 void MCVolRendPanel::RoiIntensityUpdateActionUpdate() {
@@ -193,10 +184,7 @@ void MCVolRendPanel::ShowRoiIntensityBitBtnClick() {
   fMCDomain->setInteractionMode(kCursorMode, true);
 }
 
-void MCVolRendPanel::FixYaxisCheckBoxClick() {
-  if (chart)
-    chart->SetLeftAutomatic(!controls.FixYaxis);
-}
+void MCVolRendPanel::FixYaxisCheckBoxClick() { Display::FixYaxisCheckBoxClick(*this); }
 
 void MCVolRendPanel::ShowLesionMaskCurveBitBtnClick() { Display::ShowLesionMaskCurveBitBtnClick(*this); }
 

@@ -9,8 +9,8 @@
 //
 // The panel gives `controls` (by their control names), fMCDomain,
 // fGuiReady, fApplyGuiEdits, fSymmetricOvlWindow, fMarkerDragging,
-// fLastImgSet, fVolumetrixPlugin, decimalPoint and the optional hook
-// histogramColoursChanged.
+// fLastImgSet, fVolumetrixPlugin, decimalPoint, chart and the optional
+// hook histogramColoursChanged.
 
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/PerfusionAttrib.h"
@@ -261,6 +261,31 @@ template <class Panel> struct TwinPanelDisplay {
   }
 
   static void ShowLesionMaskCurveBitBtnClick(Panel &p) { p.fMCDomain->showMaskRoiIntensityCurve(); }
+
+  // ---- The intensity chart; without one the axes count as 0..1
+
+  static double leftMin(const Panel &p) { return p.chart ? p.chart->LeftMin() : 0.0; }
+  static double leftMax(const Panel &p) { return p.chart ? p.chart->LeftMax() : 1.0; }
+  static void redrawChart(Panel &p) {
+    if (p.chart)
+      p.chart->Redraw();
+  }
+  static void FixYaxisCheckBoxClick(Panel &p) {
+    if (p.chart)
+      p.chart->SetLeftAutomatic(!p.controls.FixYaxis);
+  }
+  // After the curves were drawn: a fixed axis takes the edits' range, an
+  // automatic one shows its range in them.
+  static void followYAxis(Panel &p) {
+    auto &c = p.controls;
+    if (c.FixYaxis) {
+      if (p.chart)
+        p.chart->SetLeftRange(c.MinY, c.MaxY);
+    } else {
+      c.MaxY = leftMax(p);
+      c.MinY = leftMin(p);
+    }
+  }
 
   // ---- The curve's marker
 
