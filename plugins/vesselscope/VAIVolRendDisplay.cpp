@@ -185,19 +185,13 @@ void VAIVolRendPanel::ROiExcludeZerovalsCheckBoxClick() {
   VAIAttrib::GetInstance()->roiExcludeZeroVals = controls.ROiExcludeZerovals;
 }
 
-void VAIVolRendPanel::FixYaxisCheckBoxClick() {
-  if (chart)
-    chart->SetLeftAutomatic(!controls.FixYaxis);
-}
+void VAIVolRendPanel::FixYaxisCheckBoxClick() { Display::FixYaxisCheckBoxClick(*this); }
 
 // ---- The curve marker
 
-double VAIVolRendPanel::leftMin() const { return chart ? chart->LeftMin() : 0.0; }
-double VAIVolRendPanel::leftMax() const { return chart ? chart->LeftMax() : 1.0; }
-void VAIVolRendPanel::redrawChart() {
-  if (chart)
-    chart->Redraw();
-}
+double VAIVolRendPanel::leftMin() const { return Display::leftMin(*this); }
+double VAIVolRendPanel::leftMax() const { return Display::leftMax(*this); }
+void VAIVolRendPanel::redrawChart() { Display::redrawChart(*this); }
 
 void VAIVolRendPanel::setupRangeLine() {
   if (!fMCDomain || fMCDomain->getActiveDispWin() < 4 || (chart && !chart->MarkerActive()))
@@ -318,13 +312,7 @@ void VAIVolRendPanel::updateRoiIntensityCurves(const float *echo1, const float *
       c.GvarTE2.points.emplace_back(j * dtFit, model2[j]);
   }
   redrawChart();
-  if (c.FixYaxis) {
-    if (chart)
-      chart->SetLeftRange(c.MinY, c.MaxY);
-  } else {
-    c.MaxY = leftMax();
-    c.MinY = leftMin();
-  }
+  Display::followYAxis(*this);
   setupRangeLine();
   redrawChart();
 }
