@@ -8,6 +8,7 @@
 #include "plugins/layerblend/MCLesionHistogram.h"
 #include "plugins/layerblend/MCPanelNumbers.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
+#include "plugins/layerblend/TwinPanelLesion.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "regionkit/ROIstruct.h"
 #include "utilities/MessageSink.h"
@@ -21,30 +22,9 @@ constexpr auto kCursorMode = TMCDomainInterface::imSliceWidget;
 
 void Message(const std::string &text) { showGeneralMessage(itInformation, dtOK, "Velmorane", text); }
 
-std::string General(double v, int precision, int digits, char point) {
-  return plat::FloatToStrF(v, plat::TFloatFormat::ffGeneral, precision, digits, point);
-}
-
-std::string Joined(std::initializer_list<const std::string *> texts) {
-  std::string line;
-  bool first = true;
-  for (const std::string *t : texts) {
-    if (!first)
-      line += ';';
-    line += *t;
-    first = false;
-  }
-  return line;
-}
-
-void CopyLines(const std::vector<std::string> &lines) {
-  StringEdit list;
-  for (const std::string &l : lines)
-    list.add(l);
-  list.copyToClipboard();
-}
-
 MCAttrib &Settings() { return *MCAttrib::GetInstance(); }
+
+using Lesion = TwinPanelLesion<MCVolRendPanel, MCAttrib>;
 
 } // namespace
 
@@ -171,58 +151,11 @@ void MCVolRendPanel::updateLesionDimStats() {
 // ---- Lesion statistics and histogram
 
 void MCVolRendPanel::updateLesionStats() {
-  if (const ROIstruct *r = fMCDomain->getLesionStats()) {
-    MCPanelControls &c = controls;
-    const int d = c.LesionDecimals;
-    const char p = decimalPoint;
-    c.LesionMeanText = PanelFixed(r->mean, d, p);
-    c.LesionMedianText = PanelFixed(r->median, d, p);
-    c.LesionSDText = PanelFixed(r->sd, d, p);
-    c.LesionMaxText = PanelFixed(r->max, d, p);
-    c.LesionMinText = PanelFixed(r->min, d, p);
-    c.LesionSkewnessText = PanelFixed(r->skewness, d, p);
-    c.LesionKurtosisText = PanelFixed(r->kurtosis, d, p);
-    c.LesionVoxelCountText = std::to_string(r->count);
-  }
+  Lesion::writeLesionStats(*this);
   updateLesionHistogram();
 }
 
-void MCVolRendPanel::updateLesionHistogram() {
-  std::list<double> *values = fMCDomain->getRoiPxls();
-  if (!values)
-    return;
-  MCPanelControls &c = controls;
-  c.histBars.clear();
-  if (histChart)
-    histChart->Redraw();
-  if (values->empty())
-    return;
-  SortVoxelValues(*values);
-  const MCAttrib &mc = Settings();
-  LesionHistogramSettings hist;
-  hist.bins = mc.histBinCount;
-  hist.relative = mc.histRelFreq;
-  hist.perValue = mc.histContinuous;
-  hist.usePalette = mc.histUsePalColors;
-  hist.decimalPoint = decimalPoint;
-  if (histChart) {
-    histChart->SetBottomAutomatic(mc.histAutoXscale);
-    histChart->SetLeftAutomatic(true);
-    hist.manualRange = !histChart->BottomAutomatic();
-    hist.axisMin = histChart->BottomMin();
-    hist.axisMax = histChart->BottomMax();
-  } else {
-    hist.manualRange = !mc.histAutoXscale;
-    hist.axisMin = mc.histXscaleMin;
-    hist.axisMax = mc.histXscaleMax;
-  }
-  // Red bars need no palette.
-  const std::vector<int> palette =
-      hist.usePalette ? getPaletteAsTColor(fMCDomain->getOvlPaletteType()) : std::vector<int>{};
-  c.histBars = LesionHistogramBars(*values, hist, palette);
-  if (histChart)
-    histChart->Redraw();
-}
+void MCVolRendPanel::updateLesionHistogram() { Lesion::updateLesionHistogram(*this, Settings()); }
 
 void MCVolRendPanel::HistOptionsBitBtnClick() {
   if (histOptionsDialog)
@@ -233,67 +166,35 @@ void MCVolRendPanel::HistOptionsBitBtnClick() {
 void MCVolRendPanel::ExclZeroValPxCheckBoxClick() { Settings().exclZeroValPx = controls.ExclZeroValPx; }
 
 void MCVolRendPanel::UpdateLesionStatsBitBtnClick() {
-  if (histChart) {
-    histChart->SetBottomAutomatic(true);
-    histChart->SetLeftAutomatic(true);
-  }
-  Settings().histAutoXscale = true;
-  fMCDomain->updateLesionStats(controls.LesionStatsIPDataIndex);
+  Lesion::UpdateLesionStatsBitBtnClick(*this, Settings());
 }
-
-void MCVolRendPanel::UpdateLesionStatsActionUpdate() {
-  MCPanelControls &c = controls;
-  c.UpdateLesionStatsEnabled = !c.LesionStatsIPDataItems.empty();
-  c.StatsScopeMaskEnabled = fMCDomain->getResampledLesionMask() != nullptr;
-  c.ShowHistEnabled = c.UpdateLesionStatsEnabled;
-}
-
-void MCVolRendPanel::ShowHistBitBtnClick() {
-  MCPanelControls &c = controls;
-  c.HistPanelVisible = !c.HistPanelVisible;
-  c.ShowHistCaption = c.HistPanelVisible ? "Hide histogram" : "Show histogram";
-  c.ShowHistGlyph = c.HistPanelVisible ? 0 : 1;
-}
+void MCVolRendPanel::UpdateLesionStatsActionUpdate() { Lesion::UpdateLesionStatsActionUpdate(*this); }
+void MCVolRendPanel::ShowHistBitBtnClick() { Lesion::ShowHistBitBtnClick(*this); }
 
 // ---- Copy and save
 
 std::vector<std::string> MCVolRendPanel::roiStatsLines() const {
   const MCPanelControls &c = controls;
   return {"Mean;Median;SD;Max;Min;Area(mm^2);Volume(mL);#pixels",
-          Joined({&c.MeanText, &c.MedianText, &c.SDText, &c.MaxText, &c.MinText, &c.AreaText, &c.VolumeText,
-                  &c.VoxCountText})};
+          TwinJoined({&c.MeanText, &c.MedianText, &c.SDText, &c.MaxText, &c.MinText, &c.AreaText,
+                      &c.VolumeText, &c.VoxCountText})};
 }
 
-std::vector<std::string> MCVolRendPanel::lesionStatsLines() const {
-  const MCPanelControls &c = controls;
-  const int i = c.LesionStatsIPDataIndex;
-  const std::string map =
-      i >= 0 && static_cast<size_t>(i) < c.LesionStatsIPDataItems.size() ? c.LesionStatsIPDataItems[i] : "";
-  return {"------------- Parametric map name: " + map + " -------------------",
-          "Mean;Median;SD;Max;Min;Skewness;Kurtosis;#pixels",
-          Joined({&c.LesionMeanText, &c.LesionMedianText, &c.LesionSDText, &c.LesionMaxText, &c.LesionMinText,
-                  &c.LesionSkewnessText, &c.LesionKurtosisText, &c.LesionVoxelCountText})};
-}
+std::vector<std::string> MCVolRendPanel::lesionStatsLines() const { return Lesion::lesionStatsLines(*this); }
 
 std::vector<std::string> MCVolRendPanel::histDataLines() const {
-  const bool relative = Settings().histRelFreq;
-  std::vector<std::string> lines;
-  lines.reserve(controls.histBars.size());
-  for (const HistBar &b : controls.histBars)
-    lines.push_back(General(b.x, 7, 6, decimalPoint) + ";" +
-                    (relative ? General(b.y, 7, 7, decimalPoint) : General(b.y, 6, 2, decimalPoint)));
-  return lines;
+  return Lesion::histDataLines(*this, Settings());
 }
 
 void MCVolRendPanel::reformatForSave(StringEdit *list) {
   list->add("Time (s):;Mean ROI:;");
   for (const auto &[x, y] : controls.roiSeries)
-    list->add(General(x, 7, 3, decimalPoint) + ";" + General(y, 7, 3, decimalPoint));
+    list->add(TwinGeneral(x, 7, 3, decimalPoint) + ";" + TwinGeneral(y, 7, 3, decimalPoint));
 }
 
-void MCVolRendPanel::CopyRoiStatsButtonClick() { CopyLines(roiStatsLines()); }
-void MCVolRendPanel::CopyLesionStatsButtonClick() { CopyLines(lesionStatsLines()); }
-void MCVolRendPanel::CopyHistDataBitBtnClick() { CopyLines(histDataLines()); }
+void MCVolRendPanel::CopyRoiStatsButtonClick() { TwinCopyLines(roiStatsLines()); }
+void MCVolRendPanel::CopyLesionStatsButtonClick() { TwinCopyLines(lesionStatsLines()); }
+void MCVolRendPanel::CopyHistDataBitBtnClick() { TwinCopyLines(histDataLines()); }
 
 void MCVolRendPanel::CopyDataBitBtnClick() {
   StringEdit list;
@@ -315,6 +216,6 @@ void MCVolRendPanel::SavePxlBitBtnClick() {
     return;
   StringEdit list;
   for (double v : *values)
-    list.add(General(v, 7, 6, decimalPoint));
+    list.add(TwinGeneral(v, 7, 6, decimalPoint));
   list.saveToFile(path);
 }

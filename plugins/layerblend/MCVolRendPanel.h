@@ -7,6 +7,7 @@
 // runs and shows them again afterwards; the panel never owns image data.
 
 #include "pixstore/Palette.h"
+#include "plugins/layerblend/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
 #include <functional>
@@ -25,16 +26,6 @@ class WinDomainInterface;
 struct PanelCheck {
   bool on = false;
   bool enabled = true;
-};
-
-// One bar of the lesion histogram: its place, height, 0x00BBGGRR colour and label.
-struct HistBar {
-  double x = 0, y = 0;
-  int colour = 0;
-  std::string label;
-  bool operator==(const HistBar &o) const {
-    return x == o.x && y == o.y && colour == o.colour && label == o.label;
-  }
 };
 
 // The control values the handlers read and write, named after their controls.
@@ -159,18 +150,7 @@ struct MCPanelControls {
   bool UseDcmPar = true;
 };
 
-// The histogram chart as the lesion handlers see it.
-class MCHistChart {
-public:
-  virtual ~MCHistChart() = default;
-  // Shows the controls' bars.
-  virtual void Redraw() = 0;
-  virtual bool BottomAutomatic() const = 0;
-  virtual void SetBottomAutomatic(bool on) = 0;
-  virtual void SetLeftAutomatic(bool on) = 0;
-  virtual double BottomMin() const = 0;
-  virtual double BottomMax() const = 0;
-};
+using MCHistChart = TwinHistChart;
 
 // A file dialog's request; the answer is the chosen path.
 struct PanelFileDialog {

@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
+#include "plugins/layerblend/TwinPanelDisplay.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
@@ -328,18 +329,4 @@ void MCVolRendPanel::KinModelComboBoxChange() {
     fKinModel = codes[controls.KinModelIndex];
 }
 
-void MCVolRendPanel::SetAsAIFBitBtnClick() {
-  const auto &curve = controls.roiSeries;
-  const size_t n = curve.size();
-  if (!fUserAIF)
-    fUserAIF = std::make_unique<AIFAttrib>();
-  TFloatPtrList &values = fUserAIF->Samples;
-  if (values.size() != n) {
-    values.clear();
-    values.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      values.push_back(std::make_unique<float>(0.0f));
-  }
-  for (size_t i = 0; i < n; ++i)
-    *values[i] = static_cast<float>(curve[i].second);
-}
+void MCVolRendPanel::SetAsAIFBitBtnClick() { TwinSetUserAIF(fUserAIF, controls.roiSeries); }

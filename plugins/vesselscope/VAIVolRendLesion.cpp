@@ -1,8 +1,10 @@
 // The VAI panel's lesion mask editing: the target VOI beside the
-// segmentation modes, registering the mask to the perfusion series, and
-// saving it to the database.
+// segmentation modes, registering the mask to the perfusion series, saving
+// it to the database, and the lesion statistics with their histogram.
 
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "parameters/MCAttrib.h"
+#include "plugins/layerblend/TwinPanelLesion.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
@@ -109,4 +111,56 @@ void VAIVolRendPanel::SaveMaskToDBBitBtnClick() {
   else
     Message("No valid database detected.\nMask has been generated as image series in main Velmorane space "
             "\nand can be save to file.");
+}
+
+// ---- "Lesion stats" page and its histogram
+
+namespace {
+
+using Lesion = TwinPanelLesion<VAIVolRendPanel, VAIAttrib>;
+
+VAIAttrib &Settings() { return *VAIAttrib::GetInstance(); }
+
+} // namespace
+
+void VAIVolRendPanel::updateLesionStats() {
+  if (!fMCDomain)
+    return;
+  Lesion::writeLesionStats(*this);
+  // Whatever the frequency setting.
+  controls.histFrequencyAxisTitle = "Rel. frequency";
+  updateLesionHistogram();
+}
+
+void VAIVolRendPanel::updateLesionHistogram() {
+  if (fMCDomain)
+    Lesion::updateLesionHistogram(*this, Settings());
+}
+
+void VAIVolRendPanel::ExclZeroValPxCheckBoxClick() { Settings().exclZeroValPx = controls.ExclZeroValPx; }
+
+void VAIVolRendPanel::UpdateLesionStatsBitBtnClick() {
+  if (!fMCDomain)
+    return;
+  if (fMCDomain->getPixEditOn())
+    ExitSegmBitBtnClick();
+  Lesion::UpdateLesionStatsBitBtnClick(*this, Settings());
+}
+
+void VAIVolRendPanel::UpdateLesionStatsActionUpdate() {
+  if (fMCDomain)
+    Lesion::UpdateLesionStatsActionUpdate(*this);
+}
+
+void VAIVolRendPanel::ShowHistBitBtnClick() { Lesion::ShowHistBitBtnClick(*this); }
+
+void VAIVolRendPanel::HistOptionsBitBtnClick() {
+  if (histOptionsDialog)
+    histOptionsDialog();
+  updateLesionHistogram();
+}
+
+std::vector<std::string> VAIVolRendPanel::lesionStatsLines() const { return Lesion::lesionStatsLines(*this); }
+std::vector<std::string> VAIVolRendPanel::histDataLines() const {
+  return Lesion::histDataLines(*this, Settings());
 }

@@ -47,6 +47,11 @@ VAIVolRendPanel::VAIVolRendPanel() {
   c.ChartPanelVisible = c.DynSettingsPanelVisible = false;
   c.ShowRoiIntensityCaption = "Show ROI dynamic data";
   c.ShowRoiIntensityGlyph = 1;
+  updateDynCurves = [this] { rebuildDynCurves(); };
+  overlayTrackBarChanged = [this] { OvlWinMinMaxTrackBarChange(); };
+  roiStatsChanged = [this] { updateRoiStats(); };
+  lesionStatsChanged = [this] { updateLesionStats(); };
+  histogramColoursChanged = [this] { updateLesionHistogram(); };
 }
 
 VAIVolRendPanel::~VAIVolRendPanel() {

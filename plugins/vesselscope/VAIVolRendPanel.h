@@ -11,8 +11,12 @@
 // the region curve analyser too. Main thread only; the controller notifies
 // on that thread.
 
+#include "pixstore/Palette.h"
+#include "plugins/layerblend/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +36,7 @@ struct VAIPanelControls {
     pgLesionSegmentation,
     pgDynamicRoiAnalysis,
     pgPerfusionAnalysis,
+    pgLesionStats,
     pgImageFormat,
     pgHelp
   };
@@ -39,7 +44,10 @@ struct VAIPanelControls {
 
   // Display options.
   int MPRwMax = 0, MPRwMin = 0, FwMax = 0, FwMin = 0;
+  bool FuncWinEnabled = true;
+  bool LinkLW = true, LinkZoom = true;
   double XTrans = 0, YTrans = 0, ZTrans = 0;
+  double XRot = 0, YRot = 0, ZRot = 0;
   bool CoregPanelVisible = false;
   bool CheckCoregEnabled = true;
   std::string checkCoregCaption = "Show struct <-> func coreg";
@@ -56,6 +64,23 @@ struct VAIPanelControls {
   std::string ToggleOvlCaption = "Show overlay";
   std::string CurrentOvlName;
   std::string OvlPxValText;
+  int OvlWinPos = 128, OvlWinLow = 0, OvlWinHigh = 255; // the window track bar
+  std::string CurrentOvlWinLWText;
+  int OvlPxCutoff = 99;
+  bool ExcludeAbove = false, ExclNeg = false;
+  int PalIndex = 1;
+  int ColorBarIndex = 1; // the strip of PalImageList shown
+  int OvlOpacityPos = 50;
+  int MaskColour = 0x0000FF; // 0x00BBGGRR
+  bool ShowMaskAsVolRendEnabled = false;
+
+  // ROI stats.
+  std::string StatsCaption = "Active window: ";
+  std::string MeanText, MedianText, SDText, MaxText, MinText, AreaText, VolumeText, VoxCountText;
+  int Decimals = 1;
+  bool AutoDec = true;
+  bool RoiSourceOverlay = false, RoiSourceEnabled = false;
+  std::string ROISizeText = "1";
 
   // Lesion segmentation and statistics.
   int segMode = 2; // 2 seed growing, 1 erase, 0 add
@@ -73,10 +98,18 @@ struct VAIPanelControls {
   std::string ToggleLesionMaskCaption = "Show lesion mask";
   std::vector<std::string> LesionStatsIPDataItems;
   int LesionStatsIPDataIndex = -1;
+  // "Lesion stats" page.
+  std::string LesionMeanText, LesionMedianText, LesionSDText, LesionMaxText, LesionMinText;
+  std::string LesionSkewnessText, LesionKurtosisText, LesionVoxelCountText;
+  int LesionDecimals = 1;
+  bool UpdateLesionStatsEnabled = false, StatsScopeMaskEnabled = false;
+  std::string histFrequencyAxisTitle;
+  // The bars of the histogram's "Current ROI" series.
+  std::vector<HistBar> histBars;
 
   // Dynamic ROI analysis.
   bool ChartPanelVisible = true, HistPanelVisible = true, DynSettingsPanelVisible = true;
-  bool HysteresisChartVisible = true;
+  bool HysteresisChartVisible = true, RoiIntensityChartVisible = true;
   bool ShowRoiIntensityEnabled = true, ShowHistEnabled = true;
   std::string ShowRoiIntensityCaption, ShowHistCaption;
   bool ShowLesionMaskCurveEnabled = false, SetAsAIFEnabled = false;
@@ -92,7 +125,22 @@ struct VAIPanelControls {
   };
   Series CurveTE1, CurveTE2, GvarTE1, GvarTE2;
   std::vector<std::pair<double, double>> loopPoints;
+  // The loop chart's arrows, each from one sample to the next.
+  struct Arrow {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int colour = 0; // 0x00BBGGRR
+    bool operator==(const Arrow &o) const {
+      return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && colour == o.colour;
+    }
+  };
+  std::vector<Arrow> loopArrows;
+  // The intensity chart's series 0 "Marker".
+  std::vector<std::pair<double, double>> markerSeries;
   bool ShowLoops = false;
+  bool LeakageCorr = true;
+  double UpscaleFact = 3; // 1 to 6; its whole part is used
+  bool FixYaxis = false;
+  double MinY = 0, MaxY = 0;
   int MarkedImageAsIndex = 0;
 
   // Perfusion analysis: the maps asked for (an "...Enabled" flag beside a
@@ -127,6 +175,24 @@ struct VAIPanelControls {
   int TESortIndex = 0;        // 0 all echoes per dynamic, 1 all dynamics per echo
 };
 
+// The intensity chart as the curve handlers see it: it draws the controls'
+// marker and four curves, and its automatic axes follow them.
+class VAICurveChart {
+public:
+  virtual ~VAICurveChart() = default;
+  virtual void Redraw() = 0;
+  virtual double LeftMin() const = 0;
+  virtual double LeftMax() const = 0;
+  virtual double BottomMax() const = 0;
+  virtual void SetLeftAutomatic(bool on) = 0;
+  virtual void SetLeftRange(double min, double max) = 0;
+  // The bottom-axis value at a pixel column of the chart, and back.
+  virtual double BottomValueAt(int x) const = 0;
+  virtual int PositionOfBottom(double value) const = 0;
+  // The marker series is shown (its legend box checked).
+  virtual bool MarkerActive() const = 0;
+};
+
 class VAIVolRendPanel : public Observer {
 public:
   static constexpr const char *kNoInterface = "TVAIVolRendFrame::SetWinDomain():\tNo interface.";
@@ -147,10 +213,20 @@ public:
   std::function<void()> progressBarChanged;
   // After a step: the panel takes the focus and is repainted at once.
   std::function<void()> progressStepped;
-  // Redraws the dual-echo curves of the chart.
+  // Rebuilds the dual-echo curves of the chart; starts as rebuildDynCurves.
   std::function<void()> updateDynCurves;
+  // Refreshes the lesion histogram's colours after a palette change
+  // (updateLesionHistogram unless replaced).
+  std::function<void()> histogramColoursChanged;
+  // Redraws the loop chart from the controls' loop points and arrows.
+  std::function<void()> loopChanged;
+  // The intensity chart; without one the curve handlers draw into the
+  // controls only and take the axes as 0..1.
+  VAICurveChart *chart = nullptr;
   // The handlers of the overlay window and the statistics that the
-  // notifications run; each may be left empty.
+  // notifications run; they start as the panel's own
+  // (OvlWinMinMaxTrackBarChange, updateRoiStats, updateLesionStats), and
+  // each may be left empty.
   std::function<void()> overlayTrackBarChanged, roiStatsChanged, lesionStatsChanged, lesionSizeChanged;
   // The system's decimal separator, for the numbers the panel writes as text.
   char decimalPoint = '.';
@@ -185,13 +261,58 @@ public:
   void updateFuncDomainSpecs();
   void updateDerivedDomainList();
 
-  // ---- "Display options" and "Overlay" pages.
+  // ---- "Display options" and "Overlay" pages; the handlers shared with
+  // the multi-channel panel behave as its own.
+  void XTransSpinEditChange();
+  void CoregResetBitBtnClick();
+  void MPRwMaxSpinEditChange();
+  void MPRwMinSpinEditChange();
+  void FwMaxSpinEditChange();
+  void FwMinSpinEditChange();
+  void MPRWinLevelResetBitBtnClick();
+  void FuncWinLevelWidthActionExecute();
+  void FuncWinLevelWidthActionUpdate();
+  void LinkLWCheckBoxClick();
+  void LinkZoomCheckBoxClick();
+  void MPRIntplOnClick();
+  void MPRIntplOffClick();
+  void OvlOpacityTrackBarChange();
+  void LMDColorEditChange();
+  void ClearOvlButtonClick();
+  void ToggleOverlayActionExecute();
+  void ShowMaskAsVolRendActionUpdate();
+  void VolRendButtonClick();
+  void OvlWinMinMaxTrackBarChange();
+  void ovlWMaxSpinEditExit();
+  void ovlWMinSpinEditExit();
+  void OvlWinLevelResetBitBtnClick();
+  void PalComboBoxChange();
+  void UpdatePxScaleBitBtnClick();
+  static std::vector<int> getPaletteAsTColor(PaletteType type);
+  // The processing options change no display setting.
+  void GaussKernelSpinEditChange() {}
+  void ADCSpinEditChange() {}
   // The co-registration check button.
   void ToggleCoregActionExecute();
   void ToggleCoregActionUpdate();
   void ToggleOverlayActionUpdate();
 
-  // ---- Analysis scopes, noise level and the dynamic-data panel.
+  // ---- Region statistics, analysis scopes, noise level and the
+  // dynamic-data panel.
+  void updateRoiStats();
+  void updateRoiDescr() {}
+  void DecimalsSpinEdit1Change() { updateRoiStats(); }
+  void AutoDecCheckBoxClick() { updateRoiStats(); }
+  void ROISizeComboBoxChange();
+  void RoiSourceImUdlRadioButtonClick();
+  void RoiSourceActionExecute();
+  void RoiSourceActionUpdate();
+  void ROiExcludeZerovalsCheckBoxClick();
+  void FixYaxisCheckBoxClick();
+  void ShowLesionMaskCurveBitBtnClick();
+  void StatsScopeMaskRadioButtonClick();
+  void StatsScopeVOIRadioButtonClick();
+  void StatsScopeAllRadioButtonClick();
   void VoiScopeRadioButtonClick() {}
   void MaskScopeRadioButtonClick();
   void ScopeAllRadioButtonClick();
@@ -204,16 +325,66 @@ public:
   // Opens or closes the chart and its settings panel together.
   void ShowRoiIntensityBitBtnClick();
 
-  // ---- The curve marker.
+  // ---- The curve marker. The mouse handlers serve both charts and work
+  // on the intensity chart's marker and axes.
+  void setupRangeLine();
+  // The dynamic scan whose time is nearest to x; -1 without a time list.
+  int findNearestIndex(float x);
+  void ROIIntensityChartMouseDown(bool left, int x);
+  void ROIIntensityChartMouseMove(int x);
   // A mouse-up on either chart, dragged or not: the marker's scan ends the
   // baseline, and the mean curves are extracted and drawn again.
   void ROIIntensityChartMouseUp();
+
+  // ---- "Lesion stats" page and its histogram.
+  void updateLesionStats();
+  void updateLesionHistogram();
+  void DecimalsSpinEditChange() { updateLesionStats(); }
+  void ExclZeroValPxCheckBoxClick();
+  // Leaves the segmentation first while it runs.
+  void UpdateLesionStatsBitBtnClick();
+  void UpdateLesionStatsActionUpdate();
+  void ShowHistBitBtnClick();
+  void UsePalColorsCheckBoxClick() { updateLesionHistogram(); }
+  // Shows the histogram options dialog (on the VAI settings), then redraws.
+  void HistOptionsBitBtnClick();
+  std::function<void()> histOptionsDialog;
+  // The lesion histogram's chart; without one the bottom axis follows the
+  // settings.
+  TwinHistChart *histChart = nullptr;
+
+  // ---- The dual-echo curves and the hysteresis loop.
+  // Builds the ΔR2 curves of the region (leakage corrected when asked),
+  // fits the bolus model to each and draws the chosen view.
+  void rebuildDynCurves();
+  // The four curves into series 1 to 4 (echo2 and model2 may be null); n
+  // dynamics, u model samples per dynamic.
+  void updateRoiIntensityCurves(const float *echo1, const float *echo2, const float *model1,
+                                const float *model2, int n, int u);
+  // The loop of the two model curves of n x u samples: x the spin-echo
+  // change to the power 1.5 (sign kept), y the gradient-echo change.
+  void updateHysteresisCurve(const float *model1, const float *model2, int n, int u);
+  void ShowTICRadioButtonClick();
+  void ShowLoopsRadioButtonClick();
+  // Takes the "TE#1" curve as shown as the user AIF.
+  void SetAsAIFBitBtnClick();
 
   // ---- Copy and save.
   static constexpr const char *kRegionStatsHeader = "Mean;Median;SD;Max;Min;Area(mm^2);Volume(mL);#pixels;";
   // The lines "Copy data" puts on the clipboard: the curves shown, or the
   // loop's points while the loop is chosen.
   std::vector<std::string> reformatForSave() const;
+  std::vector<std::string> roiStatsLines() const;
+  std::vector<std::string> lesionStatsLines() const;
+  std::vector<std::string> histDataLines() const;
+  void CopyRoiStatsButtonClick();
+  void CopyLesionStatsButtonClick();
+  void CopyHistDataBitBtnClick();
+  void CopyDataBitBtnClick();
+  // "Copy chart" on the curve page: always the intensity chart, also while
+  // the loop shows.
+  void CopyCurvesBitBtnClick();
+  std::function<void()> copyIntensityChart;
 
   // Every action update the idle loop runs.
   void ActionsUpdate();
@@ -222,6 +393,9 @@ public:
   // the settings and the analysis scope to the domain, and runs Bolusflow
   // (action 1 for one echo, 2 for two).
   void ProcessBitBtnClick();
+  // The analysis mask of n voxels: 1 where the resampled lesion mask's
+  // lowest bit is set (the domain keeps other flags in the upper bits).
+  static std::unique_ptr<uint8_t[]> AnalysisMask(const bool *resampled, size_t n);
   // The idle update of the "Perfusion Analysis" page.
   void ProcessActionUpdate();
   // ---- Lesion mask editing, the target VOI and saving the mask.
@@ -258,6 +432,9 @@ public:
   bool fLastImgSet = false, fBaselineSet = false;
 
 private:
+  double leftMin() const;
+  double leftMax() const;
+  void redrawChart();
   // Switches the target VOI; the interaction mode follows (0 while placing).
   void switchTargetVoi();
   Observable *fPipeline = nullptr;

@@ -33,6 +33,15 @@ public:
 
 } // namespace
 
+std::unique_ptr<uint8_t[]> VAIVolRendPanel::AnalysisMask(const bool *resampled, size_t n) {
+  // Read as bytes: a bool holding another bit pattern is not a bool.
+  const auto *bytes = reinterpret_cast<const uint8_t *>(resampled);
+  auto mask = std::make_unique<uint8_t[]>(n);
+  for (size_t i = 0; i < n; ++i)
+    mask[i] = bytes[i] & 1u;
+  return mask;
+}
+
 void VAIVolRendPanel::ProcessBitBtnClick() {
   if (!fMCDomain)
     return;
@@ -151,13 +160,7 @@ void VAIVolRendPanel::ProcessBitBtnClick() {
     d.setVOIAnalysisScope(TMCDomainInterface::vsLesionMask);
     const size_t n =
         static_cast<size_t>(dims[0]) * static_cast<size_t>(dims[1]) * static_cast<size_t>(dims[2]);
-    // The domain's mask may carry other flags in its upper bits: read the
-    // bytes as bytes.
-    const auto *bytes = reinterpret_cast<const uint8_t *>(resampled);
-    auto mask = std::make_unique<uint8_t[]>(n);
-    for (size_t i = 0; i < n; ++i)
-      mask[i] = bytes[i] & 1u;
-    vai.lesionMask = std::move(mask);
+    vai.lesionMask = AnalysisMask(resampled, n);
   } else {
     d.setVOIAnalysisScope(TMCDomainInterface::vsWholeVolume);
   }

@@ -1,6 +1,7 @@
-// The VAI panel's own display rules: the co-registration check beside the
+// The VAI panel's display rules: the co-registration check beside the
 // pipeline's progress bar, the overlay toggle's state, the analysis scopes,
-// the noise level and the dynamic-data panel.
+// the noise level, the dynamic-data panel and the handlers it shares with
+// the multi-channel panel.
 
 #include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
@@ -191,6 +192,71 @@ TEST_F(VAIDisplayTest, MouseUpEndsTheBaselineAtTheMarkerAndRebuildsTheCurves) {
     EXPECT_EQ(domain.baselineAtExtraction, (std::vector<int>{7 + choice}));
     EXPECT_EQ(order, (std::vector<std::string>{"curves"}));
   }
+}
+
+TEST_F(VAIDisplayTest, SharedHandlersReachTheDomainWithThePanelsControls) {
+  struct Case {
+    const char *name;
+    void (VAIVolRendPanel::*handler)();
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {"MPR max",
+       &VAIVolRendPanel::MPRwMaxSpinEditChange,
+       {"setActiveDispWin(1, true)", "setWinMax(300, true, true)"}},
+      {"func min",
+       &VAIVolRendPanel::FwMinSpinEditChange,
+       {"setActiveDispWin(4, true)", "setWinMin(7, false, true)"}},
+      {"link", &VAIVolRendPanel::LinkLWCheckBoxClick, {"setLinkLevelWidth(true)"}},
+      {"opacity", &VAIVolRendPanel::OvlOpacityTrackBarChange, {"setOvlOpacity(0.25, true)"}},
+      {"ROI size", &VAIVolRendPanel::ROISizeComboBoxChange, {"setRoiCursorSize(5)"}},
+      {"stats mask", &VAIVolRendPanel::StatsScopeMaskRadioButtonClick, {"setVOIStatsScope(0)"}},
+      {"stats all", &VAIVolRendPanel::StatsScopeAllRadioButtonClick, {"setVOIStatsScope(2)"}},
+      {"source", &VAIVolRendPanel::RoiSourceActionExecute, {"setIsRoiFromOvl(true)"}},
+      {"level reset", &VAIVolRendPanel::MPRWinLevelResetBitBtnClick, {"resetWinLevelWidth(true)"}},
+  };
+  panel->fGuiReady = true;
+  c().MPRwMax = 300, c().FwMin = 7;
+  c().OvlOpacityPos = 25;
+  c().ROISizeText = "5";
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    domain.calls.clear();
+    (panel.get()->*k.handler)();
+    EXPECT_EQ(domain.calls, k.calls);
+  }
+  // Without a domain they do nothing.
+  panel->DetachFromDomain();
+  for (const Case &k : cases)
+    (panel.get()->*k.handler)();
+}
+
+TEST_F(VAIDisplayTest, PaletteChangeResetsTheWindowAndRefreshesTheHistogram) {
+  int refreshed = 0;
+  panel->histogramColoursChanged = [&] { ++refreshed; };
+  c().PalIndex = 3; // flow: signed values
+  c().ExclNeg = true;
+  c().OvlWinPos = 10;
+  panel->PalComboBoxChange();
+  EXPECT_TRUE(panel->fSymmetricOvlWindow);
+  EXPECT_FALSE(c().ExclNeg);
+  EXPECT_EQ(c().OvlWinPos, 128);
+  EXPECT_EQ(c().ColorBarIndex, 3);
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(domain.calls.front(), "setOvlPalette(4, true)");
+}
+
+TEST_F(VAIDisplayTest, ProcessingOptionsAndTheZeroValueSettingLeaveTheDisplay) {
+  panel->GaussKernelSpinEditChange();
+  panel->ADCSpinEditChange();
+  EXPECT_TRUE(domain.calls.empty());
+  VAIAttrib &vai = *VAIAttrib::GetInstance();
+  const bool kept = vai.roiExcludeZeroVals;
+  c().ROiExcludeZerovals = !kept;
+  panel->ROiExcludeZerovalsCheckBoxClick();
+  EXPECT_EQ(vai.roiExcludeZeroVals, !kept);
+  EXPECT_TRUE(domain.calls.empty());
+  vai.roiExcludeZeroVals = kept;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The VAI panel's lesion mask editing: the target VOI beside the
-// segmentation modes, registering the mask and saving it to the database.
+// segmentation modes, registering the mask, saving it to the database, and
+// the lesion statistics with their histogram.
 
 #include "app/tests/AppTestSupport.h"
+#include "parameters/MCAttrib.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/layerblend/tests/RecordingMCDomain.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
@@ -160,6 +162,68 @@ TEST_F(VAILesionTest, SavingTheMaskGoesToStudybaseOrExplainsWhyNot) {
   panel->SaveMaskToDBBitBtnClick();
   EXPECT_EQ(domain.calls, (Calls{"saveLesionMask(true)"}));
   EXPECT_EQ(messages.texts, (std::vector<std::string>{kNoDatabase}));
+}
+
+TEST_F(VAILesionTest, UpdateDuringEditingLeavesTheSegmentationFirst) {
+  VAIAttrib &vai = *VAIAttrib::GetInstance();
+  vai.histAutoXscale = false;
+  domain.r_getPixEditOn = true;
+  c().LesionStatsIPDataIndex = 2;
+  panel->UpdateLesionStatsBitBtnClick();
+  const Calls &calls = domain.calls;
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "updateLesionStats(2)");
+  const auto off = std::find(calls.begin(), calls.end(), "setGuiPixEditOff()");
+  EXPECT_LT(off - calls.begin(), static_cast<long>(calls.size()) - 1);
+  EXPECT_TRUE(vai.histAutoXscale);
+  // Without editing only the statistics are asked for.
+  domain.calls.clear();
+  panel->UpdateLesionStatsBitBtnClick();
+  EXPECT_EQ(domain.calls, (Calls{"getPixEditOn()", "updateLesionStats(2)"}));
+}
+
+TEST_F(VAILesionTest, StatisticsAndHistogramFromTheVAISettings) {
+  VAIAttrib &vai = *VAIAttrib::GetInstance();
+  MCAttrib &mc = *MCAttrib::GetInstance();
+  const VAIAttrib keptVai = vai;
+  vai.histRelFreq = false;
+  vai.histBinCount = 4;
+  vai.histUsePalColors = false;
+  mc.histRelFreq = true;
+  ROIstruct stats;
+  stats.mean = 2.375f, stats.median = 2, stats.sd = 0.5f, stats.max = 4, stats.min = 1, stats.count = 5;
+  domain.r_getLesionStats = &stats;
+  struct Case {
+    std::list<double> values;
+    size_t bars;
+  };
+  // An empty list or one repeated value leaves no bars.
+  for (const Case &k : {Case{{4, 1, 2, 2, 3}, 4}, Case{{}, 0}, Case{{3, 3}, 0}}) {
+    c().histBars = {HistBar{}};
+    std::list<double> values = k.values;
+    domain.r_getRoiPxls = &values;
+    panel->updateLesionStats();
+    EXPECT_EQ(c().histBars.size(), k.bars);
+    // Absolute counts chosen, and still the relative caption.
+    EXPECT_EQ(c().histFrequencyAxisTitle, "Rel. frequency");
+  }
+  EXPECT_EQ(c().LesionMeanText, "2.4");
+  EXPECT_EQ(c().LesionVoxelCountText, "5");
+  c().histBars = {{1.0, 2.0, 0, ""}};
+  // Counts written as counts: the VAI setting, not the multi-channel one.
+  EXPECT_EQ(panel->histDataLines(), (std::vector<std::string>{"1;2"}));
+  c().ExclZeroValPx = false;
+  panel->ExclZeroValPxCheckBoxClick();
+  EXPECT_FALSE(vai.exclZeroValPx);
+  vai = keptVai;
+}
+
+TEST_F(VAILesionTest, RegionStatsLinesEndTheHeaderWithASeparatorOnly) {
+  c().MeanText = "1", c().MedianText = "2", c().SDText = "3", c().MaxText = "4", c().MinText = "5";
+  c().AreaText = "6", c().VolumeText = "7", c().VoxCountText = "8";
+  EXPECT_EQ(
+      panel->roiStatsLines(),
+      (std::vector<std::string>{"Mean;Median;SD;Max;Min;Area(mm^2);Volume(mL);#pixels;", "1;2;3;4;5;6;7;8"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 
+#include "plugins/vesselscope/ui/TVAIVolRendCharts.h"
+
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
 
@@ -28,9 +30,16 @@ TVAIVolRendFrame *TVAIVolRendFrame::sInstance = nullptr;
 
 namespace {
 
-const char *const kPages[] = {
-    "Display options",    "Overlay",      "ROI stats", "Lesion segmentation", "Dynamic ROI analysis",
-    "Perfusion Analysis", "Image format", "Help"};
+const char *const kPages[] = {"Display options",
+                              "Overlay",
+                              "ROI stats",
+                              "Lesion segmentation",
+                              "Dynamic ROI analysis",
+                              "Perfusion Analysis",
+                              "Lesion stats",
+                              "Image format",
+                              "Help"};
+constexpr int kPageCount = sizeof kPages / sizeof kPages[0];
 
 // A float edit with no effective limits.
 QDoubleSpinBox *FloatEdit(QWidget *parent, const char *name, double value) {
@@ -136,8 +145,8 @@ void TVAIVolRendFrame::BuildForm() {
   TabControl = new QTabWidget(Form);
   TabControl->setObjectName("TabControl");
   outer->addWidget(TabControl, 1);
-  QWidget *pages[8];
-  for (int i = 0; i < 8; ++i) {
+  QWidget *pages[kPageCount];
+  for (int i = 0; i < kPageCount; ++i) {
     pages[i] = new QWidget(TabControl);
     new QVBoxLayout(pages[i]);
     TabControl->addTab(pages[i], kPages[i]);
@@ -182,6 +191,9 @@ void TVAIVolRendFrame::BuildForm() {
   dynLayout->addWidget(ChartPanel, 1);
   dynLayout->addStretch();
 
+  BuildDisplayPages(pages[VAIPanelControls::pgDisplayOptions], pages[VAIPanelControls::pgOverlay],
+                    pages[VAIPanelControls::pgRoiStats]);
+  BuildChartPages(pages[VAIPanelControls::pgLesionStats]);
   BuildLesionPage(pages[VAIPanelControls::pgLesionSegmentation]);
   BuildPerfusionPage(pages[VAIPanelControls::pgPerfusionAnalysis]);
 
@@ -374,6 +386,7 @@ void TVAIVolRendFrame::Connect() {
           [this] { Run([this] { fPanel->TESortComboBoxChange(); }); });
   for (QCheckBox *box : {UseDcmSeqParCheckBox, isSingleEchoSeriesCheckBox})
     connect(box, &QCheckBox::clicked, this, [this] { Run([this] { fPanel->UseDcmParCheckBoxClick(); }); });
+  ConnectPages();
 }
 
 void TVAIVolRendFrame::Gather() {
@@ -420,6 +433,7 @@ void TVAIVolRendFrame::Gather() {
   c.ADC = ADCSpinEdit->value();
   c.doGaussFit = doGaussFitRadioButton->isChecked();
   c.setTargetVoiDown = setTargetVoiSpeedButton->isChecked();
+  GatherPages();
 }
 
 void TVAIVolRendFrame::Scatter() {
@@ -465,6 +479,7 @@ void TVAIVolRendFrame::Scatter() {
   SaveMaskToDBBitBtn->setEnabled(c.LesionEditButtonsEnabled);
   ToggleLesionMaskBitBtn->setEnabled(c.ToggleLesionMaskEnabled);
   ToggleLesionMaskBitBtn->setText(QString::fromStdString(c.ToggleLesionMaskCaption));
+  ScatterPages();
   fWriting = false;
 }
 

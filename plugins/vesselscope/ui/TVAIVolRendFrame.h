@@ -16,6 +16,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
+class RoiChart;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -68,12 +70,65 @@ public:
   QCheckBox *NormVtxAreaCheckBox, *SignedVtxAreasCheckBox;
   QSpinBox *GaussKernelSpinEdit, *ADCSpinEdit;
   QRadioButton *doGammaFitRadioButton, *doGaussFitRadioButton;
+  // "Display options" and "Overlay".
+  QSpinBox *MPRwMaxSpinEdit, *MPRwMinSpinEdit, *FwMaxSpinEdit, *FwMinSpinEdit;
+  QPushButton *MPRWinLevelResetBitBtn, *FuncWinLevelWidthBitBtn, *CoregResetBitBtn;
+  QCheckBox *LinkLWCheckBox, *LinkZoomCheckBox;
+  QRadioButton *MPRIntplOn, *MPRIntplOff;
+  QDoubleSpinBox *XTransSpinEdit, *YTransSpinEdit, *ZTransSpinEdit;
+  QPushButton *ToggleOvlBitBtn, *OvlWinLevelResetBitBtn, *UpdatePxScaleBitBtn, *ClearOvlButton,
+      *VolRendButton;
+  QLabel *CurrentOvlNameLabel, *CurrentOvlWinLWLabel;
+  QComboBox *PalComboBox;
+  QSlider *OvlWinMinMaxTrackBar, *OvlOpacityTrackBar;
+  QDoubleSpinBox *ovlWMaxSpinEdit, *ovlWMinSpinEdit;
+  QCheckBox *ExcludeAboveCheckBox, *ExclNegCheckBox;
+  QSpinBox *OvlPxCutoffSpinEdit;
+  QLineEdit *OvlPxValEdit;
+  // "ROI stats".
+  QGroupBox *StatsGroupBox;
+  QLineEdit *MeanEdit, *MedianEdit, *SDEdit, *MaxEdit, *MinEdit, *AreaEdit, *VolumeEdit, *VoxCountEdit;
+  QSpinBox *DecimalsSpinEdit1;
+  QCheckBox *AutoDecCheckBox, *ROiExcludeZerovalsCheckBox;
+  QRadioButton *RoiSourceImUdlRadioButton, *RoiSourceOvlRadioButton;
+  QPushButton *CopyRoiStatsButton;
+  // "Dynamic ROI analysis".
+  RoiChart *ROIIntensityChart, *HysteresisChart;
+  QFrame *DynSettingsPanel;
+  QRadioButton *ShowTICRadioButton, *ShowLoopsRadioButton;
+  QCheckBox *LeakageCorrCheckBox, *FixYaxisCheckBox;
+  QDoubleSpinBox *UpscaleFactSpinEdit;
+  QComboBox *MarkedImageAsComboBox, *ROISizeComboBox;
+  QLineEdit *baselineMaxEdit, *LastImgEdit;
+  QPushButton *CopyCurvesBitBtn, *CopyDataBitBtn, *SetAsAIFBitBtn, *ShowLesionMaskCurveBitBtn;
+  // "Lesion stats".
+  QComboBox *LesionStatsIPDataComboBox;
+  QRadioButton *StatsScopeAllRadioButton, *StatsScopeVOIRadioButton, *StatsScopeMaskRadioButton;
+  QPushButton *UpdateLesionStatsBitBtn, *CopyLesionStatsButton, *ShowHistBitBtn;
+  QLineEdit *LesionMeanEdit, *LesionMedianEdit, *LesionSDEdit, *LesionMaxEdit, *LesionMinEdit, *SkewnessEdit,
+      *KurtosisEdit, *VoxelCountEdit;
+  QSpinBox *DecimalsSpinEdit;
+  QCheckBox *ExclZeroValPxCheckBox;
+  QFrame *HistPanel;
+  QPushButton *CopyHistBtn, *CopyHistDataBitBtn, *HistOptionsBitBtn;
+  RoiChart *fHistoChart;
 
 private:
   TVAIVolRendFrame();
   void BuildForm();
   void BuildPerfusionPage(QWidget *page);
   void BuildLesionPage(QWidget *page);
+  // The pages of TVAIVolRendPages.cpp, their wiring and their values.
+  void BuildDisplayPages(QWidget *view, QWidget *overlay, QWidget *stats);
+  void BuildChartPages(QWidget *lesionStats);
+  void ConnectPages();
+  void GatherPages();
+  void ScatterPages();
+  void DrawLoop();
+  class CurveChart;
+  class HistChart;
+  std::unique_ptr<CurveChart> fCurveChart;
+  std::unique_ptr<HistChart> fHistChart;
   void IdleUpdate();
   void Connect();
   // Control values into the panel's state, and back.

@@ -13,6 +13,8 @@
 #include "plugins/vesselscope/ui/TVAIForm.h"
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 #include "plugins/vesselscope/ui/TVAIWinDomainFrame.h"
+#include "regionkit/ROIstruct.h"
+#include "regionkit/ui/RoiChart.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "utilities/ui/TThumbnailForm.h"
@@ -21,10 +23,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -33,6 +38,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +426,83 @@ TEST_F(VAIFormTest, LesionPageButtonsFollowEditingAndSaveWithoutStudybaseExplain
   EXPECT_TRUE(frame->SeedGrowingRadioButton->isChecked());
   EXPECT_TRUE(frame->setTargetVoiSpeedButton->isChecked());
   EXPECT_EQ(domain.Count("toggleTargetVoi"), 1);
+}
+
+TEST_F(VAIFormTest, ChartPagesDrawTheCurvesAndTheLoopAndCopyTheIntensityChart) {
+  Open();
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  QStringList pages;
+  for (int i = 0; i < frame->TabControl->count(); ++i)
+    pages << frame->TabControl->tabText(i);
+  EXPECT_EQ(pages, (QStringList{"Display options", "Overlay", "ROI stats", "Lesion segmentation",
+                                "Dynamic ROI analysis", "Perfusion Analysis", "Lesion stats", "Image format",
+                                "Help"}));
+  QStringList series;
+  for (int i = 0; i < frame->ROIIntensityChart->SeriesCount(); ++i)
+    series << frame->ROIIntensityChart->Series(i)->title;
+  EXPECT_EQ(series, (QStringList{"Marker", "TE#1", "TE#2", "g-var (TE#1)", "g-var (TE#2)"}));
+  EXPECT_EQ(frame->ROIIntensityChart->LeftTitle(), "Change in R2/R2* (sec^-1)");
+
+  // The curves as the panel leaves them; a second echo switched off.
+  VAIVolRendPanel &p = frame->logic();
+  VAIPanelControls &c = p.controls;
+  c.CurveTE1.points = {{0, 1}, {1.5, 4}, {3, 2}};
+  c.GvarTE1.points = {{0, 1}, {0.5, 2}, {1, 3}};
+  c.CurveTE2.active = c.GvarTE2.active = false;
+  p.chart->Redraw();
+  EXPECT_EQ(frame->ROIIntensityChart->Series(1)->points.size(), 3u);
+  EXPECT_FALSE(frame->ROIIntensityChart->Series(2)->visible);
+  EXPECT_FALSE(frame->ROIIntensityChart->Series(4)->visible);
+  // The loop: its points and one series an arrow, out of the legend.
+  c.loopPoints = {{1, 2}, {8, 5}};
+  c.loopArrows = {{1, 2, 8, 5, 0x008000}, {8, 5, 0, 0, 0x0000FF}};
+  p.loopChanged();
+  ASSERT_EQ(frame->HysteresisChart->SeriesCount(), 3);
+  EXPECT_EQ(frame->HysteresisChart->Series(0)->points.size(), 2u);
+  EXPECT_EQ(frame->HysteresisChart->Series(2)->colour, 0x0000FF);
+  EXPECT_FALSE(frame->HysteresisChart->Series(1)->inLegend);
+
+  // Switching the view shows the other chart as last drawn.
+  frame->ShowLoopsRadioButton->setEnabled(true);
+  frame->ShowLoopsRadioButton->click();
+  EXPECT_FALSE(frame->HysteresisChart->isHidden());
+  EXPECT_TRUE(frame->ROIIntensityChart->isHidden() && frame->DynSettingsPanel->isHidden());
+  EXPECT_EQ(frame->HysteresisChart->Series(0)->points.size(), 2u);
+  // "Copy chart" copies the intensity chart while the loop shows.
+  QApplication::clipboard()->clear();
+  frame->CopyCurvesBitBtn->click();
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied, frame->ROIIntensityChart->grab().toImage());
+  EXPECT_NE(copied, frame->HysteresisChart->grab().toImage());
+  frame->ShowTICRadioButton->click();
+  EXPECT_TRUE(frame->HysteresisChart->isHidden());
+  EXPECT_FALSE(frame->ROIIntensityChart->isHidden());
+}
+
+TEST_F(VAIFormTest, LesionStatsPageShowsTheStatisticsAndTheHistogram) {
+  Open();
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  ROIstruct stats;
+  stats.mean = 2.5f, stats.count = 4;
+  std::list<double> values = {1, 2, 3, 4};
+  // Red bars: no palette file is read.
+  VAIAttrib::GetInstance()->histUsePalColors = false;
+  domain.r_getLesionStats = &stats;
+  domain.r_getRoiPxls = &values;
+  // The domain's statistics notification.
+  domain.notify(Domain::makeAspectSet(49));
+  EXPECT_EQ(frame->LesionMeanEdit->text(), "2.5");
+  EXPECT_EQ(frame->VoxelCountEdit->text(), "4");
+  EXPECT_EQ(frame->fHistoChart->LeftTitle(), "Rel. frequency");
+  EXPECT_GT(frame->fHistoChart->SeriesCount(), 0);
+  EXPECT_TRUE(frame->HistPanel->isHidden());
+  frame->ShowHistBitBtn->setEnabled(true);
+  frame->ShowHistBitBtn->click();
+  EXPECT_FALSE(frame->HistPanel->isHidden());
+  EXPECT_EQ(frame->ShowHistBitBtn->text(), "Hide histogram");
+  domain.r_getLesionStats = nullptr;
+  domain.r_getRoiPxls = nullptr;
+  VAIAttrib::GetInstance()->histUsePalColors = true;
 }
 
 } // namespace
