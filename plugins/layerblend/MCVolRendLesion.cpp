@@ -202,20 +202,4 @@ void MCVolRendPanel::CopyDataBitBtnClick() {
   list.copyToClipboard();
 }
 
-void MCVolRendPanel::SavePxlBitBtnClick() {
-  std::list<double> *values = fMCDomain->getRoiPxls();
-  if (!values) {
-    Message("No pixel data found!");
-    return;
-  }
-  SortVoxelValues(*values);
-  std::string path;
-  const PanelFileDialog request{true, "Save Lesion Pixel values", "Text files|.txt|All files|.*", ".txt",
-                                "LesionPixels"};
-  if (!fileDialog || !fileDialog(request, path))
-    return;
-  StringEdit list;
-  for (double v : *values)
-    list.add(TwinGeneral(v, 7, 6, decimalPoint));
-  list.saveToFile(path);
-}
+void MCVolRendPanel::SavePxlBitBtnClick() { Lesion::SavePxlBitBtnClick(*this); }

@@ -7,6 +7,7 @@
 // runs and shows them again afterwards; the panel never owns image data.
 
 #include "pixstore/Palette.h"
+#include "plugins/layerblend/PanelFileDialog.h"
 #include "plugins/layerblend/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
@@ -151,12 +152,6 @@ struct MCPanelControls {
 };
 
 using MCHistChart = TwinHistChart;
-
-// A file dialog's request; the answer is the chosen path.
-struct PanelFileDialog {
-  bool save = false;
-  std::string title, filter, defaultExt, fileName;
-};
 
 // The intensity chart as the curve handlers see it: it draws the controls'
 // "Marker" and "Current ROI" series, and its automatic axes follow them.

@@ -12,9 +12,11 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "plugins/layerblend/MCPanelNumbers.h"
+#include "plugins/layerblend/PanelFileDialog.h"
 #include "plugins/layerblend/TwinLesionHistogram.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "regionkit/ROIstruct.h"
+#include "utilities/MessageSink.h"
 #include "utilities/StringEdit.h"
 
 #include <cstddef>
@@ -141,6 +143,26 @@ template <class Panel, class Settings> struct TwinPanelLesion {
             TwinJoined({&c.LesionMeanText, &c.LesionMedianText, &c.LesionSDText, &c.LesionMaxText,
                         &c.LesionMinText, &c.LesionSkewnessText, &c.LesionKurtosisText,
                         &c.LesionVoxelCountText})};
+  }
+
+  // "Save": the voxel values, sorted in the domain's list, one a line, into
+  // the file the panel's dialog gives.
+  static void SavePxlBitBtnClick(Panel &p) {
+    std::list<double> *values = p.fMCDomain->getRoiPxls();
+    if (!values) {
+      showGeneralMessage(itInformation, dtOK, "Velmorane", "No pixel data found!");
+      return;
+    }
+    SortVoxelValues(*values);
+    std::string path;
+    const PanelFileDialog request{true, "Save Lesion Pixel values", "Text files|.txt|All files|.*", ".txt",
+                                  "LesionPixels"};
+    if (!p.fileDialog || !p.fileDialog(request, path))
+      return;
+    StringEdit list;
+    for (double v : *values)
+      list.add(TwinGeneral(v, 7, 6, p.decimalPoint));
+    list.saveToFile(path);
   }
 
   static std::vector<std::string> histDataLines(const Panel &p, const Settings &settings) {

@@ -154,6 +154,11 @@ void VAIVolRendPanel::UpdateLesionStatsActionUpdate() {
 
 void VAIVolRendPanel::ShowHistBitBtnClick() { Lesion::ShowHistBitBtnClick(*this); }
 
+void VAIVolRendPanel::SavePxlBitBtnClick() {
+  if (fMCDomain)
+    Lesion::SavePxlBitBtnClick(*this);
+}
+
 void VAIVolRendPanel::HistOptionsBitBtnClick() {
   if (histOptionsDialog)
     histOptionsDialog();

@@ -12,6 +12,7 @@
 // on that thread.
 
 #include "pixstore/Palette.h"
+#include "plugins/layerblend/PanelFileDialog.h"
 #include "plugins/layerblend/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
@@ -349,6 +350,9 @@ public:
   // Shows the histogram options dialog (on the VAI settings), then redraws.
   void HistOptionsBitBtnClick();
   std::function<void()> histOptionsDialog;
+  // "Save" of the lesion's voxel values, through the frame's file dialog.
+  void SavePxlBitBtnClick();
+  std::function<bool(const PanelFileDialog &request, std::string &path)> fileDialog;
   // The lesion histogram's chart; without one the bottom axis follows the
   // settings.
   TwinHistChart *histChart = nullptr;

@@ -1,4 +1,5 @@
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
+#include "plugins/layerblend/ui/TwinFrameDialogs.h"
 
 #include "parameters/MCAttrib.h"
 #include "parameters/ui/TValuesListForm.h"
@@ -161,22 +162,6 @@ private:
   const MCPanelControls &c;
 };
 
-// "Name|pattern|..." as Qt's filter list; ".txt" stands for "*.txt".
-QString FilterOf(const std::string &filter) {
-  const QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString pattern = parts[i + 1].trimmed();
-    if (pattern.startsWith('.'))
-      pattern.prepend('*');
-    if (pattern == "*.*")
-      pattern = "*";
-    const QString name = parts[i].trimmed();
-    out << (name.contains('(') ? name : name + " (" + pattern + ")");
-  }
-  return out.join(";;");
-}
-
 } // namespace
 
 TMCVolRendFrame *TMCVolRendFrame::sInstance = nullptr;
@@ -210,29 +195,10 @@ TMCVolRendFrame::TMCVolRendFrame(QWidget *owner)
   fCurveChart = std::make_unique<FrameCurveChart>(ROIIntensityChart, p.controls);
   p.chart = fCurveChart.get();
   fHistChart = std::make_unique<FrameHistChart>(fHistoChart, p.controls);
-  p.histOptionsDialog = [this] {
-    MCAttrib &a = *MCAttrib::GetInstance();
-    HistOptionsSettings settings;
-    settings.binCount = &a.histBinCount;
-    settings.continuous = &a.histContinuous;
-    settings.autoX = &a.histAutoXscale;
-    settings.relFreq = &a.histRelFreq;
-    settings.xMax = &a.histXscaleMax;
-    settings.xMin = &a.histXscaleMin;
-    TImHistOptionsForm form(this, fHistoChart, "MultiChannel Histogram Options", settings);
-    form.exec();
-  };
+  p.histOptionsDialog = [this] { TwinHistOptionsDialog(this, fHistoChart, *MCAttrib::GetInstance()); };
   p.histChart = fHistChart.get();
   p.fileDialog = [this](const PanelFileDialog &request, std::string &path) {
-    QFileDialog dialog(this, QString::fromStdString(request.title), QString(), FilterOf(request.filter));
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt).remove(0, 1));
-    dialog.selectFile(QString::fromStdString(request.fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-      return false;
-    path = dialog.selectedFiles().first().toStdString();
-    return true;
+    return TwinFileDialog(this, request, path);
   };
   p.beforeNotification = [this] { Gather(); };
   p.afterNotification = [this] { Scatter(); };
@@ -303,31 +269,16 @@ void TMCVolRendFrame::Run(const std::function<void()> &handler) {
 }
 
 void TMCVolRendFrame::CreateBitmaps() {
-  struct Glyph {
-    int icon;
-    std::vector<QPushButton *> buttons;
-  };
-  const Glyph glyphs[] = {
-      {5, {}},
-      {2, {ShowRoiIntensityBitBtn, ShowHistBitBtn}},
-      {11, {CopyCurvesBitBtn, CopyDataBitBtn}},
-      {47, {ProcessBitBtn}},
-      {69, {RegLesionMask}},
-      {12, {CheckCoregBitBtn}},
-      {61, {MPRWinLevelResetBitBtn, FuncWinLevelResetBitBtn, OvlWinLevelResetBitBtn, CoregResetBitBtn}},
-      {8, {ExitSegmBitBtn}},
-  };
-  for (const Glyph &g : glyphs) {
-    auto bitmap = std::make_unique<QImage>();
-    try {
-      TIconManager::GetInstance()->GetBitmap(TIconManager::elPlain, g.icon, *bitmap);
-    } catch (const plat::Exception &) {
-      // The program loads the pictures at start; without them the buttons show text only.
-    }
-    for (QPushButton *b : g.buttons)
-      TIconManager::SetGlyph(b, g.icon);
-    fBitmaps.push_back(std::move(bitmap));
-  }
+  TwinCreateGlyphs(
+      {{5, {}},
+       {2, {ShowRoiIntensityBitBtn, ShowHistBitBtn}},
+       {11, {CopyCurvesBitBtn, CopyDataBitBtn}},
+       {47, {ProcessBitBtn}},
+       {69, {RegLesionMask}},
+       {12, {CheckCoregBitBtn}},
+       {61, {MPRWinLevelResetBitBtn, FuncWinLevelResetBitBtn, OvlWinLevelResetBitBtn, CoregResetBitBtn}},
+       {8, {ExitSegmBitBtn}}},
+      fBitmaps);
   ShowRoiIntensityBitBtn->setText("Show ROI Intensity curve");
   ShowHistBitBtn->setText("Show histogram");
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +226,37 @@ TEST_F(VAILesionTest, RegionStatsLinesEndTheHeaderWithASeparatorOnly) {
   EXPECT_EQ(
       panel->roiStatsLines(),
       (std::vector<std::string>{"Mean;Median;SD;Max;Min;Area(mm^2);Volume(mL);#pixels;", "1;2;3;4;5;6;7;8"}));
+}
+
+TEST_F(VAILesionTest, SaveWritesTheSortedVoxelValuesAndOptionsRedrawsTheHistogram) {
+  std::list<double> values = {3, 1, 2};
+  domain.r_getRoiPxls = &values;
+  const std::string path = ::testing::TempDir() + "vai-lesion-pixels.txt";
+  std::vector<PanelFileDialog> asked;
+  panel->fileDialog = [&](const PanelFileDialog &request, std::string &chosen) {
+    asked.push_back(request);
+    chosen = path;
+    return true;
+  };
+  panel->SavePxlBitBtnClick();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].save);
+  EXPECT_EQ(asked[0].title, "Save Lesion Pixel values");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1\r\n2\r\n3\r\n");
+  EXPECT_EQ(values, (std::list<double>{1, 2, 3}));
+
+  VAIAttrib &vai = *VAIAttrib::GetInstance();
+  const VAIAttrib kept = vai;
+  vai.histUsePalColors = false;
+  int dialogs = 0;
+  panel->histOptionsDialog = [&] { ++dialogs; };
+  c().histBars.clear();
+  values = {4, 1, 2, 2, 3};
+  panel->HistOptionsBitBtnClick();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(c().histBars.empty());
+  vai = kept;
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "plugins/vesselscope/ui/TVAIVolRendCharts.h"
 
+#include "parameters/MCAttrib.h"
+#include "plugins/layerblend/ui/TwinFrameDialogs.h"
+
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
 
@@ -105,8 +108,13 @@ void TVAIVolRendFrame::deleteInstance() { delete sInstance; }
 TVAIVolRendFrame::TVAIVolRendFrame() : QScrollArea(nullptr), fPanel(std::make_unique<VAIVolRendPanel>()) {
   setObjectName("VAIVolRendFrame");
   BuildForm();
+  CreateBitmaps();
   VAIVolRendPanel &p = *fPanel;
   p.decimalPoint = QLocale().decimalPoint().toLatin1();
+  p.histOptionsDialog = [this] { TwinHistOptionsDialog(this, fHistoChart, *VAIAttrib::GetInstance()); };
+  p.fileDialog = [this](const PanelFileDialog &request, std::string &path) {
+    return TwinFileDialog(this, request, path);
+  };
   p.beforeNotification = [this] { Gather(); };
   p.afterNotification = [this] { Scatter(); };
   p.progressBarChanged = [this] { ShowProgressBar(); };
@@ -122,6 +130,19 @@ TVAIVolRendFrame::TVAIVolRendFrame() : QScrollArea(nullptr), fPanel(std::make_un
   fIdle->setInterval(200);
   connect(fIdle, &QTimer::timeout, this, &TVAIVolRendFrame::IdleUpdate);
   fIdle->start();
+}
+
+void TVAIVolRendFrame::CreateBitmaps() {
+  TwinCreateGlyphs({{5, {ShowRoiIntensityBitBtn}},
+                    {2, {ShowHistBitBtn}},
+                    {11, {CopyCurvesBitBtn, CopyDataBitBtn}},
+                    {47, {ProcessBitBtn}},
+                    {12, {CheckCoregBitBtn}},
+                    {61, {MPRWinLevelResetBitBtn, OvlWinLevelResetBitBtn, CoregResetBitBtn}},
+                    {8, {ExitSegmBitBtn}}},
+                   fBitmaps);
+  ShowRoiIntensityBitBtn->setText("Hide ROI Intensity curve");
+  ShowHistBitBtn->setText("Show histogram");
 }
 
 void TVAIVolRendFrame::IdleUpdate() {
@@ -445,6 +466,15 @@ void TVAIVolRendFrame::Scatter() {
   ChartPanel->setVisible(c.ChartPanelVisible);
   ShowRoiIntensityBitBtn->setText(QString::fromStdString(c.ShowRoiIntensityCaption));
   ShowRoiIntensityBitBtn->setEnabled(c.ShowRoiIntensityEnabled);
+  // Entry 0 (icon 5) or entry 1 (icon 2) of the glyph list.
+  if (c.ShowRoiIntensityGlyph >= 0 && c.ShowRoiIntensityGlyph != fShownGlyph) {
+    TIconManager::SetGlyph(ShowRoiIntensityBitBtn, c.ShowRoiIntensityGlyph == 0 ? 5 : 2);
+    fShownGlyph = c.ShowRoiIntensityGlyph;
+  }
+  if (c.ShowHistGlyph >= 0 && c.ShowHistGlyph != fShownHistGlyph) {
+    TIconManager::SetGlyph(ShowHistBitBtn, c.ShowHistGlyph == 0 ? 5 : 2);
+    fShownHistGlyph = c.ShowHistGlyph;
+  }
   UseDcmSeqParCheckBox->setChecked(c.UseDcmSeqPar);
   isSingleEchoSeriesCheckBox->setChecked(c.isSingleEchoSeries);
   TE1SpinEdit->setValue(c.TE1);

@@ -6,10 +6,12 @@
 
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 
+#include <QImage>
 #include <QScrollArea>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +46,9 @@ public:
   void Show();
 
   VAIVolRendPanel &logic() { return *fPanel; }
+  // The button glyphs in the order they were made; entries 0 and 1 are the
+  // pair the show and hide buttons switch between.
+  const std::vector<std::unique_ptr<QImage>> &bitmaps() const { return fBitmaps; }
 
   QWidget *Form;
   QTabWidget *TabControl;
@@ -110,7 +115,7 @@ public:
   QSpinBox *DecimalsSpinEdit;
   QCheckBox *ExclZeroValPxCheckBox;
   QFrame *HistPanel;
-  QPushButton *CopyHistBtn, *CopyHistDataBitBtn, *HistOptionsBitBtn;
+  QPushButton *CopyHistBtn, *CopyHistDataBitBtn, *SavePxlBitBtn, *HistOptionsBitBtn;
   RoiChart *fHistoChart;
 
 private:
@@ -130,6 +135,7 @@ private:
   std::unique_ptr<CurveChart> fCurveChart;
   std::unique_ptr<HistChart> fHistChart;
   void IdleUpdate();
+  void CreateBitmaps();
   void Connect();
   // Control values into the panel's state, and back.
   void Gather();
@@ -139,6 +145,9 @@ private:
   void Run(const std::function<void()> &handler);
 
   std::unique_ptr<VAIVolRendPanel> fPanel;
+  std::vector<std::unique_ptr<QImage>> fBitmaps;
+  // The glyph entries the two show buttons carry now.
+  int fShownGlyph = -1, fShownHistGlyph = -1;
   bool fWriting = false;
   QTimer *fIdle = nullptr;
   static TVAIVolRendFrame *sInstance;

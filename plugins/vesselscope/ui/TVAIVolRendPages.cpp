@@ -310,8 +310,9 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   auto *hb = new QHBoxLayout;
   CopyHistBtn = Named(new QPushButton("Copy figure", HistPanel), "CopyHistBtn");
   CopyHistDataBitBtn = Named(new QPushButton("Copy data", HistPanel), "CopyHistDataBitBtn");
+  SavePxlBitBtn = Named(new QPushButton("Save", HistPanel), "SavePxlBitBtn");
   HistOptionsBitBtn = Named(new QPushButton("Options", HistPanel), "HistOptionsBitBtn");
-  for (QPushButton *b : {CopyHistBtn, CopyHistDataBitBtn, HistOptionsBitBtn})
+  for (QPushButton *b : {CopyHistBtn, CopyHistDataBitBtn, SavePxlBitBtn, HistOptionsBitBtn})
     hb->addWidget(b);
   hist->addLayout(hb);
   fHistoChart = Named(new RoiChart(HistPanel), "fHistoChart");
@@ -431,6 +432,7 @@ void TVAIVolRendFrame::ConnectPages() {
   click(ShowHistBitBtn, &VAIVolRendPanel::ShowHistBitBtnClick);
   click(CopyHistDataBitBtn, &VAIVolRendPanel::CopyHistDataBitBtnClick);
   click(HistOptionsBitBtn, &VAIVolRendPanel::HistOptionsBitBtnClick);
+  click(SavePxlBitBtn, &VAIVolRendPanel::SavePxlBitBtnClick);
   connect(CopyHistBtn, &QPushButton::clicked, fHistoChart, &RoiChart::CopyAsImage);
 }
 

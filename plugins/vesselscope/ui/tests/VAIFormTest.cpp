@@ -256,6 +256,11 @@ TEST_F(VAIFormTest, StripAndPanelWidgets) {
   EXPECT_EQ(frame->ProgressBar->parentWidget(), frame->CoregPanel);
   EXPECT_FALSE(frame->ProgressBar->isVisibleTo(frame));
   EXPECT_EQ(frame->TDSpinEdit->value(), 1500);
+  // Seven glyphs; the curve button ends on the second with its closed caption.
+  EXPECT_EQ(frame->bitmaps().size(), 7u);
+  EXPECT_EQ(frame->ShowRoiIntensityBitBtn->text(), "Show ROI dynamic data");
+  EXPECT_EQ(frame->SavePxlBitBtn->text(), "Save");
+  EXPECT_EQ(frame->SavePxlBitBtn->parentWidget(), frame->HistPanel);
 
   QObject notAWidget;
   const struct {
