@@ -128,39 +128,7 @@ private:
   const MCPanelControls &c;
 };
 
-// The lesion histogram: each palette colour in a bar series of its own,
-// all of the histogram's spacing, so that every bar keeps its colour.
-class FrameHistChart : public MCHistChart {
-public:
-  FrameHistChart(RoiChart *chart, const MCPanelControls &controls) : chart(chart), c(controls) {}
-  void Redraw() override {
-    while (chart->SeriesCount() > 0)
-      chart->RemoveSeries(chart->SeriesCount() - 1);
-    const std::vector<HistBar> &bars = c.histBars;
-    const double spacing = bars.size() > 1 ? std::fabs(bars[1].x - bars[0].x) : 1.0;
-    std::map<int, RoiChartSeries *> byColour;
-    for (const HistBar &b : bars) {
-      RoiChartSeries *&s = byColour[b.colour];
-      if (!s) {
-        s = chart->AddSeries("Current ROI", true);
-        s->colour = b.colour;
-        s->barSpacing = spacing;
-        s->inLegend = false;
-      }
-      s->points.emplace_back(b.x, b.y);
-    }
-    chart->RefreshAll();
-  }
-  bool BottomAutomatic() const override { return chart->BottomAutomatic(); }
-  void SetBottomAutomatic(bool on) override { chart->SetBottomAutomatic(on); }
-  void SetLeftAutomatic(bool on) override { chart->SetLeftAutomatic(on); }
-  double BottomMin() const override { return chart->BottomMin(); }
-  double BottomMax() const override { return chart->BottomMax(); }
-
-private:
-  RoiChart *chart;
-  const MCPanelControls &c;
-};
+using FrameHistChart = TwinFrameHistChart<MCPanelControls>;
 
 } // namespace
 

@@ -1,11 +1,13 @@
 #pragma once
 // What the analysis frames over a multi-channel domain (Layerblend's and
 // Vesselscope's) show for their panels: the file dialog of a panel's
-// request, the histogram options dialog over the plug-in's settings, and the
-// button glyphs from the shared icon list.
+// request, the histogram options dialog over the plug-in's settings, the
+// lesion histogram's chart, and the button glyphs from the shared icon list.
 
 #include "platform/rtl/Exception.h"
 #include "plugins/layerblend/PanelFileDialog.h"
+#include "plugins/layerblend/TwinLesionHistogram.h"
+#include "regionkit/ui/RoiChart.h"
 #include "regionkit/ui/TImHistOptionsForm.h"
 #include "utilities/ui/TIconManager.h"
 
@@ -14,7 +16,9 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <cmath>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,3 +88,38 @@ inline void TwinCreateGlyphs(std::initializer_list<TwinGlyph> glyphs,
     bitmaps.push_back(std::move(bitmap));
   }
 }
+
+// The lesion histogram of a panel's controls: each palette colour in a bar
+// series of its own, all of the histogram's spacing, so that every bar keeps
+// its colour.
+template <class Controls> class TwinFrameHistChart : public TwinHistChart {
+public:
+  TwinFrameHistChart(RoiChart *chart, const Controls &controls) : chart(chart), c(controls) {}
+  void Redraw() override {
+    while (chart->SeriesCount() > 0)
+      chart->RemoveSeries(chart->SeriesCount() - 1);
+    const std::vector<HistBar> &bars = c.histBars;
+    const double spacing = bars.size() > 1 ? std::fabs(bars[1].x - bars[0].x) : 1.0;
+    std::map<int, RoiChartSeries *> byColour;
+    for (const HistBar &b : bars) {
+      RoiChartSeries *&s = byColour[b.colour];
+      if (!s) {
+        s = chart->AddSeries("Current ROI", true);
+        s->colour = b.colour;
+        s->barSpacing = spacing;
+        s->inLegend = false;
+      }
+      s->points.emplace_back(b.x, b.y);
+    }
+    chart->RefreshAll();
+  }
+  bool BottomAutomatic() const override { return chart->BottomAutomatic(); }
+  void SetBottomAutomatic(bool on) override { chart->SetBottomAutomatic(on); }
+  void SetLeftAutomatic(bool on) override { chart->SetLeftAutomatic(on); }
+  double BottomMin() const override { return chart->BottomMin(); }
+  double BottomMax() const override { return chart->BottomMax(); }
+
+private:
+  RoiChart *chart;
+  const Controls &c;
+};

@@ -1,4 +1,5 @@
 #include "plugins/runqueue/ui/TBatchArithmTabs.h"
+#include "plugins/runqueue/ui/TBatchTabParts.h"
 
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/TBatchAttrib.h"
@@ -19,14 +20,7 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
-TBatchAttrib &Batch() { return *TBatchAttrib::GetInstance(); }
-
-template <class W> W *Named(W *widget, const char *name) {
-  widget->setObjectName(name);
-  return widget;
-}
+using namespace batchtab;
 
 QComboBox *TypeCombo(const char *name) {
   auto *combo = Named(new QComboBox, name);

@@ -1,4 +1,5 @@
 #include "plugins/runqueue/ui/TBatchMiscTab.h"
+#include "plugins/runqueue/ui/TBatchTabParts.h"
 
 #include "modloader/MainFormInterface.h"
 #include "modloader/VLMHostInterface.h"
@@ -22,14 +23,7 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
-TBatchAttrib &Batch() { return *TBatchAttrib::GetInstance(); }
-
-template <class W> W *Named(W *widget, const char *name) {
-  widget->setObjectName(name);
-  return widget;
-}
+using namespace batchtab;
 
 // Label values and range widths as 16-bit label images hold them.
 QSpinBox *RangeSpin(const char *name, int low) {

@@ -1,4 +1,5 @@
 #include "plugins/runqueue/ui/TBatchRelaxTabs.h"
+#include "plugins/runqueue/ui/TBatchTabParts.h"
 
 #include "parameters/DWIAttrib.h"
 #include "parameters/TBatchAttrib.h"
@@ -24,20 +25,7 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
-TBatchAttrib &Batch() { return *TBatchAttrib::GetInstance(); }
-
-template <class W> W *Named(W *widget, const char *name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-QCheckBox *Check(QLayout *layout, const char *caption, const char *name) {
-  auto *box = Named(new QCheckBox(caption), name);
-  layout->addWidget(box);
-  return box;
-}
+using namespace batchtab;
 
 QDoubleSpinBox *Spin(QFormLayout *form, const char *caption, const char *name, double max = 1e6) {
   auto *spin = Named(new QDoubleSpinBox, name);

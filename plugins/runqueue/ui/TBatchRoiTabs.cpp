@@ -1,4 +1,5 @@
 #include "plugins/runqueue/ui/TBatchRoiTabs.h"
+#include "plugins/runqueue/ui/TBatchTabParts.h"
 
 #include "modloader/MainFormInterface.h"
 #include "modloader/VLMHostInterface.h"
@@ -34,20 +35,7 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
-TBatchAttrib &Batch() { return *TBatchAttrib::GetInstance(); }
-
-template <class W> W *Named(W *widget, const char *name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-QCheckBox *Check(QLayout *layout, const char *caption, const char *name) {
-  auto *box = Named(new QCheckBox(caption), name);
-  layout->addWidget(box);
-  return box;
-}
+using namespace batchtab;
 
 QSpinBox *IntSpin(int lo, int hi, const char *name) {
   auto *spin = Named(new QSpinBox, name);

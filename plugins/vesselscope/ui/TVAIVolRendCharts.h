@@ -2,6 +2,7 @@
 // The VAI panel widget's chart adapters: the intensity chart and the lesion
 // histogram as the panel's curve and histogram handlers draw on them.
 
+#include "plugins/layerblend/ui/TwinFrameDialogs.h"
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 #include "regionkit/ui/RoiChart.h"
 
@@ -66,36 +67,8 @@ private:
   VAIPanelControls &c;
 };
 
-// The lesion histogram: each palette colour in a bar series of its own, all
-// of the histogram's spacing, so that every bar keeps its colour.
-class TVAIVolRendFrame::HistChart : public TwinHistChart {
+// The lesion histogram, as Layerblend's frame draws it.
+class TVAIVolRendFrame::HistChart : public TwinFrameHistChart<VAIPanelControls> {
 public:
-  HistChart(RoiChart *chart, const VAIPanelControls &controls) : chart(chart), c(controls) {}
-  void Redraw() override {
-    while (chart->SeriesCount() > 0)
-      chart->RemoveSeries(chart->SeriesCount() - 1);
-    const std::vector<HistBar> &bars = c.histBars;
-    const double spacing = bars.size() > 1 ? std::fabs(bars[1].x - bars[0].x) : 1.0;
-    std::map<int, RoiChartSeries *> byColour;
-    for (const HistBar &b : bars) {
-      RoiChartSeries *&s = byColour[b.colour];
-      if (!s) {
-        s = chart->AddSeries("Current ROI", true);
-        s->colour = b.colour;
-        s->barSpacing = spacing;
-        s->inLegend = false;
-      }
-      s->points.emplace_back(b.x, b.y);
-    }
-    chart->RefreshAll();
-  }
-  bool BottomAutomatic() const override { return chart->BottomAutomatic(); }
-  void SetBottomAutomatic(bool on) override { chart->SetBottomAutomatic(on); }
-  void SetLeftAutomatic(bool on) override { chart->SetLeftAutomatic(on); }
-  double BottomMin() const override { return chart->BottomMin(); }
-  double BottomMax() const override { return chart->BottomMax(); }
-
-private:
-  RoiChart *chart;
-  const VAIPanelControls &c;
+  using TwinFrameHistChart::TwinFrameHistChart;
 };
