@@ -86,14 +86,7 @@ void BM_DoArithmAnalysis(benchmark::State &state) {
 }
 
 void BM_Numpy(benchmark::State &state) {
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!RunNumpy()) {
-      state.SkipWithError("the NumPy script failed (python3-nibabel missing?)");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  batch_bench::TimePeer(state, RunNumpy, "the NumPy script failed (python3-nibabel missing?)");
 }
 
 BENCHMARK(BM_DoArithmAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

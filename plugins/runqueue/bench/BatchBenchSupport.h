@@ -1,13 +1,17 @@
 #pragma once
-// What the batch benchmarks share: the resident memory of the process, and
-// a case list that notes it as each case starts.
+// What the batch benchmarks share: the resident memory of the process, a
+// case list that notes it as each case starts, and the timing of a peer.
 
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
 
+#include <benchmark/benchmark.h>
+
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace batch_bench {
@@ -31,5 +35,18 @@ public:
   plat::TStringList cases, images;
   std::vector<long> resident;
 };
+
+// Times one run of the peer an iteration; a failing peer ends the benchmark
+// with `why`.
+inline void TimePeer(benchmark::State &state, const std::function<bool()> &peer, const char *why) {
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!peer()) {
+      state.SkipWithError(why);
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
 
 } // namespace batch_bench

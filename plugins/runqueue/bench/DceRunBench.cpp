@@ -17,6 +17,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
+#include "plugins/runqueue/bench/BatchBenchSupport.h"
 #include "plugins/runqueue/tests/NiftiFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -161,14 +162,7 @@ void BM_DoDCEAnalysis(benchmark::State &state) {
 }
 
 void BM_Nibabel(benchmark::State &state) {
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!RunNibabel()) {
-      state.SkipWithError("the NiBabel script failed (python3-nibabel missing?)");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  batch_bench::TimePeer(state, RunNibabel, "the NiBabel script failed (python3-nibabel missing?)");
 }
 
 BENCHMARK(BM_DoDCEAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

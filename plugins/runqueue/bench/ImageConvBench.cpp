@@ -155,14 +155,7 @@ void BM_DoImageConv(benchmark::State &state) {
 }
 
 void BM_Dcm2niix(benchmark::State &state) {
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!RunDcm2niix()) {
-      state.SkipWithError("dcm2niix failed or is not installed");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  batch_bench::TimePeer(state, RunDcm2niix, "dcm2niix failed or is not installed");
 }
 
 BENCHMARK(BM_DoImageConv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

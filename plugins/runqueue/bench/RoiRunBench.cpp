@@ -142,14 +142,7 @@ void BM_DoROIMaskAnalysis(benchmark::State &state) {
 }
 
 void BM_Numpy(benchmark::State &state) {
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!RunNumpy()) {
-      state.SkipWithError("the NumPy script failed (python3-nibabel missing?)");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  batch_bench::TimePeer(state, RunNumpy, "the NumPy script failed (python3-nibabel missing?)");
 }
 
 // The statistics step alone on one case's 1.57 million values.
