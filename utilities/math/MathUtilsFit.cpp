@@ -215,12 +215,17 @@ bool utilities::detail::MarquardtStep(float *x, float *y, float *sig, int ndata,
       st.Release();
       return true;
     }
+    if (guard.Restart())
+      return fail();
     for (int j = 0, l = 1; l <= ma; ++l)
       if (ia[l])
         st.atry[l] = a[l] + st.da[++j];
-    if (!Curvature(x, y, sig, ndata, st.atry, ia, ma, covar, st.da, chisq, rchisq, funcs) || guard.Fired())
-      return fail();
-    if (*chisq < st.ochisq) {
+    // A trial step so long that the parameters or the model overflow there
+    // is a step too far, not a failed fit: it is rejected like any step that
+    // does not lower the chi-square, and the next one is shorter.
+    const bool trialEvaluated =
+        !guard.Restart() && Curvature(x, y, sig, ndata, st.atry, ia, ma, covar, st.da, chisq, rchisq, funcs);
+    if (trialEvaluated && *chisq < st.ochisq) {
       *lambda = static_cast<float>(*lambda * 0.1);
       st.ochisq = *chisq;
       if (rchisq)
