@@ -369,12 +369,20 @@ TEST(MathUtilsFit, StraightLines) {
                      nullptr, nullptr, nullptr, &untouched, &untouched);
   EXPECT_FLOAT_EQ(lb, 70.0f / 30.0f);
   EXPECT_EQ(untouched, -5.0f);
-  // Two points leave no degree of freedom for the chi-square probability.
-  EXPECT_NE(ErrorText([&] {
-              MathUtils::lin_fit(x.data(), y.data(), 2, sig.data(), &lb, &la, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, &chi2, &q);
+  // Two points leave no degree of freedom: the line through them without the
+  // probabilities of its slope and of its chi-square (1, as for no evidence).
+  prob = q = -1;
+  EXPECT_EQ(ErrorText([&] {
+              MathUtils::lin_fit(x.data(), y.data(), 2, sig.data(), &lb, &la, &siga, &sigb, &r, &z, &t, &prob,
+                                 &chi2, &q);
             }),
             "<no error>");
+  EXPECT_FLOAT_EQ(la, 1.0f);
+  EXPECT_FLOAT_EQ(lb, 2.0f);
+  EXPECT_FLOAT_EQ(r, 1.0f);
+  EXPECT_EQ(chi2, 0.0f);
+  EXPECT_EQ(prob, 1.0f);
+  EXPECT_EQ(q, 1.0f);
 }
 
 namespace {
