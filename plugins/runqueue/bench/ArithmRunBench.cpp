@@ -129,9 +129,9 @@ int main(int argc, char **argv) {
   b.bRunning = true;
   auto form = std::make_unique<TMainForm>();
   form->definePlugins();
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+  BatchSettingsView::setMaker([](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
     return static_cast<BatchSettingsView *>(&gView);
-  };
+  });
   auto plugin = std::make_unique<BatchPluginInstance>();
   plugin->init(TPluginManagerModule::peekInstance());
   plugin->performAction(0);
@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
                 gView.resident[1], gView.resident[kCases - 1],
                 gView.resident[kCases - 1] - gView.resident[1]);
   plugin.reset();
-  BatchPluginInstance::windowMaker() = nullptr;
+  BatchSettingsView::setMaker({});
   form->closeAll();
   QApplication::processEvents();
   form.reset();

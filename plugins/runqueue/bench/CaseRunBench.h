@@ -226,9 +226,9 @@ inline int Main(int argc, char **argv, const Spec &spec) {
   }
   setupFileHandlers();
   auto program = std::make_unique<HeadlessProgram>(spec);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+  BatchSettingsView::setMaker([](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
     return static_cast<BatchSettingsView *>(&state().view);
-  };
+  });
   auto plugin = std::make_unique<BatchPluginInstance>();
   plugin->init(program.get());
   plugin->performAction(0);
@@ -282,7 +282,7 @@ inline int Main(int argc, char **argv, const Spec &spec) {
   benchmark::Shutdown();
   TBatchAttrib::GetInstance()->bRunning = false;
   program->closeAll();
-  BatchPluginInstance::windowMaker() = nullptr;
+  BatchSettingsView::setMaker({});
   plugin.reset();
   program.reset();
   FileIOFactory::clearInstance();

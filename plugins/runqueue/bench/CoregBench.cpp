@@ -214,9 +214,9 @@ int main(int argc, char **argv) {
   WriteElastixParameters();
   setupFileHandlers();
   TPluginManagerModule *host = TPluginManagerModule::getInstance(&gFrame);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+  BatchSettingsView::setMaker([](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
     return static_cast<BatchSettingsView *>(&gView);
-  };
+  });
   auto plugin = std::make_unique<BatchPluginInstance>();
   plugin->init(host);
   plugin->performAction(0);
@@ -248,7 +248,7 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   b.bRunning = false;
   gFrame.mainForm.closeAll();
-  BatchPluginInstance::windowMaker() = nullptr;
+  BatchSettingsView::setMaker({});
   aligner.reset();
   plugin.reset();
   TPluginManagerModule::deleteInstance();

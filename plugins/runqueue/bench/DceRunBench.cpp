@@ -196,9 +196,9 @@ int main(int argc, char **argv) {
   b.bGaussSmooth = false;
   b.bRunning = true;
   TPluginManagerModule *host = TPluginManagerModule::getInstance(&gFrame);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+  BatchSettingsView::setMaker([](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
     return static_cast<BatchSettingsView *>(&gView);
-  };
+  });
   auto plugin = std::make_unique<BatchPluginInstance>();
   plugin->init(host);
   plugin->performAction(0);

@@ -173,9 +173,9 @@ int main(int argc, char **argv) {
   setupFileHandlers();
   GeneralSettings::GetInstance()->CreateMultiFiles4D = false;
   TPluginManagerModule *host = TPluginManagerModule::getInstance(&gFrame);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+  BatchSettingsView::setMaker([](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
     return static_cast<BatchSettingsView *>(&gView);
-  };
+  });
   auto plugin = std::make_unique<BatchPluginInstance>();
   plugin->init(host);
   plugin->performAction(0);
@@ -199,7 +199,7 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   TBatchAttrib::GetInstance()->bRunning = false;
   gFrame.mainForm.closeAll();
-  BatchPluginInstance::windowMaker() = nullptr;
+  BatchSettingsView::setMaker({});
   plugin.reset();
   TPluginManagerModule::deleteInstance();
   FileIOFactory::clearInstance();
