@@ -151,7 +151,8 @@ bool RunOurs() {
 
 bool RunNibabel() {
   const std::string script = gBase + "/mean.py";
-  const std::string command = "/usr/bin/python3 '" + script + "' '" + gBase + "' >/dev/null 2>&1";
+  const std::string command =
+      std::string(VELM_PEER_PYTHON) + " '" + script + "' '" + gBase + "' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 

@@ -99,7 +99,8 @@ bool RunOurs() {
 }
 
 bool RunNumpy() {
-  const std::string command = "/usr/bin/python3 '" + gBase + "/mask.py' '" + gBase + "' >/dev/null 2>&1";
+  const std::string command =
+      std::string(VELM_PEER_PYTHON) + " '" + gBase + "/mask.py' '" + gBase + "' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 

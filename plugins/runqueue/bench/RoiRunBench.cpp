@@ -130,8 +130,8 @@ bool RunOurs() {
 }
 
 bool RunNumpy() {
-  const std::string command = std::string("/usr/bin/python3 '") + VELM_ROI_PEER_SCRIPT + "' '" + gBase +
-                              "' " + std::to_string(kCases) + " >/dev/null 2>&1";
+  const std::string command = std::string(VELM_PEER_PYTHON) + " '" + VELM_PEER_SCRIPT + "' '" + gBase + "' " +
+                              std::to_string(kCases) + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
