@@ -267,9 +267,9 @@ protected:
     spinlabel.init(host);
     host->registerPlugin(&ktransmap);
     host->registerPlugin(&spinlabel);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(host);
     ASSERT_TRUE(plugin.performAction(0));
     TBatchAttrib &b = *TBatchAttrib::GetInstance();
@@ -287,7 +287,7 @@ protected:
   void TearDown() override {
     form->closeAll();
     Settle();
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::takeKey() = nullptr;
     form.reset();
     setMessageSink(previousSink);
