@@ -126,12 +126,17 @@ void ReadSpacings(const nImage *first, ImageGeometry &g) {
 }
 
 // The distance between neighbouring slices that the positions of one
-// volume's slices give: their distinct places along the unit normal, first to
-// last over their count less one (a 4D list repeats each place). Thickness
-// and Spacing Between Slices say nothing of gaps; the positions do.
+// volume's slices give: from the first image's place along the unit normal to
+// the next distinct place of the stack (a 4D list repeats each place), so
+// that with a slice missing those before the gap keep their places, as other
+// readers have them. Thickness and Spacing Between Slices say nothing of
+// gaps; the positions do.
 struct StackSteps {
   double step = 0; // 0: fewer than two places
   double shortest = 0, longest = 0;
+  int places = 0;
+  bool firstOnTop = false; // the first image lies at the stack's far end along the normal
+  bool Uneven() const { return step - shortest > 0.01 * step || longest - step > 0.01 * step; }
 };
 
 StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
@@ -142,6 +147,7 @@ StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
   if (length < 1e-6)
     return r;
   std::vector<double> places;
+  double firstPlace = 0;
   for (int i = 0; i < list.Count(); ++i) {
     const nImage *im = list.getItem(i);
     if (!HasPositionText(im))
@@ -160,6 +166,8 @@ StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
       continue;
     }
     places.push_back((v[0] * n[0] + v[1] * n[1] + v[2] * n[2]) / length);
+    if (places.size() == 1)
+      firstPlace = places[0];
   }
   std::sort(places.begin(), places.end());
   // Places within a micrometre are one slice seen again.
@@ -167,7 +175,10 @@ StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
                places.end());
   if (places.size() < 2)
     return r;
-  r.step = (places.back() - places.front()) / static_cast<double>(places.size() - 1);
+  const size_t m = places.size();
+  r.places = static_cast<int>(m);
+  r.firstOnTop = firstPlace - places[m - 2] > 1e-3;
+  r.step = r.firstOnTop ? places[m - 1] - places[m - 2] : places[1] - places[0];
   r.shortest = r.longest = places[1] - places[0];
   for (size_t i = 2; i < places.size(); ++i) {
     r.shortest = std::min(r.shortest, places[i] - places[i - 1]);
@@ -187,17 +198,29 @@ void AdoptStep(ImageGeometry &g, double step, const nImage *first) {
 
 // zdim from the positions of one volume's slices. One matrix cannot carry
 // uneven steps: the series says so once.
-void TakeStackStep(ImageGeometry &g, const ImageList &list, const nImage *first, ImageSeries *series) {
+StackSteps TakeStackStep(ImageGeometry &g, const ImageList &list, const nImage *first, ImageSeries *series) {
   const StackSteps steps = StepsOf(list, g);
   if (steps.step <= 0)
-    return;
+    return steps;
   AdoptStep(g, steps.step, first);
-  if (series &&
-      (steps.step - steps.shortest > 0.01 * steps.step || steps.longest - steps.step > 0.01 * steps.step))
+  if (series && steps.Uneven())
     series->geometryWarning = plat::Format(
         "Warning: the slices are unevenly spaced (%.3f to %.3f mm apart); the geometry takes %.3f mm "
         "between all of them.",
         steps.shortest, steps.longest, steps.step);
+  return steps;
+}
+
+// An uneven stack whose first image lies at the far end along the normal:
+// the matrix starts where its first image's step puts the near end, so that
+// the images before the gap keep their places.
+void AnchorAtTheFirstImage(ImageGeometry &g, const StackSteps &steps) {
+  if (!steps.firstOnTop || !steps.Uneven() || !g.needSliceReordering)
+    return;
+  const float back = static_cast<float>(steps.places - 1);
+  g.M[1][4] = g.Xpos1 - back * g.M[1][3];
+  g.M[2][4] = g.Ypos1 - back * g.M[2][3];
+  g.M[3][4] = g.Zpos1 - back * g.M[3][3];
 }
 
 // The slices of a Siemens mosaic carry no positions of their own; the
@@ -371,6 +394,7 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
     nImage *first = list->First();
     incomplete = !first->pixelSpacingKnown || !first->sliceThicknessKnown;
     bool positionsRead = false;
+    StackSteps steps;
     try {
       // Labels: the last classified image decides the class; from the first
       // non-standard image on, no image gets a letter.
@@ -414,7 +438,7 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
         ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
         ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
         ReadSpacings(first, g);
-        TakeStackStep(g, *list, first, series);
+        steps = TakeStackStep(g, *list, first, series);
         const MosaicShift shift =
             TileSizeStored(g, first, *series) ? MosaicShift() : ShiftOf(first, g.xdim, g.ydim);
         if (shift.Any()) {
@@ -444,6 +468,8 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
         TakeMosaicStep(g, series->sliceCount, first);
       try {
         BuildM(g);
+        if (!series->mosaicByImageType)
+          AnchorAtTheFirstImage(g, steps);
       } catch (const plat::Exception &) {
         // Cosines without a direction (all zero) leave the matrix as it was.
         g.ImOrient = ioOblique;
@@ -782,7 +808,7 @@ void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomain
         ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
         ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
         ReadSpacings(first, g);
-        TakeStackStep(g, *list, first, domain->getImageSeries());
+        const StackSteps steps = TakeStackStep(g, *list, first, domain->getImageSeries());
         const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
         if (shift.Any()) {
           CorrectEnds(g, shift, 1.0);
@@ -801,6 +827,7 @@ void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomain
           }
         }
         BuildM(g);
+        AnchorAtTheFirstImage(g, steps);
       }
     } catch (const plat::Exception &) {
       g.ImOrient = ioOblique;

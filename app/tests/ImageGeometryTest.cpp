@@ -87,7 +87,7 @@ TEST(ImageGeometry, SliceDistanceFromThePositions) {
       {"a spacing within 1 % stays", {0, 3, 6, 9}, 2, 3.02f, 3.02f, false},
       {"a spacing that disagrees yields", {0, 3, 6, 9}, 2, 2, 3, false},
       {"descending stacks", {9, 6, 3, 0}, 2, 0, 3, false},
-      {"uneven steps: their mean, and a warning", {0, 3, 6, 10}, 2, 0, 10.0f / 3, true},
+      {"uneven steps: the first, and a warning", {0, 3, 6, 10}, 2, 0, 3, true},
       {"one volume of a 4D list", {0, 3, 6, 0, 3, 6}, 2, 0, 3, false},
       {"a single place: the record's spacing", {4, 4}, 2, 0, 2, false},
   };
@@ -112,7 +112,7 @@ TEST(ImageGeometry, SliceDistanceFromThePositions) {
     const std::vector<std::string> &lines = info->Lines();
     const auto warning = std::find(lines.begin(), lines.end(),
                                    "Warning: the slices are unevenly spaced (3.000 to 4.000 mm apart); the "
-                                   "geometry takes 3.333 mm between all of them.");
+                                   "geometry takes 3.000 mm between all of them.");
     EXPECT_EQ(warning != lines.end(), c.warned);
     EXPECT_EQ(d.imageSeries.geometryWarning.empty(), !c.warned);
 

@@ -45,11 +45,21 @@ struct Spec {
   int times = 1;
   std::vector<double> thickness{3};
   double sbs = 0; // Spacing Between Slices; 0 leaves it out
-  int mosaic = 0; // tiles across a Siemens mosaic
+  int mosaic = 0; // tiles across (and down) a Siemens mosaic
+  // The mosaic's headers: phase-encoding direction, Acquisition Matrix (by
+  // default the tile's), protocol base resolution (by default the tile's
+  // read-out size) and whether NumberOfImagesInMosaic is written.
+  std::string phase = "COL";
+  std::vector<int> acquisition;
+  int base = 0;
+  bool count = true;
   // dcm2niix puts a mosaic's slices one thickness apart without Spacing
   // Between Slices, whatever the protocol says: such a series is checked
   // against its own positions only.
   bool peerKnowsTheSpacing = true;
+  // With a slice missing one matrix holds the slices before the gap only:
+  // how many, counted from the first file; -1 all.
+  int exact = -1;
 };
 
 Vec Cross(const Vec &a, const Vec &b) {
@@ -254,10 +264,12 @@ void Compare(WinDomain &d, const Spec &s, const Peer &peer) {
         corner[a] = s.origin[a] + s.offsets[size_t(slice)] * normal[a];
         far[a] = corner[a] + (s.cols - 1) * s.dx * s.row[a] + (s.rows - 1) * s.dy * s.col[a];
       }
-      EXPECT_LT(Distance(Map(M, colOff, rowOff, double(k)), corner), 1e-3) << "slice " << k << MatrixText(M);
-      EXPECT_LT(Distance(Map(M, colOff + s.cols - 1, rowOff + s.rows - 1, double(k)), far), 1e-3)
+      const bool exact = s.exact < 0 || slice < s.exact;
+      EXPECT_LT(exact ? Distance(Map(M, colOff, rowOff, double(k)), corner) : 0, 1e-3)
+          << "slice " << k << MatrixText(M);
+      EXPECT_LT(exact ? Distance(Map(M, colOff + s.cols - 1, rowOff + s.rows - 1, double(k)), far) : 0, 1e-3)
           << "slice " << k;
-      if (const ImagePar *p = im.GetImageParameters(); p && p->imagePositionText) {
+      if (const ImagePar *p = im.GetImageParameters(); exact && p && p->imagePositionText) {
         const std::unique_ptr<double[]> at(p->getPositionParameters());
         EXPECT_LT(Distance({at[0], at[1], at[2]}, Map(M, 0, 0, double(k))), 1e-3)
             << "position text " << *p->imagePositionText << " of slice " << k;
@@ -503,6 +515,16 @@ TEST_F(SeriesGeometry, GapsOverlapsAndTimePoints) {
   cases.push_back({.name = "spacing-between-slices-disagrees", .thickness = {2}, .sbs = 2});
   cases.push_back({.name = "spacing-between-slices-agrees", .thickness = {2}, .sbs = 3});
   cases.push_back({.name = "mixed-thickness", .thickness = {2, 3, 2, 3, 2}});
+  // A slice missing after the third file (the second, stored from the top):
+  // the files before the gap stay where they are.
+  cases.push_back({.name = "missing-slice", .offsets = {0, 3, 6, 12, 15}, .exact = 3});
+  cases.push_back(Reversed({.name = "missing-slice", .offsets = {0, 3, 6, 12, 15}, .exact = 2}));
+  cases.push_back({.name = "missing-slice-oblique",
+                   .row = {c45, 0, -c45},
+                   .col = {0, 1, 0},
+                   .offsets = {0, 3, 6, 12, 15, 18},
+                   .sbs = 3,
+                   .exact = 3});
   cases.push_back({.name = "gapped-sagittal", .row = {0, 1, 0}, .col = {0, 0, -1}, .thickness = {2.5}});
   cases.push_back({.name = "4d", .offsets = {0, 3, 6, 9}, .times = 3});
   cases.push_back(Reversed({.name = "4d", .offsets = {0, 3, 6, 9}, .times = 3}));

@@ -188,7 +188,9 @@ def peer(folder, work):
     done = subprocess.run(["dcm2niix", "-b", "n", "-z", "n", "-f", "peer", "-o", work, folder],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     written = sorted(glob.glob(os.path.join(work, "*.nii")))
-    if done.returncode != 0 or len(written) != 1:
+    # A stack with a slice missing converts with a warning and a failed return.
+    uneven = "Interslice distance varies" in done.stdout
+    if (done.returncode != 0 and not uneven) or len(written) != 1:
         sys.exit("dcm2niix made %d files:\n%s" % (len(written), done.stdout))
     img = nibabel.load(written[0])
     data = numpy.asanyarray(img.dataobj)
