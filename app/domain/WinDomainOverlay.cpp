@@ -320,12 +320,14 @@ void WinDomain::copyOverlayGeometry(std::string fileName, float **overlayMatrix,
   float **own = useBase ? imageSeries.geometry.baseM : imageSeries.geometry.M;
   if (!own)
     return;
+  // The decomposition overwrites its matrix: the caller's stays as given.
+  Matrix4 lu(overlayMatrix);
   int pivots[5] = {0, 0, 0, 0, 0};
   float parity = 1.0f;
-  MathUtils::ludcmp(overlayMatrix, 4, pivots, &parity);
+  MathUtils::ludcmp(lu.get(), 4, pivots, &parity);
   for (int i = 1; i <= 4; ++i) {
     float b[5] = {0.0f, own[1][i], own[2][i], own[3][i], own[4][i]};
-    MathUtils::lubksb(overlayMatrix, 4, pivots, b);
+    MathUtils::lubksb(lu.get(), 4, pivots, b);
     for (int r = 1; r <= 4; ++r)
       mapping[r][i] = std::fabs(b[r]) < 0.0001f ? 0.0f : b[r];
   }

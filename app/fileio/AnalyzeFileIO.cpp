@@ -711,19 +711,13 @@ void AnalyzeFileIO::setMatFilefromNiftiHeader(nifti_image *nim, float **M) {
     M[4][1] = M[4][2] = M[4][3] = 0;
     M[4][4] = 1;
   };
+  // A code says the matrix is real; its origin may well be (0, 0, 0).
   const bool sform = nim->sform_code >= 1 && GeneralSettings::GetInstance()->useNiftiSformGeom;
-  bool checkOffsets;
   if (sform) {
     take(nim->sto_xyz);
-    checkOffsets = nim->qform_code > 0;
   } else if (nim->qform_code > 0) {
     take(nim->qto_xyz);
-    checkOffsets = true;
   } else {
-    setDefaultAffineMat(domain->currentImage, M);
-    return;
-  }
-  if (checkOffsets && nim->qoffset_x == 0 && nim->qoffset_y == 0 && nim->qoffset_z == 0) {
     setDefaultAffineMat(domain->currentImage, M);
     return;
   }
