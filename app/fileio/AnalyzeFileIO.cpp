@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
@@ -396,18 +397,7 @@ void AnalyzeFileIO::calculateLimits(plat::TStringList *files, bool &dimensionsDi
 void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
   WinDomain *d = domain;
   ImageSeries &s = *series;
-  BaseWinInterface *win = d->getBaseWinIF();
-  const WinCursorType cursor = win ? win->getCurrentCursor() : NormalCursor;
-  if (win)
-    win->setCursor(BusyCursor);
-  struct Restore {
-    BaseWinInterface *win;
-    WinCursorType cursor;
-    ~Restore() {
-      if (win)
-        win->setCursor(cursor);
-    }
-  } const restore{win, cursor};
+  const BusyCursorScope busy(d->getBaseWinIF(), BusyCursor);
   d->setProgressBarVisible(true);
   d->setProgressBar(unsigned(std::max(files->Count() - 1, 0)), 0);
   ReleaseSeriesImages(s);
