@@ -278,6 +278,41 @@ std::string Exchange(int port, const std::string &bytes, int ms, const std::stri
   return got;
 }
 
+Client::Client(int port, const std::string &source) {
+  s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+}
+
+Client::~Client() { ::close(s); }
+
+void Client::Send(const std::string &bytes) { (void)::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+std::string Client::Read(const std::string &until, int ms) {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (got.find(until) == std::string::npos) {
+    const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+    pollfd p{s, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, left) <= 0)
+      break;
+    char buf[4096];
+    const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0)
+      break;
+    got.append(buf, size_t(n));
+  }
+  std::string all;
+  all.swap(got);
+  return all;
+}
+
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output,
              const std::string &callingAE, bool verbose) {
   std::vector<std::string> args = {Tool("storescu")};

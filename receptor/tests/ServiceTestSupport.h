@@ -91,6 +91,22 @@ private:
 std::string Exchange(int port, const std::string &bytes, int ms = 10000,
                      const std::string &source = "127.0.0.1");
 
+// An interactive exchange: sends, then reads what arrives within ms.
+class Client {
+public:
+  explicit Client(int port, const std::string &source = "127.0.0.1");
+  ~Client();
+  Client(const Client &) = delete;
+  Client &operator=(const Client &) = delete;
+  void Send(const std::string &bytes);
+  // Reads until `until` has arrived (or the peer closed, or ms passed).
+  std::string Read(const std::string &until, int ms = 8000);
+
+private:
+  int s = -1;
+  std::string got;
+};
+
 // Runs storescu with the files; -aec and the port from the setup.
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output = nullptr,
              const std::string &callingAE = "STORESCU", bool verbose = true);
