@@ -360,7 +360,13 @@ TEST(StorageHandler, EachAnswerOfThePeerBooksItsImage) {
       {0xC000, "", Aborted, Aborted, cannot, 1},
       {0xC001, "", Aborted, Aborted, cannot, 1},
       {0x0110, "disk full", Aborted, Sent, host + "ERROR: PROCESSING FAILURE. disk full", 3},
-      {0x0122, "", Aborted, Sent, host + "Warning: Unknown status (0x0122)... Continuing.", 3},
+      // Every other status stored nothing: this image fails, the job goes on.
+      {0x0122, "", Aborted, Sent, host + "ERROR: Failure status (0x0122).", 3},
+      {0xFE00, "", Aborted, Sent, host + "ERROR: Failure status (0xfe00).", 3},
+      {0xA000, "", Aborted, Sent, host + "ERROR: Failure status (0xa000).", 3},
+      {0xA801, "", Aborted, Sent, host + "ERROR: Failure status (0xa801).", 3},
+      {0xD000, "", Aborted, Sent, host + "ERROR: Failure status (0xd000).", 3},
+      {0x0300, "", Aborted, Sent, host + "ERROR: Failure status (0x0300).", 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.status));
@@ -494,6 +500,20 @@ TEST(StorageHandler, AssociationFailuresAndTerminationLeaveTheJobWaiting) {
     EXPECT_TRUE(h.reset);
     for (const Booking &b : h.log.bookings)
       EXPECT_NE(b.status, Aborted);
+  }
+  {
+    // A configuration without the list of services to propose: nothing is
+    // asked of the peer, and the job waits with the section's name.
+    Storescp peer;
+    Handler h(peer.port);
+    h.handler.setServiceList("Missing_SCU_Service_List");
+    EXPECT_EQ(h.Store(files, Ids(3)), 0);
+    ASSERT_EQ(h.log.bookings.size(), 1u);
+    EXPECT_EQ(h.log.bookings[0],
+              (Booking{100, -1,
+                       "No association could be established to PEER \nThe section [Missing_SCU_Service_List] "
+                       "of merge.ini is missing or names no service to propose."}));
+    EXPECT_TRUE(h.reset);
   }
   Handler titles(1);
   titles.handler.setRemoteAE(std::string(16, 'A') + "B");
