@@ -318,7 +318,7 @@ TEST(PeerFaults, ADestinationThatDropsConnectionsHoldsAStopNoLongerThanTheConnec
   const auto took = steady_clock::now() - start;
   std::cout << "the stop took " << duration_cast<milliseconds>(took).count() << " ms\n";
   EXPECT_LT(took, seconds(13));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << receptor.process().Output();
   // Nothing was given up: both wait for the next attempt (a push stopped at
   // its start is put back by the next start).
   EXPECT_EQ(Booked(setup)[uids[0]].substr(0, 8), "Waiting/");
