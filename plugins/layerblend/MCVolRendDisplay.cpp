@@ -6,7 +6,7 @@
 #include "parameters/MCAttrib.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
-#include "plugins/layerblend/TwinPanelDisplay.h"
+#include "plugins/mcshared/TwinPanelDisplay.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 

@@ -7,8 +7,8 @@
 // runs and shows them again afterwards; the panel never owns image data.
 
 #include "pixstore/Palette.h"
-#include "plugins/layerblend/PanelFileDialog.h"
-#include "plugins/layerblend/TwinLesionHistogram.h"
+#include "plugins/mcshared/PanelFileDialog.h"
+#include "plugins/mcshared/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
 #include <functional>

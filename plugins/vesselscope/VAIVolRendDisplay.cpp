@@ -6,7 +6,7 @@
 
 #include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
-#include "plugins/layerblend/TwinPanelDisplay.h"
+#include "plugins/mcshared/TwinPanelDisplay.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"

@@ -1,7 +1,7 @@
 // The VAI panel's curve and loop data as semicolon-separated lines.
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/layerblend/TwinPanelLesion.h"
+#include "plugins/mcshared/TwinPanelLesion.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 
 #include "utilities/StringEdit.h"

@@ -4,7 +4,7 @@
 
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/MCAttrib.h"
-#include "plugins/layerblend/TwinPanelLesion.h"
+#include "plugins/mcshared/TwinPanelLesion.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"

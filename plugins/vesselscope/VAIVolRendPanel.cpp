@@ -8,7 +8,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/TwinPanelNotices.h"
+#include "plugins/mcshared/TwinPanelNotices.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "stagechain/PipeLineController.h"

@@ -12,8 +12,8 @@
 // on that thread.
 
 #include "pixstore/Palette.h"
-#include "plugins/layerblend/PanelFileDialog.h"
-#include "plugins/layerblend/TwinLesionHistogram.h"
+#include "plugins/mcshared/PanelFileDialog.h"
+#include "plugins/mcshared/TwinLesionHistogram.h"
 #include "utilities/Observable.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
-#include "plugins/layerblend/ui/TwinFrameDialogs.h"
+#include "plugins/mcshared/ui/TwinFrameDialogs.h"
 
 #include "parameters/MCAttrib.h"
 #include "parameters/ui/TValuesListForm.h"

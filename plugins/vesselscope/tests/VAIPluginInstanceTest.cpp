@@ -4,7 +4,7 @@
 #include "plugins/vesselscope/VAIPluginInstance.h"
 #include "app/tests/AppTestSupport.h"
 #include "modloader/ModloaderReference.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "utilities/IniSeriesdesk.h"
 
 #include <gtest/gtest.h>

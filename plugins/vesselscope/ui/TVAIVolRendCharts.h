@@ -2,7 +2,7 @@
 // The VAI panel widget's chart adapters: the intensity chart and the lesion
 // histogram as the panel's curve and histogram handlers draw on them.
 
-#include "plugins/layerblend/ui/TwinFrameDialogs.h"
+#include "plugins/mcshared/ui/TwinFrameDialogs.h"
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 #include "regionkit/ui/RoiChart.h"
 

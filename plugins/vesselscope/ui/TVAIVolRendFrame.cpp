@@ -3,7 +3,7 @@
 #include "plugins/vesselscope/ui/TVAIVolRendCharts.h"
 
 #include "parameters/MCAttrib.h"
-#include "plugins/layerblend/ui/TwinFrameDialogs.h"
+#include "plugins/mcshared/ui/TwinFrameDialogs.h"
 
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"

@@ -6,10 +6,10 @@
 #include "parameters/MCAttrib.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/layerblend/MCPluginInstance.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
 #include "plugins/layerblend/ui/TMCForm.h"
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
 #include "plugins/layerblend/ui/TMCWinDomainFrame.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "utilities/ui/TThumbnailForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 

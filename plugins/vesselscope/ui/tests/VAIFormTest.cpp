@@ -7,7 +7,7 @@
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIPluginInstance.h"
 #include "plugins/vesselscope/ui/TVAIForm.h"

@@ -5,8 +5,8 @@
 // lesion histogram's chart, and the button glyphs from the shared icon list.
 
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/PanelFileDialog.h"
-#include "plugins/layerblend/TwinLesionHistogram.h"
+#include "plugins/mcshared/PanelFileDialog.h"
+#include "plugins/mcshared/TwinLesionHistogram.h"
 #include "regionkit/ui/RoiChart.h"
 #include "regionkit/ui/TImHistOptionsForm.h"
 #include "utilities/ui/TIconManager.h"
