@@ -10,11 +10,13 @@
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
 #include "plugins/layerblend/ui/TMCWinDomainFrame.h"
 #include "plugins/mcshared/tests/TwinTestSupport.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/TThumbnailForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
@@ -264,6 +266,29 @@ TEST_F(FormFixture, ToolsReachTheDomainFromTheControls) {
   form->UpdateActions();
   EXPECT_FALSE(form->fVoiAction->isEnabled());
   EXPECT_FALSE(form->PixEditAction->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The window as a whole, for a comparison of its builder before and after a
+// change (the dump stays in the kept folder): opened twice, alike.
+TEST_F(FormFixture, TheWholeWindowDumpsAlikeEveryTime) {
+  auto dump = [this] {
+    QPointer<TMCForm> form = Open();
+    velm_test::IdleTicks();
+    const std::string tree = velm_test::DumpWidgetTree(form, velm_test::ThumbnailNames());
+    form->ExitItem->trigger();
+    Flush();
+    EXPECT_FALSE(form);
+    return tree;
+  };
+  const std::string first = dump();
+  EXPECT_EQ(velm_test::FirstDifference(dump(), first), "");
+  QFile file(uitest::KeptDir() + "/MCForm-tree.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(first.data(), static_cast<qint64>(first.size()));
 }
 
 } // namespace

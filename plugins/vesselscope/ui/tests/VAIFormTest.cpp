@@ -17,6 +17,7 @@
 #include "regionkit/ui/RoiChart.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/TThumbnailForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -26,6 +27,7 @@
 #include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -508,6 +510,29 @@ TEST_F(VAIFormTest, LesionStatsPageShowsTheStatisticsAndTheHistogram) {
   domain.r_getLesionStats = nullptr;
   domain.r_getRoiPxls = nullptr;
   VAIAttrib::GetInstance()->histUsePalColors = true;
+}
+
+} // namespace
+
+namespace {
+
+// The window as a whole, for a comparison of its builder before and after a
+// change (the dump stays in the kept folder): opened twice, alike.
+TEST_F(VAIFormTest, TheWholeWindowDumpsAlikeEveryTime) {
+  auto dump = [this] {
+    QPointer<TVAIForm> form = Open();
+    velm_test::IdleTicks();
+    const std::string tree = velm_test::DumpWidgetTree(form, velm_test::ThumbnailNames());
+    form->Exit1->trigger();
+    Flush();
+    EXPECT_FALSE(form);
+    return tree;
+  };
+  const std::string first = dump();
+  EXPECT_EQ(velm_test::FirstDifference(dump(), first), "");
+  QFile file(uitest::KeptDir() + "/VAIForm-tree.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(first.data(), static_cast<qint64>(first.size()));
 }
 
 } // namespace
