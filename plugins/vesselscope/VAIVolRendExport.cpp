@@ -57,15 +57,6 @@ std::vector<std::string> VAIVolRendPanel::reformatForSave() const {
   return lines;
 }
 
-std::vector<std::string> VAIVolRendPanel::roiStatsLines() const {
-  const VAIPanelControls &c = controls;
-  return {kRegionStatsHeader, TwinJoined({&c.MeanText, &c.MedianText, &c.SDText, &c.MaxText, &c.MinText,
-                                          &c.AreaText, &c.VolumeText, &c.VoxCountText})};
-}
-
-void VAIVolRendPanel::CopyRoiStatsButtonClick() { TwinCopyLines(roiStatsLines()); }
-void VAIVolRendPanel::CopyLesionStatsButtonClick() { TwinCopyLines(lesionStatsLines()); }
-void VAIVolRendPanel::CopyHistDataBitBtnClick() { TwinCopyLines(histDataLines()); }
 void VAIVolRendPanel::CopyDataBitBtnClick() { TwinCopyLines(reformatForSave()); }
 
 void VAIVolRendPanel::CopyCurvesBitBtnClick() {
