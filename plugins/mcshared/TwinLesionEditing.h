@@ -71,7 +71,7 @@ public:
   }
   void DilateButtonClick() { MorphOp(1); }
   void ErodeButtonClick() { MorphOp(0); }
-  void AddOutlButtonClick() { MorphOp(2); } // "Closing"
+  void AddOutlButtonClick() { MorphOp(2); }    // "Closing"
   void RemoveOutlButtonClick() { MorphOp(3); } // "Opening"
   void SaveButtonClick() {
     if (EditedDomain())
@@ -179,7 +179,9 @@ public:
 private:
   Self &self() { return static_cast<Self &>(*this); }
   static MCAttrib &SegmenterSettings() { return *MCAttrib::GetInstance(); }
-  static void EditMessage(const std::string &text) { showGeneralMessage(itInformation, dtOK, "Velmorane", text); }
+  static void EditMessage(const std::string &text) {
+    showGeneralMessage(itInformation, dtOK, "Velmorane", text);
+  }
   // The domain the handlers act on; none while a guarding panel has none.
   TMCDomainInterface *EditedDomain() { return self().Bound() ? self().fMCDomain : nullptr; }
   // The operation and its strength are stored before the command, so that

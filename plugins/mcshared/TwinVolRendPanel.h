@@ -219,7 +219,9 @@ public:
   // The palette box's entry as a palette type; ptHot for an index out of range.
   static PaletteType PaletteOfIndex(int index) { return TwinPaletteOfIndex(index); }
   // One 0x00BBGGRR colour per entry of a palette (the entry's flags dropped).
-  static std::vector<int> PaletteAsTColor(const PaletteEntries &entries) { return TwinPaletteAsTColor(entries); }
+  static std::vector<int> PaletteAsTColor(const PaletteEntries &entries) {
+    return TwinPaletteAsTColor(entries);
+  }
   static std::vector<int> getPaletteAsTColor(PaletteType type) {
     return TwinPaletteAsTColor(TPaletteManager::GetInstance()->GetPaletteEntries(type));
   }
@@ -233,7 +235,9 @@ public:
   void RoiSourceImUdlRadioButtonClick() { Shared(&Display::RoiSourceImUdlRadioButtonClick); }
   void RoiSourceActionExecute() { Shared(&Display::RoiSourceActionExecute); }
   void RoiSourceActionUpdate() { Shared(&Display::RoiSourceActionUpdate); }
-  void ROiExcludeZerovalsCheckBoxClick() { PanelSettings::GetInstance()->roiExcludeZeroVals = controls.ROiExcludeZerovals; }
+  void ROiExcludeZerovalsCheckBoxClick() {
+    PanelSettings::GetInstance()->roiExcludeZeroVals = controls.ROiExcludeZerovals;
+  }
   void StatsScopeMaskRadioButtonClick() { Shared(&Display::StatsScopeMaskRadioButtonClick); }
   void StatsScopeVOIRadioButtonClick() { Shared(&Display::StatsScopeVOIRadioButtonClick); }
   void StatsScopeAllRadioButtonClick() { Shared(&Display::StatsScopeAllRadioButtonClick); }
@@ -280,8 +284,9 @@ public:
   // ---- Copy of the results.
   std::vector<std::string> roiStatsLines() const {
     const Controls &c = controls;
-    return {Traits::kRegionStatsHeader, TwinJoined({&c.MeanText, &c.MedianText, &c.SDText, &c.MaxText,
-                                                    &c.MinText, &c.AreaText, &c.VolumeText, &c.VoxCountText})};
+    return {Traits::kRegionStatsHeader,
+            TwinJoined({&c.MeanText, &c.MedianText, &c.SDText, &c.MaxText, &c.MinText, &c.AreaText,
+                        &c.VolumeText, &c.VoxCountText})};
   }
   std::vector<std::string> lesionStatsLines() const { return Lesion::lesionStatsLines(self()); }
   std::vector<std::string> histDataLines() const {

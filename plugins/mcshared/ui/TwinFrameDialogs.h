@@ -2,55 +2,32 @@
 // What the analysis frames over a multi-channel domain (Layerblend's and
 // Vesselscope's) show for their panels: the file dialog of a panel's
 // request, the histogram options dialog over the plug-in's settings, the
-// lesion histogram's chart, and the button glyphs from the shared icon list.
+// intensity chart and the lesion histogram's chart, and the button glyphs
+// from the shared icon list.
 
-#include "platform/rtl/Exception.h"
 #include "plugins/mcshared/PanelFileDialog.h"
 #include "plugins/mcshared/TwinLesionHistogram.h"
+#include "plugins/mcshared/TwinVolRendPanel.h"
 #include "regionkit/ui/RoiChart.h"
 #include "regionkit/ui/TImHistOptionsForm.h"
-#include "utilities/ui/TIconManager.h"
 
-#include <QFileDialog>
 #include <QImage>
-#include <QPushButton>
-#include <QStringList>
+#include <QString>
 
-#include <cmath>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QPushButton;
+class QWidget;
+
 // "Name|pattern|..." as Qt's filter list; ".txt" stands for "*.txt".
-inline QString TwinFilterOf(const std::string &filter) {
-  const QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString pattern = parts[i + 1].trimmed();
-    if (pattern.startsWith('.'))
-      pattern.prepend('*');
-    if (pattern == "*.*")
-      pattern = "*";
-    const QString name = parts[i].trimmed();
-    out << (name.contains('(') ? name : name + " (" + pattern + ")");
-  }
-  return out.join(";;");
-}
+QString TwinFilterOf(const std::string &filter);
 
 // The panel's file dialog; false when cancelled.
-inline bool TwinFileDialog(QWidget *owner, const PanelFileDialog &request, std::string &path) {
-  QFileDialog dialog(owner, QString::fromStdString(request.title), QString(), TwinFilterOf(request.filter));
-  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt).remove(0, 1));
-  dialog.selectFile(QString::fromStdString(request.fileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return false;
-  path = dialog.selectedFiles().first().toStdString();
-  return true;
-}
+bool TwinFileDialog(QWidget *owner, const PanelFileDialog &request, std::string &path);
 
 // "MultiChannel Histogram Options" over the histogram settings of the
 // plug-in's settings singleton, modal on the frame's histogram chart.
@@ -74,45 +51,40 @@ struct TwinGlyph {
 
 // The frame's glyph list in the given order: each picture is kept in
 // `bitmaps` and set on its buttons.
-inline void TwinCreateGlyphs(std::initializer_list<TwinGlyph> glyphs,
-                             std::vector<std::unique_ptr<QImage>> &bitmaps) {
-  for (const TwinGlyph &g : glyphs) {
-    auto bitmap = std::make_unique<QImage>();
-    try {
-      TIconManager::GetInstance()->GetBitmap(TIconManager::elPlain, g.icon, *bitmap);
-    } catch (const plat::Exception &) {
-      // The program loads the pictures at start; without them the buttons show text only.
-    }
-    for (QPushButton *b : g.buttons)
-      TIconManager::SetGlyph(b, g.icon);
-    bitmaps.push_back(std::move(bitmap));
-  }
-}
+void TwinCreateGlyphs(std::initializer_list<TwinGlyph> glyphs, std::vector<std::unique_ptr<QImage>> &bitmaps);
+
+// Redraws a chart series when its points changed.
+void TwinPutSeries(RoiChart *chart, int index, const std::vector<std::pair<double, double>> &points);
+
+// The intensity chart as a panel's curve handlers draw on it; Redraw is the
+// frame's own, which knows the panel's series.
+class TwinFrameCurveChart : public TwinCurveChart {
+public:
+  explicit TwinFrameCurveChart(RoiChart *chart) : chart(chart) {}
+  double LeftMin() const override;
+  double LeftMax() const override;
+  double BottomMax() const override;
+  // A fixed axis keeps the range it shows.
+  void SetLeftAutomatic(bool on) override;
+  void SetLeftRange(double min, double max) override;
+  double BottomValueAt(int x) const override;
+  int PositionOfBottom(double value) const override;
+  bool MarkerActive() const override;
+
+protected:
+  RoiChart *chart;
+};
+
+// The lesion histogram's chart in `parent`, with its titles, without a legend.
+RoiChart *TwinLesionHistogramChart(QWidget *parent);
 
 // The lesion histogram of a panel's controls: each palette colour in a bar
 // series of its own, all of the histogram's spacing, so that every bar keeps
 // its colour.
-template <class Controls> class TwinFrameHistChart : public TwinHistChart {
+class TwinFrameHistChart : public TwinHistChart {
 public:
-  TwinFrameHistChart(RoiChart *chart, const Controls &controls) : chart(chart), c(controls) {}
-  void Redraw() override {
-    while (chart->SeriesCount() > 0)
-      chart->RemoveSeries(chart->SeriesCount() - 1);
-    const std::vector<HistBar> &bars = c.histBars;
-    const double spacing = bars.size() > 1 ? std::fabs(bars[1].x - bars[0].x) : 1.0;
-    std::map<int, RoiChartSeries *> byColour;
-    for (const HistBar &b : bars) {
-      RoiChartSeries *&s = byColour[b.colour];
-      if (!s) {
-        s = chart->AddSeries("Current ROI", true);
-        s->colour = b.colour;
-        s->barSpacing = spacing;
-        s->inLegend = false;
-      }
-      s->points.emplace_back(b.x, b.y);
-    }
-    chart->RefreshAll();
-  }
+  TwinFrameHistChart(RoiChart *chart, const TwinPanelControls &controls) : chart(chart), c(controls) {}
+  void Redraw() override;
   bool BottomAutomatic() const override { return chart->BottomAutomatic(); }
   void SetBottomAutomatic(bool on) override { chart->SetBottomAutomatic(on); }
   void SetLeftAutomatic(bool on) override { chart->SetLeftAutomatic(on); }
@@ -121,5 +93,5 @@ public:
 
 private:
   RoiChart *chart;
-  const Controls &c;
+  const TwinPanelControls &c;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
+#include "utilities/ui/TIconManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>

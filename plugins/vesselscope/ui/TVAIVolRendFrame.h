@@ -126,6 +126,7 @@ private:
   // The pages of TVAIVolRendPages.cpp, their wiring and their values.
   void BuildDisplayPages(QWidget *view, QWidget *overlay, QWidget *stats);
   void BuildChartPages(QWidget *lesionStats);
+  void BuildLesionStatsPage(QWidget *lesionStats);
   void ConnectPages();
   void GatherPages();
   void ScatterPages();
