@@ -146,35 +146,6 @@ TMCVolRendFrame::~TMCVolRendFrame() {
   fBitmaps.clear();
 }
 
-void TMCVolRendFrame::setParent(QObject *parent) {
-  auto *w = qobject_cast<QWidget *>(parent);
-  if (!w)
-    throw plat::Exception("TMCVolRendFrame::setParent():\tImproper parent.");
-  QWidget::setParent(w);
-}
-
-void TMCVolRendFrame::SetWinDomain(WinDomainInterface *domain) { fPanel->SetWinDomain(domain); }
-
-void TMCVolRendFrame::Show() {
-  Gather();
-  fPanel->Show(parentWidget() != nullptr, width());
-  setVisible(true);
-  Scatter();
-}
-
-void TMCVolRendFrame::Run(const std::function<void()> &handler) {
-  if (fWriting)
-    return;
-  Gather();
-  try {
-    handler();
-  } catch (const plat::EAbort &) {
-  } catch (const std::exception &e) {
-    showGeneralMessage(itError, dtOK, "Error", e.what());
-  }
-  Scatter();
-}
-
 void TMCVolRendFrame::CreateBitmaps() {
   TwinCreateGlyphs(
       {{5, {}},

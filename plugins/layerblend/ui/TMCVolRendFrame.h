@@ -5,6 +5,7 @@
 // shows the values it leaves.
 
 #include "plugins/layerblend/MCVolRendPanel.h"
+#include "plugins/mcshared/ui/TwinFrameLife.h"
 #include "plugins/mcshared/ui/TwinLesionPage.h"
 
 #include <QWidget>
@@ -35,8 +36,9 @@ class QTimer;
 class QVBoxLayout;
 class RoiChart;
 
-// The "Lesion segmentation" page's controls are TwinLesionPage's.
-class TMCVolRendFrame : public QWidget, public TwinLesionPage {
+// The "Lesion segmentation" page's controls are TwinLesionPage's; parent,
+// binding, showing and running a handler TwinFrameLife's.
+class TMCVolRendFrame : public QWidget, public TwinLesionPage, public TwinFrameLife<TMCVolRendFrame> {
   Q_OBJECT
 public:
   static TMCVolRendFrame *getInstance();
@@ -46,16 +48,11 @@ public:
   explicit TMCVolRendFrame(QWidget *owner = nullptr);
   ~TMCVolRendFrame() override;
 
-  // Re-parents the panel to a widget; anything else is refused.
-  void setParent(QObject *parent);
-  void SetWinDomain(WinDomainInterface *domain);
-  void Show();
+  static constexpr const char *kImproperParent = "TMCVolRendFrame::setParent():\tImproper parent.";
+  using TwinFrameLife::setParent;
 
   MCVolRendPanel &logic() { return *fPanel; }
   const std::vector<std::unique_ptr<QImage>> &bitmaps() const { return fBitmaps; }
-  // Runs a handler of the headless panel between handing the controls in
-  // and showing them; a failure shows in an error box.
-  void Run(const std::function<void()> &handler);
   // Hands the widgets' values to the headless panel, and back.
   void Gather();
   void Scatter();
@@ -196,6 +193,5 @@ private:
   std::vector<std::unique_ptr<QImage>> fBitmaps;
   QTimer *fIdle = nullptr;
   QButtonGroup *fTabButtons = nullptr;
-  bool fWriting = false;
   static TMCVolRendFrame *sInstance;
 };

@@ -37,7 +37,8 @@ bool TwinFileDialog(QWidget *owner, const PanelFileDialog &request, std::string 
   return true;
 }
 
-void TwinCreateGlyphs(std::initializer_list<TwinGlyph> glyphs, std::vector<std::unique_ptr<QImage>> &bitmaps) {
+void TwinCreateGlyphs(std::initializer_list<TwinGlyph> glyphs,
+                      std::vector<std::unique_ptr<QImage>> &bitmaps) {
   for (const TwinGlyph &g : glyphs) {
     auto bitmap = std::make_unique<QImage>();
     try {

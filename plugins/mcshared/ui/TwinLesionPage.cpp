@@ -38,8 +38,9 @@ void TwinLesionPage::BuildLesionPage(QWidget *p, QVBoxLayout *seg, const TwinLes
   r = Row(sg);
   SGThrsTrackBar = Track(p, 0, 100, 70);
   SGThrsTrackBar->setSingleStep(5);
-  SetHint(SGThrsTrackBar,
-          "Set itnensity threshold for segmentation|Higher threshold = fewer pixels included in segmentation");
+  SetHint(
+      SGThrsTrackBar,
+      "Set itnensity threshold for segmentation|Higher threshold = fewer pixels included in segmentation");
   Labelled(r, p, "Intensity threshold", SGThrsTrackBar);
   r = Row(sg);
   SGRngTrackBar = Track(p, 1, 100, 30);

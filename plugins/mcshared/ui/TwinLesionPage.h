@@ -58,7 +58,8 @@ struct TwinLesionPage {
   // Made by the frame elsewhere: the "Overlay" page's mask button and the
   // actions the page's buttons run.
   QPushButton *ToggleMaskBtn = nullptr;
-  QAction *RegisterLesionMaskAction = nullptr, *ToggleLesionMaskAction = nullptr, *SetOvlAsMaskAction = nullptr;
+  QAction *RegisterLesionMaskAction = nullptr, *ToggleLesionMaskAction = nullptr,
+          *SetOvlAsMaskAction = nullptr;
 
   // The page's controls into `layout` of `page`, which ends with a stretch.
   void BuildLesionPage(QWidget *page, QVBoxLayout *layout, const TwinLesionPageTexts &texts = {});
@@ -94,7 +95,8 @@ struct TwinLesionPage {
                      on(&Panel::BrushSizeSpinEditChange));
     QObject::connect(SISensSpinEdit, QOverload<int>::of(&QSpinBox::valueChanged), context,
                      on(&Panel::SISensSpinEditChange));
-    QObject::connect(MaskOpacityTrackBar, &QSlider::valueChanged, context, on(&Panel::MaskOpacityTrackBarChange));
+    QObject::connect(MaskOpacityTrackBar, &QSlider::valueChanged, context,
+                     on(&Panel::MaskOpacityTrackBarChange));
     // A dragged thumb reports each step; the release is the end of the scroll.
     for (QSlider *t : {SGThrsTrackBar, SGRngTrackBar}) {
       auto handler = track(t == SGThrsTrackBar ? &Panel::SGThrsTrackBarTrack : &Panel::SGRngTrackBarTrack);

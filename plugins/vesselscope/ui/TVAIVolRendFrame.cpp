@@ -521,32 +521,3 @@ void TVAIVolRendFrame::ShowProgressBar() {
   ProgressBar->setVisible(bar.visible);
   ProgressBar->repaint();
 }
-
-void TVAIVolRendFrame::Run(const std::function<void()> &handler) {
-  if (fWriting)
-    return;
-  Gather();
-  try {
-    handler();
-  } catch (const plat::EAbort &) {
-  } catch (const std::exception &e) {
-    showGeneralMessage(itError, dtOK, "Error", e.what());
-  }
-  Scatter();
-}
-
-void TVAIVolRendFrame::setParent(QObject *parent) {
-  auto *w = qobject_cast<QWidget *>(parent);
-  if (!w)
-    throw plat::Exception("TVAIVolRendFrame::setParent():\tImproper parent.");
-  QWidget::setParent(w);
-}
-
-void TVAIVolRendFrame::SetWinDomain(WinDomainInterface *domain) { fPanel->SetWinDomain(domain); }
-
-void TVAIVolRendFrame::Show() {
-  Gather();
-  fPanel->Show(parentWidget() != nullptr, width());
-  setVisible(true);
-  Scatter();
-}
