@@ -405,8 +405,8 @@ private:
       return;
     if (fOwnerDomain->getCookie(Traits::kFormCookie) == static_cast<typename Traits::Window *>(this))
       fOwnerDomain->setCookie(Traits::kFormCookie, nullptr);
-    for (const char *name : {Traits::kFrameParentCookie, kPanelCookies[0], kPanelCookies[1], kPanelCookies[2],
-                             kPanelCookies[3]})
+    for (const char *name :
+         {Traits::kFrameParentCookie, kPanelCookies[0], kPanelCookies[1], kPanelCookies[2], kPanelCookies[3]})
       if (fOwnerDomain->getCookie(name))
         fOwnerDomain->setCookie(name, nullptr);
     fOwnerDomain = nullptr;
