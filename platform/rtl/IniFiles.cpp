@@ -1,17 +1,14 @@
 #include "platform/rtl/IniFiles.h"
 
+#include "platform/rtl/FileReplace.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace plat {
@@ -123,42 +120,9 @@ struct TIniFile::Impl {
       for (const Line &l : s.lines)
         text += (l.isKey ? l.key + "=" + l.value : l.raw) + "\n";
     }
-    // The new text goes to a file of its own beside the old one, which it
-    // replaces only once it is written whole: a write that fails (a full
-    // disk) keeps every value the file held.
-    std::string target = fileName;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(fileName, ec)) {
-      const std::filesystem::path real = std::filesystem::canonical(fileName, ec);
-      if (!ec)
-        target = real.string();
-    }
-    static std::atomic<unsigned> saves{0};
-    const std::string temp =
-        target + "." + std::to_string(::getpid()) + "." + std::to_string(saves++) + ".new";
-    // A new file gets the creation mode under the user's umask, a rewritten
-    // one keeps its own.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-      struct stat old;
-      if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-      for (size_t done = 0; done < text.size() && !error;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR)
-          error = errno;
-        else if (n > 0)
-          done += static_cast<size_t>(n);
-      }
-      if (::close(fd) != 0 && !error)
-        error = errno;
-      if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-      if (error)
-        ::unlink(temp.c_str());
-    }
-    if (error) {
+    // The new text replaces the old only once it is written whole: a write
+    // that fails (a full disk) keeps every value the file held.
+    if (const int error = ReplaceFileContents(fileName, text)) {
       loaded = false; // the next access reads what the file really holds
       throw EIniFileException("Unable to write to " + fileName, std::strerror(error));
     }
