@@ -136,7 +136,15 @@ template <class T, std::size_t N>
 void saveSettingSection(T &obj, const char *section, const SettingsKey<T> (&keys)[N]) {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection(section);
-  saveSettingKeys(ini, obj, keys);
+  {
+    // The whole section in one rewrite of the file, not one per key.
+    struct Held {
+      IniSeriesdesk &ini;
+      ~Held() { ini.endUpdate(); }
+    } held{ini};
+    ini.beginUpdate();
+    saveSettingKeys(ini, obj, keys);
+  }
   ini.writeSection();
 }
 

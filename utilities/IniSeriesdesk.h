@@ -50,6 +50,11 @@ public:
   void writeSection();
   void resetValue(const std::string &key);
   void flush();
+  // The values saved between the two reach the file together, at the last
+  // endUpdate (they nest); a file that cannot be written is told as a failed
+  // save is.
+  void beginUpdate();
+  void endUpdate() noexcept;
   bool isSavingBlocked() const { return fSavingBlocked; }
   // The open file's path, "" before one is opened.
   std::string getOpenFileName() const;
