@@ -96,9 +96,11 @@ template <class T> struct SettingsKey {
 #member, [](T & o) -> SettingsField { return &o.member; }, true                                          \
   }
 
-// Writes every written key of the table, in table order.
+// Writes every written key of the table, in table order, in one rewrite of
+// the file.
 template <class T, std::size_t N>
 void saveSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]) {
+  IniSeriesdesk::HeldSaves held(ini);
   for (const SettingsKey<T> &k : keys)
     if (!k.loadOnly)
       k.field(obj).save(ini, k.key);
@@ -136,15 +138,7 @@ template <class T, std::size_t N>
 void saveSettingSection(T &obj, const char *section, const SettingsKey<T> (&keys)[N]) {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection(section);
-  {
-    // The whole section in one rewrite of the file, not one per key.
-    struct Held {
-      IniSeriesdesk &ini;
-      ~Held() { ini.endUpdate(); }
-    } held{ini};
-    ini.beginUpdate();
-    saveSettingKeys(ini, obj, keys);
-  }
+  saveSettingKeys(ini, obj, keys);
   ini.writeSection();
 }
 

@@ -55,6 +55,17 @@ public:
   // save is.
   void beginUpdate();
   void endUpdate() noexcept;
+  // beginUpdate for the life of the object.
+  class HeldSaves {
+  public:
+    explicit HeldSaves(IniSeriesdesk &ini) : fIni(ini) { fIni.beginUpdate(); }
+    ~HeldSaves() { fIni.endUpdate(); }
+    HeldSaves(const HeldSaves &) = delete;
+    HeldSaves &operator=(const HeldSaves &) = delete;
+
+  private:
+    IniSeriesdesk &fIni;
+  };
   bool isSavingBlocked() const { return fSavingBlocked; }
   // The open file's path, "" before one is opened.
   std::string getOpenFileName() const;
