@@ -63,9 +63,14 @@ struct TIniFile::Impl {
   bool bom = false;
   bool loaded = false;
   FileStamp stamp;
+  int held = 0;         // open BeginUpdate calls
+  bool pending = false; // changes held back from the file
 
-  // Rereads the file when it changed on disk since we last saw it.
+  // Rereads the file when it changed on disk since we last saw it (never
+  // over changes not yet written).
   void Refresh() {
+    if (loaded && pending)
+      return;
     FileStamp now = StampOf(fileName);
     if (loaded && now == stamp)
       return;
@@ -127,6 +132,14 @@ struct TIniFile::Impl {
       throw EIniFileException("Unable to write to " + fileName, std::strerror(error));
     }
     stamp = StampOf(fileName);
+  }
+
+  // After a change: to the file now, or at the last EndUpdate.
+  void Changed() {
+    if (held > 0)
+      pending = true;
+    else
+      Save();
   }
 
   Section *FindSection(const std::string &name) {
@@ -213,7 +226,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &ident,
     added.value = val;
     s->lines.insert(pos, std::move(added));
   }
-  d.Save();
+  d.Changed();
 }
 
 void TIniFile::WriteInteger(const std::string &section, const std::string &ident, int32_t value) {
@@ -268,7 +281,7 @@ void TIniFile::EraseSection(const std::string &section) {
     }
   }
   if (changed)
-    d.Save();
+    d.Changed();
 }
 
 void TIniFile::DeleteKey(const std::string &section, const std::string &ident) {
@@ -281,11 +294,21 @@ void TIniFile::DeleteKey(const std::string &section, const std::string &ident) {
   size_t before = s->lines.size();
   std::erase_if(s->lines, [&key](const Line &l) { return l.isKey && SameText(l.key, key); });
   if (s->lines.size() != before)
-    d.Save();
+    d.Changed();
 }
 
 void TIniFile::UpdateFile() {
-  // Every write already went to the file; nothing is pending.
+  // Every write outside BeginUpdate and EndUpdate already went to the file.
+}
+
+void TIniFile::BeginUpdate() { ++fImpl->held; }
+
+void TIniFile::EndUpdate() {
+  Impl &d = *fImpl;
+  if (d.held == 0 || --d.held > 0 || !d.pending)
+    return;
+  d.pending = false;
+  d.Save();
 }
 
 } // namespace plat
