@@ -343,6 +343,22 @@ inline void IdleTicks(int ms = 300) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The dump of `root` once its idle updates have settled: on a loaded machine a
+// form's timers may still be changing it after one round of IdleTicks, so it
+// is dumped again after each round until two dumps agree (ten rounds at most).
+inline std::string SettledDump(QObject *root, const QRegularExpression &mask = {}) {
+  IdleTicks();
+  std::string last = DumpWidgetTree(root, mask);
+  for (int round = 0; round < 10; ++round) {
+    IdleTicks();
+    std::string next = DumpWidgetTree(root, mask);
+    if (next == last)
+      break;
+    last = std::move(next);
+  }
+  return last;
+}
+
 // Where two dumps part: the first line that differs, with its number, or
 // empty when they are equal. (A test's string comparison of two dumps would
 // diff them whole, which takes far too long.)

@@ -359,8 +359,7 @@ TYPED_TEST_P(TwinFormTest, TheWholeWindowDumpsAlikeEveryTime) {
   auto &f = *this;
   auto dump = [&f] {
     QPointer<typename TypeParam::Form> form = f.Open();
-    velm_test::IdleTicks();
-    const std::string tree = velm_test::DumpWidgetTree(form, velm_test::ThumbnailNames());
+    const std::string tree = velm_test::SettledDump(form, velm_test::ThumbnailNames());
     TypeParam::Exit(*form)->trigger();
     f.Flush();
     EXPECT_FALSE(form);
