@@ -3,10 +3,10 @@
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/Statements.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
+#include "studydb/Statements.h"
 
 #include <algorithm>
 #include <cmath>

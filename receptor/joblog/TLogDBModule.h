@@ -13,8 +13,8 @@
 // given back once the module has been idle for IdleCloseSeconds, so that an
 // idle service holds none.
 
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomDatabase.h"
 
 #include <atomic>
 #include <chrono>

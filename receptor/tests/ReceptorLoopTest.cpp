@@ -2,7 +2,6 @@
 // threads that only note what they were given: the main loop's scheduling,
 // its restarts, and the command protocol against the log's calls.
 #include "platform/rtl/Exception.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/ListeningThread.h"
@@ -17,6 +16,7 @@
 #include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBServices.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/storecopy/TStoreCopy.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/DicomStore.h"
 #include "utilities/filesFolders.h"
 
 #include <algorithm>

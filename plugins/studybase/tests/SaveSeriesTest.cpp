@@ -4,9 +4,9 @@
 #include "plugins/studybase/DicomSaver.h"
 #include "plugins/studybase/SaveModifiedUnit.h"
 #include "plugins/studybase/SaveSCUnit.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "plugins/studybase/tests/SaveFixture.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 

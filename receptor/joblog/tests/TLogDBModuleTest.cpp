@@ -4,10 +4,10 @@
 
 #include "receptor/joblog/TLogDBModule.h"
 
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/log/LogUnit.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 #include "platform/db/FirebirdRoot.h"
 #include "platform/db/IBScript.h"
