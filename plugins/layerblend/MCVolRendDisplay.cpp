@@ -7,7 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
 #include "plugins/layerblend/TwinPanelDisplay.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 
 #include <cmath>

@@ -9,8 +9,8 @@
 #include "plugins/layerblend/MCPanelNumbers.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
 #include "plugins/layerblend/TwinPanelLesion.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "regionkit/ROIstruct.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/StringEdit.h"
 

@@ -9,7 +9,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/layerblend/TwinPanelNotices.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 #include <cmath>

@@ -14,8 +14,8 @@
 #include "plugins/layerblend/MCPanelNumbers.h"
 #include "plugins/layerblend/PanelFileDialog.h"
 #include "plugins/layerblend/TwinLesionHistogram.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "regionkit/ROIstruct.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/StringEdit.h"
 

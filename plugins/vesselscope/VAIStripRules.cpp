@@ -5,7 +5,7 @@
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 namespace vaistrip {

@@ -9,7 +9,7 @@
 #include "plugins/layerblend/TwinPanelDisplay.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 
 #include <algorithm>

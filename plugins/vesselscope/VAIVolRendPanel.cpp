@@ -10,8 +10,8 @@
 #include "platform/rtl/Exception.h"
 #include "plugins/layerblend/TwinPanelNotices.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "stagechain/PipeLineController.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "stagechain/Task.h"
 
 #include <list>

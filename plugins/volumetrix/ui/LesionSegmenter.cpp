@@ -4,8 +4,8 @@
 #include "pixstore/nImage.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/multichannel/SeedGrower.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 #include <vtkImageData.h>

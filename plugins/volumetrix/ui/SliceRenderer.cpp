@@ -8,9 +8,9 @@
 #include "pixstore/nImage.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/multichannel/DynamicAnalyzer.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/LesionSegmenter.h"
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/math/MathUtils.h"
 
