@@ -8,10 +8,10 @@
 // The picture is the renderer's 24-bit bitmap of the displayed size, shown
 // one to one. TMainWin shows series loaded from files, TDerivedWin results.
 
-#include "app/domain/TRGBBitmap.h"
 #include "app/domain/WinDomain.h"
 #include "app/view/TRenderer.h"
 #include "pixstore/BaseWinInterface.h"
+#include "pixstore/TRGBBitmap.h"
 #include "regionkit/RoiMessages.h"
 #include "utilities/Observable.h"
 

@@ -9,8 +9,8 @@
 // plain 24-bit bitmap of the displayed size that the window shows one to one.
 // Main thread only.
 
-#include "app/domain/TRGBBitmap.h"
 #include "pixstore/Palette.h"
+#include "pixstore/TRGBBitmap.h"
 
 #include <cstdint>
 
