@@ -348,7 +348,7 @@ public:
 };
 
 // The image windows' answers to the domain's processing dialogs and picture
-// writers (app/ProcessDialogs.h, app/fileio/PictureFileIO.h), installed while any
+// writers (app/domain/ProcessDialogs.h, app/fileio/PictureFileIO.h), installed while any
 // image window exists unless other answers were installed first.
 void InstallWindowDialogs();
 void RemoveWindowDialogs();

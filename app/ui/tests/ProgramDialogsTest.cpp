@@ -2,7 +2,7 @@
 // the main window's header edit and region commands, the image window's
 // series descriptor, processing dialogs and picture.
 
-#include "app/ProcessDialogs.h"
+#include "app/domain/ProcessDialogs.h"
 #include "app/fileio/PictureFileIO.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/ui/TBaseWin.h"
