@@ -4,7 +4,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/forwarding/PushThread.h"
-#include "receptor/joblog/TLogDBModule.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
 

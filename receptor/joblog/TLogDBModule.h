@@ -36,13 +36,6 @@ class xml_node;
 
 namespace receptor {
 
-// The job logs' status texts by index.
-struct LogStatus {
-  enum Index { Waiting, Sent, Aborted, Sending, Received, Pending, Imported, Saved };
-  static constexpr const char *Names[8] = {"Waiting",  "Sent",    "Aborted",  "Sending",
-                                           "Received", "Pending", "Imported", "Saved"};
-};
-
 // Held by every operation of the job log, from before it opens the
 // connection until after it is done with it; never destroyed.
 std::recursive_mutex &LogDBLock();
