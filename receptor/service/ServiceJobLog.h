@@ -11,7 +11,7 @@
 #include <vector>
 
 // One send job: times are day counts (1.0 = one day) on the service's clock
-// (TVelm_Receptor::Now), finish = last attempt. The files (relative to the
+// (ServiceClock::Now), finish = last attempt. The files (relative to the
 // image store) and the image log keys are parallel, in sending order.
 class Transfer {
 public:

@@ -14,6 +14,7 @@
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
+#include "receptor/service/ServiceClock.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "studydb/TDBInsertModule.h"
@@ -400,7 +401,7 @@ TEST_F(ServiceLoop, AListenerWhoseWaitFailsAsksItsOwnerForAResetAndEnds) {
 }
 
 TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {
-  const double now = TVelm_Receptor::Now();
+  const double now = ServiceClock::Now();
   jobLog.jobs = {{1, now - 2, now - 0.5, {11, 12}}, {1, now - 2, now - 0.5, {21}}, {1, now, now, {31}}};
   jobLog.jobs[0].finish = now; // more than a day after its start
   jobLog.jobs[1] = {1, now - 1.5, now - 0.25, {21}};
@@ -431,7 +432,7 @@ TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
     }
     std::atomic<int> &tries;
   };
-  const double now = TVelm_Receptor::Now();
+  const double now = ServiceClock::Now();
   jobLog.jobs = {{1, now, now, {11}}};
   std::atomic<int> tries{0};
   receptor::SendWorkerFactory send(jobLog, [&] { return std::make_unique<FailingOnce>(tries); });
