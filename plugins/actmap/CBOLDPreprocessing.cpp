@@ -12,10 +12,10 @@
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/TBOLDProcess.h"
 #include "plugins/actmap/TemporalHighPassFilter.h"
-#include "plugins/actmap/detail/StoredPixels.h"
 #include "utilities/MessageSink.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/StoredPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +150,7 @@ void SliceTimeCorr::SplineTimeCorr(const double &tr, BOLDThread *thread) {
       for (int k = 0; k < d; ++k) {
         double value = 0.0;
         MathUtils::splint(x.data(), y.data(), y2.data(), d, k * tr, &value);
-        planes[k][j] = actmap::detail::RoundToShort(value);
+        planes[k][j] = utilities::RoundToShort(value);
       }
     }
     if (thread)

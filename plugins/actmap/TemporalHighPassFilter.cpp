@@ -3,8 +3,8 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "plugins/actmap/TBOLDProcess.h"
-#include "plugins/actmap/detail/StoredPixels.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/StoredPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +104,7 @@ void TemporalHighPassFilter::FilterData(const double &cutoff, const double &tr, 
         Convolve(data.data(), filter.data(), out.data(), n, b);
         int16_t *result = stored.data() + static_cast<std::size_t>(jj) * d;
         for (int k = 0; k < d; ++k)
-          result[k] = actmap::detail::RoundToShort(out[o + 1 + k] + mean);
+          result[k] = utilities::RoundToShort(out[o + 1 + k] + mean);
       }
       for (int k = 0; k < d; ++k) {
         int16_t *plane = planes[k] + j0;

@@ -3,8 +3,8 @@
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/CBOLDPreprocessing.h"
 #include "plugins/actmap/TemporalHighPassFilter.h"
-#include "plugins/actmap/detail/StoredPixels.h"
 #include "plugins/actmap/tests/BoldTestSupport.h"
+#include "utilities/math/StoredPixels.h"
 
 #include "matrixkit/TVectorD.h"
 #include "platform/rtl/Exception.h"
@@ -119,7 +119,7 @@ TEST_F(BOLDFilterTest, StoredResultsSaturate) {
   const std::pair<double, int> cases[] = {{12.6, 13},     {-2.5, -2},       {40000.0, 32767},
                                           {-1e9, -32768}, {32767.4, 32767}, {std::nan(""), 0}};
   for (const auto &[value, stored] : cases)
-    EXPECT_EQ(actmap::detail::RoundToShort(value), stored) << value;
+    EXPECT_EQ(utilities::RoundToShort(value), stored) << value;
 }
 
 // ---- Slice timing
