@@ -11,8 +11,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/TBOLDProcess.h"
-#include "plugins/actmap/TemporalHighPassFilter.h"
+#include "stagechain/TemporalHighPassFilter.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/StoredPixels.h"
@@ -319,6 +320,32 @@ void CBOLDPreprocessing::GaussianSmoothing(BOLDThread *thread) {
     thread->StopProgress();
 }
 
+namespace {
+
+// The filter's steps as the worker thread's progress; the thread's own
+// InitProgress and StopProgress frame them.
+class ThreadSteps : public RunProgress {
+public:
+  explicit ThreadSteps(BOLDThread &thread) : fThread(thread) {}
+  void setMax(int) override {}
+  void setStep(int) override {}
+  void setCancelVisible(bool) override {}
+  void setStatText(const std::string &) override {}
+  void setPos(int) override {}
+  void Step() override { fThread.StepProgress(); }
+  void StepBy(int n) override {
+    for (int i = 0; i < n; ++i)
+      fThread.StepProgress();
+  }
+  void Show() override {}
+  bool getCanceled() const override { return false; }
+
+private:
+  BOLDThread &fThread;
+};
+
+} // namespace
+
 void CBOLDPreprocessing::HighpassFiltering(BOLDThread *thread) {
   if (!fWinDomain)
     return;
@@ -326,7 +353,8 @@ void CBOLDPreprocessing::HighpassFiltering(BOLDThread *thread) {
   if (thread)
     thread->InitProgress("Applying high-pass filter", fWinDomain->getSliceCount());
   fFilter = std::make_unique<TemporalHighPassFilter>(fWinDomain);
-  fFilter->HpFilterData(settings->HpWavelength, settings->RepetitionTime, thread);
+  std::unique_ptr<ThreadSteps> steps = thread ? std::make_unique<ThreadSteps>(*thread) : nullptr;
+  fFilter->HpFilterData(settings->HpWavelength, settings->RepetitionTime, steps.get());
   if (thread)
     thread->StopProgress();
 }
