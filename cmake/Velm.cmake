@@ -145,19 +145,35 @@ function(velm_test_env name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} velm_test_settings GTest::gtest)
 endfunction()
 
-# velm_bench(<name> SOURCES ... LIBS ...)
+# Debian's python3 runs the benchmarks' peers and the tests' reference
+# scripts: a python3 earlier on the PATH may lack NumPy, SciPy, DIPY or
+# NiBabel.
+find_program(VELM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT VELM_PYTHON3)
+  find_program(VELM_PYTHON3 python3)
+endif()
+
+# velm_bench(<name> SOURCES ... LIBS ... [PEER <script>])
 # One Google Benchmark executable in build/bench, with the shared ratio
-# reporter (benchsupport/RatioReporter.h); `make bench` runs them all. A
-# sanitizer tree builds them only when asked by name: no test runs them there.
+# reporter (benchsupport/RatioReporter.h); `make bench` runs them all. The
+# program is compiled with the python3 that runs peers (VELM_PEER_PYTHON)
+# and, given PEER, the peer script beside it (VELM_PEER_SCRIPT, relative to
+# the calling folder). A sanitizer tree builds them only when asked by name:
+# no test runs them there.
 function(velm_bench name)
   if(NOT benchmark_FOUND)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "PEER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_BENCH_DIR})
   if(VELM_SANITIZE)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} velm_bench_support benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE VELM_PEER_PYTHON="${VELM_PYTHON3}")
+  if(A_PEER)
+    cmake_path(ABSOLUTE_PATH A_PEER BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE VELM_PEER_SCRIPT="${A_PEER}")
+  endif()
 endfunction()

@@ -3,21 +3,24 @@
 #include "modloader/ModulePath.h"
 #include "platform/rtl/SysUtils.h"
 
-namespace {
-const char *const kLanguageBlock = "040904E4";
-}
-
-PluginVersionTable::PluginVersionTable() : keys(StandardPluginVersionKeys()), languageBlock(kLanguageBlock) {}
+PluginVersionTable::PluginVersionTable()
+    : keys(StandardPluginVersionKeys()), languageBlock(kPluginLanguageBlock) {}
 
 PluginPackage MakePluginPackage(const void *symbol, const char *version, const std::string &moduleName) {
   PluginPackage package;
   package.path = ModulePathOf(symbol);
-  package.languageBlock = kLanguageBlock;
   if (version) {
     package.block = ProductVersionBlock(version);
     package.block.emplace_back("InternalName", moduleName);
     package.block.emplace_back("OriginalFileName", "lib" + moduleName + "Module.so");
   }
+  return package;
+}
+
+PluginPackage BuiltInPluginPackage(const std::string &file, const std::string &version,
+                                   PluginVersionBlock extra) {
+  PluginPackage package{.path = file, .block = ProductVersionBlock(version)};
+  package.block.insert(package.block.end(), extra.begin(), extra.end());
   return package;
 }
 
@@ -31,10 +34,7 @@ std::string PluginInfo::getPackageName(const PluginPackage &package) {
   return plat::ExtractFileName(package.path);
 }
 
-std::string PluginInfo::getActionName(const std::vector<PluginActionText> &actions, unsigned index) {
-  return index < actions.size() ? actions[index].name : kActionNotFound;
-}
-
-std::string PluginInfo::getActionDescription(const std::vector<PluginActionText> &actions, unsigned index) {
-  return index < actions.size() ? actions[index].description : kActionNotFound;
+void PluginInstanceBase::updatePluginInfo() {
+  static const PluginVersionTable table;
+  info.updatePluginInfo(table, *package);
 }

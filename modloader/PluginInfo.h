@@ -1,13 +1,14 @@
 #pragma once
-// What the instances of the analysis modules share of their package: the
-// table of keys their ten version texts are read under, the package file
-// they were loaded from with the version block it was built with, and the
-// names of their actions. Each module holds its own table and package, each
-// instance its own ten texts.
+// What the instances of the analysis modules share: the table of keys their
+// ten version texts are read under, the package file they were loaded from
+// with the version block it was built with, the table of their actions, and
+// the instance base that answers the host from those tables. Each module
+// holds its own action table and package, each instance its own ten texts.
 
 #include "modloader/ModloaderReference.h"
 #include "modloader/PluginVersion.h"
 #include "modloader/VLMHostInterface.h"
+#include "modloader/VLMPluginInstanceInterface.h"
 
 #include <memory>
 #include <string>
@@ -21,13 +22,17 @@ struct PluginVersionTable {
   std::string languageBlock;
 };
 
-// A module's package as loaded: its file and the version block it carries
-// under its language block. A package built without version constants
-// carries no block.
+// The language and code-page block of the product's version blocks.
+inline constexpr const char *kPluginLanguageBlock = "040904E4";
+
+// A module's package: its file and the version block it carries under its
+// language block. A package built without version constants carries no
+// block; a module that carries its block built in names it here, with the
+// file it is known by until it loads.
 struct PluginPackage {
-  std::string path;
-  std::string languageBlock;
-  PluginVersionBlock block;
+  std::string path{};
+  std::string languageBlock = kPluginLanguageBlock;
+  PluginVersionBlock block{};
 };
 
 // The package of the loaded file that holds `symbol` (no path when it is in
@@ -40,11 +45,11 @@ PluginPackage MakePluginPackage(R (*function)(A...), const char *version, const 
   return MakePluginPackage(reinterpret_cast<const void *>(function), version, moduleName);
 }
 
-// The name and description of one action.
-struct PluginActionText {
-  const char *name;
-  const char *description;
-};
+// The package of a module that carries its block built in: the product's
+// block for `version` with `extra` after it, under the file name the module
+// is known by until it says where it was loaded from.
+PluginPackage BuiltInPluginPackage(const std::string &file, const std::string &version,
+                                   PluginVersionBlock extra = {});
 
 // An instance's ten version texts and the answers every module gives alike.
 class PluginInfo {
@@ -64,12 +69,79 @@ public:
   static std::string getQualifiedActionName(const std::string &moduleName, const std::string &actionName) {
     return moduleName + "::" + actionName;
   }
-  // The action's name or description; "Action not found!" beyond the list.
-  static std::string getActionName(const std::vector<PluginActionText> &actions, unsigned index);
-  static std::string getActionDescription(const std::vector<PluginActionText> &actions, unsigned index);
 
 private:
   PluginVersionTexts texts;
+};
+
+// Where the host offers an action: its menu, a shortcut key, a modifier key
+// combined with a mouse action.
+enum PluginActionFlag : unsigned { kMenuAction = 1, kShortCutAction = 2, kCombinedAction = 4 };
+
+// One action of a module: its name, description and flags.
+struct PluginAction {
+  const char *name;
+  const char *description;
+  unsigned flags = 0;
+};
+
+// What a module tells the host of itself: its name, how many actions the
+// host offers (the list may hold more, run by index only), the actions by
+// index, and what every index beyond the list answers.
+struct PluginTable {
+  const char *name;
+  unsigned count;
+  std::vector<PluginAction> actions{};
+  PluginAction beyond{PluginInfo::kActionNotFound, PluginInfo::kActionNotFound};
+
+  const PluginAction &action(unsigned index) const {
+    return index < actions.size() ? actions[index] : beyond;
+  }
+};
+
+// The overrides of VLMPluginInstanceInterface that every module answers from
+// its table and its package. A module's instance derives from it and writes
+// isActionEnabled and performAction; it overrides init (calling this one
+// first) where it also loads its settings.
+class PluginInstanceBase : public VLMPluginInstanceInterface {
+public:
+  // Keeps the host and reads the version texts.
+  void init(VLMHostInterface *h) override {
+    host = h;
+    updatePluginInfo();
+  }
+  std::string getName() override { return table->name; }
+  std::string getPackageName() override { return PluginInfo::getPackageName(*package); }
+  unsigned getNumActions() override { return table->count; }
+  std::string getActionName(unsigned i) override { return table->action(i).name; }
+  std::string getActionDescription(unsigned i) override { return table->action(i).description; }
+  // The instance's name and its action's name, as it answers them.
+  std::string getQualifiedActionName(unsigned i) override {
+    return PluginInfo::getQualifiedActionName(getName(), getActionName(i));
+  }
+  bool isMenuAction(unsigned i) override { return (table->action(i).flags & kMenuAction) != 0; }
+  bool isShortCutAction(unsigned i) override { return (table->action(i).flags & kShortCutAction) != 0; }
+  bool isCombinedAction(unsigned i) override { return (table->action(i).flags & kCombinedAction) != 0; }
+
+  // The ten texts from the package's version block.
+  void updatePluginInfo();
+  std::string getVersion() const { return info.getVersion(); }
+  const PluginVersionTexts &getVersionTexts() const { return info.getVersionTexts(); }
+  VLMHostInterface *getHost() const { return host; }
+
+protected:
+  // Both outlive the instance; the module may set the package up to the
+  // host's call of init.
+  PluginInstanceBase(const PluginTable &table, const PluginPackage &package)
+      : table(&table), package(&package) {}
+  ~PluginInstanceBase() = default;
+
+  VLMHostInterface *host = nullptr;
+
+private:
+  const PluginTable *table;
+  const PluginPackage *package;
+  PluginInfo info;
 };
 
 // Makes a module's one instance and registers it with the host that loaded

@@ -139,7 +139,7 @@ public:
 private:
   static std::unique_ptr<NibabelPeer> Start() {
     auto peer = std::unique_ptr<NibabelPeer>(new NibabelPeer());
-    peer->python = PythonPeer::StartScript(VELM_NIBABEL_PYTHON, kPeerScript);
+    peer->python = PythonPeer::StartScript(VELM_PEER_PYTHON, kPeerScript);
     if (!peer->python)
       return nullptr; // no nibabel: the script stopped at its import
     return peer;

@@ -200,7 +200,7 @@ private:
         out << a.echo << '|' << a.position << '|' << a.orientation << '|' << a.time << '\n';
       }
     }
-    peer->python = PythonPeer::StartScript(VELM_NUMPY_PYTHON, kPeerScript, {peer->dataFile});
+    peer->python = PythonPeer::StartScript(VELM_PEER_PYTHON, kPeerScript, {peer->dataFile});
     if (!peer->python)
       return nullptr; // no numpy: the script stopped at its import
     return peer;

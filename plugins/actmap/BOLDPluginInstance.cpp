@@ -17,10 +17,15 @@ BoldWindows *&InstalledWindows() {
   return windows;
 }
 
-std::string &PackagePath() {
-  static std::string path = "libActmapModule.so";
-  return path;
-}
+// The version block is the one this library was built with.
+PluginPackage gPackage = BuiltInPluginPackage("libActmapModule.so", VELM_ACTMAP_VERSION);
+
+// Twelve actions, the first in the menu, all under one name.
+constexpr PluginAction kAction{"BOLD fMRI analysis", "BOLD activation detection based on glm estimation"};
+const PluginTable kTable{.name = "Actmap",
+                         .count = 12,
+                         .actions = {{kAction.name, kAction.description, kMenuAction}},
+                         .beyond = kAction};
 
 std::unique_ptr<BOLDPluginInstance> &TheInstance() {
   static std::unique_ptr<BOLDPluginInstance> instance;
@@ -39,25 +44,16 @@ BoldWindows *BoldWindows::Install(BoldWindows *windows) {
 
 BoldWindows *BoldWindows::Installed() { return InstalledWindows(); }
 
-void BOLDPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void BOLDPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
-BOLDPluginInstance::BOLDPluginInstance(VLMHostInterface *h) {
+BOLDPluginInstance::BOLDPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
+BOLDPluginInstance::BOLDPluginInstance(VLMHostInterface *h) : BOLDPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
 
 BOLDPluginInstance::~BOLDPluginInstance() { BOLDAttrib::ClearInstances(); }
-
-void BOLDPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  version = VELM_ACTMAP_VERSION;
-}
-
-std::string BOLDPluginInstance::getPackageName() {
-  const std::string &path = PackagePath();
-  const size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 WinDomainInterface *BOLDPluginInstance::getActiveDomainIF() {
   return host ? host->getActiveDomainIF() : nullptr;

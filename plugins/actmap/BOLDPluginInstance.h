@@ -10,7 +10,7 @@
 // filled by action 3), "SELECTED_DESIGN" (std::string* the caller owns, read
 // by actions 4 and 12), "DESIGN_OK" and "EDIT_DESIGN" (flags: null or 1).
 
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/PluginInfo.h"
 
 #include <string>
 #include <vector>
@@ -55,9 +55,9 @@ protected:
   ~BoldWindows() = default;
 };
 
-class BOLDPluginInstance : public VLMPluginInstanceInterface {
+class BOLDPluginInstance : public PluginInstanceBase {
 public:
-  BOLDPluginInstance() = default;
+  BOLDPluginInstance();
   // Registers itself with the host (which then calls init).
   explicit BOLDPluginInstance(VLMHostInterface *host);
   BOLDPluginInstance(const BOLDPluginInstance &) = default;
@@ -65,22 +65,8 @@ public:
   // Saves and frees the settings of every window.
   virtual ~BOLDPluginInstance();
 
-  void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Actmap"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 12; }
-  std::string getActionName(unsigned) override { return "BOLD fMRI analysis"; }
-  std::string getActionDescription(unsigned) override {
-    return "BOLD activation detection based on glm estimation";
-  }
-  std::string getQualifiedActionName(unsigned i) override { return getName() + "::" + getActionName(i); }
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 0; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   bool performAction(unsigned i) override;
-
-  std::string getVersion() const { return version; }
 
   void RunInteractive();
   void StartInteractionMode();
@@ -99,16 +85,12 @@ public:
   WinDomainInterface *InitBoldSession(WinDomainInterface *domain);
   bool IsInteractionModeEnabled();
   WinDomainInterface *getActiveDomainIF();
-  VLMHostInterface *getHost() const { return host; }
 
   // The loaded module file, set by the module when it loads.
   static void setPackagePath(const std::string &path);
 
 private:
   WinDomainInterface *CurrentWithWindow();
-
-  VLMHostInterface *host = nullptr;
-  std::string version;
 };
 
 // The package entries the module wraps: create and register the one instance

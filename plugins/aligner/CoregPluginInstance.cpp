@@ -20,32 +20,35 @@
 
 namespace {
 
-struct ActionText {
-  const char *name;
-  const char *description;
-};
+// Thirteen host actions (the drag registration on a modifier, three in the
+// menu); 13 and 14 are run by index only, and 14 has no texts.
+const PluginTable kTable{
+    .name = "Aligner",
+    .count = 13,
+    .actions = {{"DragCoreg", "Drag registration", kCombinedAction},
+                {"BeginManualCoreg", "Begin manual registration"},
+                {"EndManualCoreg", "End manual registration"},
+                {"BeginAutoIntraModalCoreg", "Begin automated intra modal co-registration"},
+                {"EndAutoIntraModalCoreg", "End automated intra modal co-registration"},
+                {"BeginAutoIntraInterModalCoreg", "Begin automated IntraInter modal registration"},
+                {"EndAutoIntraInterModalCoreg", "End automated IntraInter modal registration"},
+                {"Show DTI co-registration results", "Show IntraInter modal registration frame", kMenuAction},
+                {"BeginAutoInterModalCoreg", "Begin automated between modal co-registration"},
+                {"EndAutoInterModalCoreg", "End automated between modal co-registration"},
+                {"AddIntraInterCoregTask", "Add coreg task"},
+                {"BeginPerfusionAutoCoreg", "Intra modality motion correction", kMenuAction},
+                {"BeginPerfusionAutoCoregCoarse", "Intra modality motion correction (coarse)", kMenuAction},
+                {"RestoreOriginalAffineMatrix", "Takes out the coregistration part of the affine matrix."}},
+    .beyond = {"", ""}};
 
-const ActionText kActions[14] = {
-    {"DragCoreg", "Drag registration"},
-    {"BeginManualCoreg", "Begin manual registration"},
-    {"EndManualCoreg", "End manual registration"},
-    {"BeginAutoIntraModalCoreg", "Begin automated intra modal co-registration"},
-    {"EndAutoIntraModalCoreg", "End automated intra modal co-registration"},
-    {"BeginAutoIntraInterModalCoreg", "Begin automated IntraInter modal registration"},
-    {"EndAutoIntraInterModalCoreg", "End automated IntraInter modal registration"},
-    {"Show DTI co-registration results", "Show IntraInter modal registration frame"},
-    {"BeginAutoInterModalCoreg", "Begin automated between modal co-registration"},
-    {"EndAutoInterModalCoreg", "End automated between modal co-registration"},
-    {"AddIntraInterCoregTask", "Add coreg task"},
-    {"BeginPerfusionAutoCoreg", "Intra modality motion correction"},
-    {"BeginPerfusionAutoCoregCoarse", "Intra modality motion correction (coarse)"},
-    {"RestoreOriginalAffineMatrix", "Takes out the coregistration part of the affine matrix."},
-};
-
-std::string &PackagePath() {
-  static std::string path;
-  return path;
-}
+// The module carries no version resource: the values are the package's own.
+PluginPackage gPackage{.block = {{"CompanyName", "Velmorane"},
+                                 {"FileDescription", "Co-registration"},
+                                 {"FileVersion", "1.0.0.0"},
+                                 {"InternalName", "Aligner"},
+                                 {"OriginalFileName", "libAlignerModule.so"},
+                                 {"ProductName", "Aligner"},
+                                 {"ProductVersion", "1.0.0.0"}}};
 
 CoregPluginInstance *gInstance = nullptr;
 
@@ -70,13 +73,6 @@ void SetLevels(int coarsest, int finest) {
 
 } // namespace
 
-const std::array<const char *, CoregPluginInstance::kVersionKeyCount> &CoregPluginInstance::VersionKeys() {
-  static const std::array<const char *, kVersionKeyCount> keys = {
-      "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
-      "LegalTrademarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
-  return keys;
-}
-
 CoregPluginInstance::Page &CoregPluginInstance::CoregPage() {
   static Page page;
   return page;
@@ -87,9 +83,10 @@ std::function<void(WinDomainInterface *)> &CoregPluginInstance::ShowGraphs() {
   return show;
 }
 
-void CoregPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void CoregPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
-CoregPluginInstance::CoregPluginInstance() : lastResult(nullptr, nullptr, nullptr, nullptr, false, 0.001) {}
+CoregPluginInstance::CoregPluginInstance()
+    : PluginInstanceBase(kTable, gPackage), lastResult(nullptr, nullptr, nullptr, nullptr, false, 0.001) {}
 
 CoregPluginInstance::CoregPluginInstance(VLMHostInterface *h) : CoregPluginInstance() {
   plat::TStringList modifiers;
@@ -101,34 +98,6 @@ CoregPluginInstance::CoregPluginInstance(VLMHostInterface *h) : CoregPluginInsta
 CoregPluginInstance::~CoregPluginInstance() {
   TCoregUtils::CleanUp();
   Settings().CleanUp();
-}
-
-void CoregPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
-}
-
-// The module carries no version resource: the values are the package's own.
-void CoregPluginInstance::updatePluginInfo() {
-  versionInfo[0] = "Velmorane";
-  versionInfo[1] = "Co-registration";
-  versionInfo[2] = "1.0.0.0";
-  versionInfo[3] = "Aligner";
-  versionInfo[6] = "libAlignerModule.so";
-  versionInfo[7] = "Aligner";
-  versionInfo[8] = "1.0.0.0";
-}
-
-std::string CoregPluginInstance::getPackageName() {
-  const std::string &path = PackagePath();
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string CoregPluginInstance::getActionName(unsigned i) { return i < 14 ? kActions[i].name : ""; }
-
-std::string CoregPluginInstance::getActionDescription(unsigned i) {
-  return i < 14 ? kActions[i].description : "";
 }
 
 bool CoregPluginInstance::isActionEnabled(unsigned) {

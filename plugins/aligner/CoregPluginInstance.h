@@ -6,11 +6,10 @@
 // host's current series' contained series onto it, whose result callers
 // read back through TCoregResultInterface. Main thread only.
 
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/PluginInfo.h"
 #include "stagechain/TCoregResultInterface.h"
 #include "utilities/geometry/TGeomTransformation.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +17,8 @@
 class VLMHostInterface;
 class WinDomainInterface;
 
-class CoregPluginInstance : public VLMPluginInstanceInterface, public TCoregResultInterface {
+class CoregPluginInstance : public PluginInstanceBase, public TCoregResultInterface {
 public:
-  static constexpr int kVersionKeyCount = 10;
-  static const std::array<const char *, kVersionKeyCount> &VersionKeys();
-
   CoregPluginInstance();
   // Registers itself with the host (which then calls init).
   explicit CoregPluginInstance(VLMHostInterface *host);
@@ -31,17 +27,7 @@ public:
   virtual ~CoregPluginInstance();
 
   // ---- VLMPluginInstanceInterface
-  void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Aligner"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 13; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override { return getName() + "::" + getActionName(i); }
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 7 || i == 11 || i == 12; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned i) override { return i == 0; }
   bool performAction(unsigned i) override;
 
   // ---- TCoregResultInterface
@@ -49,8 +35,6 @@ public:
   std::string GetErrorMessage() override { return lastErrorMessage; }
   double GetCoregCost() override { return lastCost; }
 
-  std::string getVersion() const { return versionInfo[8]; }
-  void updatePluginInfo();
   const float *getSavedMatrix() const { return savedMatrix.get(); }
 
   // The loaded module file, set by the module when it loads.
@@ -86,8 +70,6 @@ private:
   bool PrepareInterModal(WinDomainInterface *source, WinDomainInterface *reference);
   void SaveMatrix(WinDomainInterface *source);
 
-  VLMHostInterface *host = nullptr;
-  std::array<std::string, kVersionKeyCount> versionInfo;
   std::unique_ptr<float[]> savedMatrix;
   TGeomTransformation lastResult;
   std::string lastErrorMessage;

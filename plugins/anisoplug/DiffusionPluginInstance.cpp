@@ -7,7 +7,6 @@
 #include "pixstore/ImagePar.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/thread/Thread.h"
 #include "plugins/anisoplug/DTIAttrib.h"
 #include "plugins/anisoplug/DTIGradientsHandler.h"
@@ -34,17 +33,18 @@ namespace {
 
 DiffusionPluginInstance *gInstance = nullptr;
 
-std::string &PackagePath() {
-  static std::string path = "libAnisoplugModule.so";
-  return path;
-}
+// The version block is the one this library was built with.
+PluginPackage gPackage = BuiltInPluginPackage("libAnisoplugModule.so", VELM_ANISOPLUG_VERSION,
+                                              {{"FileDescription", "Diffusion analysis"}});
 
-DiffusionSettingsWindow::Maker &DialogMaker() {
-  static DiffusionSettingsWindow::Maker maker;
-  return maker;
-}
-
-const char kNotFound[] = "Action not found!";
+// Two menu actions; the others are reached by index. Every index has the
+// one description.
+const char kDescription[] = "Opens the Diffusion settings dialog for the current window";
+const PluginTable kTable{.name = "Anisoplug",
+                         .count = 10,
+                         .actions = {{"Diffusion analysis (DWI)", kDescription, kMenuAction},
+                                     {"Diffusion analysis (DTI)", kDescription, kMenuAction}},
+                         .beyond = {PluginInfo::kActionNotFound, kDescription}};
 
 int MapCount(const DWIAttrib &s) {
   const bool on[] = {s.fDo_DWI_ADC_map,        s.fDo_DWI_T2Corr_map,    s.fDo_DWI_bMax_map,
@@ -60,21 +60,7 @@ void ErrorBox(const std::string &text) { showGeneralMessage(itError, dtOK, "Erro
 
 } // namespace
 
-// ---- The dialog's maker
-
-DiffusionSettingsWindow::Maker DiffusionSettingsWindow::setMaker(Maker maker) {
-  Maker previous = std::move(DialogMaker());
-  DialogMaker() = std::move(maker);
-  return previous;
-}
-
-DiffusionSettingsWindow *DiffusionSettingsWindow::Create(QWidget *owner, WinDomainInterface *domain,
-                                                         DiffusionPluginInstance *plugin,
-                                                         VLMPluginInstanceInterface *aligner,
-                                                         TThumbnailForm *thumbnail) {
-  const Maker &maker = DialogMaker();
-  return maker ? maker(owner, domain, plugin, aligner, thumbnail) : nullptr;
-}
+VELM_DEFINE_MAKER_SLOT(DiffusionSettingsWindow)
 
 // ---- Package
 
@@ -92,7 +78,7 @@ void unloadDiffusion() {
 
 DiffusionPluginInstance *loadedDiffusionInstance() { return gInstance; }
 
-void DiffusionPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void DiffusionPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
 DiffusionPluginInstance::UiHooks &DiffusionPluginInstance::Ui() {
   static UiHooks hooks;
@@ -101,14 +87,10 @@ DiffusionPluginInstance::UiHooks &DiffusionPluginInstance::Ui() {
 
 // ---- Instance
 
-const std::array<const char *, DiffusionPluginInstance::kVersionKeyCount> &
-DiffusionPluginInstance::VersionKeys() {
-  return StandardPluginVersionKeys();
-}
+DiffusionPluginInstance::DiffusionPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
 
-DiffusionPluginInstance::DiffusionPluginInstance() = default;
-
-DiffusionPluginInstance::DiffusionPluginInstance(VLMHostInterface *h) : host(h) {
+DiffusionPluginInstance::DiffusionPluginInstance(VLMHostInterface *h) : DiffusionPluginInstance() {
+  host = h;
   if (h)
     h->registerPlugin(this);
 }
@@ -129,40 +111,9 @@ DiffusionPluginInstance::~DiffusionPluginInstance() {
 }
 
 void DiffusionPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
   DWIAttrib::GetInstance()->LoadFromFile();
   DTIAttrib::GetInstance()->LoadFromFile();
-}
-
-void DiffusionPluginInstance::updatePluginInfo() {
-  // The version block is the one this library was built with.
-  const std::string version = VELM_ANISOPLUG_VERSION;
-  PluginVersionBlock block = ProductVersionBlock(version);
-  block.emplace_back("FileDescription", "Diffusion analysis");
-  FillPluginVersionTexts(VersionKeys(), block, versionTexts);
-}
-
-std::string DiffusionPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
-
-std::string DiffusionPluginInstance::getActionName(unsigned i) {
-  switch (i) {
-  case 0:
-    return "Diffusion analysis (DWI)";
-  case 1:
-    return "Diffusion analysis (DTI)";
-  default:
-    return kNotFound;
-  }
-}
-
-std::string DiffusionPluginInstance::getActionDescription(unsigned) {
-  return "Opens the Diffusion settings dialog for the current window";
-}
-
-std::string DiffusionPluginInstance::getQualifiedActionName(unsigned i) {
-  VLMPluginInstanceInterface *self = this;
-  return self->getName() + "::" + self->getActionName(i);
 }
 
 bool DiffusionPluginInstance::isActionEnabled(unsigned) {

@@ -9,10 +9,9 @@
 //
 // Main thread only; the tensor run continues on TDiffusionProcess's worker.
 
-#include "modloader/PluginVersion.h"
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/MakerSlot.h"
+#include "modloader/PluginInfo.h"
 
-#include <array>
 #include <functional>
 #include <string>
 
@@ -24,7 +23,11 @@ class WinDomainInterface;
 
 // What the plug-in needs of the settings dialog it opens on a window's domain
 // (cookie "DiffSettingsWin" holds a pointer to this side of it).
-class DiffusionSettingsWindow {
+class DiffusionSettingsWindow
+    : public MakerSlot<DiffusionSettingsWindow,
+                       DiffusionSettingsWindow *(
+                           QWidget *owner, WinDomainInterface *domain, DiffusionPluginInstance *plugin,
+                           VLMPluginInstanceInterface *aligner, TThumbnailForm *thumbnail)> {
 public:
   // 0 the DWI page, 1 the DTI page.
   virtual void SetMode(int mode) = 0;
@@ -34,25 +37,13 @@ public:
   // Closes the dialog (it then calls CloseDiffusionSettings).
   virtual void CloseWindow() = 0;
 
-  using Maker = std::function<DiffusionSettingsWindow *(
-      QWidget *owner, WinDomainInterface *domain, DiffusionPluginInstance *plugin,
-      VLMPluginInstanceInterface *aligner, TThumbnailForm *thumbnail)>;
-  // Installs the maker (empty: none) and returns the previous one.
-  static Maker setMaker(Maker maker);
-  // A new dialog from the installed maker; null when there is none.
-  static DiffusionSettingsWindow *Create(QWidget *owner, WinDomainInterface *domain,
-                                         DiffusionPluginInstance *plugin, VLMPluginInstanceInterface *aligner,
-                                         TThumbnailForm *thumbnail);
-
 protected:
   ~DiffusionSettingsWindow() = default;
 };
+VELM_DECLARE_MAKER_SLOT(DiffusionSettingsWindow);
 
-class DiffusionPluginInstance : public VLMPluginInstanceInterface {
+class DiffusionPluginInstance : public PluginInstanceBase {
 public:
-  static constexpr int kVersionKeyCount = kPluginVersionKeyCount;
-  static const std::array<const char *, kVersionKeyCount> &VersionKeys();
-
   DiffusionPluginInstance();
   // Registers itself with the host (which then calls init).
   explicit DiffusionPluginInstance(VLMHostInterface *host);
@@ -64,22 +55,8 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Anisoplug"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 10; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override;
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 0 || i == 1; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   bool performAction(unsigned i) override;
-
-  // The "ProductVersion" text.
-  std::string getVersion() const { return versionTexts[8]; }
-  const std::array<std::string, kVersionKeyCount> &getVersionTexts() const { return versionTexts; }
-  VLMHostInterface *getHost() const { return host; }
 
   // ---- Called by the settings dialog
   void DoDWIMaps(WinDomainInterface *domain);
@@ -98,7 +75,6 @@ public:
   // The domain itself, or for a mosaic series its split series (null when
   // splitting fails).
   WinDomainInterface *InitDTISession(WinDomainInterface *domain);
-  void updatePluginInfo();
 
   // What the user interface installs: the DTI interaction page's start and
   // end, and the minimising of a series' window.
@@ -113,9 +89,6 @@ public:
 
 private:
   void PerformAction(unsigned i, WinDomainInterface *active);
-
-  VLMHostInterface *host = nullptr;
-  std::array<std::string, kVersionKeyCount> versionTexts;
 };
 
 // The package's load and unload: one instance, registered with the host that

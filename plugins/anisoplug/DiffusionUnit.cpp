@@ -497,8 +497,13 @@ void DiffusionUnit::generateOutputMaps(ImageList *images) {
 
 void DiffusionUnit::setImageProps(nImage *image, float *values, float maximum, float) {
   float upper = maximum;
-  if (DWIAttrib::GetInstance()->fEliminateSpikes)
-    upper = MathUtils::eliminateOutlayers(values, pixelCount, 0.98f);
+  if (DWIAttrib::GetInstance()->fEliminateSpikes) {
+    // A map with a single positive value (or none) puts the 98 % point on a
+    // zero: there is no spike to cut, and the value itself stays.
+    const float limit = MathUtils::eliminateOutlayers(values, pixelCount, 0.98f);
+    if (limit > 0.0f)
+      upper = limit;
+  }
   const float lower = 0;
   float factor = 1;
   if (upper > lower)

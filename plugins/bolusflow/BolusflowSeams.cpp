@@ -2,10 +2,7 @@
 
 #include <chrono>
 
-BolusflowSeams::AIFWindowMaker &BolusflowSeams::aifWindowMaker() {
-  static AIFWindowMaker maker;
-  return maker;
-}
+VELM_DEFINE_MAKER_SLOT(AIFWindowInterface)
 
 std::function<uint32_t()> &BolusflowSeams::seedSource() {
   static std::function<uint32_t()> source;

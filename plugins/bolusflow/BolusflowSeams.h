@@ -4,6 +4,8 @@
 // batch tools) action 0 opens no window. The progress window, the hourglass
 // and the pending events are the program's (utilities/RunFeedback.h).
 
+#include "modloader/MakerSlot.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -14,8 +16,11 @@ class TPointList;
 class WinDomainInterface;
 
 // The perfusion window of one series as the plug-in instance drives it; the
-// domain cookie "AIFWin" points to one.
-class AIFWindowInterface {
+// domain cookie "AIFWin" points to one. Its maker opens the window on a
+// series and answers it (null: none opened).
+class AIFWindowInterface
+    : public MakerSlot<AIFWindowInterface,
+                       AIFWindowInterface *(WinDomainInterface *, ImageList *, PerfusionPluginInstance *)> {
 public:
   virtual ~AIFWindowInterface() = default;
   // The AIF the user chose; null when there is none.
@@ -28,15 +33,10 @@ public:
   virtual void minimise() = 0;
   virtual void restore() = 0;
 };
+VELM_DECLARE_MAKER_SLOT(AIFWindowInterface);
 
 class BolusflowSeams {
 public:
-  // Opens the perfusion window on a series and answers it (null: none opened).
-  using AIFWindowMaker =
-      std::function<AIFWindowInterface *(WinDomainInterface *, ImageList *, PerfusionPluginInstance *)>;
-
-  static AIFWindowMaker &aifWindowMaker();
-
   // The seed source of the k-means restarts: the clock unless replaced.
   static std::function<uint32_t()> &seedSource();
   static uint32_t NextSeed();

@@ -23,15 +23,19 @@
 
 namespace {
 
-struct ActionEntry {
-  const char *name;
-  const char *description;
-};
-const ActionEntry kActions[3] = {
-    {"Perfusion analysis", "Opens the Perfusion Module dialog for the current image series"},
-    {"Batch Perfusion analysis",
-     "Creates perfusion maps from current image series using default settings or Batch analysis"},
-    {"VAI GUI analysis", "Performs VAI analysis"}};
+const PluginTable kTable{
+    .name = "Bolusflow",
+    .count = 3,
+    .actions = {
+        {"Perfusion analysis", "Opens the Perfusion Module dialog for the current image series", kMenuAction},
+        {"Batch Perfusion analysis",
+         "Creates perfusion maps from current image series using default settings or Batch analysis"},
+        {"VAI GUI analysis", "Performs VAI analysis"}}};
+
+PluginPackage &Package() {
+  static PluginPackage package{.path = ModulePathOf(&Package)};
+  return package;
+}
 
 // Clears the vessel-analysis flag when an action ends, however it ends.
 struct ClearVAIMode {
@@ -76,21 +80,11 @@ PaletteType PaletteOf(int kind, bool &inverted) {
 
 } // namespace
 
-const std::array<const char *, 10> &PerfusionPluginInstance::versionKeys() {
-  static const std::array<const char *, 10> keys = {
-      "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
-      "LegalTrademarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
-  return keys;
-}
+void PerfusionPluginInstance::setPackage(const PluginPackage &package) { Package() = package; }
 
-std::array<std::string, 10> &PerfusionPluginInstance::packageVersionBlock() {
-  static std::array<std::string, 10> block;
-  return block;
-}
+PerfusionPluginInstance::PerfusionPluginInstance() : PluginInstanceBase(kTable, Package()) {}
 
-PerfusionPluginInstance::PerfusionPluginInstance() = default;
-
-PerfusionPluginInstance::PerfusionPluginInstance(VLMHostInterface *h) {
+PerfusionPluginInstance::PerfusionPluginInstance(VLMHostInterface *h) : PerfusionPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
@@ -101,36 +95,8 @@ PerfusionPluginInstance::~PerfusionPluginInstance() {
 }
 
 void PerfusionPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
   PerfusionAttrib::GetInstance()->LoadFromFile(nullptr);
-}
-
-void PerfusionPluginInstance::updatePluginInfo() {
-  const auto &block = packageVersionBlock();
-  for (size_t i = 0; i < block.size(); ++i)
-    if (!block[i].empty())
-      versionInfo[i] = block[i];
-}
-
-std::string PerfusionPluginInstance::getPackageName() {
-  std::string path = packagePath;
-  if (path.empty())
-    path = ModulePathOf(&PerfusionPluginInstance::versionKeys);
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string PerfusionPluginInstance::getActionName(unsigned i) {
-  return i < 3 ? kActions[i].name : "Action not found!";
-}
-
-std::string PerfusionPluginInstance::getActionDescription(unsigned i) {
-  return i < 3 ? kActions[i].description : "Action not found!";
-}
-
-std::string PerfusionPluginInstance::getQualifiedActionName(unsigned i) {
-  return getName() + "::" + getActionName(i);
 }
 
 bool PerfusionPluginInstance::isActionEnabled(unsigned) {
@@ -307,14 +273,14 @@ bool PerfusionPluginInstance::performAction(unsigned index) {
     if (d->getCookie("AIFWin"))
       break;
     // Until a perfusion window can be made, the series is left as it is.
-    if (!BolusflowSeams::aifWindowMaker())
+    if (!AIFWindowInterface::hasMaker())
       break;
     d->polyRoiClose();
     if (d->isMultiDim())
       d->setScrollComboEnabled(false);
     else
       d->scrollAndUpdate(0, true);
-    AIFWindowInterface *window = BolusflowSeams::aifWindowMaker()(d, images, this);
+    AIFWindowInterface *window = AIFWindowInterface::Create(d, images, this);
     if (!window) {
       d->setScrollComboEnabled(true);
       break;

@@ -6,10 +6,7 @@
 #include "parameters/TT1RelaxationAttrib.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
-#include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
-
-#include <utility>
 
 #ifndef VELM_DECAYFIT_VERSION
 #define VELM_DECAYFIT_VERSION "0.0.0"
@@ -19,40 +16,26 @@ namespace {
 
 RelaxationPluginInstance *gInstance = nullptr;
 
-std::string &PackagePath() {
-  static std::string path = "libDecayfitModule.so";
-  return path;
-}
+// The version block is the one this library was built with.
+PluginPackage gPackage = BuiltInPluginPackage("libDecayfitModule.so", VELM_DECAYFIT_VERSION);
 
-RelaxationSettingsWindow::Maker &WindowMaker(bool t1) {
-  static RelaxationSettingsWindow::Maker makers[2];
-  return makers[t1 ? 0 : 1];
-}
-
-struct Action {
-  const char *name, *description;
-};
-const Action kActions[4] = {
-    {"T1 Relaxation analysis", "Opens the T1 Relaxation settings dialog for the current window"},
-    {"T2 Relaxation analysis", "Opens the T2 Relaxation settings dialog for the current window"},
-    {"Batch T1 Relaxation analysis", "Performs T1 relaxation analysis in Batch mode"},
-    {"Batch T2 Relaxation analysis", "Performs T2 relaxation analysis in batch mode"},
-};
+// The host offers three actions; index 3 is run by index only. Every index
+// but 2 counts as a menu action.
+const PluginTable kTable{
+    .name = "Decayfit",
+    .count = 3,
+    .actions = {{"T1 Relaxation analysis", "Opens the T1 Relaxation settings dialog for the current window",
+                 kMenuAction},
+                {"T2 Relaxation analysis", "Opens the T2 Relaxation settings dialog for the current window",
+                 kMenuAction},
+                {"Batch T1 Relaxation analysis", "Performs T1 relaxation analysis in Batch mode"},
+                {"Batch T2 Relaxation analysis", "Performs T2 relaxation analysis in batch mode",
+                 kMenuAction}},
+    .beyond = {PluginInfo::kActionNotFound, PluginInfo::kActionNotFound, kMenuAction}};
 
 } // namespace
 
-// ---- Settings windows' makers
-
-RelaxationSettingsWindow::Maker RelaxationSettingsWindow::setMaker(bool t1, Maker maker) {
-  return std::exchange(WindowMaker(t1), std::move(maker));
-}
-
-RelaxationSettingsWindow *RelaxationSettingsWindow::Create(bool t1, QWidget *owner,
-                                                           WinDomainInterface *window,
-                                                           RelaxationPluginInstance *plugin) {
-  const Maker &maker = WindowMaker(t1);
-  return maker ? maker(owner, window, plugin) : nullptr;
-}
+VELM_DEFINE_MAKER_SLOT(RelaxationSettingsWindow)
 
 // ---- Package
 
@@ -81,9 +64,11 @@ int CompareImageInstanceNo(const nImage *a, const nImage *b) {
   return na < nb ? -1 : na > nb ? 1 : 0;
 }
 
-void RelaxationPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void RelaxationPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
 // ---- Instance
+
+RelaxationPluginInstance::RelaxationPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
 
 RelaxationPluginInstance::~RelaxationPluginInstance() {
   TT1RelaxationAttrib::GetInstance()->SaveToFile();
@@ -91,30 +76,9 @@ RelaxationPluginInstance::~RelaxationPluginInstance() {
 }
 
 void RelaxationPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
   TT1RelaxationAttrib::GetInstance()->LoadFromFile();
   TT2RelaxationAttrib::GetInstance()->LoadFromFile();
-}
-
-void RelaxationPluginInstance::updatePluginInfo() {
-  // The version block is the one this library was built with.
-  FillPluginVersionTexts(StandardPluginVersionKeys(), ProductVersionBlock(VELM_DECAYFIT_VERSION),
-                         versionTexts);
-}
-
-std::string RelaxationPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
-
-std::string RelaxationPluginInstance::getActionName(unsigned i) {
-  return i < 4 ? kActions[i].name : "Action not found!";
-}
-
-std::string RelaxationPluginInstance::getActionDescription(unsigned i) {
-  return i < 4 ? kActions[i].description : "Action not found!";
-}
-
-std::string RelaxationPluginInstance::getQualifiedActionName(unsigned i) {
-  return getName() + "::" + getActionName(i);
 }
 
 bool RelaxationPluginInstance::isActionEnabled(unsigned) {

@@ -10,12 +10,10 @@
 // Main thread only. Messages go to the message sink, or while a batch runs
 // to the batch log, each after a line break.
 
-#include "modloader/PluginVersion.h"
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/MakerSlot.h"
+#include "modloader/PluginInfo.h"
 #include "pixstore/WinDomainInterface.h"
 
-#include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,28 +55,23 @@ std::vector<RelaxationMapOutput> RequestedRelaxationMaps(bool t1Mode);
 // "T1RelaxSettingsWin" or "T2RelaxSettingsWin" holds a pointer to it). The
 // windows come from makers the user interface installs; without one the
 // action opens nothing.
-class RelaxationSettingsWindow {
+// The maker makes the T1 (t1 true) or the T2 window.
+class RelaxationSettingsWindow
+    : public MakerSlot<RelaxationSettingsWindow,
+                       RelaxationSettingsWindow *(bool t1, QWidget *owner, WinDomainInterface *window,
+                                                  RelaxationPluginInstance *plugin)> {
 public:
   virtual ~RelaxationSettingsWindow() = default;
   // Shows the window, non-modal.
   virtual void showWindow() = 0;
   // Closes it; the window then calls the plug-in's Close...RelaxSettings.
   virtual void closeWindow() = 0;
-
-  using Maker = std::function<RelaxationSettingsWindow *(QWidget *owner, WinDomainInterface *window,
-                                                         RelaxationPluginInstance *plugin)>;
-  // Installs the maker of the T1 (t1 true) or T2 window (empty: none) and
-  // returns the previous one.
-  static Maker setMaker(bool t1, Maker maker);
-  static RelaxationSettingsWindow *Create(bool t1, QWidget *owner, WinDomainInterface *window,
-                                          RelaxationPluginInstance *plugin);
 };
+VELM_DECLARE_MAKER_SLOT(RelaxationSettingsWindow);
 
-class RelaxationPluginInstance : public VLMPluginInstanceInterface {
+class RelaxationPluginInstance : public PluginInstanceBase {
 public:
-  static constexpr int kVersionKeyCount = kPluginVersionKeyCount;
-
-  RelaxationPluginInstance() = default;
+  RelaxationPluginInstance();
   // Saves the T1 and T2 settings.
   virtual ~RelaxationPluginInstance();
   RelaxationPluginInstance(const RelaxationPluginInstance &) = delete;
@@ -86,23 +79,9 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Decayfit"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 3; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override;
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i != 2; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   bool performAction(unsigned i) override;
 
-  // The "ProductVersion" text.
-  std::string getVersion() const { return versionTexts[8]; }
-  const std::array<std::string, kVersionKeyCount> &getVersionTexts() const { return versionTexts; }
-  void updatePluginInfo();
-  VLMHostInterface *getHost() const { return host; }
   WinDomainInterface *getActionDomain() const { return actionDomain; }
 
   // ---- The settings windows' side
@@ -139,9 +118,7 @@ public:
 private:
   void RunMaps(WinDomainInterface *domain, bool t1Mode);
 
-  VLMHostInterface *host = nullptr;
   WinDomainInterface *actionDomain = nullptr;
-  std::array<std::string, kVersionKeyCount> versionTexts;
 };
 
 // -1, 0 or 1 as a's DICOM instance number is smaller than, equal to or

@@ -1,6 +1,5 @@
 #include "plugins/fitbench/DataModPluginInstance.h"
 
-#include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "platform/rtl/Exception.h"
@@ -10,7 +9,9 @@
 
 namespace {
 
-const PluginVersionTable kVersionTable;
+// One action with no menu entry; every index has its name.
+constexpr PluginAction kAction{"Curve Fit Analysis", "Apply curve fit to dynamic ROI curves"};
+const PluginTable kTable{.name = "Fitbench", .count = 1, .actions = {kAction}, .beyond = kAction};
 PluginPackage gPackage;
 DataModPluginInstance *gInstance = nullptr;
 CurveFitFrameAccess *gFrameAccess = nullptr;
@@ -32,25 +33,14 @@ void unloadDataMod() {
 
 DataModPluginInstance *loadedDataModInstance() { return gInstance; }
 
-DataModPluginInstance::DataModPluginInstance(VLMHostInterface *h) {
+DataModPluginInstance::DataModPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
+DataModPluginInstance::DataModPluginInstance(VLMHostInterface *h) : DataModPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
 
 void DataModPluginInstance::setPackage(const PluginPackage &package) { gPackage = package; }
-
-void DataModPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
-}
-
-void DataModPluginInstance::updatePluginInfo() { info.updatePluginInfo(kVersionTable, gPackage); }
-
-std::string DataModPluginInstance::getPackageName() { return PluginInfo::getPackageName(gPackage); }
-
-std::string DataModPluginInstance::getQualifiedActionName(unsigned i) {
-  return PluginInfo::getQualifiedActionName(getName(), getActionName(i));
-}
 
 bool DataModPluginInstance::isActionEnabled(unsigned) {
   WinDomainInterface *domain = host ? host->getActiveDomainIF() : nullptr;

@@ -7,9 +7,6 @@
 // Main thread only.
 
 #include "modloader/PluginInfo.h"
-#include "modloader/VLMPluginInstanceInterface.h"
-
-#include <string>
 
 class TCurveFitFrameRules;
 class VLMHostInterface;
@@ -30,25 +27,14 @@ public:
 // Installs `access` (null: none) and returns the previous one.
 CurveFitFrameAccess *setCurveFitFrameAccess(CurveFitFrameAccess *access);
 
-class DataModPluginInstance final : public VLMPluginInstanceInterface {
+class DataModPluginInstance final : public PluginInstanceBase {
 public:
-  DataModPluginInstance() = default;
+  DataModPluginInstance();
   // Registers itself with the host.
   explicit DataModPluginInstance(VLMHostInterface *host);
 
-  // ---- VLMPluginInstanceInterface
-  void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Fitbench"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 1; }
-  std::string getActionName(unsigned) override { return "Curve Fit Analysis"; }
-  std::string getActionDescription(unsigned) override { return "Apply curve fit to dynamic ROI curves"; }
-  std::string getQualifiedActionName(unsigned i) override;
   // The active window domain can do image arithmetic.
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned) override { return false; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   // Index 0 opens the frame for the active window; every index answers true
   // and the frame's errors pass to the caller.
   bool performAction(unsigned i) override;
@@ -56,17 +42,8 @@ public:
   void initDataMod();
   void closeDataMod() {}
 
-  void updatePluginInfo();
-  std::string getVersion() const { return info.getVersion(); }
-  const PluginVersionTexts &getVersionTexts() const { return info.getVersionTexts(); }
-  VLMHostInterface *getHost() const { return host; }
-
   // The package this module was loaded from, set by the module as it loads.
   static void setPackage(const PluginPackage &package);
-
-private:
-  VLMHostInterface *host = nullptr;
-  PluginInfo info;
 };
 
 // The package's entry and exit: one instance, registered with the host that

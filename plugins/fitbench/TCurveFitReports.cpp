@@ -164,7 +164,9 @@ void DisplayIRFitResults(const CurveFitReportValues &fit, std::vector<std::strin
       memo.push_back("Look-Locker corrected");
       f = fit.par(2) - 1.0;
     }
-    t1 = fit.par(3) > 0 ? f / fit.par(3) : 0.0;
+    // With B below 1 the corrected T1 would be negative: no T1, as for a
+    // fit that failed.
+    t1 = fit.par(3) > 0 && f > 0 ? f / fit.par(3) : 0.0;
     r1se = fit.n > 0 ? std::sqrt(std::max(0.0, fit.cov(3)) / fit.n) : 0.0;
     if (seq == 0)
       m0 = Ratio(fit.par(1), f);

@@ -19,8 +19,8 @@ namespace {
 // The residue's Lorentzian head stops once a step lowered lambda without a
 // chi-square fall of 0.01; its mono-exponential tail once lambda also grew
 // by less than 0.01. Both at 31 steps, and neither before a step was accepted.
-constexpr utilities::MrqRule kResidueHeadRule{31, 0.01, 0.0, false, 0.0, true};
-constexpr utilities::MrqRule kResidueTailRule{31, 0.01, 0.01, false, 0.0, true};
+constexpr utilities::MrqRule kResidueHeadRule{31, 0.01, 0.0, false, 1.0e10, true};
+constexpr utilities::MrqRule kResidueTailRule{31, 0.01, 0.01, false, 1.0e10, true};
 
 // One residue fit over x = 0, 1, ... with sigma 1; false when a step failed.
 bool FitResidue(const utilities::MrqRule &rule, const float *values, int count, float *a, int *ia, int ma,

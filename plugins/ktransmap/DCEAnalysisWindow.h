@@ -4,16 +4,19 @@
 // side of it). The window itself comes from a maker that the plug-in's user
 // interface installs; without one, the analysis window cannot be opened.
 
+#include "modloader/MakerSlot.h"
 #include "parameters/PerfusionAttrib.h"
 #include "pixstore/WinDomainInterface.h"
-
-#include <functional>
 
 class DCEPluginInstance;
 class ImageList;
 class QWidget;
 
-class DCEAnalysisWindow {
+// The maker's owner is the domain's window; images: the series in dynamic order.
+class DCEAnalysisWindow
+    : public MakerSlot<DCEAnalysisWindow,
+                       DCEAnalysisWindow *(QWidget *owner, ImageList *images, WinDomainInterface *domain,
+                                           DCEPluginInstance *plugin)> {
 public:
   // The window's input function and the time of each dynamic (seconds); both stay the window's.
   virtual AIFAttrib *getAIFAttrib() = 0;
@@ -33,15 +36,7 @@ public:
   // Closes the window (it then calls DCEWinClose).
   virtual void closeWindow() = 0;
 
-  // owner: the domain's window; images: the series in dynamic order.
-  using Maker = std::function<DCEAnalysisWindow *(QWidget *owner, ImageList *images,
-                                                  WinDomainInterface *domain, DCEPluginInstance *plugin)>;
-  // Installs the maker (empty: none) and returns the previous one.
-  static Maker setMaker(Maker maker);
-  // A new window from the installed maker; null when there is none.
-  static DCEAnalysisWindow *Create(QWidget *owner, ImageList *images, WinDomainInterface *domain,
-                                   DCEPluginInstance *plugin);
-
 protected:
   ~DCEAnalysisWindow() = default;
 };
+VELM_DECLARE_MAKER_SLOT(DCEAnalysisWindow);

@@ -11,7 +11,6 @@
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
-#include "platform/rtl/SysUtils.h"
 #include "plugins/ktransmap/DCEAnalysisWindow.h"
 #include "plugins/ktransmap/DCEUnit.h"
 #include "utilities/MessageSink.h"
@@ -29,25 +28,16 @@ namespace {
 
 DCEPluginInstance *gInstance = nullptr;
 
-std::string &PackagePath() {
-  static std::string path = "libKtransmapModule.so";
-  return path;
-}
+// The version block is the one this library was built with.
+PluginPackage gPackage = BuiltInPluginPackage("libKtransmapModule.so", VELM_KTRANSMAP_VERSION);
 
-DCEAnalysisWindow::Maker &WindowMaker() {
-  static DCEAnalysisWindow::Maker maker;
-  return maker;
-}
-
-struct Action {
-  const char *name, *description;
-};
-const Action kActions[4] = {
-    {"DCE analysis", "Opens the DCE analysis Module for the current image series"},
-    {"Batch DCE analysis", "Run DCE analysis in batch mode"},
-    {"Chanblend DCE analysis (Mo)", "Run DCE analysis in multi-channel mode (Mo)"},
-    {"Chanblend DCE analysis (R2)", "Run DCE analysis in multi-channel mode (R2)"},
-};
+const PluginTable kTable{
+    .name = "Ktransmap",
+    .count = 4,
+    .actions = {{"DCE analysis", "Opens the DCE analysis Module for the current image series", kMenuAction},
+                {"Batch DCE analysis", "Run DCE analysis in batch mode"},
+                {"Chanblend DCE analysis (Mo)", "Run DCE analysis in multi-channel mode (Mo)"},
+                {"Chanblend DCE analysis (R2)", "Run DCE analysis in multi-channel mode (R2)"}}};
 
 // The order of the output windows.
 std::vector<int> RequestedCodes(const PermeabilityAttrib &s) {
@@ -116,19 +106,7 @@ constexpr int kYes = 6;
 
 } // namespace
 
-// ---- The analysis window's maker
-
-DCEAnalysisWindow::Maker DCEAnalysisWindow::setMaker(Maker maker) {
-  Maker previous = std::move(WindowMaker());
-  WindowMaker() = std::move(maker);
-  return previous;
-}
-
-DCEAnalysisWindow *DCEAnalysisWindow::Create(QWidget *owner, ImageList *images, WinDomainInterface *domain,
-                                             DCEPluginInstance *plugin) {
-  const Maker &maker = WindowMaker();
-  return maker ? maker(owner, images, domain, plugin) : nullptr;
-}
+VELM_DEFINE_MAKER_SLOT(DCEAnalysisWindow)
 
 // ---- Package
 
@@ -149,17 +127,13 @@ void unloadDCE() {
 
 DCEPluginInstance *loadedDCEInstance() { return gInstance; }
 
-void DCEPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void DCEPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
 // ---- Instance
 
-const std::array<const char *, DCEPluginInstance::kVersionKeyCount> &DCEPluginInstance::VersionKeys() {
-  return StandardPluginVersionKeys();
-}
+DCEPluginInstance::DCEPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
 
-DCEPluginInstance::DCEPluginInstance() = default;
-
-DCEPluginInstance::DCEPluginInstance(VLMHostInterface *h) {
+DCEPluginInstance::DCEPluginInstance(VLMHostInterface *h) : DCEPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
@@ -167,30 +141,8 @@ DCEPluginInstance::DCEPluginInstance(VLMHostInterface *h) {
 DCEPluginInstance::~DCEPluginInstance() { PermeabilityAttrib::GetInstance()->SaveToFile(); }
 
 void DCEPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
   PermeabilityAttrib::GetInstance()->LoadFromFile();
-}
-
-void DCEPluginInstance::updatePluginInfo() {
-  // The version block is the one this library was built with.
-  const std::string version = VELM_KTRANSMAP_VERSION;
-  FillPluginVersionTexts(VersionKeys(), ProductVersionBlock(version), versionTexts);
-}
-
-std::string DCEPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
-
-std::string DCEPluginInstance::getActionName(unsigned i) {
-  return i < 4 ? kActions[i].name : "Action not found!";
-}
-
-std::string DCEPluginInstance::getActionDescription(unsigned i) {
-  return i < 4 ? kActions[i].description : "Action not found!";
-}
-
-std::string DCEPluginInstance::getQualifiedActionName(unsigned i) {
-  VLMPluginInstanceInterface *self = this;
-  return self->getName() + "::" + self->getActionName(i);
 }
 
 bool DCEPluginInstance::isActionEnabled(unsigned) {

@@ -8,10 +8,8 @@
 // Main thread only. Messages go to the message sink, or during a batch run
 // to the batch log, each after a line break.
 
-#include "modloader/PluginVersion.h"
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/PluginInfo.h"
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +19,8 @@ class ImageList;
 class VLMHostInterface;
 class WinDomainInterface;
 
-class DCEPluginInstance : public VLMPluginInstanceInterface {
+class DCEPluginInstance : public PluginInstanceBase {
 public:
-  static constexpr int kVersionKeyCount = kPluginVersionKeyCount;
-  // The version keys, in the order of versionTexts.
-  static const std::array<const char *, kVersionKeyCount> &VersionKeys();
-
   DCEPluginInstance();
   // Registers itself with the host (which then calls init).
   explicit DCEPluginInstance(VLMHostInterface *host);
@@ -37,20 +31,8 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Ktransmap"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 4; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override;
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 0; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   bool performAction(unsigned i) override;
-
-  // The "ProductVersion" text.
-  std::string getVersion() const { return versionTexts[8]; }
 
   // ---- The map run and the analysis window's services
   void doDCEMaps(WinDomainInterface *domain);
@@ -60,13 +42,10 @@ public:
   void updateAIFPixels(WinDomainInterface *domain);
   void DCEWinClose(WinDomainInterface *domain);
   WinDomainInterface *getActiveDomainIF();
-  VLMHostInterface *getHost() const { return host; }
-  void updatePluginInfo();
   // The image groups of a map run: one per slice (its dynamics in time order)
   // when the series has several slices and every slice is wanted, else one.
   static std::vector<std::unique_ptr<ImageList>> SliceGroups(WinDomainInterface *domain);
 
-  const std::array<std::string, kVersionKeyCount> &getVersionTexts() const { return versionTexts; }
   WinDomainInterface *getCurrentDomain() const { return currentDomain; }
 
   // The loaded module file, set by the module when it loads.
@@ -76,8 +55,6 @@ private:
   // The message, or in a batch run "\n" + message appended to the batch log.
   static void Report(const std::string &text);
 
-  VLMHostInterface *host = nullptr;
-  std::array<std::string, kVersionKeyCount> versionTexts;
   WinDomainInterface *currentDomain = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "plugins/localcontrast/AdaptivePluginInstance.h"
 
-#include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
@@ -11,16 +10,16 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace {
 
-const PluginVersionTable kVersionTable;
+const PluginTable kTable{
+    .name = "Localcontrast",
+    .count = 1,
+    .actions = {{"Adaptive histogram analysis", "Opens the Adaptive Histogram Analysis Module interface",
+                 kMenuAction}}};
 PluginPackage gPackage;
 AdaptivePluginInstance *gInstance = nullptr;
-
-const std::vector<PluginActionText> kActions = {
-    {"Adaptive histogram analysis", "Opens the Adaptive Histogram Analysis Module interface"}};
 
 const char *const kDescription = "Adaptive Histogram equalized image";
 const char *const kNoMemory = "Not enough memory for adaptive histogram equalization.";
@@ -65,33 +64,14 @@ void unloadAdaptive() {
 
 AdaptivePluginInstance *loadedAdaptiveInstance() { return gInstance; }
 
-AdaptivePluginInstance::AdaptivePluginInstance(VLMHostInterface *h) {
+AdaptivePluginInstance::AdaptivePluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
+AdaptivePluginInstance::AdaptivePluginInstance(VLMHostInterface *h) : AdaptivePluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
 
 void AdaptivePluginInstance::setPackage(const PluginPackage &package) { gPackage = package; }
-
-void AdaptivePluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  updatePluginInfo();
-}
-
-void AdaptivePluginInstance::updatePluginInfo() { info.updatePluginInfo(kVersionTable, gPackage); }
-
-std::string AdaptivePluginInstance::getPackageName() { return PluginInfo::getPackageName(gPackage); }
-
-std::string AdaptivePluginInstance::getActionName(unsigned i) {
-  return PluginInfo::getActionName(kActions, i);
-}
-
-std::string AdaptivePluginInstance::getActionDescription(unsigned i) {
-  return PluginInfo::getActionDescription(kActions, i);
-}
-
-std::string AdaptivePluginInstance::getQualifiedActionName(unsigned i) {
-  return PluginInfo::getQualifiedActionName(getName(), getActionName(i));
-}
 
 bool AdaptivePluginInstance::isActionEnabled(unsigned) {
   WinDomainInterface *domain = host ? host->getActiveDomainIF() : nullptr;

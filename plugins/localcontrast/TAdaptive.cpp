@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -183,12 +184,10 @@ int doAdaptiveHistAnalysis(const int16_t *source, int16_t *output, int columns, 
   return 1;
 }
 
-TAdaptive::OptionsDialog &TAdaptive::optionsDialog() {
-  static OptionsDialog dialog;
-  return dialog;
-}
+VELM_DEFINE_MAKER_SLOT(AdaptiveSettingsDialog)
 
 bool TAdaptive::setOptions() {
-  const OptionsDialog &dialog = optionsDialog();
-  return dialog && dialog(&clipFactor, &windowSize);
+  const std::unique_ptr<AdaptiveSettingsDialog> dialog(
+      AdaptiveSettingsDialog::Create(&clipFactor, &windowSize));
+  return dialog && dialog->ask();
 }

@@ -5,8 +5,9 @@
 // clipped-off counts spread evenly over the value range. The window's
 // histogram slides down each column, one row in and one row out per step.
 
+#include "modloader/MakerSlot.h"
+
 #include <cstdint>
-#include <functional>
 #include <memory_resource>
 
 // The clip limit of a window of nominal area w x w over the range d with
@@ -28,16 +29,22 @@ int doAdaptiveHistAnalysis(const int16_t *source, int16_t *output, int columns, 
 // maximum: its range, at most 32767.
 int AdaptiveOutputMaximum(int16_t maximum, int16_t minimum);
 
+// The settings dialog of one run, bound to its clip factor and window size,
+// which it writes only on OK. Its maker is installed by the user interface;
+// without one a run stops before it starts.
+class AdaptiveSettingsDialog
+    : public MakerSlot<AdaptiveSettingsDialog, AdaptiveSettingsDialog *(int *clipFactor, int *windowSize)> {
+public:
+  virtual ~AdaptiveSettingsDialog() = default;
+  // Shows the dialog modally; answers whether it was closed with OK.
+  virtual bool ask() = 0;
+};
+VELM_DECLARE_MAKER_SLOT(AdaptiveSettingsDialog);
+
 // The window size and clip factor of one run, filled by the settings dialog.
 class TAdaptive {
 public:
-  // Shows the settings dialog bound to the clip factor and the window size
-  // (it writes them only on OK); answers whether it was closed with OK.
-  using OptionsDialog = std::function<bool(int *clipFactor, int *windowSize)>;
-
-  // The dialog the user interface installs; none installed answers "not OK".
-  static OptionsDialog &optionsDialog();
-
+  // Asks the settings dialog; false when it was not closed with OK.
   bool setOptions();
   int doAdaptiveHistAnalysis(const int16_t *source, int16_t *output, int columns, int rows, int16_t maximum,
                              int16_t minimum) const {

@@ -16,6 +16,8 @@
 #include "utilities/MessageSink.h"
 #include "utilities/math/MathUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 RestingStateDomain *gAnalysis = nullptr;
@@ -164,11 +166,15 @@ void RestingStateDomain::PrepareDomains() {
     }
   }
   if (fSettings->TRms < 0.0) {
+    // One volume to the next: the copy lists the slices of a volume one after
+    // the other, so neighbouring images are slices of one volume (the slice
+    // interval, or no interval at all when a volume carries one time).
     ImageList *images = copy->getActiveImageArray();
+    const int next = copy->getSeqSlices() ? std::max(1, copy->getSliceCount()) : 1;
     double tr = 0.0;
-    if (images && images->Count() >= 2) {
+    if (images && images->Count() > next) {
       nImage *first = images->getItem(0);
-      nImage *second = images->getItem(1);
+      nImage *second = images->getItem(next);
       if (GeneralSettings::GetInstance()->tempResIdent == 2)
         tr = first->GetImageParameters() ? first->GetImageParameters()->repetitionTime : 0.0;
       else

@@ -446,7 +446,11 @@ void RestingStateICA::initialize(WinDomainInterface *domain, int components) {
 }
 
 void RestingStateICA::getData() {
-  ImageList *images = fDomain ? fDomain->getActiveImageArray() : nullptr;
+  // Every image of the series: the active list of a series browsed through
+  // its volumes holds the current slice alone.
+  ImageList *images = fDomain ? fDomain->getAllImageArray() : nullptr;
+  if (!images && fDomain)
+    images = fDomain->getActiveImageArray();
   const int plane = fRows * fColumns;
   for (int i = 0; images && i < images->Count(); ++i) {
     const nImage *image = images->getItem(i);

@@ -10,18 +10,17 @@
 
 namespace {
 
-const PluginVersionTable kVersionTable;
+// The same name and description for every index.
+constexpr PluginAction kAction{"RestingState fMRI analysis",
+                               "RestingState activation detection based on glm estimation"};
+const PluginTable kTable{.name = "Netmap",
+                         .count = 1,
+                         .actions = {{kAction.name, kAction.description, kMenuAction}},
+                         .beyond = kAction};
 PluginPackage gPackage;
 RestingStatePluginInstance *gInstance = nullptr;
 
-constexpr const char *kActionName = "RestingState fMRI analysis";
-constexpr const char *kActionDescription = "RestingState activation detection based on glm estimation";
 constexpr unsigned kAnalysisEnded = 100;
-
-RestingStateWindowInterface::Maker &WindowMaker() {
-  static RestingStateWindowInterface::Maker maker;
-  return maker;
-}
 
 RestingStatePluginInstance::Minimiser &FormMinimiser() {
   static RestingStatePluginInstance::Minimiser minimiser;
@@ -30,13 +29,7 @@ RestingStatePluginInstance::Minimiser &FormMinimiser() {
 
 } // namespace
 
-RestingStateWindowInterface::Maker RestingStateWindowInterface::setMaker(Maker maker) {
-  return std::exchange(WindowMaker(), std::move(maker));
-}
-
-RestingStateWindowInterface *RestingStateWindowInterface::Create(QWidget *owner) {
-  return WindowMaker() ? WindowMaker()(owner) : nullptr;
-}
+VELM_DEFINE_MAKER_SLOT(RestingStateWindowInterface)
 
 void loadRestingState() { RegisterModuleInstance(gInstance); }
 
@@ -53,6 +46,8 @@ RestingStatePluginInstance::Minimiser RestingStatePluginInstance::setMinimiser(M
 
 void RestingStatePluginInstance::setPackage(const PluginPackage &package) { gPackage = package; }
 
+RestingStatePluginInstance::RestingStatePluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
 RestingStatePluginInstance::~RestingStatePluginInstance() {
   // An analysis still open must not report its end to a gone instance.
   if (windowOpen && analysis && analysis->getPluginInstance() == this)
@@ -61,22 +56,9 @@ RestingStatePluginInstance::~RestingStatePluginInstance() {
 }
 
 void RestingStatePluginInstance::init(VLMHostInterface *h) {
-  host = h;
   domain = nullptr;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
   TRestingStateAttrib::GetInstance()->LoadFromFile(nullptr);
-}
-
-void RestingStatePluginInstance::updatePluginInfo() { info.updatePluginInfo(kVersionTable, gPackage); }
-
-std::string RestingStatePluginInstance::getPackageName() { return PluginInfo::getPackageName(gPackage); }
-
-std::string RestingStatePluginInstance::getActionName(unsigned) { return kActionName; }
-
-std::string RestingStatePluginInstance::getActionDescription(unsigned) { return kActionDescription; }
-
-std::string RestingStatePluginInstance::getQualifiedActionName(unsigned i) {
-  return PluginInfo::getQualifiedActionName(getName(), getActionName(i));
 }
 
 bool RestingStatePluginInstance::isActionEnabled(unsigned) {

@@ -1,21 +1,19 @@
 #include "plugins/runqueue/BatchPluginInstance.h"
 
 #include "modloader/MainFormInterface.h"
-#include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/TBatchAttrib.h"
 #include "plugins/runqueue/TBatchUnit.h"
 
 #include <memory>
-#include <vector>
 
 namespace {
 
-const PluginVersionTable kVersionTable;
+const PluginTable kTable{.name = "Runqueue",
+                         .count = 1,
+                         .actions = {{"Execute batch", "Opens the Runqueue interface", kMenuAction}}};
 PluginPackage gPackage;
 BatchPluginInstance *gInstance = nullptr;
-
-const std::vector<PluginActionText> kActions = {{"Execute batch", "Opens the Runqueue interface"}};
 
 template <class Routine> void RunWithUnit(BatchPluginInstance *plugin, Routine routine) {
   TBatchUnit unit(plugin, plugin->getHost());
@@ -33,12 +31,11 @@ void unloadBatch() {
 
 BatchPluginInstance *loadedBatchInstance() { return gInstance; }
 
-BatchPluginInstance::WindowMaker &BatchPluginInstance::windowMaker() {
-  static WindowMaker maker;
-  return maker;
-}
+VELM_DEFINE_MAKER_SLOT(BatchSettingsView)
 
-BatchPluginInstance::BatchPluginInstance(VLMHostInterface *h) {
+BatchPluginInstance::BatchPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
+BatchPluginInstance::BatchPluginInstance(VLMHostInterface *h) : BatchPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
@@ -48,30 +45,18 @@ BatchPluginInstance::~BatchPluginInstance() { TBatchAttrib::GetInstance()->SaveT
 void BatchPluginInstance::setPackage(const PluginPackage &package) { gPackage = package; }
 
 void BatchPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  info.updatePluginInfo(kVersionTable, gPackage);
+  PluginInstanceBase::init(h);
   TBatchAttrib::GetInstance()->LoadFromFile();
-}
-
-std::string BatchPluginInstance::getPackageName() { return PluginInfo::getPackageName(gPackage); }
-
-std::string BatchPluginInstance::getActionName(unsigned i) { return PluginInfo::getActionName(kActions, i); }
-
-std::string BatchPluginInstance::getActionDescription(unsigned i) {
-  return PluginInfo::getActionDescription(kActions, i);
-}
-
-std::string BatchPluginInstance::getQualifiedActionName(unsigned i) {
-  return PluginInfo::getQualifiedActionName(getName(), getActionName(i));
 }
 
 bool BatchPluginInstance::isActionEnabled(unsigned) { return host && !host->getActiveDomainIF(); }
 
 bool BatchPluginInstance::performAction(unsigned) {
-  if (!host || !windowMaker())
+  if (!host || !BatchSettingsView::hasMaker())
     return false;
   MainFormInterface *mainForm = host->getMainFormIF();
-  BatchSettingsView *window = windowMaker()(mainForm ? mainForm->getComponent() : nullptr, this, host);
+  BatchSettingsView *window =
+      BatchSettingsView::Create(mainForm ? mainForm->getComponent() : nullptr, this, host);
   if (!window)
     return false;
   settingsWindow = window;

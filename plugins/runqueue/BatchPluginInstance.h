@@ -5,10 +5,9 @@
 // run is under way the runner reaches the newest window's case list,
 // progress bar and status label through this instance. Main thread only.
 
+#include "modloader/MakerSlot.h"
 #include "modloader/PluginInfo.h"
-#include "modloader/VLMPluginInstanceInterface.h"
 
-#include <functional>
 #include <string>
 
 class BatchPluginInstance;
@@ -42,8 +41,11 @@ protected:
   ~BatchStatusLabel() = default;
 };
 
-// What the runner sees of a batch settings window.
-class BatchSettingsView {
+// What the runner sees of a batch settings window. The module installs the
+// window's maker where there is a screen.
+class BatchSettingsView
+    : public MakerSlot<BatchSettingsView, BatchSettingsView *(QWidget *owner, BatchPluginInstance *plugin,
+                                                              VLMHostInterface *host)> {
 public:
   virtual plat::TStringList *getDirList() = 0;
   virtual plat::TStringList *getImgList() = 0;
@@ -56,15 +58,11 @@ public:
 protected:
   ~BatchSettingsView() = default;
 };
+VELM_DECLARE_MAKER_SLOT(BatchSettingsView);
 
-class BatchPluginInstance final : public VLMPluginInstanceInterface {
+class BatchPluginInstance final : public PluginInstanceBase {
 public:
-  // Makes the settings window; installed by the module where there is a screen.
-  using WindowMaker =
-      std::function<BatchSettingsView *(QWidget *owner, BatchPluginInstance *, VLMHostInterface *)>;
-  static WindowMaker &windowMaker();
-
-  BatchPluginInstance() = default;
+  BatchPluginInstance();
   // Registers itself with the host.
   explicit BatchPluginInstance(VLMHostInterface *host);
   BatchPluginInstance(const BatchPluginInstance &) = default;
@@ -74,23 +72,11 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Runqueue"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 1; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override;
   // Only while no image window is active.
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 0; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   // Opens a new settings window whatever the index.
   bool performAction(unsigned i) override;
 
-  std::string getVersion() const { return info.getVersion(); }
-  const PluginVersionTexts &getVersionTexts() const { return info.getVersionTexts(); }
-  VLMHostInterface *getHost() const { return host; }
   BatchSettingsView *getSettingsWindow() const { return settingsWindow; }
   // The window forgets itself here as it goes.
   void windowDestroyed(BatchSettingsView *window);
@@ -124,8 +110,6 @@ public:
   static void setPackage(const PluginPackage &package);
 
 private:
-  VLMHostInterface *host = nullptr;
-  PluginInfo info;
   BatchSettingsView *settingsWindow = nullptr; // owned by the main window
 };
 

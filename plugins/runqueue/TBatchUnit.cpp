@@ -3,6 +3,7 @@
 #include "io/DicomSaveInfo.h"
 #include "io/ImageRead.h"
 #include "io/ShortFileInfo.h"
+#include "modloader/HostWindows.h"
 #include "modloader/MainFormInterface.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/PerfusionAttrib.h"
@@ -281,13 +282,9 @@ std::vector<WinDomainInterface *> TBatchUnit::ResultWindows() const {
   std::vector<WinDomainInterface *> windows;
   if (!host)
     return windows;
-  for (int i = 0;; ++i) {
-    WinDomainInterface *d = host->getDomainIF(i);
-    if (!d && i >= host->getNumberOfDomains())
-      break;
-    if (d && d->isDerivedWin())
+  for (WinDomainInterface *d : HostWindows(*host))
+    if (d->isDerivedWin())
       windows.push_back(d);
-  }
   return windows;
 }
 

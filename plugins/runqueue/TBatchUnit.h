@@ -125,9 +125,7 @@ public:
   static void ShowRunMessages(const std::string &messages);
   // Ends the messages of a run that saved NIfTI input as DICOM.
   static const char *const SecondaryCaptureNote;
-  // The result windows open now. The host's domain count holds the named
-  // domains only; result windows are further child windows, so the walk
-  // goes on while windows answer.
+  // The result windows open now (HostWindows).
   std::vector<WinDomainInterface *> ResultWindows() const;
   // Runs an analysis module on a case, what it would show going into the
   // case's external errors unless `toErrors` is false. Answers the result

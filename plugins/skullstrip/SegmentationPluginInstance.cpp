@@ -13,36 +13,26 @@
 #include "utilities/filesFolders.h"
 
 #include <filesystem>
-#include <vector>
 
 namespace {
 
-const PluginVersionTable kVersionTable;
+// Action 2 has no texts; neither has any index beyond it.
+const PluginTable kTable{
+    .name = "Skullstrip",
+    .count = 3,
+    .actions = {{"Brain extraction", "Configurable extraction of brain tissue from the current window",
+                 kMenuAction},
+                {"Automated brain extraction", "Automated extraction of brain tissue from the current window "
+                                               "using the currently configured parameters."}},
+    .beyond = {"", ""}};
 PluginPackage gPackage;
 SegmentationPluginInstance *gInstance = nullptr;
-BETConfigWindow::Maker gMaker;
-
-const std::vector<PluginActionText> kActions = {
-    {"Brain extraction", "Configurable extraction of brain tissue from the current window"},
-    {"Automated brain extraction", "Automated extraction of brain tissue from the current window using the "
-                                   "currently configured parameters."}};
 
 const char *const kVolumetrix = "Volumetrix";
 
 } // namespace
 
-// ---- The configuration window's maker
-
-BETConfigWindow::Maker BETConfigWindow::setMaker(Maker maker) {
-  Maker previous = std::move(gMaker);
-  gMaker = std::move(maker);
-  return previous;
-}
-
-BETConfigWindow *BETConfigWindow::Create(QWidget *owner, WinDomainInterface *domain,
-                                         SegmentationPluginInstance *plugin) {
-  return gMaker ? gMaker(owner, domain, plugin) : nullptr;
-}
+VELM_DEFINE_MAKER_SLOT(BETConfigWindow)
 
 // ---- Package entry and exit
 
@@ -57,7 +47,9 @@ SegmentationPluginInstance *loadedSegmentationInstance() { return gInstance; }
 
 // ---- The instance
 
-SegmentationPluginInstance::SegmentationPluginInstance(VLMHostInterface *h) {
+SegmentationPluginInstance::SegmentationPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
+SegmentationPluginInstance::SegmentationPluginInstance(VLMHostInterface *h) : SegmentationPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
@@ -70,23 +62,8 @@ SegmentationPluginInstance::~SegmentationPluginInstance() {
 void SegmentationPluginInstance::setPackage(const PluginPackage &package) { gPackage = package; }
 
 void SegmentationPluginInstance::init(VLMHostInterface *h) {
-  host = h;
   configUnit = nullptr;
-  info.updatePluginInfo(kVersionTable, gPackage);
-}
-
-std::string SegmentationPluginInstance::getPackageName() { return PluginInfo::getPackageName(gPackage); }
-
-std::string SegmentationPluginInstance::getActionName(unsigned i) {
-  return i < kActions.size() ? kActions[i].name : std::string();
-}
-
-std::string SegmentationPluginInstance::getActionDescription(unsigned i) {
-  return i < kActions.size() ? kActions[i].description : std::string();
-}
-
-std::string SegmentationPluginInstance::getQualifiedActionName(unsigned i) {
-  return PluginInfo::getQualifiedActionName(getName(), getActionName(i));
+  PluginInstanceBase::init(h);
 }
 
 bool SegmentationPluginInstance::isActionEnabled(unsigned) {

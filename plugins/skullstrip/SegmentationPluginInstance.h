@@ -5,10 +5,9 @@
 // index only) extracts it before it returns, for modules that go on with the
 // result window "<name>_SkullStripped". Main thread only.
 
+#include "modloader/MakerSlot.h"
 #include "modloader/PluginInfo.h"
-#include "modloader/VLMPluginInstanceInterface.h"
 
-#include <functional>
 #include <string>
 
 class QWidget;
@@ -19,23 +18,19 @@ class WinDomainInterface;
 // The configuration window as the plug-in sees it. Windows come from the
 // maker the user interface installs; without one, action 0 opens nothing.
 // A window tells its plug-in when it goes (ConfigUnitDeleted).
-class BETConfigWindow {
+class BETConfigWindow
+    : public MakerSlot<BETConfigWindow, BETConfigWindow *(QWidget *owner, WinDomainInterface *domain,
+                                                          SegmentationPluginInstance *plugin)> {
 public:
   virtual ~BETConfigWindow() = default;
   virtual void ShowWindow() = 0;
   virtual void SetShow3DMeshBoxVisible(bool visible) = 0;
-
-  using Maker = std::function<BETConfigWindow *(QWidget *owner, WinDomainInterface *domain,
-                                                SegmentationPluginInstance *)>;
-  // Installs the maker (empty: none) and returns the previous one.
-  static Maker setMaker(Maker maker);
-  static BETConfigWindow *Create(QWidget *owner, WinDomainInterface *domain,
-                                 SegmentationPluginInstance *plugin);
 };
+VELM_DECLARE_MAKER_SLOT(BETConfigWindow);
 
-class SegmentationPluginInstance : public VLMPluginInstanceInterface {
+class SegmentationPluginInstance : public PluginInstanceBase {
 public:
-  SegmentationPluginInstance() = default;
+  SegmentationPluginInstance();
   // Registers the instance with the host.
   explicit SegmentationPluginInstance(VLMHostInterface *host);
   // Closes an open configuration window.
@@ -45,17 +40,8 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Skullstrip"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 3; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override;
   // An active domain that can do image arithmetic, whatever the index.
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 0; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   // False for a four-dimensional series (with a message) or without a
   // domain; true otherwise, for any index.
   bool performAction(unsigned i) override;
@@ -72,11 +58,8 @@ public:
   void ConfigUnitDeleted() { configUnit = nullptr; }
   BETConfigWindow *GetConfigUnit() const { return configUnit; }
   WinDomainInterface *GetConfigDomain() const { return configDomain; }
-  VLMHostInterface *getHost() const { return host; }
   // The 3D module is loaded.
   bool HasVolumetrix() const;
-  std::string getVersion() const { return info.getVersion(); }
-  const PluginVersionTexts &getVersionTexts() const { return info.getVersionTexts(); }
 
   // Where the mesh is saved: a relative name in the user's documents folder.
   static std::string MeshFilePath(const std::string &name);
@@ -88,9 +71,7 @@ private:
   // host's active domain.
   WinDomainInterface *ActionDomain();
 
-  VLMHostInterface *host = nullptr;
   BETConfigWindow *configUnit = nullptr;
-  PluginInfo info;
   WinDomainInterface *configDomain = nullptr;
 };
 

@@ -7,7 +7,6 @@
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
-#include "platform/rtl/SysUtils.h"
 #include "plugins/spinlabel/ASLUnit.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
@@ -26,15 +25,13 @@ namespace {
 
 ASLPluginInstance *gInstance = nullptr;
 
-std::string &PackagePath() {
-  static std::string path = "libSpinlabelModule.so";
-  return path;
-}
+// The version block is the one this library was built with.
+PluginPackage gPackage = BuiltInPluginPackage("libSpinlabelModule.so", VELM_SPINLABEL_VERSION);
 
-ASLWindowInterface::Maker &WindowMaker() {
-  static ASLWindowInterface::Maker maker;
-  return maker;
-}
+const PluginTable kTable{.name = "Spinlabel",
+                         .count = 2,
+                         .actions = {{"ASL analysis", "Opens the ASL Analysis Module interface", kMenuAction},
+                                     {"ASL batch analysis", "Run ASL Analysis in shortcut or batch mode"}}};
 
 ASLPluginInstance::FormState &FormStateSetter() {
   static ASLPluginInstance::FormState state;
@@ -46,30 +43,13 @@ void SetFormState(QWidget *form, bool minimised) {
     FormStateSetter()(form, minimised);
 }
 
-struct Action {
-  const char *name, *description;
-};
-const Action kActions[2] = {
-    {"ASL analysis", "Opens the ASL Analysis Module interface"},
-    {"ASL batch analysis", "Run ASL Analysis in shortcut or batch mode"},
-};
-
 ASLWindowInterface *FormOf(WinDomainInterface *domain) {
   return domain ? static_cast<ASLWindowInterface *>(domain->getCookie("ASLForm")) : nullptr;
 }
 
 } // namespace
 
-// ---- Window maker
-
-ASLWindowInterface::Maker ASLWindowInterface::setMaker(Maker maker) {
-  return std::exchange(WindowMaker(), std::move(maker));
-}
-
-ASLWindowInterface *ASLWindowInterface::Create(QWidget *owner, WinDomainInterface *domain,
-                                               ASLPluginInstance *plugin, VLMHostInterface *host) {
-  return WindowMaker() ? WindowMaker()(owner, domain, plugin, host) : nullptr;
-}
+VELM_DEFINE_MAKER_SLOT(ASLWindowInterface)
 
 // ---- Package
 
@@ -87,7 +67,7 @@ void unloadASL() {
   gInstance = nullptr;
 }
 
-void ASLPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void ASLPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
 ASLPluginInstance::FormState ASLPluginInstance::setFormState(FormState state) {
   return std::exchange(FormStateSetter(), std::move(state));
@@ -95,7 +75,9 @@ ASLPluginInstance::FormState ASLPluginInstance::setFormState(FormState state) {
 
 // ---- Instance
 
-ASLPluginInstance::ASLPluginInstance(VLMHostInterface *h) {
+ASLPluginInstance::ASLPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
+
+ASLPluginInstance::ASLPluginInstance(VLMHostInterface *h) : ASLPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
@@ -103,20 +85,8 @@ ASLPluginInstance::ASLPluginInstance(VLMHostInterface *h) {
 ASLPluginInstance::~ASLPluginInstance() { ASLAttrib::GetInstance()->SaveToFile(); }
 
 void ASLPluginInstance::init(VLMHostInterface *h) {
-  host = h;
-  FillPluginVersionTexts(StandardPluginVersionKeys(), ProductVersionBlock(VELM_SPINLABEL_VERSION),
-                         versionTexts);
+  PluginInstanceBase::init(h);
   ASLAttrib::GetInstance()->LoadFromFile();
-}
-
-std::string ASLPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
-
-std::string ASLPluginInstance::getActionName(unsigned i) {
-  return i < 2 ? kActions[i].name : "Action not found!";
-}
-
-std::string ASLPluginInstance::getActionDescription(unsigned i) {
-  return i < 2 ? kActions[i].description : "Action not found!";
 }
 
 bool ASLPluginInstance::isActionEnabled(unsigned) {

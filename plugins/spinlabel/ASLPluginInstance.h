@@ -7,8 +7,8 @@
 // quantification unit, and the perfusion and subtraction time series the
 // ASL window renders. Main thread only.
 
-#include "modloader/PluginVersion.h"
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/MakerSlot.h"
+#include "modloader/PluginInfo.h"
 #include "pixstore/BaseWinInterface.h"
 
 #include <array>
@@ -25,7 +25,10 @@ class ASLPluginInstance;
 // The ASL window as the plug-in sees it: the cookie "ASLForm" of its domain
 // points to one. Windows come from the maker the user interface installs;
 // without one, action 0 opens nothing.
-class ASLWindowInterface {
+class ASLWindowInterface
+    : public MakerSlot<ASLWindowInterface,
+                       ASLWindowInterface *(QWidget *owner, WinDomainInterface *domain,
+                                            ASLPluginInstance *plugin, VLMHostInterface *host)> {
 public:
   virtual ~ASLWindowInterface() = default;
   virtual void showWindow() = 0;
@@ -34,23 +37,17 @@ public:
   virtual void getSlicePixels(nImage *image, int slice) = 0;
   // The same for the subtraction of one pair of one slice.
   virtual void getTimeSlicePixels(nImage *image, int slice, int pair) = 0;
-
-  using Maker = std::function<ASLWindowInterface *(QWidget *owner, WinDomainInterface *domain,
-                                                   ASLPluginInstance *plugin, VLMHostInterface *host)>;
-  // Installs the maker (empty: none) and returns the previous one.
-  static Maker setMaker(Maker maker);
-  static ASLWindowInterface *Create(QWidget *owner, WinDomainInterface *domain, ASLPluginInstance *plugin,
-                                    VLMHostInterface *host);
 };
+VELM_DECLARE_MAKER_SLOT(ASLWindowInterface);
 
-class ASLPluginInstance : public VLMPluginInstanceInterface {
+class ASLPluginInstance : public PluginInstanceBase {
 public:
   // Minimises (true) or restores a window's form; installed by the user
   // interface, nothing without it.
   using FormState = std::function<void(QWidget *form, bool minimised)>;
   static FormState setFormState(FormState state);
 
-  ASLPluginInstance() = default;
+  ASLPluginInstance();
   // Registers the instance with the host.
   explicit ASLPluginInstance(VLMHostInterface *host);
   // Saves the ASL settings; an open ASL window stays.
@@ -60,21 +57,8 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Spinlabel"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 2; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override { return getName() + "::" + getActionName(i); }
   bool isActionEnabled(unsigned i) override;
-  bool isMenuAction(unsigned i) override { return i == 0; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   bool performAction(unsigned i) override;
-
-  // The "ProductVersion" text.
-  std::string getVersion() const { return versionTexts[8]; }
-  const PluginVersionTexts &getVersionTexts() const { return versionTexts; }
 
   // ---- The analysis and its outputs
   // The domain to analyse: a mosaic is split (null when that fails) and its
@@ -90,7 +74,6 @@ public:
   void ASLFormClose(WinDomainInterface *domain);
   WinDomainInterface *getActiveDomainIF();
   WinDomainInterface *getASLDomain() const { return aslDomain; }
-  VLMHostInterface *getHost() const { return host; }
 
   // The loaded module file, set by the module when it loads.
   static void setPackagePath(const std::string &path);
@@ -103,8 +86,6 @@ private:
   void addSliceImage(WinDomainInterface *window, nImage *reference, const std::string &name,
                      const std::string &description, const std::function<void(nImage *)> &render);
 
-  VLMHostInterface *host = nullptr;
-  PluginVersionTexts versionTexts;
   WinDomainInterface *aslDomain = nullptr;
 };
 

@@ -158,6 +158,12 @@ void TASLUnit::setMoImg() {
     fixedMo = true;
     return;
   }
+  // The M0 series recovers with its own repetition time, which is seldom
+  // the labelled series' own.
+  if (useHeaderTR)
+    if (nImage *first = mo->getCurrentImage())
+      if (const ImagePar *par = first->GetImageParameters(); par && par->repetitionTime > 0)
+        moTR = par->repetitionTime;
   moVol = std::make_unique<TPixelVol>(width, height, sliceCount);
   if (smoothMo) {
     GaussSmoothStruct g{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};

@@ -1,6 +1,7 @@
 #include "plugins/spinlabel/ASLWindowCore.h"
 
 #include "mapcalc/ArithmAttrib.h"
+#include "modloader/HostWindows.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/ASLAttrib.h"
 #include "parameters/GeneralSettings.h"
@@ -571,16 +572,19 @@ void ASLWindowCore::getTimeSlicePixels(nImage *image, int s, int q) {
 bool ASLWindowCore::averageMoDomain(WinDomainInterface *&mo) {
   ArithmAttrib *arithm = ArithmAttrib::GetInstance();
   arithm->imArithmType = 3; // "Average"
-  arithm->dynScansToInclude = mo->getDynScanCount();
+  // The average runs over blocks of this many images: one block per slice.
+  arithm->blockSize = mo->getDynScanCount();
+  const std::vector<WinDomainInterface *> before =
+      host ? HostWindows(*host) : std::vector<WinDomainInterface *>();
   mo->doImageArithmetics(static_cast<ParMapType>(4));
-  const int n = host ? host->getNumberOfDomains() : 0;
-  for (int i = 0; i < n; ++i) {
-    WinDomainInterface *d = host->getDomainIF(i);
-    if (d && d->isDerivedWin() && d->getSeriesDescription() == "Image Arithmetics map") {
+  // The average is the result window the arithmetic opened, not one an
+  // earlier run left behind.
+  for (WinDomainInterface *d : host ? HostWindows(*host) : std::vector<WinDomainInterface *>())
+    if (std::find(before.begin(), before.end(), d) == before.end() && d->isDerivedWin() &&
+        d->getSeriesDescription() == "Image Arithmetics map") {
       mo = d;
       return true;
     }
-  }
   Message("Unable to extract average Mo image series");
   return false;
 }

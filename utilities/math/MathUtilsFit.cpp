@@ -215,12 +215,17 @@ bool utilities::detail::MarquardtStep(float *x, float *y, float *sig, int ndata,
       st.Release();
       return true;
     }
+    if (guard.Restart())
+      return fail();
     for (int j = 0, l = 1; l <= ma; ++l)
       if (ia[l])
         st.atry[l] = a[l] + st.da[++j];
-    if (!Curvature(x, y, sig, ndata, st.atry, ia, ma, covar, st.da, chisq, rchisq, funcs) || guard.Fired())
-      return fail();
-    if (*chisq < st.ochisq) {
+    // A trial step so long that the parameters or the model overflow there
+    // is a step too far, not a failed fit: it is rejected like any step that
+    // does not lower the chi-square, and the next one is shorter.
+    const bool trialEvaluated =
+        !guard.Restart() && Curvature(x, y, sig, ndata, st.atry, ia, ma, covar, st.da, chisq, rchisq, funcs);
+    if (trialEvaluated && *chisq < st.ochisq) {
       *lambda = static_cast<float>(*lambda * 0.1);
       st.ochisq = *chisq;
       if (rchisq)
@@ -454,8 +459,10 @@ void MathUtils::lin_fit(float *x, float *y, int n, float *sig, float *b, float *
       const double df = n - 2;
       const double tv = rr * std::sqrt(df / ((1.0 - rr + tiny) * (1.0 + rr + tiny)));
       *t = static_cast<float>(tv);
+      // A line through two points has no degree of freedom to test its
+      // slope with: no evidence, probability 1.
       if (prob)
-        *prob = static_cast<float>(betai(0.5 * df, 0.5, df / (df + tv * tv)));
+        *prob = df > 0 ? static_cast<float>(betai(0.5 * df, 0.5, df / (df + tv * tv))) : 1.0f;
     }
   }
   if (chi2) {
@@ -465,8 +472,10 @@ void MathUtils::lin_fit(float *x, float *y, int n, float *sig, float *b, float *
       c2 += d * d;
     }
     *chi2 = c2;
+    // Nor a chi-square to judge: Q 1, as the fitted curve's goodness of fit
+    // takes it below three points.
     if (q)
-      *q = gammq(0.5f * (n - 2), 0.5f * c2);
+      *q = n > 2 ? gammq(0.5f * (n - 2), 0.5f * c2) : 1.0f;
   }
 }
 

@@ -29,33 +29,37 @@ struct MrqRule {
 };
 
 namespace MrqRows {
+// Every row stops once lambda passes 1e10: a step there no longer moves the
+// parameters, and a fit of 51 or 101 calls whose steps are all rejected
+// would overflow lambda (near call 40) and fail instead of ending where it
+// stands.
+//
 // A growth limit of 0 ends a fit only on a step that lowered the
 // chi-square. With 0.01 a step rejected from a lambda below 0.0011 would end
 // it too, and a poor start that meets one early would end the fit where it
 // started.
 // The gamma-variate and Gaussian fits of a pixel's first pass.
-inline constexpr MrqRule PixelFirstPass{31, 0.01, 0.0, false, 0.0};
+inline constexpr MrqRule PixelFirstPass{31, 0.01, 0.0, false, 1.0e10};
 // The mono-exponential fit of the residue's tail that measures leakage.
-inline constexpr MrqRule ResidueLeakage{31, 0.01, 0.0, false, 0.0};
+inline constexpr MrqRule ResidueLeakage{31, 0.01, 0.0, false, 1.0e10};
 // The gamma-variate fit of an AIF or tissue curve in the perfusion window.
-inline constexpr MrqRule WindowGammaVariate{31, 0.01, 0.0, false, 0.0};
+inline constexpr MrqRule WindowGammaVariate{31, 0.01, 0.0, false, 1.0e10};
 // The break-point fit of each bolus arrival candidate (MathUtils::BAT).
-inline constexpr MrqRule BolusArrivalBreak{101, 0.01, 0.001, true, 0.0};
+inline constexpr MrqRule BolusArrivalBreak{101, 0.01, 0.001, true, 1.0e10};
 // The gamma-variate fit of a first-pass curve (MathUtils::GammaFit).
-inline constexpr MrqRule FirstPassGammaVariate{31, 0.01, 0.0, false, 0.0};
-// The convolution models of the DCE kinetic fit; past 1e10 a step no longer
-// moves the parameters, and lambda would overflow before the last call.
+inline constexpr MrqRule FirstPassGammaVariate{31, 0.01, 0.0, false, 1.0e10};
+// The convolution models of the DCE kinetic fit.
 inline constexpr MrqRule DCEConvolution{51, 0.01, 0.001, false, 1.0e10};
 // The mono- and bi-exponential signal decays of the diffusion fit.
-inline constexpr MrqRule DiffusionDecay{51, 0.001, 0.001, true, 0.0};
+inline constexpr MrqRule DiffusionDecay{51, 0.001, 0.001, true, 1.0e10};
 // The relaxation fits of a voxel: the variable flip-angle T1 fit, and the
 // inversion or saturation recovery and T2 decay fits.
-inline constexpr MrqRule RelaxationFlipAngle{51, 0.01, 0.001, false, 0.0, true};
-inline constexpr MrqRule RelaxationRecovery{31, 0.01, 0.001, false, 0.0, true};
+inline constexpr MrqRule RelaxationFlipAngle{51, 0.01, 0.001, false, 1.0e10, true};
+inline constexpr MrqRule RelaxationRecovery{31, 0.01, 0.001, false, 1.0e10, true};
 // The gamma-variate and Gaussian fits of a region's ΔR2 curve (vessel
 // analysis): a step rejected from a small lambda ends them too, but only once
 // a step has been accepted.
-inline constexpr MrqRule RegionCurveBolus{31, 0.01, 0.01, false, 0.0, true};
+inline constexpr MrqRule RegionCurveBolus{31, 0.01, 0.01, false, 1.0e10, true};
 } // namespace MrqRows
 
 struct MrqResult {

@@ -148,7 +148,7 @@ void BM_NumpyLstsq(benchmark::State &state) {
     }
   }
   double meanBeta = 0;
-  const double seconds = actmap_bench::RunFilePeer(ACTMAP_PEER_SCRIPT, file, 3, meanBeta);
+  const double seconds = actmap_bench::RunFilePeer(VELM_PEER_SCRIPT, file, 3, meanBeta);
   if (seconds < 0) {
     state.SkipWithError("python3 with numpy is not available");
     return;

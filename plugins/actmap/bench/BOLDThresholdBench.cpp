@@ -62,7 +62,7 @@ for line in sys.stdin:
 )";
 
 void BM_ScipyTIsf(benchmark::State &state) {
-  auto peer = PythonPeer::StartScript(VELM_NUMPY_PYTHON, kPeerScript, {}, true);
+  auto peer = PythonPeer::StartScript(VELM_PEER_PYTHON, kPeerScript, {}, true);
   if (!peer) {
     state.SkipWithError("python3 with scipy is not available");
     return;

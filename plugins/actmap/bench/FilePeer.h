@@ -27,7 +27,7 @@ inline double RunFilePeer(const std::string &script, const std::string &file, in
     setenv(v, "1", 1);
   double seconds = -1;
   {
-    auto peer = PythonPeer::Start(VELM_NUMPY_PYTHON, {script, file, std::to_string(repetitions)});
+    auto peer = PythonPeer::Start(VELM_PEER_PYTHON, {script, file, std::to_string(repetitions)});
     std::string answer;
     if (!peer || !peer->ReadLine(answer) || std::sscanf(answer.c_str(), "%lf %lf", &seconds, &check) != 2)
       seconds = -1;

@@ -142,7 +142,7 @@ void BM_ScipyFftconvolve(benchmark::State &state) {
               sizeof(double) * response.GetNrows());
   }
   double firstSum = 0;
-  const double seconds = RunFilePeer(ACTMAP_FFTCONVOLVE_SCRIPT, file, 5, firstSum);
+  const double seconds = RunFilePeer(VELM_PEER_SCRIPT, file, 5, firstSum);
   if (seconds < 0) {
     state.SkipWithError("python3 with scipy is not available");
     return;

@@ -234,7 +234,7 @@ private:
     out.close();
     for (const char *v : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
       setenv(v, "1", 1);
-    peer->python = PythonPeer::Start(VELM_DIPY_PYTHON, {ANISOPLUG_CHAIN_PEER_SCRIPT, peer->file}, true);
+    peer->python = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, peer->file}, true);
     if (!peer->python)
       return nullptr;
     return peer;

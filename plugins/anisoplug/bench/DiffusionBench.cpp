@@ -262,7 +262,7 @@ private:
     for (const char *v : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
       setenv(v, "1", 1);
     // Quiet: the peers' progress bars stay out of the report.
-    peer->python = PythonPeer::Start(VELM_DIPY_PYTHON, {ANISOPLUG_PEER_SCRIPT, d.folder}, true);
+    peer->python = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, d.folder}, true);
     if (!peer->python)
       return nullptr; // no DIPY: the script stopped at its import
     return peer;

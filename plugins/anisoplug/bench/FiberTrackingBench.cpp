@@ -190,7 +190,7 @@ private:
     auto peer = std::unique_ptr<Peer>(new Peer());
     for (const char *v : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
       setenv(v, "1", 1);
-    peer->python = PythonPeer::Start(VELM_DIPY_PYTHON, {ANISOPLUG_TRACKING_PEER_SCRIPT, f.file}, true);
+    peer->python = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, f.file}, true);
     if (!peer->python)
       return nullptr; // no DIPY: the script stopped at its import
     return peer;

@@ -366,6 +366,16 @@ TEST_F(DWITest, SpikesAreCappedAtTheNinetyEighthPercentile) {
   }
   EXPECT_GE(atTop, 2);
   EXPECT_LE(atTop, 4);
+
+  // One computed pixel: no spike to cut, the value itself sets the scale.
+  auto one =
+      Series({0, 1000}, 10, [](double b, int p) { return p == 37 ? 20000 * std::exp(-b * 1e-3) : 0.0; });
+  DiffusionUnit single(nullptr, one->images(), 1, one.get());
+  const nImage *lone = single.MakeDiffusionMaps(one->images(), one.get())->First();
+  const float adc = single.getPixelResult(37).adc[0] * 100000;
+  ASSERT_GT(adc, 0.0f);
+  EXPECT_EQ(lone->pixels[37], GeneralSettings::GetInstance()->SclMax);
+  EXPECT_NEAR(lone->pixels[37] * lone->pixelScale, adc, 1e-3 * adc);
 }
 
 } // namespace

@@ -141,8 +141,7 @@ void BM_GammaSciPy(benchmark::State &state) {
       out.write(reinterpret_cast<const char *>(f.a + 1), 16);
     }
   }
-  std::unique_ptr<PythonPeer> peer =
-      PythonPeer::Start(VELM_SCIPY_PYTHON, {BOLUSFLOW_WINDOW_PEER, "fit", path});
+  std::unique_ptr<PythonPeer> peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, "fit", path});
   for (auto _ : state) {
     double seconds = -1;
     peerParams.clear();
@@ -249,8 +248,7 @@ void BM_MeanNumPy(benchmark::State &state) {
     for (size_t i = 1; i < v.converted.size(); ++i)
       out.write(reinterpret_cast<const char *>(v.converted[i]->pixels.get()), 2 * kSize * kSize);
   }
-  std::unique_ptr<PythonPeer> peer =
-      PythonPeer::Start(VELM_SCIPY_PYTHON, {BOLUSFLOW_WINDOW_PEER, "mean", path});
+  std::unique_ptr<PythonPeer> peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, "mean", path});
   for (auto _ : state) {
     double seconds = -1, sum = 0;
     std::string line;

@@ -170,8 +170,8 @@ public:
   }
   double Run(bool lcurve, double &meanFlow) {
     // Each case runs the script once over its own command file.
-    const std::string command = std::string("OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 ") + VELM_NUMPY_PYTHON +
-                                " " + BOLUSFLOW_PEER_SCRIPT + " " + dataFile + " <<'EOF'\n" +
+    const std::string command = std::string("OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 ") + VELM_PEER_PYTHON +
+                                " " + VELM_PEER_SCRIPT + " " + dataFile + " <<'EOF'\n" +
                                 (lcurve ? "lcurve" : "fixed") + "\nEOF\n";
     FILE *out = popen(command.c_str(), "r");
     if (!out)

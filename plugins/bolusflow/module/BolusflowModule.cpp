@@ -34,12 +34,16 @@ extern "C" __attribute__((visibility("default"))) void loadBolusflow() {
   VLMHostInterface *host = ModloaderReference::getInstance()->getReference();
   if (!host)
     return;
-  auto &block = PerfusionPluginInstance::packageVersionBlock();
-  block = {"Velmorane", "DSC perfusion analysis", BOLUSFLOW_VERSION, "Bolusflow",       "",
-           "",          "libBolusflowModule.so",  "Velmorane",       BOLUSFLOW_VERSION, ""};
+  PerfusionPluginInstance::setPackage({.path = LibraryPath(),
+                                       .block = {{"CompanyName", "Velmorane"},
+                                                 {"FileDescription", "DSC perfusion analysis"},
+                                                 {"FileVersion", BOLUSFLOW_VERSION},
+                                                 {"InternalName", "Bolusflow"},
+                                                 {"OriginalFileName", "libBolusflowModule.so"},
+                                                 {"ProductName", "Velmorane"},
+                                                 {"ProductVersion", BOLUSFLOW_VERSION}}});
   InstallSeams();
   auto created = std::make_unique<PerfusionPluginInstance>();
-  created->setPackagePath(LibraryPath());
   instance = created.get();
   try {
     host->registerPlugin(instance);

@@ -268,16 +268,15 @@ TEST_F(PerfusionPlugin, PerfusionWindowLifeCycle) {
   domain.Fill(10, 2, 2, 100);
   FakeAIFWindow window;
   int made = 0;
-  BolusflowSeams::aifWindowMaker() = [&](WinDomainInterface *, ImageList *images,
-                                         PerfusionPluginInstance *owner) {
+  AIFWindowInterface::setMaker([&](WinDomainInterface *, ImageList *images, PerfusionPluginInstance *owner) {
     EXPECT_EQ(images->Count(), 10);
     EXPECT_EQ(owner, &plugin);
     ++made;
     return &window;
-  };
+  });
   EXPECT_TRUE(plugin.performAction(0));
   EXPECT_TRUE(plugin.performAction(0)); // already open: nothing more
-  BolusflowSeams::aifWindowMaker() = nullptr;
+  AIFWindowInterface::setMaker({});
   EXPECT_EQ(made, 1);
   EXPECT_EQ(domain.getCookie("AIFWin"), &window);
   EXPECT_FALSE(domain.roiAllowed);
@@ -312,11 +311,10 @@ TEST_F(PerfusionPlugin, PerfusionWindowLifeCycle) {
 TEST_F(PerfusionPlugin, RebuildingTheConvertedSeriesClosesItsRegionCurves) {
   domain.Fill(10, 2, 2, 100);
   FakeAIFWindow window;
-  BolusflowSeams::aifWindowMaker() = [&](WinDomainInterface *, ImageList *, PerfusionPluginInstance *) {
-    return &window;
-  };
+  AIFWindowInterface::setMaker(
+      [&](WinDomainInterface *, ImageList *, PerfusionPluginInstance *) { return &window; });
   EXPECT_TRUE(plugin.performAction(0));
-  BolusflowSeams::aifWindowMaker() = nullptr;
+  AIFWindowInterface::setMaker({});
   plugin.updateDynPerfSeries(&domain);
   auto *arith = static_cast<FakeDomain *>(domain.getCookie("ArithmeticDomain"));
   ASSERT_NE(arith, nullptr);

@@ -364,6 +364,43 @@ TEST_F(PerfusionSteps, GammaVariateFitRecoversItsParameters) {
   EXPECT_NEAR(r.gammaAmplitude, 2.0, 0.02 * 2.0);
 }
 
+// A noisy first pass (noise about a third of the peak) on which the first
+// trial step of the fit overflows the model.
+TEST_F(PerfusionSteps, ANoisyCurveWhoseTrialStepOverflowsIsStillFitted) {
+  auto unit = Make();
+  std::vector<float> &c = PerfusionUnit::Steps::Curve(*unit);
+  const int be = PerfusionUnit::Steps::BaselineEnd(*unit);
+  auto truth = [](double t) { return t > 0 ? 2.0 * t * t * t * std::exp(-t / 1.5) : 0.0; };
+  uint32_t state = 40;
+  auto uniform = [&state] {
+    state = 1664525u * state + 1013904223u;
+    return (state >> 8) / 16777216.0 * 2 - 1;
+  };
+  std::fill(c.begin(), c.end(), 0.0f);
+  for (int q = 1; q < static_cast<int>(c.size()); ++q)
+    c[q] = static_cast<float>(truth((q - be - 1) - 2.5) + 3.0 * (uniform() + uniform() + uniform()));
+  PerfModelParam r;
+  ASSERT_TRUE(PerfusionUnit::Steps::GammaFit(*unit, r));
+  // As close to the samples as the curve they were made from, and as high.
+  double fitted = 0, made = 0, peak = 0, peakTime = 0;
+  for (int q = be + 1; q < static_cast<int>(c.size()); ++q) {
+    const double t = q - be - 1;
+    const double u = t - r.arrivalTime;
+    const double m =
+        u > 0 ? r.gammaAmplitude * std::pow(u, static_cast<double>(r.gammaAlpha)) * std::exp(-u * r.gammaRate)
+              : 0.0;
+    fitted += (c[q] - m) * (c[q] - m);
+    made += (c[q] - truth(t - 2.5)) * (c[q] - truth(t - 2.5));
+    if (m > peak) {
+      peak = m;
+      peakTime = t;
+    }
+  }
+  EXPECT_LT(fitted, made);
+  EXPECT_NEAR(peak, truth(4.5), 0.1 * truth(4.5));
+  EXPECT_NEAR(peakTime, 7.0, 1.0);
+}
+
 TEST_F(PerfusionSteps, MapScaling) {
   auto unit = Make({0, 2, 7, 10, 12});
   auto image = MakeImage(phantom->width, phantom->height, 0);

@@ -795,10 +795,10 @@ AIFWindowInterface *TAIFForm::Open(WinDomainInterface *domain, ImageList *series
 
 void InstallAIFWindowMaker(bool install) {
   if (install) {
-    BolusflowSeams::aifWindowMaker() = &TAIFForm::Open;
+    AIFWindowInterface::setMaker(&TAIFForm::Open);
     return;
   }
-  BolusflowSeams::aifWindowMaker() = nullptr;
+  AIFWindowInterface::setMaker({});
   // No perfusion window outlives the plug-in instance it calls.
   if (!QApplication::instance())
     return;

@@ -26,7 +26,7 @@ inline void RunLstsqPeer(benchmark::State &state, std::unique_ptr<PythonPeer> &p
         (std::filesystem::temp_directory_path() / ("decayfit_bench_" + std::to_string(getpid()) + ".bin"))
             .string();
     write(file);
-    peer = PythonPeer::Start(VELM_NUMPY_PYTHON, {DECAYFIT_LSTSQ_PEER_SCRIPT, file}, true);
+    peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, file}, true);
     std::filesystem::remove(file);
   }
   if (!peer) {

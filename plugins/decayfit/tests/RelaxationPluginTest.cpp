@@ -18,18 +18,14 @@ public:
 // Installs makers of fake T1 and T2 forms for one test.
 struct FormMakers {
   FormMakers() {
-    for (bool t1 : {true, false})
-      RelaxationSettingsWindow::setMaker(
-          t1, [this, t1](QWidget *, WinDomainInterface *, RelaxationPluginInstance *) {
-            forms.push_back(std::make_unique<FakeForm>());
-            kinds.push_back(t1);
-            return forms.back().get();
-          });
+    RelaxationSettingsWindow::setMaker(
+        [this](bool t1, QWidget *, WinDomainInterface *, RelaxationPluginInstance *) {
+          forms.push_back(std::make_unique<FakeForm>());
+          kinds.push_back(t1);
+          return forms.back().get();
+        });
   }
-  ~FormMakers() {
-    RelaxationSettingsWindow::setMaker(true, {});
-    RelaxationSettingsWindow::setMaker(false, {});
-  }
+  ~FormMakers() { RelaxationSettingsWindow::setMaker({}); }
   std::vector<std::unique_ptr<FakeForm>> forms;
   std::vector<bool> kinds;
 };

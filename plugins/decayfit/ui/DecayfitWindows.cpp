@@ -4,19 +4,12 @@
 #include "plugins/decayfit/ui/TT2RelaxationSettingsForm.h"
 
 void InstallDecayfitWindows() {
-  RelaxationSettingsWindow::setMaker(true,
-                                     [](QWidget *owner, WinDomainInterface *window,
+  RelaxationSettingsWindow::setMaker([](bool t1, QWidget *owner, WinDomainInterface *window,
                                         RelaxationPluginInstance *plugin) -> RelaxationSettingsWindow * {
-                                       return new TT1RelaxationSettingsForm(owner, window, plugin);
-                                     });
-  RelaxationSettingsWindow::setMaker(false,
-                                     [](QWidget *owner, WinDomainInterface *window,
-                                        RelaxationPluginInstance *plugin) -> RelaxationSettingsWindow * {
-                                       return new TT2RelaxationSettingsForm(owner, window, plugin);
-                                     });
+    if (t1)
+      return new TT1RelaxationSettingsForm(owner, window, plugin);
+    return new TT2RelaxationSettingsForm(owner, window, plugin);
+  });
 }
 
-void RemoveDecayfitWindows() {
-  RelaxationSettingsWindow::setMaker(true, {});
-  RelaxationSettingsWindow::setMaker(false, {});
-}
+void RemoveDecayfitWindows() { RelaxationSettingsWindow::setMaker({}); }

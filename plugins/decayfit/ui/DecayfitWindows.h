@@ -1,6 +1,6 @@
 #pragma once
-// Installs the makers of the T1 and T2 settings windows the plug-in opens
-// (the module does at load), and removes them.
+// Installs the maker of the T1 and T2 settings windows the plug-in opens
+// (the module does at load), and removes it.
 
 void InstallDecayfitWindows();
 void RemoveDecayfitWindows();

@@ -289,7 +289,7 @@ void BM_SciPyCurveFitT2(benchmark::State &state) {
       values.push_back(u.a()[2]);
       f.write(reinterpret_cast<const char *>(values.data()), static_cast<std::streamsize>(values.size() * 8));
     }
-    peer = PythonPeer::Start(VELM_SCIPY_PYTHON, {FITBENCH_PEER_SCRIPT, file}, true);
+    peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, file}, true);
     std::filesystem::remove(file);
   }
   if (!peer) {

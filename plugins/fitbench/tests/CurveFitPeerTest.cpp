@@ -274,6 +274,20 @@ TEST_F(CurveFitPeerTest, GoodnessOfFitEdges) {
     EXPECT_EQ(u.getFittedCurve()->size(), 2u);
     EXPECT_EQ(u.q(), 1.0f);
   }
+  // A line through two samples: no probabilities to give, 1 for both.
+  {
+    TDataModDomain d;
+    Load(d, dmLinear, {0, 1, 2, 3}, {1, 3, 5, 8});
+    d.setXdataRange(1, 2);
+    TCurveFitUnit u(&d);
+    ASSERT_TRUE(u.fitCurve()) << u.lastError();
+    const LinearFitResults &l = u.linear();
+    EXPECT_FLOAT_EQ(l.b, 2.0f);
+    EXPECT_FLOAT_EQ(l.a, 1.0f);
+    EXPECT_EQ(l.chi2, 0.0f);
+    EXPECT_EQ(l.prob, 1.0f);
+    EXPECT_EQ(l.q, 1.0f);
+  }
   // A bi-exponential T2 curve is fitted on S/S0 but drawn in signal units.
   t2().bBiExpFit = true;
   std::vector<float> te, s;

@@ -275,8 +275,8 @@ TEST_F(FitReportTest, T1TitlesAndTheirParameterLines) {
     EXPECT_EQ(HasLabel(memo, "A [a.u]; "), c.ab) << c.seq;
     EXPECT_EQ(HasLabel(memo, "B [a.u]; "), c.ab) << c.seq;
     EXPECT_EQ(HasLabel(memo, "C [a.u.]; "), c.c) << c.seq;
-    // With Look-Locker, T1 = (B - 1)/R1* = -1 s, which has no rate.
-    EXPECT_TRUE(Has(memo, c.seq == 0 ? "T1 [ms]; -1000" : "T1 [ms]; 2000")) << c.seq;
+    // With Look-Locker and B = 0.5, (B - 1)/R1* would be -1 s: no T1 and no rate.
+    EXPECT_TRUE(Has(memo, c.seq == 0 ? "T1 [ms]; 0" : "T1 [ms]; 2000")) << c.seq;
     EXPECT_TRUE(Has(memo, c.seq == 0 ? "R1 [s^-1]; 0" : "R1 [s^-1]; 0.5")) << c.seq;
     EXPECT_EQ(memo.back(), h28);
   }

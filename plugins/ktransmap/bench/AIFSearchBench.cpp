@@ -79,7 +79,7 @@ FilePeer *KMeansPeer() {
                         for (const auto &f : Features())
                           out.write(reinterpret_cast<const char *>(f.data()), sizeof(float) * kFeatures);
                       },
-                      VELM_SKLEARN_PYTHON, KTRANSMAP_KMEANS_PEER_SCRIPT, {std::to_string(kClusters)});
+                      VELM_PEER_PYTHON, VELM_PEER_SCRIPT, {std::to_string(kClusters)});
   return peer.get();
 }
 

@@ -146,7 +146,7 @@ FilePeer *CurveFitPeer() {
                         for (const std::vector<float> &c : d.curves)
                           out.write(reinterpret_cast<const char *>(c.data()), sizeof(float) * kDynamics);
                       },
-                      VELM_SCIPY_PYTHON, KTRANSMAP_PEER_SCRIPT, {"0.45"});
+                      VELM_PEER_PYTHON, VELM_PEER_SCRIPT, {"0.45"});
   return peer.get();
 }
 

@@ -218,7 +218,7 @@ FilePeer *MapRunPeer() {
         out.write(reinterpret_cast<const char *>(series.tissueCurves.data()),
                   static_cast<std::streamsize>(series.tissueCurves.size() * sizeof(short)));
       },
-      VELM_SCIPY_PYTHON, KTRANSMAP_MAP_PEER_SCRIPT);
+      VELM_PEER_PYTHON, VELM_PEER_SCRIPT);
   return peer.get();
 }
 

@@ -1,6 +1,5 @@
 #include "plugins/localcontrast/ui/TAdaptiveHistSettingsForm.h"
 
-#include "plugins/localcontrast/TAdaptive.h"
 #include "utilities/ui/TIconManager.h"
 
 #include <QDoubleSpinBox>
@@ -54,11 +53,10 @@ void TAdaptiveHistSettingsForm::OKBitBtnClick() {
 
 void InstallAdaptiveHistSettingsDialog(bool install) {
   if (!install) {
-    TAdaptive::optionsDialog() = nullptr;
+    AdaptiveSettingsDialog::setMaker({});
     return;
   }
-  TAdaptive::optionsDialog() = [](int *clipFactor, int *windowSize) {
-    TAdaptiveHistSettingsForm form(nullptr, clipFactor, windowSize);
-    return form.exec() == QDialog::Accepted;
-  };
+  AdaptiveSettingsDialog::setMaker([](int *clipFactor, int *windowSize) -> AdaptiveSettingsDialog * {
+    return new TAdaptiveHistSettingsForm(nullptr, clipFactor, windowSize);
+  });
 }

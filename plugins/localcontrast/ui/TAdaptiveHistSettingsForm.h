@@ -3,16 +3,20 @@
 // the equalisation, written through the pointers given only when OK is
 // clicked, each truncated toward zero.
 
+#include "plugins/localcontrast/TAdaptive.h"
+
 #include <QDialog>
 
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
-class TAdaptiveHistSettingsForm : public QDialog {
+class TAdaptiveHistSettingsForm : public QDialog, public AdaptiveSettingsDialog {
   Q_OBJECT
 public:
   TAdaptiveHistSettingsForm(QWidget *owner, int *clipFactor, int *windowSize);
+
+  bool ask() override { return exec() == QDialog::Accepted; }
 
   QLabel *Label1, *Label2;
   QDoubleSpinBox *ClipFactorEdit, *WinSizeEdit;
@@ -25,6 +29,6 @@ private:
   int *windowSize;
 };
 
-// Installs (or with false removes) the dialog as the equalisation's settings
+// Installs (or with false removes) the maker of the equalisation's settings
 // dialog, shown modally with no owner.
 void InstallAdaptiveHistSettingsDialog(bool install);

@@ -90,7 +90,7 @@ void BM_ScikitLearn(benchmark::State &state) {
         (std::filesystem::temp_directory_path() / ("netmap_ica_bench_" + std::to_string(getpid()) + ".bin"))
             .string();
     Data().Write(file);
-    peer = PythonPeer::Start(VELM_NUMPY_PYTHON, {NETMAP_ICA_PEER_SCRIPT, file}, true);
+    peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, file}, true);
     std::filesystem::remove(file);
   }
   if (!peer) {

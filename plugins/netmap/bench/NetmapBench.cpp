@@ -189,7 +189,7 @@ void BM_NumPy(benchmark::State &state) {
         (std::filesystem::temp_directory_path() / ("netmap_bench_" + std::to_string(getpid()) + ".bin"))
             .string();
     Data().Write(file);
-    peer = PythonPeer::Start(VELM_NUMPY_PYTHON, {NETMAP_PEER_SCRIPT, file}, true);
+    peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, file}, true);
     std::filesystem::remove(file);
   }
   if (!peer) {

@@ -91,8 +91,11 @@ struct SeriesSpec {
   ImageFileType type = FT_DICOM;
   float spacingRow = 1.0f, spacingColumn = 1.0f, sliceSpacing = 1.0f;
   float repetitionTime = 2000.0f;
-  double imageInterval = 2.0; // s between the acquisition times of successive images
+  double volumeInterval = 2.0; // s from one volume to the next
   bool times = true;
+  // Each slice its own time, spread over the volume as a 2D EPI series is
+  // timed; else one time per volume, as DSC series carry it.
+  bool sliceTimes = true;
   // The value of pixel `pixel` of slice s (from 0) in volume d (from 0).
   std::function<int(int s, int d, int pixel)> value = [](int s, int d, int p) { return 100 + s + d + p; };
 };
@@ -111,7 +114,8 @@ inline void MakeSeries(WinDomain &d, const SeriesSpec &spec) {
       p.sliceSpacing = spec.sliceSpacing;
       p.repetitionTime = spec.repetitionTime;
       if (spec.times)
-        p.acquisitionTime = DicomTime(spec.imageInterval * i);
+        p.acquisitionTime = DicomTime(spec.volumeInterval *
+                                      (v + (spec.sliceTimes ? static_cast<double>(s) / spec.slices : 0.0)));
       for (int k = 0; k < im.pixelCount; ++k)
         im.pixels[k] = static_cast<int16_t>(spec.value(s, v, k));
     });

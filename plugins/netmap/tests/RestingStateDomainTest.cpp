@@ -147,7 +147,6 @@ TEST_F(RestingStateDomainTest, PrepareDomainsLeavesVolumesOutOfTheCopyOnly) {
   settings->ExcludeStart = 2;
   settings->ExcludeEnd = 3;
   settings->Smooth3D = false;
-  s.imageInterval = 2.0;
   RestingStateDomain *a = Open();
   a->PrepareDomains();
   WinDomain *copy = Preprocessed();
@@ -178,22 +177,28 @@ TEST_F(RestingStateDomainTest, TemporalResolutionFromTheImages) {
   struct Case {
     const char *name;
     int ident;
-    bool times;
+    bool times, sliceTimes;
+    int slices;
     float tr;
     double expected;
     bool warned;
   };
+  // Volumes 2 s apart; the slices of a volume in between, or at its time.
   const std::vector<Case> cases = {
-      {"image times 2 s apart", 0, true, 1500.0f, 2000.0, false},
-      {"repetition time", 2, false, 2500.0f, 2500.0, false},
-      {"no image times", 0, false, 2500.0f, 3000.0, true},
-      {"no repetition time", 2, true, 0.0f, 3000.0, true},
+      {"slices timed through the volume", 0, true, true, 3, 1500.0f, 2000.0, false},
+      {"ten slices timed through the volume", 0, true, true, 10, 1500.0f, 2000.0, false},
+      {"one time per volume", 0, true, false, 3, 1500.0f, 2000.0, false},
+      {"repetition time", 2, false, true, 3, 2500.0f, 2500.0, false},
+      {"no image times", 0, false, true, 3, 2500.0f, 3000.0, true},
+      {"no repetition time", 2, true, true, 3, 0.0f, 3000.0, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     WinDomain domain(&window);
     SeriesSpec s;
     s.times = c.times;
+    s.sliceTimes = c.sliceTimes;
+    s.slices = c.slices;
     s.repetitionTime = c.tr;
     MakeSeries(domain, s);
     ResetSettings();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -224,9 +225,10 @@ struct IcaMixture {
   M x, s;
 };
 
-std::vector<std::vector<double>> ScikitSources() {
-  std::ifstream in(std::string(NETMAP_TEST_DATA) + "/ica/sklearn_sources.txt");
-  std::vector<std::vector<double>> columns(3);
+// The columns of one of make_ica_ref.py's source files.
+std::vector<std::vector<double>> ScikitSources(const std::string &name, int count) {
+  std::ifstream in(std::string(NETMAP_TEST_DATA) + "/ica/" + name);
+  std::vector<std::vector<double>> columns(static_cast<size_t>(count));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#')
@@ -241,8 +243,30 @@ std::vector<std::vector<double>> ScikitSources() {
   return columns;
 }
 
+// For each source column of s, the largest |correlation| with a reference
+// column; every reference matched at most once.
+void ExpectMatches(double **s, int rows, const std::vector<std::vector<double>> &reference, double least,
+                   const std::string &what) {
+  std::vector<bool> used(reference.size(), false);
+  for (size_t c = 0; c < reference.size(); ++c) {
+    const std::vector<double> ours = Column(s, rows, static_cast<int>(c));
+    double best = 0;
+    size_t which = reference.size();
+    for (size_t r = 0; r < reference.size(); ++r)
+      if (std::fabs(Corr(ours, reference[r])) > best) {
+        best = std::fabs(Corr(ours, reference[r]));
+        which = r;
+      }
+    EXPECT_GE(best, least) << what << " component " << c;
+    if (which < reference.size()) {
+      EXPECT_FALSE(used[which]) << what << " found a source twice";
+      used[which] = true;
+    }
+  }
+}
+
 TEST(FastIca, MatchesScikitLearnFromEveryStart) {
-  const std::vector<std::vector<double>> reference = ScikitSources();
+  const std::vector<std::vector<double>> reference = ScikitSources("sklearn_sources.txt", 3);
   ASSERT_EQ(reference[0].size(), static_cast<size_t>(kVoxels));
   IcaMixture mix;
   const std::vector<double> original = mix.x.values();
@@ -255,22 +279,7 @@ TEST(FastIca, MatchesScikitLearnFromEveryStart) {
     const std::vector<double> after = mix.x.values();
     for (size_t i = 0; i < after.size(); ++i)
       ASSERT_NEAR(after[i], original[i], 1e-13) << "X changed, start " << seed;
-    std::vector<bool> used(3, false);
-    for (int c = 0; c < 3; ++c) {
-      const std::vector<double> ours = Column(s, kVoxels, c);
-      double best = 0;
-      int which = -1;
-      for (int r = 0; r < 3; ++r)
-        if (std::fabs(Corr(ours, reference[static_cast<size_t>(r)])) > best) {
-          best = std::fabs(Corr(ours, reference[static_cast<size_t>(r)]));
-          which = r;
-        }
-      EXPECT_GE(best, 0.99) << "start " << seed << " component " << c;
-      if (which >= 0) {
-        EXPECT_FALSE(used[static_cast<size_t>(which)]) << "start " << seed << " found a source twice";
-        used[static_cast<size_t>(which)] = true;
-      }
-    }
+    ExpectMatches(s, kVoxels, reference, 0.99, "start " + std::to_string(seed));
   }
 }
 
@@ -382,6 +391,78 @@ TEST_F(RestingStateICADriverTest, OneOutputMapPerComponentFromTheSeries) {
     EXPECT_GE(best, 0.99) << "pattern " << which;
   }
   maps->deleteItems();
+}
+
+// The four-network series of make_ica_ref.py: Gaussian blobs, each network
+// with its own course, and the generator's noise.
+struct Blob {
+  int s, x, y;
+};
+const std::vector<std::vector<Blob>> kNetworks = {
+    {{1, 4, 4}, {4, 11, 11}}, {{0, 12, 3}, {3, 3, 12}}, {{2, 8, 8}}, {{5, 4, 11}, {1, 12, 12}}};
+constexpr int kNetFrequencies[] = {3, 5, 7, 11};
+constexpr int kNetSide = 16, kNetSlices = 6, kNetVolumes = 80, kNetVoxels = kNetSide * kNetSide * kNetSlices;
+
+double NetworkMap(size_t k, int voxel) {
+  const int s = voxel / (kNetSide * kNetSide), y = voxel / kNetSide % kNetSide, x = voxel % kNetSide;
+  double m = 0;
+  for (const Blob &b : kNetworks[k])
+    m +=
+        std::exp(-((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / 8.0 - (s - b.s) * (s - b.s) / (2 * 0.64));
+  return m;
+}
+
+// Voxel v of dynamic d at d * voxels + v.
+std::vector<int> NetworkSeries() {
+  std::vector<int> values(static_cast<size_t>(kNetVoxels) * kNetVolumes);
+  uint64_t state = 7;
+  for (int d = 0; d < kNetVolumes; ++d)
+    for (int v = 0; v < kNetVoxels; ++v) {
+      state = (1103515245u * state + 12345u) % (1u << 31);
+      double sum = 0;
+      for (size_t k = 0; k < kNetworks.size(); ++k)
+        sum += NetworkMap(k, v) *
+               std::sin(2 * M_PI * kNetFrequencies[k] * d / kNetVolumes + 0.4 * static_cast<double>(k));
+      const double signal = 1000 + 300 * sum;
+      values[static_cast<size_t>(d) * kNetVoxels + static_cast<size_t>(v)] =
+          static_cast<int>(std::floor(signal + 0.5)) + static_cast<int>(state % 21) - 10;
+    }
+  return values;
+}
+
+TEST_F(RestingStateICADriverTest, ThePreprocessedSeriesGivesScikitLearnsNetworksOverTheWholeVolume) {
+  const std::vector<std::vector<double>> reference = ScikitSources("sklearn_networks.txt", 4);
+  ASSERT_EQ(reference[0].size(), static_cast<size_t>(kNetVoxels));
+  const std::vector<int> values = NetworkSeries();
+  SeriesSpec spec;
+  spec.columns = spec.rows = kNetSide;
+  spec.slices = kNetSlices;
+  spec.dynamics = kNetVolumes;
+  spec.value = [&values](int s, int d, int p) {
+    return values[static_cast<size_t>(d) * kNetVoxels + static_cast<size_t>(s * kNetSide * kNetSide + p)];
+  };
+  MakeSeries(*source, spec);
+  // The window's preprocessing, every option off: the copy holds the series
+  // as it is, browsed through the volumes of the current slice.
+  Settings(false, false, false);
+  RestingStateDomain *a = Open();
+  a->PrepareDomains();
+  a->PreProcess();
+  WinDomain *copy = Preprocessed();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->getActiveImageArray()->Count(), kNetVolumes);
+
+  RestingStateICA *ica = RestingStateICA::instance();
+  ica->initialize(copy, 4);
+  ASSERT_EQ(ica->getVoxelCount(), kNetVoxels);
+  ica->getData();
+  // Slice 4, row 11, column 11 of dynamic 9.
+  const int voxel = 4 * 256 + 11 * 16 + 11;
+  EXPECT_EQ(ica->dataMatrix()[voxel][9], values[9 * kNetVoxels + voxel]);
+  ica->allocateOutputMaps(4);
+  fx_rand_seed(11);
+  ica->doICA();
+  ExpectMatches(ica->outputMaps(), kNetVoxels, reference, 0.95, "networks");
 }
 
 } // namespace

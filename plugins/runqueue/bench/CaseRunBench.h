@@ -8,17 +8,14 @@
 
 #include "app/domain/WinDomain.h"
 #include "app/fileio/FileIOFactory.h"
-#include "benchsupport/RatioReporter.h"
-#include "io/bench/BenchFiles.h"
 #include "modloader/MainFormInterface.h"
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
 #include "plugins/runqueue/TBatchUnit.h"
+#include "plugins/runqueue/bench/BatchBenchSupport.h"
 #include "testsupport/FakeHost.h"
-
-#include <benchmark/benchmark.h>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -26,11 +23,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include <unistd.h>
-
-#include <cctype>
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,13 +96,6 @@ inline void WriteCase(const Spec &spec, const std::string &folder, int caseNo) {
   }
 }
 
-inline long ResidentKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // A map the fixture module made: one float volume, written raw on saving.
 class MapWindow : public StubWinDomain {
 public:
@@ -169,22 +155,9 @@ private:
   const Spec &spec;
 };
 
-// The case list, noting the memory as each case starts.
-class CaseView : public BatchSettingsView {
-public:
-  plat::TStringList *getDirList() override { return &cases; }
-  plat::TStringList *getImgList() override { return &images; }
-  BatchProgressBar *getProgressBar() override { return nullptr; }
-  BatchStatusLabel *getStatusLabel() override { return nullptr; }
-  void updateListIndex(int) override { resident.push_back(ResidentKiB()); }
-  void showWindow() override {}
-  plat::TStringList cases, images;
-  std::vector<long> resident;
-};
-
 struct State {
   std::string base;
-  CaseView view;
+  batch_bench::CaseView view;
   BatchPluginInstance *plugin = nullptr;
 };
 inline State &state() {
@@ -198,16 +171,17 @@ inline bool RunOurs(const Spec &spec) {
   spec.settings(*TBatchAttrib::GetInstance());
   state().view.resident.clear();
   spec.run(*state().plugin);
-  for (int c = 1; c <= spec.cases; ++c)
-    if (!std::filesystem::exists(CaseFolder(c) + "/" + spec.outputFolder + "/" + spec.lastSaved + ".raw"))
-      return false;
-  return true;
+  return batch_bench::EveryCase(spec.cases, [&spec](int c) {
+    return std::filesystem::exists(CaseFolder(c) + "/" + spec.outputFolder + "/" + spec.lastSaved + ".raw");
+  });
 }
 
-inline bool RunDcm2niix(const Spec &spec) {
+// dcm2niix converting each case's series folder below `base`, without
+// compression or sidecar, as a user runs it.
+inline bool RunDcm2niix(const std::string &base, const Spec &spec) {
   for (int c = 1; c <= spec.cases; ++c) {
-    const std::string in = CaseFolder(c) + "/" + spec.seriesFolder;
-    const std::string out = CaseFolder(c) + "/peer";
+    const std::string folder = base + "/case" + std::to_string(c);
+    const std::string in = folder + "/" + spec.seriesFolder, out = folder + "/peer";
     const std::string command = "rm -rf '" + out + "' && mkdir '" + out + "' && " + VELM_DCM2NIIX +
                                 " -z n -b n -f conv -o '" + out + "' '" + in + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
@@ -218,76 +192,30 @@ inline bool RunDcm2niix(const Spec &spec) {
 
 inline int Main(int argc, char **argv, const Spec &spec) {
   OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+  batch_bench::Scratch scratch(spec.scratch.c_str());
   State &s = state();
-  s.base = velm_bench::ScratchFolder(spec.scratch.c_str());
-  for (int c = 1; c <= spec.cases; ++c) {
-    WriteCase(spec, CaseFolder(c) + "/" + spec.seriesFolder, c);
-    s.view.cases.Add(CaseFolder(c) + "/" + spec.seriesFolder);
-  }
+  s.base = scratch.path;
+  batch_bench::WriteCases(s.view, s.base, spec.cases, spec.seriesFolder,
+                          [&spec](const std::string &folder, int c) { WriteCase(spec, folder, c); });
   setupFileHandlers();
-  auto program = std::make_unique<HeadlessProgram>(spec);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
-    return static_cast<BatchSettingsView *>(&state().view);
-  };
-  auto plugin = std::make_unique<BatchPluginInstance>();
-  plugin->init(program.get());
-  plugin->performAction(0);
-  s.plugin = plugin.get();
-  TBatchAttrib::GetInstance()->bRunning = true;
-
-  const std::string ours =
-      "BM_" + std::string(1, char(std::toupper(spec.runName[0]))) + spec.runName.substr(1);
-  const int files = spec.cases * spec.slices * spec.dynamics;
-  benchmark::RegisterBenchmark(ours.c_str(),
-                               [&spec, files](benchmark::State &st) {
-                                 for (auto _ : st)
-                                   if (!RunOurs(spec))
-                                     st.SkipWithError("a case's maps were not saved");
-                                 st.counters["files_per_s"] = benchmark::Counter(
-                                     double(files), benchmark::Counter::kIsIterationInvariantRate);
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->MinTime(3.0);
-  benchmark::RegisterBenchmark(
-      "BM_Dcm2niix",
-      [&spec](benchmark::State &st) {
-        for (auto _ : st) {
-          const auto t0 = std::chrono::steady_clock::now();
-          if (!RunDcm2niix(spec)) {
-            st.SkipWithError("dcm2niix failed or is not installed");
-            return;
-          }
-          st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-      })
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->MinTime(3.0);
-
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  const double timeOurs = rep.Get(ours), peer = rep.Get("BM_Dcm2niix");
-  rep.PrintTitle(spec.title);
-  std::printf("  %-20s %.3f s  %.0f files/s\n  %-20s %.3f s  %.0f files/s\n", spec.runName.c_str(), timeOurs,
-              timeOurs > 0 ? files / timeOurs : 0.0, "dcm2niix", peer, peer > 0 ? files / peer : 0.0);
-  rep.PrintRatio(spec.runName + " vs dcm2niix", ours, "BM_Dcm2niix", "goal: at most 2.00");
-  RunOurs(spec);
-  const std::vector<long> &resident = s.view.resident;
-  if (resident.size() == size_t(spec.cases) && spec.cases >= 2)
-    std::printf(
-        "  resident memory at case 2: %ld KiB, at case %d: %ld KiB (change %+ld KiB, goal: within 4096)\n",
-        resident[1], spec.cases, resident.back(), resident.back() - resident[1]);
-  benchmark::Shutdown();
-  TBatchAttrib::GetInstance()->bRunning = false;
-  program->closeAll();
-  BatchPluginInstance::windowMaker() = nullptr;
-  plugin.reset();
-  program.reset();
+  int result = 0;
+  {
+    HeadlessProgram program(spec);
+    batch_bench::BatchRig rig(&program, s.view);
+    s.plugin = &rig.plugin;
+    TBatchAttrib::GetInstance()->bRunning = true;
+    batch_bench::Comparison comparison(
+        spec.runName, [&spec] { return RunOurs(spec); }, "a case's maps were not saved",
+        batch_bench::Dcm2niixPeer([&spec] { return RunDcm2niix(state().base, spec); }), spec.title,
+        "goal: at most 2.00");
+    comparison.cases = spec.cases;
+    comparison.files = spec.cases * spec.slices * spec.dynamics;
+    comparison.memoryGoal = true;
+    result = batch_bench::Main(argc, argv, comparison, s.view);
+    program.closeAll();
+  }
   FileIOFactory::clearInstance();
-  std::system(("rm -rf '" + s.base + "'").c_str());
-  return 0;
+  return result;
 }
 
 } // namespace case_run_bench

@@ -8,13 +8,6 @@
 // the resident memory as each case starts: one case's series are held at a
 // time, so it stays flat from case 2 on.
 
-#include "app/domain/WinDomain.h"
-#include "app/fileio/FileIOFactory.h"
-#include "app/host/TPluginManagerModule.h"
-#include "benchsupport/RatioReporter.h"
-#include "io/bench/BenchFiles.h"
-#include "modloader/MainFormInterface.h"
-#include "parameters/GeneralSettings.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/aligner/CoregPluginInstance.h"
@@ -22,10 +15,6 @@
 #include "plugins/runqueue/bench/BatchBenchSupport.h"
 #include "plugins/runqueue/tests/CoregVolumes.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +22,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -42,45 +30,6 @@ constexpr int kCases = 5;
 constexpr double kDegree = 180 / 3.141592653589793;
 std::string gBase;
 
-// The main form of a program without windows: it holds the series loaded
-// since the last closeAll, the newest one active.
-class HeadlessMainForm : public MainFormInterface {
-public:
-  QWidget *getComponent() override { return nullptr; }
-  void loadImages(plat::TStringList *files, int echoes, int slices, int dynamics, bool, LoadProgressCallback,
-                  void *, bool) override {
-    series.push_back(std::make_unique<WinDomain>());
-    series.back()->loadImages(files, echoes, slices, dynamics, nullptr, nullptr);
-    series.back()->setContainerName(fs::path(files->Get(0)).parent_path().filename().string(), true);
-    files->Clear();
-  }
-  void runBolusflow() override {}
-  void runKtransmap() override {}
-  void runDecayfit(bool) override {}
-  void runFieldfix() override {}
-  void runLesionseg() override {}
-  void runSpinlabel() override {}
-  void runDWIModule() override {}
-  void closeAll() override { series.clear(); }
-  void runMPRReformat() override {}
-  std::vector<std::unique_ptr<WinDomain>> series;
-};
-
-class Frame : public HostFrameInterface {
-public:
-  MainFormInterface *getMainFormIF() override { return &mainForm; }
-  WinDomainInterface *getActiveChildDomainIF() override {
-    return mainForm.series.empty() ? nullptr : mainForm.series.back().get();
-  }
-  WinDomainInterface *getChildDomainIF(int i) override {
-    return i < int(mainForm.series.size()) ? mainForm.series[size_t(i)].get() : nullptr;
-  }
-  void bringToFront(QWidget *) override {}
-  void closeAllImageWindows() override { mainForm.closeAll(); }
-  HeadlessMainForm mainForm;
-};
-
-Frame gFrame;
 batch_bench::CaseView gView;
 BatchPluginInstance *gPlugin = nullptr;
 std::string gOurs, gPeer; // the motion each recovered for the first case
@@ -108,9 +57,8 @@ bool RegisterOurs() {
       fs::remove(entry.path());
   gView.resident.clear();
   gPlugin->executeCoreg();
-  for (int c = 1; c <= kCases; ++c)
-    if (!fs::exists(Case(c) + "/FLAIR/Prefix_flair.nii"))
-      return false;
+  if (!batch_bench::EveryCase(kCases, [](int c) { return fs::exists(Case(c) + "/FLAIR/Prefix_flair.nii"); }))
+    return false;
   gOurs = OurMotion();
   return true;
 }
@@ -133,6 +81,8 @@ std::string PeerMotion(const std::string &folder) {
 }
 
 bool RunElastix() {
+  if (std::string(VELM_ELASTIX).empty())
+    return false;
   const std::string parameters = gBase + "/euler.txt";
   for (int c = 1; c <= kCases; ++c) {
     const std::string out = Case(c) + "/peer";
@@ -175,35 +125,12 @@ void WriteElastixParameters() {
                                          "(WriteResultImage \"false\")\n";
 }
 
-void BM_DoCoreg(benchmark::State &state) {
-  for (auto _ : state)
-    if (!RegisterOurs())
-      state.SkipWithError("a case was not registered");
-}
-
-void BM_Elastix(benchmark::State &state) {
-  if (std::string(VELM_ELASTIX).empty()) {
-    state.SkipWithError("elastix is not installed");
-    return;
-  }
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!RunElastix()) {
-      state.SkipWithError("elastix failed");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
-BENCHMARK(BM_DoCoreg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Elastix)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-
 } // namespace
 
 int main(int argc, char **argv) {
   using namespace coreg_volumes;
-  gBase = velm_bench::ScratchFolder("runqueue-coreg-bench");
+  batch_bench::Scratch scratch("runqueue-coreg-bench");
+  gBase = scratch.path;
   const Grid grid{128, 128, 64, 1.5, 1.5, 2.5, -95.25, -95.25, -78.75};
   const Motion motion{4, -2, 1, 0, 0, 3};
   for (int c = 1; c <= kCases; ++c) {
@@ -212,16 +139,15 @@ int main(int argc, char **argv) {
     gView.cases.Add(Case(c));
   }
   WriteElastixParameters();
-  setupFileHandlers();
-  TPluginManagerModule *host = TPluginManagerModule::getInstance(&gFrame);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
-    return static_cast<BatchSettingsView *>(&gView);
+  // The program holds the series loaded since its last closeAll, the newest
+  // one active, each named after its folder.
+  batch_bench::HeadlessBatch batch(gView);
+  batch.frame.mainForm.replaces = [](plat::TStringList &) { return false; };
+  batch.frame.mainForm.containerName = [](plat::TStringList &files) {
+    return fs::path(files.Get(0)).parent_path().filename().string();
   };
-  auto plugin = std::make_unique<BatchPluginInstance>();
-  plugin->init(host);
-  plugin->performAction(0);
-  gPlugin = plugin.get();
-  auto aligner = std::make_unique<CoregPluginInstance>(host);
+  gPlugin = &batch.rig.plugin;
+  CoregPluginInstance aligner(batch.host.host);
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
   b.bRunning = true;
   b.sSearchBaseDir = gBase;
@@ -231,28 +157,15 @@ int main(int argc, char **argv) {
   b.sCoregSourceOutput = ".\\";
   b.sCoregFilePrefix = "Prefix_";
   b.iCoregInputNotDicom = b.iCoregOutputNotDicom = 1;
-
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  const double ours = rep.Get("BM_DoCoreg"), peer = rep.Get("BM_Elastix");
-  rep.PrintTitle("batch co-registration / elastix, 5 pairs of 128 x 128 x 64 (4, -2, 1 mm, 3 deg)");
-  std::printf("  doCoreg  %.3f s a case  logged t_x;t_y;t_z;r_x;r_y;r_z;cost: %s\n", ours / kCases,
-              gOurs.c_str());
-  std::printf("  elastix  %.3f s a case  %s\n", peer / kCases, gPeer.c_str());
-  rep.PrintRatio("doCoreg vs elastix", "BM_DoCoreg", "BM_Elastix", "goal: at most 1.50");
-  if (gView.resident.size() == size_t(kCases))
-    std::printf("  resident memory at case 2: %ld KiB, at case 5: %ld KiB (change %+ld KiB)\n",
-                gView.resident[1], gView.resident[kCases - 1],
-                gView.resident[kCases - 1] - gView.resident[1]);
-  benchmark::Shutdown();
-  b.bRunning = false;
-  gFrame.mainForm.closeAll();
-  BatchPluginInstance::windowMaker() = nullptr;
-  aligner.reset();
-  plugin.reset();
-  TPluginManagerModule::deleteInstance();
-  FileIOFactory::clearInstance();
-  std::system(("rm -rf '" + gBase + "'").c_str());
-  return 0;
+  batch_bench::Comparison comparison(
+      "doCoreg", RegisterOurs, "a case was not registered",
+      {"elastix", "BM_Elastix", RunElastix, "elastix failed or is not installed", [] { return gPeer; }},
+      "batch co-registration / elastix, 5 pairs of 128 x 128 x 64 (4, -2, 1 mm, 3 deg)",
+      "goal: at most 1.50");
+  comparison.cases = kCases;
+  comparison.iterations = 1;
+  comparison.perCase = true;
+  comparison.rerun = false;
+  comparison.note = [] { return "logged t_x;t_y;t_z;r_x;r_y;r_z;cost: " + gOurs; };
+  return batch_bench::Main(argc, argv, comparison, gView);
 }

@@ -5,27 +5,15 @@
 // window and saving it cost more than one array), and the resident memory
 // at the start of each case: one case's series is held at a time.
 
-#include "app/domain/WinDomain.h"
-#include "app/fileio/FileIOFactory.h"
-#include "app/host/TPluginManagerModule.h"
-#include "benchsupport/RatioReporter.h"
-#include "io/bench/BenchFiles.h"
-#include "modloader/MainFormInterface.h"
 #include "parameters/TBatchAttrib.h"
-#include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
 #include "plugins/runqueue/bench/BatchBenchSupport.h"
 #include "plugins/runqueue/tests/NiftiFiles.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,40 +36,14 @@ void WriteCase(const std::string &folder, int caseNo) {
   }
 }
 
-// A program without windows: a load replaces the previous case's series.
-class HeadlessMainForm : public MainFormInterface {
-public:
-  QWidget *getComponent() override { return nullptr; }
-  void loadImages(plat::TStringList *files, int echoes, int slices, int dynamics, bool, LoadProgressCallback,
-                  void *, bool) override {
-    current.reset();
-    current = std::make_unique<WinDomain>();
-    current->loadImages(files, echoes, slices, dynamics, nullptr, nullptr);
-    current->setContainerName("", true);
-  }
-  void runBolusflow() override {}
-  void runKtransmap() override {}
-  void runDecayfit(bool) override {}
-  void runFieldfix() override {}
-  void runLesionseg() override {}
-  void runSpinlabel() override {}
-  void runDWIModule() override {}
-  void closeAll() override { current.reset(); }
-  void runMPRReformat() override {}
-  std::unique_ptr<WinDomain> current;
-};
+// The peer's work on case c.
+const char *const kPeerBody =
+    "    img = nibabel.load(f'{base}/case{c}/mask/aseg.nii')\n"
+    "    v = numpy.floor(numpy.asarray(img.dataobj, dtype=numpy.float32) + 0.5)\n"
+    "    m = ((v >= 17) & (v < 18)) | ((v >= 20) & (v < 25)) | ((v >= 1002) & (v < 1036))\n"
+    "    nibabel.save(nibabel.Nifti1Image(m.astype(numpy.int16), img.affine),\n"
+    "                 f'{base}/case{c}/mask/peer_mask.nii')\n";
 
-class Frame : public HostFrameInterface {
-public:
-  MainFormInterface *getMainFormIF() override { return &mainForm; }
-  WinDomainInterface *getActiveChildDomainIF() override { return mainForm.current.get(); }
-  WinDomainInterface *getChildDomainIF(int i) override { return i == 0 ? mainForm.current.get() : nullptr; }
-  void bringToFront(QWidget *) override {}
-  void closeAllImageWindows() override {}
-  HeadlessMainForm mainForm;
-};
-
-Frame gFrame;
 batch_bench::CaseView gView;
 BatchPluginInstance *gPlugin = nullptr;
 
@@ -92,50 +54,16 @@ bool RunOurs() {
   for (int c = 1; c <= kCases; ++c)
     std::filesystem::remove(Case(c) + "/out/Left-Hippocampus.nii");
   gPlugin->executeMiscAnalysis();
-  for (int c = 1; c <= kCases; ++c)
-    if (!std::filesystem::exists(Case(c) + "/out/Left-Hippocampus.nii"))
-      return false;
-  return true;
+  return batch_bench::EveryCase(
+      kCases, [](int c) { return std::filesystem::exists(Case(c) + "/out/Left-Hippocampus.nii"); });
 }
-
-bool RunNumpy() {
-  const std::string command = "/usr/bin/python3 '" + gBase + "/mask.py' '" + gBase + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-void BM_DoMiscAnalysis(benchmark::State &state) {
-  for (auto _ : state)
-    if (!RunOurs())
-      state.SkipWithError("a case has no saved mask");
-}
-
-void BM_Numpy(benchmark::State &state) {
-  batch_bench::TimePeer(state, RunNumpy, "the NumPy script failed (python3-nibabel missing?)");
-}
-
-BENCHMARK(BM_DoMiscAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_Numpy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 } // namespace
 
 int main(int argc, char **argv) {
-  gBase = velm_bench::ScratchFolder("runqueue-misc-bench");
-  for (int c = 1; c <= kCases; ++c) {
-    WriteCase(Case(c), c);
-    gView.cases.Add(Case(c));
-  }
-  std::ofstream(gBase + "/mask.py")
-      << "import sys, numpy, nibabel\n"
-         "base = sys.argv[1]\n"
-         "for c in range(1, "
-      << kCases
-      << " + 1):\n"
-         "    img = nibabel.load(f'{base}/case{c}/mask/aseg.nii')\n"
-         "    v = numpy.floor(numpy.asarray(img.dataobj, dtype=numpy.float32) + 0.5)\n"
-         "    m = ((v >= 17) & (v < 18)) | ((v >= 20) & (v < 25)) | ((v >= 1002) & (v < 1036))\n"
-         "    nibabel.save(nibabel.Nifti1Image(m.astype(numpy.int16), img.affine),\n"
-         "                 f'{base}/case{c}/mask/peer_mask.nii')\n";
-  setupFileHandlers();
+  batch_bench::Scratch scratch("runqueue-misc-bench");
+  gBase = scratch.path;
+  batch_bench::WriteCases(gView, gBase, kCases, "mask", WriteCase);
   TBatchAttrib &b = *TBatchAttrib::GetInstance();
   b.sMiscIpFileName = "aseg";
   b.sMiscOpDir = "out";
@@ -149,31 +77,12 @@ int main(int argc, char **argv) {
   b.iRange3 = 34;
   b.bMinimizeWin = false;
   b.bRunning = true;
-  TPluginManagerModule *host = TPluginManagerModule::getInstance(&gFrame);
-  BatchPluginInstance::windowMaker() = [](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
-    return static_cast<BatchSettingsView *>(&gView);
-  };
-  auto plugin = std::make_unique<BatchPluginInstance>();
-  plugin->init(host);
-  plugin->performAction(0);
-  gPlugin = plugin.get();
-
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  const double ours = rep.Get("BM_DoMiscAnalysis"), peer = rep.Get("BM_Numpy");
-  rep.PrintTitle("batch FS-segmentation run / NumPy range mask, 10 NIfTI cases of 256 x 256 x 256");
-  std::printf("  doMiscAnalysis  %.3f s\n  NumPy           %.3f s\n", ours, peer);
-  rep.PrintRatio("doMiscAnalysis vs NumPy", "BM_DoMiscAnalysis", "BM_Numpy", "goal: at most 3.00");
-  RunOurs();
-  if (gView.resident.size() == size_t(kCases))
-    std::printf("  resident memory at case 2: %ld KiB, at case 10: %ld KiB (change %+ld KiB)\n",
-                gView.resident[1], gView.resident[kCases - 1],
-                gView.resident[kCases - 1] - gView.resident[1]);
-  plugin.reset();
-  gFrame.mainForm.closeAll();
-  TPluginManagerModule::deleteInstance();
-  FileIOFactory::clearInstance();
-  std::filesystem::remove_all(gBase);
-  return 0;
+  batch_bench::HeadlessBatch batch(gView);
+  gPlugin = &batch.rig.plugin;
+  return batch_bench::Main(argc, argv,
+                           {"doMiscAnalysis", RunOurs, "a case has no saved mask",
+                            batch_bench::CaseScriptPeer("NumPy", "BM_Numpy", gBase, kCases, kPeerBody),
+                            "batch FS-segmentation run / NumPy range mask, 10 NIfTI cases of 256 x 256 x 256",
+                            "goal: at most 3.00"},
+                           gView);
 }

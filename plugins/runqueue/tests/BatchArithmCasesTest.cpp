@@ -51,15 +51,15 @@ TEST(BatchArithmCases, AFolderWhoseFilesThrowIsReportedAndTheNextFolderRuns) {
   program.broken = base + "/bad/FLAIR";
   BatchPluginInstance plugin;
   plugin.init(&program);
-  BatchPluginInstance::windowMaker() = [&](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+  BatchSettingsView::setMaker([&](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
     return static_cast<BatchSettingsView *>(&view);
-  };
+  });
   ASSERT_TRUE(plugin.performAction(0));
   Messages messages;
   MessageSink *previous = setMessageSink(&messages);
   TBatchUnit(&plugin, &program).doArithmAnalysis();
   setMessageSink(previous);
-  BatchPluginInstance::windowMaker() = nullptr;
+  BatchSettingsView::setMaker({});
   *TBatchAttrib::GetInstance() = saved;
   *ArithmAttrib::GetInstance() = savedArithm;
   fs::current_path(fs::temp_directory_path());

@@ -125,9 +125,9 @@ protected:
       if (action == 6)
         stored.push_back(host.getCurrentDomainIF());
     };
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(&host);
     ASSERT_TRUE(plugin.performAction(0));
     TBatchAttrib &b = batch();
@@ -150,7 +150,7 @@ protected:
     };
   }
   void TearDown() override {
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     setMessageSink(previousSink);
     *TBatchAttrib::GetInstance() = saved;
     *TCoregAttrib::GetInstance() = savedCoreg;

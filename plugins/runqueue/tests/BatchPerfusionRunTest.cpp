@@ -53,9 +53,9 @@ protected:
     savedPerf = p();
     cwd = fs::current_path();
     base = ScratchFolder();
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(&program);
     ASSERT_TRUE(plugin.performAction(0));
     previousSink = setMessageSink(&messages);
@@ -86,7 +86,7 @@ protected:
   void TearDown() override {
     fs::current_path(cwd);
     setMessageSink(previousSink);
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::takeKey() = nullptr;
     b().pAIF = nullptr;
     b() = saved;

@@ -437,9 +437,9 @@ protected:
   void SetUp() override {
     cwd = fs::current_path();
     base = ScratchFolder();
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(&program);
     ASSERT_TRUE(plugin.performAction(0));
     previousSink = setMessageSink(&messages);
@@ -464,7 +464,7 @@ protected:
   void TearDown() override {
     fs::current_path(cwd);
     setMessageSink(previousSink);
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::takeKey() = nullptr;
   }
   std::string Case(int c) const { return base + "/case" + std::to_string(c); }

@@ -183,9 +183,9 @@ protected:
     for (int c = 1; c <= 5; ++c)
       view.cases.Add("c" + std::to_string(c));
     host.mainFormIF = &mainForm;
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(&host);
     ASSERT_TRUE(plugin.performAction(0));
     BatchScreen::mainWindowState() = [this](MainFormInterface *, bool minimized) {
@@ -197,7 +197,7 @@ protected:
     };
   }
   void TearDown() override {
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::mainWindowState() = nullptr;
     BatchScreen::takeKey() = nullptr;
     *TBatchAttrib::GetInstance() = saved;

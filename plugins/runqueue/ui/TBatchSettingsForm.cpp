@@ -854,7 +854,7 @@ void InstallBatchSettingsWindow(bool install) {
   InstallBatchCoregScreen(install);
   InstallBatchRoiScreen(install);
   if (!install) {
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::mainWindowState() = nullptr;
     BatchScreen::keyWatch() = nullptr;
     BatchScreen::takeKey() = nullptr;
@@ -862,10 +862,10 @@ void InstallBatchSettingsWindow(bool install) {
     gKeyWatcher = nullptr;
     return;
   }
-  BatchPluginInstance::windowMaker() = [](QWidget *owner, BatchPluginInstance *plugin,
-                                          VLMHostInterface *host) -> BatchSettingsView * {
-    return new TBatchSettingsForm(owner, plugin, host);
-  };
+  BatchSettingsView::setMaker(
+      [](QWidget *owner, BatchPluginInstance *plugin, VLMHostInterface *host) -> BatchSettingsView * {
+        return new TBatchSettingsForm(owner, plugin, host);
+      });
   BatchScreen::mainWindowState() = [](MainFormInterface *mainForm, bool minimized) {
     QWidget *window = mainForm ? mainForm->getComponent() : nullptr;
     if (!window || !window->isVisible())

@@ -164,8 +164,7 @@ std::string WritePeerInput(const TBETMesh &mesh, const TBETVolume &v) {
 }
 
 void BM_NumpySteps(benchmark::State &state) {
-  static std::unique_ptr<PythonPeer> peer =
-      PythonPeer::Start(VELM_NUMPY_PYTHON, {VELM_BET_STEP_SCRIPT, "peer"});
+  static std::unique_ptr<PythonPeer> peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, "peer"});
   if (!peer) {
     state.SkipWithError("python3 with numpy is not available");
     return;

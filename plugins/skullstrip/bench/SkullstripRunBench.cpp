@@ -120,7 +120,7 @@ BENCHMARK(BM_Action2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 
 void BM_MedianOtsu(benchmark::State &state) {
   static std::unique_ptr<PythonPeer> peer =
-      PythonPeer::Start(VELM_NUMPY_PYTHON, {VELM_MEDIAN_OTSU_SCRIPT, "peer"}, true);
+      PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, "peer"}, true);
   if (!peer) {
     state.SkipWithError("python3 with dipy is not available");
     return;

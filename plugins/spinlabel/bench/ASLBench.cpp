@@ -181,7 +181,7 @@ void RunPeer(benchmark::State &state, const char *request) {
         (std::filesystem::temp_directory_path() / ("spinlabel_bench_" + std::to_string(getpid()) + ".bin"))
             .string();
     Data().Write(file, unit.getNoiseThreshold(), scale);
-    peer = PythonPeer::Start(VELM_NUMPY_PYTHON, {SPINLABEL_PEER_SCRIPT, file}, true);
+    peer = PythonPeer::Start(VELM_PEER_PYTHON, {VELM_PEER_SCRIPT, file}, true);
     std::filesystem::remove(file);
   }
   if (!peer) {

@@ -4,10 +4,11 @@
 // the M0 reference with its CSF threshold.
 
 #include "plugins/spinlabel/ASLWindowCore.h"
+#include "app/host/TPluginManagerModule.h"
+#include "app/tests/AppTestSupport.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "plugins/spinlabel/ASLUnit.h"
 #include "plugins/spinlabel/tests/ASLTestSupport.h"
-#include "testsupport/FakeHost.h"
 #include "utilities/math/MathUtils.h"
 
 #include <gtest/gtest.h>
@@ -418,36 +419,78 @@ TEST_F(ASLWindowCoreTest, CoregistrationEndResamplesOnlyWhenFinished) {
   EXPECT_FLOAT_EQ(core->getMoMax(), 510);
 }
 
-// The M0 series' average as Mapcalc leaves it: a derived window among the
-// host's domains.
-class AveragedDomain : public ASLDomain {
+// The workstation's host over image windows: the host counts its named
+// domains only, and every window is a child of the main window, the result
+// windows after the series windows.
+class ChildWindows : public HostFrameInterface {
 public:
-  using ASLDomain::ASLDomain;
-  bool isDerivedWin() override { return true; }
-  std::string getSeriesDescription() override { return "Image Arithmetics map"; }
+  MainFormInterface *getMainFormIF() override { return nullptr; }
+  WinDomainInterface *getActiveChildDomainIF() override { return nullptr; }
+  WinDomainInterface *getChildDomainIF(int i) override {
+    std::vector<WinDomainInterface *> all = series;
+    all.insert(all.end(), results.begin(), results.end());
+    return i >= 0 && i < static_cast<int>(all.size()) ? all[static_cast<size_t>(i)] : nullptr;
+  }
+  void bringToFront(QWidget *) override {}
+  void closeAllImageWindows() override {}
+  std::vector<WinDomainInterface *> series, results;
 };
 
-class ArithmeticsHost : public velm_test::FakeHost {
+// The M0 series' window: its derived windows are result windows of the host.
+class M0Window : public FakeWindow {
 public:
-  WinDomainInterface *getDomainIF(int i) override { return i == 1 ? average : other; }
-  WinDomainInterface *average = nullptr, *other = nullptr;
+  explicit M0Window(ChildWindows &frame) : frame(frame) {}
+  WinDomain *newDerivedDomain(bool, bool, bool, QWidget *) override {
+    windows.push_back(std::make_unique<FakeWindow>());
+    windows.back()->derived = true;
+    domains.push_back(std::make_unique<WinDomain>(windows.back().get()));
+    windows.back()->domain = domains.back().get();
+    frame.results.push_back(domains.back().get());
+    return domains.back().get();
+  }
+  ChildWindows &frame;
+  std::vector<std::unique_ptr<FakeWindow>> windows;
+  std::vector<std::unique_ptr<WinDomain>> domains; // declared last: freed before their windows
 };
 
-TEST_F(ASLWindowCoreTest, TheAverageOfAMultiDynamicM0IsTheReference) {
+TEST_F(ASLWindowCoreTest, AMultiDynamicM0IsAveragedPerSliceIntoItsOwnResultWindow) {
+  ChildWindows frame;
+  TPluginManagerModule *host = TPluginManagerModule::getInstance(&frame);
+  struct HostGone {
+    ~HostGone() { TPluginManagerModule::deleteInstance(); }
+  } gone;
   ASLDomain w(kSide, 3, 20);
   FillPhantom(w);
-  ASLDomain mo(kSide, 3, 4);
-  AveragedDomain average(kSide, 3, 1);
-  average.fill([](int, int, int) { return 500.0; });
-  ArithmeticsHost host;
-  host.domains = 2;
-  host.other = &w;
-  host.average = &average;
-  ASLWindowCore core(&w, &host);
+  // Three slices of four dynamics; slice s of dynamic d holds 500 + 100 s + 10 d.
+  M0Window window(frame);
+  WinDomain mo(&window);
+  window.domain = &mo;
+  FillSeries(mo, 12, [](int i) {
+    const int s = i % 3, d = i / 3;
+    return NewImage(kSide, kSide, [&](nImage &im, ImagePar &p) {
+      p.fileType = FT_DICOM;
+      p.instanceNumber = i + 1;
+      p.imagePositionText = "0\\0\\" + std::to_string(4 * s);
+      p.repetitionTime = 10000;
+      for (int k = 0; k < im.pixelCount; ++k)
+        im.pixels[k] = static_cast<int16_t>(500 + 100 * s + 10 * d);
+    });
+  });
+  ASSERT_EQ(mo.set4D(true, false), "");
+  frame.series = {&w, &mo};
+  ASLWindowCore core(&w, host);
   core.Initiate();
-  ASSERT_TRUE(core.dropMo(&mo));
-  EXPECT_EQ(w.getCookie("MoImageDomain"), &average);
-  EXPECT_FLOAT_EQ(core.getMoMax(), 500);
+  sink.texts.clear();
+  EXPECT_TRUE(core.dropMo(&mo));
+  EXPECT_EQ(sink.texts, std::vector<std::string>{});
+  ASSERT_EQ(frame.results.size(), 1u);
+  EXPECT_EQ(w.getCookie("MoImageDomain"), frame.results[0]);
+  // One averaged image per slice: the pixel-wise mode, each slice its mean.
+  EXPECT_EQ(core.c.moEstimation, 0);
+  ASSERT_NE(core.getMoVolume(), nullptr);
+  for (int s = 0; s < 3; ++s)
+    EXPECT_NEAR(core.getMoVolume()->getPxAtIdx(s * kSide * kSide + kTissuePixel), 515 + 100 * s, 0.5) << s;
+  EXPECT_FLOAT_EQ(core.c.moTR, 10000);
 }
 
 TEST_F(ASLWindowCoreTest, MultiDynamicM0IsAveragedThroughImageArithmetics) {
@@ -459,7 +502,7 @@ TEST_F(ASLWindowCoreTest, MultiDynamicM0IsAveragedThroughImageArithmetics) {
   EXPECT_FALSE(core->dropMo(&mo));
   EXPECT_EQ(sink.texts, std::vector<std::string>{"Unable to extract average Mo image series"});
   EXPECT_EQ(ArithmAttrib::GetInstance()->imArithmType, 3);
-  EXPECT_EQ(ArithmAttrib::GetInstance()->dynScansToInclude, 4);
+  EXPECT_EQ(ArithmAttrib::GetInstance()->blockSize, 4);
   EXPECT_FALSE(core->getMoLoaded());
 }
 

@@ -21,21 +21,33 @@
 
 namespace {
 
-struct Action {
-  const char *name;
-  const char *description;
-};
-const Action kActions[8] = {
-    {"DicomDB (plugin)", "Opens the database window."},
-    {"Save to Database", "Saves images to the local database."},
-    {"Save SC to Database", "Saves images as SC to the local database."},
-    {"Check for old Database(ImageArchive)", "Offers import of old Database(ImageArchive)"},
-    {"Save modified to Database",
-     "Saves images with modified pixel data as a new series to the local database"},
-    {"DicomDB LoadingWizard", "Opens the database loading wizard to load and initate BOLD and DTI analyzis"},
-    {"Save CoRegistration", "Saves the current co-registration info to the image header in AMB private tags"},
-    {"Import file to database", "Imports a copy of the dicom file at the given path to the database"},
-};
+// Seven host actions, none in a menu; 7 is run by index only.
+const PluginTable kTable{
+    .name = "Studybase",
+    .count = 7,
+    .actions = {{"DicomDB (plugin)", "Opens the database window."},
+                {"Save to Database", "Saves images to the local database."},
+                {"Save SC to Database", "Saves images as SC to the local database."},
+                {"Check for old Database(ImageArchive)", "Offers import of old Database(ImageArchive)"},
+                {"Save modified to Database",
+                 "Saves images with modified pixel data as a new series to the local database"},
+                {"DicomDB LoadingWizard",
+                 "Opens the database loading wizard to load and initate BOLD and DTI analyzis"},
+                {"Save CoRegistration",
+                 "Saves the current co-registration info to the image header in AMB private tags"},
+                {"Import file to database",
+                 "Imports a copy of the dicom file at the given path to the database"}},
+    .beyond = {"DicomDB", "DicomDB"}};
+
+// The module carries no version block: the values are the package's own.
+PluginPackage gPackage{.path = "libStudybaseModule.so",
+                       .block = {{"CompanyName", "Velmorane"},
+                                 {"FileDescription", "DICOM database"},
+                                 {"FileVersion", VELM_STUDYBASE_VERSION},
+                                 {"InternalName", "Studybase"},
+                                 {"OriginalFileName", "libStudybaseModule.so"},
+                                 {"ProductName", "Velmorane"},
+                                 {"ProductVersion", VELM_STUDYBASE_VERSION}}};
 
 // Without a desktop: messages go to the program's message sink, the rest is not shown.
 class PlainUserIO : public TDBUserIO {
@@ -66,11 +78,6 @@ public:
     }
   }
 };
-
-std::string &PackagePath() {
-  static std::string path;
-  return path;
-}
 
 DBPlugin *gInstance = nullptr;
 
@@ -115,10 +122,7 @@ int TDBStorage::ImportImage(const std::string &path, std::string &error) {
 
 // ---- Installed parts
 
-std::function<TDBWindow *(VLMHostInterface *, InitUnit *)> &DBPlugin::WindowFactory() {
-  static std::function<TDBWindow *(VLMHostInterface *, InitUnit *)> factory;
-  return factory;
-}
+VELM_DEFINE_MAKER_SLOT(TDBWindow)
 
 std::function<void(TDBWindow *)> &DBPlugin::RunWizard() {
   static std::function<void(TDBWindow *)> wizard;
@@ -146,25 +150,18 @@ TDBWindow *&DBPlugin::DBForm() {
   return form;
 }
 
-void DBPlugin::setPackagePath(const std::string &path) { PackagePath() = path; }
+void DBPlugin::setPackagePath(const std::string &path) { gPackage.path = path; }
 
 std::string DBPlugin::OldArchiveFolder() { return filesFolders::getCommonVelmoraneFolder() + "ImageArchive"; }
 
-const std::array<const char *, DBPlugin::kVersionKeyCount> &DBPlugin::VersionKeys() {
-  static const std::array<const char *, kVersionKeyCount> keys = {
-      "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
-      "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
-  return keys;
-}
-
 // ---- The instance
 
-DBPlugin::DBPlugin() {
+DBPlugin::DBPlugin() : PluginInstanceBase(kTable, gPackage) {
   initUnit = InitUnit::GetInstance(nullptr);
   initUnit->Init();
 }
 
-DBPlugin::DBPlugin(VLMHostInterface *h) {
+DBPlugin::DBPlugin(VLMHostInterface *h) : PluginInstanceBase(kTable, gPackage) {
   if (h)
     h->registerPlugin(this);
   initUnit = InitUnit::GetInstance(nullptr);
@@ -173,32 +170,8 @@ DBPlugin::DBPlugin(VLMHostInterface *h) {
 
 void DBPlugin::init(VLMHostInterface *h) {
   DBForm() = nullptr;
-  host = h;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
 }
-
-// The module carries no version block: the values are the package's own.
-void DBPlugin::updatePluginInfo() {
-  versionStrings[0] = "Velmorane";
-  versionStrings[1] = "DICOM database";
-  versionStrings[2] = VELM_STUDYBASE_VERSION;
-  versionStrings[3] = getName();
-  versionStrings[6] = "libStudybaseModule.so";
-  versionStrings[7] = "Velmorane";
-  versionStrings[8] = VELM_STUDYBASE_VERSION;
-}
-
-std::string DBPlugin::getPackageName() {
-  const std::string &path = PackagePath();
-  if (path.empty())
-    return "libStudybaseModule.so";
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DBPlugin::getActionName(unsigned i) { return i < 8 ? kActions[i].name : "DicomDB"; }
-
-std::string DBPlugin::getActionDescription(unsigned i) { return i < 8 ? kActions[i].description : "DicomDB"; }
 
 TDBUserIO *DBPlugin::IO() {
   static PlainUserIO plain;
@@ -207,8 +180,8 @@ TDBUserIO *DBPlugin::IO() {
 
 TDBWindow *DBPlugin::EnsureWindow() {
   if (!DBForm()) {
-    if (WindowFactory()) {
-      DBForm() = WindowFactory()(host, initUnit);
+    if (TDBWindow::hasMaker()) {
+      DBForm() = TDBWindow::Create(host, initUnit);
     } else {
       static HeadlessWindow headless;
       DBForm() = &headless;

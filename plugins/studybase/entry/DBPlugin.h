@@ -7,14 +7,14 @@
 // old image archive, 4 a series with modified pixels, 6 a window's
 // co-registration into its files, 7 one file. Main thread only.
 //
-// The plug-in itself has no widgets: the module installs the window
-// factory, the desktop (messages, tips, the savers' dialogs), the wizard
+// The plug-in itself has no widgets: the module installs the window's
+// maker, the desktop (messages, tips, the savers' dialogs), the wizard
 // and the archive import; tests install their own.
 
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/MakerSlot.h"
+#include "modloader/PluginInfo.h"
 #include "plugins/studybase/TDBFormServices.h"
 
-#include <array>
 #include <functional>
 #include <string>
 
@@ -25,13 +25,18 @@ class TSaveHost;
 class VLMHostInterface;
 class WinDomainInterface;
 
-// What the plug-in and the savers need of the database window.
-class TDBWindow : public TDBFormServices {
+// What the plug-in and the savers need of the database window. Its maker
+// (owner: the host's main window) raises when the database cannot be
+// opened; without one, a window that shows nothing serves the savers'
+// lookups on the program's database.
+class TDBWindow : public TDBFormServices,
+                  public MakerSlot<TDBWindow, TDBWindow *(VLMHostInterface *host, InitUnit *initUnit)> {
 public:
   // Shows the window without blocking; a minimised window comes back.
   virtual void ShowWindow() = 0;
   virtual bool SeriesExists(const std::string &seriesUid) = 0;
 };
+VELM_DECLARE_MAKER_SLOT(TDBWindow);
 
 // The storage operations of the actions; the real savers by default.
 // Each answers the saver's status and leaves its last error in `error`.
@@ -46,11 +51,8 @@ public:
   virtual int ImportImage(const std::string &path, std::string &error);
 };
 
-class DBPlugin : public VLMPluginInstanceInterface {
+class DBPlugin : public PluginInstanceBase {
 public:
-  static constexpr int kVersionKeyCount = 10;
-  static const std::array<const char *, kVersionKeyCount> &VersionKeys();
-
   DBPlugin();
   // Registers itself with the host (which calls init meanwhile), then starts
   // the DICOM toolkit.
@@ -60,19 +62,8 @@ public:
   virtual ~DBPlugin() = default;
 
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Studybase"; }
-  std::string getPackageName() override;
-  std::string getVersion() const { return versionStrings[8]; }
-  unsigned getNumActions() override { return 7; }
-  std::string getActionName(unsigned i) override;
-  std::string getActionDescription(unsigned i) override;
-  std::string getQualifiedActionName(unsigned i) override { return getName() + "::" + getActionName(i); }
   bool isActionEnabled(unsigned) override { return true; }
-  bool isMenuAction(unsigned) override { return false; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   bool performAction(unsigned i) override;
-  void updatePluginInfo();
 
   // The storage actions (1, 2, 3, 4, 6, 7).
   void SaveToDatabase();
@@ -82,11 +73,7 @@ public:
   void SaveCoReg();
   void ImportFileToDatabase();
 
-  // ---- What the module (or a test) installs
-  // Makes the database window (owner: the host's main window); raises when
-  // the database cannot be opened. None: a window that shows nothing and
-  // serves the savers' lookups on the program's database.
-  static std::function<TDBWindow *(VLMHostInterface *, InitUnit *)> &WindowFactory();
+  // ---- What the module (or a test) installs besides the window's maker
   // Runs the loading wizard modally on the window's database; none: nothing.
   static std::function<void(TDBWindow *)> &RunWizard();
   // Imports the old image archive; none: the offer is not made.
@@ -107,9 +94,7 @@ private:
   TDBWindow *EnsureWindow();
   TDBUserIO *IO();
 
-  VLMHostInterface *host = nullptr;
   InitUnit *initUnit = nullptr;
-  std::array<std::string, kVersionKeyCount> versionStrings;
 };
 
 // The package's load and unload: one instance, registered with the host

@@ -30,10 +30,10 @@ extern "C" void loadStudybase() {
   // Windows only where there is a user interface; otherwise the plug-in's
   // own window without widgets serves the savers.
   if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-    DBPlugin::WindowFactory() = [](VLMHostInterface *host, InitUnit *initUnit) -> TDBWindow * {
+    TDBWindow::setMaker([](VLMHostInterface *host, InitUnit *initUnit) -> TDBWindow * {
       MainFormInterface *main = host ? host->getMainFormIF() : nullptr;
       return new TDBForm(main ? main->getComponent() : nullptr, host, initUnit, gUserIO.get());
-    };
+    });
   DBPlugin::RunWizard() = [](TDBWindow *window) {
     if (auto *form = dynamic_cast<TDBForm *>(window))
       form->RunLoadingWizard();
@@ -51,7 +51,7 @@ extern "C" void unloadStudybase() {
   // where the main window still holds it.
   delete dynamic_cast<TDBForm *>(DBPlugin::DBForm());
   DBPlugin::DBForm() = nullptr;
-  DBPlugin::WindowFactory() = nullptr;
+  TDBWindow::setMaker({});
   DBPlugin::ImportOldDB() = nullptr;
   DBPlugin::RunWizard() = nullptr;
   DBPlugin::UserIO() = nullptr;

@@ -146,7 +146,7 @@ for line in sys.stdin:
 
 std::unique_ptr<PythonPeer> &Peer() {
   static std::unique_ptr<PythonPeer> peer = PythonPeer::StartScript(
-      VELM_NUMPY_PYTHON, kPeerScript, {Data().dir, std::to_string(kFibres), std::to_string(kPoints)}, true);
+      VELM_PEER_PYTHON, kPeerScript, {Data().dir, std::to_string(kFibres), std::to_string(kPoints)}, true);
   return peer;
 }
 

@@ -162,7 +162,7 @@ void BM_NumPyFit(benchmark::State &state) {
           }
     std::ofstream(dir / "fit.py") << kNumPyFit;
   }
-  const std::string command = std::string(VELM_NUMPY_PYTHON) + " " + (dir / "fit.py").string() + " " +
+  const std::string command = std::string(VELM_PEER_PYTHON) + " " + (dir / "fit.py").string() + " " +
                               (dir / "v.i16").string() + " " + (dir / "t.txt").string();
   if (std::system(command.c_str()) != 0) {
     state.SkipWithError("python3 with numpy is not available");

@@ -126,7 +126,7 @@ open(sys.argv[6], "w").write("%.9f" % times[1])
 bool RunPython(const std::string &script, const std::string &arguments) {
   const std::filesystem::path file = ScratchDir() / "script.py";
   std::ofstream(file) << script;
-  return std::system((std::string(VELM_NUMPY_PYTHON) + " " + file.string() + " " + arguments).c_str()) == 0;
+  return std::system((std::string(VELM_PEER_PYTHON) + " " + file.string() + " " + arguments).c_str()) == 0;
 }
 
 void BM_ScipyLabel(benchmark::State &state) {

@@ -33,14 +33,8 @@ target_compile_definitions(volumetrix_mc_tests PRIVATE VELM_PALETTE_DIR="${CMAKE
 velm_bench(volumetrix_mc_dce_bench
   SOURCES bench/MCDCEBench.cpp
   LIBS volumetrix app_core)
-if(TARGET volumetrix_mc_dce_bench)
-  target_compile_definitions(volumetrix_mc_dce_bench PRIVATE VELM_NUMPY_PYTHON="${VELM_VOLUMETRIX_PYTHON}")
-endif()
 
 # Seed growing and erosion of the lesion editor against scipy (bench only).
 velm_bench(volumetrix_seedgrow_bench
   SOURCES bench/SeedGrowBench.cpp
   LIBS volumetrix app_core)
-if(TARGET volumetrix_seedgrow_bench)
-  target_compile_definitions(volumetrix_seedgrow_bench PRIVATE VELM_NUMPY_PYTHON="${VELM_VOLUMETRIX_PYTHON}")
-endif()

@@ -2,7 +2,6 @@
 
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
-#include "platform/rtl/SysUtils.h"
 #include "plugins/volumetrix/core/ThreeDAttrib.h"
 #include "plugins/volumetrix/ui/TMIPViewer.h"
 #include "stagechain/ui/TInteractionFrames.h"
@@ -24,10 +23,14 @@ namespace {
 
 ThreeDPluginInstance *gInstance = nullptr;
 
-std::string &PackagePath() {
-  static std::string path = VELM_VOLUMETRIX_MODULE_FILE;
-  return path;
-}
+// The version block is the one this library was built with.
+PluginPackage gPackage = BuiltInPluginPackage(VELM_VOLUMETRIX_MODULE_FILE, VELM_VOLUMETRIX_VERSION,
+                                              {{"FileDescription", VELM_VOLUMETRIX_DESCRIPTION},
+                                               {"InternalName", "Volumetrix"},
+                                               {"OriginalFileName", VELM_VOLUMETRIX_MODULE_FILE}});
+
+// Seven host actions without names, none enabled: other modules run them by index.
+const PluginTable kTable{.name = "Volumetrix", .count = 7, .actions = {}, .beyond = {"", ""}};
 
 } // namespace
 
@@ -49,20 +52,18 @@ void unloadThreeD() {
 
 ThreeDPluginInstance *loadedThreeDInstance() { return gInstance; }
 
-void ThreeDPluginInstance::setPackagePath(const std::string &path) { PackagePath() = path; }
+void ThreeDPluginInstance::setPackagePath(const std::string &path) { gPackage.path = path; }
 
 ThreeDViewerMakers &ThreeDPluginInstance::Makers() {
   static ThreeDViewerMakers makers;
   return makers;
 }
 
-const PluginVersionKeys &ThreeDPluginInstance::VersionKeys() { return StandardPluginVersionKeys(); }
-
 // ---- Instance
 
-ThreeDPluginInstance::ThreeDPluginInstance() = default;
+ThreeDPluginInstance::ThreeDPluginInstance() : PluginInstanceBase(kTable, gPackage) {}
 
-ThreeDPluginInstance::ThreeDPluginInstance(VLMHostInterface *h) {
+ThreeDPluginInstance::ThreeDPluginInstance(VLMHostInterface *h) : ThreeDPluginInstance() {
   if (h)
     h->registerPlugin(this);
 }
@@ -75,24 +76,12 @@ ThreeDPluginInstance::~ThreeDPluginInstance() {
 }
 
 void ThreeDPluginInstance::init(VLMHostInterface *h) {
-  host = h;
   mcDomain.reset();
   mprViewers.reset();
   mprDomain = nullptr;
-  updatePluginInfo();
+  PluginInstanceBase::init(h);
   ThreeDAttrib::LoadFromFile();
 }
-
-void ThreeDPluginInstance::updatePluginInfo() {
-  // The version block is the one this library was built with.
-  PluginVersionBlock block = ProductVersionBlock(VELM_VOLUMETRIX_VERSION);
-  block.emplace_back("FileDescription", VELM_VOLUMETRIX_DESCRIPTION);
-  block.emplace_back("InternalName", "Volumetrix");
-  block.emplace_back("OriginalFileName", VELM_VOLUMETRIX_MODULE_FILE);
-  FillPluginVersionTexts(VersionKeys(), block, versionInfo);
-}
-
-std::string ThreeDPluginInstance::getPackageName() { return plat::ExtractFileName(PackagePath()); }
 
 bool ThreeDPluginInstance::performAction(unsigned i) {
   switch (i) {

@@ -9,8 +9,7 @@
 //
 // Main thread only.
 
-#include "modloader/PluginVersion.h"
-#include "modloader/VLMPluginInstanceInterface.h"
+#include "modloader/PluginInfo.h"
 
 #include <functional>
 #include <memory>
@@ -48,9 +47,8 @@ struct ThreeDViewerMakers {
   std::function<std::unique_ptr<ThreeDComponent>(WinDomainInterface *)> mcDomain;
 };
 
-class ThreeDPluginInstance : public VLMPluginInstanceInterface {
+class ThreeDPluginInstance : public PluginInstanceBase {
 public:
-  static const PluginVersionKeys &VersionKeys();
   // The makers the other viewers install (empty until they do).
   static ThreeDViewerMakers &Makers();
   // The loaded module file, set by the module when it loads.
@@ -67,22 +65,9 @@ public:
 
   // ---- VLMPluginInstanceInterface
   void init(VLMHostInterface *host) override;
-  std::string getName() override { return "Volumetrix"; }
-  std::string getPackageName() override;
-  unsigned getNumActions() override { return 7; }
-  std::string getActionName(unsigned) override { return ""; }
-  std::string getActionDescription(unsigned) override { return ""; }
-  std::string getQualifiedActionName(unsigned i) override { return getName() + "::" + getActionName(i); }
   bool isActionEnabled(unsigned) override { return false; }
-  bool isMenuAction(unsigned) override { return false; }
-  bool isShortCutAction(unsigned) override { return false; }
-  bool isCombinedAction(unsigned) override { return false; }
   // Indices 0 to 7 run and answer true; others answer false.
   bool performAction(unsigned i) override;
-
-  // The "ProductVersion" text.
-  std::string getVersion() const { return versionInfo[8]; }
-  const PluginVersionTexts &getVersionTexts() const { return versionInfo; }
 
   void launchMIPViewer();
   void closeMIPViewer();
@@ -92,8 +77,6 @@ public:
   void deleteMPRViewer();
   void deleteVolViewer();
   WinDomainInterface *getActiveDomain();
-  VLMHostInterface *getHost() const { return host; }
-  void updatePluginInfo();
 
   // ---- For the callers that inspect it
   WinDomainInterface *getMPRDomain() const { return mprDomain; }
@@ -101,9 +84,7 @@ public:
   int getMPRViewerCount() const { return mprViewers ? static_cast<int>(mprViewers->size()) : 0; }
 
 private:
-  VLMHostInterface *host = nullptr;
   std::unique_ptr<ThreeDComponent> mcDomain;
-  PluginVersionTexts versionInfo;
   WinDomainInterface *mprDomain = nullptr;
   std::unique_ptr<std::vector<std::unique_ptr<ThreeDComponent>>> mprViewers;
 };

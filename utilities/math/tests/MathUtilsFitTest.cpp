@@ -52,6 +52,10 @@ void Flat(float, float *a, float *y, float *d, int) {
   *y = a[1];
   d[1] = 0.0f;
 }
+void Growth(float x, float *a, float *y, float *d, int) {
+  *y = std::exp(a[1] * x);
+  d[1] = x * *y;
+}
 void Overflowing(float x, float *a, float *y, float *d, int) {
   *y = a[1] * x * 1e30f;
   d[1] = x * 1e30f;
@@ -114,6 +118,28 @@ TEST(MathUtilsFit, MrqminStepProtocol) {
     lambda = 0;
     MathUtils::mrqmin(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar.m, alpha.m, &chisq,
                       Line, &lambda, &rchisq, nullptr, 0, 0);
+  }
+  // A trial step so long that the model overflows is rejected like a worse
+  // one, and the fit goes on to the answer with shorter steps.
+  {
+    std::vector<float> gx = Vec1({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), gy(11, 1.0f), gsig(11, 1.0f);
+    std::vector<float> a = Vec1({-5});
+    std::vector<int> one = {0, 1};
+    Mat<float> c1(1, 1), a1(1, 1);
+    float lambda = -1, start = 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    ASSERT_NO_THROW(MathUtils::mrqmin(gx.data(), gy.data(), gsig.data(), 10, a.data(), one.data(), 1, c1.m,
+                                      a1.m, &start, Growth, &lambda, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(lambda, static_cast<float>(0.0001f * 10.0));
+    EXPECT_EQ(a[1], -5.0f);
+    EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW));
+    for (int call = 0; call < 60 && std::fabs(a[1]) > 1e-4f; ++call)
+      ASSERT_NO_THROW(MathUtils::mrqmin(gx.data(), gy.data(), gsig.data(), 10, a.data(), one.data(), 1, c1.m,
+                                        a1.m, &chisq, Growth, &lambda, nullptr, nullptr, 0, 0));
+    EXPECT_NEAR(a[1], 0.0f, 1e-4);
+    lambda = 0;
+    MathUtils::mrqmin(gx.data(), gy.data(), gsig.data(), 10, a.data(), one.data(), 1, c1.m, a1.m, &chisq,
+                      Growth, &lambda, nullptr, nullptr, 0, 0);
   }
 }
 
@@ -343,12 +369,20 @@ TEST(MathUtilsFit, StraightLines) {
                      nullptr, nullptr, nullptr, &untouched, &untouched);
   EXPECT_FLOAT_EQ(lb, 70.0f / 30.0f);
   EXPECT_EQ(untouched, -5.0f);
-  // Two points leave no degree of freedom for the chi-square probability.
-  EXPECT_NE(ErrorText([&] {
-              MathUtils::lin_fit(x.data(), y.data(), 2, sig.data(), &lb, &la, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, &chi2, &q);
+  // Two points leave no degree of freedom: the line through them without the
+  // probabilities of its slope and of its chi-square (1, as for no evidence).
+  prob = q = -1;
+  EXPECT_EQ(ErrorText([&] {
+              MathUtils::lin_fit(x.data(), y.data(), 2, sig.data(), &lb, &la, &siga, &sigb, &r, &z, &t, &prob,
+                                 &chi2, &q);
             }),
             "<no error>");
+  EXPECT_FLOAT_EQ(la, 1.0f);
+  EXPECT_FLOAT_EQ(lb, 2.0f);
+  EXPECT_FLOAT_EQ(r, 1.0f);
+  EXPECT_EQ(chi2, 0.0f);
+  EXPECT_EQ(prob, 1.0f);
+  EXPECT_EQ(q, 1.0f);
 }
 
 namespace {

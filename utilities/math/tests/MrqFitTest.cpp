@@ -55,22 +55,24 @@ struct ScriptedStep {
 // (lambda 1e-6) the rows that let lambda grow a little stop at once; after
 // a first rejection (lambda 1e-3, growing by 0.009) only a growth limit of
 // 0.01 does. The rows that want an accepted step go on to one that gains
-// less than the limit, or to their call limit.
+// less than the limit. When every step is rejected, every row stops at its
+// lambda ceiling (past 1e10, at call 15) instead of letting lambda overflow.
 TEST(MrqFit, ARejectedStepFromASmallLambdaEndsTheRowsThatLetLambdaGrow) {
   struct Case {
     const char *row;
     const MrqRule &rule;
-    int afterAccepted;  // calls: accepted, accepted, rejected, accepted (fall 0.005)
-    int afterRejection; // calls: rejected, rejected, ... (every later step rejected)
-    End rejectionEnd;
+    int afterAccepted; // calls: accepted, accepted, rejected, accepted (fall 0.005)
   } cases[] = {
-      {"PixelFirstPass", rows::PixelFirstPass, 4, 31, End::CallLimit},
-      {"ResidueLeakage", rows::ResidueLeakage, 4, 31, End::CallLimit},
-      {"WindowGammaVariate", rows::WindowGammaVariate, 4, 31, End::CallLimit},
-      {"BolusArrivalBreak", rows::BolusArrivalBreak, 3, 101, End::CallLimit},
-      {"FirstPassGammaVariate", rows::FirstPassGammaVariate, 4, 31, End::CallLimit},
-      {"DCEConvolution", rows::DCEConvolution, 3, 15, End::Ceiling},
-      {"DiffusionDecay", rows::DiffusionDecay, 3, 51, End::CallLimit},
+      {"PixelFirstPass", rows::PixelFirstPass, 4},
+      {"ResidueLeakage", rows::ResidueLeakage, 4},
+      {"WindowGammaVariate", rows::WindowGammaVariate, 4},
+      {"BolusArrivalBreak", rows::BolusArrivalBreak, 3},
+      {"FirstPassGammaVariate", rows::FirstPassGammaVariate, 4},
+      {"DCEConvolution", rows::DCEConvolution, 3},
+      {"DiffusionDecay", rows::DiffusionDecay, 3},
+      {"RelaxationFlipAngle", rows::RelaxationFlipAngle, 3},
+      {"RelaxationRecovery", rows::RelaxationRecovery, 3},
+      {"RegionCurveBolus", rows::RegionCurveBolus, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.row);
@@ -80,8 +82,9 @@ TEST(MrqFit, ARejectedStepFromASmallLambdaEndsTheRowsThatLetLambdaGrow) {
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.chisq, c.afterAccepted == 3 ? 85.0f : 85.0f - 0.005f);
     r = MrqIterate(c.rule, ScriptedStep{"r", {}});
-    EXPECT_EQ(r.calls, c.afterRejection);
-    EXPECT_EQ(r.end, c.rejectionEnd);
+    EXPECT_EQ(r.calls, 15);
+    EXPECT_EQ(r.end, End::Ceiling);
+    EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.chisq, 100.0f);
   }
 }
@@ -121,9 +124,10 @@ TEST(MrqFit, AFailingStepEndsTheIterationOrOnlyTheFinish) {
   EXPECT_EQ(r.end, End::Ceiling);
   EXPECT_TRUE(r.iterated);
   EXPECT_FALSE(r.finished);
+  // Lambda growing on every call reaches the ceiling long before call 101.
   r = MrqIterate(rows::BolusArrivalBreak, FailingStep{0});
-  EXPECT_EQ(r.end, End::CallLimit);
-  EXPECT_EQ(r.calls, 101);
+  EXPECT_EQ(r.end, End::Ceiling);
+  EXPECT_EQ(r.calls, 16);
   EXPECT_TRUE(r.finished);
 }
 
@@ -131,9 +135,10 @@ namespace {
 
 // A curve sampled from the row's own model at known parameters, fitted
 // from a start off the answer and from the answer itself. On the answer
-// every step is rejected, the first from lambda 1e-4 and the next from 1e-3;
-// off it, once the answer is found, the steps that follow are rejected from
-// a lambda far below 0.001 unless an accepted one gains too little.
+// every step is rejected, the first from lambda 1e-4 and the next from 1e-3,
+// until the ceiling; off it, once the answer is found, the steps that follow
+// are rejected from a lambda far below 0.001 unless an accepted one gains
+// too little.
 struct Curve {
   const char *row;
   const MrqRule &rule;
@@ -142,9 +147,7 @@ struct Curve {
   std::vector<int> free;
   int n;
   float dx;
-  End offEnd;  // from the start
-  End onEnd;   // from the answer
-  int onCalls; // 0: not checked (the fit fails once lambda overflows)
+  End offEnd; // from the start
 };
 
 std::vector<float> Aif(int n) {
@@ -177,25 +180,25 @@ struct Data {
 
 // clang-format off
 const Curve kCurves[] = {
-    // row, rule, model, truth, start, free, n, dx, end from the start, from the answer, its calls.
+    // row, rule, model, truth, start, free, n, dx, end from the start.
     // The first start is accepted, then rejected from lambda 1e-5 at the second call (a growth
     // limit would end it there, at a chi-square of 263); it reaches the answer at the call limit.
     {"PixelFirstPass", rows::PixelFirstPass, MathUtils::GammaVarFit, {0, 2, 3, 0.8f, 40},
-     {0, 1.6f, 2.6f, 0.7f, 30}, {0, 1, 1, 1, 1}, 40, 1.0f, End::CallLimit, End::CallLimit, 31},
+     {0, 1.6f, 2.6f, 0.7f, 30}, {0, 1, 1, 1, 1}, 40, 1.0f, End::CallLimit},
     {"PixelFirstPass (Gaussian)", rows::PixelFirstPass, MathUtils::GaussFit, {0, 80, 12, 0.25f},
-     {0, 70, 11, 0.2f}, {0, 1, 1, 1}, 30, 1.0f, End::Rule, End::CallLimit, 31},
+     {0, 70, 11, 0.2f}, {0, 1, 1, 1}, 30, 1.0f, End::Rule},
     {"ResidueLeakage", rows::ResidueLeakage, MathUtils::MonoExpLeakage, {0, 0.2f, 0.1f},
-     {0, 0.3f, 0.05f}, {0, 1, 1}, 30, 1.0f, End::Rule, End::CallLimit, 31},
+     {0, 0.3f, 0.05f}, {0, 1, 1}, 30, 1.0f, End::Rule},
     {"WindowGammaVariate", rows::WindowGammaVariate, MathUtils::GammaVarFit, {0, 4, 2.5f, 0.5f, 20},
-     {0, 4, 2.0f, 0.45f, 20}, {0, 0, 1, 1, 0}, 50, 1.0f, End::Rule, End::CallLimit, 31},
+     {0, 4, 2.0f, 0.45f, 20}, {0, 0, 1, 1, 0}, 50, 1.0f, End::Rule},
     {"BolusArrivalBreak", rows::BolusArrivalBreak, MathUtils::QuadFit, {0, 10, 3, -0.05f, 8},
-     {0, 9, 2, -0.03f, 8}, {0, 1, 1, 1, 0}, 20, 1.0f, End::Rule, End::Failed, 0},
+     {0, 9, 2, -0.03f, 8}, {0, 1, 1, 1, 0}, 20, 1.0f, End::Rule},
     {"FirstPassGammaVariate", rows::FirstPassGammaVariate, MathUtils::GammaVarFit, {0, 3, 2, 0.6f, 15},
-     {0, 2.7f, 1.8f, 0.5f, 12}, {0, 1, 1, 1, 1}, 60, 1.5f, End::Rule, End::CallLimit, 31},
+     {0, 2.7f, 1.8f, 0.5f, 12}, {0, 1, 1, 1, 1}, 60, 1.5f, End::Rule},
     {"DCEConvolution", rows::DCEConvolution, MathUtils::PermConvFit, {0, 0.02f, 0.1f, 0.05f},
-     {0, 0.01f, 0.05f, 0.02f}, {0, 1, 1, 1}, 60, 1.0f, End::Rule, End::Ceiling, 15},
+     {0, 0.01f, 0.05f, 0.02f}, {0, 1, 1, 1}, 60, 1.0f, End::Rule},
     {"DiffusionDecay", rows::DiffusionDecay, MathUtils::BiExp, {0, 0.1f, 0.02f, 0.001f},
-     {0, 0.105f, 0.019f, 0.00105f}, {0, 1, 1, 1}, 8, 150.0f, End::Rule, End::Failed, 0},
+     {0, 0.105f, 0.019f, 0.00105f}, {0, 1, 1, 1}, 8, 150.0f, End::Rule},
 };
 // clang-format on
 
@@ -225,11 +228,9 @@ TEST(MrqFit, EachRowFitsACurveOfKnownParameters) {
 
     a = c.truth;
     r = Fit(c, d, a);
-    EXPECT_EQ(r.end, c.onEnd);
-    if (c.onCalls) {
-      EXPECT_EQ(r.calls, c.onCalls);
-    }
-    EXPECT_EQ(r.finished, c.onEnd != End::Failed);
+    EXPECT_EQ(r.end, End::Ceiling);
+    EXPECT_EQ(r.calls, 15);
+    EXPECT_TRUE(r.finished);
     EXPECT_EQ(a, c.truth);
   }
 }

@@ -68,7 +68,7 @@ TEST_F(BolusflowUi, ActionZeroOpensThePerfusionWindowAndClosingFollowsTheSeries)
   InstallAIFWindowMaker(true);
   PerfusionPluginInstance plugin;
   // The maker action 0 runs, straight.
-  AIFWindowInterface *window = BolusflowSeams::aifWindowMaker()(&d, &d.images, &plugin);
+  AIFWindowInterface *window = AIFWindowInterface::Create(&d, &d.images, &plugin);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(d.getCookie("AIFWin"), window);
   QPointer<TAIFForm> form;

@@ -168,9 +168,9 @@ protected:
     form->definePlugins();
     previousSink = setMessageSink(&messages);
     host = TPluginManagerModule::peekInstance();
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(host);
     ASSERT_TRUE(plugin.performAction(0));
     TBatchAttrib &b = B();
@@ -192,7 +192,7 @@ protected:
   void TearDown() override {
     form->closeAll();
     Settle();
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::takeKey() = nullptr;
     form.reset();
     setMessageSink(previousSink);
@@ -519,9 +519,9 @@ protected:
   void SetUp() override {
     BatchArithmRun::SetUp();
     window = std::make_unique<TBatchSettingsForm>(nullptr, &plugin, host);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(window.get());
-    };
+    });
     ASSERT_TRUE(plugin.performAction(0));
     window->BaseDirEdit->setText(QString::fromStdString(base));
     arithm = window->arithmTab();

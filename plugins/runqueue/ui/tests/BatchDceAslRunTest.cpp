@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -266,9 +267,9 @@ protected:
     spinlabel.init(host);
     host->registerPlugin(&ktransmap);
     host->registerPlugin(&spinlabel);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(host);
     ASSERT_TRUE(plugin.performAction(0));
     TBatchAttrib &b = *TBatchAttrib::GetInstance();
@@ -286,7 +287,7 @@ protected:
   void TearDown() override {
     form->closeAll();
     Settle();
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     BatchScreen::takeKey() = nullptr;
     form.reset();
     setMessageSink(previousSink);
@@ -546,6 +547,62 @@ TEST_F(BatchAslRealSpinlabel, TheModuleQuantifiesEachCaseAndFillsTheStatistics) 
   EXPECT_NE(ErrorsBox().find("Image series does not contain an even number of dynamic scans"),
             std::string::npos)
       << ErrorsBox();
+}
+
+// The single-compartment pCASL model with the M0 image's saturation
+// recovery, times in ms.
+double ConsensusCBF(double dM, double m0, double moTR, double pld = 1800, double ld = 1800, double t1b = 1650,
+                    double alpha = 0.85, double lambda = 0.9, double t1ref = 1400) {
+  return 6000 * lambda * dM * std::exp(pld / t1b) * (1 - std::exp(-moTR / t1ref)) /
+         (2 * alpha * (t1b / 1000) * (1 - std::exp(-ld / t1b)) * m0);
+}
+
+TEST_F(BatchAslRealSpinlabel, TheSeparateM0SeriesRecoversWithItsOwnRepetitionTime) {
+  ASLAttrib &a = *ASLAttrib::GetInstance();
+  a.MoSource = 3;
+  a.fAutoDetectDcmPar = true; // "use DICOM parameters"
+  a.bCorrectMoForT1 = true;
+  a.fMoTR = 5000; // typed in, not used with the header's
+  a.fSaveStats = false;
+  a.fDoPerfMap = true;
+  a.fDoAvgMap = false;
+  a.fDoMoCo = a.fExcludeOutliers = a.fSmooth = a.fUseNoiseCutoff = false;
+  a.fSTD = 0;
+  a.CBFNormType = 1;
+  a.fLabelFirst = true;
+  TBatchAttrib::GetInstance()->fMoFileName = "MoImage.nii";
+  // ASL at TR 4000 ms: 2 slices of 16 x 16, four label/control pairs, control
+  // minus label 100. The M0 series, 1000 everywhere, at TR 10000 ms.
+  const int side = 16, slices = 2, dynamics = 8;
+  const std::string folder = Case(1) + "/ASL";
+  fs::create_directories(folder);
+  int n = 0;
+  for (int d = 0; d < dynamics; ++d)
+    for (int z = 0; z < slices; ++z) {
+      Slice s;
+      s.rows = s.columns = side;
+      s.z = z;
+      s.instance = ++n;
+      s.repetitionTime = 4000;
+      s.pixels.assign(size_t(side * side), int16_t(d % 2 ? 20000 : 19900));
+      WriteSlice(folder + "/img#" + std::to_string(n) + ".dcm", s);
+    }
+  view.cases.Add(folder);
+  std::vector<char> header = batch_files::Nifti16Header(side, side, slices);
+  const char description[] = "-TR: 10000 -TE: 12 -FA: 90 -TI: 0";
+  std::memcpy(header.data() + 148, description, sizeof description);
+  {
+    std::ofstream out(Case(1) + "/MoImage.nii", std::ios::binary);
+    out.write(header.data(), std::streamsize(header.size()));
+    const int16_t m0 = 1000;
+    for (int i = 0; i < side * side * slices; ++i)
+      out.write(reinterpret_cast<const char *>(&m0), 2);
+  }
+  Run(false);
+  ASSERT_FALSE(Saved(1).empty()) << ErrorsBox();
+  const double expected = ConsensusCBF(100, 1000, 10000);
+  EXPECT_NEAR(a.Stats.Mean, expected, 5e-4 * expected)
+      << "with the ASL series' TR: " << ConsensusCBF(100, 1000, 4000);
 }
 
 TEST_F(BatchDceRealKtransmap, TheModuleMapsThePhantomOfEachNiftiCaseAndItsRefusalsAreListed) {

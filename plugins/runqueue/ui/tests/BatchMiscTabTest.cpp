@@ -106,9 +106,9 @@ protected:
     host = TPluginManagerModule::peekInstance();
     plugin.init(host);
     window = std::make_unique<TBatchSettingsForm>(nullptr, &plugin, host);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(window.get());
-    };
+    });
     ASSERT_TRUE(plugin.performAction(0));
     tab = window->miscTab;
     B().sBaseDir = base;
@@ -117,7 +117,7 @@ protected:
     form->closeAll();
     Settle();
     window.reset();
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     form.reset();
     setMessageSink(previousSink);
     TMessageBoxes::TestHook() = nullptr;

@@ -58,9 +58,9 @@ protected:
     program.Add("Bolusflow");
     plugin.init(&program);
     window = new TBatchSettingsForm(nullptr, &plugin, &program);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(window);
-    };
+    });
     ASSERT_TRUE(plugin.performAction(0));
     tab = window->perfusionTab();
     previousSink = setMessageSink(&answers);
@@ -70,7 +70,7 @@ protected:
   void TearDown() override {
     setMessageSink(previousSink);
     delete window;
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     fs::current_path(cwd);
     b().pAIF = nullptr;
     ReleaseDicomAttr();

@@ -145,9 +145,9 @@ protected:
     form->definePlugins();
     previousSink = setMessageSink(&messages);
     host = TPluginManagerModule::peekInstance();
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(&view);
-    };
+    });
     plugin.init(host);
     ASSERT_TRUE(plugin.performAction(0));
     TBatchAttrib &b = B();
@@ -162,7 +162,7 @@ protected:
   void TearDown() override {
     form->closeAll();
     Settle();
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     form.reset();
     setMessageSink(previousSink);
     TMessageBoxes::TestHook() = nullptr;

@@ -57,9 +57,9 @@ protected:
   }
   void Open() {
     window = std::make_unique<TBatchSettingsForm>(nullptr, &plugin, &program);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(window.get());
-    };
+    });
     ASSERT_TRUE(plugin.performAction(0));
     window->BaseDirEdit->setText(QString::fromStdString(base));
     t1 = window->t1RelaxTab();
@@ -70,7 +70,7 @@ protected:
     setMessageSink(previousSink);
     window.reset();
     relaxValuesDialog() = previousDialog;
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     fs::current_path(cwd);
     delete B().pDicomAttr;
     B().pDicomAttr = nullptr;

@@ -127,9 +127,9 @@ protected:
     previousSink = setMessageSink(&messages);
     host = TPluginManagerModule::peekInstance();
     window = std::make_unique<TBatchSettingsForm>(nullptr, &plugin, host);
-    BatchPluginInstance::windowMaker() = [this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
+    BatchSettingsView::setMaker([this](QWidget *, BatchPluginInstance *, VLMHostInterface *) {
       return static_cast<BatchSettingsView *>(window.get());
-    };
+    });
     plugin.init(host);
     ASSERT_TRUE(plugin.performAction(0));
     window->BaseDirEdit->setText(QString::fromStdString(base));
@@ -151,7 +151,7 @@ protected:
     Settle();
     batchroi::tableSaveDialog() = nullptr;
     BatchScreen::takeKey() = nullptr;
-    BatchPluginInstance::windowMaker() = nullptr;
+    BatchSettingsView::setMaker({});
     window.reset();
     mainForm.reset();
     setMessageSink(previousSink);

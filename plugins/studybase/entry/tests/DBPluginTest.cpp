@@ -96,12 +96,12 @@ protected:
               plat::MC_NORMAL_COMPLETION);
     DBPlugin::UserIO() = &io;
     DBPlugin::Storage() = &storage;
-    DBPlugin::WindowFactory() = [this](VLMHostInterface *, InitUnit *) -> TDBWindow * {
+    TDBWindow::setMaker([this](VLMHostInterface *, InitUnit *) -> TDBWindow * {
       ++made;
       if (fail)
         throw std::runtime_error("cannot open");
       return &window;
-    };
+    });
     loadDB();
     plugin = dbPluginInstance();
     ASSERT_NE(plugin, nullptr);
@@ -110,7 +110,7 @@ protected:
     unloadDB();
     DBPlugin::UserIO() = nullptr;
     DBPlugin::Storage() = saved;
-    DBPlugin::WindowFactory() = nullptr;
+    TDBWindow::setMaker({});
     DBPlugin::RunWizard() = nullptr;
     DBPlugin::ImportOldDB() = nullptr;
   }
@@ -156,7 +156,7 @@ TEST_F(PluginTest, WindowIsMadeOnceAndShownEachTime) {
 }
 
 TEST_F(PluginTest, WithoutAWindowFactoryTheSaversStillRun) {
-  DBPlugin::WindowFactory() = nullptr;
+  TDBWindow::setMaker({});
   Window plain;
   host.active = &plain;
   EXPECT_TRUE(plugin->performAction(1));
