@@ -13,6 +13,7 @@
 #include "utilities/TStringEdit.h"
 #include "utilities/filesFolders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -372,6 +373,11 @@ bool ImageRead::LoadDicomImage(nImage *image, ImageList *frameImages, WinDomainI
     p.rows = static_cast<uint16_t>(rows);
   if (io.ReadAttribute(id, t::Columns, columns))
     p.columns = static_cast<uint16_t>(columns);
+  int *acquisition = nullptr;
+  const int acquired = io.ReadAttribute(id, t::AcquisitionMatrix, &acquisition);
+  const std::unique_ptr<int[]> ownedAcquisition(acquired > 0 ? acquisition : nullptr);
+  for (int i = 0; i < 4 && acquired == 4; ++i)
+    p.acquisitionMatrix[i] = std::max(acquisition[i], 0);
 
   int centre = 0, width = 0;
   float value;

@@ -188,6 +188,8 @@ public:
   bool sagittalNumbering = false;
   bool coronalNumbering = false;
   OptText acquisitionMatrixText;
+  // (0018,1310): frequency rows, frequency columns, phase rows, phase columns; 0 when absent.
+  int acquisitionMatrix[4] = {0, 0, 0, 0};
   int mosaicImageCount = 0;
   int baseResolution = 0;
   float phaseFieldOfView = 0;

@@ -1,7 +1,6 @@
 #include "pixstore/TThresholder.h"
 
 #include "pixstore/TPixelVol.h"
-#include "utilities/math/MathUtils.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -51,14 +50,7 @@ TThresholder::TThresholder(TPixelVol *vol, bool *mask) : volume(vol) {
     }
 }
 
-TThresholder::~TThresholder() { FreeCooccurrence(); }
-
-void TThresholder::FreeCooccurrence() {
-  if (cooccurrence)
-    MathUtils::FreeDMatrix(cooccurrence, 0, static_cast<unsigned>(nLevels - 1), 0,
-                           static_cast<unsigned>(nLevels - 1));
-  cooccurrence = nullptr;
-}
+TThresholder::~TThresholder() = default;
 
 void TThresholder::Setup(TPixelVol *vol) {
   xdim = vol->xDim();
@@ -215,11 +207,8 @@ void TThresholder::find_2nd_order_thresholds() {
   if (!levelIndexMap)
     level_growing();
   const int L = nLevels;
-  FreeCooccurrence();
-  cooccurrence = MathUtils::GetDMatrix(0, static_cast<unsigned>(L - 1), 0, static_cast<unsigned>(L - 1));
-  double **T = cooccurrence;
-  for (int i = 0; i < L; ++i)
-    std::fill(T[i], T[i] + L, 0.0);
+  cooccurrence.allocate(0, L - 1, 0, L - 1); // zeros
+  double **T = cooccurrence.get();
   for (int k = 0; k < count; ++k) {
     if (!region[k])
       continue;
@@ -329,7 +318,7 @@ double TThresholder::calc_entropy(int t) {
     if (histogram[k] != 0)
       ++R;
   const int E = std::max(R, 1), s = std::clamp(t + 1, 0, E);
-  return QuadrantOf(cooccurrence, 0, s, s, E).H + QuadrantOf(cooccurrence, s, E, 0, s).H;
+  return QuadrantOf(cooccurrence.get(), 0, s, s, E).H + QuadrantOf(cooccurrence.get(), s, E, 0, s).H;
 }
 
 double TThresholder::compute_sahoo_uniformity(int t) {
@@ -440,7 +429,7 @@ void TThresholder::move_pixel_inside(int i) {
     return;
   const int a = levelIndexMap[levels[i]], a1 = levelIndexMap[levels[i] + 1];
   const double delta = 1.0 / cooccurrenceTotal;
-  double **T = cooccurrence;
+  double **T = cooccurrence.get();
   for (int j = 0; j < 6; ++j) {
     const long long n = static_cast<long long>(i) + neighbours[j];
     if (!Inside(n) || !region[n])

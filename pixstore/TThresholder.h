@@ -5,6 +5,8 @@
 // Neighbours are linear offsets: across a row or slice edge they wrap, and
 // only offsets that leave the array are skipped.
 
+#include "utilities/math/MathArrays.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,7 +41,7 @@ public:
   const unsigned char *getRegion() const { return region.get(); }
   const int *getHistogram() const { return histogram.get(); }
   const int *getLevelIndexMap() const { return levelIndexMap.get(); }
-  double **getCooccurrence() { return cooccurrence; }
+  double **getCooccurrence() { return cooccurrence.get(); }
   double getCooccurrenceTotal() const { return cooccurrenceTotal; }
   int getMinIntensity() const { return minIntensity; }
   int getMaxIntensity() const { return maxIntensity; }
@@ -77,7 +79,7 @@ private:
   int xdim = 0, ydim = 0, zdim = 0, slice = 0, count = 0;
   int neighbourCount = 6;
   int neighbours[26] = {};
-  double **cooccurrence = nullptr;
+  utilities::WorkMatrix<double> cooccurrence; // [0, levels - 1] x [0, levels - 1]
   double cooccurrenceTotal = 1.0;
   TPixelVol *volume;
 
@@ -89,5 +91,4 @@ private:
     double P0, P1, mu0, mu1, var0, var1, H0, H1;
   };
   Split SplitAt(const double *p, int t) const;
-  void FreeCooccurrence();
 };

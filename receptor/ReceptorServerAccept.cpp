@@ -18,6 +18,14 @@ void Log(const std::string &text, int level = 2) { LogUnit::GetInstance()->logTo
 } // namespace
 
 void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
+  try {
+    Dispatch(c);
+  } catch (const NClientSocket::LineTooLong &) {
+    // No command is that long: the connection ends without a word.
+  }
+}
+
+void TVelm_Receptor::Dispatch(const std::shared_ptr<NClientSocket> &c) {
   const std::string line = c->ReadLine(TSocketHandler::LineTimeoutMs);
   std::string address;
   try {

@@ -55,6 +55,11 @@ TVelm_Receptor::TVelm_Receptor(ServiceJobLog &jobLog, ServiceWorkerFactory &work
 TVelm_Receptor::~TVelm_Receptor() {
   commandServer.reset();
   listener.reset();
+  // Send and push threads still running post their end to the call queue:
+  // they are waited for while it is there.
+  for (auto &p : pushThreads)
+    p.reset();
+  sendThread.reset();
 }
 
 void TVelm_Receptor::Event(uint32_t id, const std::string *text, int level) {

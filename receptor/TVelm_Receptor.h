@@ -85,6 +85,8 @@ private:
   // on the toolkit they began with.
   bool ResetToolkit();
   void StartCommandServer();
+  // The command of one connection and what follows it.
+  void Dispatch(const std::shared_ptr<NClientSocket> &connection);
   void RefreshQueue();
   bool PushSlotsFree() const;
   void Event(uint32_t id, const std::string *text, int level);

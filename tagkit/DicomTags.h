@@ -78,6 +78,7 @@ inline constexpr unsigned long TimeOfSecondaryCapture = 0x00181014;
 inline constexpr unsigned long SoftwareVersions = 0x00181020;
 inline constexpr unsigned long ProtocolName = 0x00181030;
 inline constexpr unsigned long TriggerTime = 0x00181060;
+inline constexpr unsigned long AcquisitionMatrix = 0x00181310;
 inline constexpr unsigned long InPlanePhaseEncodingDirection = 0x00181312;
 inline constexpr unsigned long FlipAngle = 0x00181314;
 inline constexpr unsigned long PatientPosition = 0x00185100;

@@ -89,6 +89,14 @@ public:
     window->setCursor(busy);
     restore = [window, previous] { window->setCursor(previous); };
   }
+  // The same, but `after` comes back at the end, whatever cursor the window
+  // showed before.
+  template <class Window, class Cursor> BusyCursorScope(Window *window, Cursor busy, Cursor after) {
+    if (!window)
+      return;
+    window->setCursor(busy);
+    restore = [window, after] { window->setCursor(after); };
+  }
   ~BusyCursorScope() { Restore(); }
   BusyCursorScope(const BusyCursorScope &) = delete;
   BusyCursorScope &operator=(const BusyCursorScope &) = delete;

@@ -126,12 +126,17 @@ void ReadSpacings(const nImage *first, ImageGeometry &g) {
 }
 
 // The distance between neighbouring slices that the positions of one
-// volume's slices give: their distinct places along the unit normal, first to
-// last over their count less one (a 4D list repeats each place). Thickness
-// and Spacing Between Slices say nothing of gaps; the positions do.
+// volume's slices give: from the first image's place along the unit normal to
+// the next distinct place of the stack (a 4D list repeats each place), so
+// that with a slice missing those before the gap keep their places, as other
+// readers have them. Thickness and Spacing Between Slices say nothing of
+// gaps; the positions do.
 struct StackSteps {
   double step = 0; // 0: fewer than two places
   double shortest = 0, longest = 0;
+  int places = 0;
+  bool firstOnTop = false; // the first image lies at the stack's far end along the normal
+  bool Uneven() const { return step - shortest > 0.01 * step || longest - step > 0.01 * step; }
 };
 
 StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
@@ -142,6 +147,7 @@ StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
   if (length < 1e-6)
     return r;
   std::vector<double> places;
+  double firstPlace = 0;
   for (int i = 0; i < list.Count(); ++i) {
     const nImage *im = list.getItem(i);
     if (!HasPositionText(im))
@@ -160,6 +166,8 @@ StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
       continue;
     }
     places.push_back((v[0] * n[0] + v[1] * n[1] + v[2] * n[2]) / length);
+    if (places.size() == 1)
+      firstPlace = places[0];
   }
   std::sort(places.begin(), places.end());
   // Places within a micrometre are one slice seen again.
@@ -167,7 +175,10 @@ StackSteps StepsOf(const ImageList &list, const ImageGeometry &g) {
                places.end());
   if (places.size() < 2)
     return r;
-  r.step = (places.back() - places.front()) / static_cast<double>(places.size() - 1);
+  const size_t m = places.size();
+  r.places = static_cast<int>(m);
+  r.firstOnTop = firstPlace - places[m - 2] > 1e-3;
+  r.step = r.firstOnTop ? places[m - 1] - places[m - 2] : places[1] - places[0];
   r.shortest = r.longest = places[1] - places[0];
   for (size_t i = 2; i < places.size(); ++i) {
     r.shortest = std::min(r.shortest, places[i] - places[i - 1]);
@@ -187,17 +198,29 @@ void AdoptStep(ImageGeometry &g, double step, const nImage *first) {
 
 // zdim from the positions of one volume's slices. One matrix cannot carry
 // uneven steps: the series says so once.
-void TakeStackStep(ImageGeometry &g, const ImageList &list, const nImage *first, ImageSeries *series) {
+StackSteps TakeStackStep(ImageGeometry &g, const ImageList &list, const nImage *first, ImageSeries *series) {
   const StackSteps steps = StepsOf(list, g);
   if (steps.step <= 0)
-    return;
+    return steps;
   AdoptStep(g, steps.step, first);
-  if (series &&
-      (steps.step - steps.shortest > 0.01 * steps.step || steps.longest - steps.step > 0.01 * steps.step))
+  if (series && steps.Uneven())
     series->geometryWarning = plat::Format(
         "Warning: the slices are unevenly spaced (%.3f to %.3f mm apart); the geometry takes %.3f mm "
         "between all of them.",
         steps.shortest, steps.longest, steps.step);
+  return steps;
+}
+
+// An uneven stack whose first image lies at the far end along the normal:
+// the matrix starts where its first image's step puts the near end, so that
+// the images before the gap keep their places.
+void AnchorAtTheFirstImage(ImageGeometry &g, const StackSteps &steps) {
+  if (!steps.firstOnTop || !steps.Uneven() || !g.needSliceReordering)
+    return;
+  const float back = static_cast<float>(steps.places - 1);
+  g.M[1][4] = g.Xpos1 - back * g.M[1][3];
+  g.M[2][4] = g.Ypos1 - back * g.M[2][3];
+  g.M[3][4] = g.Zpos1 - back * g.M[3][3];
 }
 
 // The slices of a Siemens mosaic carry no positions of their own; the
@@ -214,14 +237,41 @@ void TakeMosaicStep(ImageGeometry &g, int slices, const nImage *first) {
   AdoptStep(g, std::fabs(along) / (slices - 1), first);
 }
 
+// The tile of a mosaic by image type, from the mosaic as stored: the grid its
+// image count needs (the scanner lays the slices out in ceil(sqrt(n)) tiles
+// each way), else the Acquisition Matrix where its tiles make such a grid,
+// else the protocol's base resolution both ways. False when none gives one.
+bool MosaicTile(const ImagePar &p, int columns, int rows, int &tileColumns, int &tileRows) {
+  if (p.mosaicImageCount > 0 && columns > 0 && rows > 0) {
+    const int grid = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(p.mosaicImageCount)) - 1e-9));
+    if (columns % grid == 0 && rows % grid == 0) {
+      tileColumns = columns / grid, tileRows = rows / grid;
+      return true;
+    }
+  }
+  const int *a = p.acquisitionMatrix; // frequency rows, columns, phase rows, columns
+  const int c = a[1] != 0 ? a[1] : a[3], r = a[0] != 0 ? a[0] : a[2];
+  if (c > 0 && r > 0 && columns % c == 0 && rows % r == 0 && columns / c == rows / r) {
+    tileColumns = c, tileRows = r;
+    return true;
+  }
+  tileColumns = tileRows = p.baseResolution;
+  return p.baseResolution != 0;
+}
+
+bool MosaicTile(const ImagePar &p, const ImageSeries &series, int &tileColumns, int &tileRows) {
+  return MosaicTile(p, series.mosaicColumns, series.mosaicRows, tileColumns, tileRows);
+}
+
 // getMosaicSpecs stores the tile size as the image's Columns and Rows; a
 // later extraction must not take the difference to the mosaic for a border.
 bool TileSizeStored(const ImageGeometry &g, const nImage *image, const ImageSeries &series) {
   const ImagePar *p = image ? image->GetImageParameters() : nullptr;
   if (!p || p->columns == 0 || (p->columns == image->width && p->rows == image->height))
     return false;
+  int columns, rows;
   if (series.mosaicByImageType)
-    return p->columns == p->baseResolution && p->rows == p->baseResolution;
+    return MosaicTile(*p, series, columns, rows) && p->columns == columns && p->rows == rows;
   return series.mosaicByName && p->columns == g.colsInSlice && p->rows == g.rowsInSlice;
 }
 
@@ -344,6 +394,7 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
     nImage *first = list->First();
     incomplete = !first->pixelSpacingKnown || !first->sliceThicknessKnown;
     bool positionsRead = false;
+    StackSteps steps;
     try {
       // Labels: the last classified image decides the class; from the first
       // non-standard image on, no image gets a letter.
@@ -387,7 +438,7 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
         ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
         ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
         ReadSpacings(first, g);
-        TakeStackStep(g, *list, first, series);
+        steps = TakeStackStep(g, *list, first, series);
         const MosaicShift shift =
             TileSizeStored(g, first, *series) ? MosaicShift() : ShiftOf(first, g.xdim, g.ydim);
         if (shift.Any()) {
@@ -417,6 +468,8 @@ bool ImageGeometryOps::extractDicomImageGeometry(ImageGeometry &g, WinDomain *do
         TakeMosaicStep(g, series->sliceCount, first);
       try {
         BuildM(g);
+        if (!series->mosaicByImageType)
+          AnchorAtTheFirstImage(g, steps);
       } catch (const plat::Exception &) {
         // Cosines without a direction (all zero) leave the matrix as it was.
         g.ImOrient = ioOblique;
@@ -457,10 +510,16 @@ bool ImageGeometryOps::checkIfMosaic(ImageGeometry &g, nImage *image, WinDomain 
     }
   }
   if (series->mosaicByImageType || series->mosaicByName) {
-    // An earlier extraction's tile size is no border: the offsets it found stay.
-    if (!TileSizeStored(g, image, *series)) {
+    // An earlier extraction's tile size is no border, nor is the square whose
+    // border it took away: the offsets and the stored size it found stay.
+    const bool squared = series->mosaicColumns != 0 && (C == 0 || C == image->width) &&
+                         (R == 0 || R == image->height) &&
+                         std::max(series->mosaicColumns, series->mosaicRows) == image->width;
+    if (!TileSizeStored(g, image, *series) && !squared) {
       series->mosaicColOffset = colOffset;
       series->mosaicRowOffset = rowOffset;
+      series->mosaicColumns = C != 0 ? C : image->width;
+      series->mosaicRows = R != 0 ? R : image->height;
     }
     return true;
   }
@@ -487,12 +546,16 @@ void ImageGeometryOps::getMosaicSpecs(ImageGeometry &g, WinDomain *domain) {
       p->rows = static_cast<uint16_t>(g.rowsInSlice);
     }
   }
+  // The first image's position, the corner of the mosaic's square.
+  const double corner[3] = {g.Xpos1, g.Ypos1, g.Zpos1};
   if (series->mosaicByImageType) {
-    g.colsInSlice = g.rowsInSlice = par.baseResolution;
-    if (par.baseResolution == 0)
+    if (series->mosaicColumns == 0) // a series whose mosaic test did not run
+      series->mosaicColumns = image->width, series->mosaicRows = image->height;
+    const bool found = MosaicTile(par, *series, g.colsInSlice, g.rowsInSlice);
+    if (!found)
       throw plat::Exception(kInvalidMosaic);
-    series->mosaicTilesX = image->width / g.colsInSlice;
-    series->mosaicTilesY = image->height / g.rowsInSlice;
+    series->mosaicTilesX = series->mosaicColumns / g.colsInSlice;
+    series->mosaicTilesY = series->mosaicRows / g.rowsInSlice;
     if (p) {
       p->columns = static_cast<uint16_t>(g.colsInSlice);
       p->rows = static_cast<uint16_t>(g.rowsInSlice);
@@ -553,16 +616,24 @@ void ImageGeometryOps::getMosaicSpecs(ImageGeometry &g, WinDomain *domain) {
       }
     }
   } else {
-    // The Siemens slice centres move to the centre of each tile's first
-    // voxel, back along the signed row and column directions.
-    const double cols = g.colsInSlice, rows = g.rowsInSlice;
-    const double a = 0.5 * (cols - 1) * g.xdim, b = 0.5 * (rows - 1) * g.ydim;
-    const double dx = a * g.X_Xorient + b * g.Y_Xorient, dy = a * g.X_Yorient + b * g.Y_Yorient,
-                 dz = a * g.X_Zorient + b * g.Y_Zorient;
-    g.Xpos1 = static_cast<float>(g.Xpos1 - dx), g.Ypos1 = static_cast<float>(g.Ypos1 - dy);
-    g.Zpos1 = static_cast<float>(g.Zpos1 - dz);
-    g.Xpos2 = static_cast<float>(g.Xpos2 - dx), g.Ypos2 = static_cast<float>(g.Ypos2 - dy);
-    g.Zpos2 = static_cast<float>(g.Zpos2 - dz);
+    // The scanner gives the mosaic the position its first tile would have if
+    // it lay in the middle of the mosaic: the first tile's first voxel lies
+    // half the difference of mosaic and tile on, along the signed row and
+    // column directions, from the stored mosaic's corner (the square's
+    // corner moved by the reader's border). The slice centres give the
+    // stack's run from the first slice to the last.
+    const double a = (series->mosaicColOffset + 0.5 * (series->mosaicColumns - g.colsInSlice)) *
+                     static_cast<double>(g.xdim);
+    const double b =
+        (series->mosaicRowOffset + 0.5 * (series->mosaicRows - g.rowsInSlice)) * static_cast<double>(g.ydim);
+    const double first[3] = {corner[0] + a * g.X_Xorient + b * g.Y_Xorient,
+                             corner[1] + a * g.X_Yorient + b * g.Y_Yorient,
+                             corner[2] + a * g.X_Zorient + b * g.Y_Zorient};
+    const double run[3] = {double(g.Xpos2) - g.Xpos1, double(g.Ypos2) - g.Ypos1, double(g.Zpos2) - g.Zpos1};
+    g.Xpos1 = static_cast<float>(first[0]), g.Ypos1 = static_cast<float>(first[1]);
+    g.Zpos1 = static_cast<float>(first[2]);
+    g.Xpos2 = static_cast<float>(first[0] + run[0]), g.Ypos2 = static_cast<float>(first[1] + run[1]);
+    g.Zpos2 = static_cast<float>(first[2] + run[2]);
   }
 }
 
@@ -619,13 +690,16 @@ void ImageGeometryOps::setImageGeometry(ImageGeometry &g, const ImageGeometry *o
   g.needSliceReordering = other->needSliceReordering;
 }
 
-void ImageGeometryOps::setImageGeometry(ImageGeometry &g, float **newM, float **newScale, ImageList *images) {
+void ImageGeometryOps::setImageGeometry(ImageGeometry &g, float **newM, float **newScale, ImageList *images,
+                                        const ImageSeries *series) {
   if (!newM || !g.M)
     return;
   utilities::WorkMatrix4 T;
   Copy16(T.get(), newM);
   const nImage *first = images && images->Count() > 0 ? images->First() : nullptr;
-  const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
+  // A mosaic's tile size in its Columns and Rows is no border to undo.
+  const MosaicShift shift =
+      series && TileSizeStored(g, first, *series) ? MosaicShift() : ShiftOf(first, g.xdim, g.ydim);
   if (shift.Any())
     CorrectEnds(g, shift, -1.0);
   Copy16(g.M, T.get());
@@ -734,7 +808,7 @@ void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomain
         ReadPosition(first, g.Xpos1, g.Ypos1, g.Zpos1);
         ReadPosition(last, g.Xpos2, g.Ypos2, g.Zpos2);
         ReadSpacings(first, g);
-        TakeStackStep(g, *list, first, domain->getImageSeries());
+        const StackSteps steps = TakeStackStep(g, *list, first, domain->getImageSeries());
         const MosaicShift shift = ShiftOf(first, g.xdim, g.ydim);
         if (shift.Any()) {
           CorrectEnds(g, shift, 1.0);
@@ -753,6 +827,7 @@ void ImageGeometryOps::setModifiedDicomImageGeometry(ImageGeometry &g, WinDomain
           }
         }
         BuildM(g);
+        AnchorAtTheFirstImage(g, steps);
       }
     } catch (const plat::Exception &) {
       g.ImOrient = ioOblique;

@@ -13,6 +13,7 @@
 #include <string>
 
 class ImageList;
+class ImageSeries;
 class nImage;
 class WinDomain;
 class WinDomainInterface;
@@ -38,7 +39,9 @@ public:
   static void freeMatrices(ImageGeometry &g);
   // A null other does nothing.
   static void setImageGeometry(ImageGeometry &g, const ImageGeometry *other);
-  static void setImageGeometry(ImageGeometry &g, float **newM, float **newScale, ImageList *images);
+  // With the series, a mosaic's tile size stored in its images is no border.
+  static void setImageGeometry(ImageGeometry &g, float **newM, float **newScale, ImageList *images,
+                               const ImageSeries *series = nullptr);
   // M := T x baseM with the domain's co-registration matrix T; nothing without one.
   static void applyCoregTransformation(ImageGeometry &g, WinDomain *domain);
   static void applyInverseCoregTransformation(ImageGeometry &g, WinDomain *domain);

@@ -75,6 +75,10 @@ public:
   int16_t mosaicSliceOrder = 0; // 0 ascending, 1 descending, 2 interleaved
   int mosaicRowOffset = 0;
   int mosaicColOffset = 0;
+  // The mosaic image's Columns and Rows as the file stores them, before the
+  // reader centred it in its square; recorded by the geometry, 0 until then.
+  int mosaicColumns = 0;
+  int mosaicRows = 0;
   bool seqEchoes = false;
   bool seqSlices = false;
   bool seqDynScans = false;

@@ -96,7 +96,7 @@ void WinDomain::updateImageGeometry(float **matrix, float **scale) {
     return;
   ImageList *images = imageSeries.sliceSortImageArray ? imageSeries.sliceSortImageArray.get()
                                                       : imageSeries.activeImageArray.get();
-  ImageGeometryOps::setImageGeometry(imageSeries.geometry, matrix, scale, images);
+  ImageGeometryOps::setImageGeometry(imageSeries.geometry, matrix, scale, images, &imageSeries);
 }
 
 void WinDomain::setImageGeometry(ImageGeometry *geometry) {

@@ -6,6 +6,7 @@
 #include "parameters/GeneralSettings.h"
 #include "platform/rtl/SysUtils.h"
 #include "seriesdesk/SeriesDialogs.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,21 +106,11 @@ WinDomainInterface *WinDomain::splitMosaic(bool inWindow, bool noDialog) {
   MoveOrigin(dg.M, left, top);
   MoveOrigin(dg.baseM, left, top);
 
-  struct Busy {
-    BaseWinInterface *win;
-    WinCursorType previous = NormalCursor;
-    explicit Busy(BaseWinInterface *w) : win(w) {
-      if (win) {
-        previous = win->getCurrentCursor();
-        win->setCursor(BusyCursor);
-      }
-    }
-    ~Busy() {
-      if (win)
-        win->setCursor(previous);
-      seriesDialogs().ProgressClose();
-    }
-  } busy(baseWin);
+  // The progress window closes once the cursor is back.
+  struct ProgressClosing {
+    ~ProgressClosing() { seriesDialogs().ProgressClose(); }
+  } closing;
+  const BusyCursorScope busy(baseWin, BusyCursor);
   seriesDialogs().ProgressOpen(getComponent(), mosaics.Count(), "Splitting MOSAIC...");
 
   for (int m = 0; m < mosaics.Count(); ++m) {

@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
@@ -320,12 +321,14 @@ void WinDomain::copyOverlayGeometry(std::string fileName, float **overlayMatrix,
   float **own = useBase ? imageSeries.geometry.baseM : imageSeries.geometry.M;
   if (!own)
     return;
+  // The decomposition overwrites its matrix: the caller's stays as given.
+  Matrix4 lu(overlayMatrix);
   int pivots[5] = {0, 0, 0, 0, 0};
   float parity = 1.0f;
-  MathUtils::ludcmp(overlayMatrix, 4, pivots, &parity);
+  MathUtils::ludcmp(lu.get(), 4, pivots, &parity);
   for (int i = 1; i <= 4; ++i) {
     float b[5] = {0.0f, own[1][i], own[2][i], own[3][i], own[4][i]};
-    MathUtils::lubksb(overlayMatrix, 4, pivots, b);
+    MathUtils::lubksb(lu.get(), 4, pivots, b);
     for (int r = 1; r <= 4; ++r)
       mapping[r][i] = std::fabs(b[r]) < 0.0001f ? 0.0f : b[r];
   }
@@ -383,9 +386,7 @@ void WinDomain::addWinDomainAsOverlay(WinDomainInterface *sourceIF, bool flag) {
   }
   addContainedDomain(source);
   source->domainRoles |= 1u << edmOverlay;
-  const WinCursorType cursor = baseWin ? baseWin->getCurrentCursor() : NormalCursor;
-  if (baseWin)
-    baseWin->setCursor(BusyCursor);
+  const BusyCursorScope busy(baseWin, BusyCursor);
 
   const ImageFileType f = FormatOf(first);
   const ImageGeometry &sg = source->imageSeries.geometry;
@@ -414,8 +415,6 @@ void WinDomain::addWinDomainAsOverlay(WinDomainInterface *sourceIF, bool flag) {
   const std::string name = p && p->seriesDescription && !p->seriesDescription->empty() ? *p->seriesDescription
                                                                                        : source->getCaption();
   updateAfterAddedOverlay(name, PathOf(L));
-  if (baseWin)
-    baseWin->setCursor(cursor);
 }
 
 void WinDomain::updateAfterAddedOverlay(std::string name, std::string fileName) {
@@ -676,31 +675,14 @@ void WinDomain::loadOverlay() {
   ImageFileIO *h = OverlayHandler();
   if (!files || !h)
     return;
-  const WinCursorType cursor = baseWin->getCurrentCursor();
-  baseWin->setCursor(BusyCursor);
-  try {
-    h->loadImageSeries(files, this, 0, 0, 0, nullptr, nullptr);
-  } catch (...) {
-    baseWin->setCursor(cursor);
-    throw;
-  }
-  baseWin->setCursor(cursor);
+  const BusyCursorScope busy(baseWin, BusyCursor);
+  h->loadImageSeries(files, this, 0, 0, 0, nullptr, nullptr);
 }
 
 void WinDomain::addOvlFromFile(plat::TStringList *files) {
   ImageFileIO *h = OverlayHandler();
   if (!files || !h)
     return;
-  const WinCursorType cursor = baseWin ? baseWin->getCurrentCursor() : NormalCursor;
-  if (baseWin)
-    baseWin->setCursor(BusyCursor);
-  try {
-    h->loadImageSeries(files, this, 0, 0, 0, nullptr, nullptr);
-  } catch (...) {
-    if (baseWin)
-      baseWin->setCursor(cursor);
-    throw;
-  }
-  if (baseWin)
-    baseWin->setCursor(cursor);
+  const BusyCursorScope busy(baseWin, BusyCursor);
+  h->loadImageSeries(files, this, 0, 0, 0, nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <exception>
 #include <memory>
@@ -21,24 +22,6 @@ namespace {
 const char *const kSameConfiguration =
     "Source- and target series must have same multi-dimensional configuration.";
 const char *const kSameSlices = "Source- and target series must have same number of slices";
-
-// The busy cursor while a window exists, the normal one again afterwards.
-class BusyWindow {
-public:
-  explicit BusyWindow(BaseWinInterface *win) : win(win) {
-    if (win)
-      win->setCursor(BusyCursor);
-  }
-  ~BusyWindow() {
-    if (win)
-      win->setCursor(NormalCursor);
-  }
-  BusyWindow(const BusyWindow &) = delete;
-  BusyWindow &operator=(const BusyWindow &) = delete;
-
-private:
-  BaseWinInterface *win;
-};
 
 // A failed computation leaves no result window behind.
 void DiscardDerived(WinDomainInterface *derived) {
@@ -92,7 +75,8 @@ void WinDomain::doIntraSeriesArithmetics() {
     a.SourceCurrentIndex = selected == SERIES_SLICE ? 0 : currentIndex;
     roiCurveImages = s.dynScanSortImageArray ? s.dynScanSortImageArray.get() : s.teSortImageArray.get();
   }
-  BusyWindow busy(baseWin);
+  // The normal cursor afterwards, whatever the window showed before.
+  const BusyCursorScope busy(baseWin, BusyCursor, NormalCursor);
   WinDomainInterface *derived = newDerivedDomainIF(false, true, true, nullptr);
   try {
     ArithmUnit unit(nullptr);
@@ -192,7 +176,7 @@ void WinDomain::doIntraSeriesArithmetics() {
 void WinDomain::doInterSeriesArithmetics() {
   ArithmAttrib &a = *ArithmAttrib::GetInstance();
   roiCurveImages = imageSeries.activeImageArray.get();
-  BusyWindow busy(baseWin);
+  const BusyCursorScope busy(baseWin, BusyCursor, NormalCursor);
   WinDomainInterface *derived = newDerivedDomainIF(false, true, true, nullptr);
   WinDomainInterface *dragged = a.secondSeries;
   if (!dragged)
@@ -250,7 +234,7 @@ void WinDomain::doInterSeriesArithmetics() {
 }
 
 void WinDomain::doPCASLQuant() {
-  BusyWindow busy(baseWin);
+  const BusyCursorScope busy(baseWin, BusyCursor, NormalCursor);
   WinDomainInterface *derived = newDerivedDomainIF(false, true, true, nullptr);
   try {
     ArithmUnit unit(nullptr);

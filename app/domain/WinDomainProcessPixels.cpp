@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "utilities/Clipboard.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -111,11 +112,10 @@ void WinDomain::doGaussSmooth() {
   bool threeD = false;
   if (!processDialogs().GaussSmooth(getComponent(), settings, threeD))
     return;
-  if (baseWin)
-    baseWin->setCursor(BusyCursor);
+  // The in-place processing ends with the normal cursor, whatever the
+  // window showed before.
+  const BusyCursorScope busy(baseWin, BusyCursor, NormalCursor);
   smoothImages(&settings, threeD, nullptr);
-  if (baseWin)
-    baseWin->setCursor(NormalCursor);
 }
 
 void WinDomain::smoothImages(GaussSmoothStruct *settings, bool threeD, void (*progress)(int, int, void *)) {
@@ -323,8 +323,7 @@ void WinDomain::reslice() {
   if (!s.affineMatrices || static_cast<int>(s.affineMatrices->size()) < V || !currentImage || !all ||
       all->Count() < S * V || V < 2)
     return;
-  if (baseWin)
-    baseWin->setCursor(BusyCursor);
+  BusyCursorScope busy(baseWin, BusyCursor, NormalCursor);
   const int W = currentImage->width, H = currentImage->height;
   setProgressBar(static_cast<unsigned>(V - 2), 0);
   float **a0 = (*s.affineMatrices)[0].get();
@@ -386,8 +385,7 @@ void WinDomain::reslice() {
     }
     stepProgress();
   }
-  if (baseWin)
-    baseWin->setCursor(NormalCursor);
+  busy.Restore();
   setProgressBarVisible(false);
 }
 
@@ -461,15 +459,7 @@ void WinDomain::pasteLineProfile() {
     showGeneralMessage(itInformation, dtOK, "Velmorane", "Invalid LineProfile file format");
     return;
   }
-  if (baseWin)
-    baseWin->setCursor(BusyCursor);
-  struct Restore {
-    BaseWinInterface *win;
-    ~Restore() {
-      if (win)
-        win->setCursor(NormalCursor);
-    }
-  } restore{baseWin};
+  const BusyCursorScope busy(baseWin, BusyCursor, NormalCursor);
   const std::string &size = lines.Get(1);
   if (size != "SMALL" && size != "MEDIUM" && size != "LARGE")
     return;

@@ -6,6 +6,7 @@
 #include "app/fileio/RoiFiles.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
+#include "regionkit/RoiGeometry.h"
 #include "regionkit/RoiWindowLinks.h"
 #include "regionkit/TPolyRoi.h"
 #include "utilities/MessageSink.h"
@@ -13,6 +14,7 @@
 #include "utilities/StringEdit.h"
 #include "utilities/geometry/TPointList.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -77,6 +79,101 @@ std::unique_ptr<RoiBufferItem> CopyRecord(const RoiBufferItem &from, int pixels)
   }
   return item;
 }
+
+// Region buffer files hold their regions in the order of the voxels of the
+// file a series was read from: a NIfTI series whose reader mirrored its
+// columns or rows has its regions mirrored back on writing, and again on
+// reading. Coordinates go from the picture's window to image pixels, are
+// mirrored there about the file's frame (a border between pixels m - x, a
+// pixel m - 1 - x) and go back with the zoom rectangle mirrored likewise.
+class FileOrder {
+public:
+  FileOrder(const ImageSeries &series, const nImage *image, int displayed, const roifiles::ZoomBlock &zoom)
+      : columns(series.columnsMirrored), rows(series.rowsMirrored), mirroredZoom(zoom) {
+    if (!image || image->width <= 0 || displayed <= 0)
+      columns = rows = false;
+    if (!Any())
+      return;
+    const ImagePar *p = image->GetImageParameters();
+    // The reader centres a narrower slice in its square.
+    auto frame = [](int square, int stored) {
+      return stored > 0 && stored < square ? 2 * ((square - stored) / 2) + stored : square;
+    };
+    mx = frame(image->width, p ? p->columns : 0);
+    my = frame(image->height, p ? p->rows : 0);
+    const float zoomFactor = zoom.on ? static_cast<float>(zoom.width) / image->width : 1.0f;
+    from = {zoomFactor, static_cast<float>(image->width) / displayed, zoom.on ? zoom.left : 0,
+            zoom.on ? zoom.top : 0};
+    if (zoom.on) {
+      if (columns)
+        mirroredZoom.left = mx - zoom.left - zoom.width;
+      if (rows)
+        mirroredZoom.top = my - zoom.top - zoom.height;
+    }
+    to = from;
+    to.zoomLeft = mirroredZoom.on ? mirroredZoom.left : 0;
+    to.zoomTop = mirroredZoom.on ? mirroredZoom.top : 0;
+  }
+  bool Any() const { return columns || rows; }
+  const roifiles::ZoomBlock &Zoom() const { return mirroredZoom; }
+
+  // A point on the borders between pixels (outlines, rectangle corners).
+  plat::TPoint Border(plat::TPoint w) const { return Mirror(w, 0, false); }
+  // A whole pixel (ellipse corners, which the ellipse includes; scatter points).
+  plat::TPoint Pixel(plat::TPoint w, bool scatter) const { return Mirror(w, 1, scatter); }
+
+  // The record with its coordinates in the other order.
+  std::unique_ptr<RoiBufferItem> Record(const RoiBufferItem &item) const {
+    auto out = std::make_unique<RoiBufferItem>();
+    out->roiType = item.roiType;
+    out->label = item.label;
+    const TRect &b = item.bounds;
+    if (item.roiType == Ellipse || item.roiType == Rectangle) {
+      const int inner = item.roiType == Ellipse;
+      const plat::TPoint a = Mirror({b.left, b.top}, inner, false),
+                         c = Mirror({b.right, b.bottom}, inner, false);
+      out->bounds = {std::min(a.X, c.X), std::min(a.Y, c.Y), std::max(a.X, c.X), std::max(a.Y, c.Y)};
+    } else if (item.points && item.pointCount > 0) {
+      out->pointCount = item.pointCount;
+      out->points = std::make_unique<plat::TPoint[]>(item.pointCount);
+      for (int i = 0; i < item.pointCount; ++i)
+        out->points[i] = item.roiType == Scatter ? Pixel(item.points[i], true) : Border(item.points[i]);
+    }
+    return out;
+  }
+  // A region as read: (width, height) and (left, top) for ellipses and
+  // rectangles, else its points.
+  void Region(roifiles::BufferRegion &r) const {
+    if (r.shape == Ellipse || r.shape == Rectangle) {
+      if (r.points.size() != 2)
+        return;
+      RoiBufferItem item;
+      item.roiType = r.shape;
+      const plat::TPoint size = r.points[0], at = r.points[1];
+      item.bounds = {at.X, at.Y, at.X + size.X, at.Y + size.Y};
+      const TRect b = Record(item)->bounds;
+      r.points = {{b.right - b.left, b.bottom - b.top}, {b.left, b.top}};
+      return;
+    }
+    for (plat::TPoint &q : r.points)
+      q = r.shape == Scatter ? Pixel(q, true) : Border(q);
+  }
+
+private:
+  plat::TPoint Mirror(plat::TPoint w, int inner, bool scatter) const {
+    plat::TPoint image = from.ToImage(w, scatter);
+    if (columns)
+      image.X = mx - inner - image.X;
+    if (rows)
+      image.Y = my - inner - image.Y;
+    return to.ToWindow(image, scatter);
+  }
+
+  bool columns, rows;
+  int mx = 0, my = 0;
+  roifiles::ZoomBlock mirroredZoom;
+  regionkit::RoiScaling from, to;
+};
 
 } // namespace
 
@@ -188,12 +285,22 @@ void WinDomain::saveRoiBuffer() {
   if (zoomRect)
     zoom = {true, zoomRect->left, zoomRect->top, zoomRect->right - zoomRect->left,
             zoomRect->bottom - zoomRect->top};
+  ImageList *active = getActiveImageArray();
+  const FileOrder order(imageSeries, active && active->Count() > 0 ? active->First() : nullptr,
+                        displayedImageSize, zoom);
   std::vector<const RoiBufferList *> images;
-  if (ImageList *active = getActiveImageArray())
-    for (int i = 0; i < active->Count(); ++i)
-      images.push_back(active->getItem(i) ? active->getItem(i)->roiBuffers.get() : nullptr);
+  std::vector<RoiBufferList> mirrored(active ? static_cast<size_t>(active->Count()) : 0);
+  for (int i = 0; active && i < active->Count(); ++i) {
+    const RoiBufferList *list = active->getItem(i) ? active->getItem(i)->roiBuffers.get() : nullptr;
+    if (list && order.Any()) {
+      for (const auto &item : *list)
+        mirrored[size_t(i)].push_back(order.Record(*item));
+      list = &mirrored[size_t(i)];
+    }
+    images.push_back(list);
+  }
   std::string error;
-  if (!WriteFile(baseWin->getSaveFileName(), roifiles::BufferBytes(imageSize, zoom, images), error))
+  if (!WriteFile(baseWin->getSaveFileName(), roifiles::BufferBytes(imageSize, order.Zoom(), images), error))
     showGeneralMessage(itError, dtOK, error, "");
 }
 
@@ -305,7 +412,17 @@ void WinDomain::openRoiBuffer(std::string fileName) {
     scrollComboChange(1u);
     active = getActiveImageArray();
   }
+  // A file of this build holds the zoom rectangle and the regions in the
+  // order of the series' file; the picture takes them in its own.
+  const nImage *first = active && active->Count() > 0 ? active->First() : nullptr;
+  const roifiles::ZoomBlock fileZoom = file.zoom.value_or(roifiles::ZoomBlock());
+  if (file.fileOrder && file.zoom)
+    file.zoom = FileOrder(imageSeries, first, displayedImageSize, fileZoom).Zoom();
   ApplyHeader(*this, file.size, file.zoom);
+  if (const FileOrder order(imageSeries, first, displayedImageSize, fileZoom); file.fileOrder && order.Any())
+    for (auto &regions : file.slices)
+      for (roifiles::BufferRegion &region : regions)
+        order.Region(region);
   if (roiBuffer && active) {
     for (int i = 0; i < active->Count(); ++i)
       if (nImage *image = active->getItem(i))

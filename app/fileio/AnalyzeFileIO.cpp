@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "seriesdesk/SeriesDialogs.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
@@ -396,18 +397,7 @@ void AnalyzeFileIO::calculateLimits(plat::TStringList *files, bool &dimensionsDi
 void AnalyzeFileIO::loadAnalyzeImages(plat::TStringList *files) {
   WinDomain *d = domain;
   ImageSeries &s = *series;
-  BaseWinInterface *win = d->getBaseWinIF();
-  const WinCursorType cursor = win ? win->getCurrentCursor() : NormalCursor;
-  if (win)
-    win->setCursor(BusyCursor);
-  struct Restore {
-    BaseWinInterface *win;
-    WinCursorType cursor;
-    ~Restore() {
-      if (win)
-        win->setCursor(cursor);
-    }
-  } const restore{win, cursor};
+  const BusyCursorScope busy(d->getBaseWinIF(), BusyCursor);
   d->setProgressBarVisible(true);
   d->setProgressBar(unsigned(std::max(files->Count() - 1, 0)), 0);
   ReleaseSeriesImages(s);
@@ -711,19 +701,13 @@ void AnalyzeFileIO::setMatFilefromNiftiHeader(nifti_image *nim, float **M) {
     M[4][1] = M[4][2] = M[4][3] = 0;
     M[4][4] = 1;
   };
+  // A code says the matrix is real; its origin may well be (0, 0, 0).
   const bool sform = nim->sform_code >= 1 && GeneralSettings::GetInstance()->useNiftiSformGeom;
-  bool checkOffsets;
   if (sform) {
     take(nim->sto_xyz);
-    checkOffsets = nim->qform_code > 0;
   } else if (nim->qform_code > 0) {
     take(nim->qto_xyz);
-    checkOffsets = true;
   } else {
-    setDefaultAffineMat(domain->currentImage, M);
-    return;
-  }
-  if (checkOffsets && nim->qoffset_x == 0 && nim->qoffset_y == 0 && nim->qoffset_z == 0) {
     setDefaultAffineMat(domain->currentImage, M);
     return;
   }

@@ -13,6 +13,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
 #include <exception>
@@ -311,10 +312,7 @@ void AVIFileIO::SaveAsAVI(TImage *picture, std::string fileName) {
     Message(itError, "Velm was not able to create avi-file.");
     return;
   }
-  BaseWinInterface *win = d->getBaseWinIF();
-  const WinCursorType cursor = win ? win->getCurrentCursor() : NormalCursor;
-  if (win)
-    win->setCursor(BusyCursor);
+  const BusyCursorScope busy(d->getBaseWinIF(), BusyCursor);
   for (int k = 0; from + k <= to; ++k) {
     d->doScroll(from + k);
     TBitmap picture24;
@@ -330,6 +328,4 @@ void AVIFileIO::SaveAsAVI(TImage *picture, std::string fileName) {
   if (!avi.Close())
     Message(itError, "An error occured when writing data to AVI-stream.");
   d->doScroll(remembered);
-  if (win)
-    win->setCursor(cursor);
 }

@@ -9,7 +9,10 @@ namespace roifiles {
 namespace {
 
 constexpr const char *kZoomMarker = "ZoomRct";
-constexpr int32_t kBufferVersion = 42;
+// 43: the regions follow the order of the voxels in the file the series was
+// read from; 42 (earlier builds): the order of the picture.
+constexpr int32_t kBufferVersion = 43;
+constexpr int32_t kPictureOrderVersion = 42;
 
 void PutInt(std::string &out, int32_t v) {
   const uint32_t u = static_cast<uint32_t>(v);
@@ -281,7 +284,8 @@ bool ParseBuffer(const std::string &bytes, BufferFile &out, std::string &error) 
   int32_t version;
   if (!r.Int(version))
     return false;
-  out.versioned = version == kBufferVersion;
+  out.versioned = version == kBufferVersion || version == kPictureOrderVersion;
+  out.fileOrder = version == kBufferVersion;
   if (!out.versioned)
     r.Seek(0);
   if (!ReadHeader(r, r.Pos(), out.size, out.zoom))

@@ -1,7 +1,8 @@
 #pragma once
 // The region files, byte for byte: the region text ".roi" (one region as
 // lines), the segment file ".seg" (pixel positions) and the region buffer
-// ".buf" (the stored regions of every image, opening with the version 42).
+// ".buf" (the stored regions of every image, opening with the version 43;
+// 42 in files of earlier builds).
 // Binary fields are little-endian 32-bit integers and 10-byte NUL-padded
 // texts. Readers parse a whole file before anything is applied, and refuse
 // counts that the file's size cannot hold.
@@ -68,6 +69,8 @@ struct BufferRegion {
 };
 struct BufferFile {
   bool versioned = false;
+  // The version of this build: regions in the order of the file's voxels.
+  bool fileOrder = false;
   std::optional<DisplaySize> size;
   std::optional<ZoomBlock> zoom;
   std::vector<std::vector<BufferRegion>> slices;

@@ -833,3 +833,55 @@ TEST_F(AnalyzeTest, OverlayOfAMultiVolumeFileIsTheVolumeTheUserChooses) {
   EXPECT_TRUE(answer.offered.empty());
   EXPECT_TRUE(d.hasOverlaySpecList());
 }
+
+TEST_F(AnalyzeTest, AnOriginAtZeroIsTheFilesOwnWhenItsCodeIsSet) {
+  // Opened as File > Open does; M's fourth column is the first voxel's
+  // position in DICOM patient coordinates.
+  setupFileHandlers();
+  const struct {
+    const char *name;
+    int qform, sform;
+    float sformOrigin[3];
+    float origin[3];
+    bool centred; // the default matrix of a file without orientation
+  } rows[] = {
+      {"qform at the origin", 1, 0, {0, 0, 0}, {0, 0, 0}, false},
+      {"qform and sform at the origin", 1, 1, {0, 0, 0}, {0, 0, 0}, false},
+      {"sform off the origin, qform offsets 0", 1, 1, {10, 20, 30}, {-10, -20, 30}, false},
+      {"no codes", 0, 0, {0, 0, 0}, {0, 0, 0}, true},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = WriteNifti(
+        "origin.nii", DT_INT16, 4, 4, 2, 1, [](size_t i) { return double(i); },
+        [&](nifti_image &n) {
+          n.qform_code = row.qform;
+          n.sform_code = row.sform;
+          n.quatern_b = n.quatern_c = n.quatern_d = 0;
+          n.qoffset_x = n.qoffset_y = n.qoffset_z = 0;
+          n.qfac = 1;
+          const float d[3] = {n.dx, n.dy, n.dz};
+          for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+              n.sto_xyz.m[r][c] = r == c            ? (r < 3 ? d[r] : 1.0f)
+                                  : c == 3 && r < 3 ? row.sformOrigin[r]
+                                                    : 0.0f;
+        });
+    WinDomain d;
+    plat::TStringList files;
+    files.Add(file);
+    d.loadImages(&files, 1, 1, 1, nullptr, nullptr);
+    ASSERT_EQ(d.getImageCount(), 2);
+    float **M = d.getImageGeometry_M();
+    if (row.centred) {
+      EXPECT_FLOAT_EQ(M[1][4], -0.5f * 0.5f * 4);
+      EXPECT_FLOAT_EQ(M[2][4], -0.5f * 0.75f * 4);
+    } else {
+      for (int r = 0; r < 3; ++r)
+        EXPECT_FLOAT_EQ(M[r + 1][4], row.origin[r]) << r;
+      EXPECT_FLOAT_EQ(M[1][1], -0.5f); // LPS: the file's x runs to the patient's right
+      EXPECT_FLOAT_EQ(M[3][3], 2.0f);
+    }
+  }
+  FileIOFactory::clearInstance();
+}

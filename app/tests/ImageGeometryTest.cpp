@@ -87,7 +87,7 @@ TEST(ImageGeometry, SliceDistanceFromThePositions) {
       {"a spacing within 1 % stays", {0, 3, 6, 9}, 2, 3.02f, 3.02f, false},
       {"a spacing that disagrees yields", {0, 3, 6, 9}, 2, 2, 3, false},
       {"descending stacks", {9, 6, 3, 0}, 2, 0, 3, false},
-      {"uneven steps: their mean, and a warning", {0, 3, 6, 10}, 2, 0, 10.0f / 3, true},
+      {"uneven steps: the first, and a warning", {0, 3, 6, 10}, 2, 0, 3, true},
       {"one volume of a 4D list", {0, 3, 6, 0, 3, 6}, 2, 0, 3, false},
       {"a single place: the record's spacing", {4, 4}, 2, 0, 2, false},
   };
@@ -112,7 +112,7 @@ TEST(ImageGeometry, SliceDistanceFromThePositions) {
     const std::vector<std::string> &lines = info->Lines();
     const auto warning = std::find(lines.begin(), lines.end(),
                                    "Warning: the slices are unevenly spaced (3.000 to 4.000 mm apart); the "
-                                   "geometry takes 3.333 mm between all of them.");
+                                   "geometry takes 3.000 mm between all of them.");
     EXPECT_EQ(warning != lines.end(), c.warned);
     EXPECT_EQ(d.imageSeries.geometryWarning.empty(), !c.warned);
 
@@ -359,10 +359,11 @@ TEST(ImageGeometry, MosaicTests) {
 
 TEST(ImageGeometry, ExtractingAMosaicTwiceChangesNothing) {
   // A mosaic of 3 x 2 tiles of 4 x 4 stored as 12 x 8, read into a square of
-  // 12: two border rows above and below the grid.
+  // 12: two border rows above and below the grid. Its position is the first
+  // tile's moved back by half the difference of mosaic and tile.
   WinDomain d;
   FillSeries(d, 1, [](int) {
-    nImage *im = DicomImage(kAxial, "-100\\-120\\0", 12, 12);
+    nImage *im = DicomImage(kAxial, "-4.95\\-3.15\\0", 12, 12);
     ImagePar &p = *im->GetImageParameters();
     p.imageType = "ORIGINAL\\PRIMARY\\M\\ND\\MOSAIC";
     p.columns = 12;
@@ -377,6 +378,8 @@ TEST(ImageGeometry, ExtractingAMosaicTwiceChangesNothing) {
   const ImageSeries &s = d.imageSeries;
   EXPECT_EQ(s.mosaicRowOffset, 2);
   EXPECT_EQ(s.mosaicColOffset, 0);
+  EXPECT_EQ(s.mosaicTilesX, 3);
+  EXPECT_EQ(s.mosaicTilesY, 2);
   const std::vector<float> M(&d.getImageGeometry_M()[1][1], &d.getImageGeometry_M()[1][1] + 16);
   const std::string text = *d.getCurrentImage()->GetImageParameters()->imagePositionText;
   for (int again = 0; again < 2; ++again) {
@@ -386,7 +389,8 @@ TEST(ImageGeometry, ExtractingAMosaicTwiceChangesNothing) {
     EXPECT_EQ(std::vector<float>(&d.getImageGeometry_M()[1][1], &d.getImageGeometry_M()[1][1] + 16), M);
     EXPECT_EQ(*d.getCurrentImage()->GetImageParameters()->imagePositionText, text);
   }
-  // The tiles' first voxel: the slice centre less 1.5 voxels of 0.9 mm each way.
+  // The tiles' first voxel: the slice centre less 1.5 voxels of 0.9 mm each
+  // way, the mosaic's position plus 4 and 2 voxels.
   EXPECT_NEAR(d.getImageGeometry_M()[1][4], -1.35, 1e-5);
   EXPECT_NEAR(d.getImageGeometry_M()[2][4], -1.35, 1e-5);
 }

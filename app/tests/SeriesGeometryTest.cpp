@@ -11,6 +11,7 @@
 #include "app/fileio/ImageFileIO.h"
 #include "app/tests/AppTestSupport.h"
 #include "parameters/GeneralSettings.h"
+#include "seriesdesk/SeriesDialogs.h"
 #include "tagkit/tests/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,21 @@ struct Spec {
   int times = 1;
   std::vector<double> thickness{3};
   double sbs = 0; // Spacing Between Slices; 0 leaves it out
-  int mosaic = 0; // tiles across a Siemens mosaic
+  int mosaic = 0; // tiles across (and down) a Siemens mosaic
+  // The mosaic's headers: phase-encoding direction, Acquisition Matrix (by
+  // default the tile's), protocol base resolution (by default the tile's
+  // read-out size) and whether NumberOfImagesInMosaic is written.
+  std::string phase = "COL";
+  std::vector<int> acquisition;
+  int base = 0;
+  bool count = true;
   // dcm2niix puts a mosaic's slices one thickness apart without Spacing
   // Between Slices, whatever the protocol says: such a series is checked
   // against its own positions only.
   bool peerKnowsTheSpacing = true;
+  // With a slice missing one matrix holds the slices before the gap only:
+  // how many, counted from the first file; -1 all.
+  int exact = -1;
 };
 
 Vec Cross(const Vec &a, const Vec &b) {
@@ -79,7 +90,12 @@ std::string Json(const Spec &s) {
     o << s.sbs;
   else
     o << "null";
-  o << ",\"mosaic\":" << s.mosaic << "}";
+  o << ",\"mosaic\":" << s.mosaic << ",\"phase\":\"" << s.phase << "\",\"acquisition\":";
+  if (s.acquisition.empty())
+    o << "null";
+  else
+    list(s.acquisition);
+  o << ",\"base\":" << s.base << ",\"count\":" << (s.count ? "true" : "false") << "}";
   return o.str();
 }
 
@@ -248,10 +264,12 @@ void Compare(WinDomain &d, const Spec &s, const Peer &peer) {
         corner[a] = s.origin[a] + s.offsets[size_t(slice)] * normal[a];
         far[a] = corner[a] + (s.cols - 1) * s.dx * s.row[a] + (s.rows - 1) * s.dy * s.col[a];
       }
-      EXPECT_LT(Distance(Map(M, colOff, rowOff, double(k)), corner), 1e-3) << "slice " << k << MatrixText(M);
-      EXPECT_LT(Distance(Map(M, colOff + s.cols - 1, rowOff + s.rows - 1, double(k)), far), 1e-3)
+      const bool exact = s.exact < 0 || slice < s.exact;
+      EXPECT_LT(exact ? Distance(Map(M, colOff, rowOff, double(k)), corner) : 0, 1e-3)
+          << "slice " << k << MatrixText(M);
+      EXPECT_LT(exact ? Distance(Map(M, colOff + s.cols - 1, rowOff + s.rows - 1, double(k)), far) : 0, 1e-3)
           << "slice " << k;
-      if (const ImagePar *p = im.GetImageParameters(); p && p->imagePositionText) {
+      if (const ImagePar *p = im.GetImageParameters(); exact && p && p->imagePositionText) {
         const std::unique_ptr<double[]> at(p->getPositionParameters());
         EXPECT_LT(Distance({at[0], at[1], at[2]}, Map(M, 0, 0, double(k))), 1e-3)
             << "position text " << *p->imagePositionText << " of slice " << k;
@@ -358,6 +376,26 @@ const std::map<std::string, std::array<float, 12>> kAgreed = {
       0x1.8p+1, 0x1.4p+3}},
 };
 
+// "Split mosaic..."'s layout dialog: what it proposes, answered with OK and
+// the number of slices.
+class LayoutDialog : public SeriesDialogs {
+public:
+  explicit LayoutDialog(int frames) : frames(frames), previous(setSeriesDialogs(this)) {}
+  ~LayoutDialog() override { setSeriesDialogs(previous); }
+  bool MosaicFormat(QWidget *, int w, int h, int &rows, int &columns, int &f, int16_t &, int vOffset,
+                    int hOffset) override {
+    ++shown;
+    tileColumns = columns > 0 ? (w - 2 * hOffset) / columns : 0;
+    tileRows = rows > 0 ? (h - 2 * vOffset) / rows : 0;
+    f = frames;
+    return true;
+  }
+  int frames, shown = 0, tileColumns = 0, tileRows = 0;
+
+private:
+  SeriesDialogs *previous;
+};
+
 class SeriesGeometry : public ::testing::Test {
 protected:
   void SetUp() override { setupFileHandlers(); }
@@ -366,29 +404,50 @@ protected:
     WinDomainContainer::deleteInstance();
     *GeneralSettings::GetInstance() = GeneralSettings();
   }
-  // Loads the series as dropped; a mosaic is split into its slices.
-  void Check(const Spec &s) {
+  // Loads the series as dropped (a mosaic is split into its slices without
+  // the layout dialog); with `fileOpen` also as File > Open loads it, a
+  // mosaic split through the layout the dialog proposes.
+  void Check(const Spec &s, bool fileOpen = false) {
     SCOPED_TRACE(s.name);
     const std::vector<std::string> files = Write(s);
     ASSERT_FALSE(files.empty());
-    WinDomain d;
-    LoadAsDropped(d, files);
-    std::unique_ptr<WinDomain> split;
-    WinDomain *view = &d;
-    if (s.mosaic) {
-      // The slice count the layout dialog is answered with.
-      d.imageSeries.mosaicSlices = int(s.offsets.size());
-      split.reset(dynamic_cast<WinDomain *>(d.splitMosaic(false, true)));
-      ASSERT_TRUE(split);
-      view = split.get();
-    }
-    Compare(*view, s, ReadPeer(tagkit_test::Scratch() + "geometry/" + s.name));
-    if (const auto agreed = kAgreed.find(s.name); agreed != kAgreed.end()) {
-      float **M = view->getImageGeometry_M();
-      for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(std::bit_cast<uint32_t>(M[k / 4 + 1][k % 4 + 1]),
-                  std::bit_cast<uint32_t>(agreed->second[size_t(k)]))
-            << "M[" << k / 4 + 1 << "][" << k % 4 + 1 << "] " << M[k / 4 + 1][k % 4 + 1];
+    const Peer peer = ReadPeer(tagkit_test::Scratch() + "geometry/" + s.name);
+    for (const bool opened : {false, true}) {
+      if (opened && !fileOpen)
+        break;
+      SCOPED_TRACE(opened ? "File > Open" : "dropped");
+      WinDomain d;
+      if (opened) {
+        plat::TStringList list;
+        for (const std::string &f : files)
+          list.Add(f);
+        d.loadImages(&list, 1, list.Count(), 1, nullptr, nullptr);
+      } else {
+        LoadAsDropped(d, files);
+      }
+      std::unique_ptr<WinDomain> split;
+      WinDomain *view = &d;
+      if (s.mosaic) {
+        LayoutDialog dialog(int(s.offsets.size()));
+        // The slice count the layout dialog is answered with.
+        d.imageSeries.mosaicSlices = int(s.offsets.size());
+        split.reset(dynamic_cast<WinDomain *>(d.splitMosaic(false, !opened)));
+        ASSERT_TRUE(split);
+        if (opened) {
+          EXPECT_EQ(dialog.shown, 1);
+          EXPECT_EQ(dialog.tileColumns, s.cols);
+          EXPECT_EQ(dialog.tileRows, s.rows);
+        }
+        view = split.get();
+      }
+      Compare(*view, s, peer);
+      if (const auto agreed = kAgreed.find(s.name); agreed != kAgreed.end()) {
+        float **M = view->getImageGeometry_M();
+        for (int k = 0; k < 12; ++k)
+          EXPECT_EQ(std::bit_cast<uint32_t>(M[k / 4 + 1][k % 4 + 1]),
+                    std::bit_cast<uint32_t>(agreed->second[size_t(k)]))
+              << "M[" << k / 4 + 1 << "][" << k % 4 + 1 << "] " << M[k / 4 + 1][k % 4 + 1];
+      }
     }
   }
   MessageCatcher messages;
@@ -456,6 +515,16 @@ TEST_F(SeriesGeometry, GapsOverlapsAndTimePoints) {
   cases.push_back({.name = "spacing-between-slices-disagrees", .thickness = {2}, .sbs = 2});
   cases.push_back({.name = "spacing-between-slices-agrees", .thickness = {2}, .sbs = 3});
   cases.push_back({.name = "mixed-thickness", .thickness = {2, 3, 2, 3, 2}});
+  // A slice missing after the third file (the second, stored from the top):
+  // the files before the gap stay where they are.
+  cases.push_back({.name = "missing-slice", .offsets = {0, 3, 6, 12, 15}, .exact = 3});
+  cases.push_back(Reversed({.name = "missing-slice", .offsets = {0, 3, 6, 12, 15}, .exact = 2}));
+  cases.push_back({.name = "missing-slice-oblique",
+                   .row = {c45, 0, -c45},
+                   .col = {0, 1, 0},
+                   .offsets = {0, 3, 6, 12, 15, 18},
+                   .sbs = 3,
+                   .exact = 3});
   cases.push_back({.name = "gapped-sagittal", .row = {0, 1, 0}, .col = {0, 0, -1}, .thickness = {2.5}});
   cases.push_back({.name = "4d", .offsets = {0, 3, 6, 9}, .times = 3});
   cases.push_back(Reversed({.name = "4d", .offsets = {0, 3, 6, 9}, .times = 3}));
@@ -568,4 +637,78 @@ TEST_F(SeriesGeometry, NiftiSavedAsDicomKeepsItsPixelSpacing) {
   EXPECT_EQ(p.pixelSpacingText.value_or(""), "1\\0.5");
   EXPECT_EQ(p.pixelSpacingRow, 0.5f);
   EXPECT_EQ(p.pixelSpacingColumn, 1.0f);
+}
+
+TEST_F(SeriesGeometry, MosaicTilesOfTheAcquisition) {
+  const std::vector<double> nine{0, 3, 6, 9, 12, 15, 18, 21, 24};
+  const Spec cases[] = {
+      {.name = "mosaic-oblong-even", .rows = 4, .cols = 6, .offsets = nine, .sbs = 3, .mosaic = 3},
+      {.name = "mosaic-oblong-odd", .rows = 5, .cols = 6, .offsets = nine, .times = 2, .sbs = 3, .mosaic = 3},
+      {.name = "mosaic-oblong-tall-row-phase",
+       .rows = 6,
+       .cols = 4,
+       .offsets = nine,
+       .sbs = 3,
+       .mosaic = 3,
+       .phase = "ROW"},
+      {.name = "mosaic-oblong-oblique",
+       .rows = 5,
+       .cols = 6,
+       .row = {c45, 0, c45},
+       .col = {0, 1, 0},
+       .offsets = {0, 3, 6, 9},
+       .sbs = 3,
+       .mosaic = 2},
+      {.name = "mosaic-oblong-sagittal",
+       .rows = 4,
+       .cols = 6,
+       .row = {0, 1, 0},
+       .col = {0, 0, -1},
+       .offsets = nine,
+       .sbs = 3,
+       .mosaic = 3},
+      {.name = "mosaic-oblong-without-image-count",
+       .rows = 5,
+       .cols = 6,
+       .offsets = nine,
+       .sbs = 3,
+       .mosaic = 3,
+       .count = false},
+      {.name = "mosaic-fewer-lines-acquired",
+       .offsets = nine,
+       .sbs = 3,
+       .mosaic = 3,
+       .acquisition = {0, 6, 5, 0}},
+      {.name = "mosaic-base-resolution-differs", .offsets = nine, .sbs = 3, .mosaic = 3, .base = 5},
+  };
+  for (const Spec &s : cases)
+    Check(s, true);
+}
+
+TEST_F(SeriesGeometry, AMosaicTakingOverAMatrixKeepsItsTiles) {
+  // A new matrix (here its own, as a registration that moved nothing gives
+  // it) on the mosaic before it is split: the tiles stay where dcm2niix has them.
+  const Spec s{.name = "mosaic-new-matrix",
+               .rows = 5,
+               .cols = 6,
+               .offsets = {0, 3, 6, 9, 12, 15, 18, 21, 24},
+               .sbs = 3,
+               .mosaic = 3};
+  const std::vector<std::string> files = Write(s);
+  WinDomain d;
+  plat::TStringList list;
+  for (const std::string &f : files)
+    list.Add(f);
+  d.loadImages(&list, 1, list.Count(), 1, nullptr, nullptr);
+  utilities::WorkMatrix4 M, scale;
+  std::copy(&d.getImageGeometry_M()[1][1], &d.getImageGeometry_M()[1][1] + 16, &M[1][1]);
+  const ImageGeometry &g = *d.getSeriesGeometry();
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= 4; ++c)
+      scale[r][c] = r != c ? 0.0f : r == 1 ? g.xdim : r == 2 ? g.ydim : r == 3 ? g.zdim : 1.0f;
+  d.updateImageGeometry(M.get(), scale.get());
+  d.imageSeries.mosaicSlices = int(s.offsets.size());
+  std::unique_ptr<WinDomain> split(dynamic_cast<WinDomain *>(d.splitMosaic(false, true)));
+  ASSERT_TRUE(split);
+  Compare(*split, s, ReadPeer(tagkit_test::Scratch() + "geometry/" + s.name));
 }

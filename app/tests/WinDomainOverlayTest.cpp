@@ -8,6 +8,7 @@
 #include "pixstore/TPixelVol.h"
 #include "platform/rtl/Exception.h"
 #include "testsupport/OutputHash.h"
+#include "utilities/math/MathArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -414,3 +415,26 @@ TEST_F(OverlayTest, ResampledPlanesKeepTheirBits) {
 }
 
 } // namespace
+
+TEST_F(OverlayTest, OverlayGeometryLeavesTheCallersMatrix) {
+  // As a module asks it through the domain interface: the mapping from this
+  // domain's voxels to those of a volume of 2 mm voxels turned by 90 degrees
+  // in plane and moved.
+  WinDomain d;
+  Series(d, 2);
+  utilities::WorkMatrix4 other, mapping;
+  const float rows[4][4] = {{0, -2, 0, 3}, {2, 0, 0, 0.5f}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= 4; ++c)
+      other[r][c] = rows[r - 1][c - 1];
+  const std::vector<float> given(&other[1][1], &other[1][1] + 16);
+  WinDomainInterface &domain = d;
+  domain.copyOverlayGeometry("other.nii", other.get(), mapping.get(), false);
+  EXPECT_EQ(std::vector<float>(&other[1][1], &other[1][1] + 16), given);
+  const float expected[2][4] = {{0, 0.5f, 0, -0.25f}, {-0.5f, 0, 0, 1.5f}};
+  for (int r = 1; r <= 2; ++r)
+    for (int c = 1; c <= 4; ++c)
+      EXPECT_FLOAT_EQ(mapping[r][c], expected[r - 1][c - 1]) << r << " " << c;
+  EXPECT_FLOAT_EQ(mapping[3][3], 1.0f);
+  EXPECT_EQ(d.getOvlGeometry()->name, "other.nii");
+}

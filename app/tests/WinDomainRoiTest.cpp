@@ -1,9 +1,13 @@
 #include "app/SegmentRules.h"
 #include "app/domain/WinDomain.h"
+#include "app/fileio/FileIOFactory.h"
 #include "app/fileio/RoiFiles.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/view/RoiPicture.h"
+#include "io/AnalyzeUtils.h"
 #include "parameters/RoiAttrib.h"
+#include "regionkit/RoiGeometry.h"
+#include "regionkit/RoiRegion.h"
 #include "regionkit/TPolyRoi.h"
 #include "utilities/Clipboard.h"
 #include "utilities/geometry/TPointList.h"
@@ -11,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -550,4 +557,164 @@ TEST_F(RoiDomain, RectanglePositionToTheClipboard) {
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(messages.texts[0], "Velm was not able to save ROI. Make sure the ROI is set to visible");
   EXPECT_EQ(clipboard().getText(), "SMALL\r\nrectangle\r\n20;10\r\n30;40\r\n");
+}
+
+namespace {
+
+// An 8 x 8 x 2 NIfTI-1 file of 16-bit voxels 1 + i + 10 j + 100 k, whose
+// sform has the given signs along x and y.
+std::string WriteNifti(const std::string &name, float sx, float sy) {
+  int dims[8] = {3, 8, 8, 2, 1, 1, 1, 1};
+  nifti_image *nim = nifti_make_new_nim(dims, DT_INT16, 1);
+  nim->dz = nim->pixdim[3] = 3;
+  nim->qform_code = 0;
+  nim->sform_code = 1;
+  const float rows[3][4] = {{sx, 0, 0, -4}, {0, sy, 0, -4}, {0, 0, 3, 0}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c)
+      nim->sto_xyz.m[r][c] = rows[r][c];
+  auto *voxels = static_cast<int16_t *>(nim->data);
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i)
+        voxels[(k * 8 + j) * 8 + i] = int16_t(1 + i + 10 * j + 100 * k);
+  const std::string path = TempPath(name);
+  nifti_set_filenames(nim, path.c_str(), 0, 1);
+  nifti_image_write(nim);
+  nifti_image_free(nim);
+  return path;
+}
+
+// The image pixels a record covers at a scaling.
+std::vector<plat::TPoint> Covered(const RoiBufferItem &item, const regionkit::RoiScaling &scaling, int n) {
+  std::vector<plat::TPoint> pixels;
+  if (item.roiType == Scatter) {
+    for (int i = 0; i < item.pointCount; ++i)
+      pixels.push_back(scaling.ToImage(item.points[i], true));
+    return pixels;
+  }
+  regionkit::ScanRect box;
+  const std::unique_ptr<RoiRegion> region = regionkit::MakeTempRgn(item, scaling, n, n, box);
+  for (int y = 0; region && y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (region->Contains(x, y))
+        pixels.push_back({x, y});
+  return pixels;
+}
+
+} // namespace
+
+TEST_F(RoiDomain, BufferFilesHoldRegionsInTheOrderOfTheFilesVoxels) {
+  setupFileHandlers();
+  const struct {
+    const char *name;
+    float sx, sy; // the sform's signs: the reader mirrors columns for +x, rows for +y
+  } orientations[] = {{"columns mirrored", 1, -1}, {"both mirrored", 1, 1}, {"as stored", -1, -1}};
+  const struct {
+    int shape;
+    TRect bounds;
+    std::vector<plat::TPoint> points;
+    bool zoomed = false; // drawn on the picture zoomed to columns 3 to 6 and rows 2 to 5
+  } shapes[] = {{Rectangle, {32, 64, 96, 160}, {}},
+                {Rectangle, {64, 64, 128, 192}, {}, true},
+                {Ellipse, {32, 32, 160, 128}, {}},
+                // Outlines along the pixel borders cover the same voxels
+                // mirrored; a slanted edge may differ by the pixels it touches.
+                {Polygon, {}, {{32, 32}, {160, 32}, {160, 96}, {96, 96}, {96, 192}, {32, 192}}},
+                {Scatter, {}, {{40, 70}, {200, 10}}}};
+  // 32 window pixels per voxel; 64 with the zoom rectangle.
+  auto scaling = [](const std::optional<roifiles::ZoomBlock> &zoom) {
+    return zoom && zoom->on ? regionkit::RoiScaling{zoom->width / 8.0f, 8.0f / 256, zoom->left, zoom->top}
+                            : regionkit::RoiScaling{1.0f, 8.0f / 256, 0, 0};
+  };
+  const roifiles::ZoomBlock zoom{true, 3, 2, 4, 4};
+  for (const auto &o : orientations)
+    for (const auto &s : shapes) {
+      SCOPED_TRACE(std::string(o.name) + " " + roifiles::ShapeKeyword(s.shape));
+      window.editor.reset();
+      domain = std::make_unique<WinDomain>(&window);
+      window.owner = domain.get();
+      window.domain = domain.get();
+      plat::TStringList files;
+      files.Add(WriteNifti("regions.nii", o.sx, o.sy));
+      domain->loadImages(&files, 1, 1, 1, nullptr, nullptr);
+      ASSERT_EQ(domain->getImageCount(), 2);
+      if (s.zoomed) {
+        domain->setZoom(true, false);
+        domain->setZoomRect(zoom.left, zoom.top, zoom.width, zoom.height, true);
+      }
+      const regionkit::RoiScaling picture = scaling(s.zoomed ? std::optional(zoom) : std::nullopt);
+      const RoiBufferItem &drawn = Buffer(1, s.shape, "lesion", s.bounds, s.points);
+      // The voxel values the region covers on the screen.
+      std::multiset<int> seen;
+      const nImage &image = *domain->getActiveImageArray()->getItem(1);
+      for (const plat::TPoint &p : Covered(drawn, picture, 8))
+        seen.insert(image.pixels[size_t(p.Y) * 8 + size_t(p.X)]);
+      ASSERT_FALSE(seen.empty());
+
+      window.path = TempPath("regions.buf");
+      domain->saveRoiBuffer();
+      roifiles::BufferFile file;
+      std::string error;
+      const std::string bytes = ReadAll(window.path);
+      ASSERT_TRUE(roifiles::ParseBuffer(bytes, file, error)) << error;
+      ASSERT_EQ(file.slices.size(), 2u);
+      ASSERT_EQ(file.slices[1].size(), 1u);
+      // Read against the file: the same voxels.
+      const roifiles::BufferRegion &stored = file.slices[1][0];
+      RoiBufferItem inFile;
+      inFile.roiType = stored.shape;
+      if (s.shape == Rectangle || s.shape == Ellipse) {
+        const plat::TPoint size = stored.points[0], at = stored.points[1];
+        inFile.bounds = {at.X, at.Y, at.X + size.X, at.Y + size.Y};
+      } else {
+        inFile.pointCount = int(stored.points.size());
+        inFile.points = std::make_unique<plat::TPoint[]>(stored.points.size());
+        std::copy(stored.points.begin(), stored.points.end(), inFile.points.get());
+      }
+      std::multiset<int> inTheFile;
+      ASSERT_EQ(file.zoom && file.zoom->on, s.zoomed);
+      for (const plat::TPoint &p : Covered(inFile, scaling(file.zoom), 8))
+        inTheFile.insert(1 + p.X + 10 * p.Y + 100);
+      EXPECT_EQ(inTheFile, seen);
+
+      // Read back, the region lies where it was drawn; a file of an earlier
+      // build (version 42) holds the picture's order and is read as written.
+      for (const bool earlier : {false, true}) {
+        std::string again = bytes;
+        if (earlier) {
+          const std::vector<const RoiBufferList *> images = {
+              nullptr, domain->getActiveImageArray()->getItem(1)->roiBuffers.get()};
+          again = roifiles::BufferBytes(Size256, s.zoomed ? zoom : roifiles::ZoomBlock(), images);
+          const int32_t old = 42;
+          std::memcpy(again.data(), &old, 4);
+        }
+        {
+          std::ofstream out(window.path, std::ios::binary | std::ios::trunc);
+          out.write(again.data(), std::streamsize(again.size()));
+        }
+        WinDomain back(&window);
+        window.editor.reset();
+        window.owner = &back;
+        window.domain = &back;
+        back.loadImages(&files, 1, 1, 1, nullptr, nullptr);
+        back.openRoiBuffer(window.path);
+        const nImage &read = *back.getActiveImageArray()->getItem(1);
+        ASSERT_TRUE(read.roiBuffers);
+        ASSERT_EQ(read.roiBuffers->size(), 1u);
+        ASSERT_EQ(bool(back.zoomRect), s.zoomed);
+        if (s.zoomed)
+          EXPECT_EQ((std::vector<int>{back.zoomRect->left, back.zoomRect->top, back.zoomRect->right,
+                                      back.zoomRect->bottom}),
+                    (std::vector<int>{zoom.left, zoom.top, zoom.left + zoom.width, zoom.top + zoom.height}));
+        std::multiset<int> shown;
+        for (const plat::TPoint &p : Covered(*(*read.roiBuffers)[0], picture, 8))
+          shown.insert(read.pixels[size_t(p.Y) * 8 + size_t(p.X)]);
+        EXPECT_EQ(shown, seen) << (earlier ? "version 42" : "version 43");
+        window.editor.reset();
+        window.owner = domain.get();
+        window.domain = domain.get();
+      }
+    }
+  FileIOFactory::clearInstance();
 }

@@ -13,7 +13,11 @@ Series fields: rows, cols, dx (step along a row), dy (step down a column), row
 and col (direction cosines), origin (Image Position of the first slice),
 offsets (each slice's distance from the first along the normal, in file
 order), times, thickness (one number, or one per slice), sbs (Spacing Between
-Slices, absent when null) and, for a Siemens mosaic, mosaic (tiles across).
+Slices, absent when null) and, for a Siemens mosaic, mosaic (tiles across and
+down) with, optionally, phase (the phase-encoding direction, "COL" or "ROW"),
+acquisition (Acquisition Matrix, four numbers; by default the tile's), base (the
+protocol's base resolution; by default the tile's read-out size) and count
+(false: no NumberOfImagesInMosaic in the headers).
 Voxel value of file slice s, time t, row r, column c: 1 + (s*rows + r)*cols + c + 1000*t.
 """
 
@@ -130,15 +134,23 @@ def write_mosaic(folder, spec, corners, normal):
     ipp = [corners[0][i] - (width - cols) / 2 * dx * row[i] - (height - rows) / 2 * dy * col[i]
            for i in range(3)]
     protocol = "### ASCCONV BEGIN ###\n"
-    protocol += "sKSpace.lBaseResolution                 = %d\n" % cols
     protocol += "sSliceArray.lSize                        = %d\n" % n
     for k, centre in enumerate(centres):
         for axis, v in zip(("dSag", "dCor", "dTra"), centre):
             protocol += "sSliceArray.asSlice[%d].sPosition.%s = %.9f\n" % (k, axis, v)
     protocol += "### ASCCONV END ###\n"
-    image_header = csa2([("NumberOfImagesInMosaic", "US", [str(n)]),
-                         ("SliceNormalVector", "FD", ["%.8f" % v for v in normal]),
-                         ("ProtocolSliceNumber", "IS", ["0"])])
+    # The read-out runs across the phase-encoding direction: its size is the
+    # protocol's base resolution.
+    phase = spec.get("phase") or "COL"
+    readout = cols if phase == "COL" else rows
+    acquisition = spec.get("acquisition") or ([0, cols, rows, 0] if phase == "COL" else [rows, 0, 0, cols])
+    protocol = protocol.replace("### ASCCONV END ###\n",
+                                "sKSpace.lBaseResolution                 = %d\n### ASCCONV END ###\n"
+                                % (spec.get("base") or readout))
+    counted = spec.get("count", True)
+    tags = [("NumberOfImagesInMosaic", "US", [str(n)])] if counted else []
+    image_header = csa2(tags + [("SliceNormalVector", "FD", ["%.8f" % v for v in normal]),
+                                ("ProtocolSliceNumber", "IS", ["0"])])
     series_header = csa2([("MrPhoenixProtocol", "UN", [protocol])])
     for t in range(spec.get("times", 1)):
         ds = base(spec, 500 + t, t + 1)
@@ -146,12 +158,14 @@ def write_mosaic(folder, spec, corners, normal):
         ds.ImagePositionPatient = [number(v) for v in ipp]
         ds.SliceThickness = number(spec["thickness"])
         ds.AcquisitionTime = "1200%02d.000000" % (t * 10)
-        ds.AcquisitionMatrix = [cols, 0, 0, rows]
+        ds.AcquisitionMatrix = acquisition
+        ds.InPlanePhaseEncodingDirection = phase
         ds.Rows, ds.Columns = height, width
         ds.add_new(0x00190010, "LO", "SIEMENS MR HEADER")
-        ds.add_new(0x0019100A, "US", n)
+        if counted:
+            ds.add_new(0x0019100A, "US", n)
         ds.add_new(0x00510010, "LO", "SIEMENS MR HEADER")
-        ds.add_new(0x0051100B, "LO", "%dp*%d" % (rows, cols))
+        ds.add_new(0x0051100B, "LO", "%dp*%d" % (rows, cols) if phase == "COL" else "%d*%dp" % (rows, cols))
         ds.add_new(0x00290010, "LO", "SIEMENS CSA HEADER")
         ds.add_new(0x00291010, "OB", image_header)
         ds.add_new(0x00291020, "OB", series_header)
@@ -174,7 +188,9 @@ def peer(folder, work):
     done = subprocess.run(["dcm2niix", "-b", "n", "-z", "n", "-f", "peer", "-o", work, folder],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     written = sorted(glob.glob(os.path.join(work, "*.nii")))
-    if done.returncode != 0 or len(written) != 1:
+    # A stack with a slice missing converts with a warning and a failed return.
+    uneven = "Interslice distance varies" in done.stdout
+    if (done.returncode != 0 and not uneven) or len(written) != 1:
         sys.exit("dcm2niix made %d files:\n%s" % (len(written), done.stdout))
     img = nibabel.load(written[0])
     data = numpy.asanyarray(img.dataobj)

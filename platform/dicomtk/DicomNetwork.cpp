@@ -8,6 +8,7 @@
 #include <dcmtk/dcmdata/dcostrma.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmnet/assoc.h>
+#include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/dcmnet/dul.h>
 #include <dcmtk/oflog/fileap.h>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,7 +75,6 @@ struct Assoc {
   DIC_US sentID = 0; // the last request sent, for a cancel
   T_ASC_PresentationContextID sentPres = 0;
   bool sentStore = false;
-  bool awaiting = false;    // a store request sent and not yet answered
   std::string sentInstance; // of the store request sent last
   ~Assoc() {
     if (a) {
@@ -526,8 +527,14 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
   ASC_setAPTitles(params, Bounded(local, 16).c_str(), remote.c_str(), nullptr);
   const std::string address = std::string(host) + ":" + std::to_string(*port);
   ASC_setPresentationAddresses(params, "localhost", address.c_str());
+  // Proposing nothing would be refused: a local configuration error, not the peer's answer.
+  const auto services = ServiceList(serviceList);
+  if (services.empty()) {
+    ASC_destroyAssociationParameters(&params);
+    return MC_EMPTY_SERVICE_LIST;
+  }
   T_ASC_PresentationContextID pid = 1;
-  for (const auto &s : ServiceList(serviceList)) {
+  for (const auto &s : services) {
     if (pid > 253)
       break;
     if (dcmIsaStorageSOPClassUID(s.second.c_str(), ESSC_All))
@@ -540,6 +547,9 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
     pid = T_ASC_PresentationContextID(pid + 2);
   }
   T_ASC_Association *a = nullptr;
+  // A destination that drops connection attempts would hold the caller for
+  // the system's whole retry time.
+  dcmConnectionTimeout.set(ConnectTimeoutSeconds);
   const OFCondition c = ASC_requestAssociation(net, params, &a);
   auto as = std::make_shared<Assoc>();
   as->requestor = true;
@@ -630,6 +640,19 @@ MC_STATUS MC_Close_Association(int *assocID) {
   return MC_NORMAL_COMPLETION;
 }
 
+namespace {
+
+// The transport's socket, which DCMTK keeps for its subclasses.
+struct TransportSocket : DcmTransportConnection {
+  using DcmTransportConnection::getSocket;
+};
+DcmNativeSocketType SocketOf(DcmTransportConnection *t) {
+  DcmNativeSocketType (DcmTransportConnection::*get)() = &TransportSocket::getSocket;
+  return (t->*get)();
+}
+
+} // namespace
+
 MC_STATUS MC_Abort_Association(int *assocID) {
   if (!assocID)
     return MC_NULL_POINTER_PARM;
@@ -638,10 +661,15 @@ MC_STATUS MC_Abort_Association(int *assocID) {
     return MC_INVALID_ASSOC_ID;
   {
     std::lock_guard<std::mutex> g(as->use);
-    // A peer still busy with a request reads no A-ABORT, and DCMTK would
-    // wait for it to close: the connection is just closed.
-    if (!as->released && !as->aborted && !as->awaiting)
-      ASC_abortAssociation(as->a);
+    // DCMTK's abort waits for the peer to close, up to its time-out: a peer
+    // that reads nothing (busy with a request, or stuck) would hold the
+    // caller that long. The A-ABORT goes only where it fits without a wait,
+    // and the connection is closed at once (when the association goes).
+    if (!as->released && !as->aborted && as->a && as->a->DULassociation)
+      if (DcmTransportConnection *t = DUL_getTransportConnection(as->a->DULassociation)) {
+        static const unsigned char kAbort[10] = {0x07, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+        (void)::send(SocketOf(t), kAbort, sizeof kAbort, MSG_DONTWAIT | MSG_NOSIGNAL);
+      }
   }
   EraseAssoc(*assocID);
   *assocID = -1;
@@ -729,7 +757,6 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
         ((msg.msg.CStoreRSP.opts & O_STORE_AFFECTEDSOPINSTANCEUID) &&
          Bounded(msg.msg.CStoreRSP.AffectedSOPInstanceUID, sizeof(DIC_UI)) != as->sentInstance))
       return MC_UNEXPECTED_RESPONSE;
-    as->awaiting = false;
     break;
   case DIMSE_C_FIND_RSP:
     cmd = C_FIND_RSP;
@@ -867,7 +894,6 @@ MC_STATUS SendStore(Assoc &as, int msgID, const std::string &service) {
   as.sentID = id;
   as.sentPres = pres;
   as.sentStore = true;
-  as.awaiting = true;
   as.sentInstance = instance;
   return MC_NORMAL_COMPLETION;
 }

@@ -79,7 +79,10 @@ MC_STATUS MC_Reject_Association(int assocID, int reason);
 // data; any other service in the two little endian syntaxes.
 // MC_ASSOCIATION_REJECTED when the peer refused, MC_NEGOTIATION_ABORTED when
 // it closed the connection before accepting, MC_NETWORK_FAILURE when no
-// connection came up.
+// connection came up within ConnectTimeoutSeconds, MC_EMPTY_SERVICE_LIST
+// (nothing sent) when the configuration has no such list or it names no
+// service.
+constexpr int ConnectTimeoutSeconds = 10;
 MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int *port, const char *host,
                               const char *serviceList);
 // The negotiated services one by one; MC_NO_MORE_SERVICES after the last.
@@ -93,7 +96,8 @@ struct ServiceInfo {
 MC_STATUS MC_Get_First_Acceptable_Service(int assocID, ServiceInfo *info);
 MC_STATUS MC_Get_Next_Acceptable_Service(int assocID, ServiceInfo *info);
 // Release (or, for an association the peer released, just end) and abort;
-// the identifier becomes -1.
+// the identifier becomes -1. An abort tells the peer when it can take the
+// word at once and closes the connection without waiting for the peer.
 MC_STATUS MC_Close_Association(int *assocID);
 MC_STATUS MC_Abort_Association(int *assocID);
 

@@ -77,6 +77,7 @@ enum : MC_STATUS {
   MC_NETWORK_FAILURE = 4303,        // listening, connecting or sending failed
   MC_UNEXPECTED_COMMAND = 4304,     // a DIMSE command this layer does not handle
   MC_UNEXPECTED_RESPONSE = 4305,    // a response to another request than the one sent
+  MC_EMPTY_SERVICE_LIST = 4306,     // the configuration's service list is missing or names no service
   MC_NO_MORE_SERVICES = MC_NO_MORE_VALUES,
 };
 

@@ -482,6 +482,8 @@ const char *MC_Error_Message(MC_STATUS s) {
     return "A DIMSE command that the toolkit does not handle";
   case MC_UNEXPECTED_RESPONSE:
     return "A response that does not answer the request sent";
+  case MC_EMPTY_SERVICE_LIST:
+    return "The service list of the configuration is missing or names no service";
   default:
     return "Unknown status";
   }

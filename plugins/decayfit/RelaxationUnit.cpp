@@ -8,6 +8,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,10 +85,8 @@ RelaxationUnit::~RelaxationUnit() {
 }
 
 void RelaxationUnit::Notify(const std::string &text) const {
-  if (batchRun) {
-    TBatchAttrib::GetInstance()->sExternalErrors += "\n" + text;
+  if (RunFeedback::PassToBatch("\n" + text))
     return;
-  }
   showGeneralMessage(itWarning, dtOK, "Warning", text);
 }
 

@@ -12,17 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The stop rule of the non-linear models: chi-square fall and lambda change
-// both below 0.001 once a step was accepted; the step after the 5000th ends
-// the loop. A start no step can improve (a noise-free curve met exactly)
-// has every step rejected: past 1e10 a step no longer moves the parameters,
-// and lambda would overflow long before the 5000th.
-constexpr utilities::MrqRule kCurveFitRule{5001, 0.001, 0.001, false, 1.0e10, true};
-
-} // namespace
-
 bool TCurveFitUnit::fitCurve() {
   try {
     if (fModel == dmLinear)
@@ -69,7 +58,7 @@ void TCurveFitUnit::doLSQFit() {
     }
     return false;
   };
-  const utilities::MrqResult r = utilities::MrqIterate(kCurveFitRule, step);
+  const utilities::MrqResult r = utilities::MrqIterate(utilities::MrqRows::CurveWindowModel, step);
   fIterations = r.calls;
   fChiSq = r.chisq;
   if (!r.finished)

@@ -16,12 +16,6 @@
 
 namespace {
 
-// The residue's Lorentzian head stops once a step lowered lambda without a
-// chi-square fall of 0.01; its mono-exponential tail once lambda also grew
-// by less than 0.01. Both at 31 steps, and neither before a step was accepted.
-constexpr utilities::MrqRule kResidueHeadRule{31, 0.01, 0.0, false, 1.0e10, true};
-constexpr utilities::MrqRule kResidueTailRule{31, 0.01, 0.01, false, 1.0e10, true};
-
 // One residue fit over x = 0, 1, ... with sigma 1; false when a step failed.
 bool FitResidue(const utilities::MrqRule &rule, const float *values, int count, float *a, int *ia, int ma,
                 MathUtils::ModelFunc model) {
@@ -202,7 +196,8 @@ void TCurveFitUnit::findKinParamsFromResidue(float *aif, int count, float dt) {
     const int head = std::min(std::max(3, static_cast<int>(std::floor(6.0f / dt + 0.5f))), c);
     float a[3] = {0, peak, 1.0f / 6.0f};
     int ia[3] = {0, 0, 1};
-    if (FitResidue(kResidueHeadRule, tail.data(), head, a, ia, 2, MathUtils::LorentzFit))
+    if (FitResidue(utilities::MrqRows::KineticResidueHead, tail.data(), head, a, ia, 2,
+                   MathUtils::LorentzFit))
       width = a[2];
   }
   const int wSamples = width > 0 ? std::max(2, static_cast<int>(std::floor(3.0f / width + 0.5f))) : 3;
@@ -228,7 +223,8 @@ void TCurveFitUnit::findKinParamsFromResidue(float *aif, int count, float dt) {
   float a[4] = {0, a0, 0, 0};
   a[2] = std::log(a0 / end) / (static_cast<float>(un - 1) - static_cast<float>(wSamples + d - 1));
   int ia[4] = {0, 1, 1, 0};
-  if (!FitResidue(kResidueTailRule, tail.data() + wSamples, un - 1 - wSamples, a, ia, 3, MathUtils::MonoExp))
+  if (!FitResidue(utilities::MrqRows::KineticResidueTail, tail.data() + wSamples, un - 1 - wSamples, a, ia, 3,
+                  MathUtils::MonoExp))
     a[2] = 0;
   k.residueKtrans = std::max(0.0f, a[1] / dt);
   k.residueKep = std::max(a[2], 0.0f);

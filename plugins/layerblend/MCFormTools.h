@@ -2,7 +2,7 @@
 // The tools of the multi-channel window: the shared tools body over
 // Layerblend's traits.
 
-#include "plugins/layerblend/TwinFormTools.h"
+#include "plugins/mcshared/TwinFormTools.h"
 
 struct LayerblendToolTraits {
   static constexpr bool kFlagsFromDomain = true;

@@ -5,7 +5,7 @@
 // forgets it (its owner image window is destroying it). The window comes
 // from the maker the user interface installs. Main thread only.
 
-#include "plugins/layerblend/TwinPluginInstance.h"
+#include "plugins/mcshared/TwinPluginInstance.h"
 
 #include <string>
 

@@ -1,12 +1,9 @@
-// The display handlers of the analysis panel: the co-registration check,
-// the window, overlay and palette controls, the region statistics, the
-// analysis scopes, the intensity curve and its marker line. The bodies
-// Vesselscope's panel shares are in TwinPanelDisplay.h.
+// The display handlers of the multi-channel panel that are its own: the
+// co-registration check, the overlay toggle's state, the analysis scopes,
+// the noise level, the intensity curve and its marker line. Those it shares
+// with Vesselscope's panel are TwinVolRendPanel's.
 
-#include "parameters/MCAttrib.h"
-#include "platform/rtl/SysUtils.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
-#include "plugins/layerblend/TwinPanelDisplay.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 
@@ -17,8 +14,6 @@
 namespace {
 
 constexpr auto kCursorMode = TMCDomainInterface::imSliceWidget;
-
-using Display = TwinPanelDisplay<MCVolRendPanel>;
 
 } // namespace
 
@@ -34,27 +29,6 @@ void MCVolRendPanel::CheckCoregBitBtnClick() {
   controls.CoregPanelVisible = fCoregCheckOn;
 }
 
-void MCVolRendPanel::XTransSpinEditChange() { Display::XTransSpinEditChange(*this); }
-void MCVolRendPanel::CoregResetBitBtnClick() { Display::CoregResetBitBtnClick(*this); }
-
-// ---- Window and display controls
-
-void MCVolRendPanel::MPRwMaxSpinEditChange() { Display::MPRwMaxSpinEditChange(*this); }
-void MCVolRendPanel::MPRwMinSpinEditChange() { Display::MPRwMinSpinEditChange(*this); }
-void MCVolRendPanel::FwMaxSpinEditChange() { Display::FwMaxSpinEditChange(*this); }
-void MCVolRendPanel::FwMinSpinEditChange() { Display::FwMinSpinEditChange(*this); }
-void MCVolRendPanel::MPRWinLevelResetBitBtnClick() { Display::MPRWinLevelResetBitBtnClick(*this); }
-void MCVolRendPanel::FuncWinLevelWidthActionExecute() { Display::FuncWinLevelWidthActionExecute(*this); }
-void MCVolRendPanel::FuncWinLevelWidthActionUpdate() { Display::FuncWinLevelWidthActionUpdate(*this); }
-void MCVolRendPanel::LinkLWCheckBoxClick() { Display::LinkLWCheckBoxClick(*this); }
-void MCVolRendPanel::LinkZoomCheckBoxClick() { Display::LinkZoomCheckBoxClick(*this); }
-void MCVolRendPanel::MPRIntplOnClick() { Display::MPRIntplOnClick(*this); }
-void MCVolRendPanel::MPRIntplOffClick() { Display::MPRIntplOffClick(*this); }
-void MCVolRendPanel::OvlOpacityTrackBarChange() { Display::OvlOpacityTrackBarChange(*this); }
-void MCVolRendPanel::LMDColorEditChange() { Display::LMDColorEditChange(*this); }
-void MCVolRendPanel::ClearOvlButtonClick() { Display::ClearOvlButtonClick(*this); }
-void MCVolRendPanel::ToggleOverlayActionExecute() { Display::ToggleOverlayActionExecute(*this); }
-
 void MCVolRendPanel::ToggleOverlayActionUpdate() {
   MCPanelControls &c = controls;
   TMCDomainInterface &d = *fMCDomain;
@@ -62,39 +36,6 @@ void MCVolRendPanel::ToggleOverlayActionUpdate() {
   c.CurrentOvlName = d.getOvlName();
   c.ToggleOvlCaption = d.getOverlayOn() ? "Hide overlay" : "Show overlay";
 }
-
-void MCVolRendPanel::ShowMaskAsVolRendActionUpdate() { Display::ShowMaskAsVolRendActionUpdate(*this); }
-void MCVolRendPanel::VolRendButtonClick() { Display::VolRendButtonClick(*this); }
-
-// ---- Overlay window and palette
-
-void MCVolRendPanel::OvlWinMinMaxTrackBarChange() { Display::OvlWinMinMaxTrackBarChange(*this); }
-void MCVolRendPanel::ovlWMaxSpinEditExit() { Display::ovlWMaxSpinEditExit(*this); }
-void MCVolRendPanel::ovlWMinSpinEditExit() { Display::ovlWMinSpinEditExit(*this); }
-void MCVolRendPanel::resetOvlWindow() { Display::resetOvlWindow(*this); }
-void MCVolRendPanel::OvlWinLevelResetBitBtnClick() { resetOvlWindow(); }
-PaletteType MCVolRendPanel::PaletteOfIndex(int index) { return TwinPaletteOfIndex(index); }
-void MCVolRendPanel::PalComboBoxChange() { Display::PalComboBoxChange(*this); }
-void MCVolRendPanel::UpdatePxScaleBitBtnClick() { Display::UpdatePxScaleBitBtnClick(*this); }
-
-std::vector<int> MCVolRendPanel::PaletteAsTColor(const PaletteEntries &entries) {
-  return TwinPaletteAsTColor(entries);
-}
-
-std::vector<int> MCVolRendPanel::getPaletteAsTColor(PaletteType type) {
-  return PaletteAsTColor(TPaletteManager::GetInstance()->GetPaletteEntries(type));
-}
-
-// ---- Region statistics
-
-void MCVolRendPanel::updateRoiStats() { Display::updateRoiStats(*this); }
-void MCVolRendPanel::RoiSourceImUdlRadioButtonClick() { Display::RoiSourceImUdlRadioButtonClick(*this); }
-void MCVolRendPanel::RoiSourceActionExecute() { Display::RoiSourceActionExecute(*this); }
-void MCVolRendPanel::RoiSourceActionUpdate() { Display::RoiSourceActionUpdate(*this); }
-void MCVolRendPanel::ROiExcludeZerovalsCheckBoxClick() {
-  MCAttrib::GetInstance()->roiExcludeZeroVals = controls.ROiExcludeZerovals;
-}
-void MCVolRendPanel::ROISizeComboBoxChange() { Display::ROISizeComboBoxChange(*this); }
 
 // ---- Scopes and noise level
 
@@ -110,9 +51,6 @@ void MCVolRendPanel::WholeImageScopeRadioButtonClick() {
   fMCDomain->setVOIAnalysisScope(TMCDomainInterface::vsWholeVolume);
   fMCDomain->setIsModifiedMaskVoi(true);
 }
-void MCVolRendPanel::StatsScopeMaskRadioButtonClick() { Display::StatsScopeMaskRadioButtonClick(*this); }
-void MCVolRendPanel::StatsScopeVOIRadioButtonClick() { Display::StatsScopeVOIRadioButtonClick(*this); }
-void MCVolRendPanel::StatsScopeAllRadioButtonClick() { Display::StatsScopeAllRadioButtonClick(*this); }
 
 void MCVolRendPanel::SetNoiseLevelTrackBarChange() {
   MCPanelControls &c = controls;
@@ -123,13 +61,13 @@ void MCVolRendPanel::SetNoiseLevelTrackBarChange() {
   fReprocessData = true;
 }
 
-void MCVolRendPanel::ShowNoiseLevelCheckBoxClick() { fMCDomain->showNoiseLevel(controls.ShowNoiseLevel); }
+void MCVolRendPanel::CheckMaskScope() {
+  controls.MaskScope.on = true;
+  controls.VoiScope.on = controls.WholeImageScope.on = false;
+  MaskScopeRadioButtonClick();
+}
 
 // ---- Intensity curve
-
-double MCVolRendPanel::leftMin() const { return Display::leftMin(*this); }
-double MCVolRendPanel::leftMax() const { return Display::leftMax(*this); }
-void MCVolRendPanel::redrawChart() { Display::redrawChart(*this); }
 
 void MCVolRendPanel::updateDynCurve() {
   MCPanelControls &c = controls;
@@ -184,10 +122,6 @@ void MCVolRendPanel::ShowRoiIntensityBitBtnClick() {
   fMCDomain->setInteractionMode(kCursorMode, true);
 }
 
-void MCVolRendPanel::FixYaxisCheckBoxClick() { Display::FixYaxisCheckBoxClick(*this); }
-
-void MCVolRendPanel::ShowLesionMaskCurveBitBtnClick() { Display::ShowLesionMaskCurveBitBtnClick(*this); }
-
 // ---- Marker line
 
 void MCVolRendPanel::setupRangeLine() {
@@ -202,10 +136,6 @@ void MCVolRendPanel::setupRangeLine() {
   c.markerSeries.emplace_back(x, leftMin());
   c.markerSeries.emplace_back(x, leftMax());
   redrawChart();
-}
-
-int MCVolRendPanel::findNearestIndex(float x) {
-  return Display::findNearestIndex(*this, activeIsStructural(), x);
 }
 
 void MCVolRendPanel::ROIIntensityChartMouseDown(bool left, int x) {

@@ -8,7 +8,6 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/TwinPanelNotices.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
@@ -27,10 +26,7 @@ int Truncated(float v) { return static_cast<int>(v); }
 
 MCVolRendPanel::MCVolRendPanel() {
   controls.page = MCPanelControls::pgDisplayOptions;
-  controls.ChartPanelVisible = false;
-  controls.HistPanelVisible = false;
-  controls.ShowRoiIntensityEnabled = false;
-  controls.ShowHistEnabled = false;
+  controls.ShowRoiIntensityCaption = "Show ROI Intensity curve";
   fMarkerIdx = 2;
   fBaselineMax = 2;
   fMaxTTP = 0;
@@ -59,15 +55,6 @@ MCVolRendPanel::~MCVolRendPanel() {
   MCAttrib &mc = *MCAttrib::GetInstance();
   mc.timePoints = nullptr;
   mc.aif = nullptr;
-}
-
-void MCVolRendPanel::SetWinDomain(WinDomainInterface *domain) {
-  auto *mc = domain ? static_cast<TMCDomainInterface *>(domain->getCookie("MCDomainInterface")) : nullptr;
-  if (!mc)
-    throw plat::Exception("TMCVolRendFrame::SetWinDomain():\tNo interface.");
-  fWinDomain = domain;
-  fMCDomain = mc;
-  fMCDomain->attach(this);
 }
 
 void MCVolRendPanel::Show(bool hasParent, int frameWidth) {
@@ -108,11 +95,9 @@ bool MCVolRendPanel::activeIsStructural() { return fMCDomain->getActiveDispWin()
 void MCVolRendPanel::obsUpdate(Observable *source, unsigned long long aspects) {
   if (!fMCDomain || source != static_cast<Observable *>(fMCDomain))
     return;
-  if (beforeNotification)
-    beforeNotification();
   MCPanelControls &c = controls;
-  HandleDomainAspects(
-      *this, aspects,
+  DomainNotified(
+      aspects,
       [&] {
         if (!c.ChartPanelVisible)
           return;
@@ -125,8 +110,6 @@ void MCVolRendPanel::obsUpdate(Observable *source, unsigned long long aspects) {
         c.YTrans = shift[1];
         c.ZTrans = shift[2];
       });
-  if (afterNotification)
-    afterNotification();
 }
 
 void MCVolRendPanel::updateFuncDomainSpecs() {
@@ -155,8 +138,6 @@ void MCVolRendPanel::updateFuncDomainSpecs() {
   c.NoiseLevelPos = lower;
   c.NoiseLevelText = std::to_string(lower);
 }
-
-void MCVolRendPanel::updateDerivedDomainList() { UpdateDerivedDomainList(*this); }
 
 // ---- "Image format" page
 

@@ -10,7 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
-#include "plugins/layerblend/TwinPanelDisplay.h"
+#include "plugins/mcshared/TwinPanelDisplay.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"

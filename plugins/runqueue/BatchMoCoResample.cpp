@@ -74,6 +74,24 @@ std::string FirstImageName(WinDomainInterface *domain) {
   return hash == std::string::npos ? name : name.substr(0, hash);
 }
 
+// Whether two loaded volumes lie on one grid: as many images of one matrix
+// and one voxel-to-patient matrix.
+bool SameGrid(WinDomainInterface *a, WinDomainInterface *b) {
+  nImage *x = a->getCurrentImage(), *y = b->getCurrentImage();
+  float **A = a->getImageGeometry_M(), **B = b->getImageGeometry_M();
+  if (!x || !y || !A || !B || a->getImageCount() != b->getImageCount() || x->width != y->width ||
+      x->height != y->height)
+    return false;
+  const ImagePar *p = x->GetImageParameters(), *q = y->GetImageParameters();
+  if (!p || !q || p->columns != q->columns || p->rows != q->rows)
+    return false;
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= 4; ++c)
+      if (std::fabs(A[r][c] - B[r][c]) > 1e-4f * (1.0f + std::fabs(A[r][c])))
+        return false;
+  return true;
+}
+
 void CloseWindowOf(WinDomainInterface *domain) {
   if (BaseWinInterface *window = domain ? domain->getBaseWinIF() : nullptr)
     window->CloseWindow();
@@ -248,6 +266,27 @@ void TBatchUnit::doResampleToRef(plat::TStringList *folders) {
         WinDomainInterface *target = loadOne(targetPath);
         if (!target || target == reference) {
           mainForm->closeAll();
+          return true;
+        }
+        // On the reference's own grid the target needs no resampling: the
+        // file is taken as it is, in whatever order the reader shows it.
+        if (SameGrid(reference, target)) {
+          nImage *targetImage = target->getCurrentImage();
+          const std::string outName = prefix + fs::path(targetImage->filePath).filename().string();
+          const fs::path source = fs::absolute(targetPath, ec);
+          mainForm->closeAll();
+          RunFeedback::ProcessPendingEvents(PendingEvents::All);
+          MakeCurrent(FolderOf(refPath));
+          if (!folders)
+            MakeCurrent("..");
+          messages += EnterOutputFolder(O);
+          std::error_code copied;
+          const bool itself = fs::exists(outName, copied) && fs::equivalent(source, outName, copied);
+          copied.clear();
+          if (!itself)
+            fs::copy_file(source, outName, fs::copy_options::overwrite_existing, copied);
+          if (copied)
+            messages += "\nCannot write " + outName + ": " + copied.message();
           return true;
         }
         WinDomainInterface *resampled =

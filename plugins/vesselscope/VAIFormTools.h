@@ -3,7 +3,7 @@
 // by the window's own flags. Lesion segmentation starts without a VOI, and
 // tracing over the functional viewer keeps the structural VOI.
 
-#include "plugins/layerblend/TwinFormTools.h"
+#include "plugins/mcshared/TwinFormTools.h"
 
 struct VesselscopeToolTraits {
   static constexpr bool kFlagsFromDomain = false;

@@ -6,7 +6,7 @@
 // Unlike Layerblend, a multi-dimensional image window disables every action:
 // the window is opened on the structural series. Main thread only.
 
-#include "plugins/layerblend/TwinPluginInstance.h"
+#include "plugins/mcshared/TwinPluginInstance.h"
 
 #include <string>
 

@@ -1,12 +1,11 @@
-// The VAI panel's display handlers: those that differ from the
-// multi-channel panel's (the co-registration check, the overlay toggle's
-// state, the analysis scopes, the noise level and the dynamic-data panel),
-// those it shares with it, the curve marker, the dual-echo curves and the
-// hysteresis loop.
+// The VAI panel's display handlers that differ from the multi-channel
+// panel's (the co-registration check, the overlay toggle's state, the
+// analysis scopes, the noise level and the dynamic-data panel), the curve
+// marker, the dual-echo curves and the hysteresis loop. Those it shares are
+// TwinVolRendPanel's.
 
 #include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
-#include "plugins/layerblend/TwinPanelDisplay.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "stagechain/TMCDomainInterface.h"
@@ -71,11 +70,6 @@ void VAIVolRendPanel::SetNoiseLevelTrackBarChange() {
     fMCDomain->showNoiseLevel(true);
 }
 
-void VAIVolRendPanel::ShowNoiseLevelCheckBoxClick() {
-  if (fMCDomain)
-    fMCDomain->showNoiseLevel(controls.ShowNoiseLevel);
-}
-
 void VAIVolRendPanel::RoiIntensityUpdateActionUpdate() {
   VAIPanelControls &c = controls;
   c.SetAsAIFEnabled = c.DynSettingsPanelVisible;
@@ -119,79 +113,7 @@ void VAIVolRendPanel::ActionsUpdate() {
   UpdateLesionStatsActionUpdate();
 }
 
-// ---- Handlers shared with the multi-channel panel
-
-namespace {
-
-using Display = TwinPanelDisplay<VAIVolRendPanel>;
-
-// clGreen and clRed as 0x00BBGGRR.
-constexpr int kRising = 0x008000;
-constexpr int kFalling = 0x0000FF;
-
-} // namespace
-
-// Each runs the shared body once the panel has a domain.
-#define VAI_SHARED(name)                                                                                     \
-  void VAIVolRendPanel::name() {                                                                             \
-    if (fMCDomain)                                                                                           \
-      Display::name(*this);                                                                                  \
-  }
-VAI_SHARED(XTransSpinEditChange)
-VAI_SHARED(CoregResetBitBtnClick)
-VAI_SHARED(MPRwMaxSpinEditChange)
-VAI_SHARED(MPRwMinSpinEditChange)
-VAI_SHARED(FwMaxSpinEditChange)
-VAI_SHARED(FwMinSpinEditChange)
-VAI_SHARED(MPRWinLevelResetBitBtnClick)
-VAI_SHARED(FuncWinLevelWidthActionExecute)
-VAI_SHARED(FuncWinLevelWidthActionUpdate)
-VAI_SHARED(LinkLWCheckBoxClick)
-VAI_SHARED(LinkZoomCheckBoxClick)
-VAI_SHARED(MPRIntplOnClick)
-VAI_SHARED(MPRIntplOffClick)
-VAI_SHARED(OvlOpacityTrackBarChange)
-VAI_SHARED(LMDColorEditChange)
-VAI_SHARED(ClearOvlButtonClick)
-VAI_SHARED(ToggleOverlayActionExecute)
-VAI_SHARED(ShowMaskAsVolRendActionUpdate)
-VAI_SHARED(VolRendButtonClick)
-VAI_SHARED(OvlWinMinMaxTrackBarChange)
-VAI_SHARED(ovlWMaxSpinEditExit)
-VAI_SHARED(ovlWMinSpinEditExit)
-VAI_SHARED(PalComboBoxChange)
-VAI_SHARED(UpdatePxScaleBitBtnClick)
-VAI_SHARED(updateRoiStats)
-VAI_SHARED(ROISizeComboBoxChange)
-VAI_SHARED(RoiSourceImUdlRadioButtonClick)
-VAI_SHARED(RoiSourceActionExecute)
-VAI_SHARED(RoiSourceActionUpdate)
-VAI_SHARED(ShowLesionMaskCurveBitBtnClick)
-VAI_SHARED(StatsScopeMaskRadioButtonClick)
-VAI_SHARED(StatsScopeVOIRadioButtonClick)
-VAI_SHARED(StatsScopeAllRadioButtonClick)
-#undef VAI_SHARED
-
-void VAIVolRendPanel::OvlWinLevelResetBitBtnClick() {
-  if (fMCDomain)
-    Display::resetOvlWindow(*this);
-}
-
-std::vector<int> VAIVolRendPanel::getPaletteAsTColor(PaletteType type) {
-  return TwinPaletteAsTColor(TPaletteManager::GetInstance()->GetPaletteEntries(type));
-}
-
-void VAIVolRendPanel::ROiExcludeZerovalsCheckBoxClick() {
-  VAIAttrib::GetInstance()->roiExcludeZeroVals = controls.ROiExcludeZerovals;
-}
-
-void VAIVolRendPanel::FixYaxisCheckBoxClick() { Display::FixYaxisCheckBoxClick(*this); }
-
 // ---- The curve marker
-
-double VAIVolRendPanel::leftMin() const { return Display::leftMin(*this); }
-double VAIVolRendPanel::leftMax() const { return Display::leftMax(*this); }
-void VAIVolRendPanel::redrawChart() { Display::redrawChart(*this); }
 
 void VAIVolRendPanel::setupRangeLine() {
   if (!fMCDomain || fMCDomain->getActiveDispWin() < 4 || (chart && !chart->MarkerActive()))
@@ -206,12 +128,6 @@ void VAIVolRendPanel::setupRangeLine() {
     c.markerSeries.emplace_back(x, leftMax());
   }
   redrawChart();
-}
-
-int VAIVolRendPanel::findNearestIndex(float x) {
-  if (!fMCDomain)
-    return -1;
-  return Display::findNearestIndex(*this, fMCDomain->getActiveDispWin() < 4, x);
 }
 
 void VAIVolRendPanel::ROIIntensityChartMouseDown(bool left, int x) {
@@ -250,6 +166,14 @@ void VAIVolRendPanel::ROIIntensityChartMouseMove(int x) {
 }
 
 // ---- The dual-echo curves and the hysteresis loop
+
+namespace {
+
+// clGreen and clRed as 0x00BBGGRR.
+constexpr int kRising = 0x008000;
+constexpr int kFalling = 0x0000FF;
+
+} // namespace
 
 void VAIVolRendPanel::rebuildDynCurves() {
   if (!fMCDomain)

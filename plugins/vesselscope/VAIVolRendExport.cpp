@@ -1,7 +1,7 @@
 // The VAI panel's curve and loop data as semicolon-separated lines.
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/layerblend/TwinPanelLesion.h"
+#include "plugins/mcshared/TwinPanelLesion.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 
 #include "utilities/StringEdit.h"
@@ -57,15 +57,6 @@ std::vector<std::string> VAIVolRendPanel::reformatForSave() const {
   return lines;
 }
 
-std::vector<std::string> VAIVolRendPanel::roiStatsLines() const {
-  const VAIPanelControls &c = controls;
-  return {kRegionStatsHeader, TwinJoined({&c.MeanText, &c.MedianText, &c.SDText, &c.MaxText, &c.MinText,
-                                          &c.AreaText, &c.VolumeText, &c.VoxCountText})};
-}
-
-void VAIVolRendPanel::CopyRoiStatsButtonClick() { TwinCopyLines(roiStatsLines()); }
-void VAIVolRendPanel::CopyLesionStatsButtonClick() { TwinCopyLines(lesionStatsLines()); }
-void VAIVolRendPanel::CopyHistDataBitBtnClick() { TwinCopyLines(histDataLines()); }
 void VAIVolRendPanel::CopyDataBitBtnClick() { TwinCopyLines(reformatForSave()); }
 
 void VAIVolRendPanel::CopyCurvesBitBtnClick() {

@@ -4,7 +4,7 @@
 
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/MCAttrib.h"
-#include "plugins/layerblend/TwinPanelLesion.h"
+#include "plugins/mcshared/TwinPanelLesion.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
@@ -113,15 +113,7 @@ void VAIVolRendPanel::SaveMaskToDBBitBtnClick() {
             "\nand can be save to file.");
 }
 
-// ---- "Lesion stats" page and its histogram
-
-namespace {
-
-using Lesion = TwinPanelLesion<VAIVolRendPanel, VAIAttrib>;
-
-VAIAttrib &Settings() { return *VAIAttrib::GetInstance(); }
-
-} // namespace
+// ---- "Lesion stats" page
 
 void VAIVolRendPanel::updateLesionStats() {
   if (!fMCDomain)
@@ -132,40 +124,10 @@ void VAIVolRendPanel::updateLesionStats() {
   updateLesionHistogram();
 }
 
-void VAIVolRendPanel::updateLesionHistogram() {
-  if (fMCDomain)
-    Lesion::updateLesionHistogram(*this, Settings());
-}
-
-void VAIVolRendPanel::ExclZeroValPxCheckBoxClick() { Settings().exclZeroValPx = controls.ExclZeroValPx; }
-
 void VAIVolRendPanel::UpdateLesionStatsBitBtnClick() {
   if (!fMCDomain)
     return;
   if (fMCDomain->getPixEditOn())
     ExitSegmBitBtnClick();
-  Lesion::UpdateLesionStatsBitBtnClick(*this, Settings());
-}
-
-void VAIVolRendPanel::UpdateLesionStatsActionUpdate() {
-  if (fMCDomain)
-    Lesion::UpdateLesionStatsActionUpdate(*this);
-}
-
-void VAIVolRendPanel::ShowHistBitBtnClick() { Lesion::ShowHistBitBtnClick(*this); }
-
-void VAIVolRendPanel::SavePxlBitBtnClick() {
-  if (fMCDomain)
-    Lesion::SavePxlBitBtnClick(*this);
-}
-
-void VAIVolRendPanel::HistOptionsBitBtnClick() {
-  if (histOptionsDialog)
-    histOptionsDialog();
-  updateLesionHistogram();
-}
-
-std::vector<std::string> VAIVolRendPanel::lesionStatsLines() const { return Lesion::lesionStatsLines(*this); }
-std::vector<std::string> VAIVolRendPanel::histDataLines() const {
-  return Lesion::histDataLines(*this, Settings());
+  Lesion::UpdateLesionStatsBitBtnClick(*this, *VAIAttrib::GetInstance());
 }

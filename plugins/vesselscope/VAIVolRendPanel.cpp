@@ -8,7 +8,6 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/TwinPanelNotices.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/TMCDomainInterface.h"
@@ -26,10 +25,6 @@ int Truncated(float v) { return static_cast<int>(v); }
 VAIVolRendPanel::VAIVolRendPanel() {
   VAIPanelControls &c = controls;
   c.page = VAIPanelControls::pgDisplayOptions;
-  c.ShowHistCaption = "Show histogram";
-  c.ShowHistGlyph = 1;
-  c.HistPanelVisible = false;
-  c.ShowRoiIntensityEnabled = c.ShowHistEnabled = false;
   fMarkerIdx = 2;
   PerfusionAttrib::GetInstance()->fBaselineMax = 2;
   fBaselineMax = 2;
@@ -41,12 +36,9 @@ VAIVolRendPanel::VAIVolRendPanel() {
   fLastImgSet = fBaselineSet = false;
   fCoregCheckOn = fSeqParConfirmed = fSymmetricOvlWindow = fFuncNotDicom = false;
   fApplyGuiEdits = true;
-  c.HysteresisChartVisible = false;
   // Bolusflow finds the baseline range until the user moves the marker.
   VAIAttrib::GetInstance()->autoBolusRange = true;
-  c.ChartPanelVisible = c.DynSettingsPanelVisible = false;
   c.ShowRoiIntensityCaption = "Show ROI dynamic data";
-  c.ShowRoiIntensityGlyph = 1;
   updateDynCurves = [this] { rebuildDynCurves(); };
   overlayTrackBarChanged = [this] { OvlWinMinMaxTrackBarChange(); };
   roiStatsChanged = [this] { updateRoiStats(); };
@@ -66,12 +58,7 @@ VAIVolRendPanel::~VAIVolRendPanel() {
 }
 
 void VAIVolRendPanel::SetWinDomain(WinDomainInterface *domain) {
-  auto *mc = domain ? static_cast<TMCDomainInterface *>(domain->getCookie("MCDomainInterface")) : nullptr;
-  if (!mc)
-    throw plat::Exception(kNoInterface);
-  fWinDomain = domain;
-  fMCDomain = mc;
-  fMCDomain->attach(this);
+  BindDomain(domain);
   ROIAnalyzer::getInstance()->setInterface(fWinDomain);
   if (!fPipeline) {
     fPipeline = PipeLineController::getInstance();
@@ -144,12 +131,10 @@ void VAIVolRendPanel::obsUpdate(Observable *source, unsigned long long aspects) 
   }
   if (!fMCDomain || source != static_cast<Observable *>(fMCDomain))
     return;
-  if (beforeNotification)
-    beforeNotification();
   VAIPanelControls &c = controls;
   bool shifted = false;
-  HandleDomainAspects(
-      *this, aspects,
+  DomainNotified(
+      aspects,
       [&] {
         if (c.ChartPanelVisible && c.page == VAIPanelControls::pgDynamicRoiAnalysis && updateDynCurves)
           updateDynCurves();
@@ -163,13 +148,9 @@ void VAIVolRendPanel::obsUpdate(Observable *source, unsigned long long aspects) 
         c.YTrans = shift[1];
         c.ZTrans = shift[2];
       });
-  if (afterNotification)
-    afterNotification();
   if (shifted)
     fApplyGuiEdits = true;
 }
-
-void VAIVolRendPanel::updateDerivedDomainList() { UpdateDerivedDomainList(*this); }
 
 void VAIVolRendPanel::InitProgressBar() {
   Task *task = PipeLineController::getInstance()->GetCurrentTask();

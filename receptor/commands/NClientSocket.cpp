@@ -3,11 +3,11 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -17,7 +17,26 @@ using boost::system::error_code;
 namespace {
 const size_t kReceiveSize = 64 * 1024;
 const size_t kBatchSize = 256 * 1024;
+// Waits up to ms for the events on fd; false on a time-out.
+bool Await(int fd, short events, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, int(std::max<int64_t>(0, left)));
+    if (r > 0)
+      return true;
+    if (r == 0 || errno != EINTR)
+      return false;
+  }
+}
+
 } // namespace
+
+NClientSocket::LineTooLong::LineTooLong(size_t limit)
+    : std::runtime_error("A line longer than " + std::to_string(limit) + " bytes was received.") {}
 
 NClientSocket::NClientSocket(std::shared_ptr<Socket> s) : socket(std::move(s)) {
   // The exchanges answer each round of file bytes with a short count line:
@@ -31,17 +50,21 @@ NClientSocket::NClientSocket(std::shared_ptr<Socket> s) : socket(std::move(s)) {
 }
 
 NClientSocket::~NClientSocket() {
-  stop = true;
-  if (socket) {
-    error_code ec;
-    socket->shutdown(Socket::shutdown_both, ec);
-  }
-  {
-    std::lock_guard<std::mutex> g(fLock);
-    fChanged.notify_all();
-  }
+  Shutdown();
   if (reader.joinable())
     reader.join();
+}
+
+void NClientSocket::Shutdown() {
+  stop = true;
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    if (socket) {
+      error_code ec;
+      socket->shutdown(Socket::shutdown_both, ec);
+    }
+    fChanged.notify_all();
+  }
 }
 
 void NClientSocket::Run() {
@@ -86,23 +109,24 @@ void NClientSocket::Run() {
   fChanged.notify_all();
 }
 
-std::string NClientSocket::ReadLine(int timeoutMs) {
+std::string NClientSocket::ReadLine(int timeoutMs, size_t maxLength) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::unique_lock<std::mutex> g(fLock);
-  for (;;) {
+  for (bool last = false;;) {
     std::string line;
-    if (buffer.TakeLine(line)) {
+    switch (buffer.TakeLine(line, maxLength)) {
+    case receptor_core::detail::LineBuffer::Take::Line:
       fChanged.notify_all(); // room for the reader again
       return line;
+    case receptor_core::detail::LineBuffer::Take::TooLong:
+      throw LineTooLong(maxLength);
+    case receptor_core::detail::LineBuffer::Take::None:
+      break;
     }
-    if (fChanged.wait_until(g, deadline) == std::cv_status::timeout) {
-      if (buffer.TakeLine(line)) {
-        fChanged.notify_all();
-        return line;
-      }
+    if (last || stop)
       return std::string();
-    }
+    last = fChanged.wait_until(g, deadline) == std::cv_status::timeout;
   }
 }
 
@@ -119,7 +143,7 @@ int NClientSocket::ReadFromBuffer(void *dest, int n, bool consume) {
 bool NClientSocket::WaitForData(int timeoutMs) {
   std::unique_lock<std::mutex> g(fLock);
   fChanged.wait_for(g, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                    [this] { return buffer.Size() > 0 || fReaderEnded; });
+                    [this] { return buffer.Size() > 0 || fReaderEnded || stop; });
   return buffer.Size() > 0;
 }
 
@@ -129,11 +153,34 @@ int NClientSocket::ReceiveBuf(void *dest, int n) { return ReadFromBuffer(dest, n
 error_code NClientSocket::SendText(const std::string &text) { return SendBuf(text.data(), text.size()); }
 
 error_code NClientSocket::SendBuf(const void *bytes, size_t size) {
-  error_code ec;
-  if (!socket)
+  if (!socket || !socket->is_open())
     return asio::error::bad_descriptor;
-  asio::write(*socket, asio::buffer(bytes, size), ec);
-  return ec;
+  // A peer that reads nothing fills its window: the send gives up once it
+  // has made no progress for SendTimeoutMs and ends the connection, so that
+  // no exchange hangs on it.
+  const int fd = socket->native_handle();
+  const char *p = static_cast<const char *>(bytes);
+  while (size > 0) {
+    const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      p += n;
+      size -= size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (stop)
+        return asio::error::operation_aborted;
+      if (!Await(fd, POLLOUT, SendTimeoutMs)) {
+        Shutdown();
+        return asio::error::timed_out;
+      }
+      continue;
+    }
+    return error_code(n < 0 ? errno : EPIPE, boost::system::system_category());
+  }
+  return error_code();
 }
 
 std::string NClientSocket::RemoteHost() const {
@@ -160,7 +207,26 @@ std::shared_ptr<NClientSocket::Socket> NClientSocket::CreateSocket(const std::st
   }
   const asio::ip::tcp::endpoint endpoint(address, port);
   s->open(endpoint.protocol(), ec);
-  if (!ec)
-    s->connect(endpoint, ec);
+  if (ec)
+    return s;
+  // A destination that drops connection attempts silently would hold the
+  // caller for the system's whole retry time (about two minutes).
+  // (asio's own connect waits for as long as the system does, also on a
+  // socket in non-blocking mode.)
+  s->non_blocking(true, ec);
+  bool connected = !ec && ::connect(s->native_handle(), endpoint.data(), endpoint.size()) == 0;
+  if (!ec && !connected && errno == EINPROGRESS) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    connected = Await(s->native_handle(), POLLOUT, ConnectTimeoutMs) &&
+                ::getsockopt(s->native_handle(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  }
+  if (!connected) {
+    // Open and not connected, as after a refused connect.
+    s->close(ec);
+    s->open(endpoint.protocol(), ec);
+    return s;
+  }
+  s->non_blocking(false, ec);
   return s;
 }

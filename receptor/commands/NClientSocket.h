@@ -3,7 +3,9 @@
 // pulls incoming bytes into a buffer of less than 1 MiB (it stops receiving
 // while the buffer is full, so a fast peer is held back by TCP); the protocol
 // takes them out as CR LF lines or byte runs. Sends are synchronous and
-// report their error code. Always held by shared pointer.
+// report their error code; a send that makes no progress for SendTimeoutMs
+// ends with a time-out and shuts the connection down. Always held by shared
+// pointer.
 
 #include "receptor/commands/detail/LineBuffer.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -22,14 +25,27 @@ class NClientSocket {
 public:
   using Socket = boost::asio::ip::tcp::socket;
 
+  // A line longer than the reader allows: the exchange cannot go on.
+  class LineTooLong : public std::runtime_error {
+  public:
+    explicit LineTooLong(size_t limit);
+  };
+  // The longest line ReadLine takes unless told otherwise (bytes, without CR LF).
+  static constexpr size_t MaxLineLength = 16 * 1024;
+  // How long an outgoing connect, and a send that makes no progress, may take.
+  static inline int ConnectTimeoutMs = 10000;
+  static inline int SendTimeoutMs = 20000;
+
   explicit NClientSocket(std::shared_ptr<Socket> socket);
   ~NClientSocket();
   NClientSocket(const NClientSocket &) = delete;
   NClientSocket &operator=(const NClientSocket &) = delete;
 
   // The next complete non-empty line without its CR LF, or "" when none
-  // arrives within timeoutMs (counted from the call).
-  std::string ReadLine(int timeoutMs);
+  // arrives within timeoutMs (counted from the call) or the connection was
+  // shut down here. Raises LineTooLong when the next line is longer than
+  // maxLength (its bytes stay buffered).
+  std::string ReadLine(int timeoutMs, size_t maxLength = MaxLineLength);
   // Copy up to n buffered bytes; ReceiveBuf also removes them. Never wait.
   int PeekBuf(void *dest, int n);
   int ReceiveBuf(void *dest, int n);
@@ -46,10 +62,14 @@ public:
   std::string RemoteHost() const;
   // Whether the socket is open (it need not be connected).
   bool Active() const;
+  // Ends the connection from this side, from any thread: the reader stops,
+  // and waits for lines or data return at once.
+  void Shutdown();
 
   // An outgoing connection to a numeric IPv4 or IPv6 address (names are not
-  // resolved). A failed connect, or a host text that is no address, gives an
-  // open socket that is not connected: its reads time out, its sends fail.
+  // resolved), given up after ConnectTimeoutMs. A failed connect, or a host
+  // text that is no address, gives an open socket that is not connected:
+  // its reads time out, its sends fail.
   static std::shared_ptr<Socket> CreateSocket(const std::string &host, uint16_t port);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "receptor/commands/detail/LineBuffer.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
 
 namespace asio = boost::asio;
@@ -20,11 +21,26 @@ NServerSocket::NServerSocket(unsigned port, Handler h, const std::string &contro
 }
 
 NServerSocket::~NServerSocket() {
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    fStopping = true;
+  }
   io.stop();
   if (serverThread.joinable())
     serverThread.join();
   error_code ec;
   acceptor.close(ec);
+  std::list<std::unique_ptr<Connection>> connections;
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    for (const auto &c : fConnections)
+      if (c->client)
+        c->client->Shutdown();
+    connections.swap(fConnections);
+  }
+  for (const auto &c : connections)
+    if (c->thread.joinable())
+      c->thread.join();
 }
 
 unsigned short NServerSocket::Port() const {
@@ -49,11 +65,14 @@ void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClien
     const tcp::endpoint peer = socket->remote_endpoint(ec);
     const std::string address = ec ? std::string() : peer.address().to_string();
     if (!ec && receptor_core::detail::PeerAllowed(fControlPeers, address)) {
-      try {
-        handler(std::make_shared<NClientSocket>(socket));
-      } catch (...) {
-        // The connection's handling ends; the server goes on.
-      }
+      auto client = std::make_shared<NClientSocket>(socket);
+      std::lock_guard<std::mutex> g(fLock);
+      Reap();
+      fConnections.push_back(std::make_unique<Connection>());
+      Connection *c = fConnections.back().get();
+      c->client = std::move(client);
+      ++fServing;
+      c->thread = std::thread([this, c] { Serve(c); });
     } else {
       socket->close(ec);
       if (fRefused) {
@@ -64,6 +83,47 @@ void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClien
       }
     }
   }
-  if (acceptor.is_open())
+  std::lock_guard<std::mutex> g(fLock);
+  if (!acceptor.is_open() || fStopping)
+    return;
+  if (fServing < MaxConnections)
     StartAccept();
+  else
+    fAcceptWaiting = true;
+}
+
+void NServerSocket::Serve(Connection *c) {
+  std::shared_ptr<NClientSocket> client;
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    client = c->client;
+  }
+  try {
+    handler(client);
+  } catch (...) {
+    // The connection's handling ends; the server goes on.
+  }
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    c->client.reset();
+  }
+  client.reset(); // the last share: the connection closes
+  std::lock_guard<std::mutex> g(fLock);
+  c->done = true;
+  --fServing;
+  if (fAcceptWaiting && !fStopping) {
+    fAcceptWaiting = false;
+    asio::post(io, [this] { StartAccept(); });
+  }
+}
+
+void NServerSocket::Reap() {
+  for (auto it = fConnections.begin(); it != fConnections.end();) {
+    if ((*it)->done) {
+      (*it)->thread.join();
+      it = fConnections.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomStore.h"
 #include "studydb/SafeFolderName.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <strings.h>
 #include <sys/stat.h>
@@ -32,9 +34,25 @@ void Event(uint32_t id, const std::string &text, int level) {
 void Send(const std::shared_ptr<NClientSocket> &c, const std::string &line) { c->SendText(line + "\r\n"); }
 
 // A line as the exchanges read it after the command: data first, then the line.
-std::string ReadLine(const std::shared_ptr<NClientSocket> &c) {
+std::string ReadLine(const std::shared_ptr<NClientSocket> &c,
+                     size_t maxLength = NClientSocket::MaxLineLength) {
   TSocketHandler::WaitToReceive(c, TSocketHandler::DataWaitSeconds);
-  return c->ReadLine(TSocketHandler::LineTimeoutMs);
+  return c->ReadLine(TSocketHandler::LineTimeoutMs, maxLength);
+}
+
+// Connections are served side by side; what they register goes in one at a time.
+std::mutex &Registration() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Received files are opened to the owner's group, through the descriptor
+// this exchange created them with (never by name, which another may have
+// replaced meanwhile).
+void AllowGroup(int fd) {
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd, (st.st_mode & 07777 & ~S_IWOTH) | S_IRGRP | S_IWGRP);
 }
 
 // A whole decimal number (sign allowed) or throws.
@@ -61,6 +79,19 @@ bool Exists(const std::string &path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool WriteAll(int fd, const char *bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, bytes, n);
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0)
+      return false;
+    bytes += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
 // Takes up to `size` bytes in rounds, answering the count after each, and
 // writes them to fd (when it is open). A round without data ends it.
 int64_t ReceiveBytes(const std::shared_ptr<NClientSocket> &c, int64_t size, int fd, bool &written) {
@@ -74,20 +105,48 @@ int64_t ReceiveBytes(const std::shared_ptr<NClientSocket> &c, int64_t size, int 
     const int n = c->ReceiveBuf(buf.data(), want);
     if (n <= 0)
       continue;
-    if (fd >= 0 && written) {
-      for (int off = 0; off < n;) {
-        const ssize_t w = ::write(fd, buf.data() + off, size_t(n - off));
-        if (w <= 0) {
-          written = false;
-          break;
-        }
-        off += int(w);
-      }
-    }
+    if (fd >= 0 && written)
+      written = WriteAll(fd, buf.data(), size_t(n));
     received += n;
     Send(c, std::to_string(received));
   }
   return received;
+}
+
+// Whether the two open files hold the same bytes; b must be a regular file.
+bool SameBytes(int a, int b) {
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+    return false;
+  std::vector<char> x(64 * 1024), y(64 * 1024);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t n = ::pread(a, x.data(), x.size(), at);
+    if (n <= 0 || ::pread(b, y.data(), size_t(n), at) != n || std::memcmp(x.data(), y.data(), size_t(n)) != 0)
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+// A session file received into a temporary file of the folder, then given
+// its name only where no file has it: an existing file is never changed,
+// chmod'ed or followed through a link. "" on success, else the error text.
+std::string PlaceSessionFile(int temporary, const std::string &temporaryPath, const std::string &path,
+                             bool &created) {
+  created = false;
+  if (::link(temporaryPath.c_str(), path.c_str()) == 0) {
+    created = true;
+    return std::string();
+  }
+  if (errno != EEXIST)
+    return std::string("Failed to save file. ") + std::strerror(errno);
+  // The same bytes under the name are accepted as they stand; other bytes,
+  // or anything but a plain file, are not taken for them.
+  const int existing = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const bool same = existing >= 0 && SameBytes(temporary, existing);
+  if (existing >= 0)
+    ::close(existing);
+  return same ? std::string() : "Failed to save file. A different file of that name exists.";
 }
 
 bool CloseDurably(int &fd) {
@@ -129,24 +188,31 @@ std::string TSocketHandler::SessionFolder() {
 
 bool TSocketHandler::OnConnectSeries(const std::shared_ptr<NClientSocket> &c, ServiceJobLog &jobLog) {
   try {
-    const int64_t n = Number(ReadLine(c));
-    const int destination = static_cast<int>(Number(ReadLine(c)));
-    const int priority = static_cast<int>(Number(ReadLine(c)));
-    const std::string user = ReadLine(c);
+    // Every line is bounded, and so are the image lines by the announced
+    // count: a peer cannot make the service hold more than the job it names.
+    const int64_t n = Number(ReadLine(c, MaxJobLine));
+    if (n > MaxJobImages)
+      throw std::invalid_argument("too many images");
+    const int destination = static_cast<int>(Number(ReadLine(c, MaxJobLine)));
+    const int priority = static_cast<int>(Number(ReadLine(c, MaxJobLine)));
+    const std::string user = ReadLine(c, MaxJobUserLine);
     std::vector<std::string> images;
     for (;;) {
-      const std::string line = ReadLine(c);
+      const std::string line = ReadLine(c, MaxJobLine);
       if (line.empty())
         throw std::runtime_error("no image line in time");
       if (line == "EOT")
         break;
       images.push_back(line);
+      if (int64_t(images.size()) > n)
+        break;
     }
     if (n != int64_t(images.size())) {
       const std::string strings[2] = {std::to_string(n), std::to_string(images.size())};
       LogUnit::GetInstance()->ReportSystemEvent(LogUnit::TransferAborted, 1, 2, strings, 1);
       return false;
     }
+    std::lock_guard<std::mutex> registering(Registration());
     return jobLog.AddJobToLog(images, destination, priority, user);
   } catch (...) {
     LogUnit::GetInstance()->ReportSystemEvent(LogUnit::TransferFailed, 1, 0, nullptr, 1);
@@ -199,6 +265,8 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
         error = "\nFailed to receive file. No EOT received.";
     }
     Send(c, std::to_string(received));
+    if (error.empty())
+      AllowGroup(fd);
     if (!error.empty()) {
       Send(c, "FAIL");
       Send(c, error);
@@ -207,8 +275,10 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
       Send(c, "FAIL");
       Send(c, error);
     } else {
-      ReceptorFilesFolders::FileAllowAll(path);
-      if (jobLog.AddDesign(path, "BOLD") < 0) {
+      std::unique_lock<std::mutex> registering(Registration());
+      const int design = jobLog.AddDesign(path, "BOLD");
+      registering.unlock();
+      if (design < 0) {
         error = "Failed to save file. Insert in database failed.";
         Send(c, "FAIL");
         Send(c, error);
@@ -282,43 +352,37 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
       Log("Getting file " + std::to_string(i + 1));
       Send(c, "OK");
       const std::string path = folder + e.name;
-      int fd = -1;
-      bool createFailed = false;
-      if (!Exists(path)) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-        if (fd < 0) {
-          error = std::string("Failed to save file. ") + std::strerror(errno);
-          createFailed = true;
-        } else {
-          made.push_back(path);
-        }
-      }
+      // Received beside its place, so that the name is given only to a
+      // whole file.
+      std::string temporary = folder + ".receiving-XXXXXX";
+      int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+      const bool createFailed = fd < 0;
+      if (createFailed)
+        error = std::string("Failed to save file. ") + std::strerror(errno);
       bool written = true;
       const int64_t received = ReceiveBytes(c, e.size, fd, written);
-      const bool closed = CloseDurably(fd);
       if (createFailed) {
         // The bytes (and their "EOT") are taken and dropped, so that the
         // answer comes where the peer reads it.
         ReadLine(c);
         break;
       }
-      if (received != e.size) {
-        if (error.empty())
-          error = ExpectedText(e.size, received);
-        if (!made.empty() && made.back() == path) {
-          ::unlink(path.c_str());
-          made.pop_back();
-        }
-      } else if (!written || !closed) {
-        if (error.empty())
-          error = "Failed to save file.";
-        if (!made.empty() && made.back() == path) {
-          ::unlink(path.c_str());
-          made.pop_back();
-        }
-      } else {
-        ReceptorFilesFolders::FileAllowAll(path);
+      std::string failure;
+      if (received != e.size)
+        failure = ExpectedText(e.size, received);
+      else if (!written || ::fsync(fd) != 0)
+        failure = "Failed to save file.";
+      if (failure.empty()) {
+        AllowGroup(fd);
+        bool created = false;
+        failure = PlaceSessionFile(fd, temporary, path, created);
+        if (created)
+          made.push_back(path);
       }
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      if (!failure.empty() && error.empty())
+        error = failure;
       stored.push_back(path);
       if (ReadLine(c) != "EOT") {
         error = kMissingEOT;
@@ -327,10 +391,15 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
     }
     if (error.empty()) {
       Send(c, "RECEIVED");
+      std::unique_lock<std::mutex> registering(Registration());
       const int session = jobLog.AddSession(stored.front());
       if (session < 0) {
+        registering.unlock();
         error = "Failed to save session file. Insert in database failed.";
-        ::unlink(stored.front().c_str());
+        // Only what this exchange created goes: a file that was there
+        // before may be another session's.
+        for (const std::string &file : made)
+          ::unlink(file.c_str());
         Send(c, "FAIL");
         Send(c, error);
         Send(c, "EOT");
@@ -344,6 +413,7 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
         if (logId >= 0)
           for (size_t i = 1; i < stored.size(); ++i)
             jobLog.AddFilesToLog(logId, stored[i]);
+        registering.unlock();
         Send(c, "OK");
         Send(c, "EOT");
       }
@@ -365,4 +435,15 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
     return false;
   }
   return true;
+}
+
+std::string TSocketHandler::SessionFilePath(const std::string &stored) {
+  // A bare name is a received file of the Sessions folder.
+  if (stored.find_first_of("/\\") == std::string::npos)
+    return SessionFolder() + stored;
+  return stored;
+}
+
+bool TSocketHandler::InSessionFolder(const std::string &path) {
+  return studybase::StrictlyInside(studybase::RealPath(path), studybase::RealPath(SessionFolder()));
 }

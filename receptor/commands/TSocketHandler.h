@@ -2,7 +2,13 @@
 // TSocketHandler: the multi-line exchanges of the command port: send jobs
 // (NEWJOB), design files (ADDDESIGN) and sessions (ADDSESSION). Announced
 // files are bounded (MaxFileSize), stream to disk as they arrive, and keep
-// only the last component of the name the peer sent.
+// only the last component of the name the peer sent. A job's lines are
+// bounded too. Exchanges of several connections run side by side; their
+// registrations in the job log run one at a time.
+//
+// A session's files are kept in the Sessions folder. A name already there
+// is accepted only for the same bytes; a session whose registration fails
+// takes with it only the files its own exchange created.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +20,12 @@ class ServiceJobLog;
 class TSocketHandler {
 public:
   static constexpr int64_t MaxFileSize = 64 * 1024 * 1024;
+  // NEWJOB: a line holds a number or a UID; the user's name (64 characters
+  // of the log's user column) may take up to four bytes a character; the
+  // announced count is at most MaxJobImages.
+  static constexpr size_t MaxJobLine = 64;
+  static constexpr size_t MaxJobUserLine = 256;
+  static constexpr int64_t MaxJobImages = 1000000;
   // The waits of the exchanges: for a line (the command line too), in
   // milliseconds, and for data before a line or a round of file bytes, in
   // seconds. Only a caller that has every byte of an exchange buffered
@@ -31,6 +43,12 @@ public:
 
   // Where received sessions are kept (the product folder's Sessions/).
   static std::string SessionFolder();
+  // A session file's stored path as a path to read: a bare name (as the
+  // session row keeps it) lies in the Sessions folder.
+  static std::string SessionFilePath(const std::string &stored);
+  // Whether the path leads (through any links) to a file inside the
+  // Sessions folder.
+  static bool InSessionFolder(const std::string &path);
   // The last component of a received file name ("..\\x.xml" gives "x.xml").
   static std::string FileNamePart(const std::string &name);
 };

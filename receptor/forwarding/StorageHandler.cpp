@@ -23,6 +23,12 @@ std::string UnknownStatus(unsigned status) {
   return text;
 }
 
+std::string FailureStatus(unsigned status) {
+  char text[64];
+  std::snprintf(text, sizeof text, "ERROR: Failure status (0x%04x).\n", status & 0xFFFFu);
+  return text;
+}
+
 // DCMTK's warning statuses: the object was stored.
 bool IsWarning(unsigned s) { return s == 0x0001 || s == 0x0107 || s == 0x0116 || (s & 0xF000) == 0xB000; }
 
@@ -76,8 +82,15 @@ int StorageHandler::StoreImages(const std::vector<std::string> &files, const std
   const MC_STATUS st = MC_Open_Association(fInit->getApplicationID(), &association, fRemoteAE.c_str(), &port,
                                            fRemoteHost.c_str(), fServiceList.c_str());
   if (st != MC_NORMAL_COMPLETION) {
-    fLastError = "No association could be established to " + fRemoteAE + " \n" + MC_Error_Message(st);
+    fLastError =
+        "No association could be established to " + fRemoteAE + " \n" +
+        (st == MC_EMPTY_SERVICE_LIST
+             ? "The section [" + fServiceList + "] of merge.ini is missing or names no service to propose."
+             : std::string(MC_Error_Message(st)));
     if (!images.empty()) {
+      // Only a peer that went away during the negotiation costs the first
+      // image; anything else, a configuration without services to propose
+      // too, waits for the next attempt.
       if (st == MC_NEGOTIATION_ABORTED)
         fJobLog.UpdateImageStatus(images[0], Aborted, fLastError);
       else
@@ -123,7 +136,10 @@ bool StorageHandler::TransferImages(int association, const std::vector<std::stri
     messageId = pending->getMessageID();
     int state = Sent;
     if (messageId < 0) {
-      fLastError = "File loading error: " + pending->getErrorText();
+      fLastError = pending->OutsideStore() ? std::string(TPrepStoreThread::OutsideStoreText)
+                                           : "File loading error: " + pending->getErrorText();
+      if (pending->OutsideStore() && fLogger)
+        fLogger->logToFile(fLastError + ": " + files[i], 0);
       state = FailedForGood;
       skipCurrentFile = true;
     }
@@ -248,14 +264,11 @@ int StorageHandler::CheckResponseMessage(int responseId) {
     skipCurrentFile = true;
     return FailedForGood;
   }
-  fLastError += UnknownStatus(status);
-  // Other failures of this one object: it is skipped, the job goes on.
-  if ((status & 0xFF00) == 0x0100 || (status & 0xFF00) == 0x0200) {
-    skipCurrentFile = true;
-    return FailedForGood;
-  }
-  fSentWithWarning = true;
-  return Sent;
+  // Any other status (a cancel, a failure outside the classes above) stored
+  // nothing: this object is booked as failed, the job goes on.
+  fLastError += FailureStatus(status);
+  skipCurrentFile = true;
+  return FailedForGood;
 }
 
 } // namespace receptor

@@ -3,6 +3,7 @@
 #include "platform/dicomtk/DicomNetwork.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "studydb/DicomStore.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <algorithm>
@@ -43,9 +44,19 @@ void TPrepStoreThread::Execute() {
 }
 
 void TPrepStoreThread::Prepare() {
-  std::string relative = fFileName;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  fFileName = ReceptorAttrib::GetInstance()->DBFolder + relative;
+  const std::string store = ReceptorAttrib::GetInstance()->DBFolder;
+  fFileName = studybase::StorePathOnDisk(store, fFileName);
+  // A file that is there is read only inside the store, by its real path;
+  // one that is not is left to the open, which says so.
+  const std::string real = studybase::RealPath(fFileName);
+  if (!real.empty()) {
+    if (!studybase::StrictlyInside(real, studybase::RealPath(store))) {
+      fOutsideStore = true;
+      Fail(OutsideStoreText);
+      return;
+    }
+    fFileName = real;
+  }
 
   fMessageID = fDicom.OpenFile(fFileName);
   if (fMessageID < 0 || !fDicom.FileToMessage(fMessageID)) {

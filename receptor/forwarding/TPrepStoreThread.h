@@ -19,13 +19,18 @@ using AcceptedServices = std::map<std::string, std::string>;
 
 class TPrepStoreThread : public plat::TThread {
 public:
-  // fileName is relative to the image store ('\' read as '/'); the list is
-  // only read, and must not change while the thread runs.
+  // fileName is relative to the image store ('\' read as '/') and must
+  // lead to a file inside it; the list is only read, and must not change
+  // while the thread runs.
   TPrepStoreThread(bool createSuspended, const std::string &fileName,
                    const AcceptedServices *acceptedServices);
   ~TPrepStoreThread() override;
 
   int getMessageID() const { return fMessageID; }
+  // The stored path led outside the image store (through "../" or a link):
+  // nothing was read.
+  bool OutsideStore() const { return fOutsideStore; }
+  static constexpr const char *OutsideStoreText = "Path outside the image store";
   const std::string &getErrorText() const { return fErrorText; }
   const std::string &getFileName() const { return fFileName; }
 
@@ -38,6 +43,7 @@ private:
 
   DicomIO fDicom;
   int fMessageID = -1;
+  bool fOutsideStore = false;
   std::string fFileName;
   std::string fErrorText = "Unknown";
   const AcceptedServices *fAccepted;

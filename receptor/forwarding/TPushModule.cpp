@@ -3,12 +3,12 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "receptor/commands/NClientSocket.h"
+#include "receptor/commands/TSocketHandler.h"
 #include "receptor/forwarding/PushThread.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
 
 #include <algorithm>
-#include <boost/system/system_error.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -46,11 +46,10 @@ int64_t FileSize(int fd) {
   return int64_t(st.st_size);
 }
 
-// Sends the bytes as they are; a socket error is raised.
+// Sends the bytes as they are. A send error is not looked at: a peer that is
+// not there gives no answer, and the empty answer says so.
 void Send(const std::shared_ptr<NClientSocket> &socket, const void *bytes, size_t n) {
-  const boost::system::error_code ec = socket->SendBuf(bytes, n);
-  if (ec)
-    throw boost::system::system_error(ec);
+  (void)socket->SendBuf(bytes, n);
 }
 
 void Send(const std::shared_ptr<NClientSocket> &socket, const std::string &text) {
@@ -281,6 +280,14 @@ bool TPushModule::PushSession() {
     for (const std::string &path : paths)
       if (!FileExists(path)) {
         fLastError = "File not found. (" + path + ")";
+        SetSession(LogStatus::Aborted);
+        return false;
+      }
+    // A session's files are the received ones: nothing else goes out under its name.
+    for (const std::string &path : paths)
+      if (!TSocketHandler::InSessionFolder(path)) {
+        fLastError = "File outside the Sessions folder. (" + path + ")";
+        Log(fLastError, 0);
         SetSession(LogStatus::Aborted);
         return false;
       }

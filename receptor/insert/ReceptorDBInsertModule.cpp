@@ -304,22 +304,25 @@ int ReceptorDBInsertModule::updateStudyInsert() {
   const STUDY_INFO &s = fParser->study;
   Update u("StudyLevel");
   u.Text("InsertDateTime", fInsertDateTime);
-  if (doUpdateStudy) {
-    u.Integer("StuDat", s.StudyDate);
-    u.Text("StuTim", s.StudyTime);
-    u.Text("AccNum", s.AccessionNumber);
-    u.Text("RefPhyNam", s.ReferringPhysicianName);
+  // An object that is not stored (it was there already) leaves the row's values as they are.
+  if (fInstanceNeeded) {
+    if (doUpdateStudy) {
+      u.Integer("StuDat", s.StudyDate);
+      u.Text("StuTim", s.StudyTime);
+      u.Text("AccNum", s.AccessionNumber);
+      u.Text("RefPhyNam", s.ReferringPhysicianName);
+    }
+    if (!Empty(s.StudyDescription))
+      u.Text("StuDes", s.StudyDescription);
+    const std::string age = plat::Trim(s.PatientAge);
+    if (!age.empty())
+      u.Text("PatAge", age);
+    // The columns are numbers: a text that is none leaves the stored value.
+    if (const auto size = studybase::sql::Number(plat::Trim(s.PatientSize)))
+      u.Real("PatSiz", *size);
+    if (const auto weight = studybase::sql::Number(plat::Trim(s.PatientWeight)))
+      u.Real("PatWei", *weight);
   }
-  if (!Empty(s.StudyDescription))
-    u.Text("StuDes", s.StudyDescription);
-  const std::string age = plat::Trim(s.PatientAge);
-  if (!age.empty())
-    u.Text("PatAge", age);
-  // The columns are numbers: a text that is none leaves the stored value.
-  if (const auto size = studybase::sql::Number(plat::Trim(s.PatientSize)))
-    u.Real("PatSiz", *size);
-  if (const auto weight = studybase::sql::Number(plat::Trim(s.PatientWeight)))
-    u.Real("PatWei", *weight);
   TIBQuery &q = Sql(u.Sql("StuInsUID"));
   u.Bind(q, s.StudyInstanceUID);
   execUpdate(q, std::string("StudyLevel\x1f") + s.StudyInstanceUID, u.Change("StuInsUID"));
@@ -339,8 +342,9 @@ int ReceptorDBInsertModule::updateSeriesInsert() {
   const std::pair<const char *, const char *> optional[] = {
       {"ProNam", s.ProtocolName},        {"SerDes", s.SeriesDescription}, {"Manufacturer", s.Manufacturer},
       {"BodParExa", s.BodyPartExamined}, {"ViePos", s.ViewPosition},      {"PatPos", s.PatientPosition}};
+  // An object that is not stored (it was there already) leaves the row's values as they are.
   for (const auto &[column, value] : optional)
-    if (!Empty(value))
+    if (fInstanceNeeded && !Empty(value))
       u.Text(column, value);
   TIBQuery &q = Sql(u.Sql("SerInsUID"));
   u.Bind(q, s.SeriesInstanceUID);
@@ -352,7 +356,7 @@ int ReceptorDBInsertModule::updateSeriesInsert() {
 }
 
 int ReceptorDBInsertModule::updateMRSeriesInsert() {
-  if (!doUpdateMRSeries)
+  if (!doUpdateMRSeries || !fInstanceNeeded)
     return 0;
   const MRSERIES_INFO &m = fParser->mrSeries;
   Update u("MRSeries");

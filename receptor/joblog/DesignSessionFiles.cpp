@@ -15,8 +15,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <strings.h>
@@ -44,17 +45,36 @@ std::string FileName(const std::string &path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The memory a received file's document may take while it is parsed: for a
+// file of n bytes, 2 n + 16 MiB, that is pugixml's copy of the text (n), as
+// much again for its nodes (a node takes 64 bytes), and a floor that every
+// design the editor writes stays far under (a few hundred nodes). Unbounded,
+// a file of empty elements ("<a/>", 4 bytes a node) took about 18 times its
+// size.
+thread_local size_t tBudget = 0; // 0: no limit on this thread
+thread_local size_t tTaken = 0;
+
+void *Allocate(size_t n) {
+  if (tBudget != 0) {
+    if (n > tBudget - std::min(tTaken, tBudget))
+      return nullptr;
+    tTaken += n;
+  }
+  return std::malloc(n);
+}
+
+void Deallocate(void *p) { std::free(p); }
+
 // An XML file loaded from its bytes: element texts are UTF-8 whatever the
 // declaration names, and Save writes the file back in its own encoding and
 // layout: what lies around the root element as it was, the root with its
 // whitespace and comments as pugixml writes them raw.
 class XmlFile {
 public:
+  static constexpr size_t BudgetFloor = 16 * 1024 * 1024;
+
   explicit XmlFile(const std::string &path) : fPath(path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-      throw plat::EInOutError("Cannot open file \"" + path + "\".");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = ReadAll(path);
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       fBom = bytes.substr(0, 3);
       bytes.erase(0, 3);
@@ -62,10 +82,28 @@ public:
     const std::string encoding = DeclaredEncoding(bytes);
     // Anything but UTF-8 is read as the Windows code page the files are written in.
     fWindows1252 = !encoding.empty() && encoding != "utf-8" && encoding != "utf8";
-    fText = fWindows1252 ? plat::Windows1252ToUtf8(bytes) : bytes;
-    const pugi::xml_parse_result parsed = fDocument.load_buffer(
-        fText.data(), fText.size(), (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol,
-        pugi::encoding_utf8);
+    fText = fWindows1252 ? plat::Windows1252ToUtf8(bytes) : std::move(bytes);
+    bytes = std::string();
+    // The allocator is malloc's, with a limit only while a received file is read.
+    static std::once_flag installed;
+    std::call_once(installed, [] { pugi::set_memory_management_functions(Allocate, Deallocate); });
+    const size_t budget = 2 * fText.size() + BudgetFloor;
+    pugi::xml_parse_result parsed;
+    {
+      struct Limit {
+        explicit Limit(size_t bytes) {
+          tTaken = 0;
+          tBudget = bytes;
+        }
+        ~Limit() { tBudget = 0; }
+      } limit(budget);
+      parsed = fDocument.load_buffer(fText.data(), fText.size(),
+                                     (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol,
+                                     pugi::encoding_utf8);
+    }
+    if (parsed.status == pugi::status_out_of_memory)
+      throw plat::Exception("The document of \"" + path + "\" needs more than " + std::to_string(budget) +
+                            " bytes.");
     if (!parsed)
       throw plat::Exception(std::string(parsed.description()) + " at offset " +
                             std::to_string(parsed.offset) + " of \"" + path + "\".");
@@ -104,6 +142,17 @@ public:
   }
 
 private:
+  static std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+      throw plat::EInOutError("Cannot open file \"" + path + "\".");
+    std::string bytes(size_t(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), std::streamsize(bytes.size())))
+      throw plat::EInOutError("Cannot read file \"" + path + "\".");
+    return bytes;
+  }
+
   // The encoding named by the declaration, lower-cased; "" when none is named.
   static std::string DeclaredEncoding(const std::string &bytes) {
     if (bytes.compare(0, 5, "<?xml") != 0)
@@ -342,8 +391,23 @@ void TLogDBModule::ParseSession(const std::string &path) {
   ParseSession(file.Root());
 }
 
+namespace {
+
+// The node that follows `at` in document order once its children are done:
+// its next sibling, else that of the nearest enclosing level below top.
+pugi::xml_node After(pugi::xml_node at, const pugi::xml_node &top) {
+  for (; at && at != top; at = at.parent())
+    if (const pugi::xml_node next = at.next_sibling())
+      return next;
+  return pugi::xml_node();
+}
+
+} // namespace
+
 void TLogDBModule::ParseSession(const pugi::xml_node &element) {
-  for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
+  // A loop, not a call per level: a received file may nest as deep as it
+  // likes, and a call per level would run out of stack.
+  for (pugi::xml_node node = element.first_child(); node;) {
     const char *name = node.name();
     if (strcasecmp(name, "BOLD") == 0) {
       ++fSession.bold;
@@ -363,10 +427,14 @@ void TLogDBModule::ParseSession(const pugi::xml_node &element) {
     } else if (strcasecmp(name, "SessionName") == 0) {
       fSession.name = Trimmed(node);
     } else if (strcasecmp(name, "VOIFile") == 0) {
-      return;
+      // Ends its own level's walk; the enclosing levels go on.
+      node = After(node.parent(), element);
+      continue;
     } else if (node.first_child()) {
-      ParseSession(node);
+      node = node.first_child();
+      continue;
     }
+    node = After(node, element);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
+#include "receptor/commands/TSocketHandler.h"
 #include "receptor/log/LogUnit.h"
 #include "studydb/Statements.h"
 
@@ -70,7 +71,12 @@ std::unique_ptr<std::vector<std::string>> TLogDBModule::GetTransfer(bool design,
           if (q.Eof())
             throw plat::Exception(std::string("No information found. (") + key + " = '" + std::to_string(id) +
                                   "')");
-          files = std::make_unique<std::vector<std::string>>(1, q.Fields(0).AsString());
+          // A session row keeps its file's bare name, a files row may: both
+          // are read from the Sessions folder.
+          const auto path = [design](const std::string &stored) {
+            return design ? stored : TSocketHandler::SessionFilePath(stored);
+          };
+          files = std::make_unique<std::vector<std::string>>(1, path(q.Fields(0).AsString()));
           name = q.Fields(1).AsString();
           node = q.Fields(2).AsString();
           port = q.Fields(3).AsString();
@@ -81,7 +87,7 @@ std::unique_ptr<std::vector<std::string>> TLogDBModule::GetTransfer(bool design,
           sql::Bind(more, int64_t(id));
           Open(more);
           for (; !more.Eof(); more.Next())
-            files->push_back(more.Fields(0).AsString());
+            files->push_back(path(more.Fields(0).AsString()));
         } catch (const std::exception &e) {
           throw plat::Exception(std::string("Failed to retrieve transfer details from database. \nError:") +
                                 e.what());

@@ -1,6 +1,7 @@
 // Design and session pushes between two running services, each the other's
 // remote workstation, each with its own product folder, database and
 // command port.
+#include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 
 #include "receptor/forwarding/TPushModule.h"
@@ -26,33 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string &path) {
-  std::stringstream s;
-  s << std::ifstream(path, std::ios::binary).rdbuf();
-  return s.str();
-}
-
-void Write(const std::string &path, const std::string &bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void PeerOf(const ServiceSetup &self, const std::string &name, const ServiceSetup &other) {
   Rows(self.database,
        R"(INSERT INTO "RemoteEntities" ("uid", "name", "quillNode", "quillPort") VALUES )"
        R"((1, ?, '127.0.0.1', )" +
            std::to_string(other.commandPort) + ")",
        {name});
-}
-
-bool Eventually(const std::function<bool()> &done, int ms = 20000) {
-  const auto end = steady_clock::now() + milliseconds(ms);
-  while (!done()) {
-    if (steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
 }
 
 const char *kDesign =
@@ -70,24 +50,35 @@ TEST(PushService, ADesignAndASessionArePushedToTheOtherService) {
   PeerOf(receiver, "A", sender);
 
   const std::string outbox = sender.common + "outbox/";
-  Write(outbox + "Motor.des", kDesign);
+  WriteFile(outbox + "Motor.des", kDesign);
   Rows(sender.database, R"(INSERT INTO "DesignFile" ("TypeID", "Path", "DesignUID") VALUES (3, ?, '4.77.1'))",
        {outbox + "Motor.des"});
   Rows(sender.database, R"(INSERT INTO "DesignLog" ("DesignID", "RemoteUID", "status", "start_datetime", )"
                         R"("finish_datetime", "priority") VALUES (1, 1, 'Waiting', '2019.01.01 00:00:00', )"
                         R"('2019.01.01 00:00:00', 1))");
-  Write(outbox + "S1.xml", "<Session><SessionName>Motor study</SessionName><BOLD/><BOLD/></Session>\n");
-  Write(outbox + "a.voi", std::string(300, 'v'));
-  Write(outbox + "b.txt", ""); // an empty further file
-  Rows(sender.database, R"(INSERT INTO "SessionFile" ("Path", "SessionName") VALUES (?, 'Motor study'))",
-       {outbox + "S1.xml"});
-  Rows(sender.database, R"(INSERT INTO "SessionLog" ("SessionID", "RemoteUID", "status", "start_datetime", )"
-                        R"("finish_datetime", "priority") VALUES (1, 1, 'Waiting', '2019.01.01 00:00:00', )"
-                        R"('2019.01.01 00:00:00', 1))");
-  for (const char *file : {"a.voi", "b.txt"})
+  // A session as the sender received it: its file under its bare name, the
+  // further files by their paths, all in its Sessions folder. A second one
+  // names a further file elsewhere.
+  const std::string sessions = sender.common + "Sessions/";
+  WriteFile(sessions + "S1.xml", "<Session><SessionName>Motor study</SessionName><BOLD/><BOLD/></Session>\n");
+  WriteFile(sessions + "a.voi", std::string(300, 'v'));
+  WriteFile(sessions + "b.txt", ""); // an empty further file
+  WriteFile(sessions + "S2.xml", "<Session><SessionName>Other</SessionName></Session>\n");
+  WriteFile(outbox + "x.voi", "not a session's");
+  for (const char *file : {"S1.xml", "S2.xml"})
+    Rows(sender.database, R"(INSERT INTO "SessionFile" ("Path", "SessionName") VALUES (?, 'Motor study'))",
+         {file});
+  for (int session : {1, 2})
     Rows(sender.database,
-         R"(INSERT INTO "FilesLog" ("LogSesUID", "Path", "status") VALUES (1, ?, 'Waiting'))",
-         {outbox + file});
+         R"(INSERT INTO "SessionLog" ("SessionID", "RemoteUID", "status", "start_datetime", )"
+         R"("finish_datetime", "priority") VALUES (?, 1, 'Waiting', '2019.01.01 00:00:00', )"
+         R"('2019.01.01 00:00:00', 1))",
+         {std::to_string(session)});
+  for (const std::string &file : {sessions + "a.voi", sessions + "b.txt"})
+    Rows(sender.database,
+         R"(INSERT INTO "FilesLog" ("LogSesUID", "Path", "status") VALUES (1, ?, 'Waiting'))", {file});
+  Rows(sender.database, R"(INSERT INTO "FilesLog" ("LogSesUID", "Path", "status") VALUES (2, ?, 'Waiting'))",
+       {outbox + "x.voi"});
 
   // Each process takes its product folder from the environment it starts with.
   setenv("VELM_COMMON_DIR", receiver.common.c_str(), 1);
@@ -95,13 +86,17 @@ TEST(PushService, ADesignAndASessionArePushedToTheOtherService) {
   setenv("VELM_COMMON_DIR", sender.common.c_str(), 1);
   Receptor a(sender, true, {"VELM_RECEPTOR_EXCHANGE_WAIT_DIVISOR=10"});
 
-  const auto status = [&](const char *table) {
-    return Value(sender.database,
-                 std::string("SELECT \"status\" || '/' || COALESCE(\"info\", '') FROM \"") + table + "\"");
+  const auto status = [&](const char *table, int id = 1) {
+    return Value(sender.database, std::string("SELECT \"status\" || '/' || COALESCE(\"info\", '') FROM \"") +
+                                      table + "\" WHERE \"" + (table[0] == 'D' ? "LogDesUID" : "LogSesUID") +
+                                      "\" = " + std::to_string(id));
   };
   EXPECT_TRUE(Eventually([&] { return status("DesignLog") == "Sent/Sent ok"; })) << status("DesignLog");
   EXPECT_TRUE(Eventually([&] { return status("SessionLog") == "Sent/Sent ok"; })) << status("SessionLog");
   EXPECT_EQ(Value(sender.database, R"(SELECT COUNT(*) FROM "FilesLog" WHERE "status" = 'Sent')"), "2");
+  EXPECT_TRUE(Eventually([&] { return status("SessionLog", 2).rfind("Aborted/", 0) == 0; }))
+      << status("SessionLog", 2);
+  EXPECT_EQ(status("SessionLog", 2), "Aborted/File outside the Sessions folder. (" + outbox + "x.voi)");
 
   // The design's copy, registered under the same identifier; nothing logged.
   const auto design =
@@ -110,15 +105,15 @@ TEST(PushService, ADesignAndASessionArePushedToTheOtherService) {
   EXPECT_EQ(design[0][0], "4.77.1");
   EXPECT_EQ(design[0][2], "10");
   EXPECT_EQ(design[0][3], "3");
-  EXPECT_EQ(Read(design[0][1]), kDesign);
+  EXPECT_EQ(ReadFile(design[0][1]), kDesign);
   EXPECT_EQ(Value(receiver.database, R"(SELECT COUNT(*) FROM "DesignLog")"), "0");
 
   // The session's three files, its file row, its log row and two files rows.
   std::set<std::string> names;
   for (const auto &e : fs::directory_iterator(receiver.common + "Sessions/"))
     names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"S1.xml", "a.voi", "b.txt"}));
-  EXPECT_EQ(Read(receiver.common + "Sessions/a.voi"), std::string(300, 'v'));
+  EXPECT_EQ(names, (std::set<std::string>{"S1.xml", "a.voi", "b.txt"})); // nothing of the second
+  EXPECT_EQ(ReadFile(receiver.common + "Sessions/a.voi"), std::string(300, 'v'));
   EXPECT_EQ(Rows(receiver.database, R"(SELECT "SessionName", "BoldSeries", "Path" FROM "SessionFile")"),
             (std::vector<std::vector<std::string>>{{"Motor study", "2", "S1.xml"}}));
   EXPECT_EQ(Value(receiver.database, R"(SELECT "status" || '/' || "info" FROM "SessionLog")"),
@@ -184,7 +179,7 @@ TEST(PushService, DesignChunksAsTheServiceCountsThem) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bytes.size());
     const std::string path = receiver.common + "outbox/d" + std::to_string(c.bytes.size()) + ".des";
-    Write(path, c.bytes);
+    WriteFile(path, c.bytes);
     OneDesign log(path, receiver.commandPort);
     receptor::TPushModule push(log);
     ASSERT_TRUE(push.PrepareDesignPush(1));

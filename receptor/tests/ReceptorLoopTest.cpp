@@ -248,47 +248,6 @@ protected:
   std::vector<uint32_t> events;
 };
 
-// An interactive exchange: sends, then reads what arrives within ms.
-class Client {
-public:
-  explicit Client(int port, const std::string &source = "127.0.0.1") {
-    s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(uint16_t(port));
-    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-  }
-  ~Client() { ::close(s); }
-  void Send(const std::string &bytes) { (void)::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Reads until `until` has arrived (or the peer closed, or ms passed).
-  std::string Read(const std::string &until, int ms = 8000) {
-    const auto end = steady_clock::now() + milliseconds(ms);
-    while (got.find(until) == std::string::npos) {
-      const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
-      pollfd p{s, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, left) <= 0)
-        break;
-      char buf[4096];
-      const ssize_t n = ::recv(s, buf, sizeof buf, 0);
-      if (n <= 0)
-        break;
-      got.append(buf, size_t(n));
-    }
-    std::string all;
-    all.swap(got);
-    return all;
-  }
-
-private:
-  int s = -1;
-  std::string got;
-};
-
 } // namespace
 
 TEST(ServiceScheduling, DueJobsByPriorityAndLastAttempt) {

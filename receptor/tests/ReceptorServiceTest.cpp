@@ -635,6 +635,10 @@ TEST(ReceptorService, AFirstStartWritesTheDefaultToolkitConfiguration) {
     return s.str();
   };
   EXPECT_EQ(text(file), text(reference));
+  // With the services the forwarding proposes.
+  const std::string written = text(file);
+  const size_t senders = written.find("[Storage_SCU_Service_List]\nServices = STANDARD_");
+  EXPECT_NE(senders, std::string::npos) << written;
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::group_write, fs::perms::group_write);
   EXPECT_NE(setup.LogText().find("The default toolkit configuration was written to " + file),
             std::string::npos);

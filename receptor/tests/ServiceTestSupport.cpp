@@ -49,6 +49,7 @@ void WriteImage(const std::string &path, const ImageSpec &s) {
   put(DCM_SeriesNumber, std::to_string(s.seriesNumber));
   put(DCM_InstanceNumber, std::to_string(s.instance));
   put(DCM_Modality, "MR");
+  put(DCM_SeriesDescription, s.seriesDescription);
   put(DCM_StudyDate, "20260101");
   put(DCM_PhotometricInterpretation, "MONOCHROME2");
   put(DCM_PixelSpacing, "0.5\\0.5");
@@ -276,6 +277,71 @@ std::string Exchange(int port, const std::string &bytes, int ms, const std::stri
   }
   ::close(s);
   return got;
+}
+
+Client::Client(int port, const std::string &source) {
+  s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+}
+
+Client::~Client() { ::close(s); }
+
+void Client::Send(const std::string &bytes) { (void)::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+int Client::Receive(steady_clock::time_point end, std::string &into) {
+  const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+  pollfd p{s, POLLIN, 0};
+  if (left <= 0 || ::poll(&p, 1, left) <= 0)
+    return -1;
+  char buf[4096];
+  const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+  if (n <= 0)
+    return 0;
+  into.append(buf, size_t(n));
+  return int(n);
+}
+
+std::string Client::Read(const std::string &until, int ms) {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (got.find(until) == std::string::npos && Receive(end, got) > 0) {
+  }
+  std::string all;
+  all.swap(got);
+  return all;
+}
+
+bool Client::Closed(int ms) {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  for (;;) {
+    std::string dropped;
+    const int n = Receive(end, dropped);
+    if (n <= 0)
+      return n == 0;
+  }
+}
+
+bool Eventually(const std::function<bool()> &done, int ms) {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (!done()) {
+    if (steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return true;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::stringstream s;
+  s << std::ifstream(path, std::ios::binary).rdbuf();
+  return s.str();
 }
 
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output,

@@ -5,6 +5,8 @@
 
 #include "testsupport/FreePort.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -23,6 +25,7 @@ struct ImageSpec {
   std::string sopUID = "1.2.826.0.1.3680043.77.1.3.1";
   int instance = 1;
   int size = 16; // rows and columns
+  std::string seriesDescription;
 };
 // Writes an MR image file (explicit little endian).
 void WriteImage(const std::string &path, const ImageSpec &spec);
@@ -47,6 +50,11 @@ private:
   std::string fLog;
   pid_t fPid = -1;
 };
+
+// Whether done() holds within ms, asked every 50 ms.
+bool Eventually(const std::function<bool()> &done, int ms = 20000);
+// A file's bytes ("" when it cannot be read).
+std::string ReadFile(const std::string &path);
 
 // Kilobytes of a line of /proc/<pid>/status ("VmRSS", "VmHWM"); 0 when absent.
 long StatusKb(pid_t pid, const std::string &key);
@@ -90,6 +98,27 @@ private:
 // refused or closed at once.
 std::string Exchange(int port, const std::string &bytes, int ms = 10000,
                      const std::string &source = "127.0.0.1");
+
+// An interactive exchange: sends, then reads what arrives within ms.
+class Client {
+public:
+  explicit Client(int port, const std::string &source = "127.0.0.1");
+  ~Client();
+  Client(const Client &) = delete;
+  Client &operator=(const Client &) = delete;
+  void Send(const std::string &bytes);
+  // Reads until `until` has arrived (or the peer closed, or ms passed).
+  std::string Read(const std::string &until, int ms = 8000);
+  // Whether the peer closes the connection within ms (what it sends meanwhile is dropped).
+  bool Closed(int ms);
+
+private:
+  // Takes what arrives before `end` into `into`: its count, 0 when the peer
+  // closed, -1 when the time passed.
+  int Receive(std::chrono::steady_clock::time_point end, std::string &into);
+  int s = -1;
+  std::string got;
+};
 
 // Runs storescu with the files; -aec and the port from the setup.
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output = nullptr,

@@ -1,6 +1,7 @@
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/commands/NServerSocket.h"
 #include "receptor/commands/detail/LineBuffer.h"
+#include "testsupport/DroppingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,28 @@ TEST(LineBuffer, LinesAreTakenWholeAndEmptyOnesDropped) {
         got.push_back(line);
     }
     EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(b.Size(), c.left);
+  }
+}
+
+TEST(LineBuffer, ALineBeyondTheBoundIsRefusedWhole) {
+  using Take = LineBuffer::Take;
+  const struct {
+    std::string bytes;
+    Take take;
+    size_t left;
+  } cases[] = {
+      {"ABCD\r\n", Take::Line, 0},     {"\r\n\r\nABCD\r\n", Take::Line, 0},
+      {"ABCDE\r\n", Take::TooLong, 7}, {"ABCDE", Take::None, 5}, // its line end may still come in time
+      {"ABCD\r", Take::None, 5},                                 // the LF may follow
+      {"ABCDEF", Take::TooLong, 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    LineBuffer b;
+    b.Append(c.bytes.data(), c.bytes.size());
+    std::string line;
+    EXPECT_EQ(b.TakeLine(line, 4), c.take);
     EXPECT_EQ(b.Size(), c.left);
   }
 }
@@ -201,6 +224,62 @@ TEST(NClientSocket, OutgoingConnectionTalksToTheServer) {
   EXPECT_FALSE(c->SendText("PING\r\n"));
   EXPECT_EQ(c->ReadLine(5000), "PONG");
   ASSERT_EQ(s.done.get_future().wait_for(seconds(20)), std::future_status::ready);
+}
+
+TEST(NClientSocket, ConnectsAndSendsGiveUpAfterTheirLimits) {
+  // A destination that drops the connection attempt.
+  velm_test::DroppingPort nowhere;
+  ASSERT_TRUE(nowhere.ready);
+  NClientSocket::ConnectTimeoutMs = 300;
+  auto start = steady_clock::now();
+  auto c = std::make_shared<NClientSocket>(NClientSocket::CreateSocket("127.0.0.1", uint16_t(nowhere.port)));
+  EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+  EXPECT_TRUE(c->Active());
+  EXPECT_TRUE(bool(c->SendText("PING\r\n")));
+  NClientSocket::ConnectTimeoutMs = 10000;
+  // A peer that reads nothing: the send ends once nothing moves.
+  Served s([](NClientSocket &served) {
+    NClientSocket::SendTimeoutMs = 300;
+    const std::string lot(64 << 20, 'x');
+    const auto began = steady_clock::now();
+    EXPECT_EQ(served.SendBuf(lot.data(), lot.size()), boost::asio::error::timed_out);
+    EXPECT_LT(steady_clock::now() - began, milliseconds(5000));
+    // The connection is over: nothing more is waited for.
+    const auto after = steady_clock::now();
+    EXPECT_EQ(served.ReadLine(5000), "");
+    EXPECT_LT(steady_clock::now() - after, milliseconds(500));
+    NClientSocket::SendTimeoutMs = 20000;
+  });
+  const int client = Connect(s.server.Port());
+  ASSERT_EQ(s.done.get_future().wait_for(seconds(20)), std::future_status::ready);
+  ::close(client);
+}
+
+TEST(NServerSocket, ServesConnectionsSideBySideAndEndsThemWithItself) {
+  std::atomic<int> served{0};
+  auto server = std::make_unique<NServerSocket>(0, [&](std::shared_ptr<NClientSocket> c) {
+    ++served;
+    if (c->ReadLine(60000) == "PING")
+      c->SendText("OK\r\n");
+  });
+  const int silent = Connect(server->Port());
+  for (int i = 0; i < 500 && served < 1; ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  // The silent peer's wait holds up nobody else.
+  const int other = Connect(server->Port());
+  Send(other, "PING\r\n");
+  char reply[4];
+  EXPECT_EQ(::recv(other, reply, sizeof reply, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(reply, 4), "OK\r\n");
+  ::close(other);
+  EXPECT_EQ(served, 2);
+  // Destroying the server ends the silent peer's connection at once.
+  const auto closing = steady_clock::now();
+  server.reset();
+  EXPECT_LT(steady_clock::now() - closing, milliseconds(1000));
+  char b;
+  EXPECT_EQ(::recv(silent, &b, 1, 0), 0);
+  ::close(silent);
 }
 
 TEST(NServerSocket, RefusesPeersOutsideTheListAndSurvivesHandlerErrors) {

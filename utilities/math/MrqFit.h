@@ -60,6 +60,18 @@ inline constexpr MrqRule RelaxationRecovery{31, 0.01, 0.001, false, 1.0e10, true
 // analysis): a step rejected from a small lambda ends them too, but only once
 // a step has been accepted.
 inline constexpr MrqRule RegionCurveBolus{31, 0.01, 0.01, false, 1.0e10, true};
+// The non-linear models of the curve-fitting window: chi-square fall and
+// lambda change both below 0.001 once a step was accepted; the step after
+// the 5000th ends the loop. A start no step can improve (a noise-free curve
+// met exactly) has every step rejected: past 1e10 a step no longer moves the
+// parameters, and lambda would overflow long before the 5000th.
+inline constexpr MrqRule CurveWindowModel{5001, 0.001, 0.001, false, 1.0e10, true};
+// The residue of the curve-fitting window's kinetic model: its Lorentzian
+// head stops once a step lowered lambda without a chi-square fall of 0.01,
+// its mono-exponential tail once lambda also grew by less than 0.01; both at
+// 31 steps, and neither before a step was accepted.
+inline constexpr MrqRule KineticResidueHead{31, 0.01, 0.0, false, 1.0e10, true};
+inline constexpr MrqRule KineticResidueTail{31, 0.01, 0.01, false, 1.0e10, true};
 } // namespace MrqRows
 
 struct MrqResult {

@@ -85,8 +85,21 @@ TEST_F(RunFeedbackTest, TheWindowGetsItsOwnCursorBack) {
   }
   EXPECT_EQ(w.changes, (std::vector<Shape>{Busy, Cross, Normal}));
 
+  // A scope given the cursor of its end leaves that one, whatever the window
+  // showed before, also when the step fails.
+  w.shape = Cross;
+  w.changes.clear();
+  try {
+    BusyCursorScope outer(&w, Busy);
+    BusyCursorScope inner(&w, Busy, Normal);
+    throw std::runtime_error("the step failed");
+  } catch (const std::runtime_error &) {
+  }
+  EXPECT_EQ(w.changes, (std::vector<Shape>{Busy, Busy, Normal, Cross}));
+
   Window *none = nullptr;
   BusyCursorScope nothing(none, Busy);
+  BusyCursorScope nothingEither(none, Busy, Normal);
 }
 
 TEST_F(RunFeedbackTest, TheApplicationCursorComesBackAlsoOnFailure) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -419,6 +420,9 @@ TEST(DicomNetwork, FailedAssociationRequestsAreToldApart) {
   // Nobody listening.
   EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "Storage_SCU_Service_List"),
             MC_NETWORK_FAILURE);
+  // A list the configuration does not have: nothing to propose, nobody asked.
+  EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "No_Such_Service_List"),
+            MC_EMPTY_SERVICE_LIST);
 }
 
 TEST(DicomNetwork, DefaultSenderListProposesEveryStorageClassDcmtkSends) {
@@ -449,4 +453,36 @@ TEST(DicomNetwork, DefaultSenderListProposesEveryStorageClassDcmtkSends) {
   ASSERT_EQ(MC_Get_MergeCOM_Service("1.2.840.10008.5.1.4.1.1.9.1.3", name, sizeof name),
             MC_NORMAL_COMPLETION);
   EXPECT_STREQ(name, "STANDARD_AMBULATORY_ECG_WAVEFORM");
+}
+
+TEST(DicomNetwork, AnAbortClosesAtOnceAlsoWhenThePeerReadsNothing) {
+  // This program's own acceptor takes the association and then reads nothing.
+  std::atomic<bool> done{false};
+  std::atomic<int> accepted{-1};
+  std::thread peer([&] {
+    int app = -1, assoc = -1;
+    if (MC_Wait_For_Association("Storage_SCP_Service_List", 10, &app, &assoc) != MC_NORMAL_COMPLETION)
+      return;
+    MC_Accept_Association(assoc);
+    accepted = assoc;
+    while (!done)
+      std::this_thread::sleep_for(milliseconds(20));
+    MC_Abort_Association(&assoc);
+  });
+  int assoc = -1;
+  MC_STATUS opened = MC_NETWORK_FAILURE;
+  for (int i = 0; i < 100 && opened == MC_NETWORK_FAILURE; ++i) {
+    std::this_thread::sleep_for(milliseconds(i ? 50 : 0)); // until the acceptor listens
+    int port = gPort;
+    opened = MC_Open_Association(gApp, &assoc, "VELM_SCP", &port, "127.0.0.1", "Storage_SCU_Service_List");
+  }
+  EXPECT_EQ(opened, MC_NORMAL_COMPLETION);
+  for (int i = 0; i < 500 && accepted < 0; ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  const auto start = steady_clock::now();
+  EXPECT_EQ(MC_Abort_Association(&assoc), MC_NORMAL_COMPLETION);
+  EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+  EXPECT_EQ(assoc, -1);
+  done = true;
+  peer.join();
 }

@@ -100,6 +100,9 @@ TEST_F(RelaxationMaskTest, NoSeedFitsNothingAndABatchRunLogsIt) {
     *TBatchAttrib::GetInstance() = TBatchAttrib();
     batch().bRunning = batchRun;
     batch().bNoiseSeedGrow = true;
+    // The batch runner's message sink, as it installs it for a case.
+    const BatchMessageScope log(batchRun ? RunFeedback::BatchMessageSink(&TBatchAttrib::AppendExternalError)
+                                         : RunFeedback::BatchMessageSink());
     sink.texts.clear();
     RelaxationDomain d(2, 4);
     Decay(d, [](int, int) { return 0.0; });

@@ -11,6 +11,7 @@
 #include "plugins/fitbench/ui/TCurveFitFrame.h"
 #include "plugins/fitbench/ui/TDataModResultsWin.h"
 #include "testsupport/FakeHost.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
@@ -242,4 +243,12 @@ TEST_F(FitbenchUiTest, HideEndsTheDomainAndTheNextRequestBuildsAFrame) {
   TCurveFitFrame &next = Open();
   EXPECT_EQ(next.parentWidget(), &panel);
   EXPECT_EQ(panel.findChildren<TCurveFitFrame *>().size(), 1);
+}
+
+// The frame as opened, written for a diff between two builds when
+// VELM_WIDGET_TREE_DIR names a folder.
+TEST_F(FitbenchUiTest, WidgetTreeForADiffBetweenBuilds) {
+  TCurveFitFrame &frame = Open();
+  if (!velm_test::WriteWidgetTree(&frame, "TCurveFitFrame"))
+    GTEST_SKIP() << "VELM_WIDGET_TREE_DIR names no writable folder";
 }

@@ -141,217 +141,14 @@ void TCurveFitFrame::Build() {
   PageControl = Named(new QTabWidget(this), "PageControl");
   column->addWidget(PageControl, 1);
 
-  // ---- Kinetic Modelling
-  KinModTabSheet = Named(new QWidget(), "KinModTabSheet");
-  {
-    auto *v = new QVBoxLayout(KinModTabSheet);
-    KineticModelComboBox = Named(new QComboBox(KinModTabSheet), "KineticModelComboBox");
-    for (const char *m : TCurveFitFrameRules::kKineticModels)
-      KineticModelComboBox->addItem(m);
-    v->addWidget(KineticModelComboBox);
-    auto *vp = new QHBoxLayout();
-    FixVpCheckBox = Named(new QCheckBox("Fix Vp to (fraction):", KinModTabSheet), "FixVpCheckBox");
-    FixedVpSpinEdit = FloatEdit(KinModTabSheet, "FixedVpSpinEdit", 0, 1, 0.05, 3);
-    vp->addWidget(FixVpCheckBox);
-    vp->addWidget(FixedVpSpinEdit);
-    v->addLayout(vp);
+  PageControl->addTab(BuildKinModPage(), "Kinetic Modelling");
+  PageControl->addTab(BuildT1RelaxPage(), "T1 relaxation");
+  PageControl->addTab(BuildExpPage(), "Exponential fit");
+  PageControl->addTab(BuildLinearPage(), "Linear");
+  PageControl->addTab(BuildGammaVarPage(), "Gamma var");
+  PageControl->addTab(BuildPreProcessPage(), "Pre-process");
 
-    auto *deconv = new QGroupBox("Vascular deconvolution", KinModTabSheet);
-    auto *d = new QFormLayout(deconv);
-    AutoDetectAIFDelayCheckBox =
-        Named(new QCheckBox("Auto-detect AIF-tissue delay", deconv), "AutoDetectAIFDelayCheckBox");
-    d->addRow(AutoDetectAIFDelayCheckBox);
-    TissueDelayEdit = FloatEdit(deconv, "TissueDelayEdit", 0, 100, 1, 0);
-    d->addRow("Tissue delay (scans rel to AIF onset):", TissueDelayEdit);
-    HctFactSpinEdit = FloatEdit(deconv, "HctFactSpinEdit", 0, 0.9, 0.05, 2);
-    d->addRow("Hematocrit correction factor (AIF):", HctFactSpinEdit);
-    v->addWidget(deconv);
-
-    auto *range = new QGroupBox("Image range (descriptive parameters)", KinModTabSheet);
-    auto *r = new QHBoxLayout(range);
-    SetUpSlopeCheckBox = Named(new QCheckBox("Specify  wash-in range:", range), "SetUpSlopeCheckBox");
-    SetUpSlopeCheckBox->setToolTip("Set initial wash-in range (default is auto-detect)");
-    KinModMinRangeEdit = IntEdit(range, "KinModMinRangeEdit", 0, 1000);
-    KinModMaxRangeEdit = IntEdit(range, "KinModMaxRangeEdit", 0, 1000);
-    r->addWidget(SetUpSlopeCheckBox);
-    r->addWidget(KinModMinRangeEdit);
-    r->addWidget(KinModMaxRangeEdit);
-    v->addWidget(range);
-
-    auto *aif = new QGroupBox("Arterial Input Function (AIF)", KinModTabSheet);
-    auto *a = new QHBoxLayout(aif);
-    AIFFromCurveButton = Named(new QRadioButton("AIF from selected curve", aif), "AIFFromCurveButton");
-    StdAIF = Named(new QRadioButton("Population based  AIF ", aif), "StdAIF");
-    a->addWidget(AIFFromCurveButton);
-    a->addWidget(StdAIF);
-    v->addWidget(aif);
-
-    StdAIFSpecs = Named(new QGroupBox("Population based AIF: ", KinModTabSheet), "StdAIFSpecs");
-    auto *s = new QGridLayout(StdAIFSpecs);
-    s->addWidget(new QLabel("Bi-exponential AIF : r1*D*[a1*exp(-m1*t) + a2*exp(-m2*t)]", StdAIFSpecs), 0, 0,
-                 1, 4);
-    s->addWidget(new QLabel("Set a2=0 for mono-exp AIF", StdAIFSpecs), 1, 0, 1, 4);
-    r1SpinEdit = FloatEdit(StdAIFSpecs, "r1SpinEdit", 0.01, 100, 0.1, 4);
-    DSpinEdit = FloatEdit(StdAIFSpecs, "DSpinEdit", 0.01, 1, 0.01, 4);
-    a1SpinEdit = FloatEdit(StdAIFSpecs, "a1SpinEdit", 0, 10, 0.1, 4);
-    a2SpinEdit = FloatEdit(StdAIFSpecs, "a2SpinEdit", 0, 10, 0.1, 4);
-    m1SpinEdit = FloatEdit(StdAIFSpecs, "m1SpinEdit", 0.001, 10, 0.001, 4);
-    m2SpinEdit = FloatEdit(StdAIFSpecs, "m2SpinEdit", 0.001, 10, 0.001, 4);
-    const std::pair<const char *, QDoubleSpinBox *> edits[] = {{"r1", r1SpinEdit}, {"D", DSpinEdit},
-                                                               {"a1", a1SpinEdit}, {"a2", a2SpinEdit},
-                                                               {"m1", m1SpinEdit}, {"m2", m2SpinEdit}};
-    for (int i = 0; i < 6; ++i) {
-      s->addWidget(new QLabel(edits[i].first, StdAIFSpecs), 2 + i / 2, (i % 2) * 2);
-      s->addWidget(edits[i].second, 2 + i / 2, (i % 2) * 2 + 1);
-    }
-    Button1 = Named(new QPushButton("Reset", StdAIFSpecs), "Button1");
-    s->addWidget(Button1, 5, 3);
-    v->addWidget(StdAIFSpecs);
-    v->addStretch(1);
-  }
-  PageControl->addTab(KinModTabSheet, "Kinetic Modelling");
-
-  // ---- T1 relaxation
-  T1RelaxTabSheet = Named(new QWidget(), "T1RelaxTabSheet");
-  {
-    auto *v = new QVBoxLayout(T1RelaxTabSheet);
-    SeqTypeComboBox = Named(new QComboBox(T1RelaxTabSheet), "SeqTypeComboBox");
-    SeqTypeComboBox->addItems({"Inversion Recovery (IR)", "Saturation Recovery (SR)", "Multi-flip angle"});
-    v->addWidget(SeqTypeComboBox);
-    auto *tr = new QHBoxLayout();
-    TRLabel = Named(new QLabel("Repetition time (ms):", T1RelaxTabSheet), "TRLabel");
-    TRSpinEdit = FloatEdit(T1RelaxTabSheet, "TRSpinEdit", 1, 5000, 10, 1);
-    tr->addWidget(TRLabel);
-    tr->addWidget(TRSpinEdit);
-    v->addLayout(tr);
-    IRGroupBox = Named(new QGroupBox("IR data type:", T1RelaxTabSheet), "IRGroupBox");
-    auto *ir = new QHBoxLayout(IRGroupBox);
-    ModButton = Named(new QRadioButton("Modulus curve", IRGroupBox), "ModButton");
-    RealButton = Named(new QRadioButton("Real curve", IRGroupBox), "RealButton");
-    ir->addWidget(ModButton);
-    ir->addWidget(RealButton);
-    v->addWidget(IRGroupBox);
-    T1BaselineOffsetBox = Named(new QCheckBox("Baseline offset", T1RelaxTabSheet), "T1BaselineOffsetBox");
-    LookLockerCheck = Named(new QCheckBox("Look-Locker correction", T1RelaxTabSheet), "LookLockerCheck");
-    InvPulsCorrCheckBox = Named(new QCheckBox("Correct for imperfect inversion pulse (IR)", T1RelaxTabSheet),
-                                "InvPulsCorrCheckBox");
-    v->addWidget(T1BaselineOffsetBox);
-    v->addWidget(LookLockerCheck);
-    v->addWidget(InvPulsCorrCheckBox);
-    v->addWidget(new QLabel("Least-squares weighting:", T1RelaxTabSheet));
-    T1LSQWgtComboBox = Named(new QComboBox(T1RelaxTabSheet), "T1LSQWgtComboBox");
-    T1LSQWgtComboBox->addItems(kWeightings);
-    v->addWidget(T1LSQWgtComboBox);
-    v->addStretch(1);
-  }
-  PageControl->addTab(T1RelaxTabSheet, "T1 relaxation");
-
-  // ---- Exponential fit
-  ExpTabSheet = Named(new QWidget(), "ExpTabSheet");
-  {
-    auto *v = new QVBoxLayout(ExpTabSheet);
-    auto *input = new QGroupBox("Input data type:", ExpTabSheet);
-    auto *i = new QVBoxLayout(input);
-    MERadioButton = Named(new QRadioButton("Multi-echo (T2/T2* analysis)", input), "MERadioButton");
-    DWIRadioButton = Named(new QRadioButton("Multiple b-values (DWI analysis)", input), "DWIRadioButton");
-    i->addWidget(MERadioButton);
-    i->addWidget(DWIRadioButton);
-    v->addWidget(input);
-    auto *model = new QGroupBox("Model: ", ExpTabSheet);
-    auto *m = new QVBoxLayout(model);
-    MonoExpRadioButton = Named(new QRadioButton("Mono-exponential", model), "MonoExpRadioButton");
-    BiExpRadioButton = Named(new QRadioButton("Bi-exponential", model), "BiExpRadioButton");
-    m->addWidget(MonoExpRadioButton);
-    m->addWidget(BiExpRadioButton);
-    v->addWidget(model);
-    BaselineCorrCheck = Named(new QCheckBox("Apply baseline correction", ExpTabSheet), "BaselineCorrCheck");
-    v->addWidget(BaselineCorrCheck);
-    v->addWidget(new QLabel("Least-squares weighting:", ExpTabSheet));
-    T2LSQWgtComboBox = Named(new QComboBox(ExpTabSheet), "T2LSQWgtComboBox");
-    T2LSQWgtComboBox->addItems(kWeightings);
-    v->addWidget(T2LSQWgtComboBox);
-    v->addStretch(1);
-  }
-  PageControl->addTab(ExpTabSheet, "Exponential fit");
-
-  // ---- Linear
-  LinearTabSheet = Named(new QWidget(), "LinearTabSheet");
-  {
-    auto *v = new QVBoxLayout(LinearTabSheet);
-    auto *group = new QGroupBox("Image range to fit: ", LinearTabSheet);
-    auto *f = new QFormLayout(group);
-    LinMinEdit = IntEdit(group, "LinMinEdit", 0, 1000);
-    LinMaxEdit = IntEdit(group, "LinMaxEdit", 0, 1000);
-    f->addRow("Min:", LinMinEdit);
-    f->addRow("Max:", LinMaxEdit);
-    v->addWidget(group);
-    v->addStretch(1);
-  }
-  PageControl->addTab(LinearTabSheet, "Linear");
-
-  // ---- Gamma var
-  GammaVarTabSheet = Named(new QWidget(), "GammaVarTabSheet");
-  {
-    auto *v = new QVBoxLayout(GammaVarTabSheet);
-    v->addWidget(new QLabel("Y=C*(t-To)^a*exp(-(t-To)/b)", GammaVarTabSheet));
-    FixGammaOnset = Named(new QCheckBox("Fix onset time (To)", GammaVarTabSheet), "FixGammaOnset");
-    FixGammaAmpl = Named(new QCheckBox("Fix ampl. scaling factor (C)", GammaVarTabSheet), "FixGammaAmpl");
-    v->addWidget(FixGammaOnset);
-    v->addWidget(FixGammaAmpl);
-    auto *starts = new QFormLayout();
-    GammaVarTissue_aEdit = Named(new QLineEdit("7.00", GammaVarTabSheet), "GammaVarTissue_aEdit");
-    GammaVarTissue_bEdit = Named(new QLineEdit("1.00", GammaVarTabSheet), "GammaVarTissue_bEdit");
-    GammaVarTissue_cEdit = Named(new QLineEdit("2.00", GammaVarTabSheet), "GammaVarTissue_cEdit");
-    starts->addRow("a:", GammaVarTissue_aEdit);
-    starts->addRow("b:", GammaVarTissue_bEdit);
-    starts->addRow("C:", GammaVarTissue_cEdit);
-    v->addLayout(starts);
-    auto *range = new QHBoxLayout();
-    range->addWidget(new QLabel("Image range to fit: :", GammaVarTabSheet));
-    GammaVarMinRangeEdit = IntEdit(GammaVarTabSheet, "GammaVarMinRangeEdit", 0, 1000);
-    GammaVarMaxRangeEdit = IntEdit(GammaVarTabSheet, "GammaVarMaxRangeEdit", 0, 1000);
-    range->addWidget(GammaVarMinRangeEdit);
-    range->addWidget(GammaVarMaxRangeEdit);
-    v->addLayout(range);
-    auto *weight = new QHBoxLayout();
-    weight->addWidget(new QLabel("Use  LSQ weighting of: ", GammaVarTabSheet));
-    LSQWeightSpinEdit = IntEdit(GammaVarTabSheet, "LSQWeightSpinEdit", 0, 100);
-    weight->addWidget(LSQWeightSpinEdit);
-    weight->addWidget(new QLabel("percent", GammaVarTabSheet));
-    v->addLayout(weight);
-    auto *wrange = new QHBoxLayout();
-    wrange->addWidget(new QLabel("for image range:", GammaVarTabSheet));
-    LSQWMinSpinEdit = IntEdit(GammaVarTabSheet, "LSQWMinSpinEdit", 0, 1000);
-    LSQWMaxSpinEdit = IntEdit(GammaVarTabSheet, "LSQWMaxSpinEdit", 0, 1000);
-    wrange->addWidget(LSQWMinSpinEdit);
-    wrange->addWidget(LSQWMaxSpinEdit);
-    v->addLayout(wrange);
-    v->addStretch(1);
-  }
-  PageControl->addTab(GammaVarTabSheet, "Gamma var");
-
-  // ---- Pre-process
-  PreProcessTabSheet = Named(new QWidget(), "PreProcessTabSheet");
-  {
-    auto *v = new QVBoxLayout(PreProcessTabSheet);
-    v->addWidget(new QLabel("Low-pass temporal filter: ", PreProcessTabSheet));
-    auto *row = new QHBoxLayout();
-    row->addWidget(new QLabel("NONE", PreProcessTabSheet));
-    TempSmoothTrackBar = Named(new QSlider(Qt::Horizontal, PreProcessTabSheet), "TempSmoothTrackBar");
-    TempSmoothTrackBar->setRange(0, 95);
-    TempSmoothTrackBar->setSingleStep(2);
-    TempSmoothTrackBar->setTickInterval(5);
-    TempSmoothTrackBar->setTickPosition(QSlider::TicksBelow);
-    row->addWidget(TempSmoothTrackBar, 1);
-    row->addWidget(new QLabel("MAX", PreProcessTabSheet));
-    v->addLayout(row);
-    FilterLabel = Named(new QLabel("0%", PreProcessTabSheet), "FilterLabel");
-    v->addWidget(FilterLabel);
-    v->addStretch(1);
-  }
-  PageControl->addTab(PreProcessTabSheet, "Pre-process");
-
-  // ---- Bottom buttons
+  // The buttons under the pages.
   auto *bottom = new QHBoxLayout();
   HideButton = Named(new QPushButton("<< Hide", this), "HideButton");
   HelpBitBtn = Named(new QPushButton("Help", this), "HelpBitBtn");
@@ -362,7 +159,220 @@ void TCurveFitFrame::Build() {
   bottom->addWidget(FitBitBtn);
   column->addLayout(bottom);
 
-  // ---- Handlers
+  ConnectHandlers();
+}
+
+// "Kinetic Modelling": the model, Vp, deconvolution, wash-in range and the AIF.
+QWidget *TCurveFitFrame::BuildKinModPage() {
+  KinModTabSheet = Named(new QWidget(), "KinModTabSheet");
+  auto *v = new QVBoxLayout(KinModTabSheet);
+  KineticModelComboBox = Named(new QComboBox(KinModTabSheet), "KineticModelComboBox");
+  for (const char *m : TCurveFitFrameRules::kKineticModels)
+    KineticModelComboBox->addItem(m);
+  v->addWidget(KineticModelComboBox);
+  auto *vp = new QHBoxLayout();
+  FixVpCheckBox = Named(new QCheckBox("Fix Vp to (fraction):", KinModTabSheet), "FixVpCheckBox");
+  FixedVpSpinEdit = FloatEdit(KinModTabSheet, "FixedVpSpinEdit", 0, 1, 0.05, 3);
+  vp->addWidget(FixVpCheckBox);
+  vp->addWidget(FixedVpSpinEdit);
+  v->addLayout(vp);
+
+  auto *deconv = new QGroupBox("Vascular deconvolution", KinModTabSheet);
+  auto *d = new QFormLayout(deconv);
+  AutoDetectAIFDelayCheckBox =
+      Named(new QCheckBox("Auto-detect AIF-tissue delay", deconv), "AutoDetectAIFDelayCheckBox");
+  d->addRow(AutoDetectAIFDelayCheckBox);
+  TissueDelayEdit = FloatEdit(deconv, "TissueDelayEdit", 0, 100, 1, 0);
+  d->addRow("Tissue delay (scans rel to AIF onset):", TissueDelayEdit);
+  HctFactSpinEdit = FloatEdit(deconv, "HctFactSpinEdit", 0, 0.9, 0.05, 2);
+  d->addRow("Hematocrit correction factor (AIF):", HctFactSpinEdit);
+  v->addWidget(deconv);
+
+  auto *range = new QGroupBox("Image range (descriptive parameters)", KinModTabSheet);
+  auto *r = new QHBoxLayout(range);
+  SetUpSlopeCheckBox = Named(new QCheckBox("Specify  wash-in range:", range), "SetUpSlopeCheckBox");
+  SetUpSlopeCheckBox->setToolTip("Set initial wash-in range (default is auto-detect)");
+  KinModMinRangeEdit = IntEdit(range, "KinModMinRangeEdit", 0, 1000);
+  KinModMaxRangeEdit = IntEdit(range, "KinModMaxRangeEdit", 0, 1000);
+  r->addWidget(SetUpSlopeCheckBox);
+  r->addWidget(KinModMinRangeEdit);
+  r->addWidget(KinModMaxRangeEdit);
+  v->addWidget(range);
+
+  auto *aif = new QGroupBox("Arterial Input Function (AIF)", KinModTabSheet);
+  auto *a = new QHBoxLayout(aif);
+  AIFFromCurveButton = Named(new QRadioButton("AIF from selected curve", aif), "AIFFromCurveButton");
+  StdAIF = Named(new QRadioButton("Population based  AIF ", aif), "StdAIF");
+  a->addWidget(AIFFromCurveButton);
+  a->addWidget(StdAIF);
+  v->addWidget(aif);
+
+  StdAIFSpecs = Named(new QGroupBox("Population based AIF: ", KinModTabSheet), "StdAIFSpecs");
+  auto *s = new QGridLayout(StdAIFSpecs);
+  s->addWidget(new QLabel("Bi-exponential AIF : r1*D*[a1*exp(-m1*t) + a2*exp(-m2*t)]", StdAIFSpecs), 0, 0, 1,
+               4);
+  s->addWidget(new QLabel("Set a2=0 for mono-exp AIF", StdAIFSpecs), 1, 0, 1, 4);
+  r1SpinEdit = FloatEdit(StdAIFSpecs, "r1SpinEdit", 0.01, 100, 0.1, 4);
+  DSpinEdit = FloatEdit(StdAIFSpecs, "DSpinEdit", 0.01, 1, 0.01, 4);
+  a1SpinEdit = FloatEdit(StdAIFSpecs, "a1SpinEdit", 0, 10, 0.1, 4);
+  a2SpinEdit = FloatEdit(StdAIFSpecs, "a2SpinEdit", 0, 10, 0.1, 4);
+  m1SpinEdit = FloatEdit(StdAIFSpecs, "m1SpinEdit", 0.001, 10, 0.001, 4);
+  m2SpinEdit = FloatEdit(StdAIFSpecs, "m2SpinEdit", 0.001, 10, 0.001, 4);
+  const std::pair<const char *, QDoubleSpinBox *> edits[] = {{"r1", r1SpinEdit}, {"D", DSpinEdit},
+                                                             {"a1", a1SpinEdit}, {"a2", a2SpinEdit},
+                                                             {"m1", m1SpinEdit}, {"m2", m2SpinEdit}};
+  for (int i = 0; i < 6; ++i) {
+    s->addWidget(new QLabel(edits[i].first, StdAIFSpecs), 2 + i / 2, (i % 2) * 2);
+    s->addWidget(edits[i].second, 2 + i / 2, (i % 2) * 2 + 1);
+  }
+  Button1 = Named(new QPushButton("Reset", StdAIFSpecs), "Button1");
+  s->addWidget(Button1, 5, 3);
+  v->addWidget(StdAIFSpecs);
+  v->addStretch(1);
+  return KinModTabSheet;
+}
+
+// "T1 relaxation": sequence, TR, IR data type, corrections and weighting.
+QWidget *TCurveFitFrame::BuildT1RelaxPage() {
+  T1RelaxTabSheet = Named(new QWidget(), "T1RelaxTabSheet");
+  auto *v = new QVBoxLayout(T1RelaxTabSheet);
+  SeqTypeComboBox = Named(new QComboBox(T1RelaxTabSheet), "SeqTypeComboBox");
+  SeqTypeComboBox->addItems({"Inversion Recovery (IR)", "Saturation Recovery (SR)", "Multi-flip angle"});
+  v->addWidget(SeqTypeComboBox);
+  auto *tr = new QHBoxLayout();
+  TRLabel = Named(new QLabel("Repetition time (ms):", T1RelaxTabSheet), "TRLabel");
+  TRSpinEdit = FloatEdit(T1RelaxTabSheet, "TRSpinEdit", 1, 5000, 10, 1);
+  tr->addWidget(TRLabel);
+  tr->addWidget(TRSpinEdit);
+  v->addLayout(tr);
+  IRGroupBox = Named(new QGroupBox("IR data type:", T1RelaxTabSheet), "IRGroupBox");
+  auto *ir = new QHBoxLayout(IRGroupBox);
+  ModButton = Named(new QRadioButton("Modulus curve", IRGroupBox), "ModButton");
+  RealButton = Named(new QRadioButton("Real curve", IRGroupBox), "RealButton");
+  ir->addWidget(ModButton);
+  ir->addWidget(RealButton);
+  v->addWidget(IRGroupBox);
+  T1BaselineOffsetBox = Named(new QCheckBox("Baseline offset", T1RelaxTabSheet), "T1BaselineOffsetBox");
+  LookLockerCheck = Named(new QCheckBox("Look-Locker correction", T1RelaxTabSheet), "LookLockerCheck");
+  InvPulsCorrCheckBox = Named(new QCheckBox("Correct for imperfect inversion pulse (IR)", T1RelaxTabSheet),
+                              "InvPulsCorrCheckBox");
+  v->addWidget(T1BaselineOffsetBox);
+  v->addWidget(LookLockerCheck);
+  v->addWidget(InvPulsCorrCheckBox);
+  v->addWidget(new QLabel("Least-squares weighting:", T1RelaxTabSheet));
+  T1LSQWgtComboBox = Named(new QComboBox(T1RelaxTabSheet), "T1LSQWgtComboBox");
+  T1LSQWgtComboBox->addItems(kWeightings);
+  v->addWidget(T1LSQWgtComboBox);
+  v->addStretch(1);
+  return T1RelaxTabSheet;
+}
+
+// "Exponential fit": input data, model, baseline correction and weighting.
+QWidget *TCurveFitFrame::BuildExpPage() {
+  ExpTabSheet = Named(new QWidget(), "ExpTabSheet");
+  auto *v = new QVBoxLayout(ExpTabSheet);
+  auto *input = new QGroupBox("Input data type:", ExpTabSheet);
+  auto *i = new QVBoxLayout(input);
+  MERadioButton = Named(new QRadioButton("Multi-echo (T2/T2* analysis)", input), "MERadioButton");
+  DWIRadioButton = Named(new QRadioButton("Multiple b-values (DWI analysis)", input), "DWIRadioButton");
+  i->addWidget(MERadioButton);
+  i->addWidget(DWIRadioButton);
+  v->addWidget(input);
+  auto *model = new QGroupBox("Model: ", ExpTabSheet);
+  auto *m = new QVBoxLayout(model);
+  MonoExpRadioButton = Named(new QRadioButton("Mono-exponential", model), "MonoExpRadioButton");
+  BiExpRadioButton = Named(new QRadioButton("Bi-exponential", model), "BiExpRadioButton");
+  m->addWidget(MonoExpRadioButton);
+  m->addWidget(BiExpRadioButton);
+  v->addWidget(model);
+  BaselineCorrCheck = Named(new QCheckBox("Apply baseline correction", ExpTabSheet), "BaselineCorrCheck");
+  v->addWidget(BaselineCorrCheck);
+  v->addWidget(new QLabel("Least-squares weighting:", ExpTabSheet));
+  T2LSQWgtComboBox = Named(new QComboBox(ExpTabSheet), "T2LSQWgtComboBox");
+  T2LSQWgtComboBox->addItems(kWeightings);
+  v->addWidget(T2LSQWgtComboBox);
+  v->addStretch(1);
+  return ExpTabSheet;
+}
+
+// "Linear": the image range.
+QWidget *TCurveFitFrame::BuildLinearPage() {
+  LinearTabSheet = Named(new QWidget(), "LinearTabSheet");
+  auto *v = new QVBoxLayout(LinearTabSheet);
+  auto *group = new QGroupBox("Image range to fit: ", LinearTabSheet);
+  auto *f = new QFormLayout(group);
+  LinMinEdit = IntEdit(group, "LinMinEdit", 0, 1000);
+  LinMaxEdit = IntEdit(group, "LinMaxEdit", 0, 1000);
+  f->addRow("Min:", LinMinEdit);
+  f->addRow("Max:", LinMaxEdit);
+  v->addWidget(group);
+  v->addStretch(1);
+  return LinearTabSheet;
+}
+
+// "Gamma var": fixed parameters, start values, range and weighting.
+QWidget *TCurveFitFrame::BuildGammaVarPage() {
+  GammaVarTabSheet = Named(new QWidget(), "GammaVarTabSheet");
+  auto *v = new QVBoxLayout(GammaVarTabSheet);
+  v->addWidget(new QLabel("Y=C*(t-To)^a*exp(-(t-To)/b)", GammaVarTabSheet));
+  FixGammaOnset = Named(new QCheckBox("Fix onset time (To)", GammaVarTabSheet), "FixGammaOnset");
+  FixGammaAmpl = Named(new QCheckBox("Fix ampl. scaling factor (C)", GammaVarTabSheet), "FixGammaAmpl");
+  v->addWidget(FixGammaOnset);
+  v->addWidget(FixGammaAmpl);
+  auto *starts = new QFormLayout();
+  GammaVarTissue_aEdit = Named(new QLineEdit("7.00", GammaVarTabSheet), "GammaVarTissue_aEdit");
+  GammaVarTissue_bEdit = Named(new QLineEdit("1.00", GammaVarTabSheet), "GammaVarTissue_bEdit");
+  GammaVarTissue_cEdit = Named(new QLineEdit("2.00", GammaVarTabSheet), "GammaVarTissue_cEdit");
+  starts->addRow("a:", GammaVarTissue_aEdit);
+  starts->addRow("b:", GammaVarTissue_bEdit);
+  starts->addRow("C:", GammaVarTissue_cEdit);
+  v->addLayout(starts);
+  auto *range = new QHBoxLayout();
+  range->addWidget(new QLabel("Image range to fit: :", GammaVarTabSheet));
+  GammaVarMinRangeEdit = IntEdit(GammaVarTabSheet, "GammaVarMinRangeEdit", 0, 1000);
+  GammaVarMaxRangeEdit = IntEdit(GammaVarTabSheet, "GammaVarMaxRangeEdit", 0, 1000);
+  range->addWidget(GammaVarMinRangeEdit);
+  range->addWidget(GammaVarMaxRangeEdit);
+  v->addLayout(range);
+  auto *weight = new QHBoxLayout();
+  weight->addWidget(new QLabel("Use  LSQ weighting of: ", GammaVarTabSheet));
+  LSQWeightSpinEdit = IntEdit(GammaVarTabSheet, "LSQWeightSpinEdit", 0, 100);
+  weight->addWidget(LSQWeightSpinEdit);
+  weight->addWidget(new QLabel("percent", GammaVarTabSheet));
+  v->addLayout(weight);
+  auto *wrange = new QHBoxLayout();
+  wrange->addWidget(new QLabel("for image range:", GammaVarTabSheet));
+  LSQWMinSpinEdit = IntEdit(GammaVarTabSheet, "LSQWMinSpinEdit", 0, 1000);
+  LSQWMaxSpinEdit = IntEdit(GammaVarTabSheet, "LSQWMaxSpinEdit", 0, 1000);
+  wrange->addWidget(LSQWMinSpinEdit);
+  wrange->addWidget(LSQWMaxSpinEdit);
+  v->addLayout(wrange);
+  v->addStretch(1);
+  return GammaVarTabSheet;
+}
+
+// "Pre-process": the low-pass temporal filter.
+QWidget *TCurveFitFrame::BuildPreProcessPage() {
+  PreProcessTabSheet = Named(new QWidget(), "PreProcessTabSheet");
+  auto *v = new QVBoxLayout(PreProcessTabSheet);
+  v->addWidget(new QLabel("Low-pass temporal filter: ", PreProcessTabSheet));
+  auto *row = new QHBoxLayout();
+  row->addWidget(new QLabel("NONE", PreProcessTabSheet));
+  TempSmoothTrackBar = Named(new QSlider(Qt::Horizontal, PreProcessTabSheet), "TempSmoothTrackBar");
+  TempSmoothTrackBar->setRange(0, 95);
+  TempSmoothTrackBar->setSingleStep(2);
+  TempSmoothTrackBar->setTickInterval(5);
+  TempSmoothTrackBar->setTickPosition(QSlider::TicksBelow);
+  row->addWidget(TempSmoothTrackBar, 1);
+  row->addWidget(new QLabel("MAX", PreProcessTabSheet));
+  v->addLayout(row);
+  FilterLabel = Named(new QLabel("0%", PreProcessTabSheet), "FilterLabel");
+  v->addWidget(FilterLabel);
+  v->addStretch(1);
+  return PreProcessTabSheet;
+}
+
+void TCurveFitFrame::ConnectHandlers() {
   connect(HideButton, &QPushButton::clicked, this, [this] { End(); });
   connect(FitBitBtn, &QPushButton::clicked, this, [this] { FitCurveExecute(); });
   connect(Button1, &QPushButton::clicked, this, [this] {

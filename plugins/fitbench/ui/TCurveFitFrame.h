@@ -100,6 +100,14 @@ public:
 private:
   TCurveFitFrame();
   void Build();
+  // The pages Build puts together, in their order; each sets its sheet.
+  QWidget *BuildKinModPage();
+  QWidget *BuildT1RelaxPage();
+  QWidget *BuildExpPage();
+  QWidget *BuildLinearPage();
+  QWidget *BuildGammaVarPage();
+  QWidget *BuildPreProcessPage();
+  void ConnectHandlers();
   void Changed();
   void RangeEdited(void (TCurveFitFrameRules::*handler)());
   void Leave();

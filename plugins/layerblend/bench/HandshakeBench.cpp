@@ -3,9 +3,9 @@
 // close and release.
 
 #include "plugins/layerblend/MCPluginInstance.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
 #include "plugins/layerblend/ui/TMCForm.h"
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 
 #include <QApplication>
 #include <QMenu>

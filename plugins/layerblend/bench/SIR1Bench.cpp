@@ -7,8 +7,8 @@
 #include "benchsupport/RatioReporter.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "regionkit/ui/RoiChart.h"
 
 #include <QApplication>

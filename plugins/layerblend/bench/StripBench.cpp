@@ -4,8 +4,8 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "pixstore/ui/ThumbnailQImage.h"
-#include "plugins/layerblend/MCStripRules.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/MCStripRules.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "utilities/ui/TThumbnailForm.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 
 #include "plugins/layerblend/MCFormTools.h"
 #include "app/tests/AppTestSupport.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 
 #include <gtest/gtest.h>
 

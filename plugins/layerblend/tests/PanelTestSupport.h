@@ -13,7 +13,7 @@
 #include "pixstore/tests/ImageTestSupport.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "testsupport/FakeHost.h"
 
 #include <list>

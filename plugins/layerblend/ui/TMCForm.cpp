@@ -34,13 +34,6 @@
 
 namespace {
 
-const char *const kPanelCookies[4] = {"MPRImgPanel1", "MPRImgPanel2", "MPRImgPanel3", "MPRImgPanel4"};
-
-// The pictures of the interaction and segmentation buttons, by their image
-// number: tracing, image interaction, VOI, lesion segmentation, (unused), reset.
-const int kMainImages[6] = {TIconManager::eiCurves, TIconManager::eiPan,    TIconManager::eiMpr,
-                            TIconManager::eiEdit,   TIconManager::eiZoomIn, TIconManager::eiReset};
-
 QFrame *BlackPanel(QWidget *parent, const char *name) {
   auto *p = new QFrame(parent);
   p->setObjectName(name);
@@ -82,80 +75,19 @@ QAction *Action(QWidget *form, const char *name, const QString &caption, const Q
 
 } // namespace
 
-TMCForm::TMCForm(QWidget *owner, WinDomainInterface *domain, VLMHostInterface *h)
-    : QMainWindow(owner, Qt::Window), fWinDomain(domain), host(h), fOwnerDomain(domain) {
-  BuildForm();
-  fVolumetrixPlugin = host ? host->getPlugin("Volumetrix") : nullptr;
-  fKtransmapPlugin = host ? host->getPlugin("Ktransmap") : nullptr;
-  // Without either module the window holds only its controls and closes
-  // itself once shown.
-  if (!fVolumetrixPlugin) {
-    showGeneralMessage(itError, dtOK, "3D module not found!", "");
-    return;
-  }
-  if (!fKtransmapPlugin) {
-    showGeneralMessage(itError, dtOK, "DCE module not found!", "");
-    return;
-  }
-  fWinDomain->setCookie("MCVolRendFrameParent", VolControlPanel);
-  fVolumetrixPlugin->performAction(7);
-  fMCDomain = static_cast<TMCDomainInterface *>(fWinDomain->getCookie("MCDomainInterface"));
-  if (!fMCDomain) {
-    fWinDomain->setCookie("MCVolRendFrameParent", nullptr);
-    throw plat::Exception("TMCForm():\tTMCDomain interface not found.");
-  }
-  fMCDomain->setActiveModule(TMCDomainInterface::amMultiChannel);
-  fMCDomain->setMPRDomain(fWinDomain, false);
-  TMCVolRendFrame *frame = TMCVolRendFrame::getInstance();
-  fFrame = frame;
-  frame->setParent(VolControlPanel);
-  VolControlPanel->layout()->addWidget(frame);
-  frame->logic().fVolumetrixPlugin = fVolumetrixPlugin;
-  frame->logic().fKtransmapPlugin = fKtransmapPlugin;
-  fWinDomain->setCookie(kPanelCookies[0], Panel1);
-  fWinDomain->setCookie(kPanelCookies[1], Panel2);
-  fWinDomain->setCookie(kPanelCookies[2], Panel3);
-  fWinDomain->setCookie(kPanelCookies[3], Panel4);
-  fVolumetrixPlugin->performAction(4);
-  frame->SetWinDomain(fWinDomain);
-  fDomainFrame = new TMCWinDomainFrame(this, host, fWinDomain);
-  frame->Show();
-  fDomainFrame->setParent(DomainPanel);
-  fDomainFrame->SetupThumbnails();
-  fDomainFrame->show();
-  fTools = MCFormTools(fMCDomain);
-  fIsClosing = false;
-  fMCDomain->attach(this);
-  Observe(fWinDomain);
-  setupIcons();
-  UpdateActions();
-}
-
-TMCForm::~TMCForm() {
+void LayerblendFormTraits::WindowGone() {
   MCAttrib &mc = *MCAttrib::GetInstance();
   mc.numR2Maps = 0;
   mc.numDCEMaps = 0;
-  if (fIsClosing)
-    return;
-  VLMPluginInstanceInterface *layerblend = host ? host->getPlugin("Layerblend") : nullptr;
-  if (fMCDomain) {
-    // Nothing may reach the multi-channel domain once Volumetrix has deleted it.
-    DetachFromDomain();
-    if (fVolumetrixPlugin)
-      fVolumetrixPlugin->performAction(6);
-    fMCDomain = nullptr;
-  }
-  if (layerblend)
-    layerblend->performAction(2);
-  // The owner image window may be going first: only windows the host still
-  // lists are touched.
-  for (auto it = fObserved.begin(); it != fObserved.end();)
-    it = Listed(it->first) ? std::next(it) : fObserved.erase(it);
-  if (!Listed(fOwnerDomain))
-    fOwnerDomain = nullptr;
-  ClearCookies();
-  StopObserving();
 }
+
+TMCForm::TMCForm(QWidget *owner, WinDomainInterface *domain, VLMHostInterface *h)
+    : TwinForm(owner, domain, h) {
+  BuildForm();
+  Handshake();
+}
+
+TMCForm::~TMCForm() { Teardown(); }
 
 void TMCForm::BuildForm() {
   setObjectName("MCForm");
@@ -299,67 +231,10 @@ void TMCForm::BuildForm() {
 }
 
 void TMCForm::setupIcons() {
-  fRoiAction->setIcon(TIconManager::Icon(57));
+  TwinForm::setupIcons();
   FreehandItem->setIcon(TIconManager::Icon(TIconManager::kRoiPictures[2]));
   SplineItem->setIcon(TIconManager::Icon(TIconManager::kRoiPictures[3]));
   RectangleItem->setIcon(TIconManager::Icon(TIconManager::kRoiPictures[1]));
-  PixTraceInteractionToolButton->setIcon(TIconManager::Icon(kMainImages[0]));
-  ImgInteractionToolButton->setIcon(TIconManager::Icon(kMainImages[1]));
-  ResetToolButton->setIcon(TIconManager::Icon(kMainImages[5]));
-  fVoiAction->setIcon(TIconManager::Icon(kMainImages[2]));
-  PixEditAction->setIcon(TIconManager::Icon(kMainImages[3]));
-}
-
-void TMCForm::ApplyButtons() {
-  const MCToolButtons &b = fTools.buttons;
-  if (b.imgInteractionDown)
-    ImgInteractionToolButton->setChecked(true);
-  else if (b.pixTraceDown)
-    PixTraceInteractionToolButton->setChecked(true);
-}
-
-void TMCForm::UpdateActions() {
-  ApplyButtons();
-  if (!fMCDomain)
-    return;
-  const MCToolStates s = fTools.Update();
-  if (s.roiIcon >= 0)
-    fRoiAction->setIcon(TIconManager::Icon(s.roiIcon));
-  fRoiAction->setChecked(s.roiChecked);
-  fRoiAction->setEnabled(s.roiEnabled);
-  PixEditAction->setEnabled(s.pixEditEnabled);
-  PixEditAction->setChecked(s.pixEditChecked);
-  PixTraceInteractionToolButton->setEnabled(s.pixTraceEnabled);
-  ImgInteractionToolButton->setEnabled(s.imgInteractionEnabled);
-  fVoiAction->setEnabled(s.voiEnabled);
-  fVoiAction->setChecked(s.voiChecked);
-  ToggleMaskAction->setEnabled(s.maskEnabled);
-  ToggleOvlAction->setEnabled(s.ovlEnabled);
-}
-
-void TMCForm::showWindow() { show(); }
-
-void TMCForm::restoreWindow() {
-  showNormal();
-  raise();
-  activateWindow();
-}
-
-void TMCForm::deleteAnalysisFrame() { TMCVolRendFrame::deleteInstance(); }
-
-void TMCForm::release() { deleteLater(); }
-
-void TMCForm::showEvent(QShowEvent *event) {
-  QMainWindow::showEvent(event);
-  if (fShown)
-    return;
-  fShown = true;
-  if (!fMCDomain) {
-    // Half built without Volumetrix or the DCE module: nothing to show.
-    QTimer::singleShot(0, this, [this] { close(); });
-    return;
-  }
-  FormShow();
 }
 
 void TMCForm::FormShow() {
@@ -378,164 +253,6 @@ void TMCForm::FormShow() {
     setGeometry(screen->availableGeometry());
   showMaximized();
   update();
-}
-
-bool TMCForm::Panel4DragOver(const QObject *source) const {
-  return fDomainFrame && TThumbnailFrame::fThumbImgDragOver(source);
-}
-
-void TMCForm::Panel1DragDrop() {
-  if (fDomainFrame)
-    fDomainFrame->UpdateMPRSeries();
-}
-
-void TMCForm::Panel4DragDrop() {
-  if (fDomainFrame)
-    fDomainFrame->UpdateNonMPRSeries();
-}
-
-bool TMCForm::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == DomainPanel) {
-    // The strip follows its panel's height.
-    if (event->type() == QEvent::Resize && fDomainFrame && fDomainFrame->parentWidget() == DomainPanel &&
-        fStripLaidOut)
-      fDomainFrame->ResizeToParent();
-    return false;
-  }
-  switch (event->type()) {
-  case QEvent::DragEnter:
-  case QEvent::DragMove: {
-    auto *e = static_cast<QDragMoveEvent *>(event);
-    if (Panel4DragOver(e->source()))
-      e->acceptProposedAction();
-    else
-      e->ignore();
-    return true;
-  }
-  case QEvent::Drop: {
-    auto *e = static_cast<QDropEvent *>(event);
-    if (!Panel4DragOver(e->source())) {
-      e->ignore();
-      return true;
-    }
-    e->acceptProposedAction();
-    if (watched == Panel4)
-      Panel4DragDrop();
-    else
-      Panel1DragDrop();
-    return true;
-  }
-  default:
-    return false;
-  }
-}
-
-void TMCForm::Observe(WinDomainInterface *window) {
-  Observable *o = window ? window->getObservable() : nullptr;
-  if (!o)
-    return;
-  o->attach(this);
-  fObserved.emplace_back(window, o);
-}
-
-void TMCForm::Unobserve(WinDomainInterface *window) {
-  auto it = std::find_if(fObserved.begin(), fObserved.end(), [window](auto &e) { return e.first == window; });
-  if (it == fObserved.end())
-    return;
-  it->second->detach(this);
-  fObserved.erase(it);
-}
-
-void TMCForm::StopObserving() {
-  for (auto &[window, observable] : fObserved)
-    observable->detach(this);
-  fObserved.clear();
-  fWinDomain = nullptr;
-  fFuncDomain = nullptr;
-}
-
-void TMCForm::obsUpdate(Observable *source, unsigned long long aspects) {
-  if (fMCDomain && source == fMCDomain) {
-    if (Domain::containsAspect(aspects, 52)) {
-      fTools.PixEditSwitchedOff();
-      PixEditAction->setChecked(false);
-    }
-    if (Domain::containsAspect(aspects, 41)) {
-      Unobserve(fWinDomain);
-      fWinDomain = fMCDomain->getMPRDomain();
-      Observe(fWinDomain);
-    }
-    if (Domain::containsAspect(aspects, 28)) {
-      Unobserve(fFuncDomain);
-      fFuncDomain = fMCDomain->getFuncDomain();
-      Observe(fFuncDomain);
-    }
-    return;
-  }
-  if (!Domain::containsAspect(aspects, 0))
-    return;
-  const bool fromWindow = fWinDomain && source == fWinDomain->getObservable();
-  const bool fromFunc = fFuncDomain && source == fFuncDomain->getObservable();
-  if (fromWindow || fromFunc)
-    close();
-}
-
-void TMCForm::closeEvent(QCloseEvent *event) {
-  event->accept();
-  if (fIsClosing)
-    return;
-  fIsClosing = true;
-  VLMPluginInstanceInterface *layerblend = host ? host->getPlugin("Layerblend") : nullptr;
-  if (!fMCDomain) {
-    ClearCookies();
-    if (layerblend)
-      layerblend->performAction(2);
-    StopObserving();
-    release();
-    return;
-  }
-  DetachFromDomain();
-  if (layerblend) {
-    layerblend->performAction(1);
-  } else {
-    if (fVolumetrixPlugin)
-      fVolumetrixPlugin->performAction(6);
-    deleteAnalysisFrame();
-    release();
-  }
-  fMCDomain = nullptr;
-  ClearCookies();
-  StopObserving();
-}
-
-void TMCForm::DetachFromDomain() {
-  if (fDomainFrame)
-    fDomainFrame->removeObservables();
-  if (fFrame)
-    fMCDomain->detach(&fFrame->logic());
-  fMCDomain->detach(this);
-}
-
-void TMCForm::ClearCookies() {
-  if (!fOwnerDomain)
-    return;
-  if (fOwnerDomain->getCookie("MCForm") == static_cast<MCWindowInterface *>(this))
-    fOwnerDomain->setCookie("MCForm", nullptr);
-  for (const char *name :
-       {"MCVolRendFrameParent", kPanelCookies[0], kPanelCookies[1], kPanelCookies[2], kPanelCookies[3]})
-    if (fOwnerDomain->getCookie(name))
-      fOwnerDomain->setCookie(name, nullptr);
-  fOwnerDomain = nullptr;
-}
-
-bool TMCForm::Listed(WinDomainInterface *window) const {
-  if (!window || !host)
-    return false;
-  const int n = host->getNumberOfDomains();
-  for (int i = 0; i < n; ++i)
-    if (host->getDomainIF(i) == window)
-      return true;
-  return false;
 }
 
 void InstallLayerblendWindows() {

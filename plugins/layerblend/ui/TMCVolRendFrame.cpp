@@ -1,5 +1,6 @@
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
-#include "plugins/layerblend/ui/TwinFrameDialogs.h"
+#include "plugins/mcshared/ui/TwinFormParts.h"
+#include "plugins/mcshared/ui/TwinFrameDialogs.h"
 
 #include "parameters/MCAttrib.h"
 #include "parameters/ui/TValuesListForm.h"
@@ -39,6 +40,8 @@
 
 namespace {
 
+using namespace twin_form;
+
 void Put(QCheckBox *b, const PanelCheck &c) {
   if (b->isChecked() != c.on)
     b->setChecked(c.on);
@@ -49,86 +52,22 @@ void Put(QRadioButton *b, const PanelCheck &c) {
     b->setChecked(true);
   b->setEnabled(c.enabled);
 }
-void Put(QLineEdit *e, const std::string &text) {
-  const QString t = QString::fromStdString(text);
-  if (e->text() != t)
-    e->setText(t);
-}
-void Put(QLabel *l, const std::string &text) {
-  const QString t = QString::fromStdString(text);
-  if (l->text() != t)
-    l->setText(t);
-}
-void Put(QSpinBox *s, int v) {
-  if (s->value() != v)
-    s->setValue(v);
-}
-void Put(QSlider *s, int v) {
-  if (s->value() != v)
-    s->setValue(v);
-}
-void Put(QDoubleSpinBox *s, double v) {
-  if (s->value() != v)
-    s->setValue(v);
-}
-void Put(QComboBox *c, int index) {
-  if (c->currentIndex() != index)
-    c->setCurrentIndex(index);
-}
-void Put(QRadioButton *b, bool on) {
-  if (on && !b->isChecked())
-    b->setChecked(true);
-}
 PanelCheck Get(const QAbstractButton *b) { return {b->isChecked(), b->isEnabled()}; }
 
-// Redraws a chart series when its points changed.
-void Put(RoiChart *chart, int index, const std::vector<std::pair<double, double>> &points) {
-  RoiChartSeries *s = chart->Series(index);
-  if (!s)
-    return;
-  std::vector<QPointF> p;
-  p.reserve(points.size());
-  for (const auto &[x, y] : points)
-    p.emplace_back(x, y);
-  if (p == s->points)
-    return;
-  s->points = std::move(p);
-  chart->Refresh(s);
-}
-
-// The intensity chart of the panel for its curve handlers.
-class FrameCurveChart : public MCCurveChart {
+// The intensity chart of the panel for its curve handlers: the marker and
+// the region's curve.
+class FrameCurveChart : public TwinFrameCurveChart {
 public:
-  FrameCurveChart(RoiChart *chart, const MCPanelControls &controls) : chart(chart), c(controls) {}
+  FrameCurveChart(RoiChart *chart, const MCPanelControls &controls)
+      : TwinFrameCurveChart(chart), c(controls) {}
   void Redraw() override {
-    Put(chart, 0, c.markerSeries);
-    Put(chart, 1, c.roiSeries);
-  }
-  double LeftMin() const override { return chart->LeftMin(); }
-  double LeftMax() const override { return chart->LeftMax(); }
-  double BottomMax() const override { return chart->BottomMax(); }
-  void SetLeftAutomatic(bool on) override {
-    // A fixed axis keeps the range it shows.
-    if (!on)
-      chart->SetLeftRange(chart->LeftMin(), chart->LeftMax());
-    chart->SetLeftAutomatic(on);
-  }
-  void SetLeftRange(double min, double max) override { chart->SetLeftRange(min, max); }
-  double BottomValueAt(int x) const override { return chart->ValueAt(QPoint(x, 0)).x(); }
-  int PositionOfBottom(double value) const override {
-    return chart->PositionOf(QPointF(value, chart->LeftMin())).x();
-  }
-  bool MarkerActive() const override {
-    const RoiChartSeries *s = chart->Series(0);
-    return s && s->visible;
+    TwinPutSeries(chart, 0, c.markerSeries);
+    TwinPutSeries(chart, 1, c.roiSeries);
   }
 
 private:
-  RoiChart *chart;
   const MCPanelControls &c;
 };
-
-using FrameHistChart = TwinFrameHistChart<MCPanelControls>;
 
 } // namespace
 
@@ -162,7 +101,7 @@ TMCVolRendFrame::TMCVolRendFrame(QWidget *owner)
   };
   fCurveChart = std::make_unique<FrameCurveChart>(ROIIntensityChart, p.controls);
   p.chart = fCurveChart.get();
-  fHistChart = std::make_unique<FrameHistChart>(fHistoChart, p.controls);
+  fHistChart = std::make_unique<TwinFrameHistChart>(fHistoChart, p.controls);
   p.histOptionsDialog = [this] { TwinHistOptionsDialog(this, fHistoChart, *MCAttrib::GetInstance()); };
   p.histChart = fHistChart.get();
   p.fileDialog = [this](const PanelFileDialog &request, std::string &path) {
@@ -207,35 +146,6 @@ TMCVolRendFrame::~TMCVolRendFrame() {
   fBitmaps.clear();
 }
 
-void TMCVolRendFrame::setParent(QObject *parent) {
-  auto *w = qobject_cast<QWidget *>(parent);
-  if (!w)
-    throw plat::Exception("TMCVolRendFrame::setParent():\tImproper parent.");
-  QWidget::setParent(w);
-}
-
-void TMCVolRendFrame::SetWinDomain(WinDomainInterface *domain) { fPanel->SetWinDomain(domain); }
-
-void TMCVolRendFrame::Show() {
-  Gather();
-  fPanel->Show(parentWidget() != nullptr, width());
-  setVisible(true);
-  Scatter();
-}
-
-void TMCVolRendFrame::Run(const std::function<void()> &handler) {
-  if (fWriting)
-    return;
-  Gather();
-  try {
-    handler();
-  } catch (const plat::EAbort &) {
-  } catch (const std::exception &e) {
-    showGeneralMessage(itError, dtOK, "Error", e.what());
-  }
-  Scatter();
-}
-
 void TMCVolRendFrame::CreateBitmaps() {
   TwinCreateGlyphs(
       {{5, {}},
@@ -277,6 +187,14 @@ void TMCVolRendFrame::CreateBitmaps() {
 }
 
 void TMCVolRendFrame::Gather() {
+  GatherDisplay();
+  GatherStats();
+  GatherLesionPage(fPanel->controls);
+  GatherCurves();
+  GatherPerfusion();
+}
+
+void TMCVolRendFrame::GatherDisplay() {
   MCPanelControls &c = fPanel->controls;
   c.page = TabControl->currentIndex();
   c.lesionSegmSheetEnabled = LesionSegmSheet->isEnabled();
@@ -310,6 +228,15 @@ void TMCVolRendFrame::Gather() {
   c.ToggleOvlEnabled = ToggleOvlBitBtn->isEnabled();
   c.ToggleOvlCaption = ToggleOvlBitBtn->text().toStdString();
   c.ShowMaskAsVolRendEnabled = ShowMaskAsVolRendAction->isEnabled();
+  c.OvlPxCutoff = OvlPxCutoffSpinEdit->value();
+  c.ExcludeAbove = ExcludeAboveCheckBox->isChecked();
+  c.ExclNeg = ExclNegCheckBox->isChecked();
+  c.OvlPxValText = OvlPxValEdit->text().toStdString();
+}
+
+// "ROI stats" and "Lesion stats".
+void TMCVolRendFrame::GatherStats() {
+  MCPanelControls &c = fPanel->controls;
   c.StatsCaption = StatsGroupBox->title().toStdString();
   c.MeanText = MeanEdit1->text().toStdString();
   c.MedianText = MedianEdit1->text().toStdString();
@@ -324,31 +251,14 @@ void TMCVolRendFrame::Gather() {
   c.RoiSourceOverlay = RoiSourceImOvlRadioButton->isChecked();
   c.RoiSourceEnabled = RoiSourceAction->isEnabled();
   c.StatsScope = StatsScopeMaskRadioButton->isChecked() ? 0 : StatsScopeVOIRadioButton->isChecked() ? 1 : 2;
-  c.OvlPxCutoff = OvlPxCutoffSpinEdit->value();
-  c.ExcludeAbove = ExcludeAboveCheckBox->isChecked();
-  c.ExclNeg = ExclNegCheckBox->isChecked();
-  c.OvlPxValText = OvlPxValEdit->text().toStdString();
-  c.segMode = SeedGrowingRadioButton->isChecked() ? 2 : EraseRadioButton->isChecked() ? 1 : 0;
-  c.sgMode = SGReplaceRadioButton->isChecked() ? 2 : RemoveRadioButton->isChecked() ? 1 : 0;
-  c.SG3D = SG3DRadioButton->isChecked();
-  c.BrushSize = BrushSizeSpinEdit->value();
-  c.SISens = SISensSpinEdit->value();
   c.ExclZeroValPx = ExclZeroValPxCheckBox->isChecked();
   c.ROiExcludeZerovals = ROiExcludeZerovalsCheckBox->isChecked();
-  c.UseRoundCurs = UseRoundCursCheckBox->isChecked();
   c.LesionStatsIPDataItems.clear();
   for (int i = 0; i < LesionStatsIPDataComboBox->count(); ++i)
     c.LesionStatsIPDataItems.push_back(LesionStatsIPDataComboBox->itemText(i).toStdString());
   c.LesionStatsIPDataIndex = LesionStatsIPDataComboBox->currentIndex();
   c.histFrequencyAxisTitle = fHistoChart->LeftTitle().toStdString();
-  c.SGThrsPos = SGThrsTrackBar->value();
-  c.SGRngPos = SGRngTrackBar->value();
-  c.MorphEffectSizePos = MorphEffectSizeLMDTrackBar->value();
-  c.MorphEffectSizeMax = MorphEffectSizeLMDTrackBar->maximum();
-  c.MaskOpacityPos = MaskOpacityTrackBar->value();
   c.LesionDecimals = DecimalsSpinEdit->value();
-  c.LesionVolText = VolEdit->text().toStdString();
-  c.LesionVoxCountText = VoxCountEdit->text().toStdString();
   c.LesionMeanText = MeanEdit->text().toStdString();
   c.LesionMedianText = MedianEdit->text().toStdString();
   c.LesionSDText = SDEdit->text().toStdString();
@@ -359,10 +269,15 @@ void TMCVolRendFrame::Gather() {
   c.LesionVoxelCountText = VoxelCountEdit->text().toStdString();
   c.ShowHistCaption = ShowHistBitBtn->text().toStdString();
   c.ShowHistGlyph = fShownHistGlyph;
-  c.ChartPanelVisible = !ChartPanel->isHidden();
   c.HistPanelVisible = !HistPanel->isHidden();
-  c.ShowRoiIntensityEnabled = ShowRoiIntensityBitBtn->isEnabled();
   c.ShowHistEnabled = ShowHistBitBtn->isEnabled();
+}
+
+// "Dynamic ROI analysis": the curve's controls and the intensity chart.
+void TMCVolRendFrame::GatherCurves() {
+  MCPanelControls &c = fPanel->controls;
+  c.ChartPanelVisible = !ChartPanel->isHidden();
+  c.ShowRoiIntensityEnabled = ShowRoiIntensityBitBtn->isEnabled();
   c.ShowRoiIntensityCaption = ShowRoiIntensityBitBtn->text().toStdString();
   c.ShowRoiIntensityGlyph = fShownGlyph;
   c.ShowLesionMaskCurveEnabled = ShowLesionMaskCurveBitBtn->isEnabled();
@@ -390,6 +305,11 @@ void TMCVolRendFrame::Gather() {
   };
   c.markerSeries = points(ROIIntensityChart->Series(0));
   c.roiSeries = points(ROIIntensityChart->Series(1));
+}
+
+// "Perfusion Analysis" and "Image format".
+void TMCVolRendFrame::GatherPerfusion() {
+  MCPanelControls &c = fPanel->controls;
   c.K12 = Get(K12CheckBox);
   c.K21 = Get(K21CheckBox);
   c.Vp = Get(VpCheckBox);
@@ -427,8 +347,18 @@ void TMCVolRendFrame::Gather() {
 }
 
 void TMCVolRendFrame::Scatter() {
-  const MCPanelControls &c = fPanel->controls;
   fWriting = true;
+  ScatterDisplay();
+  ScatterStats();
+  ScatterLesionPage(fPanel->controls);
+  ScatterCurves();
+  ScatterPerfusion();
+  fWriting = false;
+}
+
+// The page shown, "Display options" and "Overlay".
+void TMCVolRendFrame::ScatterDisplay() {
+  const MCPanelControls &c = fPanel->controls;
   if (TabControl->currentIndex() != c.page)
     TabControl->setCurrentIndex(c.page);
   LesionSegmSheet->setEnabled(c.lesionSegmSheetEnabled);
@@ -478,6 +408,15 @@ void TMCVolRendFrame::Scatter() {
   if (ToggleOvlBitBtn->text().toStdString() != c.ToggleOvlCaption)
     ToggleOvlBitBtn->setText(QString::fromStdString(c.ToggleOvlCaption));
   ShowMaskAsVolRendAction->setEnabled(c.ShowMaskAsVolRendEnabled);
+  Put(OvlPxCutoffSpinEdit, c.OvlPxCutoff);
+  ExcludeAboveCheckBox->setChecked(c.ExcludeAbove);
+  ExclNegCheckBox->setChecked(c.ExclNeg);
+  Put(OvlPxValEdit, c.OvlPxValText);
+}
+
+// "ROI stats", and "Lesion stats" with its histogram chart.
+void TMCVolRendFrame::ScatterStats() {
+  const MCPanelControls &c = fPanel->controls;
   if (StatsGroupBox->title().toStdString() != c.StatsCaption)
     StatsGroupBox->setTitle(QString::fromStdString(c.StatsCaption));
   Put(MeanEdit1, c.MeanText);
@@ -497,23 +436,8 @@ void TMCVolRendFrame::Scatter() {
   Put(StatsScopeMaskRadioButton, c.StatsScope == 0);
   Put(StatsScopeVOIRadioButton, c.StatsScope == 1);
   Put(StatsScopeAllRadioButton, c.StatsScope == 2);
-  Put(OvlPxCutoffSpinEdit, c.OvlPxCutoff);
-  ExcludeAboveCheckBox->setChecked(c.ExcludeAbove);
-  ExclNegCheckBox->setChecked(c.ExclNeg);
-  Put(OvlPxValEdit, c.OvlPxValText);
-  Put(SeedGrowingRadioButton, c.segMode == 2);
-  Put(EraseRadioButton, c.segMode == 1);
-  Put(AddRadioButton, c.segMode == 0);
-  Put(SGReplaceRadioButton, c.sgMode == 2);
-  Put(RemoveRadioButton, c.sgMode == 1);
-  Put(SGAddRadioButton, c.sgMode == 0);
-  Put(SG3DRadioButton, c.SG3D);
-  Put(SG2DRadioButton, !c.SG3D);
-  Put(BrushSizeSpinEdit, c.BrushSize);
-  Put(SISensSpinEdit, c.SISens);
   ExclZeroValPxCheckBox->setChecked(c.ExclZeroValPx);
   ROiExcludeZerovalsCheckBox->setChecked(c.ROiExcludeZerovals);
-  UseRoundCursCheckBox->setChecked(c.UseRoundCurs);
   QStringList items;
   for (const std::string &s : c.LesionStatsIPDataItems)
     items << QString::fromStdString(s);
@@ -527,9 +451,7 @@ void TMCVolRendFrame::Scatter() {
   Put(LesionStatsIPDataComboBox, c.LesionStatsIPDataIndex);
   if (fHistoChart->LeftTitle().toStdString() != c.histFrequencyAxisTitle)
     fHistoChart->SetLeftTitle(QString::fromStdString(c.histFrequencyAxisTitle));
-  ChartPanel->setVisible(c.ChartPanelVisible);
   HistPanel->setVisible(c.HistPanelVisible);
-  ShowRoiIntensityBitBtn->setEnabled(c.ShowRoiIntensityEnabled);
   ShowHistBitBtn->setEnabled(c.ShowHistEnabled);
   if (ShowHistBitBtn->text().toStdString() != c.ShowHistCaption)
     ShowHistBitBtn->setText(QString::fromStdString(c.ShowHistCaption));
@@ -537,13 +459,7 @@ void TMCVolRendFrame::Scatter() {
     TIconManager::SetGlyph(ShowHistBitBtn, c.ShowHistGlyph == 0 ? 5 : 2);
     fShownHistGlyph = c.ShowHistGlyph;
   }
-  Put(SGThrsTrackBar, c.SGThrsPos);
-  Put(SGRngTrackBar, c.SGRngPos);
-  Put(MorphEffectSizeLMDTrackBar, c.MorphEffectSizePos);
-  Put(MaskOpacityTrackBar, c.MaskOpacityPos);
   Put(DecimalsSpinEdit, c.LesionDecimals);
-  Put(VolEdit, c.LesionVolText);
-  Put(VoxCountEdit, c.LesionVoxCountText);
   const std::pair<QLineEdit *, const std::string *> lesion[] = {{MeanEdit, &c.LesionMeanText},
                                                                 {MedianEdit, &c.LesionMedianText},
                                                                 {SDEdit, &c.LesionSDText},
@@ -554,20 +470,16 @@ void TMCVolRendFrame::Scatter() {
                                                                 {VoxelCountEdit, &c.LesionVoxelCountText}};
   for (const auto &[edit, text] : lesion)
     Put(edit, *text);
-  RegisterLesionMaskAction->setEnabled(c.RegisterLesionMaskEnabled);
-  RegLesionMask->setEnabled(c.RegisterLesionMaskEnabled);
-  SaveButton->setEnabled(c.SaveMaskEnabled);
-  MorphOpGroupBox->setEnabled(c.MorphOpEnabled);
-  ClearOvlButton->setEnabled(c.ClearOvlEnabled);
-  UndoButton->setEnabled(c.UndoMaskEnabled);
-  ExitSegmBitBtn->setEnabled(c.ExitSegmEnabled);
-  SetOvlAsMaskAction->setEnabled(c.SetOvlAsMaskEnabled);
-  SetOvlAsMaskBitBtn->setEnabled(c.SetOvlAsMaskEnabled);
-  ToggleLesionMaskAction->setEnabled(c.ToggleLesionMaskEnabled);
-  ToggleMaskBtn->setEnabled(c.ToggleLesionMaskEnabled);
   UpdateLesionStatsAction->setEnabled(c.UpdateLesionStatsEnabled);
   UpdateLesionStatsBitBtn->setEnabled(c.UpdateLesionStatsEnabled);
   StatsScopeMaskRadioButton->setEnabled(c.StatsScopeMaskEnabled);
+}
+
+// "Dynamic ROI analysis" with its intensity chart.
+void TMCVolRendFrame::ScatterCurves() {
+  const MCPanelControls &c = fPanel->controls;
+  ChartPanel->setVisible(c.ChartPanelVisible);
+  ShowRoiIntensityBitBtn->setEnabled(c.ShowRoiIntensityEnabled);
   if (ShowRoiIntensityBitBtn->text().toStdString() != c.ShowRoiIntensityCaption)
     ShowRoiIntensityBitBtn->setText(QString::fromStdString(c.ShowRoiIntensityCaption));
   if (c.ShowRoiIntensityGlyph != fShownGlyph) {
@@ -593,8 +505,13 @@ void TMCVolRendFrame::Scatter() {
   SIConvComboBox->setEnabled(c.SIConvEnabled);
   LinearSIR1ConvCheckBox->setChecked(c.LinearSIR1Conv);
   Put(BaselineT1SpinEdit, static_cast<int>(c.BaselineT1));
-  Put(ROIIntensityChart, 0, c.markerSeries);
-  Put(ROIIntensityChart, 1, c.roiSeries);
+  TwinPutSeries(ROIIntensityChart, 0, c.markerSeries);
+  TwinPutSeries(ROIIntensityChart, 1, c.roiSeries);
+}
+
+// "Perfusion Analysis" and "Image format".
+void TMCVolRendFrame::ScatterPerfusion() {
+  const MCPanelControls &c = fPanel->controls;
   Put(K12CheckBox, c.K12);
   Put(K21CheckBox, c.K21);
   Put(VpCheckBox, c.Vp);
@@ -633,163 +550,142 @@ void TMCVolRendFrame::Scatter() {
   Put(TRSpinEdit, c.TR);
   Put(TDSpinEdit, c.TD);
   UseDcmParCheckBox->setChecked(c.UseDcmPar);
-  fWriting = false;
+}
+
+std::function<void()> TMCVolRendFrame::On(void (MCVolRendPanel::*handler)()) {
+  // Until the panel is bound to a domain its handlers have nothing to work on.
+  return [this, handler] {
+    if (fPanel->fMCDomain)
+      Run([this, handler] { (fPanel.get()->*handler)(); });
+  };
 }
 
 void TMCVolRendFrame::Connect() {
-  // Until the panel is bound to a domain its handlers have nothing to work on.
-  auto on = [this](void (MCVolRendPanel::*handler)()) {
-    return [this, handler] {
-      if (fPanel->fMCDomain)
-        Run([this, handler] { (fPanel.get()->*handler)(); });
-    };
-  };
-  connect(SeqParUpdateBitBtn, &QPushButton::clicked, this, on(&MCVolRendPanel::SeqParUpdateBitBtnClick));
-  connect(EdiTEBitBtn, &QPushButton::clicked, this, on(&MCVolRendPanel::EdiTEBitBtnClick));
-  connect(EditDynScanTimes, &QPushButton::clicked, this, on(&MCVolRendPanel::EditDynScanTimesClick));
-  connect(UseDcmParCheckBox, &QCheckBox::clicked, this, on(&MCVolRendPanel::UseDcmParCheckBoxClick));
-  connect(SetAsAIFBitBtn, &QPushButton::clicked, this, on(&MCVolRendPanel::SetAsAIFBitBtnClick));
+  connect(SeqParUpdateBitBtn, &QPushButton::clicked, this, On(&MCVolRendPanel::SeqParUpdateBitBtnClick));
+  connect(EdiTEBitBtn, &QPushButton::clicked, this, On(&MCVolRendPanel::EdiTEBitBtnClick));
+  connect(EditDynScanTimes, &QPushButton::clicked, this, On(&MCVolRendPanel::EditDynScanTimesClick));
+  connect(UseDcmParCheckBox, &QCheckBox::clicked, this, On(&MCVolRendPanel::UseDcmParCheckBoxClick));
+  connect(SetAsAIFBitBtn, &QPushButton::clicked, this, On(&MCVolRendPanel::SetAsAIFBitBtnClick));
   // Only the user's choices run these; entries set from code do not.
   connect(TESortComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::TESortComboBoxChange));
+          On(&MCVolRendPanel::TESortComboBoxChange));
   connect(MEDispComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::MEDispComboBoxChange));
+          On(&MCVolRendPanel::MEDispComboBoxChange));
   connect(MarkedImageAsComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::MEDispComboBoxChange));
+          On(&MCVolRendPanel::MEDispComboBoxChange));
   connect(SIConvComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::SIConvComboBoxChange));
+          On(&MCVolRendPanel::SIConvComboBoxChange));
   connect(KinModelComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::KinModelComboBoxChange));
-  connect(ProcessAction, &QAction::triggered, this, on(&MCVolRendPanel::ProcessBitBtnClick));
+          On(&MCVolRendPanel::KinModelComboBoxChange));
+  connect(ProcessAction, &QAction::triggered, this, On(&MCVolRendPanel::ProcessBitBtnClick));
   connect(ProcessBitBtn, &QPushButton::clicked, ProcessAction, &QAction::trigger);
+  ConnectDisplay();
+  ConnectLesionPage<MCVolRendPanel>(
+      this, [this](void (MCVolRendPanel::*handler)()) { return On(handler); },
+      [this](void (MCVolRendPanel::*handler)(bool)) {
+        return [this, handler](bool end) {
+          if (fPanel->fMCDomain)
+            Run([this, handler, end] { (fPanel.get()->*handler)(end); });
+        };
+      });
+  ConnectStats();
+  ConnectCharts();
+}
 
-  // Co-registration check.
-  connect(CheckCoregBitBtn, &QPushButton::clicked, this, on(&MCVolRendPanel::CheckCoregBitBtnClick));
-  connect(CoregResetBitBtn, &QPushButton::clicked, this, on(&MCVolRendPanel::CoregResetBitBtnClick));
+// "Display options", "Overlay", "ROI stats" and the scopes.
+void TMCVolRendFrame::ConnectDisplay() {
+  connect(CheckCoregBitBtn, &QPushButton::clicked, this, On(&MCVolRendPanel::CheckCoregBitBtnClick));
+  connect(CoregResetBitBtn, &QPushButton::clicked, this, On(&MCVolRendPanel::CoregResetBitBtnClick));
   for (QDoubleSpinBox *e :
        {XTransSpinEdit, YTransSpinEdit, ZTransSpinEdit, XRotSpinEdit, YRotSpinEdit, ZRotSpinEdit})
     connect(e, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            on(&MCVolRendPanel::XTransSpinEditChange));
-
-  // Window and display.
+            On(&MCVolRendPanel::XTransSpinEditChange));
   const std::pair<QSpinBox *, void (MCVolRendPanel::*)()> windows[] = {
       {MPRwMaxSpinEdit, &MCVolRendPanel::MPRwMaxSpinEditChange},
       {MPRwMinSpinEdit, &MCVolRendPanel::MPRwMinSpinEditChange},
       {FwMaxSpinEdit, &MCVolRendPanel::FwMaxSpinEditChange},
       {FwMinSpinEdit, &MCVolRendPanel::FwMinSpinEditChange}};
   for (const auto &[edit, handler] : windows)
-    connect(edit, QOverload<int>::of(&QSpinBox::valueChanged), this, on(handler));
+    connect(edit, QOverload<int>::of(&QSpinBox::valueChanged), this, On(handler));
   const std::pair<QAbstractButton *, void (MCVolRendPanel::*)()> clicks[] = {
       {MPRWinLevelResetBitBtn, &MCVolRendPanel::MPRWinLevelResetBitBtnClick},
       {LinkLWCheckBox, &MCVolRendPanel::LinkLWCheckBoxClick},
       {LinkZoomCheckBox, &MCVolRendPanel::LinkZoomCheckBoxClick},
       {MPRIntplOn, &MCVolRendPanel::MPRIntplOnClick},
       {MPRIntplOff, &MCVolRendPanel::MPRIntplOffClick},
-      {ClearOvlButton, &MCVolRendPanel::ClearOvlButtonClick},
       {VolRendButton, &MCVolRendPanel::VolRendButtonClick},
       {OvlWinLevelResetBitBtn, &MCVolRendPanel::OvlWinLevelResetBitBtnClick},
       {UpdatePxScaleBitBtn, &MCVolRendPanel::UpdatePxScaleBitBtnClick},
       {AutoDecCheckBox, &MCVolRendPanel::AutoDecCheckBoxClick},
-      {ShowRoiIntensityBitBtn, &MCVolRendPanel::ShowRoiIntensityBitBtnClick},
       {RoiSourceImUdlRadioButton, &MCVolRendPanel::RoiSourceImUdlRadioButtonClick},
       {ROiExcludeZerovalsCheckBox, &MCVolRendPanel::ROiExcludeZerovalsCheckBoxClick},
-      {FixYaxisCheckBox, &MCVolRendPanel::FixYaxisCheckBoxClick},
-      {ShowLesionMaskCurveBitBtn, &MCVolRendPanel::ShowLesionMaskCurveBitBtnClick},
       {VoiScopeRadioButton, &MCVolRendPanel::VoiScopeRadioButtonClick},
       {MaskScopeRadioButton, &MCVolRendPanel::MaskScopeRadioButtonClick},
       {WholeImageScopeRadioButton, &MCVolRendPanel::WholeImageScopeRadioButtonClick},
       {StatsScopeMaskRadioButton, &MCVolRendPanel::StatsScopeMaskRadioButtonClick},
       {StatsScopeVOIRadioButton, &MCVolRendPanel::StatsScopeVOIRadioButtonClick},
       {StatsScopeAllRadioButton, &MCVolRendPanel::StatsScopeAllRadioButtonClick},
-      {ShowNoiseLevelCheckBox, &MCVolRendPanel::ShowNoiseLevelCheckBoxClick}};
+      {ShowNoiseLevelCheckBox, &MCVolRendPanel::ShowNoiseLevelCheckBoxClick},
+      {CopyRoiStatsButton, &MCVolRendPanel::CopyRoiStatsButtonClick}};
   for (const auto &[button, handler] : clicks)
-    connect(button, &QAbstractButton::clicked, this, on(handler));
+    connect(button, &QAbstractButton::clicked, this, On(handler));
   connect(FuncWinLevelWidthAction, &QAction::triggered, this,
-          on(&MCVolRendPanel::FuncWinLevelWidthActionExecute));
+          On(&MCVolRendPanel::FuncWinLevelWidthActionExecute));
   connect(FuncWinLevelResetBitBtn, &QPushButton::clicked, FuncWinLevelWidthAction, &QAction::trigger);
-  connect(ToggleOverlayAction, &QAction::triggered, this, on(&MCVolRendPanel::ToggleOverlayActionExecute));
+  connect(ToggleOverlayAction, &QAction::triggered, this, On(&MCVolRendPanel::ToggleOverlayActionExecute));
   connect(ToggleOvlBitBtn, &QPushButton::clicked, ToggleOverlayAction, &QAction::trigger);
-  connect(RoiSourceAction, &QAction::triggered, this, on(&MCVolRendPanel::RoiSourceActionExecute));
+  connect(RoiSourceAction, &QAction::triggered, this, On(&MCVolRendPanel::RoiSourceActionExecute));
   connect(RoiSourceImOvlRadioButton, &QRadioButton::clicked, RoiSourceAction, &QAction::trigger);
   connect(LMDColorEdit, &QPushButton::clicked, this,
           [this] { PickMaskColour(QColorDialog::getColor(ColourFromBgr(fMaskColour), this, "Mask color")); });
   for (QSlider *t : {OvlOpacityTrackBar, OvlWinMinMaxTrackBar, SetNoiseLevelTrackBar})
     connect(t, &QSlider::valueChanged, this,
-            on(t == OvlOpacityTrackBar     ? &MCVolRendPanel::OvlOpacityTrackBarChange
+            On(t == OvlOpacityTrackBar     ? &MCVolRendPanel::OvlOpacityTrackBarChange
                : t == OvlWinMinMaxTrackBar ? &MCVolRendPanel::OvlWinMinMaxTrackBarChange
                                            : &MCVolRendPanel::SetNoiseLevelTrackBarChange));
   connect(DecimalsSpinEdit1, QOverload<int>::of(&QSpinBox::valueChanged), this,
-          on(&MCVolRendPanel::DecimalsSpinEdit1Change));
+          On(&MCVolRendPanel::DecimalsSpinEdit1Change));
   // The overlay window edits act when they lose the focus.
-  connect(ovlWMaxSpinEdit, &QDoubleSpinBox::editingFinished, this, on(&MCVolRendPanel::ovlWMaxSpinEditExit));
-  connect(ovlWMinSpinEdit, &QDoubleSpinBox::editingFinished, this, on(&MCVolRendPanel::ovlWMinSpinEditExit));
+  connect(ovlWMaxSpinEdit, &QDoubleSpinBox::editingFinished, this, On(&MCVolRendPanel::ovlWMaxSpinEditExit));
+  connect(ovlWMinSpinEdit, &QDoubleSpinBox::editingFinished, this, On(&MCVolRendPanel::ovlWMinSpinEditExit));
   connect(PalComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::PalComboBoxChange));
-  connect(ROISizeComboBox, QOverload<int>::of(&QComboBox::activated), this,
-          on(&MCVolRendPanel::ROISizeComboBoxChange));
+          On(&MCVolRendPanel::PalComboBoxChange));
+}
 
-  // Lesion segmentation and statistics.
-  const std::pair<QAbstractButton *, void (MCVolRendPanel::*)()> lesionClicks[] = {
-      {AddRadioButton, &MCVolRendPanel::AddRadioButtonClick},
-      {EraseRadioButton, &MCVolRendPanel::EraseRadioButtonClick},
-      {SeedGrowingRadioButton, &MCVolRendPanel::SeedGrowingRadioButtonClick},
-      {UseRoundCursCheckBox, &MCVolRendPanel::UseRoundCursCheckBoxClick},
-      {SGAddRadioButton, &MCVolRendPanel::SGAddRadioButtonClick},
-      {RemoveRadioButton, &MCVolRendPanel::RemoveRadioButtonClick},
-      {SGReplaceRadioButton, &MCVolRendPanel::SGReplaceRadioButtonClick},
-      {SG2DRadioButton, &MCVolRendPanel::SG2DRadioButtonClick},
-      {SG3DRadioButton, &MCVolRendPanel::SG3DRadioButtonClick},
-      {DilateButton, &MCVolRendPanel::DilateButtonClick},
-      {ErodeButton, &MCVolRendPanel::ErodeButtonClick},
-      {AddOutlButton, &MCVolRendPanel::AddOutlButtonClick},
-      {RemoveOutlButton, &MCVolRendPanel::RemoveOutlButtonClick},
-      {SaveButton, &MCVolRendPanel::SaveButtonClick},
-      {UndoButton, &MCVolRendPanel::UndoButtonClick},
-      {ExitSegmBitBtn, &MCVolRendPanel::ExitSegmBitBtnClick},
+// "Lesion stats" and its histogram.
+void TMCVolRendFrame::ConnectStats() {
+  const std::pair<QAbstractButton *, void (MCVolRendPanel::*)()> clicks[] = {
       {ExclZeroValPxCheckBox, &MCVolRendPanel::ExclZeroValPxCheckBoxClick},
       {ShowHistBitBtn, &MCVolRendPanel::ShowHistBitBtnClick},
-      {CopyRoiStatsButton, &MCVolRendPanel::CopyRoiStatsButtonClick},
       {CopyLesionStatsButton, &MCVolRendPanel::CopyLesionStatsButtonClick},
-      {CopyDataBitBtn, &MCVolRendPanel::CopyDataBitBtnClick},
       {CopyHistDataBitBtn, &MCVolRendPanel::CopyHistDataBitBtnClick},
       {SavePxlBitBtn, &MCVolRendPanel::SavePxlBitBtnClick},
       {HistOptionsBitBtn, &MCVolRendPanel::HistOptionsBitBtnClick}};
-  for (const auto &[button, handler] : lesionClicks)
-    connect(button, &QAbstractButton::clicked, this, on(handler));
-  connect(BrushSizeSpinEdit, QOverload<int>::of(&QSpinBox::valueChanged), this,
-          on(&MCVolRendPanel::BrushSizeSpinEditChange));
-  connect(SISensSpinEdit, QOverload<int>::of(&QSpinBox::valueChanged), this,
-          on(&MCVolRendPanel::SISensSpinEditChange));
+  for (const auto &[button, handler] : clicks)
+    connect(button, &QAbstractButton::clicked, this, On(handler));
   connect(DecimalsSpinEdit, QOverload<int>::of(&QSpinBox::valueChanged), this,
-          on(&MCVolRendPanel::DecimalsSpinEditChange));
-  connect(MaskOpacityTrackBar, &QSlider::valueChanged, this, on(&MCVolRendPanel::MaskOpacityTrackBarChange));
-  // A dragged thumb reports each step; the release is the end of the scroll.
-  for (QSlider *t : {SGThrsTrackBar, SGRngTrackBar}) {
-    const auto handler =
-        t == SGThrsTrackBar ? &MCVolRendPanel::SGThrsTrackBarTrack : &MCVolRendPanel::SGRngTrackBarTrack;
-    auto track = [this, handler](bool end) {
-      if (fPanel->fMCDomain)
-        Run([this, handler, end] { (fPanel.get()->*handler)(end); });
-    };
-    connect(t, &QSlider::valueChanged, this, [track, t] { track(!t->isSliderDown()); });
-    connect(t, &QSlider::sliderReleased, this, [track] { track(true); });
-  }
-  connect(RegisterLesionMaskAction, &QAction::triggered, this, on(&MCVolRendPanel::RegLesionMaskClick));
-  connect(RegLesionMask, &QPushButton::clicked, RegisterLesionMaskAction, &QAction::trigger);
-  connect(SetOvlAsMaskAction, &QAction::triggered, this, on(&MCVolRendPanel::SetOvlAsMaskActionExecute));
-  connect(SetOvlAsMaskBitBtn, &QPushButton::clicked, SetOvlAsMaskAction, &QAction::trigger);
-  connect(ToggleLesionMaskAction, &QAction::triggered, this,
-          on(&MCVolRendPanel::ToggleLesionMaskActionExecute));
-  connect(ToggleMaskBtn, &QPushButton::clicked, ToggleLesionMaskAction, &QAction::trigger);
+          On(&MCVolRendPanel::DecimalsSpinEditChange));
   connect(UpdateLesionStatsAction, &QAction::triggered, this,
-          on(&MCVolRendPanel::UpdateLesionStatsBitBtnClick));
+          On(&MCVolRendPanel::UpdateLesionStatsBitBtnClick));
   connect(UpdateLesionStatsBitBtn, &QPushButton::clicked, UpdateLesionStatsAction, &QAction::trigger);
-  // The charts go to the clipboard as pictures.
+  connect(CopyHistBtn, &QPushButton::clicked, fHistoChart, &RoiChart::CopyAsImage);
+}
+
+// "Dynamic ROI analysis": the curve's buttons and the marker line.
+void TMCVolRendFrame::ConnectCharts() {
+  const std::pair<QAbstractButton *, void (MCVolRendPanel::*)()> clicks[] = {
+      {ShowRoiIntensityBitBtn, &MCVolRendPanel::ShowRoiIntensityBitBtnClick},
+      {FixYaxisCheckBox, &MCVolRendPanel::FixYaxisCheckBoxClick},
+      {ShowLesionMaskCurveBitBtn, &MCVolRendPanel::ShowLesionMaskCurveBitBtnClick},
+      {CopyDataBitBtn, &MCVolRendPanel::CopyDataBitBtnClick}};
+  for (const auto &[button, handler] : clicks)
+    connect(button, &QAbstractButton::clicked, this, On(handler));
+  connect(ROISizeComboBox, QOverload<int>::of(&QComboBox::activated), this,
+          On(&MCVolRendPanel::ROISizeComboBoxChange));
+  // The chart goes to the clipboard as a picture.
   connect(CopyCurvesBitBtn, &QPushButton::clicked, ROIIntensityChart, &RoiChart::CopyAsImage);
   connect(CopyFigureBitBtn, &QPushButton::clicked, ROIIntensityChart, &RoiChart::CopyAsImage);
-  connect(CopyHistBtn, &QPushButton::clicked, fHistoChart, &RoiChart::CopyAsImage);
-
-  // The marker line: a press on a point counts as a press on the chart.
+  // A press on a point counts as a press on the chart.
   auto down = [this](Qt::MouseButton button, QPoint pos) {
     if (fPanel->fMCDomain)
       Run([this, button, pos] { fPanel->ROIIntensityChartMouseDown(button == Qt::LeftButton, pos.x()); });
@@ -801,5 +697,5 @@ void TMCVolRendFrame::Connect() {
     if (fPanel->fMCDomain && fPanel->fMarkerDragging)
       Run([this, pos] { fPanel->ROIIntensityChartMouseMove(pos.x()); });
   });
-  connect(ROIIntensityChart, &RoiChart::mouseUp, this, on(&MCVolRendPanel::ROIIntensityChartMouseUp));
+  connect(ROIIntensityChart, &RoiChart::mouseUp, this, On(&MCVolRendPanel::ROIIntensityChartMouseUp));
 }

@@ -5,6 +5,8 @@
 // shows the values it leaves.
 
 #include "plugins/layerblend/MCVolRendPanel.h"
+#include "plugins/mcshared/ui/TwinFrameLife.h"
+#include "plugins/mcshared/ui/TwinLesionPage.h"
 
 #include <QWidget>
 
@@ -20,6 +22,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
 class QGroupBox;
+class QString;
 class QImage;
 class QLabel;
 class QLineEdit;
@@ -33,7 +36,9 @@ class QTimer;
 class QVBoxLayout;
 class RoiChart;
 
-class TMCVolRendFrame : public QWidget {
+// The "Lesion segmentation" page's controls are TwinLesionPage's; parent,
+// binding, showing and running a handler TwinFrameLife's.
+class TMCVolRendFrame : public QWidget, public TwinLesionPage, public TwinFrameLife<TMCVolRendFrame> {
   Q_OBJECT
 public:
   static TMCVolRendFrame *getInstance();
@@ -43,16 +48,11 @@ public:
   explicit TMCVolRendFrame(QWidget *owner = nullptr);
   ~TMCVolRendFrame() override;
 
-  // Re-parents the panel to a widget; anything else is refused.
-  void setParent(QObject *parent);
-  void SetWinDomain(WinDomainInterface *domain);
-  void Show();
+  static constexpr const char *kImproperParent = "TMCVolRendFrame::setParent():\tImproper parent.";
+  using TwinFrameLife::setParent;
 
   MCVolRendPanel &logic() { return *fPanel; }
   const std::vector<std::unique_ptr<QImage>> &bitmaps() const { return fBitmaps; }
-  // Runs a handler of the headless panel between handing the controls in
-  // and showing them; a failure shows in an error box.
-  void Run(const std::function<void()> &handler);
   // Hands the widgets' values to the headless panel, and back.
   void Gather();
   void Scatter();
@@ -84,8 +84,7 @@ public:
   QDoubleSpinBox *ovlWMinSpinEdit, *ovlWMaxSpinEdit;
   QSlider *OvlWinMinMaxTrackBar, *OvlOpacityTrackBar;
   QLabel *CurrentOvlWinLW, *CurrentOvlName, *ColorBar;
-  QPushButton *OvlWinLevelResetBitBtn, *UpdatePxScaleBitBtn, *ToggleOvlBitBtn, *ToggleMaskBtn,
-      *ClearOvlButton, *LMDColorEdit;
+  QPushButton *OvlWinLevelResetBitBtn, *UpdatePxScaleBitBtn, *ToggleOvlBitBtn;
   QCheckBox *ExclNegCheckBox, *ExcludeAboveCheckBox;
   QSpinBox *OvlPxCutoffSpinEdit;
   QComboBox *PalComboBox;
@@ -102,17 +101,9 @@ public:
   QRadioButton *RoiSourceImUdlRadioButton, *RoiSourceImOvlRadioButton;
   QRadioButton *StatsScopeAllRadioButton, *StatsScopeVOIRadioButton, *StatsScopeMaskRadioButton;
 
-  // Lesion segmentation and lesion stats.
-  QCheckBox *ROiExcludeZerovalsCheckBox, *ExclZeroValPxCheckBox, *UseRoundCursCheckBox;
-  QRadioButton *SeedGrowingRadioButton, *EraseRadioButton, *AddRadioButton, *SGReplaceRadioButton,
-      *RemoveRadioButton, *SGAddRadioButton, *SG3DRadioButton, *SG2DRadioButton;
-  QSpinBox *BrushSizeSpinEdit, *SISensSpinEdit;
-  QPushButton *RegLesionMask, *ExitSegmBitBtn, *ShowHistBitBtn;
-  QSlider *SGThrsTrackBar, *SGRngTrackBar, *MorphEffectSizeLMDTrackBar, *MaskOpacityTrackBar;
-  QGroupBox *MorphOpGroupBox;
-  QPushButton *AddOutlButton, *RemoveOutlButton, *DilateButton, *ErodeButton, *SaveButton, *UndoButton,
-      *SetOvlAsMaskBitBtn;
-  QLineEdit *VolEdit, *VoxCountEdit;
+  // Lesion stats.
+  QCheckBox *ROiExcludeZerovalsCheckBox, *ExclZeroValPxCheckBox;
+  QPushButton *ShowHistBitBtn;
   QComboBox *LesionStatsIPDataComboBox;
   QPushButton *UpdateLesionStatsBitBtn, *CopyLesionStatsButton, *CopyHistBtn, *CopyHistDataBitBtn,
       *SavePxlBitBtn, *HistOptionsBitBtn;
@@ -157,25 +148,50 @@ public:
   QTextEdit *HelpHintsRichEdit;
 
   QAction *RoiIntensityUpdateAction, *ToggleOverlayAction, *ShowMaskAsVolRendAction, *FuncWinLevelWidthAction,
-      *UpdateLesionStatsAction, *RegisterLesionMaskAction, *ToggleLesionMaskAction, *RoiSourceAction,
-      *ProcessAction, *SetOvlAsMaskAction;
+      *UpdateLesionStatsAction, *RoiSourceAction, *ProcessAction;
   // One 130 x 20 strip per overlay palette, in the palette box's order.
   std::vector<QImage> PalImageList;
 
 private:
+  // The form, page by page in the order the pages stand.
   void BuildForm();
+  QVBoxLayout *AddPage(QWidget *&sheet, const char *name, const QString &caption);
+  void BuildDisplayPage();
+  void BuildOverlayPage();
+  void BuildRoiStatsPage();
+  void BuildDynamicPage();
+  void BuildPerfusionPage();
+  void BuildLesionStatsPage();
+  void BuildImageFormatPage();
+  void BuildHelpPage();
+  void BuildTabButtons(QVBoxLayout *rows);
+  void BuildActions();
+  // The widgets' values into the panel, and back, a part of the form each.
+  void GatherDisplay();
+  void GatherStats();
+  void GatherCurves();
+  void GatherPerfusion();
+  void ScatterDisplay();
+  void ScatterStats();
+  void ScatterCurves();
+  void ScatterPerfusion();
+  // The handlers of the pages' controls; On(handler) runs one once the panel
+  // is bound to a domain.
+  std::function<void()> On(void (MCVolRendPanel::*handler)());
   void Connect();
+  void ConnectDisplay();
+  void ConnectStats();
+  void ConnectCharts();
   void CreateBitmaps();
 
   std::unique_ptr<MCVolRendPanel> fPanel;
-  std::unique_ptr<MCCurveChart> fCurveChart;
-  std::unique_ptr<MCHistChart> fHistChart;
+  std::unique_ptr<TwinCurveChart> fCurveChart;
+  std::unique_ptr<TwinHistChart> fHistChart;
   int fShownHistGlyph = 1;
   int fMaskColour = 0x0000FF;
   int fShownGlyph = 1, fShownColorBar = 1;
   std::vector<std::unique_ptr<QImage>> fBitmaps;
   QTimer *fIdle = nullptr;
   QButtonGroup *fTabButtons = nullptr;
-  bool fWriting = false;
   static TMCVolRendFrame *sInstance;
 };

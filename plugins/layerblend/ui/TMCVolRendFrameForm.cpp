@@ -1,6 +1,9 @@
-// The analysis panel's form: nine pages above the "Process" button.
+// The analysis panel's form: nine pages above the "Process" button, built
+// page by page; the "Lesion segmentation" page is TwinLesionPage's.
 
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
+#include "plugins/mcshared/ui/TwinFormParts.h"
+#include "plugins/mcshared/ui/TwinFrameDialogs.h"
 #include "regionkit/ui/RoiChart.h"
 
 #include <QtCharts/QChart>
@@ -30,74 +33,7 @@
 
 namespace {
 
-QSpinBox *Spin(QWidget *parent, int low, int high, int value) {
-  auto *s = new QSpinBox(parent);
-  s->setRange(low, high);
-  s->setValue(value);
-  return s;
-}
-
-QDoubleSpinBox *DSpin(QWidget *parent, double low, double high, double value, double step = 1,
-                      int decimals = 2) {
-  auto *s = new QDoubleSpinBox(parent);
-  s->setDecimals(decimals);
-  s->setRange(low, high);
-  s->setSingleStep(step);
-  s->setValue(value);
-  return s;
-}
-
-QSlider *Track(QWidget *parent, int low, int high, int position) {
-  auto *t = new QSlider(Qt::Horizontal, parent);
-  t->setRange(low, high);
-  t->setValue(position);
-  return t;
-}
-
-QCheckBox *Check(QWidget *parent, const QString &caption, bool on = false) {
-  auto *c = new QCheckBox(caption, parent);
-  c->setChecked(on);
-  return c;
-}
-
-QComboBox *Combo(QWidget *parent, const QStringList &items, int index) {
-  auto *c = new QComboBox(parent);
-  c->addItems(items);
-  c->setCurrentIndex(index);
-  return c;
-}
-
-// An edit that takes digits only.
-QLineEdit *Digits(QWidget *parent, const QString &text) {
-  auto *e = new QLineEdit(text, parent);
-  e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-  e->setMaximumWidth(60);
-  return e;
-}
-
-QHBoxLayout *Row(QVBoxLayout *into) {
-  auto *r = new QHBoxLayout;
-  into->addLayout(r);
-  return r;
-}
-
-void Labelled(QHBoxLayout *row, QWidget *parent, const QString &label, QWidget *w) {
-  row->addWidget(new QLabel(label, parent));
-  row->addWidget(w);
-}
-
-// "short|long": the short part is the tooltip, the long one the status tip.
-void SetHint(QWidget *widget, const QString &hint) {
-  const int bar = hint.indexOf('|');
-  widget->setToolTip(bar < 0 ? hint : hint.left(bar));
-  widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
-QVBoxLayout *Group(QVBoxLayout *into, QWidget *parent, const QString &title) {
-  auto *g = new QGroupBox(title, parent);
-  into->addWidget(g);
-  return new QVBoxLayout(g);
-}
+using namespace twin_form;
 
 const char *const kHelpText = "Keyboard shortcuts:\n"
                               "  <Ctrl>+O  toggle the overlay\n"
@@ -132,8 +68,8 @@ void TMCVolRendFrame::BuildForm() {
   TabControl->setDocumentMode(true);
   TabControl->tabBar()->hide();
   outer->addWidget(TabControl, 1);
-  auto *tabButtons = new QButtonGroup(this);
-  tabButtons->setExclusive(true);
+  fTabButtons = new QButtonGroup(this);
+  fTabButtons->setExclusive(true);
   Panel10 = new QFrame(this);
   auto *bottom = new QHBoxLayout(Panel10);
   ProcessBitBtn = new QPushButton("Process", Panel10);
@@ -141,577 +77,463 @@ void TMCVolRendFrame::BuildForm() {
   bottom->addWidget(ProcessBitBtn);
   outer->addWidget(Panel10);
 
-  auto page = [this](QWidget *&sheet, const char *name, const QString &caption) {
-    sheet = new QWidget(TabControl);
-    sheet->setObjectName(name);
-    TabControl->addTab(sheet, caption);
-    auto *l = new QVBoxLayout(sheet);
-    return l;
+  BuildDisplayPage();
+  BuildOverlayPage();
+  BuildRoiStatsPage();
+  QVBoxLayout *seg = AddPage(LesionSegmSheet, "LesionSegmSheet", "Lesion segmentation");
+  BuildLesionPage(LesionSegmSheet, seg);
+  BuildDynamicPage();
+  BuildPerfusionPage();
+  BuildLesionStatsPage();
+  BuildImageFormatPage();
+  BuildHelpPage();
+  BuildTabButtons(rows);
+  BuildActions();
+}
+
+QVBoxLayout *TMCVolRendFrame::AddPage(QWidget *&sheet, const char *name, const QString &caption) {
+  sheet = new QWidget(TabControl);
+  sheet->setObjectName(name);
+  TabControl->addTab(sheet, caption);
+  return new QVBoxLayout(sheet);
+}
+
+void TMCVolRendFrame::BuildDisplayPage() {
+  QVBoxLayout *view = AddPage(ViewOptionsTab, "ViewOptionsTab", "Display options");
+  QVBoxLayout *mpr = Group(view, ViewOptionsTab, "Structural window");
+  QHBoxLayout *r = Row(mpr);
+  MPRwMaxSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
+  MPRwMinSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
+  MPRWinLevelResetBitBtn = new QPushButton("Reset", ViewOptionsTab);
+  Labelled(r, ViewOptionsTab, "Max:", MPRwMaxSpinEdit);
+  Labelled(r, ViewOptionsTab, "Min:", MPRwMinSpinEdit);
+  r->addWidget(MPRWinLevelResetBitBtn);
+  r = Row(mpr);
+  LinkLWCheckBox = Check(ViewOptionsTab, "Link window settings", true);
+  LinkZoomCheckBox = Check(ViewOptionsTab, "Link zoom", true);
+  r->addWidget(LinkLWCheckBox);
+  r->addWidget(LinkZoomCheckBox);
+  QVBoxLayout *func = Group(view, ViewOptionsTab, "Functional window");
+  r = Row(func);
+  FwMaxSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
+  FwMinSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
+  FuncWinLevelResetBitBtn = new QPushButton("Reset", ViewOptionsTab);
+  Labelled(r, ViewOptionsTab, "Max:", FwMaxSpinEdit);
+  Labelled(r, ViewOptionsTab, "Min:", FwMinSpinEdit);
+  r->addWidget(FuncWinLevelResetBitBtn);
+  QVBoxLayout *intpl = Group(view, ViewOptionsTab, "Interpolation");
+  r = Row(intpl);
+  MPRIntplOn = new QRadioButton("Cubic spline", ViewOptionsTab);
+  MPRIntplOff = new QRadioButton("Nearest neighbour", ViewOptionsTab);
+  MPRIntplOn->setChecked(true);
+  r->addWidget(MPRIntplOn);
+  r->addWidget(MPRIntplOff);
+  VolRendButton = new QPushButton("Launch vol render window", ViewOptionsTab);
+  view->addWidget(VolRendButton);
+  CheckCoregBitBtn = new QPushButton("Show struct <-> func coreg", ViewOptionsTab);
+  view->addWidget(CheckCoregBitBtn);
+  CoregPanel = new QFrame(ViewOptionsTab);
+  CoregPanel->setFrameShape(QFrame::StyledPanel);
+  auto *coreg = new QVBoxLayout(CoregPanel);
+  // No effective limits; only the spin buttons change them.
+  for (QDoubleSpinBox **e :
+       {&XTransSpinEdit, &YTransSpinEdit, &ZTransSpinEdit, &XRotSpinEdit, &YRotSpinEdit, &ZRotSpinEdit}) {
+    *e = DSpin(CoregPanel, -1e9, 1e9, 0, 1, 3);
+    if (auto *text = (*e)->findChild<QLineEdit *>())
+      text->setReadOnly(true);
+  }
+  for (QDoubleSpinBox *rot : {XRotSpinEdit, YRotSpinEdit, ZRotSpinEdit})
+    rot->setEnabled(false);
+  r = Row(coreg);
+  Labelled(r, CoregPanel, "X:", XTransSpinEdit);
+  Labelled(r, CoregPanel, "Y:", YTransSpinEdit);
+  Labelled(r, CoregPanel, "Z:", ZTransSpinEdit);
+  r = Row(coreg);
+  Labelled(r, CoregPanel, "Rx:", XRotSpinEdit);
+  Labelled(r, CoregPanel, "Ry:", YRotSpinEdit);
+  Labelled(r, CoregPanel, "Rz:", ZRotSpinEdit);
+  r = Row(coreg);
+  CoregBitBtn = new QPushButton("Auto coreg", CoregPanel);
+  CoregBitBtn->setEnabled(false);
+  CoregResetBitBtn = new QPushButton("Reset", CoregPanel);
+  r->addWidget(CoregBitBtn);
+  r->addWidget(CoregResetBitBtn);
+  coreg->addWidget(new QLabel("Press <shift>+Left mouse btn \rto reposition overlay ", CoregPanel));
+  CoregPanel->hide();
+  view->addWidget(CoregPanel);
+  view->addStretch();
+}
+
+void TMCVolRendFrame::BuildOverlayPage() {
+  QVBoxLayout *ovl = AddPage(OverlayTabSheet, "OverlayTabSheet", "Overlay");
+  QWidget *p = OverlayTabSheet;
+  QVBoxLayout *win = Group(ovl, p, "Overlay window");
+  QHBoxLayout *r = Row(win);
+  ovlWMinSpinEdit = DSpin(p, -1e6, 1e6, 0, 0.05, 3);
+  OvlWinMinMaxTrackBar = Track(p, 0, 255, 128);
+  ovlWMaxSpinEdit = DSpin(p, -1e6, 1e6, 400, 1, 3);
+  r->addWidget(ovlWMinSpinEdit);
+  r->addWidget(OvlWinMinMaxTrackBar, 1);
+  r->addWidget(ovlWMaxSpinEdit);
+  r = Row(win);
+  CurrentOvlWinLW = new QLabel(p);
+  OvlWinLevelResetBitBtn = new QPushButton("Reset", p);
+  r->addWidget(CurrentOvlWinLW, 1);
+  r->addWidget(OvlWinLevelResetBitBtn);
+  QVBoxLayout *px = Group(ovl, p, "Overlay pixels");
+  r = Row(px);
+  ExclNegCheckBox = Check(p, "Set negative values to zero");
+  ExcludeAboveCheckBox = Check(p, "Exclude above");
+  r->addWidget(ExclNegCheckBox);
+  r->addWidget(ExcludeAboveCheckBox);
+  r = Row(px);
+  OvlPxCutoffSpinEdit = Spin(p, 80, 99, 99);
+  UpdatePxScaleBitBtn = new QPushButton("<= Update", p);
+  Labelled(r, p, "Percentile cut-off:", OvlPxCutoffSpinEdit);
+  r->addWidget(UpdatePxScaleBitBtn);
+  QVBoxLayout *pal = Group(ovl, p, "Palette");
+  r = Row(pal);
+  PalComboBox = Combo(p, {"Hot", "Perfusion", "Jet", "Flow"}, 1);
+  r->addWidget(PalComboBox);
+  PalPanel = new QFrame(p);
+  auto *palLayout = new QHBoxLayout(PalPanel);
+  palLayout->setContentsMargins(0, 0, 0, 0);
+  ColorBar = new QLabel(PalPanel);
+  ColorBar->setFixedSize(130, 20);
+  palLayout->addWidget(ColorBar);
+  r->addWidget(PalPanel);
+  r = Row(pal);
+  OvlOpacityTrackBar = Track(p, 0, 100, 50);
+  Labelled(r, p, "Opacity:", OvlOpacityTrackBar);
+  r = Row(ovl);
+  CurrentOvlName = new QLabel(p);
+  r->addWidget(CurrentOvlName, 1);
+  r = Row(ovl);
+  ToggleOvlBitBtn = new QPushButton("Show overlay", p);
+  ToggleMaskBtn = new QPushButton("Show lesion mask", p);
+  ToggleMaskBtn->setToolTip("Show/hide lesion mask");
+  r->addWidget(ToggleOvlBitBtn);
+  r->addWidget(ToggleMaskBtn);
+  r = Row(ovl);
+  OvlPxValEdit = new QLineEdit(p);
+  OvlPxValEdit->setReadOnly(true);
+  Labelled(r, p, "Overlay value:", OvlPxValEdit);
+  ovl->addStretch();
+}
+
+void TMCVolRendFrame::BuildRoiStatsPage() {
+  QVBoxLayout *roi = AddPage(RoiStatsTabSheet, "RoiStatsTabSheet", "ROI stats");
+  QWidget *p = RoiStatsTabSheet;
+  StatsGroupBox = new QGroupBox("Active window: ", p);
+  roi->addWidget(StatsGroupBox);
+  auto *stats = new QVBoxLayout(StatsGroupBox);
+  auto readOnly = [&](QLineEdit *&e) {
+    e = new QLineEdit(StatsGroupBox);
+    e->setReadOnly(true);
+    return e;
   };
-
-  // ---- Display options
-  QVBoxLayout *view = page(ViewOptionsTab, "ViewOptionsTab", "Display options");
-  {
-    QVBoxLayout *mpr = Group(view, ViewOptionsTab, "Structural window");
-    QHBoxLayout *r = Row(mpr);
-    MPRwMaxSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
-    MPRwMinSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
-    MPRWinLevelResetBitBtn = new QPushButton("Reset", ViewOptionsTab);
-    Labelled(r, ViewOptionsTab, "Max:", MPRwMaxSpinEdit);
-    Labelled(r, ViewOptionsTab, "Min:", MPRwMinSpinEdit);
-    r->addWidget(MPRWinLevelResetBitBtn);
-    r = Row(mpr);
-    LinkLWCheckBox = Check(ViewOptionsTab, "Link window settings", true);
-    LinkZoomCheckBox = Check(ViewOptionsTab, "Link zoom", true);
-    r->addWidget(LinkLWCheckBox);
-    r->addWidget(LinkZoomCheckBox);
-    QVBoxLayout *func = Group(view, ViewOptionsTab, "Functional window");
-    r = Row(func);
-    FwMaxSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
-    FwMinSpinEdit = Spin(ViewOptionsTab, -32768, 65535, 0);
-    FuncWinLevelResetBitBtn = new QPushButton("Reset", ViewOptionsTab);
-    Labelled(r, ViewOptionsTab, "Max:", FwMaxSpinEdit);
-    Labelled(r, ViewOptionsTab, "Min:", FwMinSpinEdit);
-    r->addWidget(FuncWinLevelResetBitBtn);
-    QVBoxLayout *intpl = Group(view, ViewOptionsTab, "Interpolation");
-    r = Row(intpl);
-    MPRIntplOn = new QRadioButton("Cubic spline", ViewOptionsTab);
-    MPRIntplOff = new QRadioButton("Nearest neighbour", ViewOptionsTab);
-    MPRIntplOn->setChecked(true);
-    r->addWidget(MPRIntplOn);
-    r->addWidget(MPRIntplOff);
-    VolRendButton = new QPushButton("Launch vol render window", ViewOptionsTab);
-    view->addWidget(VolRendButton);
-    CheckCoregBitBtn = new QPushButton("Show struct <-> func coreg", ViewOptionsTab);
-    view->addWidget(CheckCoregBitBtn);
-    CoregPanel = new QFrame(ViewOptionsTab);
-    CoregPanel->setFrameShape(QFrame::StyledPanel);
-    auto *coreg = new QVBoxLayout(CoregPanel);
-    // No effective limits; only the spin buttons change them.
-    for (QDoubleSpinBox **e :
-         {&XTransSpinEdit, &YTransSpinEdit, &ZTransSpinEdit, &XRotSpinEdit, &YRotSpinEdit, &ZRotSpinEdit}) {
-      *e = DSpin(CoregPanel, -1e9, 1e9, 0, 1, 3);
-      if (auto *text = (*e)->findChild<QLineEdit *>())
-        text->setReadOnly(true);
-    }
-    for (QDoubleSpinBox *rot : {XRotSpinEdit, YRotSpinEdit, ZRotSpinEdit})
-      rot->setEnabled(false);
-    r = Row(coreg);
-    Labelled(r, CoregPanel, "X:", XTransSpinEdit);
-    Labelled(r, CoregPanel, "Y:", YTransSpinEdit);
-    Labelled(r, CoregPanel, "Z:", ZTransSpinEdit);
-    r = Row(coreg);
-    Labelled(r, CoregPanel, "Rx:", XRotSpinEdit);
-    Labelled(r, CoregPanel, "Ry:", YRotSpinEdit);
-    Labelled(r, CoregPanel, "Rz:", ZRotSpinEdit);
-    r = Row(coreg);
-    CoregBitBtn = new QPushButton("Auto coreg", CoregPanel);
-    CoregBitBtn->setEnabled(false);
-    CoregResetBitBtn = new QPushButton("Reset", CoregPanel);
-    r->addWidget(CoregBitBtn);
-    r->addWidget(CoregResetBitBtn);
-    coreg->addWidget(new QLabel("Press <shift>+Left mouse btn \rto reposition overlay ", CoregPanel));
-    CoregPanel->hide();
-    view->addWidget(CoregPanel);
-    view->addStretch();
+  auto *values = new QGroupBox("ROI Stats: ", StatsGroupBox);
+  stats->addWidget(values);
+  auto *v = new QFormLayout(values);
+  v->addRow("Mean", readOnly(MeanEdit1));
+  v->addRow("Median", readOnly(MedianEdit1));
+  v->addRow("SD", readOnly(SDEdit1));
+  v->addRow("Max", readOnly(MaxEdit1));
+  v->addRow("Min", readOnly(MinEdit1));
+  auto *dims = new QGroupBox("ROI dimensions", StatsGroupBox);
+  stats->addWidget(dims);
+  auto *d = new QFormLayout(dims);
+  d->addRow("Area (mm^2):", readOnly(RoiAreaEdit1));
+  d->addRow("Volume (mL):", readOnly(RoiVolEdit1));
+  d->addRow("# voxels: ", readOnly(VoxCountEdit1));
+  QHBoxLayout *r = Row(stats);
+  DecimalsSpinEdit1 = Spin(StatsGroupBox, 0, 8, 1);
+  AutoDecCheckBox = Check(StatsGroupBox, "Auto", true);
+  Labelled(r, StatsGroupBox, "Number of decimals:", DecimalsSpinEdit1);
+  r->addWidget(AutoDecCheckBox);
+  CopyRoiStatsButton = new QPushButton("Copy stats >>", StatsGroupBox);
+  r->addWidget(CopyRoiStatsButton);
+  ROiExcludeZerovalsCheckBox = Check(p, "Exclude zero-value pixels", true);
+  ROiExcludeZerovalsCheckBox->setToolTip("Exclude zero-value voxels from analysis");
+  roi->addWidget(ROiExcludeZerovalsCheckBox);
+  QVBoxLayout *source = Group(roi, p, "ROI source");
+  auto *sources = new QButtonGroup(p);
+  RoiSourceImUdlRadioButton = new QRadioButton("Image underlay ", p);
+  RoiSourceImOvlRadioButton = new QRadioButton("Image overlay", p);
+  RoiSourceImOvlRadioButton->setToolTip("Get ROI statistics from image overlay");
+  for (QRadioButton *b : {RoiSourceImUdlRadioButton, RoiSourceImOvlRadioButton}) {
+    sources->addButton(b);
+    source->addWidget(b);
   }
+  RoiSourceImUdlRadioButton->setChecked(true);
+  roi->addStretch();
+}
 
-  // ---- Overlay
-  QVBoxLayout *ovl = page(OverlayTabSheet, "OverlayTabSheet", "Overlay");
-  {
-    QWidget *p = OverlayTabSheet;
-    QVBoxLayout *win = Group(ovl, p, "Overlay window");
-    QHBoxLayout *r = Row(win);
-    ovlWMinSpinEdit = DSpin(p, -1e6, 1e6, 0, 0.05, 3);
-    OvlWinMinMaxTrackBar = Track(p, 0, 255, 128);
-    ovlWMaxSpinEdit = DSpin(p, -1e6, 1e6, 400, 1, 3);
-    r->addWidget(ovlWMinSpinEdit);
-    r->addWidget(OvlWinMinMaxTrackBar, 1);
-    r->addWidget(ovlWMaxSpinEdit);
-    r = Row(win);
-    CurrentOvlWinLW = new QLabel(p);
-    OvlWinLevelResetBitBtn = new QPushButton("Reset", p);
-    r->addWidget(CurrentOvlWinLW, 1);
-    r->addWidget(OvlWinLevelResetBitBtn);
-    QVBoxLayout *px = Group(ovl, p, "Overlay pixels");
-    r = Row(px);
-    ExclNegCheckBox = Check(p, "Set negative values to zero");
-    ExcludeAboveCheckBox = Check(p, "Exclude above");
-    r->addWidget(ExclNegCheckBox);
-    r->addWidget(ExcludeAboveCheckBox);
-    r = Row(px);
-    OvlPxCutoffSpinEdit = Spin(p, 80, 99, 99);
-    UpdatePxScaleBitBtn = new QPushButton("<= Update", p);
-    Labelled(r, p, "Percentile cut-off:", OvlPxCutoffSpinEdit);
-    r->addWidget(UpdatePxScaleBitBtn);
-    QVBoxLayout *pal = Group(ovl, p, "Palette");
-    r = Row(pal);
-    PalComboBox = Combo(p, {"Hot", "Perfusion", "Jet", "Flow"}, 1);
-    r->addWidget(PalComboBox);
-    PalPanel = new QFrame(p);
-    auto *palLayout = new QHBoxLayout(PalPanel);
-    palLayout->setContentsMargins(0, 0, 0, 0);
-    ColorBar = new QLabel(PalPanel);
-    ColorBar->setFixedSize(130, 20);
-    palLayout->addWidget(ColorBar);
-    r->addWidget(PalPanel);
-    r = Row(pal);
-    OvlOpacityTrackBar = Track(p, 0, 100, 50);
-    Labelled(r, p, "Opacity:", OvlOpacityTrackBar);
-    r = Row(ovl);
-    CurrentOvlName = new QLabel(p);
-    r->addWidget(CurrentOvlName, 1);
-    r = Row(ovl);
-    ToggleOvlBitBtn = new QPushButton("Show overlay", p);
-    ToggleMaskBtn = new QPushButton("Show lesion mask", p);
-    ToggleMaskBtn->setToolTip("Show/hide lesion mask");
-    r->addWidget(ToggleOvlBitBtn);
-    r->addWidget(ToggleMaskBtn);
-    r = Row(ovl);
-    OvlPxValEdit = new QLineEdit(p);
-    OvlPxValEdit->setReadOnly(true);
-    Labelled(r, p, "Overlay value:", OvlPxValEdit);
-    ovl->addStretch();
+void TMCVolRendFrame::BuildDynamicPage() {
+  QVBoxLayout *dyn = AddPage(DynAnalysisTabSheet, "DynAnalysisTabSheet", "Dynamic ROI analysis");
+  QWidget *p = DynAnalysisTabSheet;
+  ShowRoiIntensityBitBtn = new QPushButton(p);
+  dyn->addWidget(ShowRoiIntensityBitBtn);
+  ChartPanel = new QFrame(p);
+  auto *chart = new QVBoxLayout(ChartPanel);
+  chart->setContentsMargins(0, 0, 0, 0);
+  ROIIntensityChart = new RoiChart(ChartPanel);
+  ROIIntensityChart->SetTitle("ROI Intensity curve");
+  ROIIntensityChart->SetBottomTitle("Dynamic scan time (sec)");
+  ROIIntensityChart->SetLeftTitle("Signal Intensity (a.u.)");
+  if (auto *view = qobject_cast<QtCharts::QChartView *>(ROIIntensityChart->View())) {
+    view->chart()->setTheme(QtCharts::QChart::ChartThemeDark);
+    view->chart()->setBackgroundBrush(Qt::black);
   }
+  // The marker's legend box hides and shows it; the curve has none.
+  RoiChartSeries *markerLine = ROIIntensityChart->AddSeries("Marker");
+  markerLine->colour = 0x0000FF;
+  markerLine->lineWidth = 3;
+  RoiChartSeries *curve = ROIIntensityChart->AddSeries("Current ROI");
+  curve->colour = curve->markerColour = 8454143;
+  curve->inLegend = false;
+  // The legend is rebuilt when a series comes or goes: this one leaves the curve out.
+  ROIIntensityChart->AddSeries(QString());
+  ROIIntensityChart->RemoveSeries(2);
+  ROIIntensityChart->RefreshAll();
+  ROIIntensityChart->setMinimumHeight(320);
+  chart->addWidget(ROIIntensityChart);
+  QHBoxLayout *r = new QHBoxLayout;
+  chart->addLayout(r);
+  CopyCurvesBitBtn = new QPushButton("Copy chart", ChartPanel);
+  CopyCurvesBitBtn->setToolTip("Copy chart to clipboard");
+  CopyFigureBitBtn = new QPushButton("Copy figure", ChartPanel);
+  CopyDataBitBtn = new QPushButton("Copy data", ChartPanel);
+  for (QPushButton *b : {CopyCurvesBitBtn, CopyFigureBitBtn, CopyDataBitBtn})
+    r->addWidget(b);
+  ShowLesionMaskCurveBitBtn = new QPushButton("Show lesion TIC", ChartPanel);
+  r->addWidget(ShowLesionMaskCurveBitBtn);
+  r = new QHBoxLayout;
+  chart->addLayout(r);
+  FixYaxisCheckBox = Check(ChartPanel, "Fix y-axis scale: ");
+  MinYEdit = DSpin(ChartPanel, -1e9, 1e9, 0, 1, 3);
+  MaxYEdit = DSpin(ChartPanel, -1e9, 1e9, 0, 1, 3);
+  r->addWidget(FixYaxisCheckBox);
+  Labelled(r, ChartPanel, "Min:", MinYEdit);
+  Labelled(r, ChartPanel, "Max:", MaxYEdit);
+  dyn->addWidget(ChartPanel);
+  QVBoxLayout *marker = Group(dyn, p, "Marker");
+  r = Row(marker);
+  MarkedImageAsComboBox = Combo(p, {"Baseline max", "Max TTP (R2*)", "Analysis limit (Exclude after)"}, 0);
+  r->addWidget(new QLabel("Set marked (red line)  image number as:", p));
+  r = Row(marker);
+  r->addWidget(MarkedImageAsComboBox);
+  r = Row(marker);
+  baselineMaxEdit = Digits(p, "3");
+  maxTTPEdit = Digits(p, "10");
+  LastImgEdit = Digits(p, "3");
+  Labelled(r, p, "Baseline max: ", baselineMaxEdit);
+  Labelled(r, p, "TTP max: ", maxTTPEdit);
+  Labelled(r, p, "Exclude after:", LastImgEdit);
+  SetAsAIFBitBtn = new QPushButton("Set as AIF", p);
+  marker->addWidget(SetAsAIFBitBtn);
+  QVBoxLayout *conv = Group(dyn, p, "Signal");
+  r = Row(conv);
+  MEDispComboBox = Combo(p, {"Raw (selected echo)", "R2*", "Mo"}, 0);
+  Labelled(r, p, "Multi-echo display:", MEDispComboBox);
+  r = Row(conv);
+  SIConvComboBox = Combo(p, {"R1 from SPGR", "R1 from SR", "SI->delSI"}, 0);
+  Labelled(r, p, "SI-> R1 signal conversion:", SIConvComboBox);
+  r = Row(conv);
+  LinearSIR1ConvCheckBox = Check(p, "Linear SI to R1 approximation");
+  BaselineT1SpinEdit = Spin(p, 200, 10000, 1300);
+  r->addWidget(LinearSIR1ConvCheckBox);
+  Labelled(r, p, "T1 baseline (ms):", BaselineT1SpinEdit);
+  r = Row(conv);
+  ROISizeComboBox = Combo(p, {"1", "5", "9"}, 0);
+  ROISizeComboBox->setEditable(true);
+  Labelled(r, p, "Cursror trace ROI size (pixels): ", ROISizeComboBox);
+  dyn->addStretch();
+}
 
-  // ---- ROI stats
-  QVBoxLayout *roi = page(RoiStatsTabSheet, "RoiStatsTabSheet", "ROI stats");
-  {
-    QWidget *p = RoiStatsTabSheet;
-    StatsGroupBox = new QGroupBox("Active window: ", p);
-    roi->addWidget(StatsGroupBox);
-    auto *stats = new QVBoxLayout(StatsGroupBox);
-    auto readOnly = [&](QLineEdit *&e) {
-      e = new QLineEdit(StatsGroupBox);
-      e->setReadOnly(true);
-      return e;
-    };
-    auto *values = new QGroupBox("ROI Stats: ", StatsGroupBox);
-    stats->addWidget(values);
-    auto *v = new QFormLayout(values);
-    v->addRow("Mean", readOnly(MeanEdit1));
-    v->addRow("Median", readOnly(MedianEdit1));
-    v->addRow("SD", readOnly(SDEdit1));
-    v->addRow("Max", readOnly(MaxEdit1));
-    v->addRow("Min", readOnly(MinEdit1));
-    auto *dims = new QGroupBox("ROI dimensions", StatsGroupBox);
-    stats->addWidget(dims);
-    auto *d = new QFormLayout(dims);
-    d->addRow("Area (mm^2):", readOnly(RoiAreaEdit1));
-    d->addRow("Volume (mL):", readOnly(RoiVolEdit1));
-    d->addRow("# voxels: ", readOnly(VoxCountEdit1));
-    QHBoxLayout *r = Row(stats);
-    DecimalsSpinEdit1 = Spin(StatsGroupBox, 0, 8, 1);
-    AutoDecCheckBox = Check(StatsGroupBox, "Auto", true);
-    Labelled(r, StatsGroupBox, "Number of decimals:", DecimalsSpinEdit1);
-    r->addWidget(AutoDecCheckBox);
-    CopyRoiStatsButton = new QPushButton("Copy stats >>", StatsGroupBox);
-    r->addWidget(CopyRoiStatsButton);
-    ROiExcludeZerovalsCheckBox = Check(p, "Exclude zero-value pixels", true);
-    ROiExcludeZerovalsCheckBox->setToolTip("Exclude zero-value voxels from analysis");
-    roi->addWidget(ROiExcludeZerovalsCheckBox);
-    QVBoxLayout *source = Group(roi, p, "ROI source");
-    auto *sources = new QButtonGroup(p);
-    RoiSourceImUdlRadioButton = new QRadioButton("Image underlay ", p);
-    RoiSourceImOvlRadioButton = new QRadioButton("Image overlay", p);
-    RoiSourceImOvlRadioButton->setToolTip("Get ROI statistics from image overlay");
-    for (QRadioButton *b : {RoiSourceImUdlRadioButton, RoiSourceImOvlRadioButton}) {
-      sources->addButton(b);
-      source->addWidget(b);
-    }
-    RoiSourceImUdlRadioButton->setChecked(true);
-    roi->addStretch();
+void TMCVolRendFrame::BuildPerfusionPage() {
+  QVBoxLayout *perf = AddPage(PerfAnalysisTabSheet, "PerfAnalysisTabSheet", "Perfusion Analysis");
+  QWidget *p = PerfAnalysisTabSheet;
+  QVBoxLayout *t1 = Group(perf, p, "T1-weighted / Mo maps");
+  K12CheckBox = Check(p, "Ktrans", true);
+  K21CheckBox = Check(p, "Kep");
+  VpCheckBox = Check(p, "Vp");
+  VeCheckBox = Check(p, "Ve");
+  BFCheckBox = Check(p, "BF");
+  WashInCheckBox = Check(p, "Wash-in");
+  WashOutCheckBox = Check(p, "Wash-out");
+  ModelSelectionCheckBox = Check(p, "Model selection");
+  QHBoxLayout *r = Row(t1);
+  for (QCheckBox *c : {K12CheckBox, K21CheckBox, VpCheckBox, VeCheckBox})
+    r->addWidget(c);
+  r = Row(t1);
+  for (QCheckBox *c : {BFCheckBox, WashInCheckBox, WashOutCheckBox, ModelSelectionCheckBox})
+    r->addWidget(c);
+  QVBoxLayout *r2 = Group(perf, p, "R2* maps");
+  r = Row(r2);
+  R2PeakCheckBox = Check(p, "Peak", true);
+  R2AUCCheckBox = Check(p, "AUC");
+  R2BFCheckBox = Check(p, "BF");
+  for (QCheckBox *c : {R2PeakCheckBox, R2AUCCheckBox, R2BFCheckBox})
+    r->addWidget(c);
+  QVBoxLayout *pre = Group(perf, p, "Pre-processing");
+  r = Row(pre);
+  RemoveOutlCheckBox = Check(p, "Remove outliers");
+  SpatSmoothCheckBox = Check(p, "Spatial smoothing");
+  ExcludeLatePeaksCheckBox = Check(p, "Exclude late peaks");
+  for (QCheckBox *c : {RemoveOutlCheckBox, SpatSmoothCheckBox, ExcludeLatePeaksCheckBox})
+    r->addWidget(c);
+  r = Row(pre);
+  SetNoiseLevelTrackBar = Track(p, 0, 500, 0);
+  NoiseLevelLabel = new QLabel("100", p);
+  NoiseLevelLabel->setMinimumWidth(40);
+  ShowNoiseLevelCheckBox = Check(p, "Show noise level");
+  r->addWidget(ShowNoiseLevelCheckBox);
+  r->addWidget(SetNoiseLevelTrackBar, 1);
+  r->addWidget(NoiseLevelLabel);
+  QVBoxLayout *model = Group(perf, p, "Model and AIF");
+  KinModelComboBox =
+      Combo(p,
+            {"Extended Tofts (3 parameter)", "Standard Tofts (2 parameter)", "Patlak (2 parameter)",
+             "2-Comp Exchange (4 parameter)", "Incremental model (all models)"},
+            0);
+  model->addWidget(KinModelComboBox);
+  PixelWiseDelayCheckBox = Check(p, "Pixel-wise delay", true);
+  model->addWidget(PixelWiseDelayCheckBox);
+  auto *aif = new QButtonGroup(p);
+  r = Row(model);
+  PopAIFRadioButton = new QRadioButton("Population AIF", p);
+  UserDefAIFRadioButton = new QRadioButton("User defined AIF", p);
+  aif->addButton(PopAIFRadioButton);
+  aif->addButton(UserDefAIFRadioButton);
+  PopAIFRadioButton->setChecked(true);
+  r->addWidget(PopAIFRadioButton);
+  r->addWidget(UserDefAIFRadioButton);
+  QVBoxLayout *target = Group(perf, p, "Target");
+  auto *scope = new QButtonGroup(p);
+  r = Row(target);
+  VoiScopeRadioButton = new QRadioButton("Current VOI", p);
+  MaskScopeRadioButton = new QRadioButton("Current Lesion mask", p);
+  WholeImageScopeRadioButton = new QRadioButton("Whole image", p);
+  for (QRadioButton *b : {VoiScopeRadioButton, MaskScopeRadioButton, WholeImageScopeRadioButton}) {
+    scope->addButton(b);
+    r->addWidget(b);
   }
+  VoiScopeRadioButton->setChecked(true);
+  perf->addStretch();
+}
 
-  // ---- Lesion segmentation
-  QVBoxLayout *seg = page(LesionSegmSheet, "LesionSegmSheet", "Lesion segmentation");
-  {
-    QWidget *p = LesionSegmSheet;
-    QVBoxLayout *mode = Group(seg, p, "Segmentation mode");
-    auto *modes = new QButtonGroup(p);
-    SeedGrowingRadioButton = new QRadioButton("Seed growing", p);
-    SeedGrowingRadioButton->setToolTip("Apply seed growing from current cursor position");
-    AddRadioButton = new QRadioButton("Add voxels", p);
-    AddRadioButton->setToolTip("Add voxels manually by drawing");
-    EraseRadioButton = new QRadioButton("Erase voxels", p);
-    EraseRadioButton->setToolTip("Erase voxels by drawing");
-    for (QRadioButton *b : {SeedGrowingRadioButton, AddRadioButton, EraseRadioButton}) {
-      modes->addButton(b);
-      mode->addWidget(b);
-    }
-    SeedGrowingRadioButton->setChecked(true);
-    QVBoxLayout *brush = Group(seg, p, "Brush settings");
-    QHBoxLayout *r = Row(brush);
-    BrushSizeSpinEdit = Spin(p, 1, 49, 5);
-    Labelled(r, p, "Brush size:", BrushSizeSpinEdit);
-    UseRoundCursCheckBox = Check(p, "Use round cursor");
-    brush->addWidget(UseRoundCursCheckBox);
-    QVBoxLayout *sg = Group(seg, p, "Seed growing settings");
-    r = Row(sg);
-    SGThrsTrackBar = Track(p, 0, 100, 70);
-    SGThrsTrackBar->setSingleStep(5);
-    SetHint(
-        SGThrsTrackBar,
-        "Set itnensity threshold for segmentation|Higher threshold = fewer pixels included in segmentation");
-    Labelled(r, p, "Intensity threshold", SGThrsTrackBar);
-    r = Row(sg);
-    SGRngTrackBar = Track(p, 1, 100, 30);
-    SGRngTrackBar->setSingleStep(5);
-    SetHint(SGRngTrackBar, "Set segmentation range|Higher range = pixels further away from seed point "
-                           "included in segmentation");
-    Labelled(r, p, "Segmentation range", SGRngTrackBar);
-    auto *sgModes = new QButtonGroup(p);
-    r = Row(sg);
-    r->addWidget(new QLabel("Mode ", p));
-    SGReplaceRadioButton = new QRadioButton("Replace", p);
-    SGReplaceRadioButton->setToolTip("Replace mask with new");
-    SGAddRadioButton = new QRadioButton("Add", p);
-    SGAddRadioButton->setToolTip("Add to current mask");
-    RemoveRadioButton = new QRadioButton("Remove", p);
-    RemoveRadioButton->setToolTip("Remove from current mask");
-    for (QRadioButton *b : {SGReplaceRadioButton, SGAddRadioButton, RemoveRadioButton}) {
-      sgModes->addButton(b);
-      r->addWidget(b);
-    }
-    SGAddRadioButton->setChecked(true);
-    auto *scope = new QButtonGroup(p);
-    r = Row(sg);
-    r->addWidget(new QLabel("Scope", p));
-    SG3DRadioButton = new QRadioButton("3D", p);
-    SG3DRadioButton->setToolTip("Seed grow across whole volume");
-    SG2DRadioButton = new QRadioButton("2D (input image window only)", p);
-    SG2DRadioButton->setToolTip("Limit seed grow to current slice (only for input image orientation window)");
-    for (QRadioButton *b : {SG3DRadioButton, SG2DRadioButton}) {
-      scope->addButton(b);
-      r->addWidget(b);
-    }
-    SG3DRadioButton->setChecked(true);
-    r = Row(sg);
-    SISensSpinEdit = Spin(p, 50, 150, 100);
-    Labelled(r, p, "Sensitivity:", SISensSpinEdit);
-    MorphOpGroupBox = new QGroupBox("Morphologic operations:", p);
-    auto *morph = new QVBoxLayout(MorphOpGroupBox);
-    seg->addWidget(MorphOpGroupBox);
-    r = Row(morph);
-    AddOutlButton = new QPushButton("Closing", MorphOpGroupBox);
-    RemoveOutlButton = new QPushButton("Opening", MorphOpGroupBox);
-    DilateButton = new QPushButton("Dilate", MorphOpGroupBox);
-    ErodeButton = new QPushButton("Erode", MorphOpGroupBox);
-    for (QPushButton *b : {AddOutlButton, RemoveOutlButton, DilateButton, ErodeButton})
-      r->addWidget(b);
-    r = Row(morph);
-    r->addWidget(new QLabel("Effect size:", MorphOpGroupBox));
-    r->addWidget(new QLabel("Weak ==>>", MorphOpGroupBox));
-    MorphEffectSizeLMDTrackBar = Track(MorphOpGroupBox, 1, 10, 1);
-    MorphEffectSizeLMDTrackBar->setSingleStep(5);
-    r->addWidget(MorphEffectSizeLMDTrackBar);
-    r->addWidget(new QLabel("Strong", MorphOpGroupBox));
-    QVBoxLayout *reg = Group(seg, p, "Register lesion mask ");
-    r = Row(reg);
-    RegLesionMask = new QPushButton("Register >>", p);
-    RegLesionMask->setToolTip("Register current mask for use in perfusion analysis and VOI statistics");
-    r->addWidget(RegLesionMask);
-    VolEdit = new QLineEdit(p);
-    VoxCountEdit = new QLineEdit(p);
-    for (QLineEdit *e : {VolEdit, VoxCountEdit}) {
-      e->setReadOnly(true);
-      e->setMaximumWidth(80);
-    }
-    Labelled(r, p, "Volume (mL):", VolEdit);
-    Labelled(r, p, "# Voxels: ", VoxCountEdit);
-    r = Row(seg);
-    LMDColorEdit = new QPushButton("Mask colour", p);
-    r->addWidget(new QLabel("Mask color:", p));
-    r->addWidget(LMDColorEdit);
-    MaskOpacityTrackBar = Track(p, 0, 100, 50);
-    Labelled(r, p, "Mask opacity:", MaskOpacityTrackBar);
-    r = Row(seg);
-    SaveButton = new QPushButton("Save", p);
-    SaveButton->setToolTip("Save mask to file in Nifti format");
-    UndoButton = new QPushButton("Undo last", p);
-    UndoButton->setToolTip("Undo last editing");
-    ClearOvlButton = new QPushButton("Clear", p);
-    ClearOvlButton->setToolTip("Delete mask");
-    SetOvlAsMaskBitBtn = new QPushButton("Load mask from file...", p);
-    SetOvlAsMaskBitBtn->setToolTip("Load mask from Nifti file");
-    for (QPushButton *b : {SaveButton, UndoButton, ClearOvlButton, SetOvlAsMaskBitBtn})
-      r->addWidget(b);
-    ExitSegmBitBtn = new QPushButton("EXIT segmentation", p);
-    ExitSegmBitBtn->setToolTip("Exit lesion segmentation tool");
-    seg->addWidget(ExitSegmBitBtn);
-    seg->addStretch();
+void TMCVolRendFrame::BuildLesionStatsPage() {
+  QVBoxLayout *les = AddPage(TabSheet1, "TabSheet1", "Lesion stats");
+  QWidget *p = TabSheet1;
+  QHBoxLayout *r = Row(les);
+  LesionStatsIPDataComboBox = new QComboBox(p);
+  Labelled(r, p, "Parameter map:", LesionStatsIPDataComboBox);
+  r->setStretchFactor(LesionStatsIPDataComboBox, 1);
+  r = Row(les);
+  r->addWidget(new QLabel("VOI scope:", p));
+  auto *statsScope = new QButtonGroup(p);
+  StatsScopeAllRadioButton = new QRadioButton("All", p);
+  StatsScopeVOIRadioButton = new QRadioButton("VOI", p);
+  StatsScopeMaskRadioButton = new QRadioButton("Mask", p);
+  for (QRadioButton *b : {StatsScopeAllRadioButton, StatsScopeVOIRadioButton, StatsScopeMaskRadioButton}) {
+    statsScope->addButton(b);
+    r->addWidget(b);
   }
-
-  // ---- Dynamic ROI analysis
-  QVBoxLayout *dyn = page(DynAnalysisTabSheet, "DynAnalysisTabSheet", "Dynamic ROI analysis");
-  {
-    QWidget *p = DynAnalysisTabSheet;
-    ShowRoiIntensityBitBtn = new QPushButton(p);
-    dyn->addWidget(ShowRoiIntensityBitBtn);
-    ChartPanel = new QFrame(p);
-    auto *chart = new QVBoxLayout(ChartPanel);
-    chart->setContentsMargins(0, 0, 0, 0);
-    ROIIntensityChart = new RoiChart(ChartPanel);
-    ROIIntensityChart->SetTitle("ROI Intensity curve");
-    ROIIntensityChart->SetBottomTitle("Dynamic scan time (sec)");
-    ROIIntensityChart->SetLeftTitle("Signal Intensity (a.u.)");
-    if (auto *view = qobject_cast<QtCharts::QChartView *>(ROIIntensityChart->View())) {
-      view->chart()->setTheme(QtCharts::QChart::ChartThemeDark);
-      view->chart()->setBackgroundBrush(Qt::black);
-    }
-    // The marker's legend box hides and shows it; the curve has none.
-    RoiChartSeries *markerLine = ROIIntensityChart->AddSeries("Marker");
-    markerLine->colour = 0x0000FF;
-    markerLine->lineWidth = 3;
-    RoiChartSeries *curve = ROIIntensityChart->AddSeries("Current ROI");
-    curve->colour = curve->markerColour = 8454143;
-    curve->inLegend = false;
-    // The legend is rebuilt when a series comes or goes: this one leaves the curve out.
-    ROIIntensityChart->AddSeries(QString());
-    ROIIntensityChart->RemoveSeries(2);
-    ROIIntensityChart->RefreshAll();
-    ROIIntensityChart->setMinimumHeight(320);
-    chart->addWidget(ROIIntensityChart);
-    QHBoxLayout *r = new QHBoxLayout;
-    chart->addLayout(r);
-    CopyCurvesBitBtn = new QPushButton("Copy chart", ChartPanel);
-    CopyCurvesBitBtn->setToolTip("Copy chart to clipboard");
-    CopyFigureBitBtn = new QPushButton("Copy figure", ChartPanel);
-    CopyDataBitBtn = new QPushButton("Copy data", ChartPanel);
-    for (QPushButton *b : {CopyCurvesBitBtn, CopyFigureBitBtn, CopyDataBitBtn})
-      r->addWidget(b);
-    ShowLesionMaskCurveBitBtn = new QPushButton("Show lesion TIC", ChartPanel);
-    r->addWidget(ShowLesionMaskCurveBitBtn);
-    r = new QHBoxLayout;
-    chart->addLayout(r);
-    FixYaxisCheckBox = Check(ChartPanel, "Fix y-axis scale: ");
-    MinYEdit = DSpin(ChartPanel, -1e9, 1e9, 0, 1, 3);
-    MaxYEdit = DSpin(ChartPanel, -1e9, 1e9, 0, 1, 3);
-    r->addWidget(FixYaxisCheckBox);
-    Labelled(r, ChartPanel, "Min:", MinYEdit);
-    Labelled(r, ChartPanel, "Max:", MaxYEdit);
-    dyn->addWidget(ChartPanel);
-    QVBoxLayout *marker = Group(dyn, p, "Marker");
-    r = Row(marker);
-    MarkedImageAsComboBox = Combo(p, {"Baseline max", "Max TTP (R2*)", "Analysis limit (Exclude after)"}, 0);
-    r->addWidget(new QLabel("Set marked (red line)  image number as:", p));
-    r = Row(marker);
-    r->addWidget(MarkedImageAsComboBox);
-    r = Row(marker);
-    baselineMaxEdit = Digits(p, "3");
-    maxTTPEdit = Digits(p, "10");
-    LastImgEdit = Digits(p, "3");
-    Labelled(r, p, "Baseline max: ", baselineMaxEdit);
-    Labelled(r, p, "TTP max: ", maxTTPEdit);
-    Labelled(r, p, "Exclude after:", LastImgEdit);
-    SetAsAIFBitBtn = new QPushButton("Set as AIF", p);
-    marker->addWidget(SetAsAIFBitBtn);
-    QVBoxLayout *conv = Group(dyn, p, "Signal");
-    r = Row(conv);
-    MEDispComboBox = Combo(p, {"Raw (selected echo)", "R2*", "Mo"}, 0);
-    Labelled(r, p, "Multi-echo display:", MEDispComboBox);
-    r = Row(conv);
-    SIConvComboBox = Combo(p, {"R1 from SPGR", "R1 from SR", "SI->delSI"}, 0);
-    Labelled(r, p, "SI-> R1 signal conversion:", SIConvComboBox);
-    r = Row(conv);
-    LinearSIR1ConvCheckBox = Check(p, "Linear SI to R1 approximation");
-    BaselineT1SpinEdit = Spin(p, 200, 10000, 1300);
-    r->addWidget(LinearSIR1ConvCheckBox);
-    Labelled(r, p, "T1 baseline (ms):", BaselineT1SpinEdit);
-    r = Row(conv);
-    ROISizeComboBox = Combo(p, {"1", "5", "9"}, 0);
-    ROISizeComboBox->setEditable(true);
-    Labelled(r, p, "Cursror trace ROI size (pixels): ", ROISizeComboBox);
-    dyn->addStretch();
+  StatsScopeAllRadioButton->setChecked(true);
+  r->addStretch();
+  UpdateLesionStatsBitBtn = new QPushButton("Update", p);
+  UpdateLesionStatsBitBtn->setToolTip("Update Lesion ROI stats");
+  r->addWidget(UpdateLesionStatsBitBtn);
+  LesionStatsGroupBox = new QGroupBox("ROI Stats: ", p);
+  auto *stats = new QFormLayout(LesionStatsGroupBox);
+  les->addWidget(LesionStatsGroupBox);
+  const std::pair<QLineEdit **, const char *> edits[] = {{&MeanEdit, "Mean"},
+                                                         {&MedianEdit, "Median"},
+                                                         {&SDEdit, "SD"},
+                                                         {&MaxEdit, "Max"},
+                                                         {&MinEdit, "Min"},
+                                                         {&SkewnessEdit, "Skewness"},
+                                                         {&KurtosisEdit, "Kurtosis"},
+                                                         {&VoxelCountEdit, "# voxels"}};
+  for (const auto &[edit, label] : edits) {
+    *edit = new QLineEdit(LesionStatsGroupBox);
+    (*edit)->setReadOnly(true);
+    stats->addRow(label, *edit);
   }
+  SkewnessEdit->setToolTip("Distr assymetry (0=symmetric)");
+  KurtosisEdit->setToolTip("Excess Kurtosis (=0 for normal distr)");
+  r = Row(les);
+  DecimalsSpinEdit = Spin(p, 0, 8, 1);
+  Labelled(r, p, "Number of decimals:", DecimalsSpinEdit);
+  CopyLesionStatsButton = new QPushButton("Copy stats >>", p);
+  r->addWidget(CopyLesionStatsButton);
+  ExclZeroValPxCheckBox = Check(p, "Exclude zero-value pixels", true);
+  ExclZeroValPxCheckBox->setToolTip("Exclude zero-value voxels from analysis");
+  les->addWidget(ExclZeroValPxCheckBox);
+  ShowHistBitBtn = new QPushButton(p);
+  les->addWidget(ShowHistBitBtn);
+  HistPanel = new QFrame(p);
+  auto *hist = new QVBoxLayout(HistPanel);
+  hist->setContentsMargins(0, 0, 0, 0);
+  r = Row(hist);
+  CopyHistBtn = new QPushButton("Copy figure", HistPanel);
+  CopyHistDataBitBtn = new QPushButton("Copy data", HistPanel);
+  SavePxlBitBtn = new QPushButton("Save", HistPanel);
+  HistOptionsBitBtn = new QPushButton("Options", HistPanel);
+  for (QPushButton *b : {CopyHistBtn, CopyHistDataBitBtn, SavePxlBitBtn, HistOptionsBitBtn})
+    r->addWidget(b);
+  fHistoChart = TwinLesionHistogramChart(HistPanel);
+  hist->addWidget(fHistoChart);
+  les->addWidget(HistPanel);
+  les->addStretch();
+}
 
-  // ---- Perfusion analysis
-  QVBoxLayout *perf = page(PerfAnalysisTabSheet, "PerfAnalysisTabSheet", "Perfusion Analysis");
-  {
-    QWidget *p = PerfAnalysisTabSheet;
-    QVBoxLayout *t1 = Group(perf, p, "T1-weighted / Mo maps");
-    K12CheckBox = Check(p, "Ktrans", true);
-    K21CheckBox = Check(p, "Kep");
-    VpCheckBox = Check(p, "Vp");
-    VeCheckBox = Check(p, "Ve");
-    BFCheckBox = Check(p, "BF");
-    WashInCheckBox = Check(p, "Wash-in");
-    WashOutCheckBox = Check(p, "Wash-out");
-    ModelSelectionCheckBox = Check(p, "Model selection");
-    QHBoxLayout *r = Row(t1);
-    for (QCheckBox *c : {K12CheckBox, K21CheckBox, VpCheckBox, VeCheckBox})
-      r->addWidget(c);
-    r = Row(t1);
-    for (QCheckBox *c : {BFCheckBox, WashInCheckBox, WashOutCheckBox, ModelSelectionCheckBox})
-      r->addWidget(c);
-    QVBoxLayout *r2 = Group(perf, p, "R2* maps");
-    r = Row(r2);
-    R2PeakCheckBox = Check(p, "Peak", true);
-    R2AUCCheckBox = Check(p, "AUC");
-    R2BFCheckBox = Check(p, "BF");
-    for (QCheckBox *c : {R2PeakCheckBox, R2AUCCheckBox, R2BFCheckBox})
-      r->addWidget(c);
-    QVBoxLayout *pre = Group(perf, p, "Pre-processing");
-    r = Row(pre);
-    RemoveOutlCheckBox = Check(p, "Remove outliers");
-    SpatSmoothCheckBox = Check(p, "Spatial smoothing");
-    ExcludeLatePeaksCheckBox = Check(p, "Exclude late peaks");
-    for (QCheckBox *c : {RemoveOutlCheckBox, SpatSmoothCheckBox, ExcludeLatePeaksCheckBox})
-      r->addWidget(c);
-    r = Row(pre);
-    SetNoiseLevelTrackBar = Track(p, 0, 500, 0);
-    NoiseLevelLabel = new QLabel("100", p);
-    NoiseLevelLabel->setMinimumWidth(40);
-    ShowNoiseLevelCheckBox = Check(p, "Show noise level");
-    r->addWidget(ShowNoiseLevelCheckBox);
-    r->addWidget(SetNoiseLevelTrackBar, 1);
-    r->addWidget(NoiseLevelLabel);
-    QVBoxLayout *model = Group(perf, p, "Model and AIF");
-    KinModelComboBox =
-        Combo(p,
-              {"Extended Tofts (3 parameter)", "Standard Tofts (2 parameter)", "Patlak (2 parameter)",
-               "2-Comp Exchange (4 parameter)", "Incremental model (all models)"},
-              0);
-    model->addWidget(KinModelComboBox);
-    PixelWiseDelayCheckBox = Check(p, "Pixel-wise delay", true);
-    model->addWidget(PixelWiseDelayCheckBox);
-    auto *aif = new QButtonGroup(p);
-    r = Row(model);
-    PopAIFRadioButton = new QRadioButton("Population AIF", p);
-    UserDefAIFRadioButton = new QRadioButton("User defined AIF", p);
-    aif->addButton(PopAIFRadioButton);
-    aif->addButton(UserDefAIFRadioButton);
-    PopAIFRadioButton->setChecked(true);
-    r->addWidget(PopAIFRadioButton);
-    r->addWidget(UserDefAIFRadioButton);
-    QVBoxLayout *target = Group(perf, p, "Target");
-    auto *scope = new QButtonGroup(p);
-    r = Row(target);
-    VoiScopeRadioButton = new QRadioButton("Current VOI", p);
-    MaskScopeRadioButton = new QRadioButton("Current Lesion mask", p);
-    WholeImageScopeRadioButton = new QRadioButton("Whole image", p);
-    for (QRadioButton *b : {VoiScopeRadioButton, MaskScopeRadioButton, WholeImageScopeRadioButton}) {
-      scope->addButton(b);
-      r->addWidget(b);
-    }
-    VoiScopeRadioButton->setChecked(true);
-    perf->addStretch();
-  }
+void TMCVolRendFrame::BuildImageFormatPage() {
+  QVBoxLayout *fmt = AddPage(SettingsTabSheet, "SettingsTabSheet", "Image format");
+  QWidget *p = SettingsTabSheet;
+  QVBoxLayout *echo = Group(fmt, p, "Multi-echo data");
+  QHBoxLayout *r = Row(echo);
+  TEcountSpinEdit = Spin(p, 0, 1000, 0);
+  TEcountSpinEdit->setEnabled(false);
+  Labelled(r, p, "Echoes:", TEcountSpinEdit);
+  TESortComboBox = Combo(p, {"All  echoes per dynamic ", "All dynamics per echo"}, 0);
+  r->addWidget(TESortComboBox);
+  EdiTEBitBtn = new QPushButton("Set Echo Times", p);
+  echo->addWidget(EdiTEBitBtn);
+  QVBoxLayout *dynamics = Group(fmt, p, "Dynamic data");
+  r = Row(dynamics);
+  TempResLMDExtSpinEdit = DSpin(p, 0.1, 500, 2, 0.1, 2);
+  Labelled(r, p, "Temporal resolution (s):", TempResLMDExtSpinEdit);
+  EditDynScanTimes = new QPushButton("Edit dyn. scantimes", p);
+  dynamics->addWidget(EditDynScanTimes);
+  QVBoxLayout *seq = Group(fmt, p, "Sequence parameters");
+  r = Row(seq);
+  FlipSpinEdit = DSpin(p, 1, 90, 20);
+  TRSpinEdit = DSpin(p, 1, 5000, 30);
+  TDSpinEdit = DSpin(p, 5, 10000, 50);
+  Labelled(r, p, "Flip:", FlipSpinEdit);
+  Labelled(r, p, "TR:", TRSpinEdit);
+  Labelled(r, p, "TD:", TDSpinEdit);
+  UseDcmParCheckBox = Check(p, "Use DICOM parameters", true);
+  seq->addWidget(UseDcmParCheckBox);
+  SeqParUpdateBitBtn = new QPushButton("Update settings  ", p);
+  seq->addWidget(SeqParUpdateBitBtn);
+  fmt->addStretch();
+}
 
-  // ---- Lesion stats
-  QVBoxLayout *les = page(TabSheet1, "TabSheet1", "Lesion stats");
-  {
-    QWidget *p = TabSheet1;
-    QHBoxLayout *r = Row(les);
-    LesionStatsIPDataComboBox = new QComboBox(p);
-    Labelled(r, p, "Parameter map:", LesionStatsIPDataComboBox);
-    r->setStretchFactor(LesionStatsIPDataComboBox, 1);
-    r = Row(les);
-    r->addWidget(new QLabel("VOI scope:", p));
-    auto *statsScope = new QButtonGroup(p);
-    StatsScopeAllRadioButton = new QRadioButton("All", p);
-    StatsScopeVOIRadioButton = new QRadioButton("VOI", p);
-    StatsScopeMaskRadioButton = new QRadioButton("Mask", p);
-    for (QRadioButton *b : {StatsScopeAllRadioButton, StatsScopeVOIRadioButton, StatsScopeMaskRadioButton}) {
-      statsScope->addButton(b);
-      r->addWidget(b);
-    }
-    StatsScopeAllRadioButton->setChecked(true);
-    r->addStretch();
-    UpdateLesionStatsBitBtn = new QPushButton("Update", p);
-    UpdateLesionStatsBitBtn->setToolTip("Update Lesion ROI stats");
-    r->addWidget(UpdateLesionStatsBitBtn);
-    LesionStatsGroupBox = new QGroupBox("ROI Stats: ", p);
-    auto *stats = new QFormLayout(LesionStatsGroupBox);
-    les->addWidget(LesionStatsGroupBox);
-    const std::pair<QLineEdit **, const char *> edits[] = {{&MeanEdit, "Mean"},
-                                                           {&MedianEdit, "Median"},
-                                                           {&SDEdit, "SD"},
-                                                           {&MaxEdit, "Max"},
-                                                           {&MinEdit, "Min"},
-                                                           {&SkewnessEdit, "Skewness"},
-                                                           {&KurtosisEdit, "Kurtosis"},
-                                                           {&VoxelCountEdit, "# voxels"}};
-    for (const auto &[edit, label] : edits) {
-      *edit = new QLineEdit(LesionStatsGroupBox);
-      (*edit)->setReadOnly(true);
-      stats->addRow(label, *edit);
-    }
-    SkewnessEdit->setToolTip("Distr assymetry (0=symmetric)");
-    KurtosisEdit->setToolTip("Excess Kurtosis (=0 for normal distr)");
-    r = Row(les);
-    DecimalsSpinEdit = Spin(p, 0, 8, 1);
-    Labelled(r, p, "Number of decimals:", DecimalsSpinEdit);
-    CopyLesionStatsButton = new QPushButton("Copy stats >>", p);
-    r->addWidget(CopyLesionStatsButton);
-    ExclZeroValPxCheckBox = Check(p, "Exclude zero-value pixels", true);
-    ExclZeroValPxCheckBox->setToolTip("Exclude zero-value voxels from analysis");
-    les->addWidget(ExclZeroValPxCheckBox);
-    ShowHistBitBtn = new QPushButton(p);
-    les->addWidget(ShowHistBitBtn);
-    HistPanel = new QFrame(p);
-    auto *hist = new QVBoxLayout(HistPanel);
-    hist->setContentsMargins(0, 0, 0, 0);
-    r = Row(hist);
-    CopyHistBtn = new QPushButton("Copy figure", HistPanel);
-    CopyHistDataBitBtn = new QPushButton("Copy data", HistPanel);
-    SavePxlBitBtn = new QPushButton("Save", HistPanel);
-    HistOptionsBitBtn = new QPushButton("Options", HistPanel);
-    for (QPushButton *b : {CopyHistBtn, CopyHistDataBitBtn, SavePxlBitBtn, HistOptionsBitBtn})
-      r->addWidget(b);
-    fHistoChart = new RoiChart(HistPanel);
-    fHistoChart->SetTitle("ROI Histogram");
-    fHistoChart->SetBottomTitle("Voxel value ");
-    fHistoChart->SetLeftTitle("Rel. number of voxels");
-    fHistoChart->SetLegendVisible(false);
-    fHistoChart->setMinimumHeight(220);
-    hist->addWidget(fHistoChart);
-    les->addWidget(HistPanel);
-    les->addStretch();
-  }
-
-  // ---- Image format
-  QVBoxLayout *fmt = page(SettingsTabSheet, "SettingsTabSheet", "Image format");
-  {
-    QWidget *p = SettingsTabSheet;
-    QVBoxLayout *echo = Group(fmt, p, "Multi-echo data");
-    QHBoxLayout *r = Row(echo);
-    TEcountSpinEdit = Spin(p, 0, 1000, 0);
-    TEcountSpinEdit->setEnabled(false);
-    Labelled(r, p, "Echoes:", TEcountSpinEdit);
-    TESortComboBox = Combo(p, {"All  echoes per dynamic ", "All dynamics per echo"}, 0);
-    r->addWidget(TESortComboBox);
-    EdiTEBitBtn = new QPushButton("Set Echo Times", p);
-    echo->addWidget(EdiTEBitBtn);
-    QVBoxLayout *dynamics = Group(fmt, p, "Dynamic data");
-    r = Row(dynamics);
-    TempResLMDExtSpinEdit = DSpin(p, 0.1, 500, 2, 0.1, 2);
-    Labelled(r, p, "Temporal resolution (s):", TempResLMDExtSpinEdit);
-    EditDynScanTimes = new QPushButton("Edit dyn. scantimes", p);
-    dynamics->addWidget(EditDynScanTimes);
-    QVBoxLayout *seq = Group(fmt, p, "Sequence parameters");
-    r = Row(seq);
-    FlipSpinEdit = DSpin(p, 1, 90, 20);
-    TRSpinEdit = DSpin(p, 1, 5000, 30);
-    TDSpinEdit = DSpin(p, 5, 10000, 50);
-    Labelled(r, p, "Flip:", FlipSpinEdit);
-    Labelled(r, p, "TR:", TRSpinEdit);
-    Labelled(r, p, "TD:", TDSpinEdit);
-    UseDcmParCheckBox = Check(p, "Use DICOM parameters", true);
-    seq->addWidget(UseDcmParCheckBox);
-    SeqParUpdateBitBtn = new QPushButton("Update settings  ", p);
-    seq->addWidget(SeqParUpdateBitBtn);
-    fmt->addStretch();
-  }
-
-  // ---- Help
-  QVBoxLayout *help = page(HelpTabSheet, "HelpTabSheet", "Help");
+void TMCVolRendFrame::BuildHelpPage() {
+  QVBoxLayout *help = AddPage(HelpTabSheet, "HelpTabSheet", "Help");
   HelpHintsRichEdit = new QTextEdit(HelpTabSheet);
   HelpHintsRichEdit->setReadOnly(true);
   HelpHintsRichEdit->setPlainText(kHelpText);
   help->addWidget(HelpHintsRichEdit);
+}
 
-  // Three rows of three tab buttons.
+// Three rows of three tab buttons.
+void TMCVolRendFrame::BuildTabButtons(QVBoxLayout *rows) {
+  QWidget *tabRows = rows->parentWidget();
+  QButtonGroup *tabButtons = fTabButtons;
   QHBoxLayout *row = nullptr;
   for (int i = 0; i < TabControl->count(); ++i) {
     if (i % 3 == 0) {
@@ -734,9 +556,9 @@ void TMCVolRendFrame::BuildForm() {
     if (QAbstractButton *b = tabButtons->button(i))
       b->setChecked(true);
   });
-  fTabButtons = tabButtons;
+}
 
-  // ---- Actions
+void TMCVolRendFrame::BuildActions() {
   auto action = [this](QAction *&a, const char *name, const QString &shortcut = {}) {
     a = new QAction(this);
     a->setObjectName(name);

@@ -2,7 +2,7 @@
 // The column of series thumbnails beside the multi-channel window's panels
 // (the body it shares with the VAI window's strip: TwinWinDomainFrame.h).
 
-#include "plugins/layerblend/ui/TwinWinDomainFrame.h"
+#include "plugins/mcshared/ui/TwinWinDomainFrame.h"
 
 struct MCStripTraits {
   using Thumb = TMCThumbnailForm;

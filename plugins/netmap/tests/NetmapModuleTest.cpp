@@ -12,6 +12,7 @@
 #include "app/host/TPluginManagerModule.h"
 #include "pixstore/TPaletteManager.h"
 #include "regionkit/ui/RoiChart.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/geometry/TPointList.h"
 
@@ -534,3 +535,12 @@ TEST_F(NetmapWindowControlsTest, LinkedScrollingKeepsTheCopyOnTheSourceSlice) {
 }
 
 } // namespace
+
+// The window as opened, written for a diff between two builds when
+// VELM_WIDGET_TREE_DIR names a folder.
+TEST_F(NetmapModuleTest, WidgetTreeForADiffBetweenBuilds) {
+  TRestingStateWin *win = Start();
+  ASSERT_NE(win, nullptr);
+  if (!velm_test::WriteWidgetTree(win, "TRestingStateWin"))
+    GTEST_SKIP() << "VELM_WIDGET_TREE_DIR names no writable folder";
+}

@@ -85,8 +85,12 @@ void TRestingStateWin::BuildForm() {
   SettingPageControl->addTab(ICAsheet, "Independent Component Analysis");
   SettingPageControl->setTabVisible(1, false);
   top->addWidget(SettingPageControl, 1);
+  BuildSeedPage();
+  top->addLayout(BuildPreprocessingColumn());
+}
 
-  // The seed page: the seed curve beside the preview, the slice strip below.
+// The seed page: the seed curve beside the preview, the slice strip below.
+void TRestingStateWin::BuildSeedPage() {
   auto *page = new QVBoxLayout(SeedBasedTabSheet);
   auto *upper = new QHBoxLayout;
   SeedChart = new RoiChart;
@@ -156,8 +160,10 @@ void TRestingStateWin::BuildForm() {
   stripLayout->addWidget(NegThresholdEdit, 1, 3);
   stripLayout->setColumnStretch(2, 1);
   page->addWidget(strip);
+}
 
-  // The preprocessing options and Process.
+// The preprocessing options and Process.
+QVBoxLayout *TRestingStateWin::BuildPreprocessingColumn() {
   auto *side = new QVBoxLayout;
   PreProcessGroupBox = new QGroupBox("Preprocessing options");
   auto *options = new QVBoxLayout(PreProcessGroupBox);
@@ -242,7 +248,7 @@ void TRestingStateWin::BuildForm() {
   ProcessButton->setFont(large);
   ProcessButton->setMinimumHeight(44);
   side->addWidget(ProcessButton);
-  top->addLayout(side);
+  return side;
 }
 
 void TRestingStateWin::Init() {

@@ -26,6 +26,7 @@ class QScrollBar;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QVBoxLayout;
 class RestingStateDomain;
 class RoiChart;
 class RoiChartSeries;
@@ -115,6 +116,9 @@ protected:
 
 private:
   void BuildForm();
+  // The parts BuildForm puts together: the seed page, then the column beside the pages.
+  void BuildSeedPage();
+  QVBoxLayout *BuildPreprocessingColumn();
   void Init();
   void Place();
   void FormClose();

@@ -23,8 +23,7 @@ struct Motion {
 struct Grid {
   int nx, ny, nz;
   double dx, dy, dz;
-  // The first voxel's position; a header without offsets stands for an
-  // image without position, so a test keeps it away from the origin.
+  // The first voxel's position.
   double x0, y0, z0;
 };
 

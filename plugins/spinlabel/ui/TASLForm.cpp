@@ -107,8 +107,30 @@ void TASLForm::buildControls() {
   resize(775, 496);
   setStyleSheet("QDialog#ASLForm { background: white; }");
   auto *top = new QHBoxLayout(this);
+  top->addWidget(buildPreviewPanel());
 
-  // ---- Left panel: preview and main buttons
+  // ---- Right: the pages
+  auto *right = new QVBoxLayout;
+  HelpButton = new QPushButton("Help");
+  auto *helpRow = new QHBoxLayout;
+  helpRow->addStretch();
+  helpRow->addWidget(HelpButton);
+  right->addLayout(helpRow);
+  PageControl = new QTabWidget;
+  PageControl->setDocumentMode(true);
+  right->addWidget(PageControl, 1);
+  top->addLayout(right, 1);
+
+  PageControl->addTab(buildProcessPage(), "Process");
+  PageControl->addTab(buildParametersPage(), "Parameters");
+  InnerPageControl = new QTabWidget;
+  InnerPageControl->addTab(buildM0SpecPage(), "M0 image spec");
+  InnerPageControl->addTab(buildOptionsPage(), "Options");
+  PageControl->addTab(InnerPageControl, "Quantitative analysis");
+}
+
+// The left panel: the preview with its slice bar, the counts and the main buttons.
+QWidget *TASLForm::buildPreviewPanel() {
   auto *left = new QWidget;
   left->setFixedWidth(317);
   auto *leftLayout = new QVBoxLayout(left);
@@ -141,23 +163,13 @@ void TASLForm::buildControls() {
   infoLayout->addWidget(CreatePerfBitBtn, 2, 0, 1, 2);
   infoLayout->addWidget(CloseBitBtn, 2, 2, 1, 2);
   leftLayout->addWidget(info);
-  top->addWidget(left);
+  return left;
+}
 
-  // ---- Right: the pages
-  auto *right = new QVBoxLayout;
-  HelpButton = new QPushButton("Help");
-  auto *helpRow = new QHBoxLayout;
-  helpRow->addStretch();
-  helpRow->addWidget(HelpButton);
-  right->addLayout(helpRow);
-  PageControl = new QTabWidget;
-  PageControl->setDocumentMode(true);
-  right->addWidget(PageControl, 1);
-  top->addLayout(right, 1);
-
-  // "Process"
-  auto *process = new QWidget;
-  auto *pl = new QVBoxLayout(process);
+// "Process": noise level, outlier removal, smoothing, motion correction and the time series.
+QWidget *TASLForm::buildProcessPage() {
+  auto *page = new QWidget;
+  auto *pl = new QVBoxLayout(page);
   auto *noise = new QGroupBox("Noise level");
   auto *nl = new QVBoxLayout(noise);
   ShowNoiseCheckBox = new QCheckBox("Show noise threshold");
@@ -205,9 +217,11 @@ void TASLForm::buildControls() {
   tl->addWidget(CreateTimeSeriesBitBtn);
   pl->addWidget(ts);
   pl->addStretch();
-  PageControl->addTab(process, "Process");
+  return page;
+}
 
-  // "Parameters"
+// "Parameters": the input order, the sequence parameters and the labelling method.
+QWidget *TASLForm::buildParametersPage() {
   auto *params = new QWidget;
   auto *ql = new QVBoxLayout(params);
   auto *input = new QGroupBox("Input data");
@@ -272,10 +286,11 @@ void TASLForm::buildControls() {
   mel->addWidget(PASLRadioButton);
   ql->addWidget(method);
   ql->addStretch();
-  PageControl->addTab(params, "Parameters");
+  return params;
+}
 
-  // "Quantitative analysis" with "M0 image spec" and "Options"
-  InnerPageControl = new QTabWidget;
+// "M0 image spec" of "Quantitative analysis": the M0 image and the blood M0 estimation.
+QWidget *TASLForm::buildM0SpecPage() {
   auto *spec = new QWidget;
   auto *spl = new QVBoxLayout(spec);
   auto *moBox = new QGroupBox("M0 image specification:  ");
@@ -336,7 +351,11 @@ void TASLForm::buildControls() {
   el->addWidget(Row("Mo scaling factor:", MoScaleSpinEdit));
   spl->addWidget(est);
   spl->addStretch();
-  InnerPageControl->addTab(spec, "M0 image spec");
+  return spec;
+}
+
+// "Options" of "Quantitative analysis": M0 and T1 corrections and the CBF normalisation.
+QWidget *TASLForm::buildOptionsPage() {
   auto *options = new QWidget;
   auto *opl = new QVBoxLayout(options);
   auto *moCorr = new QGroupBox("M0 Corrections: ");
@@ -373,8 +392,7 @@ void TASLForm::buildControls() {
   nol->addWidget(PercentNormalizeRadioButton);
   opl->addWidget(norm);
   opl->addStretch();
-  InnerPageControl->addTab(options, "Options");
-  PageControl->addTab(InnerPageControl, "Quantitative analysis");
+  return options;
 }
 
 void TASLForm::connectHandlers() {

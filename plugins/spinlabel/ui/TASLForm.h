@@ -105,6 +105,12 @@ protected:
 
 private:
   void buildControls();
+  // The left panel and the pages buildControls puts together, in that order.
+  QWidget *buildPreviewPanel();
+  QWidget *buildProcessPage();
+  QWidget *buildParametersPage();
+  QWidget *buildM0SpecPage();
+  QWidget *buildOptionsPage();
   void connectHandlers();
   // Widgets into the rules, and back.
   void readControls();

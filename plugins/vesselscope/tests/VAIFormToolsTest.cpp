@@ -4,7 +4,7 @@
 
 #include "plugins/vesselscope/VAIFormTools.h"
 #include "app/tests/AppTestSupport.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // an image series of the main program goes through a Studybase whose
 // "Save to Database" runs the database saver into a fresh database.
 
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "plugins/studybase/DicomSaver.h"
 #include "plugins/studybase/tests/SaveFixture.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"

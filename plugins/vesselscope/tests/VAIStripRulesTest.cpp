@@ -3,7 +3,7 @@
 
 #include "plugins/vesselscope/VAIStripRules.h"
 #include "app/tests/AppTestSupport.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "parameters/MCAttrib.h"
 #include "pixstore/tests/StubWinDomain.h"
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "stagechain/PipeLineController.h"

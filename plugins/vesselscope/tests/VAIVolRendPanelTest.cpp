@@ -12,7 +12,7 @@
 #include "pixstore/TImageVolume.h"
 #include "pixstore/tests/ImageTestSupport.h"
 #include "pixstore/tests/StubWinDomain.h"
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"

@@ -8,7 +8,7 @@
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/tests/StubWinDomain.h"
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "stagechain/PipeLineController.h"

@@ -33,9 +33,6 @@
 
 namespace {
 
-const char *const kCookies[] = {"VAIVolRendFrameParent", "MPRImgPanel1", "MPRImgPanel2", "MPRImgPanel3",
-                                "MPRImgPanel4"};
-
 QFrame *ImagePanel(QWidget *parent, const char *name) {
   auto *p = new QFrame(parent);
   p->setObjectName(name);
@@ -71,80 +68,12 @@ QAction *Action(QWidget *form, const char *name, const QString &caption, const Q
 } // namespace
 
 TVAIForm::TVAIForm(QWidget *owner, WinDomainInterface *domain, VLMHostInterface *h)
-    : QMainWindow(owner, Qt::Window), fWinDomain(domain), host(h), fOwnerDomain(domain) {
+    : TwinForm(owner, domain, h) {
   BuildForm();
-  fVolumetrixPlugin = host ? host->getPlugin("Volumetrix") : nullptr;
-  fBolusflowPlugin = host ? host->getPlugin("Bolusflow") : nullptr;
-  fStudybasePlugin = host ? host->getPlugin("Studybase") : nullptr;
-  // Without either module the window holds only its controls and closes
-  // itself once shown. Studybase is optional.
-  if (!fVolumetrixPlugin) {
-    showGeneralMessage(itError, dtOK, "3D module not found!", "");
-    return;
-  }
-  if (!fBolusflowPlugin) {
-    showGeneralMessage(itError, dtOK, "Perfusion module not found!", "");
-    return;
-  }
-  fWinDomain->setCookie("VAIVolRendFrameParent", VolControlPanel);
-  fVolumetrixPlugin->performAction(7);
-  fMCDomain = static_cast<TMCDomainInterface *>(fWinDomain->getCookie("MCDomainInterface"));
-  if (!fMCDomain) {
-    fWinDomain->setCookie("VAIVolRendFrameParent", nullptr);
-    throw plat::Exception("TVAIForm():\tTMCDomain interface not found.");
-  }
-  // 0: Vesselscope drives the domain. Volumetrix keeps the reformat domain.
-  fMCDomain->setActiveModule(static_cast<TMCDomainInterface::ActiveModule>(0));
-  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
-  fFrame = frame;
-  frame->setParent(VolControlPanel);
-  VolControlPanel->layout()->addWidget(frame);
-  frame->logic().fVolumetrixPlugin = fVolumetrixPlugin;
-  frame->logic().fBolusflowPlugin = fBolusflowPlugin;
-  frame->logic().fStudybasePlugin = fStudybasePlugin;
-  // The panel gets its window before the panel cookies and the viewers exist.
-  frame->SetWinDomain(fWinDomain);
-  QFrame *panels[4] = {Panel1, Panel2, Panel3, Panel4};
-  for (int i = 0; i < 4; ++i)
-    fWinDomain->setCookie(kCookies[i + 1], panels[i]);
-  fDomainFrame = new TVAIWinDomainFrame(this, host, fWinDomain);
-  frame->Show();
-  fDomainFrame->setParent(DomainPanel);
-  fDomainFrame->SetupThumbnails();
-  fDomainFrame->show();
-  fTools = VAIFormTools(fMCDomain);
-  fIsClosing = false;
-  fMCDomain->attach(this);
-  Observe(fWinDomain);
-  setupIcons();
-  UpdateActions();
-  fVolumetrixPlugin->performAction(4);
+  Handshake();
 }
 
-TVAIForm::~TVAIForm() {
-  if (fIsClosing)
-    return;
-  VLMPluginInstanceInterface *vesselscope = host ? host->getPlugin("Vesselscope") : nullptr;
-  if (fMCDomain) {
-    DetachFromDomain();
-    // The strip goes after the domain.
-    if (fDomainFrame)
-      fDomainFrame->DetachFromDomain();
-    if (fVolumetrixPlugin)
-      fVolumetrixPlugin->performAction(6);
-    fMCDomain = nullptr;
-  }
-  if (vesselscope)
-    vesselscope->performAction(2);
-  // The owner image window may be going first: only windows the host still
-  // lists are touched.
-  for (auto it = fObserved.begin(); it != fObserved.end();)
-    it = Listed(it->first) ? std::next(it) : fObserved.erase(it);
-  if (!Listed(fOwnerDomain))
-    fOwnerDomain = nullptr;
-  ClearCookies();
-  StopObserving();
-}
+TVAIForm::~TVAIForm() { Teardown(); }
 
 void TVAIForm::BuildForm() {
   setObjectName("VAIForm");
@@ -254,62 +183,6 @@ void TVAIForm::BuildForm() {
   idle->start(250);
 }
 
-void TVAIForm::setupIcons() {
-  fRoiAction->setIcon(TIconManager::Icon(57));
-  PixTraceInteractionToolButton->setIcon(TIconManager::Icon(TIconManager::eiCurves));
-  ImgInteractionToolButton->setIcon(TIconManager::Icon(TIconManager::eiPan));
-  ResetToolButton->setIcon(TIconManager::Icon(TIconManager::eiReset));
-  fVoiAction->setIcon(TIconManager::Icon(TIconManager::eiMpr));
-  PixEditAction->setIcon(TIconManager::Icon(TIconManager::eiEdit));
-}
-
-void TVAIForm::UpdateActions() {
-  const MCToolButtons &b = fTools.buttons;
-  if (b.imgInteractionDown)
-    ImgInteractionToolButton->setChecked(true);
-  else if (b.pixTraceDown)
-    PixTraceInteractionToolButton->setChecked(true);
-  if (!fMCDomain)
-    return;
-  const MCToolStates s = fTools.Update();
-  if (s.roiIcon >= 0)
-    fRoiAction->setIcon(TIconManager::Icon(s.roiIcon));
-  fRoiAction->setChecked(s.roiChecked);
-  fRoiAction->setEnabled(s.roiEnabled);
-  PixEditAction->setEnabled(s.pixEditEnabled);
-  PixEditAction->setChecked(s.pixEditChecked);
-  PixTraceInteractionToolButton->setEnabled(s.pixTraceEnabled);
-  ImgInteractionToolButton->setEnabled(s.imgInteractionEnabled);
-  fVoiAction->setEnabled(s.voiEnabled);
-  fVoiAction->setChecked(s.voiChecked);
-  ToggleMaskAction->setEnabled(s.maskEnabled);
-}
-
-void TVAIForm::showWindow() { show(); }
-
-void TVAIForm::restoreWindow() {
-  showNormal();
-  raise();
-  activateWindow();
-}
-
-void TVAIForm::deleteAnalysisFrame() { TVAIVolRendFrame::deleteInstance(); }
-
-void TVAIForm::release() { deleteLater(); }
-
-void TVAIForm::showEvent(QShowEvent *event) {
-  QMainWindow::showEvent(event);
-  if (fShown)
-    return;
-  fShown = true;
-  if (!fMCDomain) {
-    // Half built without Volumetrix or Bolusflow: nothing to show.
-    QTimer::singleShot(0, this, [this] { close(); });
-    return;
-  }
-  FormShow();
-}
-
 void TVAIForm::FormShow() {
   // The panel's form fits beside its vertical scroll bar.
   const int frameWidth = TVAIVolRendFrame::kFormWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
@@ -323,145 +196,6 @@ void TVAIForm::FormShow() {
   if (QScreen *screen = this->screen())
     setGeometry(screen->availableGeometry());
   showMaximized();
-}
-
-bool TVAIForm::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == DomainPanel) {
-    // The strip follows its panel's height.
-    if (event->type() == QEvent::Resize && fDomainFrame && fDomainFrame->parentWidget() == DomainPanel &&
-        fStripLaidOut)
-      fDomainFrame->ResizeToParent();
-    return false;
-  }
-  switch (event->type()) {
-  case QEvent::DragEnter:
-  case QEvent::DragMove: {
-    auto *e = static_cast<QDragMoveEvent *>(event);
-    if (fDomainFrame && TThumbnailFrame::fThumbImgDragOver(e->source()))
-      e->acceptProposedAction();
-    else
-      e->ignore();
-    return true;
-  }
-  case QEvent::Drop: {
-    auto *e = static_cast<QDropEvent *>(event);
-    if (!fDomainFrame || !TThumbnailFrame::fThumbImgDragOver(e->source())) {
-      e->ignore();
-      return true;
-    }
-    e->acceptProposedAction();
-    if (watched == Panel4)
-      fDomainFrame->UpdateNonMPRSeries();
-    else
-      fDomainFrame->UpdateMPRSeries();
-    return true;
-  }
-  default:
-    return false;
-  }
-}
-
-void TVAIForm::Observe(WinDomainInterface *window) {
-  Observable *o = window ? window->getObservable() : nullptr;
-  if (!o)
-    return;
-  o->attach(this);
-  fObserved.emplace_back(window, o);
-}
-
-void TVAIForm::Unobserve(WinDomainInterface *window) {
-  auto it = std::find_if(fObserved.begin(), fObserved.end(), [window](auto &e) { return e.first == window; });
-  if (it == fObserved.end())
-    return;
-  it->second->detach(this);
-  fObserved.erase(it);
-}
-
-void TVAIForm::StopObserving() {
-  for (auto &[window, observable] : fObserved)
-    observable->detach(this);
-  fObserved.clear();
-  fWinDomain = nullptr;
-  fFuncDomain = nullptr;
-}
-
-void TVAIForm::obsUpdate(Observable *source, unsigned long long aspects) {
-  if (fMCDomain && source == fMCDomain) {
-    if (Domain::containsAspect(aspects, 52)) {
-      fTools.PixEditSwitchedOff();
-      PixEditAction->setChecked(false);
-    }
-    // A new reformat domain (41) leaves the window on the one it was opened on.
-    if (Domain::containsAspect(aspects, 28)) {
-      Unobserve(fFuncDomain);
-      fFuncDomain = fMCDomain->getFuncDomain();
-      Observe(fFuncDomain);
-    }
-    return;
-  }
-  if (!Domain::containsAspect(aspects, 0))
-    return;
-  const bool fromWindow = fWinDomain && source == fWinDomain->getObservable();
-  const bool fromFunc = fFuncDomain && source == fFuncDomain->getObservable();
-  if (fromWindow || fromFunc)
-    close();
-}
-
-void TVAIForm::closeEvent(QCloseEvent *event) {
-  event->accept();
-  if (fIsClosing)
-    return;
-  fIsClosing = true;
-  VLMPluginInstanceInterface *vesselscope = host ? host->getPlugin("Vesselscope") : nullptr;
-  if (!fMCDomain) {
-    ClearCookies();
-    if (vesselscope)
-      vesselscope->performAction(2);
-    StopObserving();
-    release();
-    return;
-  }
-  // Every series is still there: the strip lets go of them all.
-  if (fDomainFrame)
-    fDomainFrame->removeObservables();
-  DetachFromDomain();
-  if (vesselscope) {
-    vesselscope->performAction(1);
-  } else {
-    if (fVolumetrixPlugin)
-      fVolumetrixPlugin->performAction(6);
-    deleteAnalysisFrame();
-    release();
-  }
-  fMCDomain = nullptr;
-  ClearCookies();
-  StopObserving();
-}
-
-void TVAIForm::DetachFromDomain() {
-  if (fFrame)
-    fFrame->logic().DetachFromDomain();
-  fMCDomain->detach(this);
-}
-
-void TVAIForm::ClearCookies() {
-  if (!fOwnerDomain)
-    return;
-  if (fOwnerDomain->getCookie("VAIForm") == static_cast<VAIWindowInterface *>(this))
-    fOwnerDomain->setCookie("VAIForm", nullptr);
-  for (const char *name : kCookies)
-    if (fOwnerDomain->getCookie(name))
-      fOwnerDomain->setCookie(name, nullptr);
-  fOwnerDomain = nullptr;
-}
-
-bool TVAIForm::Listed(WinDomainInterface *window) const {
-  if (!window || !host)
-    return false;
-  for (int i = 0, n = host->getNumberOfDomains(); i < n; ++i)
-    if (host->getDomainIF(i) == window)
-      return true;
-  return false;
 }
 
 void InstallVesselscopeWindows() {

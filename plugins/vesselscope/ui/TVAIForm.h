@@ -5,92 +5,61 @@
 // window's domain. It needs Bolusflow; Studybase, when loaded, goes to the
 // analysis panel. The window closes when the image window it was opened on
 // or the functional series closes; a new reformat domain does not move it.
+// Its body is the shared window's (TwinForm.h).
 
+#include "plugins/mcshared/ui/TwinForm.h"
 #include "plugins/vesselscope/VAIFormTools.h"
 #include "plugins/vesselscope/VAIPluginInstance.h"
-#include "utilities/Observable.h"
+#include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
+#include "plugins/vesselscope/ui/TVAIWinDomainFrame.h"
 
-#include <QMainWindow>
-#include <QPointer>
-
-#include <utility>
-#include <vector>
-
-class QAction;
-class QFrame;
-class QLabel;
 class QSplitter;
-class QToolButton;
-class TMCDomainInterface;
-class TVAIVolRendFrame;
-class TVAIWinDomainFrame;
-class VLMHostInterface;
-class VLMPluginInstanceInterface;
-class WinDomainInterface;
 
-class TVAIForm : public QMainWindow, public Observer, public VAIWindowInterface {
+struct VesselscopeFormTraits {
+  using Window = VAIWindowInterface;
+  using Frame = TVAIVolRendFrame;
+  using Strip = TVAIWinDomainFrame;
+  using Tools = VAIFormTools;
+  static constexpr const char *kPlugin = VesselscopeInstanceTraits::kName;
+  static constexpr const char *kFormCookie = VesselscopeInstanceTraits::kFormCookie;
+  static constexpr const char *kPartner = "Bolusflow";
+  static constexpr const char *kNoPartner = "Perfusion module not found!";
+  static constexpr const char *kOptionalPlugin = "Studybase";
+  static constexpr const char *kFrameParentCookie = "VAIVolRendFrameParent";
+  static constexpr const char *kNoDomain = "TVAIForm():\tTMCDomain interface not found.";
+  static constexpr bool kViewersBeforePanel = false;
+  static constexpr bool kFollowsReformatDomain = false;
+  static constexpr bool kStripFollowsWindowsToItsEnd = true;
+  static constexpr bool kOverlayActionFollows = false;
+  // 0: Vesselscope drives the domain. Volumetrix keeps the reformat domain.
+  static void TakeDomain(TMCDomainInterface &domain, WinDomainInterface *) {
+    domain.setActiveModule(static_cast<TMCDomainInterface::ActiveModule>(0));
+  }
+  static void HandPlugins(VAIVolRendPanel &panel, VLMPluginInstanceInterface *volumetrix,
+                          VLMPluginInstanceInterface *bolusflow, VLMPluginInstanceInterface *studybase) {
+    panel.fVolumetrixPlugin = volumetrix;
+    panel.fBolusflowPlugin = bolusflow;
+    panel.fStudybasePlugin = studybase;
+  }
+  static void DetachPanel(VAIVolRendPanel &panel, TMCDomainInterface &) { panel.DetachFromDomain(); }
+  static void WindowGone() {}
+};
+
+class TVAIForm : public TwinForm<VesselscopeFormTraits> {
 public:
   // The handshake with Volumetrix; a domain that gets no multi-channel
   // domain raises "TVAIForm():\tTMCDomain interface not found.".
   TVAIForm(QWidget *owner, WinDomainInterface *domain, VLMHostInterface *host);
   ~TVAIForm() override;
 
-  // ---- VAIWindowInterface
-  void showWindow() override;
-  void restoreWindow() override;
-  void deleteAnalysisFrame() override;
-  void cleanUp() override {}
-  void release() override;
-
-  void obsUpdate(Observable *source, unsigned long long aspects) override;
-  void FormShow();
+  void FormShow() override;
   void Exit1Click() { close(); }
-  void UpdateActions();
 
-  VAIFormTools &tools() { return fTools; }
-  TMCDomainInterface *MCDomain() const { return fMCDomain; }
-  WinDomainInterface *FuncDomain() const { return fFuncDomain; }
-  TVAIWinDomainFrame *DomainFrame() const { return fDomainFrame; }
-  bool IsClosing() const { return fIsClosing; }
-
-  QToolButton *fRoiShapeBtn, *PixTraceInteractionToolButton, *ImgInteractionToolButton, *ResetToolButton,
-      *ImageVOIButton, *LesionSegmToolButton;
-  QFrame *BackPanel, *DomainPanel, *VolControlPanel;
   QSplitter *MenuFrameSplitter;
-  QFrame *Panel1, *Panel2, *Panel3, *Panel4;
-  QLabel *Panel4Caption;
-  QAction *Exit1, *fRoiAction, *PixEditAction, *fVoiAction, *ToggleMaskAction, *ToggleOvlAction;
-
-protected:
-  void closeEvent(QCloseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  QAction *Exit1;
 
 private:
   void BuildForm();
-  void setupIcons();
-  void Observe(WinDomainInterface *window);
-  void Unobserve(WinDomainInterface *window);
-  void StopObserving();
-  void DetachFromDomain();
-  void ClearCookies();
-  bool Listed(WinDomainInterface *window) const;
-
-  WinDomainInterface *fWinDomain;
-  WinDomainInterface *fFuncDomain = nullptr;
-  VLMHostInterface *host;
-  TMCDomainInterface *fMCDomain = nullptr;
-  VLMPluginInstanceInterface *fVolumetrixPlugin = nullptr;
-  VLMPluginInstanceInterface *fBolusflowPlugin = nullptr;
-  VLMPluginInstanceInterface *fStudybasePlugin = nullptr;
-  TVAIWinDomainFrame *fDomainFrame = nullptr;
-  QPointer<TVAIVolRendFrame> fFrame;
-  VAIFormTools fTools;
-  WinDomainInterface *fOwnerDomain;
-  bool fIsClosing = false;
-  bool fShown = false;
-  bool fStripLaidOut = false;
-  std::vector<std::pair<WinDomainInterface *, Observable *>> fObserved;
 };
 
 // Installs the window maker for Vesselscope's action 0; Remove takes it away.

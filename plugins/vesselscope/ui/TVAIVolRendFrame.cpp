@@ -3,10 +3,11 @@
 #include "plugins/vesselscope/ui/TVAIVolRendCharts.h"
 
 #include "parameters/MCAttrib.h"
-#include "plugins/layerblend/ui/TwinFrameDialogs.h"
+#include "plugins/mcshared/ui/TwinFrameDialogs.h"
 
 #include "platform/rtl/Exception.h"
 #include "utilities/MessageSink.h"
+#include "utilities/ui/TIconManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -519,33 +520,4 @@ void TVAIVolRendFrame::ShowProgressBar() {
   ProgressBar->setValue(bar.value);
   ProgressBar->setVisible(bar.visible);
   ProgressBar->repaint();
-}
-
-void TVAIVolRendFrame::Run(const std::function<void()> &handler) {
-  if (fWriting)
-    return;
-  Gather();
-  try {
-    handler();
-  } catch (const plat::EAbort &) {
-  } catch (const std::exception &e) {
-    showGeneralMessage(itError, dtOK, "Error", e.what());
-  }
-  Scatter();
-}
-
-void TVAIVolRendFrame::setParent(QObject *parent) {
-  auto *w = qobject_cast<QWidget *>(parent);
-  if (!w)
-    throw plat::Exception("TVAIVolRendFrame::setParent():\tImproper parent.");
-  QWidget::setParent(w);
-}
-
-void TVAIVolRendFrame::SetWinDomain(WinDomainInterface *domain) { fPanel->SetWinDomain(domain); }
-
-void TVAIVolRendFrame::Show() {
-  Gather();
-  fPanel->Show(parentWidget() != nullptr, width());
-  setVisible(true);
-  Scatter();
 }

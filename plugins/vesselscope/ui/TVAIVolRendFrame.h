@@ -4,6 +4,7 @@
 // form's 502 x 915. Its state and handlers are VAIVolRendPanel's; the
 // widget hands the control values in before a handler and shows them after.
 
+#include "plugins/mcshared/ui/TwinFrameLife.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 
 #include <QImage>
@@ -29,7 +30,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 
-class TVAIVolRendFrame : public QScrollArea {
+class TVAIVolRendFrame : public QScrollArea, public TwinFrameLife<TVAIVolRendFrame> {
 public:
   static constexpr int kFormWidth = 502;
   static constexpr int kFormHeight = 915;
@@ -39,11 +40,8 @@ public:
   static void deleteInstance();
   ~TVAIVolRendFrame() override;
 
-  // A parent that is not a widget raises "TVAIVolRendFrame::setParent():\tImproper parent.".
-  void setParent(QObject *parent);
-  void SetWinDomain(WinDomainInterface *domain);
-  // Raises without a parent.
-  void Show();
+  static constexpr const char *kImproperParent = "TVAIVolRendFrame::setParent():\tImproper parent.";
+  using TwinFrameLife::setParent;
 
   VAIVolRendPanel &logic() { return *fPanel; }
   // The button glyphs in the order they were made; entries 0 and 1 are the
@@ -126,6 +124,7 @@ private:
   // The pages of TVAIVolRendPages.cpp, their wiring and their values.
   void BuildDisplayPages(QWidget *view, QWidget *overlay, QWidget *stats);
   void BuildChartPages(QWidget *lesionStats);
+  void BuildLesionStatsPage(QWidget *lesionStats);
   void ConnectPages();
   void GatherPages();
   void ScatterPages();
@@ -141,14 +140,12 @@ private:
   void Gather();
   void Scatter();
   void ShowProgressBar();
-  // Runs a handler between Gather and Scatter; an error is shown.
-  void Run(const std::function<void()> &handler);
+  friend class TwinFrameLife<TVAIVolRendFrame>;
 
   std::unique_ptr<VAIVolRendPanel> fPanel;
   std::vector<std::unique_ptr<QImage>> fBitmaps;
   // The glyph entries the two show buttons carry now.
   int fShownGlyph = -1, fShownHistGlyph = -1;
-  bool fWriting = false;
   QTimer *fIdle = nullptr;
   static TVAIVolRendFrame *sInstance;
 };

@@ -263,8 +263,11 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   chartLayout->addWidget(DynSettingsPanel);
   fCurveChart = std::make_unique<CurveChart>(ROIIntensityChart, fPanel->controls);
   fPanel->chart = fCurveChart.get();
+  BuildLesionStatsPage(lesionStats);
+}
 
-  // Lesion stats.
+// Lesion stats: the statistics and the histogram.
+void TVAIVolRendFrame::BuildLesionStatsPage(QWidget *lesionStats) {
   auto *ls = static_cast<QVBoxLayout *>(lesionStats->layout());
   auto *top = new QFormLayout;
   LesionStatsIPDataComboBox = Named(new QComboBox(lesionStats), "LesionStatsIPDataComboBox");
@@ -315,12 +318,7 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   for (QPushButton *b : {CopyHistBtn, CopyHistDataBitBtn, SavePxlBitBtn, HistOptionsBitBtn})
     hb->addWidget(b);
   hist->addLayout(hb);
-  fHistoChart = Named(new RoiChart(HistPanel), "fHistoChart");
-  fHistoChart->SetTitle("ROI Histogram");
-  fHistoChart->SetBottomTitle("Voxel value ");
-  fHistoChart->SetLeftTitle("Rel. number of voxels");
-  fHistoChart->SetLegendVisible(false);
-  fHistoChart->setMinimumHeight(220);
+  fHistoChart = Named(TwinLesionHistogramChart(HistPanel), "fHistoChart");
   hist->addWidget(fHistoChart);
   HistPanel->setVisible(false);
   ls->addWidget(HistPanel);
@@ -336,7 +334,7 @@ void TVAIVolRendFrame::DrawLoop() {
   const VAIPanelControls &c = fPanel->controls;
   while (HysteresisChart->SeriesCount() > 1)
     HysteresisChart->RemoveSeries(HysteresisChart->SeriesCount() - 1);
-  Put(HysteresisChart, 0, c.loopPoints);
+  TwinPutSeries(HysteresisChart, 0, c.loopPoints);
   for (const VAIPanelControls::Arrow &a : c.loopArrows) {
     RoiChartSeries *s = HysteresisChart->AddSeries("arrows");
     s->inLegend = false;

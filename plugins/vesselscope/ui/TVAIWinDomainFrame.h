@@ -5,7 +5,7 @@
 // thumbnail dragged onto the functional panel becomes the perfusion series
 // (vaistrip::DisplayNonMPRDomain).
 
-#include "plugins/layerblend/ui/TwinWinDomainFrame.h"
+#include "plugins/mcshared/ui/TwinWinDomainFrame.h"
 #include "plugins/vesselscope/VAIStripRules.h"
 
 struct VAIStripTraits {

@@ -8,6 +8,7 @@
 #include "pixstore/nImage.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <vtkImageData.h>
@@ -38,15 +39,6 @@ const OverlayStruct *OverlayOf(const nImage *im, int i) {
   const OverlayStruct *o = (*im->overlays)[static_cast<size_t>(i)].get();
   return o && o->values ? o : nullptr;
 }
-
-// A 4 x 4 matrix numbered from 1, freed with its scope.
-struct Matrix4 {
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
-  Matrix4() = default;
-  Matrix4(const Matrix4 &) = delete;
-  Matrix4 &operator=(const Matrix4 &) = delete;
-  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
-};
 
 } // namespace
 
@@ -243,16 +235,16 @@ void ImageVolumeHandler::BuildRGBLookupTable() {
 }
 
 void ImageVolumeHandler::GetTransformationMatrix(float **a, float **b, float **out) {
-  Matrix4 lu;
+  utilities::WorkMatrix4 lu;
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 4; ++c)
-      lu.m[r][c] = a[r][c];
+      lu[r][c] = a[r][c];
   int pivots[5] = {0, 0, 0, 0, 0};
   float parity = 0;
-  MathUtils::ludcmp(lu.m, 4, pivots, &parity);
+  MathUtils::ludcmp(lu.get(), 4, pivots, &parity);
   for (int c = 1; c <= 4; ++c) {
     float col[5] = {0, b[1][c], b[2][c], b[3][c], b[4][c]};
-    MathUtils::lubksb(lu.m, 4, pivots, col);
+    MathUtils::lubksb(lu.get(), 4, pivots, col);
     for (int r = 1; r <= 4; ++r)
       out[r][c] = std::fabs(col[r]) < 0.0001f ? 0.0f : col[r];
   }
@@ -273,8 +265,8 @@ void ImageVolumeHandler::ApplyExternalDomainColors(WinDomainInterface *ext) {
   ImageList *extImages = ext->getActiveImageArray();
   if (!extImages || extImages->Count() == 0)
     return;
-  Matrix4 t;
-  GetTransformationMatrix(ext->getImageGeometry_M(), domain->getImageGeometry_M(), t.m);
+  utilities::WorkMatrix4 t;
+  GetTransformationMatrix(ext->getImageGeometry_M(), domain->getImageGeometry_M(), t.get());
 
   const int ec = extImages->First()->width, er = extImages->First()->height;
   const int es = ext->isMultiDim() ? ext->getSliceCount() : extImages->Count();
@@ -311,7 +303,7 @@ void ImageVolumeHandler::ApplyExternalDomainColors(WinDomainInterface *ext) {
                             static_cast<float>(slices - 1 - k), 1.0f};
         float p[3];
         for (int r = 0; r < 3; ++r)
-          p[r] = t.m[r + 1][1] * v[0] + t.m[r + 1][2] * v[1] + t.m[r + 1][3] * v[2] + t.m[r + 1][4] * v[3];
+          p[r] = t[r + 1][1] * v[0] + t[r + 1][2] * v[1] + t[r + 1][3] * v[2] + t[r + 1][4] * v[3];
         uint32_t packed = 0;
         if (p[0] >= 0 && p[0] < ec && p[1] >= 0 && p[1] < er && p[2] >= 0 && p[2] < es) {
           int q[3];

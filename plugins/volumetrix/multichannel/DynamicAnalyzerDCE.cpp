@@ -8,6 +8,7 @@
 #include "pixstore/nImage.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -220,8 +221,7 @@ void DynamicAnalyzer::getFuncVoi() {
 
   const ImageFileType format =
       current->GetImageParameters() ? current->GetImageParameters()->fileType : FT_DICOM;
-  float **funcMatrix = MathUtils::GetMatrix(1, 4, 1, 4);
-  float **map = MathUtils::GetMatrix(1, 4, 1, 4);
+  utilities::WorkMatrix4 funcMatrix, map;
   float **source = func->getImageGeometry_M();
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 4; ++c) {
@@ -230,7 +230,7 @@ void DynamicAnalyzer::getFuncVoi() {
     }
   nImage *structuralImage = structuralDomain->getCurrentImage();
   structuralDomain->copyOverlayGeometry(structuralImage ? structuralImage->fileName : std::string(),
-                                        funcMatrix, map, format != FT_NIFTI);
+                                        funcMatrix.get(), map.get(), format != FT_NIFTI);
 
   int b[6] = {};
   mcDomain->getTargetVOIinImgCoords(b, true);
@@ -258,8 +258,6 @@ void DynamicAnalyzer::getFuncVoi() {
     bounds[2 * a + 1] = hi[a] == -1000 ? 0 : hi[a];
   }
   mcDomain->setFuncTargetVOI(bounds);
-  MathUtils::FreeMatrix(funcMatrix, 1, 4, 1, 4);
-  MathUtils::FreeMatrix(map, 1, 4, 1, 4);
   for (int z = bounds[4]; z < bounds[5]; ++z)
     for (int y = bounds[2]; y < bounds[3]; ++y)
       for (int x = bounds[0]; x < bounds[1]; ++x)

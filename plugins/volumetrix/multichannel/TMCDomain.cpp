@@ -12,9 +12,6 @@
 TMCDomain::TMCDomain(WinDomainInterface *) {}
 
 TMCDomain::~TMCDomain() {
-  for (bool structural : {false, true})
-    if (geometry[structural])
-      MathUtils::FreeMatrix(geometry[structural], 1, 4, 1, 4);
   if (mprDomain)
     mprDomain->setCookie(Cookie, nullptr);
   if (funcDomain)
@@ -317,10 +314,11 @@ void TMCDomain::updateImageDimSettings(bool structural) {
 void TMCDomain::copyGeometry(WinDomainInterface *domain, bool structural) {
   float **source = domain->getImageGeometry_M();
   if (!geometry[structural])
-    geometry[structural] = MathUtils::GetMatrix(1, 4, 1, 4);
+    geometry[structural].emplace();
+  utilities::WorkMatrix4 &m = *geometry[structural];
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 4; ++c)
-      geometry[structural][r][c] = source ? source[r][c] : (r == c ? 1.0f : 0.0f);
+      m[r][c] = source ? source[r][c] : (r == c ? 1.0f : 0.0f);
 }
 
 // ---- Regions and lists

@@ -8,7 +8,10 @@
 
 #include "stagechain/TMCDomainInterface.h"
 
+#include "utilities/math/MathArrays.h"
+
 #include <memory>
+#include <optional>
 
 class TMCDomain : public TMCDomainInterface {
 public:
@@ -217,7 +220,9 @@ public:
   short getNoiseLevel() override { return noiseLevel; }
   void setCoregMatrix(vtkMatrix4x4 *matrix) override { coregMatrix = matrix; }
   vtkMatrix4x4 *getCoregMatrix() override { return coregMatrix; }
-  float **getMOrig(bool structural) override { return geometry[structural]; }
+  float **getMOrig(bool structural) override {
+    return geometry[structural] ? geometry[structural]->get() : nullptr;
+  }
   void setADCDomain(WinDomainInterface *domain) override;
   WinDomainInterface *getADCDomain() override { return adcDomain; }
 
@@ -234,7 +239,8 @@ private:
   int currentParMapIdx = 0;
   ActiveModule activeModule = amMultiChannel;
   int frameWidth = 0;
-  float **geometry[2] = {nullptr, nullptr};
+  // None until a series' geometry was copied.
+  std::optional<utilities::WorkMatrix4> geometry[2];
   vtkMatrix4x4 *coregMatrix = nullptr;
 
   int dims[2][3] = {};

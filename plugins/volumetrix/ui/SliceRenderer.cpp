@@ -12,6 +12,7 @@
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
+#include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
 
 #include <vtkCamera.h>
@@ -130,24 +131,21 @@ float **FunctionalMatrix(WinDomainInterface *d, bool &nifti) {
 }
 
 // copyOverlayGeometry decomposes the matrix it is given in place: it gets a copy.
-struct Matrix4 {
-  float **m = MathUtils::GetMatrix(1, 4, 1, 4);
+struct Matrix4 : utilities::WorkMatrix4 {
   Matrix4() {
     for (int r = 1; r <= 4; ++r)
       for (int c = 1; c <= 4; ++c)
-        m[r][c] = r == c ? 1.0f : 0.0f;
+        (*this)[r][c] = r == c ? 1.0f : 0.0f;
   }
   explicit Matrix4(float **source) : Matrix4() {
     if (source)
       for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 4; ++c)
-          m[r][c] = source[r][c];
+          (*this)[r][c] = source[r][c];
   }
-  ~Matrix4() { MathUtils::FreeMatrix(m, 1, 4, 1, 4); }
-  Matrix4(const Matrix4 &) = delete;
-  Matrix4 &operator=(const Matrix4 &) = delete;
   double apply(int row, double x, double y, double z) const {
-    return m[row][1] * x + m[row][2] * y + m[row][3] * z + m[row][4];
+    const float *m = (*this)[row];
+    return m[1] * x + m[2] * y + m[3] * z + m[4];
   }
 };
 
@@ -892,7 +890,7 @@ void SliceRenderer::resampleMaskToFuncDomain() {
   ImageGeometry *sg = shownDomain->getSeriesGeometry();
   Matrix4 source(sg ? (nifti ? sg->M : sg->baseM) : shownDomain->getImageGeometry_M());
   Matrix4 out;
-  func->copyOverlayGeometry(sImage->filePath, source.m, out.m, !nifti);
+  func->copyOverlayGeometry(sImage->filePath, source.get(), out.get(), !nifti);
   const bool reverse = ReversedSlices(func);
   const int sx = handler->getDimension(0), sy = handler->getDimension(1), sz = handler->getDimension(2);
   const auto *bytes = static_cast<const unsigned char *>(lesion->GetScalarPointer());
@@ -1026,7 +1024,7 @@ void SliceRenderer::convertToFuncCoords(double *pos, bool fromStructural) {
   bool nifti = false;
   Matrix4 source(FunctionalMatrix(func, nifti));
   Matrix4 out;
-  shownDomain->copyOverlayGeometry("", source.m, out.m, !nifti);
+  shownDomain->copyOverlayGeometry("", source.get(), out.get(), !nifti);
   const double zp = static_cast<int>(s[2] - pos[2] - 1), yp = static_cast<int>(s[1] - pos[1] - 1),
                xp = pos[0];
   const double x = out.apply(1, xp, yp, zp), a = out.apply(2, xp, yp, zp);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -28,7 +29,9 @@ void LineBuffer::Drop(size_t n) {
   }
 }
 
-bool LineBuffer::TakeLine(std::string &line) {
+bool LineBuffer::TakeLine(std::string &line) { return TakeLine(line, SIZE_MAX) == Take::Line; }
+
+LineBuffer::Take LineBuffer::TakeLine(std::string &line, size_t maxLength) {
   for (;;) {
     const char *begin = fData.data() + fHead;
     const size_t size = Size();
@@ -47,15 +50,17 @@ bool LineBuffer::TakeLine(std::string &line) {
     }
     if (!found) {
       fScanned = size;
-      return false;
+      return size >= 2 && size - 2 >= maxLength ? Take::TooLong : Take::None;
     }
     const size_t length = size_t(found - begin);
+    if (length > maxLength)
+      return Take::TooLong;
     std::string text(begin, length);
     fScanned = 0;
     Drop(length + 2);
     if (!text.empty()) {
       line = std::move(text);
-      return true;
+      return Take::Line;
     }
   }
 }

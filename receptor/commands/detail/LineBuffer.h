@@ -20,6 +20,10 @@ public:
   // The next complete line without its CR LF; empty lines are dropped. False
   // (and nothing taken) when no complete non-empty line is buffered.
   bool TakeLine(std::string &line);
+  enum class Take { Line, None, TooLong };
+  // The same, with TooLong (nothing taken) when the next line is longer than
+  // maxLength, or would be once its CR LF comes.
+  Take TakeLine(std::string &line, size_t maxLength);
   // Copies up to n bytes from the front; removes them when consume is set.
   size_t Read(char *dest, size_t n, bool consume);
 

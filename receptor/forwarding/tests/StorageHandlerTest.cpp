@@ -6,6 +6,7 @@
 #include "receptor/forwarding/TPrepStoreThread.h"
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/tests/ServiceTestSupport.h"
+#include "receptor/tests/StoragePeer.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
 #include "receptor/log/LogUnit.h"
@@ -41,6 +42,7 @@ using receptor::TPrepStoreThread;
 using receptor_test::FreePort;
 using receptor_test::ImageSpec;
 using receptor_test::Process;
+using receptor_test::TestPeer;
 
 namespace fs = std::filesystem;
 
@@ -330,117 +332,6 @@ TEST(TPrepStoreThread, PreparesTheRequestOrSaysWhyNot) {
 
 namespace {
 
-// A storage acceptor of DCMTK's network layer answering each request with
-// the status of its place (success past the end), after a delay; it takes
-// only CT when asked to, and notes what arrived.
-class TestPeer {
-public:
-  struct Answer {
-    unsigned status = 0;
-    std::string comment;
-    bool otherId = false, otherInstance = false; // answers another request
-  };
-  TestPeer(std::vector<Answer> answers, int delayMs = 0, bool ctOnly = false)
-      : port(FreePort()), fAnswers(std::move(answers)), fDelayMs(delayMs), fCtOnly(ctOnly) {
-    ready = ASC_initializeNetwork(NET_ACCEPTOR, port, 30, &fNet).good();
-    if (ready)
-      fThread = std::thread([this] { Serve(); });
-  }
-  ~TestPeer() {
-    fStop = true;
-    if (fThread.joinable())
-      fThread.join();
-    if (fNet)
-      ASC_dropNetwork(&fNet);
-  }
-  std::vector<std::pair<std::string, std::string>> Received() {
-    std::lock_guard<std::mutex> g(fLock);
-    return fReceived;
-  }
-  int port;
-  bool ready = false;
-
-private:
-  void Serve() {
-    T_ASC_Association *a = nullptr;
-    while (!fStop && !a) {
-      if (ASC_receiveAssociation(fNet, &a, ASC_DEFAULTMAXPDU, nullptr, nullptr, OFFalse, DUL_NOBLOCK, 1)
-              .bad()) {
-        if (a)
-          ASC_destroyAssociation(&a);
-        a = nullptr;
-      }
-    }
-    if (!a)
-      return;
-    const char *syntaxes[] = {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax};
-    const char *mr[] = {UID_MRImageStorage, UID_CTImageStorage};
-    const char *ct[] = {UID_CTImageStorage};
-    ASC_acceptContextsWithPreferredTransferSyntaxes(a->params, fCtOnly ? ct : mr, fCtOnly ? 1 : 2, syntaxes,
-                                                    2);
-    ASC_acknowledgeAssociation(a);
-    for (size_t n = 0; !fStop; ++n) {
-      T_DIMSE_Message msg;
-      T_ASC_PresentationContextID pres = 0;
-      const OFCondition c = DIMSE_receiveCommand(a, DIMSE_NONBLOCKING, 1, &pres, &msg, nullptr);
-      if (c == DIMSE_NODATAAVAILABLE) {
-        --n;
-        continue;
-      }
-      if (c == DUL_PEERREQUESTEDRELEASE) {
-        ASC_acknowledgeRelease(a);
-        break;
-      }
-      if (c.bad() || msg.CommandField != DIMSE_C_STORE_RQ)
-        break;
-      DcmDataset *data = nullptr;
-      if (DIMSE_receiveDataSetInMemory(a, DIMSE_BLOCKING, 0, &pres, &data, nullptr, nullptr).bad())
-        break;
-      OFString instance;
-      data->findAndGetOFString(DCM_SOPInstanceUID, instance);
-      delete data;
-      {
-        std::lock_guard<std::mutex> g(fLock);
-        fReceived.emplace_back(msg.msg.CStoreRQ.AffectedSOPInstanceUID, instance.c_str());
-      }
-      for (int waited = 0; waited < fDelayMs && !fStop; waited += 10)
-        std::this_thread::sleep_for(milliseconds(10));
-      if (fStop)
-        break;
-      const Answer answer = n < fAnswers.size() ? fAnswers[n] : Answer{};
-      T_DIMSE_Message rsp;
-      std::memset(&rsp, 0, sizeof rsp);
-      rsp.CommandField = DIMSE_C_STORE_RSP;
-      T_DIMSE_C_StoreRSP &r = rsp.msg.CStoreRSP;
-      r.MessageIDBeingRespondedTo = DIC_US(msg.msg.CStoreRQ.MessageID + (answer.otherId ? 7 : 0));
-      std::strcpy(r.AffectedSOPClassUID, msg.msg.CStoreRQ.AffectedSOPClassUID);
-      std::strcpy(r.AffectedSOPInstanceUID,
-                  answer.otherInstance ? "1.2.3.4" : msg.msg.CStoreRQ.AffectedSOPInstanceUID);
-      r.DataSetType = DIMSE_DATASET_NULL;
-      r.DimseStatus = DIC_US(answer.status);
-      r.opts = O_STORE_AFFECTEDSOPCLASSUID | O_STORE_AFFECTEDSOPINSTANCEUID;
-      DcmDataset detail;
-      if (!answer.comment.empty())
-        detail.putAndInsertString(DCM_ErrorComment, answer.comment.c_str());
-      if (DIMSE_sendMessageUsingMemoryData(a, pres, &rsp, answer.comment.empty() ? nullptr : &detail, nullptr,
-                                           nullptr, nullptr)
-              .bad())
-        break;
-    }
-    ASC_dropSCPAssociation(a);
-    ASC_destroyAssociation(&a);
-  }
-
-  T_ASC_Network *fNet = nullptr;
-  std::vector<Answer> fAnswers;
-  int fDelayMs;
-  bool fCtOnly;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
-  std::mutex fLock;
-  std::vector<std::pair<std::string, std::string>> fReceived;
-};
-
 std::string Stored(const std::string &info) { return receptor::TLogDBModule::NormaliseInfo(info); }
 
 } // namespace
@@ -469,7 +360,13 @@ TEST(StorageHandler, EachAnswerOfThePeerBooksItsImage) {
       {0xC000, "", Aborted, Aborted, cannot, 1},
       {0xC001, "", Aborted, Aborted, cannot, 1},
       {0x0110, "disk full", Aborted, Sent, host + "ERROR: PROCESSING FAILURE. disk full", 3},
-      {0x0122, "", Aborted, Sent, host + "Warning: Unknown status (0x0122)... Continuing.", 3},
+      // Every other status stored nothing: this image fails, the job goes on.
+      {0x0122, "", Aborted, Sent, host + "ERROR: Failure status (0x0122).", 3},
+      {0xFE00, "", Aborted, Sent, host + "ERROR: Failure status (0xfe00).", 3},
+      {0xA000, "", Aborted, Sent, host + "ERROR: Failure status (0xa000).", 3},
+      {0xA801, "", Aborted, Sent, host + "ERROR: Failure status (0xa801).", 3},
+      {0xD000, "", Aborted, Sent, host + "ERROR: Failure status (0xd000).", 3},
+      {0x0300, "", Aborted, Sent, host + "ERROR: Failure status (0x0300).", 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.status));
@@ -603,6 +500,20 @@ TEST(StorageHandler, AssociationFailuresAndTerminationLeaveTheJobWaiting) {
     EXPECT_TRUE(h.reset);
     for (const Booking &b : h.log.bookings)
       EXPECT_NE(b.status, Aborted);
+  }
+  {
+    // A configuration without the list of services to propose: nothing is
+    // asked of the peer, and the job waits with the section's name.
+    Storescp peer;
+    Handler h(peer.port);
+    h.handler.setServiceList("Missing_SCU_Service_List");
+    EXPECT_EQ(h.Store(files, Ids(3)), 0);
+    ASSERT_EQ(h.log.bookings.size(), 1u);
+    EXPECT_EQ(h.log.bookings[0],
+              (Booking{100, -1,
+                       "No association could be established to PEER \nThe section [Missing_SCU_Service_List] "
+                       "of merge.ini is missing or names no service to propose."}));
+    EXPECT_TRUE(h.reset);
   }
   Handler titles(1);
   titles.handler.setRemoteAE(std::string(16, 'A') + "B");

@@ -6,12 +6,15 @@
 #include "plugins/layerblend/tests/PanelTestSupport.h"
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
 #include "regionkit/ui/RoiChart.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,8 +25,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -311,3 +318,67 @@ TEST(MCVolRendFrame, CurveAspectRedrawsTheOpenChart) {
 }
 
 } // namespace
+
+// The form as a whole, for a comparison of its builder before and after a
+// change (the dump stays in the kept folder): built twice, alike.
+TEST(MCVolRendFrame, TheWholeFormDumpsAlikeEveryTime) {
+  auto dump = [] {
+    Hosted h;
+    h.host.resize(495, 886);
+    h.host.show();
+    velm_test::IdleTicks();
+    return velm_test::DumpWidgetTree(h.frame);
+  };
+  const std::string first = dump();
+  EXPECT_EQ(velm_test::FirstDifference(dump(), first), "");
+  QFile file(uitest::KeptDir() + "/MCVolRendFrame-tree.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(first.data(), static_cast<qint64>(first.size()));
+}
+
+// The dump names what a form is made of, and any change to it shows.
+TEST(WidgetTreeDump, ShowsClassesPropertiesLayoutsFocusAndConnections) {
+  QWidget root;
+  root.setObjectName("root");
+  auto *layout = new QVBoxLayout(&root);
+  auto *edit = new QLineEdit("text", &root); // #2, its line control #3
+  auto *button = new QPushButton("Go", &root);
+  auto *box = new QCheckBox("On", &root);
+  layout->addWidget(edit);
+  layout->addWidget(button, 2);
+  layout->addWidget(box);
+  QObject::connect(button, &QPushButton::clicked, edit, &QLineEdit::clear);
+  QObject::connect(button, &QPushButton::clicked, &root, [] {});
+  const std::string dump = velm_test::DumpWidgetTree(&root);
+  for (const char *line : {
+           "#0 QWidget (QWidget) 'root' parent null\n",
+           "#2 QLineEdit (QLineEdit) '' parent #0\n",
+           "  text = \"text\"\n",
+           "#4 QPushButton (QPushButton) '' parent #0\n",
+           "  text = \"Go\"\n",
+           "layout #1 of #0\n  0: widget #2 stretch 0 align 0\n  1: widget #4 stretch 2 align 0\n",
+           "focus chain: #2 #4 #5\n",
+           "signal: clicked(bool)\n  <functor or function pointer>\n  <functor or function pointer>\n",
+           "connections #0\n  SIGNALS OUT\n  SIGNALS IN\n  <-- QPushButton::#4 <unknown>\n",
+       })
+    EXPECT_NE(dump.find(line), std::string::npos) << line;
+  // The names are given back.
+  EXPECT_EQ(edit->objectName(), "");
+  EXPECT_EQ(velm_test::FirstDifference(velm_test::DumpWidgetTree(&root), dump), "");
+
+  const std::function<void()> changes[] = {
+      [&] { button->setToolTip("hint"); },
+      [&] { layout->setStretch(1, 1); },
+      [&] { QWidget::setTabOrder(button, edit); },
+      [&] { QObject::connect(edit, &QLineEdit::returnPressed, button, &QPushButton::click); },
+      [&] { button->setObjectName("go"); },
+  };
+  std::string last = dump;
+  for (const auto &change : changes) {
+    change();
+    const std::string now = velm_test::DumpWidgetTree(&root);
+    EXPECT_NE(velm_test::FirstDifference(now, last), "");
+    last = now;
+  }
+  EXPECT_NE(last.find("focus chain: #4 #2 #5\n"), std::string::npos);
+}

@@ -4,8 +4,8 @@
 
 #include "app/tests/AppTestSupport.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
 #include "plugins/layerblend/ui/TMCWinDomainFrame.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "utilities/ui/TThumbnailForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 

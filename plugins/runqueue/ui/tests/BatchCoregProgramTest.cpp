@@ -297,3 +297,41 @@ TEST_F(BatchCoregProgram, MotionCorrectionSavesNiftiAndTheResultsOfTheRealAligne
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BatchCoregProgram, AMaskOnTheImagesOwnGridComesBackAsItIs) {
+  using namespace coreg_volumes;
+  // A 2 x 2 x 2 mask on the grid of the image it belongs to; the reader shows
+  // both mirrored in rows and columns (their qform has no rotation).
+  const Grid grid{2, 2, 2, 1, 1, 2, 10, 5, 3};
+  WriteNifti(base + "/r1/img.nii", grid, [](double x, double, double) { return 100 + x; });
+  WriteNifti(base + "/r1/brain.nii", grid,
+             [](double x, double y, double z) { return x < 0 && y < 0 ? 1 + (z > 0) : 0; });
+  const NiftiVolume mask = ReadVolume(base + "/r1/brain.nii");
+  ASSERT_EQ(mask.at(0, 0, 0), 1);
+  ASSERT_EQ(mask.at(0, 0, 1), 2);
+  const struct {
+    const char *name;
+    bool flip; // "Apply img flip for SPM compatibility"
+  } rows[] = {{"flip on", true}, {"flip off", false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    GeneralSettings::GetInstance()->imgFlipSPM = row.flip;
+    TBatchAttrib &b = *TBatchAttrib::GetInstance();
+    b.sRoiBrainMask = "brain.nii";
+    b.bResampleMask = true;
+    b.bResampleExclMask = false;
+    window->getImgList()->Clear();
+    window->getImgList()->Add(base + "/r1/img.nii");
+    TBatchUnit(plugin, host).doPreResample();
+    EXPECT_EQ(b.sRoiBrainMask, "./resampled_brain.nii");
+    const NiftiVolume out = ReadVolume(base + "/r1/resampled_brain.nii");
+    ASSERT_EQ(out.voxels.size(), mask.voxels.size());
+    EXPECT_EQ(out.voxels, mask.voxels);
+    EXPECT_EQ(host->getActiveDomainIF(), nullptr);
+    fs::remove(base + "/r1/resampled_brain.nii");
+  }
+}
+
+} // namespace

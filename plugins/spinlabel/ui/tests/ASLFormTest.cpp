@@ -13,6 +13,7 @@
 #include "plugins/spinlabel/ui/TASLForm.h"
 #include "plugins/spinlabel/ui/TMoCoForm.h"
 #include "stagechain/PipeLineController.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
@@ -280,3 +281,16 @@ TEST_F(ASLFormTest, MotionGraphsOfACorrection) {
 }
 
 } // namespace
+
+// The window as opened, written for a diff between two builds when
+// VELM_WIDGET_TREE_DIR names a folder.
+TEST_F(ASLFormTest, WidgetTreeForADiffBetweenBuilds) {
+  FormDomain w(kSide, 3, 20);
+  FillPhantom(w);
+  TASLForm *form = Open(w);
+  ASSERT_NE(form, nullptr);
+  const bool written = velm_test::WriteWidgetTree(form, "TASLForm");
+  form->close();
+  if (!written)
+    GTEST_SKIP() << "VELM_WIDGET_TREE_DIR names no writable folder";
+}

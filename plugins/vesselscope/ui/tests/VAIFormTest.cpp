@@ -1,13 +1,14 @@
-// The VAI window as Vesselscope's actions open and close it: the handshake
-// with fake Volumetrix, Bolusflow and Studybase modules, the domains it
-// follows, its teardown, the strip's and the panel's widgets.
+// The VAI window through the window suite of the windows over a
+// multi-channel domain, with fake Volumetrix, Bolusflow and Studybase
+// modules; and what only it has: the analyser, the strip's ADC item, the
+// progress bar and the panel's pages.
 
 #include "app/tests/AppTestSupport.h"
 #include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/tests/TwinFormCases.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIPluginInstance.h"
 #include "plugins/vesselscope/ui/TVAIForm.h"
@@ -17,6 +18,7 @@
 #include "regionkit/ui/RoiChart.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
+#include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/TThumbnailForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -26,6 +28,7 @@
 #include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -42,186 +45,59 @@
 
 #include <gtest/gtest.h>
 
+struct VesselscopeFormCase {
+  using Instance = VAIPluginInstance;
+  using Form = TVAIForm;
+  using Frame = TVAIVolRendFrame;
+  static constexpr const char *kPlugin = "Vesselscope";
+  static constexpr const char *kPartner = "Bolusflow";
+  static constexpr const char *kTitle = "Vessel Architectural Imaging Perfusion Module (beta version)";
+  static constexpr const char *kObjectName = "VAIForm";
+  static constexpr const char *kFormCookie = "VAIForm";
+  static constexpr const char *kFrameParentCookie = "VAIVolRendFrameParent";
+  static constexpr const char *kNoPartner = "Perfusion module not found!";
+  static constexpr const char *kNoDomain = "TVAIForm():\tTMCDomain interface not found.";
+  static constexpr const char *kActiveModule = "setActiveModule(0)";
+  static inline const std::vector<std::string> kMPRDomainCalls = {};
+  // The window, the panel and its analyser before the panel cookies are
+  // set; the strip after; the viewers open last.
+  static inline const std::vector<bool> kLookups = {false, false, false, true};
+  static constexpr bool kStripAtViewers = true;
+  static constexpr bool kFollowsReformatDomain = false;
+  static constexpr bool kOverlayActionVisible = false;
+  static constexpr bool kResetsMapCounts = false;
+  static constexpr const char *kDumpFile = "VAIForm-tree.txt";
+  static void Install() { InstallVesselscopeWindows(); }
+  static void Remove() { RemoveVesselscopeWindows(); }
+  static QAction *Exit(TVAIForm &form) { return form.Exit1; }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Vesselscope, TwinFormTest, VesselscopeFormCase);
+
 namespace {
 
 using Calls = std::vector<std::string>;
 
-// Notes, each time the multi-channel domain is looked up on it, whether the
-// panel cookies were there yet.
-class CarrierWindow : public TestWindow {
-public:
-  using TestWindow::TestWindow;
-  std::vector<bool> panelsAtLookup;
-  void *getCookie(std::string key) override {
-    if (key == "MCDomainInterface")
-      panelsAtLookup.push_back(TestWindow::getCookie("MPRImgPanel1") != nullptr);
-    return TestWindow::getCookie(key);
-  }
-};
+using VAIFormTest = TwinFormTest<VesselscopeFormCase>;
 
-struct VAIFormTest : ::testing::Test {
-  ListHost host;
-  StateMCDomain domain;
-  CarrierWindow window{"Structural"};
-  QPointer<QWidget> owner = new QWidget;
-  MessageCatcher messages;
-  std::unique_ptr<VAIPluginInstance> plugin;
-  std::vector<unsigned> volumetrix, vesselscope;
-  std::function<void(unsigned)> onVolumetrix;
-  bool makeDomain = true;
-
-  VAIFormTest() {
-    InstallVesselscopeWindows();
-    *MCAttrib::GetInstance() = MCAttrib();
-    window.AddImages(3, 16, 16, [](int i, int k) { return k + i; });
-    window.component = owner;
-    host.windows = {&window};
-    host.active = &window;
-    plugin = std::make_unique<VAIPluginInstance>(&host);
-    host.Add("Volumetrix").onPerform = [this](unsigned i) {
-      volumetrix.push_back(i);
-      if (i == 7 && makeDomain)
-        host.active->setCookie("MCDomainInterface", static_cast<TMCDomainInterface *>(&domain));
-      if (onVolumetrix)
-        onVolumetrix(i);
-    };
-    host.Add("Bolusflow");
-    // Vesselscope as the host reaches it by name: its actions are the real ones.
-    host.Add("Vesselscope").onPerform = [this](unsigned i) {
-      vesselscope.push_back(i);
-      plugin->performAction(i);
-    };
-  }
-  ~VAIFormTest() override {
-    delete owner;
-    Flush();
-    TVAIVolRendFrame::deleteInstance();
-    RemoveVesselscopeWindows();
-  }
-  TVAIForm *Open() {
-    EXPECT_TRUE(plugin->performAction(0));
-    return dynamic_cast<TVAIForm *>(plugin->getForm());
-  }
-  static void Flush() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-};
-
-TEST_F(VAIFormTest, HandshakeBindsThePanelBeforeThePanelsAndOpensTheViewersLast) {
-  bool stripAtViewers = false;
-  onVolumetrix = [&](unsigned i) {
-    if (i == 4)
-      stripAtViewers = window.panelsAtLookup.size() == 4; // the strip is there
-  };
+// What the VAI window adds to the shared handshake: the region curve
+// analyser follows the window, Bolusflow goes to the panel, Studybase only
+// when loaded, and the panels keep their sizes.
+TEST_F(VAIFormTest, TheHandshakeBindsTheAnalyserAndHandsBolusflowToThePanel) {
   TVAIForm *form = Open();
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(volumetrix, (std::vector<unsigned>{7, 4}));
-  EXPECT_TRUE(stripAtViewers);
-  EXPECT_EQ(domain.Calls("setActiveModule"), Calls{"setActiveModule(0)"});
-  EXPECT_EQ(domain.Count("setMPRDomain"), 0);
-  // The window, the panel and its analyser look the domain up before the
-  // panel cookies are set; the strip after.
-  EXPECT_EQ(window.panelsAtLookup, (std::vector<bool>{false, false, false, true}));
   EXPECT_EQ(ROIAnalyzer::getInstance()->fDomain, &window);
-  EXPECT_EQ(window.cookies["VAIForm"], static_cast<void *>(plugin->getForm()));
-  EXPECT_EQ(window.cookies["VAIVolRendFrameParent"], static_cast<void *>(form->VolControlPanel));
-  EXPECT_EQ(window.cookies["MPRImgPanel3"], static_cast<void *>(form->Panel3));
-  EXPECT_EQ(form->windowTitle(), "Vessel Architectural Imaging Perfusion Module (beta version)");
-  EXPECT_EQ(form->objectName(), "VAIForm");
   EXPECT_EQ(form->BackPanel->minimumSize(), QSize(512, 512));
   EXPECT_EQ(form->Panel1->minimumSize(), QSize(128, 128));
-  EXPECT_FALSE(form->ToggleOvlAction->isVisible());
-  EXPECT_FALSE(form->ToggleMaskAction->isVisible());
-  EXPECT_EQ(form->Exit1->text(), "Exit");
   TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
-  EXPECT_EQ(frame->parentWidget(), form->VolControlPanel);
   EXPECT_EQ(frame->logic().fBolusflowPlugin, host.getPlugin("Bolusflow"));
   EXPECT_EQ(frame->logic().fStudybasePlugin, nullptr); // no Studybase: accepted
-  ASSERT_NE(form->DomainFrame(), nullptr);
-  EXPECT_EQ(form->DomainFrame()->parentWidget(), form->DomainPanel);
-  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(VAIFormTest, StudybaseWhenLoadedGoesToThePanel) {
   host.Add("Studybase");
   Open();
   EXPECT_EQ(TVAIVolRendFrame::getInstance()->logic().fStudybasePlugin, host.getPlugin("Studybase"));
-}
-
-TEST_F(VAIFormTest, MissingModulesAndAMissingDomain) {
-  host.plugins.erase("Bolusflow");
-  TVAIForm *form = Open();
-  ASSERT_NE(form, nullptr);
-  EXPECT_EQ(messages.texts, Calls{"Perfusion module not found!"});
-  EXPECT_TRUE(volumetrix.empty());
-  QPointer<TVAIForm> halfBuilt = form;
-  Flush();
-  Flush();
-  EXPECT_TRUE(halfBuilt.isNull()); // it closed itself once shown
-  EXPECT_EQ(plugin->getForm(), nullptr);
-
-  host.Add("Bolusflow");
-  makeDomain = false;
-  try {
-    plugin->performAction(0);
-    ADD_FAILURE() << "no exception";
-  } catch (const plat::Exception &e) {
-    EXPECT_EQ(std::string(e.what()), "TVAIForm():\tTMCDomain interface not found.");
-  }
-  EXPECT_EQ(plugin->getForm(), nullptr);
-  EXPECT_EQ(window.cookies["VAIVolRendFrameParent"], nullptr);
-}
-
-TEST_F(VAIFormTest, ANewReformatDomainMovesNothingAndTheFunctionalSeriesClosesTheWindow) {
-  QPointer<TVAIForm> form = Open();
-  TestWindow other("Other"), func("Perfusion");
-  host.windows.push_back(&other);
-  host.windows.push_back(&func);
-  domain.r_getMPRDomain = &other;
-  domain.Send({41});
-  other.SendClosing();
-  Flush();
-  ASSERT_FALSE(form.isNull());
-  domain.r_getFuncDomain = &func;
-  domain.Send({28});
-  EXPECT_EQ(form->FuncDomain(), &func);
-  func.SendClosing();
-  Flush();
-  EXPECT_TRUE(form.isNull());
-  EXPECT_EQ(vesselscope, (std::vector<unsigned>{1}));
-  EXPECT_EQ(window.cookies["VAIForm"], nullptr);
-  EXPECT_EQ(window.cookies["MPRImgPanel1"], nullptr);
-}
-
-TEST_F(VAIFormTest, ExitRunsVesselscopesCloseOnce) {
-  QPointer<TVAIForm> form = Open();
-  form->show();
-  Flush();
-  volumetrix.clear();
-  form->Exit1->trigger();
-  Flush();
-  EXPECT_TRUE(form.isNull());
-  EXPECT_EQ(vesselscope, (std::vector<unsigned>{1}));
-  EXPECT_EQ(volumetrix, (std::vector<unsigned>{6}));
-  EXPECT_EQ(TVAIVolRendFrame::peekInstance(), nullptr);
-  EXPECT_EQ(plugin->getForm(), nullptr);
-}
-
-TEST_F(VAIFormTest, DestroyingTheOwnerRunsActionsSixAndTwoAndResetsNoSetting) {
-  QPointer<TVAIForm> form = Open();
-  MCAttrib::GetInstance()->numR2Maps = 4;
-  MCAttrib::GetInstance()->numDCEMaps = 3;
-  volumetrix.clear();
-  host.windows.clear(); // the owner goes first
-  delete owner;
-  Flush();
-  EXPECT_TRUE(form.isNull());
-  EXPECT_EQ(volumetrix, (std::vector<unsigned>{6}));
-  EXPECT_EQ(vesselscope, (std::vector<unsigned>{2}));
-  EXPECT_EQ(plugin->getForm(), nullptr);
-  EXPECT_EQ(MCAttrib::GetInstance()->numR2Maps, 4);
-  EXPECT_EQ(MCAttrib::GetInstance()->numDCEMaps, 3);
 }
 
 TEST_F(VAIFormTest, StripAndPanelWidgets) {
@@ -402,10 +278,6 @@ TEST_F(VAIFormTest, PerfusionPageRunsBolusflowWithItsControlsAndFollowsTheDomain
   EXPECT_FALSE(frame->ChartPanel->isHidden());
   EXPECT_TRUE(frame->logic().controls.ChartPanelVisible);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(VAIFormTest, LesionPageButtonsFollowEditingAndSaveWithoutStudybaseExplains) {
   StubWinDomain functional;

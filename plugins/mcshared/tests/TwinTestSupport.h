@@ -7,7 +7,7 @@
 #include "pixstore/nImage.h"
 #include "pixstore/tests/ImageTestSupport.h"
 #include "pixstore/tests/StubWinDomain.h"
-#include "plugins/layerblend/tests/RecordingMCDomain.h"
+#include "plugins/mcshared/tests/RecordingMCDomain.h"
 #include "testsupport/FakeHost.h"
 #include "utilities/Observable.h"
 

@@ -17,7 +17,7 @@
 #include "pixstore/Palette.h"
 #include "pixstore/TPaletteManager.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/layerblend/MCPanelNumbers.h"
+#include "plugins/mcshared/MCPanelNumbers.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 

@@ -17,18 +17,18 @@
 #include <system_error>
 #include <unistd.h>
 
-bool gLayerblendDisplay = false;
+bool gTwinDisplay = false;
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  gLayerblendDisplay = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
-  if (gLayerblendDisplay)
+  gTwinDisplay = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  if (gTwinDisplay)
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
   else
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const char *tmp = std::getenv("VELM_TEST_TMP");
   const std::filesystem::path scratch =
-      std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("layerblend-" + std::to_string(::getpid()));
+      std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("mcmodule-" + std::to_string(::getpid()));
   for (const char *var :
        {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "VELM_COMMON_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR"}) {
     const std::filesystem::path dir = scratch / var;

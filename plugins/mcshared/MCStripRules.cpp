@@ -1,4 +1,4 @@
-#include "plugins/layerblend/MCStripRules.h"
+#include "plugins/mcshared/MCStripRules.h"
 
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"

@@ -24,7 +24,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/ui/ThumbnailQImage.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/layerblend/MCStripRules.h"
+#include "plugins/mcshared/MCStripRules.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/Observable.h"

@@ -11,9 +11,9 @@
 // decimalPoint, histChart and getPaletteAsTColor.
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/layerblend/MCPanelNumbers.h"
-#include "plugins/layerblend/PanelFileDialog.h"
-#include "plugins/layerblend/TwinLesionHistogram.h"
+#include "plugins/mcshared/MCPanelNumbers.h"
+#include "plugins/mcshared/PanelFileDialog.h"
+#include "plugins/mcshared/TwinLesionHistogram.h"
 #include "regionkit/ROIstruct.h"
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"

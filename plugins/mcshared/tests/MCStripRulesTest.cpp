@@ -1,8 +1,8 @@
 // The strip's rules: the image a thumbnail shows, the square box of a
 // parametric map's target, the grey bytes, and the strip's layout.
 
-#include "plugins/layerblend/MCStripRules.h"
-#include "plugins/layerblend/tests/LayerblendTestSupport.h"
+#include "plugins/mcshared/MCStripRules.h"
+#include "plugins/mcshared/tests/TwinTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,455 @@
+// The receiving service as a process against peers that break the rules or
+// break down: command-port peers that send too much, too slowly or nothing,
+// files that would cost the service its stack or its memory, destinations
+// that answer failures or nothing, and stored paths and names that lead
+// elsewhere. After each, the service still answers.
+#include "receptor/tests/Scratch.h"
+#include "receptor/tests/ServiceTestSupport.h"
+#include "receptor/tests/StoragePeer.h"
+#include "testsupport/DroppingPort.h"
+
+#include "plugins/studybase/tests/StudybaseTestEnv.h"
+
+#include <dcmtk/dcmdata/dctk.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <netinet/in.h>
+#include <set>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace receptor_test;
+using namespace std::chrono;
+using studybase_test::Rows;
+using studybase_test::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The service answers a ping at once.
+bool Answers(const ServiceSetup &setup) {
+  return Exchange(setup.commandPort, "PING\r\nEOT\r\n", 5000) == "OK\r\nEOT\r\n";
+}
+
+// The count lines of a file's rounds, up to the whole size (no smaller
+// count ends in its digits).
+void ReadCounts(Client &c, size_t size) {
+  if (size > 0)
+    c.Read(std::to_string(size) + "\r\n", 30000);
+}
+
+// A session pushed as a workstation's push thread does; the answers after
+// the files ("RECEIVED\r\nOK\r\nEOT\r\n" or "FAIL\r\n...").
+std::string PushSession(int port, const std::vector<std::pair<std::string, std::string>> &files) {
+  Client c(port);
+  c.Send("ADDSESSION\r\n" + std::to_string(files.size()) + "\r\nEOT\r\n");
+  for (const auto &[name, bytes] : files) {
+    c.Read("OK\r\n");
+    c.Send(name + "\r\n" + std::to_string(bytes.size()) + "\r\nEOT\r\n");
+  }
+  for (const auto &[name, bytes] : files) {
+    c.Read("OK\r\n");
+    c.Send(bytes);
+    ReadCounts(c, bytes.size());
+    c.Send("EOT\r\n");
+  }
+  return c.Read("EOT\r\n", 60000);
+}
+
+// A design pushed the same way; the answer after the data.
+std::string PushDesign(int port, const std::string &name, const std::string &bytes) {
+  Client c(port);
+  c.Send("ADDDESIGN\r\n" + name + "\r\n" + std::to_string(bytes.size()) + "\r\nEOT\r\n");
+  c.Read("OK\r\n");
+  c.Send(bytes);
+  ReadCounts(c, bytes.size());
+  c.Send("EOT\r\n");
+  return c.Read("EOT\r\n", 60000);
+}
+
+// The images' status and info in the job log, by instance.
+std::map<std::string, std::string> Booked(const ServiceSetup &s) {
+  std::map<std::string, std::string> out;
+  for (const auto &r : Rows(s.database, R"(SELECT "SOPInsUID", "status" || '/' || COALESCE("info", '') )"
+                                        R"(FROM "ImageLog" WHERE "status" <> 'Received')"))
+    out[r[0]] = r[1];
+  return out;
+}
+
+// Stores n images (instances first, ...) and sends them as one job to the
+// remote entity 1; their instance UIDs in order.
+std::vector<std::string> StoreAndSend(const ServiceSetup &s, int n, const std::string &folder) {
+  const auto files = WriteSeries(s.common + folder, n, ImageSpec{});
+  EXPECT_EQ(StoreSCU(s, files, nullptr, "STORESCU", false), 0);
+  std::vector<std::string> uids;
+  std::string job = "NEWJOB\r\n" + std::to_string(n) + "\r\n1\r\n1\r\nalice\r\n";
+  for (int i = 1; i <= n; ++i) {
+    uids.push_back(ImageSpec{}.seriesUID + "." + std::to_string(i));
+    job += uids.back() + "\r\n";
+  }
+  Exchange(s.commandPort, job + "EOT\r\n", 500);
+  return uids;
+}
+
+void StorageDestination(const ServiceSetup &s, int port) {
+  Rows(s.database,
+       R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", "storagePort", )"
+       R"("quillNode", "quillPort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', ?, '127.0.0.1', ?))",
+       {std::to_string(port), std::to_string(port)});
+}
+
+} // namespace
+
+TEST(PeerFaults, ADeeplyNestedSessionIsWalkedToItsEnd) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // 200,000 levels (1.4 MB); the innermost counts one BOLD, its VOIFile
+  // ends that level only, and the root's DTI after the nest still counts.
+  const int depth = 200000;
+  std::string deep = "<Session><SessionName>Deep</SessionName>";
+  for (int i = 0; i < depth; ++i)
+    deep += "<a>";
+  deep += "<BOLD/><VOIFile/><BOLD/>";
+  for (int i = 0; i < depth; ++i)
+    deep += "</a>";
+  deep += "<DTI/></Session>";
+  EXPECT_EQ(PushSession(setup.commandPort, {{"deep.xml", deep}}), "RECEIVED\r\nOK\r\nEOT\r\n")
+      << receptor.process().Output();
+  EXPECT_EQ(Rows(setup.database, R"(SELECT "SessionName", "BoldSeries", "DTISeries" FROM "SessionFile")"),
+            (std::vector<std::vector<std::string>>{{"Deep", "1", "1"}}));
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, FilesOfEmptyElementsAreRefusedWithinAFewTimesTheirSize) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // 16 MiB of empty elements: a document of nodes would take about 18 times that.
+  std::string empty = "<DesignFile>";
+  while (empty.size() < 16u << 20)
+    empty += "<a/>";
+  empty += "</DesignFile>";
+  const long before = StatusKb(receptor.process().Pid(), "VmHWM");
+  EXPECT_EQ(PushDesign(setup.commandPort, "empty.xml", empty),
+            std::to_string(empty.size()) +
+                "\r\nFAIL\r\nFailed to save file. Insert in database failed.\r\nEOT\r\n");
+  EXPECT_EQ(PushSession(setup.commandPort, {{"empty.xml", empty}}),
+            "RECEIVED\r\nFAIL\r\nFailed to save session file. Insert in database failed.\r\nEOT\r\n");
+  const long grown = StatusKb(receptor.process().Pid(), "VmHWM") - before;
+  std::cout << "peak resident memory grew by " << grown << " kB for a file of " << empty.size() / 1024
+            << " kB\n";
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(grown, 6 * long(empty.size() / 1024));
+#endif
+  EXPECT_TRUE(setup.WaitForLog("needs more than"));
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "SessionFile")"), "0");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, SessionsKeepTheFilesThereAndTakeBackOnlyTheirOwn) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string sessions = setup.common + "Sessions/";
+  const std::string first = "<Session><SessionName>One</SessionName></Session>";
+  const std::string refused = "Failed to save file. A different file of that name exists.";
+  ASSERT_EQ(PushSession(setup.commandPort, {{"S.xml", first}, {"r.voi", "region"}}),
+            "RECEIVED\r\nOK\r\nEOT\r\n");
+  // Something outside the folder that a link inside it names.
+  WriteFile(setup.common + "private.txt", "secret");
+  fs::permissions(setup.common + "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(setup.common + "private.txt", sessions + "link.voi");
+  const std::string unregistrable =
+      "<Session><Structural><seriesInstUID>9.9.9</seriesInstUID></Structural></Session>";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string answer;
+    std::vector<std::string> gone; // files the exchange leaves no trace of
+  };
+  const Case cases[] = {
+      // Another session under a name that is there: refused, the old one kept.
+      {{{"S.xml", "<Session><SessionName>Two</SessionName></Session>"}}, "FAIL\r\n" + refused, {}},
+      // The same bytes again: taken as they stand.
+      {{{"S.xml", first}, {"r.voi", "region"}}, "RECEIVED\r\nOK", {}},
+      // A session that cannot be registered takes back what it made, and
+      // only that: the region file of the first session stays.
+      {{{"T.xml", unregistrable}, {"r.voi", "region"}, {"n.voi", "new"}},
+       "RECEIVED\r\nFAIL\r\nFailed to save session file. Insert in database failed.",
+       {"T.xml", "n.voi"}},
+      // A link is not followed, whatever it names.
+      {{{"U.xml", first}, {"link.voi", "secret"}}, "FAIL\r\n" + refused, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.files.front().first);
+    EXPECT_EQ(PushSession(setup.commandPort, c.files), c.answer + "\r\nEOT\r\n");
+    for (const std::string &name : c.gone)
+      EXPECT_FALSE(fs::exists(sessions + name)) << name;
+  }
+  EXPECT_EQ(ReadFile(sessions + "S.xml"), first);
+  EXPECT_EQ(ReadFile(sessions + "r.voi"), "region");
+  EXPECT_EQ(ReadFile(setup.common + "private.txt"), "secret");
+  EXPECT_EQ(fs::status(setup.common + "private.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::is_symlink(sessions + "link.voi"));
+  // Nothing half-received is left beside the files.
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(sessions))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "link.voi", "U.xml"}));
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "SessionFile")"), "2");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AJobsLinesAreBoundedAndAnOversizedJobEndsItsConnection) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string head = "NEWJOB\r\n2\r\n1\r\n1\r\nalice\r\n";
+  const std::string uid = "1.2.826.0.1.3680043.77.1.3.1";
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a line longer than a UID", head + std::string(65, '1') + "\r\n", "An error occured during transfer"},
+      {"a user line beyond its bound", "NEWJOB\r\n2\r\n1\r\n1\r\n" + std::string(257, 'u') + "\r\n",
+       "An error occured during transfer"},
+      {"bytes without a line end", head + std::string(4 << 20, '1'), "An error occured during transfer"},
+      {"more images than announced", head + uid + "\r\n" + uid + "\r\n" + uid + "\r\n",
+       "The number of images registered for transfer was: 3 Transfer aborted."},
+      {"a command line beyond any command", std::string(20000, 'N'), ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = setup.LogText().size();
+    Client client(setup.commandPort);
+    client.Send(c.bytes);
+    // The service ends the exchange without waiting for the rest.
+    EXPECT_TRUE(client.Closed(3000));
+    if (!c.logged.empty())
+      EXPECT_TRUE(Eventually([&] { return setup.LogText().find(c.logged, before) != std::string::npos; }));
+  }
+  // 200 MB of lines after a job of one image: the service ends it at the
+  // second line and holds none of the rest.
+  const long before = StatusKb(receptor.process().Pid(), "VmHWM");
+  {
+    Client client(setup.commandPort);
+    client.Send("NEWJOB\r\n1\r\n1\r\n1\r\nalice\r\n");
+    std::string lines;
+    while (lines.size() < 1u << 20)
+      lines += uid + "\r\n";
+    for (int i = 0; i < 200; ++i)
+      client.Send(lines);
+    EXPECT_TRUE(client.Closed(3000));
+  }
+  const long grown = StatusKb(receptor.process().Pid(), "VmHWM") - before;
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(grown, 16 * 1024) << "kB";
+#endif
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "StudiesLog" WHERE "status" = 'Waiting')"), "0");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, OnePeerHoldingAnExchangeKeepsNoOtherWaiting) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // A job whose lines come every 5 s, for 30 s.
+  std::atomic<bool> done{false};
+  std::thread slow([&] {
+    Client client(setup.commandPort);
+    client.Send("NEWJOB\r\n100\r\n1\r\n1\r\nalice\r\n");
+    for (int i = 0; i < 6 && !done; ++i) {
+      client.Send("1.2.3." + std::to_string(i) + "\r\n");
+      for (int t = 0; t < 50 && !done; ++t)
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(seconds(6));
+  auto start = steady_clock::now();
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n", 15000), "OK\r\nEOT\r\n");
+  EXPECT_LT(steady_clock::now() - start, seconds(15));
+  // A peer that sends nothing is closed after the 5 s a command line may take.
+  Client silent(setup.commandPort);
+  start = steady_clock::now();
+  EXPECT_TRUE(silent.Closed(10000));
+  EXPECT_GE(steady_clock::now() - start, milliseconds(4500));
+  EXPECT_LT(steady_clock::now() - start, milliseconds(7000));
+  done = true;
+  slow.join();
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ADestinationThatDropsConnectionsHoldsAStopNoLongerThanTheConnectLimit) {
+  ServiceSetup setup;
+  velm_test::DroppingPort nowhere;
+  ASSERT_TRUE(nowhere.ready);
+  StorageDestination(setup, nowhere.port);
+  WriteFile(setup.common + "outbox/Motor.des", "<DesignFile/>");
+  Rows(setup.database, R"(INSERT INTO "DesignFile" ("TypeID", "Path") VALUES (3, ?))",
+       {setup.common + "outbox/Motor.des"});
+  Rows(setup.database, R"(INSERT INTO "DesignLog" ("DesignID", "RemoteUID", "status", "start_datetime", )"
+                       R"("finish_datetime", "priority") VALUES (1, 1, 'Waiting', '2019.01.01 00:00:00', )"
+                       R"('2019.01.01 00:00:00', 1))");
+  Receptor receptor(setup);
+  const auto uids = StoreAndSend(setup, 1, "files/");
+  // Both the image's association and the design's push are connecting now.
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_TRUE(Answers(setup));
+  const auto start = steady_clock::now();
+  receptor.process().Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(receptor.process().WaitFor(30000, code)) << setup.LogText();
+  const auto took = steady_clock::now() - start;
+  std::cout << "the stop took " << duration_cast<milliseconds>(took).count() << " ms\n";
+  EXPECT_LT(took, seconds(13));
+  EXPECT_EQ(code, 0) << receptor.process().Output();
+  // Nothing was given up: both wait for the next attempt (a push stopped at
+  // its start is put back by the next start).
+  EXPECT_EQ(Booked(setup)[uids[0]].substr(0, 8), "Waiting/");
+  EXPECT_NE(Value(setup.database, R"(SELECT "status" FROM "DesignLog")"), "Aborted");
+}
+
+TEST(PeerFaults, APushToAClosedPortWaitsForTheNextAttemptWithTheConnectText) {
+  ServiceSetup setup;
+  StorageDestination(setup, FreePort()); // nobody listens there
+  WriteFile(setup.common + "outbox/Motor.des", "<DesignFile/>");
+  Rows(setup.database, R"(INSERT INTO "DesignFile" ("TypeID", "Path") VALUES (3, ?))",
+       {setup.common + "outbox/Motor.des"});
+  Rows(setup.database, R"(INSERT INTO "DesignLog" ("DesignID", "RemoteUID", "status", "start_datetime", )"
+                       R"("finish_datetime", "priority") VALUES (1, 1, 'Waiting', '2019.01.01 00:00:00', )"
+                       R"('2019.01.01 00:00:00', 1))");
+  Receptor receptor(setup, true, {"VELM_RECEPTOR_EXCHANGE_WAIT_DIVISOR=10"});
+  const auto row = [&] {
+    return Value(setup.database, R"(SELECT "status" || '/' || COALESCE("info", '') FROM "DesignLog")");
+  };
+  EXPECT_TRUE(Eventually([&] { return row() != "Waiting/" && row() != "Sending/"; })) << row();
+  EXPECT_EQ(row(), "Waiting/Failed to connect to remote workstation.");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, FailureStatusesOfTheDestinationAbortOnlyTheirImage) {
+  ServiceSetup setup;
+  const std::vector<unsigned> statuses = {0xFE00, 0xA000, 0xA801, 0xD000, 0x0300, 0x0001, 0x0000};
+  std::vector<TestPeer::Answer> answers;
+  for (unsigned s : statuses)
+    answers.push_back({s, ""});
+  TestPeer peer(answers);
+  ASSERT_TRUE(peer.ready);
+  StorageDestination(setup, peer.port);
+  Receptor receptor(setup);
+  const auto uids = StoreAndSend(setup, int(statuses.size()), "files/");
+  ASSERT_TRUE(Eventually([&] { return peer.Received().size() == statuses.size(); }, 30000))
+      << setup.LogText();
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto &[uid, booked] : Booked(setup))
+      if (booked.rfind("Sending/", 0) == 0 || booked.rfind("Waiting/", 0) == 0)
+        return false;
+    return Booked(setup).size() == statuses.size();
+  }));
+  const auto booked = Booked(setup);
+  const auto received = peer.Received();
+  const std::string host = "Status received from host: ";
+  for (size_t i = 0; i < received.size(); ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04x", statuses[i]);
+    SCOPED_TRACE(hex);
+    const std::string expected = statuses[i] == 0x0000 ? "Sent/Sent ok"
+                                 : statuses[i] == 0x0001
+                                     ? "Sent/" + host + "Warning: Unknown status (0x0001)... Continuing."
+                                     : "Aborted/" + host + "ERROR: Failure status (0x" + hex + ").";
+    EXPECT_EQ(booked.at(received[i].second), expected);
+  }
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AConfigurationWithoutTheSendersServiceListLeavesTheJobWaiting) {
+  ServiceSetup setup;
+  WriteFile(setup.common + "Config/merge.ini", "[Network]\nListenPort = " + std::to_string(setup.dicomPort) +
+                                                   "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR\n");
+  TestPeer peer({});
+  ASSERT_TRUE(peer.ready);
+  StorageDestination(setup, peer.port);
+  Receptor receptor(setup);
+  const auto uids = StoreAndSend(setup, 3, "files/");
+  EXPECT_TRUE(setup.WaitForLog("[Storage_SCU_Service_List]", 10000)) << setup.LogText();
+  // Longer than the three attempts that used to abort the whole job.
+  std::this_thread::sleep_for(seconds(7));
+  for (const std::string &uid : uids)
+    EXPECT_EQ(Booked(setup)[uid].substr(0, 8), "Waiting/") << uid;
+  EXPECT_TRUE(peer.Received().empty());
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AStoredPathThatLeadsOutsideTheStoreIsNotSent) {
+  ServiceSetup setup;
+  TestPeer peer({});
+  ASSERT_TRUE(peer.ready);
+  StorageDestination(setup, peer.port);
+  Receptor receptor(setup);
+  const auto files = WriteSeries(setup.common + "files/", 3, ImageSpec{});
+  ASSERT_EQ(StoreSCU(setup, files, nullptr, "STORESCU", false), 0);
+  // The first row climbs out of the store, the second's file is a link out of it.
+  fs::create_directories(setup.common + "outside");
+  fs::copy_file(files[0], setup.common + "outside/1.dcm");
+  fs::copy_file(files[1], setup.common + "outside/2.dcm");
+  const std::string series = setup.store + "/DOE_JOHN/12/3/";
+  Rows(setup.database,
+       R"(UPDATE "InstanceTable" SET "Path" = '\..\outside\1.dcm' WHERE "Path" LIKE '%\1.dcm')");
+  fs::remove(series + "2.dcm");
+  fs::create_symlink(setup.common + "outside/2.dcm", series + "2.dcm");
+  const std::string uid = ImageSpec{}.seriesUID + ".";
+  Exchange(setup.commandPort,
+           "NEWJOB\r\n3\r\n1\r\n1\r\nalice\r\n" + uid + "1\r\n" + uid + "2\r\n" + uid + "3\r\nEOT\r\n", 500);
+  ASSERT_TRUE(Eventually([&] { return Booked(setup)[uid + "3"] == "Sent/Sent ok"; }, 30000))
+      << setup.LogText();
+  EXPECT_EQ(Booked(setup)[uid + "1"], "Aborted/Path outside the image store");
+  EXPECT_EQ(Booked(setup)[uid + "2"], "Aborted/Path outside the image store");
+  ASSERT_EQ(peer.Received().size(), 1u);
+  EXPECT_EQ(peer.Received()[0].second, uid + "3");
+  EXPECT_NE(setup.LogText().find("Path outside the image store: \\..\\outside\\1.dcm"), std::string::npos)
+      << setup.LogText();
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ARefusedChangedCopyLeavesTheSeriesRowAsItsStoredFilesAre) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  ImageSpec spec;
+  spec.seriesDescription = "First";
+  WriteImage(setup.common + "first.dcm", spec);
+  ASSERT_EQ(StoreSCU(setup, {setup.common + "first.dcm"}), 0);
+  // The same UIDs with other pixels and another description.
+  spec.seriesDescription = "Second";
+  spec.instance = 2;
+  WriteImage(setup.common + "second.dcm", spec);
+  StoreSCU(setup, {setup.common + "second.dcm"});
+  EXPECT_EQ(Value(setup.database, R"(SELECT "SerDes" FROM "SeriesLevel")"), "First");
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), "1");
+  DcmFileFormat kept;
+  ASSERT_TRUE(kept.loadFile((setup.store + "/DOE_JOHN/12/3/1.dcm").c_str()).good());
+  OFString instance;
+  kept.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
+  EXPECT_EQ(std::string(instance.c_str()), "1");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
