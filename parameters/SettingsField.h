@@ -96,9 +96,11 @@ template <class T> struct SettingsKey {
 #member, [](T & o) -> SettingsField { return &o.member; }, true                                          \
   }
 
-// Writes every written key of the table, in table order.
+// Writes every written key of the table, in table order, in one rewrite of
+// the file.
 template <class T, std::size_t N>
 void saveSettingKeys(IniSeriesdesk &ini, T &obj, const SettingsKey<T> (&keys)[N]) {
+  IniSeriesdesk::HeldSaves held(ini);
   for (const SettingsKey<T> &k : keys)
     if (!k.loadOnly)
       k.field(obj).save(ini, k.key);

@@ -171,6 +171,12 @@ public:
   virtual void addOverlays(WinDomainInterface *source, short *voxels, int nx, int ny, int nz,
                            float **transform, float pixelScale, int windowMin, int windowMax,
                            bool *skipSlices, bool unused) = 0;
+  // Adds the source's images as one overlay and contains the source. A
+  // windowless source that the domain registry does not hold is the
+  // container's from then on: it is deleted when the container drops its
+  // contained domains, and whoever else keeps a pointer to it observes it
+  // (aspect 0) and never deletes it. A source refused with a message stays
+  // with its caller.
   virtual void addWinDomainAsOverlay(WinDomainInterface *source, bool flag) = 0;
   virtual void copyOverlayGeometry(std::string name, float **sourceMatrix, float **result, bool useBase) = 0;
   virtual void updateAfterAddedOverlay(std::string description, std::string fileName) = 0;
@@ -386,6 +392,8 @@ public:
   virtual void addRoisToBmp(QImage *target, TImage *source) = 0;
 
   // ---- Contained domains
+  // Containing a windowless, unregistered domain makes the container its
+  // owner (see addWinDomainAsOverlay).
   virtual void addContainedDomainIF(WinDomainInterface *domain) = 0;
   virtual void clearContainedDomains() = 0;
   virtual WinDomainInterface *getContainedDomainIF(int index) const = 0;

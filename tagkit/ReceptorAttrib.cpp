@@ -51,11 +51,14 @@ void ReceptorAttrib::SaveToFile() {
   const bool existed = stat(file.c_str(), &st) == 0;
   {
     plat::TIniFile ini(file);
+    // One rewrite of the file for the five values.
+    ini.BeginUpdate();
     ini.WriteInteger(kSection, "quillPort", quillPort);
     ini.WriteInteger(kSection, "archiveLogDays", archiveLogDays);
     ini.WriteInteger(kSection, "logLevel", logLevel);
     ini.WriteString(kSection, "DBFolder", DBFolder);
     ini.WriteString(kSection, "AETitle", AETitle);
+    ini.EndUpdate();
   }
   // The receiving service runs under another account and must reach the file.
   if (!existed)

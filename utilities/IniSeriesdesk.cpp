@@ -128,6 +128,20 @@ void IniSeriesdesk::flush() {
   reportUnsaved();
 }
 
+void IniSeriesdesk::beginUpdate() {
+  if (fIniFile)
+    fIniFile->BeginUpdate();
+}
+
+void IniSeriesdesk::endUpdate() noexcept {
+  // Ends the scopes of many saves, destructors among them: nothing may leave.
+  try {
+    if (fIniFile)
+      change([&] { fIniFile->EndUpdate(); });
+  } catch (...) {
+  }
+}
+
 void IniSeriesdesk::saveValue(const std::string &key, const plat::Variant &value) {
   if (fSavingBlocked || !fIniFile)
     return;

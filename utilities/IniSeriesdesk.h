@@ -50,6 +50,22 @@ public:
   void writeSection();
   void resetValue(const std::string &key);
   void flush();
+  // The values saved between the two reach the file together, at the last
+  // endUpdate (they nest); a file that cannot be written is told as a failed
+  // save is.
+  void beginUpdate();
+  void endUpdate() noexcept;
+  // beginUpdate for the life of the object.
+  class HeldSaves {
+  public:
+    explicit HeldSaves(IniSeriesdesk &ini) : fIni(ini) { fIni.beginUpdate(); }
+    ~HeldSaves() { fIni.endUpdate(); }
+    HeldSaves(const HeldSaves &) = delete;
+    HeldSaves &operator=(const HeldSaves &) = delete;
+
+  private:
+    IniSeriesdesk &fIni;
+  };
   bool isSavingBlocked() const { return fSavingBlocked; }
   // The open file's path, "" before one is opened.
   std::string getOpenFileName() const;

@@ -122,7 +122,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   rep.PrintTitle("velmorane -perf time / dcm2niix time, 1000 files of 128 x 128");
   rep.PrintRatio("unattended perfusion run vs dcm2niix", "BM_VelmoranePerfRun", "BM_Dcm2niix",
-                 "goal: at most 3.5");
+                 "goal: at most 3.0");
   benchmark::Shutdown();
   // What the run achieved, from its log.
   std::FILE *log = std::fopen((Scratch() + "/case/Velmorane_log.txt").c_str(), "rb");

@@ -420,6 +420,9 @@ public:
   void addOverlays(WinDomainInterface *source, short *voxels, int nx, int ny, int nz, float **transform,
                    float pixelScale, int windowMin, int windowMax, bool *skipSlices, bool unused) override;
   void addWinDomainAsOverlay(WinDomainInterface *source, bool flag) override;
+  // For a source its caller made and hands over: refused, it is freed at
+  // once; added, this domain owns it (it is windowless and unregistered).
+  void addWinDomainAsOverlay(std::unique_ptr<WinDomain> source, bool flag);
   void copyOverlayGeometry(std::string name, float **sourceMatrix, float **result, bool useBase) override;
   void updateAfterAddedOverlay(std::string description, std::string fileName) override;
   void flipOverlay(int kind) override;
@@ -732,6 +735,9 @@ private:
   // Takes the image's region records out of the domain's buffer, before the image frees them.
   void dropFromRoiBuffer(nImage *image);
   int cookieIndex(const std::string &name) const;
+  // The checks of addWinDomainAsOverlay, each refusal shown; then the adding.
+  bool acceptsAsOverlay(WinDomain *source);
+  void addAcceptedOverlay(WinDomain *source, bool flag);
   // Domains that hold a destroyed domain as parent or reference forget it.
   static void forgetDomain(WinDomain *gone);
   static std::vector<WinDomain *> &liveDomains();

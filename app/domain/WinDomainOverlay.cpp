@@ -354,36 +354,54 @@ bool WinDomain::isCoregisteredToIF(WinDomainInterface *other) {
   return !theirs.empty() && getRefSeriesInsUID() == theirs;
 }
 
-void WinDomain::addWinDomainAsOverlay(WinDomainInterface *sourceIF, bool flag) {
-  auto *source = dynamic_cast<WinDomain *>(sourceIF);
+bool WinDomain::acceptsAsOverlay(WinDomain *source) {
   ImageList *S = source ? source->getActiveImageArray() : nullptr;
   if (!S) {
     showGeneralMessage(itError, dtOK, "Velmorane", "Missing link to image array");
-    return;
+    return false;
   }
   if (source->isMultiDim() && source->getSelectedItemText() != SERIES_SLICE) {
     showGeneralMessage(
         itError, dtOK, "Velmorane",
         "Image selector must be set to 'Slice' for multi-dimensional data to be added as overlay");
-    return;
+    return false;
   }
   const int n = S->Count();
   if (n == 0) {
     showGeneralMessage(itError, dtOK, "Velmorane", "Missing link to image array");
-    return;
+    return false;
   }
-  nImage *first = S->First();
+  const nImage *first = S->First();
   const int w = first->width, h = first->height;
   // Every image is copied with the first one's size, so a series of mixed
   // sizes or colour pictures would be read past its end.
   for (int m = 0; m < n; ++m) {
-    nImage *im = S->getItem(m);
+    const nImage *im = S->getItem(m);
     if (im->width != w || im->height != h || im->isColour || !im->pixels || im->pixelCount < w * h) {
       showGeneralMessage(itError, dtOK, "Velmorane",
                          "Images of different size or colour images can not be added as overlay");
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void WinDomain::addWinDomainAsOverlay(WinDomainInterface *sourceIF, bool flag) {
+  auto *source = dynamic_cast<WinDomain *>(sourceIF);
+  if (acceptsAsOverlay(source))
+    addAcceptedOverlay(source, flag);
+}
+
+void WinDomain::addWinDomainAsOverlay(std::unique_ptr<WinDomain> source, bool flag) {
+  if (acceptsAsOverlay(source.get()))
+    addAcceptedOverlay(source.release(), flag);
+}
+
+void WinDomain::addAcceptedOverlay(WinDomain *source, bool flag) {
+  ImageList *S = source->getActiveImageArray();
+  const int n = S->Count();
+  nImage *first = S->First();
+  const int w = first->width, h = first->height;
   addContainedDomain(source);
   source->domainRoles |= 1u << edmOverlay;
   const BusyCursorScope busy(baseWin, BusyCursor);

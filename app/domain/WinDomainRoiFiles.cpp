@@ -6,6 +6,7 @@
 #include "app/fileio/RoiFiles.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/RoiAttrib.h"
+#include "platform/rtl/FileReplace.h"
 #include "regionkit/RoiGeometry.h"
 #include "regionkit/RoiWindowLinks.h"
 #include "regionkit/TPolyRoi.h"
@@ -15,6 +16,7 @@
 #include "utilities/geometry/TPointList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -46,17 +48,12 @@ bool ReadFile(const std::string &path, std::string &bytes, std::string &error) {
   return true;
 }
 
-// Writes the whole file; false with the error's text.
+// Writes the whole file, replacing an old one only once it is written whole;
+// false with the error's text.
 bool WriteFile(const std::string &path, const std::string &bytes, std::string &error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "Cannot create file \"" + path + "\". No such file or directory";
-    return false;
-  }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "Stream write error";
+  bool opened = false;
+  if (const int failure = plat::ReplaceFileContents(path, bytes, &opened)) {
+    error = opened ? "Stream write error" : "Cannot create file \"" + path + "\". " + std::strerror(failure);
     return false;
   }
   return true;

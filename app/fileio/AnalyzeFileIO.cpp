@@ -1060,8 +1060,8 @@ void OverlayAnalyzeFileIO::loadImageSeries(plat::TStringList *files, WinDomain *
   auto overlay = std::make_unique<WinDomain>();
   bind(overlay.get());
   loadAnalyzeImages(files);
-  // the target takes the domain over
-  target->addWinDomainAsOverlay(overlay.release(), false);
+  // The target takes the domain over, or refuses it and it goes.
+  target->addWinDomainAsOverlay(std::move(overlay), false);
   domain = nullptr;
   series = nullptr;
 }

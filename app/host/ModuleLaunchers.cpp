@@ -3,16 +3,19 @@
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/TBatchAttrib.h"
+#include "utilities/ActionFailures.h"
 
 namespace {
 
 bool Loaded(VLMHostInterface *host, const char *name) { return host && host->getPlugin(name); }
 
+// The command line reaches these outside any event handler: what the
+// module lets out is reported here, with the action's name.
 bool Perform(VLMHostInterface *host, const char *name, unsigned action) {
   VLMPluginInstanceInterface *plugin = host ? host->getPlugin(name) : nullptr;
   if (!plugin)
     return false;
-  plugin->performAction(action);
+  RunReportingFailure(plugin->getActionName(action), [&] { plugin->performAction(action); });
   return true;
 }
 

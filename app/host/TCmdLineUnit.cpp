@@ -14,6 +14,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "utilities/ActionFailures.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/StringEdit.h"
@@ -282,11 +283,12 @@ void TCmdLineUnit::evaluateCmdLine() {
         }
 
         saved = doCmdLinePerfAnalysis(inputFolder, outputFolder, log.get());
-      } catch (const std::exception &e) {
-        // Unattended: what would have been shown goes into the log.
+      } catch (...) {
+        // Unattended: what would have been shown goes into the log, whatever
+        // was raised.
         if (!perfusionRun)
           throw;
-        log->add(e.what());
+        log->add(CurrentExceptionText());
         failed = true;
       }
     }

@@ -7,14 +7,18 @@
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "utilities/ActionFailures.h"
 
 #include <algorithm>
 #include <cctype>
 #include <dlfcn.h>
 #include <exception>
 #include <filesystem>
+#include <link.h>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 TPluginManagerModule *TPluginManagerModule::instance = nullptr;
 
@@ -58,6 +62,40 @@ std::string ValueOf(const plat::TStringList &list, const std::string &name) {
 
 PluginEntryFunction EntryPoint(void *handle, const std::string &name) {
   return reinterpret_cast<PluginEntryFunction>(dlsym(handle, name.c_str()));
+}
+
+using AddressRanges = std::vector<std::pair<uintptr_t, uintptr_t>>;
+
+// The loaded segments of every library mapped now, one entry per library.
+std::vector<AddressRanges> MappedLibraries() {
+  std::vector<AddressRanges> libraries;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *data) {
+        AddressRanges ranges;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+          if (segment.p_type == PT_LOAD)
+            ranges.emplace_back(info->dlpi_addr + segment.p_vaddr,
+                                info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+        }
+        if (!ranges.empty())
+          static_cast<std::vector<AddressRanges> *>(data)->push_back(std::move(ranges));
+        return 0;
+      },
+      &libraries);
+  return libraries;
+}
+
+// The segments of the libraries mapped since `before` was taken.
+AddressRanges MappedSince(const std::vector<AddressRanges> &before) {
+  AddressRanges added;
+  for (const AddressRanges &library : MappedLibraries()) {
+    const bool old = std::any_of(before.begin(), before.end(),
+                                 [&](const AddressRanges &b) { return b.front() == library.front(); });
+    if (!old)
+      added.insert(added.end(), library.begin(), library.end());
+  }
+  return added;
 }
 
 } // namespace
@@ -130,7 +168,9 @@ bool TPluginAction::Update() {
 bool TPluginAction::Execute() {
   if (!plugin)
     return false;
-  plugin->performAction(actionIndex);
+  // A menu item or a shortcut: what the module lets out is reported with the
+  // action's name, and the program goes on.
+  RunReportingFailure(caption, [this] { plugin->performAction(actionIndex); });
   return true;
 }
 
@@ -183,10 +223,17 @@ std::string TPluginManagerModule::getPluginType(const std::string &fileName) {
 
 // ---- Packages
 
+bool TPluginManagerModule::Package::Holds(const void *address) const {
+  const auto a = reinterpret_cast<uintptr_t>(address);
+  return std::any_of(code.begin(), code.end(), [a](const auto &r) { return a >= r.first && a < r.second; });
+}
+
 void TPluginManagerModule::ClosePackage(const Package &package) {
+  // Also run by the host's destructor: what the module's unload lets out is
+  // reported, and the library is closed all the same.
   if (package.isModule)
     if (PluginEntryFunction unload = EntryPoint(package.handle, "unload" + package.moduleName))
-      unload();
+      RunReportingFailure("Unloading module " + package.moduleName, unload);
   dlclose(package.handle);
 }
 
@@ -201,6 +248,15 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
   }
   // A bare name is looked for in the current folder, as a file name is.
   const std::string path = fileName.find('/') == std::string::npos ? "./" + fileName : fileName;
+  // The same file under another name: the loader would hand back the mapped
+  // library, and its load function would run a second time.
+  struct stat file {};
+  const bool found = ::stat(path.c_str(), &file) == 0;
+  if (found)
+    for (const auto &[name, loaded] : packages)
+      if (loaded.device == file.st_dev && loaded.inode == file.st_ino)
+        return true;
+  const std::vector<AddressRanges> before = MappedLibraries();
   void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char *reason = dlerror();
@@ -208,7 +264,14 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
         "The module " + fileName + " could not be loaded:\n" + (reason ? reason : "unknown reason");
     return false;
   }
-  Package package{handle, ModuleName(fileName), type == "bpl"};
+  Package package;
+  package.handle = handle;
+  package.moduleName = ModuleName(fileName);
+  package.isModule = type == "bpl";
+  if (found) {
+    package.device = file.st_dev;
+    package.inode = file.st_ino;
+  }
   if (package.isModule) {
     PluginEntryFunction load = EntryPoint(handle, "load" + package.moduleName);
     if (!load) {
@@ -218,6 +281,8 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
     }
     const size_t actionsBefore = actions.size();
     std::string failure;
+    // A module may load another one from its load function.
+    Package *const outer = std::exchange(loading, &package);
     try {
       load();
     } catch (const std::exception &e) {
@@ -225,6 +290,7 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
     } catch (...) {
       failure = "unknown error";
     }
+    loading = outer;
     if (!failure.empty()) {
       // Whatever the module registered before it failed goes; the library
       // stays mapped, as objects of it may still be referenced.
@@ -240,17 +306,30 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
       return false;
     }
   }
-  packages.emplace(fileName, package);
+  package.code = MappedSince(before);
+  packages.emplace(fileName, std::move(package));
   return true;
 }
 
 void TPluginManagerModule::unloadPlugin(const std::string &name) {
-  VLMPluginInstanceInterface *plugin = getPlugin(name);
+  auto entry = packages.find(name);
+  // The name it was loaded with (a path too) names its own instance.
+  VLMPluginInstanceInterface *plugin = entry != packages.end() && !entry->second.plugins.empty()
+                                           ? entry->second.plugins.front()
+                                           : getPlugin(name);
   if (!plugin)
     return;
-  auto entry = packages.find(name);
   if (entry == packages.end())
     throw plat::Exception(name + " was not found in the internal plugin list; unloading aborted!");
+  // A window whose code went with the library would fail at its next event;
+  // closing it for the user could lose what it holds.
+  if (owner) {
+    const Package &loaded = entry->second;
+    const std::string window = owner->openWindowOf([&loaded](const void *a) { return loaded.Holds(a); });
+    if (!window.empty())
+      throw plat::Exception("The module " + name + " cannot be unloaded while its window \"" + window +
+                            "\" is open.");
+  }
   const Package package = entry->second;
   packages.erase(entry);
   if (pluginMenu)
@@ -318,6 +397,8 @@ bool TPluginManagerModule::registerPlugin(VLMPluginInstanceInterface *plugin, TM
                                           TShortCutList *shortcuts, plat::TStringList *modifiers) {
   if (!plugin)
     return false;
+  if (loading)
+    loading->plugins.push_back(plugin);
   plugin->init(this);
   const unsigned n = plugin->getNumActions();
   for (unsigned i = 0; i < n; ++i) {

@@ -16,10 +16,12 @@
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/TModifier.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,8 @@ public:
 
   // Takes the enabled state from the module; false without one.
   bool Update();
-  // Performs the module's action; false without a module.
+  // Performs the module's action; false without a module. What the action
+  // raises is reported with its caption (ReportActionFailure).
   bool Execute();
   void OnActionExecute() { Execute(); }
 
@@ -98,6 +101,11 @@ public:
   // Brings the widget to the front when it is a window.
   virtual void bringToFront(QWidget *component) = 0;
   virtual void closeAllImageWindows() = 0;
+  // The title of an open window whose class a module's code holds (`inModule`
+  // answers for the address of a window object's table of virtual
+  // operations); "" when no such window is open, as for a frame that shows
+  // no windows of modules.
+  virtual std::string openWindowOf(const std::function<bool(const void *)> &) { return {}; }
 
 protected:
   ~HostFrameInterface() = default;
@@ -160,7 +168,12 @@ public:
   void setCookie(const std::string &name, void *value) override;
   void *getCookie(const std::string &name) override;
   void getLoadedPlugins(plat::TStringList *list) override;
+  // A file already loaded under another name (a path, a bare name: the same
+  // device and inode) answers true and runs nothing.
   bool loadPlugin(const std::string &fileName) override;
+  // Finds the package also by the path it was loaded with. Refused, with an
+  // exception naming the window, while a window of the module is open:
+  // unloading would leave it without its code.
   void unloadPlugin(const std::string &name) override;
   bool registerPlugin(VLMPluginInstanceInterface *plugin, TMenuItem *menu, TShortCutList *shortcuts,
                       plat::TStringList *modifiers) override;
@@ -175,6 +188,13 @@ private:
     void *handle = nullptr;
     std::string moduleName; // <Name> of lib<Name>Module.so
     bool isModule = false;  // has load<Name> and unload<Name>
+    dev_t device = 0;       // the file, whatever name it was loaded by
+    ino_t inode = 0;
+    // The instances its loading registered, and the address ranges of the
+    // libraries its loading mapped (the module's and the ones it brought).
+    std::vector<VLMPluginInstanceInterface *> plugins;
+    std::vector<std::pair<uintptr_t, uintptr_t>> code;
+    bool Holds(const void *address) const;
   };
   static void ClosePackage(const Package &package);
   // The first action whose plug-in matches, or null.
@@ -188,6 +208,7 @@ private:
   std::vector<std::pair<std::string, void *>> cookies;
   std::vector<std::unique_ptr<TPluginAction>> actions;
   std::string lastLoadError;
+  Package *loading = nullptr; // the package whose load function runs now
 
   static TPluginManagerModule *instance;
 };

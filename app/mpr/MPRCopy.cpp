@@ -55,9 +55,9 @@ TGeomTransformation NormalStep(const TPixelPlane3D &p, double d) {
 }
 
 // The copy of overlay i goes under the target with its source's palette, switch and window.
-void AddCopiedOverlay(WinDomain &target, WinDomain *copy, size_t i, const TImageVolume &source,
-                      const OverlaySpecList *sourceSpecs) {
-  target.addWinDomainAsOverlay(copy, false);
+void AddCopiedOverlay(WinDomain &target, std::unique_ptr<WinDomain> copy, size_t i,
+                      const TImageVolume &source, const OverlaySpecList *sourceSpecs) {
+  target.addWinDomainAsOverlay(std::move(copy), false);
   *target.getCurrentOverlayIndexPtr() = static_cast<uint8_t>(i);
   if (OverlaySpecList *specs = target.getOverlaySpecList(); specs && i < specs->size()) {
     (*specs)[i]->paletteType = source.paletteType;
@@ -111,7 +111,7 @@ void MPRModel::CopyCurrToDomain(WinDomain &target) {
     std::unique_ptr<nImage> ot = Template(src);
     if (!ot)
       continue;
-    auto *o = new WinDomain();
+    auto o = std::make_unique<WinDomain>();
     TPixelPlane3D oq(*fOvlBasePlns[k][i]);
     oq.AddTransformations(*fSlcTrfs[k], inv);
     const TMatrixD oc = CopyCorrection(oq);
@@ -119,7 +119,7 @@ void MPRModel::CopyCurrToDomain(WinDomain &target) {
     fOvlPlns[k][i]->FillNImageBuffer(ot.get());
     o->addImage(ot.get(), nullptr, nullptr, true);
     oq.FillImageGeometry(&o->imageSeries.geometry, &oc);
-    AddCopiedOverlay(target, o, i, *fOvlVols[i], fOvlSpecs);
+    AddCopiedOverlay(target, std::move(o), i, *fOvlVols[i], fOvlSpecs);
   }
 }
 
@@ -199,6 +199,6 @@ void MPRModel::CopyAllToDomain(WinDomain &target, const std::function<void(int, 
     if (!copyVolume(static_cast<int>(i) + 1, *fOvlVols[i], *fOvlBasePlns[k][i], *o,
                     fWinDomain->getContainedDomain(static_cast<int>(i)), &invOvl, ovlInv.get()))
       continue;
-    AddCopiedOverlay(target, o.release(), i, *fOvlVols[i], fOvlSpecs);
+    AddCopiedOverlay(target, std::move(o), i, *fOvlVols[i], fOvlSpecs);
   }
 }

@@ -22,7 +22,9 @@ std::unique_ptr<TPixelPlane3D> Copy(const TPixelPlane3D &p) {
 
 } // namespace
 
-MPRThread::MPRThread() = default;
+// A step that fails ends the scan; the thread reports it under this name and
+// the window hears the end as after any other.
+MPRThread::MPRThread() { SetActionName("Scan all planes"); }
 
 MPRThread::~MPRThread() {
   // Execute reads the copies: stop and wait before they go.

@@ -885,3 +885,27 @@ TEST_F(AnalyzeTest, AnOriginAtZeroIsTheFilesOwnWhenItsCodeIsSet) {
   }
   FileIOFactory::clearInstance();
 }
+
+// The overlay's own domain goes with the target once added, and at once when
+// the target refuses it (the leak check of the sanitizer build sees the rest).
+TEST_F(AnalyzeTest, ARefusedOverlayFreesItsDomain) {
+  TPaletteManager::GetInstance()->SetPaletteDirectory(VELM_PALETTE_DIR);
+  const std::string a = WriteNifti("first.nii", DT_INT16, 4, 4, 2, 1, [](size_t i) { return double(i); });
+  const std::string b =
+      WriteNifti("second.nii", DT_INT16, 4, 4, 2, 1, [](size_t i) { return double(2 * i); });
+  WinDomain d;
+  Load(d, {a});
+  MessageCatcher messages;
+  // Two files of two slices each: a series of slices and dynamic scans, shown
+  // with all its images, which no overlay takes.
+  plat::TStringList files;
+  files.Add(a);
+  files.Add(b);
+  OverlayAnalyzeFileIO io;
+  io.loadImageSeries(&files, &d, 0, 0, 0, nullptr, nullptr);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "Image selector must be set to 'Slice' for multi-dimensional data to be added as overlay");
+  EXPECT_FALSE(d.hasOverlaySpecList());
+  EXPECT_EQ(d.getNumberOfContainedDomains(), 0);
+}

@@ -95,7 +95,8 @@ void WriteDsc(const std::string &path, const std::string &series, int slice, int
 }
 
 // The program's exit code; -1 when it did not end by itself within a minute.
-int RunProgram(const std::string &arguments, const std::string &scratch) {
+int RunProgram(const std::string &arguments, const std::string &scratch,
+               const std::string &environment = "") {
   for (const char *sub : {"common", "config", "runtime"})
     fs::create_directories(scratch + "/" + sub);
   fs::permissions(scratch + "/runtime", fs::perms::owner_all);
@@ -104,8 +105,8 @@ int RunProgram(const std::string &arguments, const std::string &scratch) {
   const std::string command =
       "cd " + scratch +
       "/case/here && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VELM_COMMON_DIR=" + scratch +
-      "/common XDG_CONFIG_HOME=" + scratch + "/config XDG_RUNTIME_DIR=" + scratch +
-      "/runtime timeout 60 " VELM_PROGRAM " " + arguments + " >" + scratch + "/output.txt 2>&1";
+      "/common XDG_CONFIG_HOME=" + scratch + "/config XDG_RUNTIME_DIR=" + scratch + "/runtime " +
+      environment + " timeout 60 " VELM_PROGRAM " " + arguments + " >" + scratch + "/output.txt 2>&1";
   const int status = std::system(command.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
     return -1;
@@ -209,6 +210,25 @@ TEST(ProgramPerfusionRun, FailedRunsEndTheProgramWithAnErrorCode) {
       << refused;
   EXPECT_NE(refused.find("\r\nFailed to generate perfusion series\r\n"), std::string::npos) << refused;
   EXPECT_EQ(std::distance(fs::directory_iterator(still), fs::directory_iterator()), 3);
+}
+
+// A perfusion module that fails with what is no exception of the program: no
+// dialog, a log that names the action, and the run's error code.
+TEST(ProgramPerfusionRun, AFailingModuleEndsTheRunWithItsMessageInTheLog) {
+  const std::string scratch = tagkit_test::NewPath("program-failing");
+  const std::string still = scratch + "/case/still";
+  fs::create_directories(still);
+  for (int z = 0; z < 3; ++z)
+    WriteDsc(still + "/IM" + std::to_string(z), "1.2.826.0.1.3680043.2.1125.79", z, 0, z + 1);
+  const int code = RunProgram("-perf -ipath " + still, scratch, "VELM_PLUGIN_DIR=" VELM_UI_FIXTURE_MODULES);
+  const std::string log = tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt");
+  EXPECT_EQ(code, 2) << log << tagkit_test::ReadAll(scratch + "/output.txt");
+  EXPECT_NE(
+      log.find("\r\nPerfusion Module returned following error messages:\n\nBolusflow action 1: An unknown "
+               "error occurred.\r\n"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\r\nFailed to generate perfusion series\r\n"), std::string::npos) << log;
 }
 
 TEST(ProgramPerfusionRun, SavesEveryMapOfADscSeries) {

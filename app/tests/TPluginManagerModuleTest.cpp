@@ -10,8 +10,10 @@
 #include "stagechain/tests/PipelineFakes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -187,6 +189,58 @@ TEST_F(Host, LoadingTwiceLoadsOnceAndUnknownKindsLoadNothing) {
                {"a.Dll", "dll"}, {"a.txt", "unknown"}, {"a", "unknown"}};
   for (const auto &t : types)
     EXPECT_EQ(TPluginManagerModule::getPluginType(t.file), t.type) << t.file;
+}
+
+// The running program loads each module once by its bare name; tests and
+// modules may name the same file by a path or a link.
+TEST_F(Host, OneFileUnderAnyNameLoadsOnce) {
+  std::vector<std::string> order;
+  host->setCookie("LoadOrder", &order);
+  std::filesystem::current_path(kModules);
+  const char *scratch = std::getenv("VELM_TEST_TMP");
+  const std::filesystem::path folder = std::filesystem::path(scratch && *scratch ? scratch : "/tmp") /
+                                       ("host-link." + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string link = (folder / "liblinkedModule.so").string();
+  std::filesystem::create_symlink(kModules + "/libalphaModule.so", link);
+  for (const std::string &name : {std::string("libalphaModule.so"), kModules + "/libalphaModule.so",
+                                  kModules + "/../host/libalphaModule.so", link})
+    EXPECT_TRUE(host->loadPlugin(name)) << name;
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(order, std::vector<std::string>{"alpha"});
+  EXPECT_EQ(Captions().size(), 2u);
+  plat::TStringList loaded;
+  host->getLoadedPlugins(&loaded);
+  EXPECT_EQ(loaded.Lines(), std::vector<std::string>{"libalphaModule.so"});
+  host->setCookie("LoadOrder", nullptr);
+}
+
+TEST_F(Host, APackageUnloadsByThePathItWasLoadedWith) {
+  const std::string path = kModules + "/libStudybaseModule.so";
+  ASSERT_TRUE(host->loadPlugin(path));
+  ASSERT_NE(host->getPlugin("Studybase"), nullptr);
+  host->unloadPlugin(path);
+  EXPECT_EQ(host->getPlugin("Studybase"), nullptr);
+  EXPECT_TRUE(Captions().empty());
+  EXPECT_TRUE(menu.captions.empty());
+  // Loaded again by that path, it registers anew.
+  EXPECT_TRUE(host->loadPlugin(path));
+  EXPECT_EQ(Captions().size(), 3u);
+}
+
+// Outside any event handler: a module whose unload fails is reported, and
+// its library is closed all the same, also when the host goes.
+TEST_F(Host, AFailingUnloadIsReportedAndTheModuleGoes) {
+  MessageCatcher messages;
+  const std::string path = std::string(VELM_UNLOAD_FIXTURE_MODULES) + "/libEchoModule.so";
+  ASSERT_TRUE(host->loadPlugin(path));
+  ASSERT_NE(host->getPlugin("Echo"), nullptr);
+  host->unloadPlugin(path);
+  EXPECT_EQ(host->getPlugin("Echo"), nullptr);
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"Unloading module Echo: fixture refuses to unload"});
+  ASSERT_TRUE(host->loadPlugin(path));
+  TPluginManagerModule::deleteInstance();
+  EXPECT_EQ(messages.texts.size(), 2u);
 }
 
 TEST_F(Host, CookiesIgnoreLetterCase) {

@@ -239,6 +239,39 @@ TEST_F(OverlayTest, DomainAsOverlayOnceAndOnlyWhenUniform) {
   EXPECT_EQ(target.getNumberOfContainedDomains(), 0);
 }
 
+// One owner: a windowless source handed over is the target's once added (it
+// goes when the target drops its overlays), and goes at once when refused;
+// anyone else who keeps it observes it and hears it go.
+TEST_F(OverlayTest, AHandedOverSourceBelongsToItsTarget) {
+  struct Holder : Observer {
+    WinDomain *held = nullptr;
+    void obsUpdate(Observable *source, unsigned long long aspects) override {
+      if (source == held && Domain::containsAspect(aspects, 0))
+        held = nullptr;
+    }
+  };
+  auto source = [](int secondWidth, Holder &holder) {
+    auto d = std::make_unique<WinDomain>();
+    FillSeries(*d, 2, [secondWidth](int i) { return NewImage(i ? secondWidth : 2, 2); });
+    holder.held = d.get();
+    d->attach(&holder);
+    return d;
+  };
+  WinDomain target;
+  Series(target, 2);
+  MessageCatcher messages;
+  Holder refused, added;
+  target.addWinDomainAsOverlay(source(3, refused), false);
+  EXPECT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(refused.held, nullptr);
+  target.addWinDomainAsOverlay(source(2, added), false);
+  ASSERT_NE(added.held, nullptr);
+  EXPECT_EQ(target.getContainedDomain(0), added.held);
+  target.deleteOverlayLists();
+  EXPECT_EQ(added.held, nullptr);
+  EXPECT_EQ(target.getNumberOfContainedDomains(), 0);
+}
+
 TEST_F(OverlayTest, CoregistrationByReferenceOrUid) {
   WinDomain a, b;
   EXPECT_TRUE(a.isCoregisteredTo(&a));

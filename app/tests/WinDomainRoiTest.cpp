@@ -9,6 +9,7 @@
 #include "regionkit/RoiGeometry.h"
 #include "regionkit/RoiRegion.h"
 #include "regionkit/TPolyRoi.h"
+#include "testsupport/ChildProcess.h"
 #include "utilities/Clipboard.h"
 #include "utilities/geometry/TPointList.h"
 
@@ -233,6 +234,29 @@ TEST_F(RoiDomain, BufferFileWrittenAndReadBack) {
   window.path = TempPath("regions-again.buf");
   domain->saveRoiBuffer();
   EXPECT_EQ(ReadAll(window.path), written);
+}
+
+// A region file is replaced only once the new one is written whole: a disk
+// that fills up part-way keeps the old regions.
+TEST_F(RoiDomain, ABufferFileThatDoesNotFitKeepsTheOldOne) {
+  Build(3);
+  window.path = TempPath("kept.buf");
+  Buffer(0, Ellipse, "first", {10, 20, 40, 60}, {});
+  domain->saveRoiBuffer();
+  const std::string old = ReadAll(window.path);
+  ASSERT_FALSE(old.empty());
+  for (int i = 0; i < 40; ++i)
+    Buffer(1, Polygon, "more", {}, {{30, 30}, {90, 30}, {60, 80}});
+  const rlim_t room = old.size() + 64;
+  EXPECT_EQ(velm_test::RunInChild({room},
+                                  [&] {
+                                    domain->saveRoiBuffer();
+                                    return 0;
+                                  }),
+            0);
+  EXPECT_EQ(ReadAll(window.path), old);
+  domain->saveRoiBuffer();
+  EXPECT_GT(ReadAll(window.path).size(), room);
 }
 
 TEST_F(RoiDomain, BufferFileOfAnotherSeriesOrCutShortLeavesTheBuffer) {

@@ -6,6 +6,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileReplace.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
@@ -32,7 +33,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -251,11 +251,10 @@ void TDicomDumpForm::ShowFindDialog() {
 }
 
 bool TDicomDumpForm::SaveTo(const std::string &fileName) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  std::string text;
   for (const std::string &line : DetailsCheck->isChecked() ? fullListing : compactTable)
-    out << line << "\r\n";
-  out.close();
-  if (!out) {
+    text += line + "\r\n";
+  if (plat::ReplaceFileContents(fileName, text) != 0) {
     showGeneralMessage(itError, dtOK, "Velm - Error",
                        "Failed to save Dicom dump to file.\nCannot write \"" + fileName + "\".");
     return false;

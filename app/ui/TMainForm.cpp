@@ -29,6 +29,7 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
+#include "utilities/ActionFailures.h"
 #include "utilities/Clipboard.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/IniSeriesdesk.h"
@@ -340,6 +341,8 @@ void TMainForm::InstallSeams() {
       QMetaObject::invokeMethod(
           app, [] { plat::CheckSynchronize(0); }, Qt::QueuedConnection);
   });
+  // A worker that an exception ended is reported as any other action.
+  plat::SetThreadFailureHandler(&ReportActionFailure);
   // An unattended run shows no dialog: what its modules would show goes into
   // the batch error text, the rest stays on the error stream.
   if (perfusionRun) {
@@ -535,8 +538,9 @@ void TMainForm::evaluateCmdLine() {
   unit->ProcessMessages = [] { QCoreApplication::processEvents(); };
   try {
     unit->evaluateCmdLine();
-  } catch (const std::exception &e) {
-    showGeneralMessage(itError, dtOK, "Velmorane", e.what());
+  } catch (...) {
+    // Outside any event handler: whatever was raised is shown here.
+    showGeneralMessage(itError, dtOK, "Velmorane", CurrentExceptionText());
   }
   const bool ok = unit->Succeeded();
   unit.reset();
@@ -621,6 +625,7 @@ TMainForm::~TMainForm() {
   if (idleTimer)
     idleTimer->stop();
   plat::SetSynchronizeWakeup(nullptr);
+  plat::SetThreadFailureHandler(nullptr);
   if (domainWindowHost() == this)
     setDomainWindowHost(nullptr);
   if (&seriesDialogs() == &InstalledSeriesDialogs())
@@ -739,4 +744,26 @@ void TMainForm::bringToFront(QWidget *component) {
 void TMainForm::closeAllImageWindows() {
   for (QMdiSubWindow *child : MdiArea->subWindowList(QMdiArea::CreationOrder))
     child->close();
+}
+
+std::string TMainForm::openWindowOf(const std::function<bool(const void *)> &inModule) {
+  // A widget's class is where its table of virtual operations is, the first
+  // word of the object.
+  const auto ofModule = [&](const QWidget *w) {
+    return w->isVisible() && inModule(*reinterpret_cast<const void *const *>(w));
+  };
+  const QWidgetList widgets = QApplication::allWidgets();
+  for (QWidget *w : widgets) {
+    auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    if ((w->isWindow() || frame) && ofModule(w)) {
+      const QString title = frame ? frame->windowTitle() : w->windowTitle();
+      return (title.isEmpty() ? QString(w->metaObject()->className()) : title).toStdString();
+    }
+  }
+  // A page of the module shown inside another window.
+  for (QWidget *w : widgets)
+    if (ofModule(w))
+      return (w->windowTitle().isEmpty() ? QString(w->metaObject()->className()) : w->windowTitle())
+          .toStdString();
+  return {};
 }

@@ -114,6 +114,7 @@ public:
   WinDomainInterface *getChildDomainIF(int index) override;
   void bringToFront(QWidget *component) override;
   void closeAllImageWindows() override;
+  std::string openWindowOf(const std::function<bool(const void *)> &inModule) override;
 
   // The launch commands' update handlers.
   void UpdateLaunchers();

@@ -1,5 +1,6 @@
 #include "platform/rtl/Classes.h"
 
+#include "platform/rtl/FileReplace.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -245,13 +246,8 @@ void TStringList::SaveToFile(const std::string &fileName, TEncoding encoding) co
     break;
   }
   }
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+  if (const int error = ReplaceFileContents(fileName, bytes))
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
 }
 
 } // namespace plat

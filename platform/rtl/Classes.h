@@ -83,7 +83,9 @@ public:
   void LoadFromFile(const std::string &fileName);
   // Writes every line followed by CR LF in the encoding the list was last
   // loaded in (with its byte-order mark), or without mark for a list never
-  // loaded. EFCreateError when the file cannot be written.
+  // loaded. The old file is replaced only once the new one is written whole
+  // (ReplaceFileContents); EFCreateError when the file cannot be written,
+  // and the old file is then as it was.
   void SaveToFile(const std::string &fileName) const;
   void SaveToFile(const std::string &fileName, TEncoding encoding) const;
   TEncoding Encoding() const { return fEncoding; }

@@ -1,17 +1,14 @@
 #include "platform/rtl/IniFiles.h"
 
+#include "platform/rtl/FileReplace.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace plat {
@@ -66,9 +63,14 @@ struct TIniFile::Impl {
   bool bom = false;
   bool loaded = false;
   FileStamp stamp;
+  int held = 0;         // open BeginUpdate calls
+  bool pending = false; // changes held back from the file
 
-  // Rereads the file when it changed on disk since we last saw it.
+  // Rereads the file when it changed on disk since we last saw it (never
+  // over changes not yet written).
   void Refresh() {
+    if (loaded && pending)
+      return;
     FileStamp now = StampOf(fileName);
     if (loaded && now == stamp)
       return;
@@ -123,46 +125,21 @@ struct TIniFile::Impl {
       for (const Line &l : s.lines)
         text += (l.isKey ? l.key + "=" + l.value : l.raw) + "\n";
     }
-    // The new text goes to a file of its own beside the old one, which it
-    // replaces only once it is written whole: a write that fails (a full
-    // disk) keeps every value the file held.
-    std::string target = fileName;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(fileName, ec)) {
-      const std::filesystem::path real = std::filesystem::canonical(fileName, ec);
-      if (!ec)
-        target = real.string();
-    }
-    static std::atomic<unsigned> saves{0};
-    const std::string temp =
-        target + "." + std::to_string(::getpid()) + "." + std::to_string(saves++) + ".new";
-    // A new file gets the creation mode under the user's umask, a rewritten
-    // one keeps its own.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-      struct stat old;
-      if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-      for (size_t done = 0; done < text.size() && !error;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR)
-          error = errno;
-        else if (n > 0)
-          done += static_cast<size_t>(n);
-      }
-      if (::close(fd) != 0 && !error)
-        error = errno;
-      if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-      if (error)
-        ::unlink(temp.c_str());
-    }
-    if (error) {
+    // The new text replaces the old only once it is written whole: a write
+    // that fails (a full disk) keeps every value the file held.
+    if (const int error = ReplaceFileContents(fileName, text)) {
       loaded = false; // the next access reads what the file really holds
       throw EIniFileException("Unable to write to " + fileName, std::strerror(error));
     }
     stamp = StampOf(fileName);
+  }
+
+  // After a change: to the file now, or at the last EndUpdate.
+  void Changed() {
+    if (held > 0)
+      pending = true;
+    else
+      Save();
   }
 
   Section *FindSection(const std::string &name) {
@@ -249,7 +226,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &ident,
     added.value = val;
     s->lines.insert(pos, std::move(added));
   }
-  d.Save();
+  d.Changed();
 }
 
 void TIniFile::WriteInteger(const std::string &section, const std::string &ident, int32_t value) {
@@ -304,7 +281,7 @@ void TIniFile::EraseSection(const std::string &section) {
     }
   }
   if (changed)
-    d.Save();
+    d.Changed();
 }
 
 void TIniFile::DeleteKey(const std::string &section, const std::string &ident) {
@@ -317,11 +294,21 @@ void TIniFile::DeleteKey(const std::string &section, const std::string &ident) {
   size_t before = s->lines.size();
   std::erase_if(s->lines, [&key](const Line &l) { return l.isKey && SameText(l.key, key); });
   if (s->lines.size() != before)
-    d.Save();
+    d.Changed();
 }
 
 void TIniFile::UpdateFile() {
-  // Every write already went to the file; nothing is pending.
+  // Every write outside BeginUpdate and EndUpdate already went to the file.
+}
+
+void TIniFile::BeginUpdate() { ++fImpl->held; }
+
+void TIniFile::EndUpdate() {
+  Impl &d = *fImpl;
+  if (d.held == 0 || --d.held > 0 || !d.pending)
+    return;
+  d.pending = false;
+  d.Save();
 }
 
 } // namespace plat

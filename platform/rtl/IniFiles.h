@@ -64,6 +64,11 @@ public:
   void DeleteKey(const std::string &section, const std::string &ident);
   // Writes are immediate; this only makes sure the file is on disk.
   void UpdateFile();
+  // Writes between BeginUpdate and its EndUpdate (they nest) stay in memory,
+  // where reads see them, and reach the file together at the last EndUpdate,
+  // which fails as a write fails: one rewrite of the file for many values.
+  void BeginUpdate();
+  void EndUpdate();
 
 private:
   struct Impl;

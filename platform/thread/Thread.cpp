@@ -7,6 +7,7 @@
 #include "platform/rtl/Exception.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -40,6 +41,17 @@ std::deque<Item> gQueue;
 
 std::mutex gWakeupLock;
 std::function<void()> gWakeup;
+ThreadFailureHandler gFailureHandler; // under gWakeupLock too
+
+std::string TextOf(const std::exception_ptr &error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return e.what();
+  } catch (...) {
+    return "An unknown error occurred.";
+  }
+}
 
 void Wake() {
   std::function<void()> wakeup;
@@ -178,7 +190,12 @@ void TThread::Synchronize(const std::function<void()> &call) {
 }
 
 void TThread::Run() {
-  Execute();
+  try {
+    Execute();
+  } catch (...) {
+    fFatal = std::current_exception();
+    ReportFailure();
+  }
   // Checked again on the main thread, where Terminate is called: a request
   // that comes while the handler waits to be served still suppresses it.
   if (!Terminated() && OnTerminate)
@@ -197,6 +214,33 @@ void TThread::Run() {
   Wake();
 }
 
+void TThread::ReportFailure() {
+  ThreadFailureHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(gWakeupLock);
+    handler = gFailureHandler;
+  }
+  const std::string action = fActionName.empty() ? "A worker thread" : fActionName;
+  const std::string message = TextOf(fFatal);
+  // An abort ends the work without a message, as it does on the main thread.
+  try {
+    std::rethrow_exception(fFatal);
+  } catch (const EAbort &) {
+    return;
+  } catch (...) {
+  }
+  if (!handler) {
+    std::fprintf(stderr, "%s: %s\n", action.c_str(), message.c_str());
+    return;
+  }
+  // The handler may show a message: it runs where windows live. What it
+  // raises itself is dropped; the thread ends either way.
+  try {
+    Synchronize([&] { handler(action, message); });
+  } catch (...) {
+  }
+}
+
 bool CheckSynchronize(int timeoutMs) {
   if (!TThread::IsMainThread())
     return false;
@@ -212,6 +256,11 @@ bool CheckSynchronize(int timeoutMs) {
 void SetSynchronizeWakeup(std::function<void()> wakeup) {
   std::lock_guard<std::mutex> guard(gWakeupLock);
   gWakeup = std::move(wakeup);
+}
+
+void SetThreadFailureHandler(ThreadFailureHandler handler) {
+  std::lock_guard<std::mutex> guard(gWakeupLock);
+  gFailureHandler = std::move(handler);
 }
 
 } // namespace plat

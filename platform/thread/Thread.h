@@ -11,10 +11,14 @@
 // the main thread; a thread asked to terminate ends without it, since whoever
 // asked waits for it and cleans up. A free-on-terminate thread is deleted by
 // the main thread at the first serve after it ended; nobody else deletes it.
-// An exception that leaves Execute() ends the process.
+// An exception that leaves Execute() ends it as a return would (OnTerminate
+// still runs): it is kept as FatalException() and reported, with the
+// thread's action name, to the failure handler the program installed, on the
+// main thread; without a handler its text goes to the standard error stream.
 
 #include <exception>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace plat {
@@ -54,6 +58,12 @@ public:
   // Main thread, after an Execute() that ended on its own.
   std::function<void()> OnTerminate;
 
+  // What the thread does, as a failure report names it.
+  void SetActionName(std::string name) { fActionName = std::move(name); }
+  const std::string &GetActionName() const { return fActionName; }
+  // The exception that left Execute(), or none; read after Finished().
+  std::exception_ptr FatalException() const { return fFatal; }
+
   static bool IsMainThread();
 
 protected:
@@ -61,8 +71,11 @@ protected:
 
 private:
   void Run();
+  void ReportFailure();
 
   std::thread fThread;
+  std::string fActionName;
+  std::exception_ptr fFatal;
   bool fStarted = false;
   bool fFreeOnTerminate = false;
   // The remaining state is guarded by the process-wide hand-over lock.
@@ -81,5 +94,10 @@ bool CheckSynchronize(int timeoutMs = 0);
 // Called from any thread whenever a call is handed over, so that an event
 // loop can schedule CheckSynchronize on the main thread. Null removes it.
 void SetSynchronizeWakeup(std::function<void()> wakeup);
+
+// Hears, on the main thread, the action name of a thread that an exception
+// ended and the exception's text. Null removes it.
+using ThreadFailureHandler = std::function<void(const std::string &action, const std::string &message)>;
+void SetThreadFailureHandler(ThreadFailureHandler handler);
 
 } // namespace plat

@@ -4,14 +4,13 @@
 
 #include "matrixkit/TVectorD.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileReplace.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/actmap/detail/DesignText.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using actmap::detail::FormatDesignNumber;
@@ -142,19 +141,7 @@ std::string CBOLDDesignWriter::Text(const pugi::xml_document &document) {
 }
 
 void CBOLDDesignWriter::Save(const pugi::xml_document &document, const std::string &path) {
-  const std::string bytes = Text(document);
-  // Written beside the design and renamed over it, so a failed write leaves
-  // the old design as it was.
-  const std::string temporary = path + ".tmp";
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (out)
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  std::error_code ec;
-  if (out)
-    std::filesystem::rename(temporary, path, ec);
-  if (!out || ec) {
-    std::filesystem::remove(temporary, ec);
+  // A failed write leaves the old design as it was.
+  if (plat::ReplaceFileContents(path, Text(document)) != 0)
     throw plat::EInOutError("Cannot create file \"" + path + "\".");
-  }
 }

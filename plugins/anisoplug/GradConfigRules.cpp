@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileReplace.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/anisoplug/DTIAttrib.h"
 #include "plugins/anisoplug/DTIGradientsHandler.h"
@@ -10,11 +11,9 @@
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -301,13 +300,12 @@ std::string GradConfigFiles::UserFileName(const std::string &folder, int rows,
 }
 
 void GradConfigFiles::WriteLines(const std::string &path, const std::vector<std::string> &lines) {
-  std::ofstream out(path, std::ios::trunc);
+  std::string text;
   for (const std::string &line : lines)
-    out << line << '\n';
-  out.flush();
-  if (!out)
+    text += line + '\n';
+  if (const int error = plat::ReplaceFileContents(path, text))
     throw plat::EInOutError(
-        plat::Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(errno)));
+        plat::Format("Cannot create file \"%s\". %s", path.c_str(), std::strerror(error)));
 }
 
 const std::vector<std::string> &GradConfigFiles::VendorTableNames() {

@@ -10,6 +10,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileReplace.h"
 #include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
 #include "utilities/math/MathUtils.h"
@@ -389,13 +390,14 @@ void PerfusionUnit::getAIFfromGloabalTissueResp() {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(file).parent_path().parent_path();
   if (!file.empty() && !folder.empty() && std::filesystem::is_directory(folder, ec)) {
-    std::ofstream out(folder / "bAIF.txt", std::ios::trunc);
+    std::string line;
     char text[64];
     for (int i = 1; i <= deconvLength; ++i) {
       std::snprintf(text, sizeof text, "%.4f;", static_cast<double>(aifCopy[i]));
-      out << text;
+      line += text;
     }
-    out << "\n";
+    // As before, a curve that cannot be written is not reported.
+    (void)plat::ReplaceFileContents((folder / "bAIF.txt").string(), line + "\n");
   }
   aifArea = static_cast<float>(dt * Trapezoid(aifCopy.data(), deconvLength));
   int at = 1;

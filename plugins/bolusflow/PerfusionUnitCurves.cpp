@@ -7,13 +7,13 @@
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileReplace.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -357,14 +357,17 @@ void WriteCurveFile(const std::string &imageFile, const std::string &name, const
   const std::filesystem::path folder = std::filesystem::path(imageFile).parent_path().parent_path();
   if (folder.empty() || !std::filesystem::is_directory(folder, ec))
     return;
-  std::ofstream out(folder / name, std::ios::trunc);
+  std::string out;
   char text[64];
   for (int i = 1; i <= n; ++i) {
     std::snprintf(text, sizeof text, "%.4f;", static_cast<double>(values[i]));
-    out << text << (name == "bAIF.txt" ? "" : "\n");
+    out += text;
+    out += name == "bAIF.txt" ? "" : "\n";
   }
   if (name == "bAIF.txt")
-    out << "\n";
+    out += "\n";
+  // As before, a curve that cannot be written is not reported.
+  (void)plat::ReplaceFileContents((folder / name).string(), out);
 }
 
 } // namespace

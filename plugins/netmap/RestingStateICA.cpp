@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -101,6 +102,159 @@ void SymmetricDecorrelation(double **w, int n) {
   mat_mult(t1, n, n, ut, n, n, t2);
   mat_mult(t2, n, n, w, n, n, t1);
   mat_copy(t1, n, n, w);
+}
+
+// Four doubles at a time, in the compiler's vector types: every lane does
+// what the scalar code does, on any processor.
+// The helpers are always inlined, so the vector types never cross a call:
+// the note about their ABI (raised again where the file ends) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double V4 __attribute__((vector_size(32)));
+typedef int64_t I4 __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) V4 Load4(const double *p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline __attribute__((always_inline)) void Store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline __attribute__((always_inline)) V4 Splat4(double x) { return V4{x, x, x, x}; }
+
+// tanh through the exponential, t = 1 - 2 / (e^(2|x|) + 1) with the sign of
+// x, within a few units of 2^-53 of the library's value. 2|x| is held to 40,
+// where t is 1 already.
+inline __attribute__((always_inline)) V4 Tanh4(V4 x) {
+  const I4 signBit = I4{INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const V4 magnitude = (V4)((I4)x & ~signBit);
+  V4 y = magnitude + magnitude;
+  y = y < Splat4(40.0) ? y : Splat4(40.0);
+  // y = k ln 2 + r, |r| <= ln 2 / 2; k sits in the low bits of the shifted sum.
+  const V4 shifter = Splat4(0x1.8p52);
+  const V4 shifted = y * Splat4(1.4426950408889634) + shifter;
+  const V4 k = shifted - shifter;
+  const V4 r = (y - k * Splat4(6.93147180369123816490e-01)) - k * Splat4(1.90821492927058770002e-10);
+  // e^r by its series to the 13th power: the first term left out is below 2^-57.
+  static constexpr double kTerms[] = {1.0 / 6227020800.0,
+                                      1.0 / 479001600.0,
+                                      1.0 / 39916800.0,
+                                      1.0 / 3628800.0,
+                                      1.0 / 362880.0,
+                                      1.0 / 40320.0,
+                                      1.0 / 5040.0,
+                                      1.0 / 720.0,
+                                      1.0 / 120.0,
+                                      1.0 / 24.0,
+                                      1.0 / 6.0,
+                                      0.5,
+                                      1.0,
+                                      1.0};
+  V4 p = Splat4(kTerms[0]);
+  for (size_t t = 1; t < sizeof kTerms / sizeof kTerms[0]; ++t)
+    p = p * r + Splat4(kTerms[t]);
+  const I4 exponent = ((I4)shifted - (I4)shifter + 1023) << 52;
+  const V4 e = p * (V4)exponent;
+  const V4 t = Splat4(1.0) - Splat4(2.0) / (e + Splat4(1.0));
+  return (V4)((I4)t | ((I4)x & signBit));
+}
+
+// y += a x over n elements, each as the plain loop computes it.
+inline __attribute__((always_inline)) void AddScaled(double *y, const double *x, double a, int n) {
+  const V4 av = Splat4(a);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    Store4(y + j, Load4(y + j) + av * Load4(x + j));
+    Store4(y + j + 4, Load4(y + j + 4) + av * Load4(x + j + 4));
+  }
+  for (; j + 4 <= n; j += 4)
+    Store4(y + j, Load4(y + j) + av * Load4(x + j));
+  for (; j < n; ++j)
+    y[j] += a * x[j];
+}
+
+// One pass of the fixed-point update over the voxels, a block of them at a
+// time so that G never leaves the cache: G = tanh(W . X1), Egx = G . Xt and
+// e = the row means of 1 - G^2. Every sum runs over its terms in the order
+// the matrix routines take them (k, then the voxels one after the other).
+// Xt's rows lie one after the other (Allocate).
+__attribute__((target_clones("avx2", "default"))) void
+UpdateSums(double **W, double **X1, double **Xt, int rows, int compc, double **Egx, double *e) {
+  constexpr int kBlock = 256;
+  const size_t c = static_cast<size_t>(compc);
+  // Rows of Xt and Egx padded with zeros to whole vectors.
+  const size_t pad = (c + 3) / 4 * 4;
+  std::vector<double> g(c * kBlock), sums(c, 0.0), w(c * c), xt(pad * kBlock, 0.0), egx(c * pad, 0.0);
+  for (size_t i = 0; i < c; ++i)
+    std::copy(W[i], W[i] + compc, w.begin() + static_cast<ptrdiff_t>(i * c));
+  for (int v0 = 0; v0 < rows; v0 += kBlock) {
+    const int n = std::min(kBlock, rows - v0), n4 = n / 4 * 4;
+    for (size_t i = 0; i < c; ++i) {
+      double *gi = g.data() + i * kBlock;
+      const double *wi = w.data() + i * c;
+      // Four vectors at a time: their sums and their tanh are four
+      // independent chains for the processor to overlap.
+      int v = 0;
+      for (; v + 16 <= n; v += 16) {
+        V4 y0 = Splat4(0.0), y1 = y0, y2 = y0, y3 = y0;
+        for (size_t k = 0; k < c; ++k) {
+          const V4 wk = Splat4(wi[k]);
+          const double *x = X1[k] + v0 + v;
+          y0 += wk * Load4(x);
+          y1 += wk * Load4(x + 4);
+          y2 += wk * Load4(x + 8);
+          y3 += wk * Load4(x + 12);
+        }
+        Store4(gi + v, Tanh4(y0));
+        Store4(gi + v + 4, Tanh4(y1));
+        Store4(gi + v + 8, Tanh4(y2));
+        Store4(gi + v + 12, Tanh4(y3));
+      }
+      for (; v < n4; v += 4) {
+        V4 y = Splat4(0.0);
+        for (size_t k = 0; k < c; ++k)
+          y += Splat4(wi[k]) * Load4(X1[k] + v0 + v);
+        Store4(gi + v, Tanh4(y));
+      }
+      for (; v < n; ++v) {
+        double y = 0.0;
+        for (size_t k = 0; k < c; ++k)
+          y += wi[k] * X1[k][v0 + v];
+        gi[v] = Tanh4(Splat4(y))[0];
+      }
+    }
+    for (int v = 0; v < n; ++v)
+      for (size_t i = 0; i < c; ++i) {
+        const double gv = g[i * kBlock + static_cast<size_t>(v)];
+        sums[i] += 1.0 - gv * gv;
+      }
+    const double *from = Xt[0] + static_cast<size_t>(v0) * c;
+    for (int v = 0; v < n; ++v)
+      std::copy(from + static_cast<size_t>(v) * c, from + static_cast<size_t>(v + 1) * c,
+                xt.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(v) * pad));
+    for (size_t i = 0; i < c; ++i) {
+      const double *gi = g.data() + i * kBlock;
+      double *acc = egx.data() + i * pad;
+      for (size_t j = 0; j < pad; j += 8) {
+        // Two vectors of the row at a time (the last one alone where the row ends).
+        const bool two = j + 4 < pad;
+        V4 a0 = Load4(acc + j), a1 = two ? Load4(acc + j + 4) : Splat4(0.0);
+        for (int v = 0; v < n; ++v) {
+          const V4 gv = Splat4(gi[v]);
+          const double *row = xt.data() + static_cast<size_t>(v) * pad + j;
+          a0 += gv * Load4(row);
+          if (two)
+            a1 += gv * Load4(row + 4);
+        }
+        Store4(acc + j, a0);
+        if (two)
+          Store4(acc + j + 4, a1);
+      }
+    }
+  }
+  for (size_t i = 0; i < c; ++i) {
+    std::copy(egx.begin() + static_cast<ptrdiff_t>(i * pad),
+              egx.begin() + static_cast<ptrdiff_t>(i * pad + c), Egx[i]);
+    e[i] = sums[i] / rows;
+  }
 }
 
 } // namespace
@@ -225,18 +379,23 @@ void mat_sub(double **a, double **b, int rows, int cols, double **c) {
       c[i][j] = a[i][j] - b[i][j];
 }
 
-void mat_mult(double **a, int ra, int ca, double **b, int, int cb, double **c) {
+__attribute__((target_clones("avx2", "default"))) void mat_mult(double **a, int ra, int ca, double **b, int,
+                                                                int cb, double **c) {
   mat_zeroize(c, ra, cb);
-  // A small result (the covariance of the voxel courses) stays in cache
-  // while a's columns and b's rows stream past once.
+  // A small result (the covariance of the voxel courses): a band of its
+  // rows stays in the nearest cache while a stretch of b's rows passes, the
+  // stretches in order, so that every element sums its terms in the order
+  // of k as an untiled loop would.
   if (static_cast<int64_t>(ra) * cb <= 64 * 1024) {
-    for (int k = 0; k < ca; ++k) {
-      const double *bk = b[k];
-      for (int i = 0; i < ra; ++i) {
-        const double aik = a[i][k];
-        double *ci = c[i];
-        for (int j = 0; j < cb; ++j)
-          ci[j] += aik * bk[j];
+    constexpr int kStretch = 64;
+    const int band = std::max(1, 2048 / std::max(cb, 1));
+    for (int k0 = 0; k0 < ca; k0 += kStretch) {
+      const int k1 = std::min(ca, k0 + kStretch);
+      for (int i0 = 0; i0 < ra; i0 += band) {
+        const int i1 = std::min(ra, i0 + band);
+        for (int k = k0; k < k1; ++k)
+          for (int i = i0; i < i1; ++i)
+            AddScaled(c[i], b[k], a[i][k], cb);
       }
     }
     return;
@@ -247,12 +406,8 @@ void mat_mult(double **a, int ra, int ca, double **b, int, int cb, double **c) {
     const int j1 = std::min(cb, j0 + kBlock);
     for (int i = 0; i < ra; ++i) {
       double *ci = c[i];
-      for (int k = 0; k < ca; ++k) {
-        const double aik = a[i][k];
-        const double *bk = b[k];
-        for (int j = j0; j < j1; ++j)
-          ci[j] += aik * bk[j];
-      }
+      for (int k = 0; k < ca; ++k)
+        AddScaled(ci + j0, b[k] + j0, a[i][k], j1 - j0);
     }
   }
 }
@@ -331,7 +486,8 @@ double ica_limit(double **m, int n) {
   return lim;
 }
 
-int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, double **A, double **S) {
+int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, double **A, double **S,
+            FastICATimes *times) {
   Vec means(cols);
   mat_center(X, rows, cols, means);
 
@@ -339,7 +495,9 @@ int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, d
   Mat XT(cols, rows), V(cols, cols), D(cols, cols), U(cols, cols);
   Vec d(cols);
   mat_transpose(X, rows, cols, XT);
-  mat_apply_fx(X, rows, cols, fx_div_c, rows);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j)
+      X[i][j] /= rows;
   mat_mult(XT, cols, rows, X, rows, cols, V);
   svdcmp(V, cols, cols, d, D);
   // The largest components first: svdcmp's order is not by size.
@@ -359,17 +517,15 @@ int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, d
   mat_transpose(X1, compc, rows, Xt);
   mat_apply_fx(Xt, rows, compc, fx_div_c, rows);
 
-  Mat G(compc, rows), Egx(compc, compc), W1(compc, compc), DW(compc, compc), De(compc, compc),
-      WT(compc, compc), C(compc, compc);
+  Mat Egx(compc, compc), W1(compc, compc), DW(compc, compc), De(compc, compc), WT(compc, compc),
+      C(compc, compc);
   Vec e(compc);
   int iterations = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (int it = 0; it < kMaxIterations; ++it) {
     iterations = it + 1;
-    mat_mult(W, compc, compc, X1, compc, rows, G);
-    mat_apply_fx(G, compc, rows, fx_tanh, 0.0);
-    mat_mult(G, compc, rows, Xt, rows, compc, Egx);
-    mat_apply_fx(G, compc, rows, fx_1sub_sqr, 0.0);
-    mat_mean_rows(G, compc, rows, e);
+    // G := tanh(W . X1), Egx := G . Xt, e := the row means of 1 - G^2.
+    UpdateSums(W, X1, Xt, rows, compc, Egx, e);
     mat_diag(e, compc, De);
     mat_mult(De, compc, compc, W, compc, compc, DW);
     mat_sub(Egx, DW, compc, compc, W1);
@@ -380,6 +536,11 @@ int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, d
     mat_copy(W1, compc, compc, W);
     if (lim <= kTolerance)
       break;
+  }
+  if (times) {
+    times->iterations = iterations;
+    times->iterationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
 
   // X as it came.

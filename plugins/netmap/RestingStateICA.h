@@ -74,11 +74,18 @@ void svd_sort_descending(double **u, int m, int n, double *w, double **v);
 // FastICA's stop measure: max over i of ||m_ii| - 1| (m = W1 . W^T, n x n).
 double ica_limit(double **m, int n);
 
+// Where a run of fastICA spent its time: the iterations of the fixed point alone.
+struct FastICATimes {
+  int iterations = 0;
+  double iterationSeconds = 0;
+};
+
 // X (rows x cols): observations by variables, returned unchanged. Fills K
 // (cols x compc) the transposed whitening, W (compc x compc) the transposed
 // unmixing, A (compc x compc) the mixing and S (rows x compc) the sources.
-// Answers the number of iterations run.
-int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, double **A, double **S);
+// Answers the number of iterations run; `times`, when given, gets their time.
+int fastICA(double **X, int rows, int cols, int compc, double **K, double **W, double **A, double **S,
+            FastICATimes *times = nullptr);
 
 // The analysis of one series: one row per voxel (slice, row, column), one
 // column per dynamic; the sources become one image per component.

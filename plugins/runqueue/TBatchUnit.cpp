@@ -14,6 +14,7 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/BatchPluginInstance.h"
+#include "utilities/ActionFailures.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
@@ -350,9 +351,9 @@ void TBatchUnit::RunCases(const CaseStep &step, std::string &messages, plat::TSt
     bool lookForEscape = true;
     try {
       lookForEscape = step(i, folder);
-    } catch (const std::exception &e) {
-      // One failing case never stops the run.
-      messages += "\nProcessing failed for series in directory: " + folder + "\n" + e.what();
+    } catch (...) {
+      // One failing case never stops the run, whatever it raised.
+      messages += "\nProcessing failed for series in directory: " + folder + "\n" + CurrentExceptionText();
       if (mainForm)
         mainForm->closeAll();
     }

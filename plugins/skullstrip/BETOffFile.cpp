@@ -2,6 +2,7 @@
 // vertex and one per triangle.
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileReplace.h"
 #include "plugins/skullstrip/TBETMesh.h"
 
 #include <charconv>
@@ -77,9 +78,6 @@ bool ReadLine(std::ifstream &in, std::string &line) {
 } // namespace
 
 void TBETMesh::SaveOffFile(const std::string &path) const {
-  std::FILE *f = std::fopen(path.c_str(), "w");
-  if (!f)
-    throw plat::Exception("Could not save mesh to " + path);
   std::string text = "OFF\n";
   text += std::to_string(fPoints.size()) + " " + std::to_string(fTriangles.size()) + " 0\n";
   for (const TBETVector *p : fPoints) {
@@ -95,8 +93,10 @@ void TBETMesh::SaveOffFile(const std::string &path) const {
             std::to_string(t->GetBETVertex(1)->GetId()) + " " + std::to_string(t->GetBETVertex(2)->GetId()) +
             "\n";
   }
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  // Written beside an old file and renamed over it: a write that fails
+  // part-way keeps the old mesh, and is reported as a failed creation is.
+  if (plat::ReplaceFileContents(path, text) != 0)
+    throw plat::Exception("Could not save mesh to " + path);
 }
 
 void TBETMesh::LoadOffFile(const std::string &path) {

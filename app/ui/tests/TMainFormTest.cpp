@@ -5,10 +5,12 @@
 #include "app/ui/TPluginMenu.h"
 #include "app/ui/TSplashForm.h"
 #include "matrixkit/TError.h"
+#include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ScreenSize.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/registry/Registry.h"
+#include "platform/rtl/Exception.h"
 #include "stagechain/tests/PipelineFakes.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/InitUnit.h"
@@ -35,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include <cstdlib>
 #include <filesystem>
@@ -379,6 +382,79 @@ TEST_F(MainForm, DiscoveryReportsBrokenModulesAndLoadsTheRest) {
   item->setEnabled(false);
   emit form.PluginMenu->aboutToShow();
   EXPECT_TRUE(item->isEnabled());
+}
+
+namespace {
+
+QAction *MenuItem(TMainForm &form, const QString &text) {
+  for (QAction *a : form.PluginMenu->actions())
+    if (a->text() == text)
+      return a;
+  return nullptr;
+}
+
+} // namespace
+
+// Unloading would leave the window without its code; closing it for the user
+// could lose what it holds.
+TEST_F(MainForm, AModuleStaysLoadedWhileItsWindowIsOpen) {
+  setenv("VELM_PLUGIN_DIR", VELM_UI_FIXTURE_MODULES, 1);
+  TMainForm form;
+  form.definePlugins();
+  TPluginManagerModule *host = TPluginManagerModule::peekInstance();
+  ASSERT_NE(host, nullptr);
+  VLMPluginInstanceInterface *viewer = host->getPlugin("Viewer");
+  ASSERT_NE(viewer, nullptr);
+  QAction *open = MenuItem(form, "Viewer action 0");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  try {
+    host->unloadPlugin("libViewerModule.so");
+    FAIL() << "unloaded under an open window";
+  } catch (const plat::Exception &e) {
+    EXPECT_EQ(e.Message(),
+              "The module libViewerModule.so cannot be unloaded while its window \"Viewer window\" "
+              "is open.");
+  }
+  EXPECT_EQ(host->getPlugin("Viewer"), viewer);
+  EXPECT_EQ(MenuItem(form, "Viewer action 0"), open);
+  // The other module has no window open: it goes.
+  host->unloadPlugin("libBolusflowModule.so");
+  EXPECT_EQ(host->getPlugin("Bolusflow"), nullptr);
+  viewer->performAction(1); // the module closes its window
+  host->unloadPlugin("libViewerModule.so");
+  EXPECT_EQ(host->getPlugin("Viewer"), nullptr);
+}
+
+// A module's failure outside an event handler: from its menu item, from the
+// command line's launcher and from its worker thread, shown with the action's
+// name; the program goes on.
+TEST_F(MainForm, AFailingModuleIsReportedWithItsActionAndTheProgramGoesOn) {
+  setenv("VELM_PLUGIN_DIR", VELM_UI_FIXTURE_MODULES, 1);
+  DialogLog dialogs;
+  TMainForm form;
+  form.definePlugins();
+  QAction *fails = MenuItem(form, "Bolusflow action 0");
+  QAction *worker = MenuItem(form, "Bolusflow action 2");
+  ASSERT_NE(fails, nullptr);
+  ASSERT_NE(worker, nullptr);
+  fails->trigger();
+  form.runBolusflow(); // action 1, which raises what is no std::exception
+  worker->trigger();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (dialogs.texts.size() < 3 && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    plat::CheckSynchronize(10);
+  }
+  EXPECT_EQ(dialogs.texts,
+            (std::vector<std::string>{"Velmorane|Bolusflow action 0: Bolusflow action 0 fails",
+                                      "Velmorane|Bolusflow action 1: An unknown error occurred.",
+                                      "Velmorane|Bolusflow worker: the worker of Bolusflow fails"}));
+  // Still at work: the module's items run.
+  MenuItem(form, "Viewer action 0")->trigger();
+  TPluginManagerModule::peekInstance()->getPlugin("Viewer")->performAction(1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(TPluginManagerModule::peekInstance()->getCookie("Viewer.performed")),
+            2u);
 }
 
 TEST_F(MainForm, ExitDeletesThePlainTemporaryFilesOnly) {

@@ -100,6 +100,32 @@ TEST_F(TIniFileTest, EraseDeleteAndWritesBySomeoneElse) {
   EXPECT_EQ(read(), "[Two]\n");
 }
 
+TEST_F(TIniFileTest, HeldWritesReachTheFileTogether) {
+  write("[S]\nold=1\n");
+  plat::TIniFile ini(file);
+  ini.BeginUpdate();
+  ini.BeginUpdate();
+  ini.WriteString("S", "a", "1");
+  ini.WriteInteger("T", "b", 2);
+  ini.DeleteKey("S", "old");
+  EXPECT_EQ(ini.ReadString("S", "a", ""), "1"); // read back before they are written
+  EXPECT_FALSE(ini.ValueExists("S", "old"));
+  ini.EndUpdate();
+  EXPECT_EQ(read(), "[S]\nold=1\n"); // the inner end writes nothing yet
+  ini.EndUpdate();
+  EXPECT_EQ(read(), "[S]\na=1\n\n[T]\nb=2\n");
+  ini.EndUpdate();                // one too many changes nothing
+  ini.WriteString("S", "a", "3"); // and writes go straight to the file again
+  EXPECT_EQ(read(), "[S]\na=3\n\n[T]\nb=2\n");
+
+  // A file that cannot be written fails at the end, as the write would have.
+  plat::TIniFile lost(std::filesystem::path(file).parent_path().string() + "/missing/folder/x.ini");
+  lost.BeginUpdate();
+  EXPECT_NO_THROW(lost.WriteString("S", "k", "v"));
+  EXPECT_THROW(lost.EndUpdate(), plat::EIniFileException);
+  EXPECT_EQ(lost.ReadString("S", "k", "d"), "d");
+}
+
 TEST_F(TIniFileTest, UnwritableFileRaises) {
   plat::TIniFile ini(std::filesystem::path(file).parent_path().string() + "/missing/folder/x.ini");
   EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -196,3 +198,47 @@ TEST(ThreadTest, WakeupHookHearsEveryHandOverAndUnstartedThreadsNeedNoWait) {
 }
 
 } // namespace
+
+// An exception that leaves Execute ends the thread, not the process: the
+// installed handler hears it on the main thread with the thread's action
+// name, OnTerminate still runs, and an abort stays silent.
+TEST(ThreadTest, AnExceptionEndsTheThreadAndIsReportedOnTheMainThread) {
+  std::vector<std::string> reports;
+  plat::SetThreadFailureHandler([&](const std::string &action, const std::string &message) {
+    EXPECT_TRUE(plat::TThread::IsMainThread());
+    reports.push_back(action + ": " + message);
+  });
+  const struct {
+    const char *action;
+    std::function<void()> raise;
+    const char *report; // null: none
+  } cases[] = {
+      {"Scan all planes", [] { throw std::runtime_error("no volume"); }, "Scan all planes: no volume"},
+      {"", [] { throw 42; }, "A worker thread: An unknown error occurred."},
+      {"Fit", [] { throw plat::EAbort(); }, nullptr},
+  };
+  for (const auto &c : cases) {
+    reports.clear();
+    int terminated = 0;
+    LambdaThread t([&](LambdaThread &) { c.raise(); });
+    t.SetActionName(c.action);
+    t.OnTerminate = [&] { ++terminated; };
+    t.Start();
+    ASSERT_TRUE(ServeUntil([&] { return t.Finished(); })) << c.action;
+    t.WaitFor();
+    EXPECT_TRUE(t.FatalException()) << c.action;
+    EXPECT_EQ(terminated, 1) << c.action;
+    EXPECT_EQ(reports, c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{})
+        << c.action;
+  }
+  plat::SetThreadFailureHandler(nullptr);
+  // Without a handler the text goes to the error stream, from the worker.
+  testing::internal::CaptureStderr();
+  {
+    LambdaThread t([](LambdaThread &) { throw std::runtime_error("nobody listens"); });
+    t.SetActionName("Lonely");
+    t.Start();
+    t.WaitFor();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lonely: nobody listens\n");
+}

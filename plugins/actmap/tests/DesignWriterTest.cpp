@@ -7,6 +7,7 @@
 #include "platform/rtl/Exception.h"
 #include "plugins/actmap/DesignEditorRules.h"
 #include "plugins/actmap/tests/DesignEditorTestSupport.h"
+#include "testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -309,14 +310,26 @@ TEST_F(DesignWriterTest, SavedDesignsReadBack) {
 TEST_F(DesignWriterTest, AFailedWriteKeepsTheOldDesign) {
   const std::string path = root + "Kept.des";
   { std::ofstream(path, std::ios::binary) << "old design"; }
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
   pugi::xml_document document;
-  document.append_child("BOLDDesign");
-  // The file written beside it cannot be made: a folder holds its name.
-  std::filesystem::create_directory(path + ".tmp");
-  EXPECT_THROW(CBOLDDesignWriter::Save(document, path), plat::EInOutError);
+  pugi::xml_node design = document.append_child("BOLDDesign");
+  for (int i = 0; i < 100; ++i)
+    design.append_child("Condition").text() = "a condition that makes the design long";
+  // The disk fills up part-way through the new design.
+  const int status = velm_test::RunInChild({1000}, [&] {
+    try {
+      CBOLDDesignWriter::Save(document, path);
+      return 0;
+    } catch (const plat::EInOutError &) {
+      return 1;
+    }
+  });
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(ReadFile(path), "old design");
-  std::filesystem::remove(path + ".tmp");
   CBOLDDesignWriter::Save(document, path);
   EXPECT_NE(ReadFile(path).find("BOLDDesign"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+  for (const auto &e : std::filesystem::directory_iterator(root))
+    EXPECT_TRUE(e.path().filename() == "Kept.des" || e.path().filename().string().rfind("Kept.des", 0) != 0)
+        << e.path();
 }

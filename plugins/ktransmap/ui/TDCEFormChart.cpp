@@ -5,6 +5,7 @@
 
 #include "parameters/GeneralAttrib.h"
 #include "pixstore/BaseWinInterface.h"
+#include "platform/rtl/FileReplace.h"
 #include "plugins/ktransmap/DCEPluginInstance.h"
 #include "plugins/ktransmap/ui/TAIFDispForm.h"
 #include "plugins/ktransmap/ui/TDCEFormShared.h"
@@ -38,15 +39,11 @@ void SaveCurveText(QWidget *parent, const QString &name, const std::function<std
   const QString file = TDCEForm::FileChooser()(parent, true, name);
   if (file.isEmpty())
     return;
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    Message(itError, "Cannot create file \"" + file.toStdString() + "\".");
-    return;
-  }
-  // A full disk shows on the flush: the file is then not what the user asked for.
-  const QByteArray bytes = QByteArray::fromStdString(text() + "\n");
-  if (out.write(bytes) != bytes.size() || !out.flush())
-    Message(itError, "Cannot write file \"" + file.toStdString() + "\".");
+  // A write that fails (a full disk) leaves an old file as it was.
+  bool opened = false;
+  if (plat::ReplaceFileContents(file.toStdString(), text() + "\n", &opened) != 0)
+    Message(itError, std::string(opened ? "Cannot write file \"" : "Cannot create file \"") +
+                         file.toStdString() + "\".");
 }
 
 } // namespace

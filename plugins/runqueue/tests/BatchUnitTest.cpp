@@ -214,20 +214,25 @@ protected:
 
 TEST_F(CaseLoopTest, AFailingCaseIsReportedAndTheRunGoesOn) {
   TBatchAttrib::GetInstance()->bMinimizeWin = true;
+  // A module whose action raises what is no exception of the program.
+  host.Add("Bolusflow").onPerform = [](unsigned) { throw 42; };
   TBatchUnit unit(&plugin, &host);
   std::vector<std::string> visited;
   std::string messages;
   unit.RunCases(
       [&](int, const std::string &folder) {
         visited.push_back(folder);
+        if (folder == "c2")
+          host.getPlugin("Bolusflow")->performAction(1);
         if (folder == "c3")
           throw std::runtime_error("pixel data cut short");
         return folder != "c4"; // a skipped case: no look for ESC
       },
       messages);
   EXPECT_EQ(visited, (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5"}));
-  EXPECT_EQ(messages, "\nProcessing failed for series in directory: c3\npixel data cut short");
-  EXPECT_EQ(mainForm.closed, 1);
+  EXPECT_EQ(messages, "\nProcessing failed for series in directory: c2\nAn unknown error occurred."
+                      "\nProcessing failed for series in directory: c3\npixel data cut short");
+  EXPECT_EQ(mainForm.closed, 2);
   EXPECT_EQ(looks, 4);
   EXPECT_EQ(view.rows, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(view.steps, 5);
@@ -237,7 +242,7 @@ TEST_F(CaseLoopTest, AFailingCaseIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
 }
 
-TEST_F(CaseLoopTest, EscapeStopsAfterTheCaseOtherKeysAndAnAbortedRunRestoreTheWindow) {
+TEST_F(CaseLoopTest, EscapeStopsAfterTheCaseAndOtherKeysDoNot) {
   TBatchUnit unit(&plugin, &host);
   int cases = 0;
   std::string messages;
@@ -245,11 +250,6 @@ TEST_F(CaseLoopTest, EscapeStopsAfterTheCaseOtherKeysAndAnAbortedRunRestoreTheWi
   unit.RunCases([&](int, const std::string &) { return ++cases > 0; }, messages);
   EXPECT_EQ(cases, 2);
   // Not minimised, but set back to normal all the same.
-  EXPECT_EQ(states, (std::vector<bool>{false}));
-
-  // An error that is no exception of the program ends the run; the window still comes back.
-  states.clear();
-  EXPECT_THROW(unit.RunCases([](int, const std::string &) -> bool { throw 7; }, messages), int);
   EXPECT_EQ(states, (std::vector<bool>{false}));
 }
 

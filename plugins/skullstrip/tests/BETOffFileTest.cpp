@@ -1,4 +1,6 @@
+#include "platform/rtl/Exception.h"
 #include "plugins/skullstrip/tests/SkullstripSupport.h"
+#include "testsupport/ChildProcess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,31 @@ TEST(BETOffFile, IcosahedronLayoutAndNumberFormat) {
   one.LoadOffFile(Write("one.off", std::string(kTriangle) + "3 0 1 2\n"));
   one.SaveOffFile(path);
   EXPECT_EQ(Lines(path)[2], "1.000000e+00 5.000000e-01 0.000000e+00");
+}
+
+// Written beside the old mesh and renamed over it: a disk that fills up
+// part-way leaves the old file, and the failure is reported.
+TEST(BETOffFile, AWriteThatFailsPartWayKeepsTheOldMesh) {
+  TBETMesh small(nullptr), large(nullptr);
+  small.CreateFromIcosahedron(1);
+  large.CreateFromIcosahedron(3);
+  const std::string path = TempPath("kept.off");
+  small.SaveOffFile(path);
+  const std::vector<std::string> old = Lines(path);
+  const int status = velm_test::RunInChild({4096}, [&] {
+    try {
+      large.SaveOffFile(path);
+      return 0;
+    } catch (const plat::Exception &e) {
+      return e.Message() == "Could not save mesh to " + path ? 1 : 2;
+    }
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Lines(path), old);
+  size_t files = 0;
+  for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    files += e.path().filename().string().rfind("kept.off", 0) == 0;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(BETOffFile, ReadsBackWhatItWrites) {

@@ -45,13 +45,12 @@ void Discard(const std::string &target, const std::string &root) {
 }
 } // namespace
 
-std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root) {
+std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root,
+                              StoreNumbering &numbering) {
   const ImagePar *par = image.GetImageParameters();
   const std::string folder =
       MakeSeriesFolder(root, SeriesPatientFolder(par ? par->patientName.value_or("") : ""),
                        StudyFolder(par ? par->studyId.value_or("") : ""), SeriesFolder(seriesNumber));
-  // Every file scans its folder again: other writers add files meanwhile.
-  StoreNumbering numbering(false);
   return numbering.Claim(folder);
 }
 
@@ -71,7 +70,8 @@ void SetAnonymizerTexts(DicomAnonymizer &a, const nImage &first, const std::stri
 }
 
 SeriesRun::SeriesRun(TDBFormServices *form)
-    : fOwn(form ? nullptr : std::make_unique<TDBFormServices>()), fDb(form ? *form : *fOwn) {}
+    : fOwn(form ? nullptr : std::make_unique<TDBFormServices>()), fDb(form ? *form : *fOwn),
+      fNumbering(std::make_unique<StoreNumbering>(true, true)) {}
 
 SeriesRun::~SeriesRun() = default;
 
@@ -152,7 +152,7 @@ int SeriesRun::StoreEach(ImageList &list, int seriesNumber, SeriesStore &store, 
     nImage *image = list.getItem(i);
     if (!image)
       continue;
-    const std::string target = ClaimSeriesTarget(*image, seriesNumber, fRoot);
+    const std::string target = ClaimSeriesTarget(*image, seriesNumber, fRoot, *fNumbering);
     if (target.empty()) {
       store.lastError = "Could not write file to disc " + fRoot + "\n" + std::strerror(errno);
       return 4011;

@@ -15,11 +15,17 @@ class TDBFormServices;
 class TSaveHost;
 class nImage;
 
+namespace studybase {
+class StoreNumbering;
+}
+
 namespace studybase::detail {
 
 // root/patient/study/series/ of the image and the series number, the next
-// free number taken by creating its file; "" when none could be made.
-std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root);
+// free number of `numbering` taken by creating its file; "" when none could
+// be made.
+std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root,
+                              StoreNumbering &numbering);
 
 // Description, numbers and compression of a new series made from `first`.
 struct SeriesChoice {
@@ -86,6 +92,9 @@ private:
   TDBFormServices &fDb;
   std::unique_ptr<DicomAnonymizer> fAnonymizer;
   std::string fRoot;
+  // One count for the whole run: the folder is scanned when it changes and
+  // again only when a claimed number is found taken.
+  std::unique_ptr<StoreNumbering> fNumbering;
 };
 
 } // namespace studybase::detail

@@ -5,7 +5,9 @@
 #include "plugins/studybase/SaveModifiedUnit.h"
 #include "plugins/studybase/SaveSCUnit.h"
 #include "plugins/studybase/detail/SaveSteps.h"
+#include "plugins/studybase/detail/SeriesStore.h"
 #include "plugins/studybase/tests/SaveFixture.h"
+#include "studydb/DicomStore.h"
 #include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
@@ -81,6 +83,34 @@ TEST_F(SaveTest, ModifiedSeriesNumbersAndIdentity) {
   EXPECT_EQ(Rows(R"(SELECT COUNT(*) FROM "InstanceTable")"), 5);
   EXPECT_EQ(studybase_test::Value(db.db, R"(SELECT MIN("Path") FROM "InstanceTable")"),
             "\\SMITHJO\\12\\30\\1.dcm");
+}
+
+TEST_F(SaveTest, ARunContinuesItsNumbersAndPassesNumbersOthersTook) {
+  // Files of other writers before the run: the run starts past the highest.
+  const std::string folder = store + "/SMITHJO/12/30/";
+  fs::create_directories(folder);
+  for (const char *name : {"4.dcm", "7.dcm.part", "IMG2.DCM"})
+    std::ofstream(folder + name) << "x";
+  Series s(src, 3);
+  SaveModifiedUnit unit(&host);
+  ASSERT_EQ(unit.SaveModifiedSeries(&s.list, &db, 30, 1, false, 0), 1) << unit.GetLastError();
+  for (int n : {8, 9, 10})
+    EXPECT_TRUE(fs::exists(folder + std::to_string(n) + ".dcm")) << n;
+  EXPECT_FALSE(fs::exists(folder + "11.dcm"));
+
+  // One count over a run: it goes on from its last number, and a number
+  // another writer took meanwhile sends it past the folder's highest, where
+  // a fresh scan would have started too.
+  studybase::StoreNumbering numbering(true, true);
+  const std::string root = store + "-claims";
+  const std::string at = root + "/SMITHJO/12/31/";
+  EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[0], 31, root, numbering), at + "1.dcm");
+  EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[1], 31, root, numbering), at + "2.dcm");
+  for (const char *name : {"3.dcm", "6.dcm"})
+    std::ofstream(at + name) << "x";
+  EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[2], 31, root, numbering), at + "7.dcm");
+  EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[2], 31, root, numbering), at + "8.dcm");
+  fs::remove_all(root);
 }
 
 TEST_F(SaveTest, ProposedSeriesNumbers) {

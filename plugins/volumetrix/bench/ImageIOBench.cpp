@@ -1,9 +1,10 @@
 // The 3D views' picture output against the plain ways: 36 animation frames
 // of a 512 x 512 window written as PNG through VtkImageIO against a bare
 // vtkWindowToImageFilter + vtkPNGWriter loop on the same window, and 100
-// uncompressed AVI frames against ffmpeg writing the same frames from raw
-// BGR with -c:v rawvideo. The resident size over 1,000 AVI frames shows that
-// the frames are written as they come.
+// uncompressed AVI frames of a turning view against a peer that renders and
+// grabs each frame too and pipes it to ffmpeg as raw BGR (-c:v rawvideo).
+// The resident size over 1,000 AVI frames shows that the frames are written
+// as they come.
 
 #include "benchsupport/RatioReporter.h"
 #include "io/TBitmap.h"
@@ -119,17 +120,39 @@ void BM_BarePngLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_BarePngLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
-// The same window's frames, grabbed once beforehand, as raw BGR for ffmpeg.
+// Both movies start from the same view and turn it by kAviStep after each
+// frame, as the fibre viewer's animation does.
+constexpr double kAviStep = 360.0 / kAviFrames;
+
+struct ViewAtStart {
+  ViewAtStart() { start->DeepCopy(Window().GetRenderer()->GetActiveCamera()); }
+  ~ViewAtStart() {
+    Window().GetRenderer()->GetActiveCamera()->DeepCopy(start);
+    Window().GetRenderer()->ResetCameraClippingRange();
+  }
+  vtkNew<vtkCamera> start;
+};
+
+void TurnOnly() {
+  Window().GetRenderer()->GetActiveCamera()->Azimuth(kAviStep);
+  Window().GetRenderer()->ResetCameraClippingRange();
+}
+
+// The animation's movie: a snapshot (the grab renders the turned view), then
+// the turn.
 void BM_VtkImageIOAvi(benchmark::State &state) {
   VtkImageIO::dialogs().movieOptions = [](QWidget *, int &) {};
   VtkImageIO::dialogs().codec = [](QWidget *) { return VtkImageIO::CodecUncompressed; };
   for (auto _ : state) {
+    ViewAtStart view;
     const auto t0 = std::chrono::steady_clock::now();
     {
       VtkImageIO io(Window().GetRenderWindow(), nullptr, nullptr);
       io.setOutputFile(gFolder + "/io.avi");
-      for (int i = 0; i < kAviFrames; ++i)
+      for (int i = 0; i < kAviFrames; ++i) {
         io.takeSnapshot(i);
+        TurnOnly();
+      }
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     state.counters["file_MB"] = std::filesystem::file_size(gFolder + "/io.avi") / 1e6;
@@ -137,31 +160,38 @@ void BM_VtkImageIOAvi(benchmark::State &state) {
 }
 BENCHMARK(BM_VtkImageIOAvi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
+// The peer renders each frame too: VTK's render of the turned view, one grab
+// of it (bottom row first RGB) turned into ffmpeg's top-first BGR, piped.
 void BM_FfmpegRawvideo(benchmark::State &state) {
-  // The grab the movie writes, bottom row first RGB, as ffmpeg's BGR input.
   vtkNew<vtkWindowToImageFilter> grab;
   grab->SetInput(Window().GetRenderWindow());
   grab->SetInputBufferTypeToRGB();
   grab->ReadFrontBufferOff();
-  grab->Update();
-  const auto *rgb = static_cast<const unsigned char *>(grab->GetOutput()->GetScalarPointer());
+  grab->ShouldRerenderOff();
   std::vector<unsigned char> frame(size_t(kSize) * kSize * 3);
-  for (int r = 0; r < kSize; ++r)
-    for (int c = 0; c < kSize; ++c)
-      for (int k = 0; k < 3; ++k)
-        frame[(size_t(r) * kSize + c) * 3 + k] = rgb[(size_t(kSize - 1 - r) * kSize + c) * 3 + 2 - k];
   const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s " + std::to_string(kSize) +
                               "x" + std::to_string(kSize) + " -r 5 -i - -c:v rawvideo " + gFolder +
                               "/ffmpeg.avi";
   for (auto _ : state) {
+    ViewAtStart view;
     const auto t0 = std::chrono::steady_clock::now();
     FILE *pipe = popen(command.c_str(), "w");
     if (!pipe) {
       state.SkipWithError("ffmpeg cannot be started");
       break;
     }
-    for (int i = 0; i < kAviFrames; ++i)
+    for (int i = 0; i < kAviFrames; ++i) {
+      Window().GetRenderWindow()->Render();
+      grab->Modified();
+      grab->Update();
+      const auto *rgb = static_cast<const unsigned char *>(grab->GetOutput()->GetScalarPointer());
+      for (int r = 0; r < kSize; ++r)
+        for (int c = 0; c < kSize; ++c)
+          for (int k = 0; k < 3; ++k)
+            frame[(size_t(r) * kSize + c) * 3 + k] = rgb[(size_t(kSize - 1 - r) * kSize + c) * 3 + 2 - k];
       std::fwrite(frame.data(), 1, frame.size(), pipe);
+      TurnOnly();
+    }
     pclose(pipe);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
@@ -246,9 +276,10 @@ int main(int argc, char **argv) {
   rep.PrintTitle("Snapshots and movies of a 512 x 512 render window");
   rep.PrintRatio("36 PNG animation frames, per frame", "BM_VtkImageIOPng", "BM_BarePngLoop",
                  "goal: at most 1.1");
-  rep.PrintRatio("100 uncompressed AVI frames (79 MB)", "BM_VtkImageIOAvi", "BM_FfmpegRawvideo",
-                 "goal: at most 1.2");
-  rep.PrintRatio("  the AVI writer's share of it", "BM_AviWriterOnly", "BM_FfmpegRawvideo", "(no grab)");
+  rep.PrintRatio("100 uncompressed AVI frames of a turning view (79 MB)", "BM_VtkImageIOAvi",
+                 "BM_FfmpegRawvideo", "goal: at most 1.2");
+  rep.PrintRatio("  the AVI writer's share of it", "BM_AviWriterOnly", "BM_FfmpegRawvideo",
+                 "(one bitmap written 100 times)");
   std::printf(
       "  one bitmap of the window is %.1f MB; rss_growth_MB over frames 100 to 1,000 should stay near 0\n",
       kSize * kSize * 3 / 1e6);

@@ -54,9 +54,12 @@ void ThreeDAttrib::LoadFromFile() {
 void ThreeDAttrib::SaveToFile() {
   IniSeriesdesk &ini = *IniSeriesdesk::getInstance(nullptr);
   ini.setSection(kSection);
-  for (const Key &k : kKeys)
-    if (!std::holds_alternative<short *>(k.value))
-      std::visit([&](auto *v) { ini.saveValue(k.name, *v); }, k.value);
+  {
+    IniSeriesdesk::HeldSaves held(ini);
+    for (const Key &k : kKeys)
+      if (!std::holds_alternative<short *>(k.value))
+        std::visit([&](auto *v) { ini.saveValue(k.name, *v); }, k.value);
+  }
   ini.writeSection();
 }
 

@@ -4,6 +4,7 @@
 #include "pixstore/TPixelVol.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
+#include "plugins/volumetrix/multichannel/ObserverCookie.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -12,11 +13,42 @@
 TMCDomain::TMCDomain(WinDomainInterface *) {}
 
 TMCDomain::~TMCDomain() {
+  // Only domains still open are linked: a closed one was forgotten when it went.
   if (mprDomain)
     mprDomain->setCookie(Cookie, nullptr);
   if (funcDomain)
     funcDomain->setCookie(Cookie, nullptr);
   mprDomain = funcDomain = ovlDomain = adcDomain = nullptr;
+  watchLinks();
+}
+
+// ---- Watching the linked domains
+
+void TMCDomain::LinkWatch::obsUpdate(Observable *source, unsigned long long aspects) {
+  if (Domain::containsAspect(aspects, 0))
+    owner.forgetLink(source);
+}
+
+void TMCDomain::watchLinks() {
+  std::vector<Observable *> now;
+  for (WinDomainInterface *d : {funcDomain, mprDomain, ovlDomain, adcDomain})
+    if (Observable *o = d ? d->getObservable() : nullptr;
+        o && std::find(now.begin(), now.end(), o) == now.end())
+      now.push_back(o);
+  for (Observable *o : watched)
+    if (std::find(now.begin(), now.end(), o) == now.end())
+      o->detach(&linkWatch);
+  for (Observable *o : now)
+    if (std::find(watched.begin(), watched.end(), o) == watched.end())
+      o->attach(&linkWatch);
+  watched = std::move(now);
+}
+
+void TMCDomain::forgetLink(Observable *gone) {
+  for (WinDomainInterface **d : {&funcDomain, &mprDomain, &ovlDomain, &adcDomain})
+    if (*d && (*d)->getObservable() == gone)
+      *d = nullptr;
+  watched.erase(std::remove(watched.begin(), watched.end(), gone), watched.end());
 }
 
 // ---- Clipping planes
@@ -141,6 +173,7 @@ void TMCDomain::setOvlResampledPxVol(TPixelVol *volume, bool structural) {
 
 void TMCDomain::setOvlDomain(WinDomainInterface *domain) {
   ovlDomain = domain;
+  watchLinks();
   if (domain)
     raise(42);
 }
@@ -451,10 +484,15 @@ void TMCDomain::setLesionStats(ROIstruct *stats, bool notify) {
 
 // ---- Linked domains
 
+// A domain that leaves the viewing loses its cookies: the session's and
+// that of the viewer that worked on it.
 void TMCDomain::setFuncDomain(WinDomainInterface *domain) {
-  if (funcDomain)
+  if (funcDomain && funcDomain != domain) {
     funcDomain->setCookie(Cookie, nullptr);
+    funcDomain->setCookie(kMCDomainObserverCookie, nullptr);
+  }
   funcDomain = domain;
+  watchLinks();
   updateImageDimSettings(false);
   domain->setCookie(Cookie, this);
   raise(28);
@@ -462,9 +500,12 @@ void TMCDomain::setFuncDomain(WinDomainInterface *domain) {
 }
 
 void TMCDomain::setMPRDomain(WinDomainInterface *domain, bool notify) {
-  if (mprDomain)
+  if (mprDomain && mprDomain != domain) {
     mprDomain->setCookie(Cookie, nullptr);
+    mprDomain->setCookie(kMCDomainObserverCookie, nullptr);
+  }
   mprDomain = domain;
+  watchLinks();
   domain->setCookie(Cookie, this);
   updateImageDimSettings(true);
   copyGeometry(domain, true);
@@ -474,6 +515,7 @@ void TMCDomain::setMPRDomain(WinDomainInterface *domain, bool notify) {
 
 void TMCDomain::setADCDomain(WinDomainInterface *domain) {
   adcDomain = domain;
+  watchLinks();
   if (funcDomain)
     funcDomain->addWinDomainAsOverlay(domain, false);
 }

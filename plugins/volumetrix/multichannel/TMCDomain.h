@@ -12,12 +12,14 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TMCDomain : public TMCDomainInterface {
 public:
   // The domain argument is not kept: the creator links it with setMPRDomain.
   explicit TMCDomain(WinDomainInterface *unused = nullptr);
   // Frees what it owns and takes its cookie off both linked domains, telling no one.
+  // The linked domains need not outlive it: each is forgotten when it closes.
   ~TMCDomain() override;
   TMCDomain(const TMCDomain &) = delete;
   TMCDomain &operator=(const TMCDomain &) = delete;
@@ -227,6 +229,22 @@ public:
   WinDomainInterface *getADCDomain() override { return adcDomain; }
 
 private:
+  // Forgets a linked domain as it closes (aspect 0), so that neither the
+  // links nor the destructor's cookie writes reach a freed domain.
+  class LinkWatch final : public Observer {
+  public:
+    explicit LinkWatch(TMCDomain &owner) : owner(owner) {}
+    void obsUpdate(Observable *source, unsigned long long aspects) override;
+
+  private:
+    TMCDomain &owner;
+  };
+  // Watches exactly the domains linked now.
+  void watchLinks();
+  void forgetLink(Observable *gone);
+  LinkWatch linkWatch{*this};
+  std::vector<Observable *> watched;
+
   void raise(int aspect) { notify(makeAspectSet(aspect)); }
   void copyGeometry(WinDomainInterface *domain, bool structural);
   static constexpr const char *Cookie = "MCDomainInterface";

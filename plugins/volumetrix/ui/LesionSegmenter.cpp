@@ -3,6 +3,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
+#include "plugins/volumetrix/multichannel/ObserverCookie.h"
 #include "plugins/volumetrix/multichannel/SeedGrower.h"
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
 #include "stagechain/TMCDomainInterface.h"
@@ -31,7 +32,7 @@ LesionSegmenter::LesionSegmenter(vtkImagePlaneWidget *p, ImageVolumeHandler *h, 
     editor->setMask(static_cast<unsigned char *>(mask->GetScalarPointer()));
   editor->setRedraw([this] { redraw(); });
   if (domain)
-    domain->setCookie("MCDomainObserver", this);
+    domain->setCookie(kMCDomainObserverCookie, this);
   if (mc)
     mc->attach(this);
 }
@@ -39,8 +40,8 @@ LesionSegmenter::LesionSegmenter(vtkImagePlaneWidget *p, ImageVolumeHandler *h, 
 LesionSegmenter::~LesionSegmenter() {
   if (mc)
     mc->detach(this);
-  if (domain && domain->getCookie("MCDomainObserver") == this)
-    domain->setCookie("MCDomainObserver", nullptr);
+  // Through the session, which knows whether the domain is still open.
+  ClearMCDomainObserverCookie(mc, this);
 }
 
 void LesionSegmenter::redraw() {

@@ -6,6 +6,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileReplace.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/core/ThreeDAttrib.h"
 #include "plugins/volumetrix/fibres/DTILookupTable.h"
@@ -1215,13 +1216,10 @@ void TFiberTractsViewer::SaveAddedVois(const std::string &fileName) {
   try {
     std::ostringstream memory;
     VoiContainer::getInstance()->Save(memory);
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out)
-      throw std::runtime_error("Cannot create file \"" + name + "\"");
-    const std::string bytes = memory.str();
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-      throw std::runtime_error("Cannot write file \"" + name + "\"");
+    // An old file stays as it was when the new one cannot be written whole.
+    bool opened = false;
+    if (plat::ReplaceFileContents(name, memory.str(), &opened) != 0)
+      throw std::runtime_error((opened ? "Cannot write file \"" : "Cannot create file \"") + name + "\"");
   } catch (const std::exception &e) {
     ShowError(std::string("An exception occured (") + e.what() + ") while writing to output file.");
   }

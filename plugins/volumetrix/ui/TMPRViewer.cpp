@@ -5,6 +5,7 @@
 #include "pixstore/nImage.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/multichannel/DynamicAnalyzer.h"
+#include "plugins/volumetrix/multichannel/ObserverCookie.h"
 #include "plugins/volumetrix/ui/SliceRenderer.h"
 #include "plugins/volumetrix/ui/SliceRoiTools.h"
 #include "plugins/volumetrix/ui/TargetVOI.h"
@@ -242,6 +243,7 @@ TMPRViewer::TMPRViewer(QWidget *parent) : QFrame(parent) {
 
 TMPRViewer::~TMPRViewer() {
   CleanUp();
+  ClearMCDomainObserverCookie(mcDomain, static_cast<Observer *>(this));
   if (mcDomain)
     mcDomain->detach(this);
   // The render control's VTK objects go with it, after everything that drew there.
@@ -294,7 +296,7 @@ void TMPRViewer::setupImagePlane(int n) {
   mcDomain = mc;
   mcDomain->setActiveDispWin(n, true);
   mcDomain->setActiveRendPlane(planeIndex, true);
-  shownDomain->setCookie("MCDomainObserver", static_cast<Observer *>(this));
+  shownDomain->setCookie(kMCDomainObserverCookie, static_cast<Observer *>(this));
   mcDomain->attach(this);
   if (nImage *current = shownDomain->getCurrentImage())
     mcDomain->setNumberOfDecimals(current->decimals);
@@ -571,7 +573,7 @@ void TMPRViewer::updateMPRDomain(WinDomainInterface *d) {
     return;
   }
   shownDomain = d;
-  d->setCookie("MCDomainObserver", static_cast<Observer *>(this));
+  d->setCookie(kMCDomainObserverCookie, static_cast<Observer *>(this));
   vtkRenderer *renderer = renderWindow->GetRenderer();
   renderer->ResetCameraClippingRange();
   renderer->RemoveAllViewProps();

@@ -18,11 +18,21 @@
 #include <QStringList>
 
 #include <vtkBMPWriter.h>
+#include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkImageData.h>
 #include <vtkJPEGWriter.h>
+#include <vtkLight.h>
+#include <vtkLightCollection.h>
 #include <vtkPNGWriter.h>
 #include <vtkPostScriptWriter.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 #include <vtkTIFFWriter.h>
+#include <vtkTimeStamp.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkWindow.h>
 #include <vtkWindowToImageFilter.h>
@@ -92,7 +102,44 @@ std::unique_ptr<nImage> PictureOf(WinDomainInterface *domain, const TBitmap &bit
   return im;
 }
 
+// The latest change to anything the window shows: the window, its
+// renderers, their cameras and lights, and every prop with what it draws.
+vtkMTimeType SceneTime(vtkRenderWindow *window) {
+  vtkMTimeType latest = window->GetMTime();
+  vtkRendererCollection *renderers = window->GetRenderers();
+  vtkCollectionSimpleIterator r;
+  renderers->InitTraversal(r);
+  while (vtkRenderer *renderer = renderers->GetNextRenderer(r)) {
+    latest = std::max(latest, renderer->GetMTime());
+    if (renderer->IsActiveCameraCreated())
+      latest = std::max(latest, renderer->GetActiveCamera()->GetMTime());
+    vtkLightCollection *lights = renderer->GetLights();
+    vtkCollectionSimpleIterator l;
+    lights->InitTraversal(l);
+    while (vtkLight *light = lights->GetNextLight(l))
+      latest = std::max(latest, light->GetMTime());
+    vtkPropCollection *props = renderer->GetViewProps();
+    vtkCollectionSimpleIterator p;
+    props->InitTraversal(p);
+    while (vtkProp *prop = props->GetNextProp(p))
+      latest = std::max(latest, prop->GetRedrawMTime());
+  }
+  return latest;
+}
+
 } // namespace
+
+// The end of each render of the window, stamped.
+class VtkImageIO::RenderWatch : public vtkCommand {
+public:
+  static RenderWatch *New() { return new RenderWatch; }
+  void Execute(vtkObject *, unsigned long, void *) override {
+    rendered.Modified();
+    seen = true;
+  }
+  vtkTimeStamp rendered;
+  bool seen = false;
+};
 
 VtkImageIO::Dialogs &VtkImageIO::dialogs() {
   static Dialogs d{DefaultMovieOptions, DefaultCodec};
@@ -100,10 +147,18 @@ VtkImageIO::Dialogs &VtkImageIO::dialogs() {
 }
 
 VtkImageIO::VtkImageIO(vtkWindow *window, WinDomainInterface *d, ThreeDPluginInstance *instance)
-    : domain(d), pluginInstance(instance), windowToImage(vtkWindowToImageFilter::New()) {
+    : domain(d), pluginInstance(instance), windowToImage(vtkWindowToImageFilter::New()),
+      renderWindow(vtkRenderWindow::SafeDownCast(window)) {
   windowToImage->SetInput(window);
   windowToImage->SetInputBufferTypeToRGB();
   windowToImage->ReadFrontBufferOff();
+  if (renderWindow) {
+    // The window is rendered here when it needs to be (grab); the
+    // filter's own render would come on top, with a second buffer swap.
+    windowToImage->ShouldRerenderOff();
+    renderWatch = RenderWatch::New();
+    renderWatchTag = renderWindow->AddObserver(vtkCommand::EndEvent, renderWatch);
+  }
 }
 
 VtkImageIO::~VtkImageIO() {
@@ -112,6 +167,20 @@ VtkImageIO::~VtkImageIO() {
   if (writer)
     writer->Delete();
   windowToImage->Delete();
+  if (renderWatch) {
+    renderWindow->RemoveObserver(renderWatchTag);
+    renderWatch->Delete();
+  }
+}
+
+void VtkImageIO::grab() {
+  if (renderWindow && (!renderWatch->seen || SceneTime(renderWindow) > renderWatch->rendered.GetMTime()))
+    renderWindow->Render();
+  windowToImage->Update();
+  // The filter sets the window's buffer options while it reads: that
+  // changes nothing the window shows.
+  if (renderWatch && renderWatch->seen)
+    renderWatch->rendered.Modified();
 }
 
 std::string VtkImageIO::NumberedName(const std::string &name, int index) {
@@ -191,6 +260,7 @@ void VtkImageIO::takeSnapshot(int index) {
   switch (outputType) {
   case ImageFile:
     if (writer) {
+      grab();
       writer->SetFileName(name.c_str());
       writer->Write();
     }
@@ -210,7 +280,7 @@ void VtkImageIO::takeSnapshot(int index) {
 }
 
 void VtkImageIO::initBitmap() {
-  windowToImage->Update();
+  grab();
   int dims[3] = {0, 0, 0};
   windowToImage->GetOutput()->GetDimensions(dims);
   bitmap = std::make_unique<TBitmap>();
@@ -218,7 +288,7 @@ void VtkImageIO::initBitmap() {
 }
 
 void VtkImageIO::updateBitmap() {
-  windowToImage->Update();
+  grab();
   vtkImageData *grab = windowToImage->GetOutput();
   int dims[3] = {0, 0, 0};
   grab->GetDimensions(dims);

@@ -17,6 +17,7 @@ class TBitmap;
 class ThreeDPluginInstance;
 class WinDomainInterface;
 class vtkImageWriter;
+class vtkRenderWindow;
 class vtkWindow;
 class vtkWindowToImageFilter;
 namespace plat {
@@ -66,6 +67,13 @@ public:
   vtkWindowToImageFilter *getWindowToImage() const { return windowToImage; }
 
 private:
+  class RenderWatch;
+
+  // Updates the filter, rendering the window first when something it shows
+  // changed since its last render (or no render of it was seen yet): the
+  // filter itself does not render, so a grab costs one render at most and
+  // reads the window once.
+  void grab();
   void initBitmap();
   void updateBitmap();
   void saveAsDICOM(const std::string &name);
@@ -78,6 +86,9 @@ private:
   WinDomainInterface *domain;
   ThreeDPluginInstance *pluginInstance;
   vtkWindowToImageFilter *windowToImage;
+  vtkRenderWindow *renderWindow; // the window when it is a render window, else null
+  RenderWatch *renderWatch = nullptr;
+  unsigned long renderWatchTag = 0;
   vtkImageWriter *writer = nullptr;
   std::string outputFile;
   std::unique_ptr<ImageList> imageList;

@@ -182,8 +182,12 @@ TEST_F(TMCDomainTest, LinkingMovesTheCookie) {
     EXPECT_EQ(host.mc->getImageVolumeDimensions(false)[0], 6);
     EXPECT_EQ(host.mc->getImageVolumeDimensions(false)[2], 3); // slices of a multi-dimensional series
 
+    // A domain that leaves the viewing loses the viewer's cookie too.
+    int viewer = 0;
+    a->setCookie("MCDomainObserver", &viewer);
     host.mc->setMPRDomain(b.get(), true);
     EXPECT_EQ(a->getCookie(cookie), nullptr);
+    EXPECT_EQ(a->getCookie("MCDomainObserver"), nullptr);
     EXPECT_EQ(b->getCookie(cookie), host.mc);
     EXPECT_EQ(aspects.count(41), 1);
     host.mc->setFuncDomain(g.get());
@@ -207,6 +211,29 @@ TEST_F(TMCDomainTest, LinkingMovesTheCookie) {
   }
   for (WinDomain *d : {a.get(), b.get(), f.get(), g.get()})
     EXPECT_EQ(d->getCookie(cookie), nullptr);
+}
+
+// The session observes its linked domains: one that closes first is
+// forgotten, and the session's end writes to none that is gone.
+TEST_F(TMCDomainTest, LinkedDomainsMayCloseBeforeTheSession) {
+  auto zero = [](int, int, int, int) { return 0; };
+  auto structural = MakeSeries(8, 8, 4, 1, zero);
+  auto functional = MakeSeries(6, 5, 3, 4, zero);
+  auto overlay = MakeSeries(8, 8, 4, 1, zero);
+  HostPlugin host(structural.get(), functional.get());
+  host.mc->setOvlDomain(overlay.get());
+  functional.reset();
+  overlay.reset();
+  EXPECT_EQ(host.mc->getFuncDomain(), nullptr);
+  EXPECT_EQ(host.mc->getOvlDomain(), nullptr);
+  EXPECT_EQ(host.mc->getMPRDomain(), structural.get());
+  auto other = MakeSeries(6, 5, 3, 4, zero);
+  host.mc->setFuncDomain(other.get());
+  EXPECT_EQ(other->getCookie("MCDomainInterface"), host.mc);
+  structural.reset();
+  EXPECT_EQ(host.mc->getMPRDomain(), nullptr);
+  host.session.reset();
+  EXPECT_EQ(other->getCookie("MCDomainInterface"), nullptr);
 }
 
 TEST_F(TMCDomainTest, InitialValuesAndSwitches) {

@@ -479,9 +479,12 @@ TEST_F(TMPRViewerTest, DropsAndTheFunctionalSeriesAsStructural) {
   }
   EXPECT_EQ(fourth->getShownDomain(), functional.get());
   EXPECT_EQ(other2->getCookie("MCDomainObserver"), static_cast<Observer *>(v[2]));
-  for (TMPRViewer *viewer : {v[0], v[1], v[2]})
+  // The series the viewers left no longer names one of them.
+  EXPECT_EQ(structural->getCookie("MCDomainObserver"), nullptr);
+  for (TMPRViewer *viewer : {v[0], v[1], v[2], fourth})
     delete viewer;
-  other2->setCookie("MCDomainObserver", nullptr);
+  EXPECT_EQ(other2->getCookie("MCDomainObserver"), nullptr);
+  EXPECT_EQ(functional->getCookie("MCDomainObserver"), nullptr);
 }
 
 TEST_F(TMPRViewerTest, PlaneProjectionFollowsTheTable) {

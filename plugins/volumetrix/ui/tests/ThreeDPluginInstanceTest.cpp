@@ -325,7 +325,9 @@ TEST_F(ThreeDPluginTest, TheHostModuleShowsFourReformatViewersOnAFunctionalSerie
     EXPECT_TRUE(watched[i].isNull()) << i;
   EXPECT_EQ(series->getCookie("MCDomainInterface"), nullptr);
   EXPECT_EQ(instance->getMCDomain(), nullptr);
-  dynamic->setCookie("MCDomainObserver", nullptr);
+  // No cookie names a freed viewer.
+  EXPECT_EQ(series->getCookie("MCDomainObserver"), nullptr);
+  EXPECT_EQ(dynamic->getCookie("MCDomainObserver"), nullptr);
 }
 
 TEST_F(ThreeDPluginTest, ThePipelinesMIPPageOpensTheViewerInItsWindow) {

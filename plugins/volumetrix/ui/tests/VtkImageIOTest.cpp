@@ -11,6 +11,13 @@
 #include "seriesdesk/SeriesDialogs.h"
 #include "testsupport/FakeHost.h"
 
+#include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkConeSource.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -157,6 +164,72 @@ TEST_F(VtkImageIOTest, AnAnimationToPngWritesNumberedFiles) {
     EXPECT_TRUE(std::filesystem::exists(Scratch("movie" + std::to_string(i) + ".png"))) << i;
   EXPECT_FALSE(std::filesystem::exists(Scratch("movie.png")));
   EXPECT_FALSE(std::filesystem::exists(Scratch("movie36.png")));
+}
+
+TEST_F(VtkImageIOTest, ATurningAnimationsFramesAreTheWindowsGrabsOfEachView) {
+  vtkNew<vtkConeSource> cone;
+  cone->SetResolution(12);
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputConnection(cone->GetOutputPort());
+  vtkNew<vtkActor> actor;
+  actor->SetMapper(mapper);
+  actor->GetProperty()->SetColor(1, 0.5, 0);
+  control->GetRenderer()->AddActor(actor);
+  control->GetRenderer()->ResetCamera();
+  vtkCamera *camera = control->GetRenderer()->GetActiveCamera();
+  vtkNew<vtkCamera> start;
+  start->DeepCopy(camera);
+  auto turn = [&] {
+    camera->Azimuth(25);
+    camera->Elevation(10);
+    control->GetRenderer()->ResetCameraClippingRange();
+  };
+  // The frames as the filter's own render and grab make them, view by view.
+  constexpr int kFrames = 6;
+  std::vector<std::vector<unsigned char>> expected;
+  for (int i = 0; i < kFrames; ++i) {
+    auto grab = GrabbedWindow();
+    TBitmap frame;
+    VtkImageIO::RGBToBitmap(static_cast<const unsigned char *>(grab->GetOutput()->GetScalarPointer()), 64, 48,
+                            frame);
+    expected.emplace_back(frame.ScanLine(0), frame.ScanLine(0) + size_t(frame.BytesPerLine()) * 48);
+    turn();
+  }
+  camera->DeepCopy(start);
+  control->GetRenderer()->ResetCameraClippingRange();
+
+  int renders = 0;
+  vtkNew<vtkCallbackCommand> counter;
+  counter->SetClientData(&renders);
+  counter->SetCallback([](vtkObject *, unsigned long, void *data, void *) { ++*static_cast<int *>(data); });
+  control->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, counter);
+  VtkImageIO::dialogs().movieOptions = [](QWidget *, int &) {};
+  VtkImageIO::dialogs().codec = [](QWidget *) { return VtkImageIO::CodecUncompressed; };
+  VtkImageIO io(control->GetRenderWindow(), nullptr, nullptr);
+  ASSERT_TRUE(io.setOutputFile(Scratch("turning.avi")));
+  for (int i = 0; i < kFrames; ++i) {
+    renders = 0;
+    io.takeSnapshot(i);
+    const TBitmap *b = io.getBitmap();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(std::equal(expected[size_t(i)].begin(), expected[size_t(i)].end(), b->ScanLine(0))) << i;
+    // The view was rendered once for the frame (the first frame's view was
+    // rendered when the movie began).
+    EXPECT_EQ(renders, i == 0 ? 0 : 1) << i;
+    turn();
+  }
+  // A still view is not rendered again.
+  io.takeSnapshot(kFrames);
+  renders = 0;
+  io.takeSnapshot(kFrames + 1);
+  EXPECT_EQ(renders, 0);
+  // Any change is: here the background.
+  control->GetRenderer()->SetBackground(0.5, 0.5, 0.5);
+  io.takeSnapshot(kFrames + 2);
+  EXPECT_EQ(renders, 1);
+  EXPECT_NEAR(io.getBitmap()->ScanLine(0)[0], 127.5, 1.0);
+  control->GetRenderWindow()->RemoveObserver(counter);
+  control->GetRenderer()->RemoveActor(actor);
 }
 
 TEST_F(VtkImageIOTest, DicomSeriesCarryThePictureAndTheSeriesNumbers) {
