@@ -105,7 +105,8 @@ format-check: deps
 
 # The ui/ rule (cmake/layer-check): outside ui/ folders no source includes a
 # Qt widget header or a ui/ header, and no library but the _ui ones links a
-# _ui library or Qt5::Widgets.
+# _ui library or Qt5::Widgets. The rooms (cmake/rooms.txt): every include
+# keeps to what its room may take.
 layer-check: configure
 	cmake --build $(BUILD) --target layer_check
 

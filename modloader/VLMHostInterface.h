@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "modloader/SeriesRelabel.h"
 #include "utilities/TModifier.h"
 
 #include <string>
@@ -59,15 +60,19 @@ public:
   // only with it). The record is the main program's own. Nothing when
   // either has no record.
   virtual void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) = 0;
-  // Re-labels `window`'s series record as `slices` x `dynamics` images with
-  // the dynamic scans varying fastest: the image count from its all-image
-  // array, new empty slice- and dynamic-sorted arrays of those sizes, and the
-  // active array refilled with the all-image array in its order. A one-list
-  // series first gets an all-image array holding its active array. The
+  // Re-labels `window`'s series record as `slices` x `dynamics` images
+  // stored in `order`: the all-image array as `all` says, the image count
+  // from it, new empty slice- and dynamic-sorted arrays of those sizes, and
+  // the active array refilled with the all-image array in its order. The
   // images and their numbers stay as they are; the caller switches the
   // window's scroll dimensions. Nothing when there is no record or no image
   // list.
-  virtual void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) = 0;
+  virtual void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics,
+                                           SeriesOrder order, AllImages all) = 0;
+  // Gives `to`'s series record the layout values of `from`'s: slice count,
+  // dynamic count and whether slices and dynamics are stored consecutively.
+  // Nothing when either has no record.
+  virtual void copySeriesLayout(WinDomainInterface *from, WinDomainInterface *to) = 0;
 
   // A quoted name would otherwise fit the text and the key-combination
   // overloads alike.

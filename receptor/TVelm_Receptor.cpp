@@ -7,6 +7,7 @@
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
+#include "receptor/service/ServiceClock.h"
 #include "tagkit/InitUnit.h"
 
 #include <chrono>
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 
 std::atomic<bool> TVelm_Receptor::reset{false};
 std::atomic_flag TVelm_Receptor::resetLock = ATOMIC_FLAG_INIT;
-
-std::function<double()> TVelm_Receptor::Now = [] {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
-};
 
 namespace {
 
@@ -318,7 +314,7 @@ void TVelm_Receptor::SendNext() {
   }
   if (fTerminated)
     return;
-  if (IsDue(*job, Now(), newJob)) {
+  if (IsDue(*job, ServiceClock::Now(), newJob)) {
     threadBusy = true;
     sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
       Post([this, resetWanted] {

@@ -61,9 +61,6 @@ public:
 
   // Whether the job is to be sent now (times in days).
   static bool IsDue(const Transfer &job, double now, bool newJob);
-  // The time in days (the system clock unless replaced).
-  static std::function<double()> Now;
-
   // The command server's port (0 while there is none).
   unsigned short CommandPort() const;
   // Listeners started so far (at start and on each restart).

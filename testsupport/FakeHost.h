@@ -112,8 +112,12 @@ public:
   void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) override {
     mirrorCopies.emplace_back(from, to);
   }
-  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) override {
-    relabels.push_back({window, slices, dynamics});
+  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics, SeriesOrder order,
+                                   AllImages all) override {
+    relabels.push_back({window, slices, dynamics, order, all});
+  }
+  void copySeriesLayout(WinDomainInterface *from, WinDomainInterface *to) override {
+    layoutCopies.emplace_back(from, to);
   }
 
   WinDomainInterface *active = nullptr;
@@ -129,8 +133,11 @@ public:
   struct Relabel {
     WinDomainInterface *window;
     int slices, dynamics;
+    SeriesOrder order;
+    AllImages all;
   };
   std::vector<Relabel> relabels;
+  std::vector<std::pair<WinDomainInterface *, WinDomainInterface *>> layoutCopies;
 
 private:
   VLMHostInterface *replaced;

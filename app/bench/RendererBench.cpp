@@ -108,7 +108,7 @@ Picture &Shared(int n) {
 
 void BM_UpdateBitmap(benchmark::State &state) {
   Picture &p = Shared(static_cast<int>(state.range(0)));
-  Renderer r(&p.domain);
+  Renderer r(&p.domain, p.domain.smoothBitmap, p.domain.compositeStale);
   for (auto _ : state) {
     r.UpdateBitmap(&p.screen);
     benchmark::DoNotOptimize(p.screen.pixels.data());
@@ -118,7 +118,7 @@ BENCHMARK(BM_UpdateBitmap)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMill
 
 void BM_Interpolate(benchmark::State &state) {
   Picture &p = Shared(static_cast<int>(state.range(0)));
-  Renderer r(&p.domain);
+  Renderer r(&p.domain, p.domain.smoothBitmap, p.domain.compositeStale);
   r.UpdateBitmap(&p.screen);
   for (auto _ : state) {
     r.interpolateImage(&p.screen);
@@ -135,7 +135,7 @@ BENCHMARK(BM_Interpolate)->Arg(512)->Unit(benchmark::kMillisecond);
 void BM_FftwSmoothPlanes(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   Picture &p = Shared(n);
-  Renderer r(&p.domain);
+  Renderer r(&p.domain, p.domain.smoothBitmap, p.domain.compositeStale);
   r.UpdateBitmap(&p.screen);
   std::vector<uint8_t> grey(static_cast<size_t>(n) * n), over(grey.size());
   for (size_t i = 0; i < grey.size(); ++i) {

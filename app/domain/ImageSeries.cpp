@@ -376,3 +376,42 @@ void ImageSeries::updateImageGeometry() {
     for (int i = 0; i < activeImageArray->Count(); ++i)
       activeImageArray->getItem(i)->positionCaption = label;
 }
+
+void ImageSeries::relabel(int slices, int dynamics, SeriesOrder order, AllImages all) {
+  if (!allImageArray && !activeImageArray)
+    return;
+  if (all == AllImages::FromActive) {
+    auto fresh = std::make_unique<ImageList>();
+    if (activeImageArray)
+      fresh->copyList(activeImageArray.get(), 0);
+    allImageArray = std::move(fresh);
+  } else if (!allImageArray) {
+    // The sorted arrays are cut from the all-image array; a one-list series
+    // hands its images to one, which then owns them as in any other layout.
+    allImageArray = std::make_unique<ImageList>(*activeImageArray);
+  }
+  const ImageList &images = *allImageArray;
+  auto emptyList = [](int capacity) {
+    auto list = std::make_unique<ImageList>();
+    ImageList none;
+    list->copyList(&none, std::max(capacity, 0));
+    return list;
+  };
+  imageCount = images.Count();
+  sliceCount = slices;
+  dynScanCount = dynamics;
+  seqSlices = order == SeriesOrder::SlicesConsecutive;
+  seqDynScans = order == SeriesOrder::DynamicsConsecutive;
+  sliceSortImageArray = emptyList(slices);
+  dynScanSortImageArray = emptyList(dynamics);
+  if (!activeImageArray)
+    activeImageArray = std::make_unique<ImageList>();
+  activeImageArray->copyList(allImageArray.get(), 0);
+}
+
+void ImageSeries::copyLayout(const ImageSeries &from) {
+  sliceCount = from.sliceCount;
+  dynScanCount = from.dynScanCount;
+  seqSlices = from.seqSlices;
+  seqDynScans = from.seqDynScans;
+}

@@ -8,6 +8,7 @@
 // The series owns its list objects, the affine matrices and the images: through
 // the all-image array, or through the active array while there is none.
 
+#include "modloader/SeriesRelabel.h"
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/nImage.h"
 #include "utilities/math/MathArrays.h"
@@ -49,6 +50,14 @@ public:
   float **getAffineMatrix(int i);
   // Spacing, matrix and orientation class of an Analyze/NIfTI series.
   void updateImageGeometry();
+  // As a module asks the host (VLMHostInterface::relabelSeriesSlicesDynScans):
+  // `slices` x `dynamics` images stored in `order`, the all-image array as
+  // `all` says, the image count from it, new empty slice- and dynamic-sorted
+  // arrays of those sizes and the active array refilled with the all-image
+  // array. Nothing when there is no image list.
+  void relabel(int slices, int dynamics, SeriesOrder order, AllImages all);
+  // Slice count, dynamic count and the slice and dynamic order flags of `from`.
+  void copyLayout(const ImageSeries &from);
 
   std::string descriptor = "No descriptor";
   WinDomain *owner = nullptr;

@@ -12,11 +12,11 @@
 // domain's operations; everyone else goes through WinDomainInterface.
 
 #include "app/domain/ImageSeries.h"
-#include "app/domain/TRGBBitmap.h"
 #include "parameters/RoiType.h"
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/ImageGeometry.h"
 #include "pixstore/Palette.h"
+#include "pixstore/TRGBBitmap.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Types.h"

@@ -4,7 +4,7 @@
 
 #include "app/domain/WinDomain.h"
 
-#include "app/ProcessDialogs.h"
+#include "app/domain/ProcessDialogs.h"
 #include "app/domain/detail/SmoothKernel.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TImageVolume.h"

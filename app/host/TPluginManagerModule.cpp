@@ -428,31 +428,17 @@ void TPluginManagerModule::copySeriesMirrorFlags(WinDomainInterface *from, WinDo
   target->fromNifti = source->fromNifti;
 }
 
-void TPluginManagerModule::relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) {
-  ImageSeries *series = window ? window->getImageSeries() : nullptr;
-  if (!series || (!series->allImageArray && !series->activeImageArray))
-    return;
-  // The sorted arrays are cut from the all-image array; a one-list series
-  // hands its images to one, which then owns them as in any other layout.
-  if (!series->allImageArray)
-    series->allImageArray = std::make_unique<ImageList>(*series->activeImageArray);
-  ImageList &all = *series->allImageArray;
-  auto emptyList = [](int capacity) {
-    auto list = std::make_unique<ImageList>();
-    ImageList none;
-    list->copyList(&none, std::max(capacity, 0));
-    return list;
-  };
-  series->imageCount = all.Count();
-  series->sliceCount = slices;
-  series->dynScanCount = dynamics;
-  series->seqSlices = false;
-  series->seqDynScans = true;
-  series->sliceSortImageArray = emptyList(slices);
-  series->dynScanSortImageArray = emptyList(dynamics);
-  if (!series->activeImageArray)
-    series->activeImageArray = std::make_unique<ImageList>();
-  series->activeImageArray->copyList(&all, 0);
+void TPluginManagerModule::relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics,
+                                                       SeriesOrder order, AllImages all) {
+  if (ImageSeries *series = window ? window->getImageSeries() : nullptr)
+    series->relabel(slices, dynamics, order, all);
+}
+
+void TPluginManagerModule::copySeriesLayout(WinDomainInterface *from, WinDomainInterface *to) {
+  ImageSeries *source = from ? from->getImageSeries() : nullptr;
+  ImageSeries *target = to ? to->getImageSeries() : nullptr;
+  if (source && target)
+    target->copyLayout(*source);
 }
 
 // ---- Look-ups

@@ -179,7 +179,9 @@ public:
                       plat::TStringList *modifiers) override;
   bool registerPlugin(VLMPluginInstanceInterface *plugin) override;
   void copySeriesMirrorFlags(WinDomainInterface *from, WinDomainInterface *to) override;
-  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics) override;
+  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics, SeriesOrder order,
+                                   AllImages all) override;
+  void copySeriesLayout(WinDomainInterface *from, WinDomainInterface *to) override;
 
 private:
   struct Package {

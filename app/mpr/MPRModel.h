@@ -10,12 +10,12 @@
 // public operations; plane index 0 axial, 1 coronal, 2 sagittal in the
 // vectors. Main thread only; the scan runs its steps on the main thread too.
 
-#include "app/domain/TRGBBitmap.h"
 #include "matrixkit/TMatrixD.h"
 #include "matrixkit/TVectorD.h"
 #include "pixstore/Palette.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPixelPlane3D.h"
+#include "pixstore/TRGBBitmap.h"
 #include "utilities/geometry/TGeomTransformation.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // profile paste put the normal cursor back; the overlays, the mosaic split,
 // the NIfTI load and the movie put back the cursor the window had before.
 
-#include "app/ProcessDialogs.h"
+#include "app/domain/ProcessDialogs.h"
 #include "app/domain/WinDomain.h"
 #include "app/domain/WinDomainContainer.h"
 #include "app/fileio/AnalyzeFileIO.h"

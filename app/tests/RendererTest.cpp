@@ -15,6 +15,8 @@ namespace {
 
 class RendererTest : public ::testing::Test {
 protected:
+  // The renderer of the test's domain, as its image window makes it.
+  Renderer Draw() { return Renderer(domain.get(), domain->smoothBitmap, domain->compositeStale); }
   void SetUp() override {
     TPaletteManager::GetInstance()->UpdateDefaultUnderlayPalette(0, 255);
     domain = std::make_unique<WinDomain>();
@@ -34,7 +36,7 @@ protected:
     return domain->currentImage;
   }
   std::vector<int> Indices() {
-    Renderer(domain.get()).UpdateBitmap(nullptr);
+    Draw().UpdateBitmap(nullptr);
     return std::vector<int>(domain->bitmap->pixels.begin(), domain->bitmap->pixels.end());
   }
   // Adds an overlay plane with the given values and window, palette of n greys.
@@ -109,7 +111,7 @@ TEST_F(RendererTest, PendingRescaleSaturatesAndSetsTheRange) {
   im->rescalePending = true;
   im->rescaleSlope = 1000.0f;
   im->rescaleIntercept = 2;
-  Renderer(domain.get()).rescaleWhenNeeded();
+  Draw().rescaleWhenNeeded();
   EXPECT_EQ(im->pixels[0], 32767);
   EXPECT_EQ(im->pixels[1], -32768);
   EXPECT_EQ(im->pixels[2], 3002);
@@ -118,7 +120,7 @@ TEST_F(RendererTest, PendingRescaleSaturatesAndSetsTheRange) {
   EXPECT_FALSE(im->rescalePending);
   im->rescalePending = true;
   domain->isDerived = true; // derived windows show their values as they are
-  Renderer(domain.get()).rescaleWhenNeeded();
+  Draw().rescaleWhenNeeded();
   EXPECT_EQ(im->pixels[2], 3002);
 }
 
@@ -177,24 +179,24 @@ TEST_F(RendererTest, ScreenShowsTheStretchedPictureWithOverlays) {
   Row({0, 254}, 0, 254);
   TRGBBitmap screen;
   screen.SetSize(256, 256);
-  Renderer(domain.get()).UpdateBitmap(&screen);
+  Draw().UpdateBitmap(&screen);
   EXPECT_EQ(Renderer::GetPixel(screen, 0, 0), 0x000000u);
   EXPECT_EQ(Renderer::GetPixel(screen, 127, 255), 0x000000u);
   EXPECT_EQ(Renderer::GetPixel(screen, 128, 0), 0xFEFEFEu);
   EXPECT_EQ(Renderer::GetPixel(screen, 255, 255), 0xFEFEFEu);
 
   domain->zoomRect = std::make_unique<TRect>(TRect{1, 0, 2, 1});
-  Renderer(domain.get()).UpdateScreen(&screen);
+  Draw().UpdateScreen(&screen);
   EXPECT_EQ(Renderer::GetPixel(screen, 0, 0), 0xFEFEFEu) << "the zoom rectangle fills the picture";
   domain->zoomRect.reset();
 
   OverlaySpec *spec = AddOverlay({0, 20}, 0, 20, 255);
   spec->opacity = 1.0f;
-  Renderer(domain.get()).UpdateBitmap(&screen);
+  Draw().UpdateBitmap(&screen);
   EXPECT_EQ(Renderer::GetPixel(screen, 0, 0), 0x000000u) << "transparent overlay pixel";
   EXPECT_EQ(Renderer::GetPixel(screen, 200, 0), 0xFE0000u) << "overlay index 254 of a red ramp";
   spec->enabled = false;
-  Renderer(domain.get()).UpdateScreen(&screen);
+  Draw().UpdateScreen(&screen);
   EXPECT_EQ(Renderer::GetPixel(screen, 200, 0), 0xFEFEFEu) << "hidden overlay";
 }
 
@@ -209,10 +211,10 @@ TEST_F(RendererTest, ColourImagesKeepTheirColours) {
   domain->paletteInverted = true;
   TRGBBitmap screen;
   screen.SetSize(256, 256);
-  Renderer(domain.get()).UpdateBitmap(&screen);
+  Draw().UpdateBitmap(&screen);
   EXPECT_EQ(Renderer::GetPixel(screen, 0, 0), 0x0A1E40u);
   AddOverlay({5, 5}, 0, 10);
-  Renderer(domain.get()).UpdateBitmap(&screen);
+  Draw().UpdateBitmap(&screen);
   EXPECT_EQ(Renderer::GetPixel(screen, 0, 0), 0x0A1E40u) << "overlay planes leave a colour picture alone";
 }
 
@@ -227,7 +229,7 @@ TEST_F(RendererTest, SmoothingOnlyWhileShownAtFullSizeOrEnlarged) {
   });
   TRGBBitmap screen;
   screen.SetSize(256, 256);
-  Renderer r(domain.get());
+  Renderer r = Draw();
   r.UpdateBitmap(&screen);
   r.interpolateImage(&screen);
   EXPECT_FALSE(domain->smoothBitmap) << "a reduced picture is not smoothed";

@@ -354,6 +354,30 @@ TEST_F(Host, CopiesTheNiftiFlagsOfOneSeriesRecordToAnother) {
               to.getImageSeries()->fromNifti);
 }
 
+// A re-labelled record: the all-image and the active array hold `images` in
+// that order, the counts and the order flags are as asked, and the sorted
+// arrays are new and empty.
+void ExpectRelabelled(const ImageSeries &s, const std::vector<nImage *> &images, int slices, int dynamics,
+                      bool slicesFirst) {
+  ASSERT_NE(s.allImageArray, nullptr);
+  ASSERT_NE(s.activeImageArray, nullptr);
+  ASSERT_EQ(s.allImageArray->Count(), int(images.size()));
+  ASSERT_EQ(s.activeImageArray->Count(), int(images.size()));
+  for (int i = 0; i < int(images.size()); ++i) {
+    EXPECT_EQ(s.allImageArray->getItem(i), images[i]) << i;
+    EXPECT_EQ(s.activeImageArray->getItem(i), images[i]) << i;
+  }
+  EXPECT_EQ(s.imageCount, int(images.size()));
+  EXPECT_EQ(s.sliceCount, slices);
+  EXPECT_EQ(s.dynScanCount, dynamics);
+  EXPECT_EQ(s.seqSlices, slicesFirst);
+  EXPECT_EQ(s.seqDynScans, !slicesFirst);
+  ASSERT_NE(s.sliceSortImageArray, nullptr);
+  ASSERT_NE(s.dynScanSortImageArray, nullptr);
+  EXPECT_EQ(s.sliceSortImageArray->Count(), 0);
+  EXPECT_EQ(s.dynScanSortImageArray->Count(), 0);
+}
+
 // Images loaded as one list whose stored order is not their acquisition
 // order: the relabelled series keeps the stored order, whatever the
 // instance numbers say.
@@ -386,33 +410,51 @@ TEST_F(Host, RelabelsASeriesAsSlicesByDynamicScansInItsStoredOrder) {
     std::vector<nImage *> all;
     for (int i = 0; i < 12; ++i)
       all.push_back(before ? before->getItem(i) : stored[i]);
-    host->relabelSeriesSlicesDynScans(d, 3, 4);
-    const ImageSeries &s = *d->getImageSeries();
-    ASSERT_NE(s.allImageArray, nullptr);
-    ASSERT_NE(s.activeImageArray, nullptr);
-    ASSERT_EQ(s.allImageArray->Count(), 12);
-    ASSERT_EQ(s.activeImageArray->Count(), 12);
-    for (int i = 0; i < 12; ++i) {
-      EXPECT_EQ(s.allImageArray->getItem(i), all[i]) << i;
-      EXPECT_EQ(s.activeImageArray->getItem(i), all[i]) << i;
-    }
-    EXPECT_EQ(s.imageCount, 12);
-    EXPECT_EQ(s.sliceCount, 3);
-    EXPECT_EQ(s.dynScanCount, 4);
-    EXPECT_FALSE(s.seqSlices);
-    EXPECT_TRUE(s.seqDynScans);
-    ASSERT_NE(s.sliceSortImageArray, nullptr);
-    ASSERT_NE(s.dynScanSortImageArray, nullptr);
-    EXPECT_EQ(s.sliceSortImageArray->Count(), 0);
-    EXPECT_EQ(s.dynScanSortImageArray->Count(), 0);
+    host->relabelSeriesSlicesDynScans(d, 3, 4, SeriesOrder::DynamicsConsecutive, AllImages::Keep);
+    ExpectRelabelled(*d->getImageSeries(), all, 3, 4, false);
   }
 
   // Without a record or any image list nothing happens.
   StubWinDomain noRecord;
-  host->relabelSeriesSlicesDynScans(&noRecord, 3, 4);
-  host->relabelSeriesSlicesDynScans(nullptr, 3, 4);
+  host->relabelSeriesSlicesDynScans(&noRecord, 3, 4, SeriesOrder::DynamicsConsecutive, AllImages::Keep);
+  host->relabelSeriesSlicesDynScans(nullptr, 3, 4, SeriesOrder::DynamicsConsecutive, AllImages::Keep);
   WinDomain empty;
-  host->relabelSeriesSlicesDynScans(&empty, 3, 4);
+  host->relabelSeriesSlicesDynScans(&empty, 3, 4, SeriesOrder::DynamicsConsecutive, AllImages::Keep);
   EXPECT_EQ(empty.getImageSeries()->allImageArray, nullptr);
   EXPECT_EQ(empty.getImageSeries()->sliceCount, 1);
+}
+
+// Images a module has just added, slices first within each dynamic: the
+// all-image array is made anew from the active array in its order, and a
+// dynamics-first flag left from before goes.
+TEST_F(Host, RelabelsTheImagesJustAddedSlicesFirst) {
+  WinDomain d;
+  FillSeries(d, 12, [](int) { return NewImage(4, 4); });
+  ImageSeries &s = *d.getImageSeries();
+  std::vector<nImage *> added;
+  for (int i = 0; i < 12; ++i)
+    added.push_back(s.activeImageArray->getItem(i));
+  s.allImageArray = std::make_unique<ImageList>();
+  for (int i = 11; i >= 0; --i)
+    s.allImageArray->Add(added[i]);
+  s.seqDynScans = true;
+  host->relabelSeriesSlicesDynScans(&d, 4, 3, SeriesOrder::SlicesConsecutive, AllImages::FromActive);
+  ExpectRelabelled(s, added, 4, 3, true);
+
+  // The layout values alone go to another record; its images stay.
+  WinDomain copy;
+  FillSeries(copy, 2, [](int) { return NewImage(4, 4); });
+  host->copySeriesLayout(&d, &copy);
+  const ImageSeries &c = *copy.getImageSeries();
+  EXPECT_EQ(c.sliceCount, 4);
+  EXPECT_EQ(c.dynScanCount, 3);
+  EXPECT_TRUE(c.seqSlices);
+  EXPECT_FALSE(c.seqDynScans);
+  EXPECT_EQ(c.imageCount, 2);
+  EXPECT_EQ(c.allImageArray, nullptr);
+  StubWinDomain noRecord;
+  host->copySeriesLayout(&noRecord, &copy);
+  host->copySeriesLayout(&d, &noRecord);
+  host->copySeriesLayout(nullptr, &copy);
+  EXPECT_EQ(copy.getImageSeries()->sliceCount, 4);
 }

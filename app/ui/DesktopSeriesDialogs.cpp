@@ -1,6 +1,6 @@
 #include "app/ui/DesktopSeriesDialogs.h"
 
-#include "app/domain/TRGBBitmap.h"
+#include "pixstore/TRGBBitmap.h"
 
 #include <QApplication>
 #include <QFont>

@@ -262,7 +262,7 @@ TBaseWin::TBaseWin(QWidget *ownerWidget, WinDomain *d) : QWidget(nullptr), owner
     domain = std::make_unique<WinDomain>(this);
   }
   domain->attach(this);
-  renderer = std::make_unique<Renderer>(domain.get());
+  renderer = std::make_unique<Renderer>(domain.get(), domain->smoothBitmap, domain->compositeStale);
   picture.SetSize(256, 256);
   pictureImage = ToQImage(picture);
   KeyWatcher::Instance();

@@ -8,10 +8,10 @@
 // The picture is the renderer's 24-bit bitmap of the displayed size, shown
 // one to one. TMainWin shows series loaded from files, TDerivedWin results.
 
-#include "app/domain/TRGBBitmap.h"
 #include "app/domain/WinDomain.h"
 #include "app/view/TRenderer.h"
 #include "pixstore/BaseWinInterface.h"
+#include "pixstore/TRGBBitmap.h"
 #include "regionkit/RoiMessages.h"
 #include "utilities/Observable.h"
 
@@ -348,7 +348,7 @@ public:
 };
 
 // The image windows' answers to the domain's processing dialogs and picture
-// writers (app/ProcessDialogs.h, app/fileio/PictureFileIO.h), installed while any
+// writers (app/domain/ProcessDialogs.h, app/fileio/PictureFileIO.h), installed while any
 // image window exists unless other answers were installed first.
 void InstallWindowDialogs();
 void RemoveWindowDialogs();

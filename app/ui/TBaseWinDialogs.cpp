@@ -3,8 +3,8 @@
 // samples, the window's picture and the movie options. Installed while any
 // image window exists, unless a test or caller installed answers of its own.
 
-#include "app/ProcessDialogs.h"
 #include "app/RescaleSettings.h"
+#include "app/domain/ProcessDialogs.h"
 #include "app/fileio/PictureFileIO.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TPixelRescaleForm.h"

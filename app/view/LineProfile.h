@@ -4,7 +4,7 @@
 // window makes one when the line profile mode is on and frees it when the
 // mode goes off; the samples of the last update stay for saving.
 
-#include "app/domain/TRGBBitmap.h"
+#include "pixstore/TRGBBitmap.h"
 #include "platform/rtl/Types.h"
 
 #include <cstdint>

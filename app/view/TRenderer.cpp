@@ -1,8 +1,9 @@
 #include "app/view/TRenderer.h"
 
-#include "app/domain/WinDomain.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TAttWin.h"
+#include "pixstore/WinDomainInterface.h"
+#include "pixstore/nImage.h"
 #include "utilities/math/MathUtils.h"
 
 #include <algorithm>
@@ -163,14 +164,14 @@ void Renderer::DrawLine(TRGBBitmap &target, int x0, int y0, int x1, int y1, uint
 }
 
 TRect Renderer::SourceRect() const {
-  if (domain->zoomRect)
-    return *domain->zoomRect;
-  nImage *im = domain->currentImage;
+  if (domain->getZoomRect())
+    return *domain->getZoomRect();
+  nImage *im = domain->getCurrentImage();
   return TRect{0, 0, im ? im->width : 0, im ? im->height : 0};
 }
 
 void Renderer::rescaleWhenNeeded() {
-  nImage *im = domain->currentImage;
+  nImage *im = domain->getCurrentImage();
   if (!im || !im->rescalePending || im->isColour || domain->isDerivedWin() || !im->pixels)
     return;
   int lo = 32000, hi = -32000;
@@ -189,12 +190,12 @@ void Renderer::rescaleWhenNeeded() {
 }
 
 void Renderer::UpdateBitmap(TRGBBitmap *image) {
-  nImage *im = domain->currentImage;
-  if (!im || !domain->bitmap || !domain->imageBufferBitmap)
+  nImage *im = domain->getCurrentImage();
+  if (!im || !domain->getBitmap() || !domain->getImageBufferBitmap())
     return;
   rescaleWhenNeeded();
-  TPaletteBitmap &bmp = *domain->bitmap;
-  TRGBBitmap &buffer = *domain->imageBufferBitmap;
+  TPaletteBitmap &bmp = *domain->getBitmap();
+  TRGBBitmap &buffer = *domain->getImageBufferBitmap();
   const int w = std::max(im->width, 1), h = std::max(im->height, 1);
   if (bmp.width != w || bmp.height != h)
     bmp.SetSize(w, h);
@@ -220,7 +221,7 @@ void Renderer::UpdateBitmap(TRGBBitmap *image) {
   // An empty window is widened in 32 bits, so 32767 does not wrap round.
   if (hi == lo)
     hi += domain->isDerivedWin() ? 100 : 1;
-  const bool invert = domain->paletteInverted || im->invertedGrey;
+  const bool invert = domain->getPaletteInverted() || im->invertedGrey;
   if (im->pixels) {
     // One lookup per value of the window, built with the arithmetic of GreyIndex.
     const int a = std::min(lo, hi), b = std::max(lo, hi);
@@ -240,9 +241,9 @@ void Renderer::UpdateBitmap(TRGBBitmap *image) {
   }
 
   // Overlay planes through their own palettes and ranges.
-  if (domain->overlaySpecs)
-    for (size_t i = 0; i < domain->overlaySpecs->size(); ++i) {
-      OverlaySpec *spec = (*domain->overlaySpecs)[i];
+  if (domain->getOverlaySpecList())
+    for (size_t i = 0; i < domain->getOverlaySpecList()->size(); ++i) {
+      OverlaySpec *spec = (*domain->getOverlaySpecList())[i];
       OverlayStruct *plane = PlaneOf(im, i);
       if (!spec || !plane)
         continue;
@@ -278,32 +279,32 @@ void Renderer::UpdateBitmap(TRGBBitmap *image) {
 }
 
 void Renderer::UpdateScreen(TRGBBitmap *image) {
-  nImage *im = domain->currentImage;
-  if (!im || !image || !domain->bitmap || !domain->imageBufferBitmap)
+  nImage *im = domain->getCurrentImage();
+  if (!im || !image || !domain->getBitmap() || !domain->getImageBufferBitmap())
     return;
-  if (domain->smoothBitmap && !domain->compositeStale && domain->interpolatedBufferBitmap) {
-    const TRGBBitmap &smooth = *domain->interpolatedBufferBitmap;
+  if (smoothBitmap && !compositeStale && domain->getInterpolatedBufferBitmap()) {
+    const TRGBBitmap &smooth = *domain->getInterpolatedBufferBitmap();
     const TRect all{0, 0, smooth.width, smooth.height};
     StretchCopy(smooth, all, *image, smooth.width, smooth.height);
     return;
   }
   const TRect from = SourceRect();
-  TRGBBitmap &buffer = *domain->imageBufferBitmap;
+  TRGBBitmap &buffer = *domain->getImageBufferBitmap();
   // A colour picture is its own buffer: no grey picture, no overlay mapping.
   const bool hasPlanes = im->overlays && !im->overlays->empty() && !im->isColour;
-  if (hasPlanes && domain->overlaySpecs) {
-    DrawIndexed(*domain->bitmap, buffer);
+  if (hasPlanes && domain->getOverlaySpecList()) {
+    DrawIndexed(*domain->getBitmap(), buffer);
     TRGBBitmap scratch;
     scratch.SetSize(buffer.width, buffer.height);
-    for (size_t i = 0; i < domain->overlaySpecs->size(); ++i) {
-      OverlaySpec *spec = (*domain->overlaySpecs)[i];
+    for (size_t i = 0; i < domain->getOverlaySpecList()->size(); ++i) {
+      OverlaySpec *spec = (*domain->getOverlaySpecList())[i];
       if (PlaneOf(im, i) && Shown(spec) && spec->colourBitmap)
         alphaBlendOverlay(spec->opacity, spec->colourBitmap.get(), &buffer, &scratch);
     }
   } else if (!im->isColour) {
-    DrawIndexed(*domain->bitmap, buffer);
+    DrawIndexed(*domain->getBitmap(), buffer);
   }
-  const int s = domain->displayedImageSize;
+  const int s = domain->getDisplayedImageSize();
   StretchCopy(buffer, from, *image, s, s);
 }
 
@@ -362,39 +363,37 @@ void SmoothIndices(std::vector<uint8_t> &data, int w, int h, int p, int maxValue
 } // namespace
 
 void Renderer::interpolateImage(TRGBBitmap *image) {
-  nImage *im = domain->currentImage;
-  if (!im || !image || !domain->bitmap)
+  nImage *im = domain->getCurrentImage();
+  if (!im || !image || !domain->getBitmap() || !domain->getInterpolatedBufferBitmap())
     return;
   const TRect from = SourceRect();
-  const int s = domain->displayedImageSize;
+  const int s = domain->getDisplayedImageSize();
   const int p = FilterParameter(from.right - from.left, s);
   if (p < 0)
     return;
   const int w = image->width, h = image->height;
-  if (!domain->smoothBitmap)
-    domain->smoothBitmap = std::make_unique<TPaletteBitmap>();
-  TPaletteBitmap &index = *domain->smoothBitmap;
-  index.palette = domain->bitmap->palette;
+  if (!smoothBitmap)
+    smoothBitmap = std::make_unique<TPaletteBitmap>();
+  TPaletteBitmap &index = *smoothBitmap;
+  index.palette = domain->getBitmap()->palette;
   index.SetSize(w, h);
-  if (!domain->interpolatedBufferBitmap)
-    domain->interpolatedBufferBitmap = std::make_unique<TRGBBitmap>();
-  TRGBBitmap &smooth = *domain->interpolatedBufferBitmap;
+  TRGBBitmap &smooth = *domain->getInterpolatedBufferBitmap();
   smooth.SetSize(w, h);
-  const bool gauss = domain->imageSize == Size768;
+  const bool gauss = domain->getImageSize() == Size768;
 
-  StretchCopy(*domain->bitmap, from, index, s, s);
+  StretchCopy(*domain->getBitmap(), from, index, s, s);
   std::vector<uint8_t> data(index.pixels);
   SmoothIndices(data, w, h, p, TopGrey(), gauss);
   index.pixels = data;
   DrawIndexed(index, smooth);
 
-  if (im->overlays && !im->overlays->empty() && domain->overlaySpecs) {
+  if (im->overlays && !im->overlays->empty() && domain->getOverlaySpecList()) {
     TPaletteBitmap scratch8;
     scratch8.SetSize(w, h);
     TRGBBitmap scratch24;
     scratch24.SetSize(w, h);
-    for (size_t i = 0; i < domain->overlaySpecs->size(); ++i) {
-      OverlaySpec *spec = (*domain->overlaySpecs)[i];
+    for (size_t i = 0; i < domain->getOverlaySpecList()->size(); ++i) {
+      OverlaySpec *spec = (*domain->getOverlaySpecList())[i];
       if (!PlaneOf(im, i) || !Shown(spec) || !spec->colourBitmap)
         continue;
       const int colours = spec->paletteLength;

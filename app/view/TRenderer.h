@@ -5,21 +5,29 @@
 // opacities, the visible rectangle stretched onto the window's picture and,
 // with smoothing on, a low-pass filtered picture in its place.
 //
-// Every bitmap it draws into belongs to the domain; the window's picture is a
-// plain 24-bit bitmap of the displayed size that the window shows one to one.
-// Main thread only.
+// Every bitmap it draws into belongs to the domain, which it reads through
+// WinDomainInterface; the two pieces of drawing state the interface does not
+// carry, the smoothed index picture and whether the composed picture is stale,
+// are handed in by the domain's owner. The window's picture is a plain 24-bit
+// bitmap of the displayed size that the window shows one to one. Main thread
+// only.
 
-#include "app/domain/TRGBBitmap.h"
 #include "pixstore/Palette.h"
+#include "pixstore/TRGBBitmap.h"
 
 #include <cstdint>
+#include <memory>
 
-class WinDomain;
+class WinDomainInterface;
 struct TRect;
 
 class Renderer {
 public:
-  explicit Renderer(WinDomain *domain) : domain(domain) {}
+  // smoothBitmap: the domain's smoothed index picture, made on first use;
+  // compositeStale: while set, a smoothed picture is not reused.
+  Renderer(WinDomainInterface *domain, std::unique_ptr<TPaletteBitmap> &smoothBitmap,
+           const bool &compositeStale)
+      : domain(domain), smoothBitmap(smoothBitmap), compositeStale(compositeStale) {}
 
   // Rebuilds the display bitmap, the overlay bitmaps (for colour images the
   // image buffer), then UpdateScreen.
@@ -60,5 +68,7 @@ public:
 
 private:
   TRect SourceRect() const;
-  WinDomain *domain; // not owned
+  WinDomainInterface *domain; // not owned
+  std::unique_ptr<TPaletteBitmap> &smoothBitmap;
+  const bool &compositeStale;
 };

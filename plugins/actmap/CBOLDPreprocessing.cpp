@@ -11,11 +11,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/TBOLDProcess.h"
-#include "plugins/actmap/TemporalHighPassFilter.h"
-#include "plugins/actmap/detail/StoredPixels.h"
+#include "stagechain/TemporalHighPassFilter.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/StoredPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +151,7 @@ void SliceTimeCorr::SplineTimeCorr(const double &tr, BOLDThread *thread) {
       for (int k = 0; k < d; ++k) {
         double value = 0.0;
         MathUtils::splint(x.data(), y.data(), y2.data(), d, k * tr, &value);
-        planes[k][j] = actmap::detail::RoundToShort(value);
+        planes[k][j] = utilities::RoundToShort(value);
       }
     }
     if (thread)
@@ -319,6 +320,32 @@ void CBOLDPreprocessing::GaussianSmoothing(BOLDThread *thread) {
     thread->StopProgress();
 }
 
+namespace {
+
+// The filter's steps as the worker thread's progress; the thread's own
+// InitProgress and StopProgress frame them.
+class ThreadSteps : public RunProgress {
+public:
+  explicit ThreadSteps(BOLDThread &thread) : fThread(thread) {}
+  void setMax(int) override {}
+  void setStep(int) override {}
+  void setCancelVisible(bool) override {}
+  void setStatText(const std::string &) override {}
+  void setPos(int) override {}
+  void Step() override { fThread.StepProgress(); }
+  void StepBy(int n) override {
+    for (int i = 0; i < n; ++i)
+      fThread.StepProgress();
+  }
+  void Show() override {}
+  bool getCanceled() const override { return false; }
+
+private:
+  BOLDThread &fThread;
+};
+
+} // namespace
+
 void CBOLDPreprocessing::HighpassFiltering(BOLDThread *thread) {
   if (!fWinDomain)
     return;
@@ -326,7 +353,8 @@ void CBOLDPreprocessing::HighpassFiltering(BOLDThread *thread) {
   if (thread)
     thread->InitProgress("Applying high-pass filter", fWinDomain->getSliceCount());
   fFilter = std::make_unique<TemporalHighPassFilter>(fWinDomain);
-  fFilter->HpFilterData(settings->HpWavelength, settings->RepetitionTime, thread);
+  std::unique_ptr<ThreadSteps> steps = thread ? std::make_unique<ThreadSteps>(*thread) : nullptr;
+  fFilter->HpFilterData(settings->HpWavelength, settings->RepetitionTime, steps.get());
   if (thread)
     thread->StopProgress();
 }

@@ -13,13 +13,13 @@
 #include "plugins/actmap/CBOLDDesign.h"
 #include "plugins/actmap/CBOLDGeneralLinearModel.h"
 #include "plugins/actmap/CBOLDStatisticalMethods.h"
-#include "plugins/actmap/detail/StoredPixels.h"
+#include "utilities/math/StoredPixels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-using actmap::detail::RoundToShort;
+using utilities::RoundToShort;
 
 namespace {
 

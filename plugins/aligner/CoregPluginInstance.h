@@ -7,6 +7,7 @@
 // read back through TCoregResultInterface. Main thread only.
 
 #include "modloader/PluginInfo.h"
+#include "stagechain/TCoregResultInterface.h"
 #include "utilities/geometry/TGeomTransformation.h"
 
 #include <functional>
@@ -15,18 +16,6 @@
 
 class VLMHostInterface;
 class WinDomainInterface;
-
-// The result of the last silent registration (action 14), reached by
-// dynamic_cast of getPlugin("Aligner").
-class TCoregResultInterface {
-public:
-  virtual TGeomTransformation GetCoregResult() = 0;
-  virtual std::string GetErrorMessage() = 0;
-  virtual double GetCoregCost() = 0;
-
-protected:
-  ~TCoregResultInterface() = default;
-};
 
 class CoregPluginInstance : public PluginInstanceBase, public TCoregResultInterface {
 public:

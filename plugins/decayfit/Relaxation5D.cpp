@@ -190,7 +190,8 @@ void RelaxationPluginInstance::sortImageArrays(WinDomainInterface *window, int s
   // The series record is the main program's; its host re-labels it.
   if (!window || !host)
     return;
-  host->relabelSeriesSlicesDynScans(window, slices, dynamics);
+  host->relabelSeriesSlicesDynScans(window, slices, dynamics, SeriesOrder::DynamicsConsecutive,
+                                    AllImages::Keep);
   window->setMultiDim("Slice", "Dyn. scan");
   window->setCurrentImage(0);
   window->updateScrollBar();

@@ -4,7 +4,7 @@
 // with Vesselscope's panel are TwinVolRendPanel's.
 
 #include "plugins/layerblend/MCVolRendPanel.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "platform/rtl/Types.h"
 #include "plugins/layerblend/MCVolRendPanel.h"
 #include "plugins/mcshared/TwinPanelDisplay.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 

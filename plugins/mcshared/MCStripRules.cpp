@@ -4,7 +4,7 @@
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 #include <algorithm>

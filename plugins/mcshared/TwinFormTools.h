@@ -18,7 +18,7 @@
 //                          and end pixel editing; tracing then ends pixel
 //                          editing and the VOI over a structural viewer only
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 

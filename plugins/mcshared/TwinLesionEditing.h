@@ -19,8 +19,8 @@
 #include "platform/rtl/Classes.h"
 #include "plugins/mcshared/MCPanelNumbers.h"
 #include "plugins/mcshared/PanelFileDialog.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "regionkit/ROIstruct.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 #include <string>

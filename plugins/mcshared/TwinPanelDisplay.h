@@ -18,7 +18,7 @@
 #include "pixstore/TPaletteManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/mcshared/MCPanelNumbers.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 
 #include <cmath>

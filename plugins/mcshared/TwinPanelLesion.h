@@ -14,8 +14,8 @@
 #include "plugins/mcshared/MCPanelNumbers.h"
 #include "plugins/mcshared/PanelFileDialog.h"
 #include "plugins/mcshared/TwinLesionHistogram.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "regionkit/ROIstruct.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/StringEdit.h"
 

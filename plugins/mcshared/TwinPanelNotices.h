@@ -13,7 +13,7 @@
 // hooks overlayTrackBarChanged, roiStatsChanged, lesionStatsChanged and
 // lesionSizeChanged.
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/NApplicationGlobals.h"
 
 #include <cstdio>

@@ -27,7 +27,7 @@
 #include "plugins/mcshared/TwinPanelDisplay.h"
 #include "plugins/mcshared/TwinPanelLesion.h"
 #include "plugins/mcshared/TwinPanelNotices.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/Observable.h"
 
 #include <functional>

@@ -9,8 +9,8 @@
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/actmap/TemporalHighPassFilter.h"
 #include "plugins/netmap/RestingStateDomain.h"
+#include "stagechain/TemporalHighPassFilter.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
 
 #include <stdexcept>

@@ -1,6 +1,5 @@
 #include "plugins/spinlabel/ASLPluginInstance.h"
 
-#include "app/domain/ImageSeries.h"
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "parameters/ASLAttrib.h"
@@ -313,7 +312,6 @@ void ASLPluginInstance::createTimeSeriesOutput() {
   }
   const bool seq = aslDomain->getSeqSlices();
   const std::string description = "ASL time series";
-  int added = 0;
   for (int q = 0; q < p; ++q) {
     for (int s = 0; s < n; ++s) {
       nImage *reference = source->getItem(seq ? 2 * q * n + s : 2 * q + s * 2 * p);
@@ -327,7 +325,6 @@ void ASLPluginInstance::createTimeSeriesOutput() {
       form->getTimeSlicePixels(image.get(), s, q);
       std::string caption = description;
       out->addImage(image.get(), nullptr, &caption, false);
-      ++added;
     }
     if (progress) {
       progress->setStatText("Subtracting volume " + std::to_string(q + 1) + " of " + std::to_string(p) +
@@ -336,22 +333,11 @@ void ASLPluginInstance::createTimeSeriesOutput() {
     }
     RunFeedback::ProcessPendingEvents(PendingEvents::ExceptUserInput);
   }
-  if (ImageSeries *series = out->getImageSeries()) {
-    series->imageCount = added;
-    series->dynScanCount = p;
-    series->sliceCount = n;
-    series->dynScanSortImageArray = std::make_unique<ImageList>();
-    series->sliceSortImageArray = std::make_unique<ImageList>();
-    out->setMultiDim("Slice", "Dyn. scan");
-    auto full = std::make_unique<ImageList>();
-    if (series->activeImageArray)
-      full->copyList(series->activeImageArray.get(), 0);
-    series->allImageArray = std::move(full);
-    series->seqSlices = true;
-    series->seqDynScans = false;
-  } else {
-    out->setMultiDim("Slice", "Dyn. scan");
-  }
+  // The series record is the main program's; its host re-labels it, over
+  // the images just added.
+  if (host)
+    host->relabelSeriesSlicesDynScans(out, n, p, SeriesOrder::SlicesConsecutive, AllImages::FromActive);
+  out->setMultiDim("Slice", "Dyn. scan");
   out->setScrollComboEnabled(true);
   out->updateScrollBar();
   progress.reset();

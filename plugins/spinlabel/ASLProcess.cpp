@@ -1,6 +1,5 @@
 #include "plugins/spinlabel/ASLProcess.h"
 
-#include "app/domain/ImageSeries.h"
 #include "matrixkit/TVectorD.h"
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
@@ -176,12 +175,8 @@ bool MotionCorrectionRun::split(bool initMoCo, bool showAlignerGraphs) {
         D = domain->newDerivedDomainIF(true, false, false, component);
       domain->selectItemText("All");
       A->copyImages(domain, false, nullptr, false, 0, 0);
-      if (ImageSeries *s = A->getImageSeries()) {
-        s->sliceCount = slices;
-        s->dynScanCount = dynamics;
-        s->seqSlices = domain->getSeqSlices();
-        s->seqDynScans = domain->getSeqDynScans();
-      }
+      if (host)
+        host->copySeriesLayout(domain, A);
     });
     if (initMoCo) {
       hooks.onMain([&] { domain->splitFirstASL(); });
@@ -254,19 +249,11 @@ bool MotionCorrectionRun::split(bool initMoCo, bool showAlignerGraphs) {
       domain->setProgressBarVisible(false);
       domain->setStatusText("");
       cleanUp();
-      if (ImageSeries *s = domain->getImageSeries()) {
-        const int count = s->activeImageArray ? s->activeImageArray->Count() : 0;
-        s->imageCount = count;
-        s->dynScanCount = dynamics;
-        s->sliceCount = slices;
-        s->dynScanSortImageArray = std::make_unique<ImageList>();
-        s->sliceSortImageArray = std::make_unique<ImageList>();
-        auto all = std::make_unique<ImageList>();
-        if (s->activeImageArray)
-          all->copyList(s->activeImageArray.get(), count);
-        s->allImageArray = std::move(all);
-        s->seqSlices = true;
-      }
+      // The record is the main program's: its host re-labels the
+      // interleaved images, slices first within each dynamic.
+      if (host)
+        host->relabelSeriesSlicesDynScans(domain, slices, dynamics, SeriesOrder::SlicesConsecutive,
+                                          AllImages::FromActive);
       domain->setScrollComboEnabled(true);
       domain->setMultiDim("Slice", "Dyn. scan");
       domain->updateScrollBar();

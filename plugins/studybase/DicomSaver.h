@@ -8,7 +8,7 @@
 // services through TDBFormServices. Main thread only.
 
 #include "io/TBitmap.h"
-#include "plugins/studybase/db/DicomStore.h"
+#include "studydb/DicomStore.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "plugins/studybase/TDBFormServices.h"
 
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 #include "utilities/filesFolders.h"
 
 #include <exception>

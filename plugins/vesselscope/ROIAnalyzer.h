@@ -8,7 +8,7 @@
 // settings. One instance for the process; main thread only (the
 // Levenberg-Marquardt routine keeps state between the steps of a fit).
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/Observable.h"
 #include "utilities/math/MathUtils.h"
 

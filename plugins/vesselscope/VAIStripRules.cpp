@@ -1,11 +1,10 @@
 #include "plugins/vesselscope/VAIStripRules.h"
 
-#include "app/domain/ImageSeries.h"
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "pixstore/WinDomainInterface.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 namespace vaistrip {
@@ -41,7 +40,7 @@ void DisplayNonMPRDomain(VLMHostInterface *host, TMCDomainInterface *domain, Win
     if (!w->isMultiDim())
       return Refuse("Unable to create 4D dynamic series.");
   }
-  if (const ImageSeries *series = w->getImageSeries(); series && series->teCount > 2)
+  if (w->getTeCount() > 2)
     return Refuse("Sorry, the perfusion series can only contain one or two echo times ");
   if (w->getImageGeometryImOrient() == 3)
     return Refuse("Sorry, unable to determine image orientation for selected perfusion series.");

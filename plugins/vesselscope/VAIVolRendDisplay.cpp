@@ -8,7 +8,7 @@
 #include "parameters/PerfusionAttrib.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "parameters/MCAttrib.h"
 #include "plugins/mcshared/TwinPanelLesion.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 namespace {

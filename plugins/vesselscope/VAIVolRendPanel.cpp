@@ -9,8 +9,8 @@
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "stagechain/PipeLineController.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "stagechain/Task.h"
 
 #include <list>

@@ -8,7 +8,7 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 

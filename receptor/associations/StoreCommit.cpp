@@ -1,8 +1,8 @@
 #include "receptor/associations/StoreCommit.h"
 
-#include "plugins/studybase/db/DicomStore.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/log/LogUnit.h"
+#include "studydb/DicomStore.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 

@@ -2,14 +2,14 @@
 
 #include "platform/dicomtk/DicomToolkit.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/DicomStore.h"
-#include "plugins/studybase/db/SafeFolderName.h"
 #include "receptor/associations/StoreCommit.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/insert/ReceptorParser.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomStore.h"
+#include "studydb/SafeFolderName.h"
 #include "tagkit/DicomIO.h"
 
 #include <algorithm>

@@ -8,12 +8,12 @@
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/bench/RawClient.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/Statements.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/tests/ServiceTestSupport.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/Statements.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <benchmark/benchmark.h>
 

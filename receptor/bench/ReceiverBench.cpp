@@ -8,8 +8,8 @@
 // after 1,000 images.
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "receptor/tests/ServiceTestSupport.h"
+#include "studydb/DicomDatabase.h"
 
 #include <benchmark/benchmark.h>
 

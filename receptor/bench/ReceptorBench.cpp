@@ -6,11 +6,11 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "plugins/studybase/bench/RawClient.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/commands/NServerSocket.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/tests/InsertFixture.h"
+#include "studydb/DicomDatabase.h"
 
 #include "platform/db/IBDatabase.h"
 

@@ -1,12 +1,12 @@
 #include "receptor/commands/TSocketHandler.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/DicomStore.h"
-#include "plugins/studybase/db/SafeFolderName.h"
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomStore.h"
+#include "studydb/SafeFolderName.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "receptor/forwarding/PushThread.h"
 
 #include "receptor/forwarding/TPushModule.h"
-#include "receptor/joblog/TLogDBModule.h"
+#include "receptor/service/ServiceJobLog.h"
 
 #include <pthread.h>
 

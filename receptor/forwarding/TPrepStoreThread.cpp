@@ -3,7 +3,7 @@
 #include "platform/dicomtk/DicomNetwork.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/DicomStore.h"
+#include "studydb/DicomStore.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <algorithm>

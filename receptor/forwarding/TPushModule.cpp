@@ -5,7 +5,6 @@
 #include "receptor/commands/NClientSocket.h"
 #include "receptor/commands/TSocketHandler.h"
 #include "receptor/forwarding/PushThread.h"
-#include "receptor/joblog/TLogDBModule.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
 

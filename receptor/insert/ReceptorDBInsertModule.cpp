@@ -2,9 +2,9 @@
 
 #include "platform/db/IBError.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/DicomStore.h"
-#include "plugins/studybase/db/Statements.h"
 #include "receptor/service/ReceptorFilesFolders.h"
+#include "studydb/DicomStore.h"
+#include "studydb/Statements.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 

@@ -13,7 +13,7 @@
 //     share one transaction and one commit, under one process-wide lock.
 // A single insertion is one transaction, as in the workstation's module.
 
-#include "plugins/studybase/db/TDBInsertModule.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <mutex>
 #include <string>

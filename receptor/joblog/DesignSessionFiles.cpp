@@ -8,8 +8,8 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/Statements.h"
 #include "receptor/log/LogUnit.h"
+#include "studydb/Statements.h"
 #include "tagkit/DicomIO.h"
 
 #include <pugixml.hpp>

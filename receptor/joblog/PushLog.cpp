@@ -6,9 +6,9 @@
 
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
-#include "plugins/studybase/db/Statements.h"
 #include "receptor/commands/TSocketHandler.h"
 #include "receptor/log/LogUnit.h"
+#include "studydb/Statements.h"
 
 namespace sql = studybase::sql;
 

@@ -3,10 +3,10 @@
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/Statements.h"
-#include "receptor/TVelm_Receptor.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
+#include "receptor/service/ServiceClock.h"
+#include "studydb/Statements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +171,7 @@ bool TLogDBModule::RunOperation(const std::string &what, const std::function<voi
 }
 
 std::string TLogDBModule::NowText() {
-  const double days = TVelm_Receptor::Now();
+  const double days = ServiceClock::Now();
   const std::time_t t = std::time_t(std::llround(days * 86400.0));
   std::tm local{};
   localtime_r(&t, &local);
@@ -181,7 +181,7 @@ std::string TLogDBModule::NowText() {
 }
 
 std::string TLogDBModule::GetDoubleDateTime() {
-  const std::time_t t = std::time_t(std::llround(TVelm_Receptor::Now() * 86400.0));
+  const std::time_t t = std::time_t(std::llround(ServiceClock::Now() * 86400.0));
   std::tm local{};
   localtime_r(&t, &local);
   return sql::DayNumberText(

@@ -13,8 +13,8 @@
 // given back once the module has been idle for IdleCloseSeconds, so that an
 // idle service holds none.
 
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomDatabase.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,13 +35,6 @@ class xml_node;
 }
 
 namespace receptor {
-
-// The job logs' status texts by index.
-struct LogStatus {
-  enum Index { Waiting, Sent, Aborted, Sending, Received, Pending, Imported, Saved };
-  static constexpr const char *Names[8] = {"Waiting",  "Sent",    "Aborted",  "Sending",
-                                           "Received", "Pending", "Imported", "Saved"};
-};
 
 // Held by every operation of the job log, from before it opens the
 // connection until after it is done with it; never destroyed.
@@ -74,7 +67,7 @@ public:
   // "yyyy.mm.dd hh:nn:ss" as a day number; raises plat::Exception when the
   // text is not of that form.
   static double GetDoubleDateTime(const std::string &text);
-  // "yyyy.mm.dd hh:nn:ss" of TVelm_Receptor::Now, local time.
+  // "yyyy.mm.dd hh:nn:ss" of ServiceClock::Now, local time.
   static std::string NowText();
   // The info text as stored: line feeds become blanks, carriage returns go,
   // each pair of blanks becomes one (one pass), the ends are trimmed.
@@ -176,7 +169,7 @@ public:
   int AddSessionToLog(int sessionId, const std::string &info) override;
   void AddFilesToLog(int logSesUID, const std::string &path) override;
 
-  // A time text as a day count on the service's clock (TVelm_Receptor::Now);
+  // A time text as a day count on the service's clock (ServiceClock::Now);
   // raises plat::Exception as GetDoubleDateTime does.
   static double ServiceDays(const std::string &text);
 

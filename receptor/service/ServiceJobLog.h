@@ -11,7 +11,7 @@
 #include <vector>
 
 // One send job: times are day counts (1.0 = one day) on the service's clock
-// (TVelm_Receptor::Now), finish = last attempt. The files (relative to the
+// (ServiceClock::Now), finish = last attempt. The files (relative to the
 // image store) and the image log keys are parallel, in sending order.
 class Transfer {
 public:
@@ -47,6 +47,17 @@ private:
 
 using TransferQueue = std::deque<std::unique_ptr<Transfer>>;
 
+namespace receptor {
+
+// The job logs' status texts by index.
+struct LogStatus {
+  enum Index { Waiting, Sent, Aborted, Sending, Received, Pending, Imported, Saved };
+  static constexpr const char *Names[8] = {"Waiting",  "Sent",    "Aborted",  "Sending",
+                                           "Received", "Pending", "Imported", "Saved"};
+};
+
+} // namespace receptor
+
 class ServiceJobLog {
 public:
   virtual ~ServiceJobLog() = default;
@@ -56,7 +67,7 @@ public:
   // Appends the waiting send jobs, highest priority first, then oldest attempt.
   virtual void GetPriorityList(TransferQueue &queue) = 0;
   virtual bool GetNextPush(int &designLogId, int &sessionLogId) = 0;
-  // status indexes 'Waiting', 'Sent', 'Aborted', ...
+  // status: a receptor::LogStatus index
   virtual void UpdateImageStatus(int imageLogId, int status, const std::string &info) = 0;
   // A failed attempt of the image's job: its unsent rows wait again.
   virtual void UpdateStartDate(unsigned imageLogId, const std::string &info) = 0;

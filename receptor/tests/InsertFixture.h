@@ -3,9 +3,9 @@
 // schema's database put where the service opens it (DicomDB.ib of the
 // database folder under the test's common folder), and test objects.
 
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/service/ReceptorFilesFolders.h"
+#include "studydb/DicomDatabase.h"
 
 #include <filesystem>
 #include <string>

@@ -2,7 +2,6 @@
 // threads that only note what they were given: the main loop's scheduling,
 // its restarts, and the command protocol against the log's calls.
 #include "platform/rtl/Exception.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/ListeningThread.h"
@@ -15,8 +14,10 @@
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
+#include "receptor/service/ServiceClock.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 
@@ -359,7 +360,7 @@ TEST_F(ServiceLoop, AListenerWhoseWaitFailsAsksItsOwnerForAResetAndEnds) {
 }
 
 TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {
-  const double now = TVelm_Receptor::Now();
+  const double now = ServiceClock::Now();
   jobLog.jobs = {{1, now - 2, now - 0.5, {11, 12}}, {1, now - 2, now - 0.5, {21}}, {1, now, now, {31}}};
   jobLog.jobs[0].finish = now; // more than a day after its start
   jobLog.jobs[1] = {1, now - 1.5, now - 0.25, {21}};
@@ -390,7 +391,7 @@ TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
     }
     std::atomic<int> &tries;
   };
-  const double now = TVelm_Receptor::Now();
+  const double now = ServiceClock::Now();
   jobLog.jobs = {{1, now, now, {11}}};
   std::atomic<int> tries{0};
   receptor::SendWorkerFactory send(jobLog, [&] { return std::make_unique<FailingOnce>(tries); });

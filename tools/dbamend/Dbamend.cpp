@@ -1,13 +1,7 @@
 #include "tools/dbamend/Dbamend.h"
 
-#include "platform/db/FirebirdRoot.h"
-#include "platform/registry/Registry.h"
-#include "platform/rtl/SysUtils.h"
+#include "studydb/DicomDatabase.h"
 #include "utilities/filesFolders.h"
-
-#include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace dbamend {
 
@@ -65,40 +59,15 @@ bool SilentSwitch(const std::vector<std::string> &args) {
   return false;
 }
 
-std::string DatabaseFile() { return filesFolders::getDBFolder() + "DicomDB.ib"; }
-
-std::string EngineFolder() {
-  const char *env = std::getenv("VELM_FIREBIRD_ROOT");
-  if (env && *env)
-    return env;
-  return filesFolders::getCommonVelmoraneFolder() + "firebird/";
-}
-
-namespace {
-
-// The first line of a password file that other users cannot read, else "".
-std::string ReadAdminPassword(const std::string &file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0007) != 0)
-    return std::string();
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-    line.pop_back();
-  return line;
-}
-
-} // namespace
+std::string DatabaseFile() { return filesFolders::getDBFolder() + studybase::DicomDatabase::FileName; }
 
 Login DefaultLogin(const std::string &file) {
+  using studybase::DBSettings;
   Login login;
-  std::string server;
-  plat::Registry::ReadValue(plat::Registry::LocalMachine, "SOFTWARE\\Tessaro\\Velmorane", "DBServer", server);
-  server = plat::Trim(server);
-  login.databaseName = server.empty() ? file : server + ":" + file;
+  const std::string server = DBSettings::Server();
+  login.databaseName = studybase::DicomDatabase::ConnectionName(server, file);
   if (!server.empty())
-    login.password = ReadAdminPassword(filesFolders::getConfigFolder() + "DBAdminPassword");
+    login.password = DBSettings::ReadPasswordFile(DBSettings::AdminPasswordFile());
   return login;
 }
 
@@ -147,7 +116,7 @@ RunResult Upgrade::Run(const std::function<void()> &opened) {
   RunResult result;
   try {
     // Every process on the file must share the engine's lock folder.
-    plat::FirebirdRoot::Use(EngineFolder());
+    studybase::DicomDatabase::UseEngine();
   } catch (const std::exception &e) {
     result.kind = RunResult::Error;
     result.error = e.what();

@@ -88,11 +88,11 @@ inline constexpr const char *FailureCaption = "UPDATE ERROR";
 // "/S" or "-S" in any letter case, as a parameter of its own.
 bool SilentSwitch(const std::vector<std::string> &args);
 
-// The database file: DicomDB.ib in the product's database folder.
+// The database file: DicomDB.ib in the product's database folder. The engine
+// folder, the connection name, the registry key and the password files are
+// the database layer's (studydb/DicomDatabase.h), as for every program on
+// the file.
 std::string DatabaseFile();
-// The engine folder shared by every program on the file: $VELM_FIREBIRD_ROOT,
-// else "firebird/" in the common product folder.
-std::string EngineFolder();
 
 // How the run reaches the file: embedded as SYSDBA without a password, or,
 // when the registry value DBServer names a server, "host/port:path" with the

@@ -2,8 +2,7 @@
 // the main window's header edit and region commands, the image window's
 // series descriptor, processing dialogs and picture.
 
-#include "app/ProcessDialogs.h"
-#include "app/domain/TRGBBitmap.h"
+#include "app/domain/ProcessDialogs.h"
 #include "app/fileio/PictureFileIO.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/ui/TBaseWin.h"
@@ -13,6 +12,7 @@
 #include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/RoiAttrib.h"
 #include "pixstore/TPaletteManager.h"
+#include "pixstore/TRGBBitmap.h"
 #include "regionkit/TPolyRoi.h"
 #include "regionkit/ui/TRoiDisplayForm.h"
 #include "regionkit/ui/TRoiMaskForm.h"

@@ -13,8 +13,8 @@
 #include "plugins/actmap/BoldResponseFunction.h"
 #include "plugins/actmap/CBOLDDesign.h"
 #include "plugins/actmap/CBOLDGeneralLinearModel.h"
-#include "plugins/actmap/TemporalHighPassFilter.h"
 #include "plugins/actmap/bench/FilePeer.h"
+#include "stagechain/TemporalHighPassFilter.h"
 #include "utilities/math/MathUtils.h"
 
 #include <benchmark/benchmark.h>

@@ -2,12 +2,11 @@
 
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/CBOLDPreprocessing.h"
-#include "plugins/actmap/TemporalHighPassFilter.h"
-#include "plugins/actmap/detail/StoredPixels.h"
 #include "plugins/actmap/tests/BoldTestSupport.h"
 
 #include "matrixkit/TVectorD.h"
 #include "platform/rtl/Exception.h"
+#include "stagechain/TemporalHighPassFilter.h"
 #include "utilities/math/MathUtils.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +19,6 @@
 namespace {
 
 using BOLDFilterTest = BoldTest;
-
-TEST_F(BOLDFilterTest, ButterworthGains) {
-  std::vector<double> hp(257, -1.0), lp(257, -1.0);
-  TemporalHighPassFilter::HpButterworthFilter(100.0, 256, 128, hp.data(), 2.0);
-  TemporalHighPassFilter::LpButterworthFilter(100.0, 256, 128, lp.data(), 2.0);
-  EXPECT_EQ(hp[1], 0.0);
-  EXPECT_NEAR(hp[13], 0.578, 0.002);
-  EXPECT_EQ(hp[2], -1.0); // imaginary slots are not written
-  EXPECT_EQ(lp[1], 1.0);
-  EXPECT_NEAR(hp[13] + lp[13], 1.0, 1e-15);
-  std::vector<double> none(3, 7.0);
-  TemporalHighPassFilter::HpButterworthFilter(100.0, 256, 0, none.data(), 2.0);
-  EXPECT_EQ(none[1], 7.0);
-}
 
 // The same gains through a plain DFT of the zero-padded series: frequency k
 // of n gets gain g(k), the half-sampling term the zero-frequency gain.
@@ -113,13 +98,6 @@ TEST_F(BOLDFilterTest, ConstantsPassAndNoRepetitionTimeChangesNothing) {
   filter.LpFilterData(100.0, -1.0, nullptr);
   EXPECT_EQ(series.Pixel(0, 5, 0), 900);
   EXPECT_EQ(series.Pixel(0, 6, 0), 300);
-}
-
-TEST_F(BOLDFilterTest, StoredResultsSaturate) {
-  const std::pair<double, int> cases[] = {{12.6, 13},     {-2.5, -2},       {40000.0, 32767},
-                                          {-1e9, -32768}, {32767.4, 32767}, {std::nan(""), 0}};
-  for (const auto &[value, stored] : cases)
-    EXPECT_EQ(actmap::detail::RoundToShort(value), stored) << value;
 }
 
 // ---- Slice timing

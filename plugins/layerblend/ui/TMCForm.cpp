@@ -7,7 +7,7 @@
 #include "platform/rtl/Exception.h"
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
 #include "plugins/layerblend/ui/TMCWinDomainFrame.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TThumbnailForm.h"

@@ -4,7 +4,7 @@
 // aspects reach the observers as the test sends them (notify). Regenerate the
 // operations from the interface when it gains one.
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 
 #include <sstream>
 #include <string>

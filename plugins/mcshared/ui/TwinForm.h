@@ -42,7 +42,7 @@
 #include "pixstore/WinDomainInterface.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/mcshared/TwinFormTools.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/Observable.h"
 #include "utilities/ui/TIconManager.h"

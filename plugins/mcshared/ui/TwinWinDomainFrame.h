@@ -25,7 +25,7 @@
 #include "pixstore/ui/ThumbnailQImage.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/mcshared/MCStripRules.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/Observable.h"
 #include "utilities/ui/TThumbnailForm.h"

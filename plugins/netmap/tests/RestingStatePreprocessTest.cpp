@@ -4,8 +4,8 @@
 // filter do them, and the band-pass against SciPy's values.
 
 #include "pixstore/TImageVolume.h"
-#include "plugins/actmap/TemporalHighPassFilter.h"
 #include "plugins/netmap/tests/NetmapTestSupport.h"
+#include "stagechain/TemporalHighPassFilter.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "plugins/skullstrip/tests/ModuleTestSupport.h"
 
 #include "parameters/TCoregAttrib.h"
-#include "plugins/aligner/CoregPluginInstance.h"
+#include "stagechain/TCoregResultInterface.h"
 #include "utilities/filesFolders.h"
 
 #include <algorithm>

@@ -127,8 +127,10 @@ TEST_F(ASLMotionTest, BatchUnitRestoresTheSeriesInLabelControlOrder) {
       asl() = ASLAttrib();
       asl().fSplitMoCo = split;
       asl().fInitMoCo = init;
-      FakeHost host;
+      SeriesHost host;
       MoCoDomain w(3, 8);
+      // A record that says dynamics first: the interleaved result is slices first.
+      w.series.seqDynScans = true;
       FakeAligner aligner(host, w);
       aligner.value = [](int v, int k) { return v == 0 ? 0.5 * k : v == 6 ? -1.0 * k : 0.0; };
       {
@@ -151,6 +153,29 @@ TEST_F(ASLMotionTest, BatchUnitRestoresTheSeriesInLabelControlOrder) {
           EXPECT_EQ(images->getItem(i)->sliceNo, i % 3 + 1);
         }
       EXPECT_EQ(w.derived.size(), split ? (init ? 4u : 3u) : 0u);
+      // Split: the host re-labels the record over the interleaved images,
+      // after the full copy took the window's layout.
+      if (split) {
+        ASSERT_EQ(host.relabels.size(), 1u);
+        const velm_test::FakeHost::Relabel &r = host.relabels[0];
+        EXPECT_EQ(r.window, &w);
+        EXPECT_EQ(std::make_pair(r.slices, r.dynamics), std::make_pair(3, 8));
+        EXPECT_EQ(r.order, SeriesOrder::SlicesConsecutive);
+        EXPECT_EQ(r.all, AllImages::FromActive);
+        EXPECT_EQ(w.series.imageCount, 24);
+        ASSERT_NE(w.series.allImageArray, nullptr);
+        EXPECT_EQ(w.series.allImageArray->Count(), 24);
+        EXPECT_TRUE(w.series.seqSlices);
+        EXPECT_FALSE(w.series.seqDynScans);
+        ASSERT_EQ(host.layoutCopies.size(), 1u);
+        EXPECT_EQ(host.layoutCopies[0].first, &w);
+        EXPECT_EQ(host.layoutCopies[0].second, w.derived[0].get());
+        const ImageSeries &copy = w.derived[0]->series;
+        EXPECT_EQ(std::make_pair(copy.sliceCount, copy.dynScanCount), std::make_pair(3, 8));
+        EXPECT_TRUE(copy.seqDynScans);
+      } else {
+        EXPECT_TRUE(host.relabels.empty());
+      }
       // Split: label pass, control pass (after the first pair with init);
       // the control pass starts from the corrected first control image.
       const std::vector<unsigned> actions = !split ? std::vector<unsigned>{3}

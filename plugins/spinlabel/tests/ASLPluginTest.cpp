@@ -66,7 +66,7 @@ protected:
     RunFeedback::progressMaker() = {};
     ASLTest::TearDown();
   }
-  FakeHost host;
+  SeriesHost host;
   std::unique_ptr<ASLPluginInstance> plugin;
   std::vector<std::pair<QWidget *, bool>> states;
 };

@@ -14,6 +14,7 @@
 #include "pixstore/nImage.h"
 #include "pixstore/tests/StubWinDomain.h"
 #include "pixstore/tests/VolumeTestSupport.h"
+#include "testsupport/FakeHost.h"
 #include "utilities/MessageSink.h"
 #include "utilities/tests/ScratchEnv.h"
 
@@ -32,6 +33,25 @@ public:
     return 1;
   }
   std::vector<std::string> texts;
+};
+
+// The host as the main program is to the series records: the re-labels and
+// layout copies a module asks for reach the records, and are recorded too.
+class SeriesHost : public velm_test::FakeHost {
+public:
+  void relabelSeriesSlicesDynScans(WinDomainInterface *window, int slices, int dynamics, SeriesOrder order,
+                                   AllImages all) override {
+    FakeHost::relabelSeriesSlicesDynScans(window, slices, dynamics, order, all);
+    if (ImageSeries *series = window ? window->getImageSeries() : nullptr)
+      series->relabel(slices, dynamics, order, all);
+  }
+  void copySeriesLayout(WinDomainInterface *from, WinDomainInterface *to) override {
+    FakeHost::copySeriesLayout(from, to);
+    ImageSeries *source = from ? from->getImageSeries() : nullptr;
+    ImageSeries *target = to ? to->getImageSeries() : nullptr;
+    if (source && target)
+      target->copyLayout(*source);
+  }
 };
 
 class ASLDomain : public StubWinDomain {

@@ -7,9 +7,9 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/window/DBQueryText.h"
+#include "studydb/DicomDatabase.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,10 +10,10 @@
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBQuery.h"
 #include "platform/dicomtk/DicomNetwork.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/DicomQRUnit.h"
 #include "plugins/studybase/queryretrieve/tests/QRServer.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
 #include "tagkit/InitUnit.h"
 
 #include <dcmtk/dcmnet/scu.h>

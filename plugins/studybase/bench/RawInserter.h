@@ -6,7 +6,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/bench/RawClient.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomParser.h"
 
 #include <ibase.h>

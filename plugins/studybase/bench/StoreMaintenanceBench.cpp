@@ -8,10 +8,10 @@
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/maintenance/TDBDeletion.h"
 #include "plugins/studybase/storecopy/TStoreCopy.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include "platform/db/FirebirdRoot.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/bench/RawInserter.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <ibase.h>
 #include <sqlite3.h>

@@ -2,7 +2,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "plugins/studybase/TDBFormServices.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/DicomTags.h"

@@ -6,7 +6,7 @@
 // program responsive, shows the transfer rate and lets Escape or Cancel stop
 // the copy.
 
-#include "plugins/studybase/db/DicomStore.h"
+#include "studydb/DicomStore.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,8 +6,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceStatus.h"
-#include "plugins/studybase/db/Statements.h"
 #include "plugins/studybase/maintenance/TReceptorControl.h"
+#include "studydb/Statements.h"
 #include "utilities/filesFolders.h"
 
 #include <algorithm>

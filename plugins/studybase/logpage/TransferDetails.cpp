@@ -1,7 +1,7 @@
 #include "plugins/studybase/logpage/TransferDetails.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 namespace studybase {
 

@@ -3,7 +3,7 @@
 // as the details window shows it, read on a connection of its own to the
 // database file.
 
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 #include <string>
 

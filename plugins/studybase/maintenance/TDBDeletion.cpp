@@ -2,7 +2,7 @@
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomStore.h"
+#include "studydb/DicomStore.h"
 
 #include <algorithm>
 #include <cerrno>

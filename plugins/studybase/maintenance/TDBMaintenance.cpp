@@ -3,10 +3,9 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBServices.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/storecopy/TStoreCopy.h"
-#include "utilities/filesFolders.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/DicomStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,19 +43,8 @@ void AdminLogin(plat::TIBService &service) {
   service.Password.clear();
   if (settings.server.empty())
     return;
-  service.Password = kDefaultAdminPassword;
-  const std::string file = filesFolders::getConfigFolder() + "DBAdminPassword";
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0007) != 0)
-    return;
-  std::ifstream in(file);
-  std::string line;
-  if (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-      line.pop_back();
-    if (!line.empty())
-      service.Password = line;
-  }
+  const std::string password = DBSettings::ReadPasswordFile(DBSettings::AdminPasswordFile());
+  service.Password = password.empty() ? kDefaultAdminPassword : password;
 }
 
 std::string SafetyCopyPath(const std::string &databaseFile) {

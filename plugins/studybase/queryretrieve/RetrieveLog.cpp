@@ -2,7 +2,7 @@
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/Statements.h"
+#include "studydb/Statements.h"
 
 namespace studybase {
 

@@ -2,8 +2,8 @@
 // engine's lock folder) and through a private server: every object ends up
 // once, and the counts agree with what was inserted.
 
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The database file: its creation, the schema's default rows, the counts its
 // triggers keep, what its deletions take along or refuse, and its grants.
 
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include "platform/db/IBQuery.h"

@@ -1,9 +1,9 @@
 // The image store's folder names, file numbers, relative paths and the
 // clean-up of emptied folders, with names that try to leave the store.
 
-#include "plugins/studybase/db/DicomStore.h"
-#include "plugins/studybase/db/SafeFolderName.h"
+#include "studydb/DicomStore.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/SafeFolderName.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 

@@ -3,8 +3,8 @@
 // <start, ms since the epoch> <results file>. The results file gets one line
 // "<object> <result>" per object; the exit code is 0 unless a call failed.
 
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 #include "plugins/studybase/DicomSaver.h"
 #include "plugins/studybase/SaveModifiedUnit.h"
 #include "plugins/studybase/SaveSCUnit.h"
-#include "plugins/studybase/db/DicomStore.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "plugins/studybase/detail/SeriesStore.h"
 #include "plugins/studybase/tests/SaveFixture.h"
+#include "studydb/DicomStore.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 

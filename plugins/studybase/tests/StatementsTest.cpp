@@ -1,9 +1,9 @@
 // The statement catalogue's binders: numbers read from texts, values bound in
 // order, NULLs, cut texts and result columns by name.
 
-#include "plugins/studybase/db/Statements.h"
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/Statements.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
 
 #include "platform/db/IBQuery.h"
 

@@ -7,7 +7,7 @@
 #include "platform/dicomtk/DicomToolkit.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <arpa/inet.h>

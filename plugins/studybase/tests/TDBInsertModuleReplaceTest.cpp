@@ -2,8 +2,8 @@
 // after the commit and only inside the image store, rows that stay because
 // they hold others, and a failed replacement that changes nothing.
 
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a second call finds, multi-frame objects, texts that look like statements,
 // failures that leave nothing behind, and a database that cannot be opened.
 
-#include "plugins/studybase/db/TDBInsertModule.h"
+#include "studydb/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 
 #include <gtest/gtest.h>

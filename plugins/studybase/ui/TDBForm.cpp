@@ -2,7 +2,6 @@
 
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBServices.h"
-#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/export/BrowserSelection.h"
 #include "plugins/studybase/export/SelectionCommands.h"
 #include "plugins/studybase/maintenance/TDBDeletion.h"
@@ -20,6 +19,7 @@
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 #include "plugins/studybase/ui/TReceptorBox.h"
 #include "plugins/studybase/ui/TSelectDialog.h"
+#include "studydb/DicomStore.h"
 
 #include "plugins/studybase/ui/TTransferLogPage.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"

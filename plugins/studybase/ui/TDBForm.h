@@ -7,11 +7,11 @@
 // close with an animation, above them the filter panel, and loads into the
 // viewer; its logic is TDBBrowser's.
 
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/entry/DBPlugin.h"
 #include "plugins/studybase/window/LevelHeights.h"
 #include "plugins/studybase/window/TDBBrowser.h"
 #include "rowpane/TRecordCursor.h"
+#include "studydb/DicomDatabase.h"
 
 #include <QWidget>
 

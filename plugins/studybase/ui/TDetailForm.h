@@ -3,7 +3,7 @@
 // transfer) with its state, times, destination and patient, read on a
 // connection of its own to the database file when shown.
 
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 #include <QDialog>
 

@@ -6,8 +6,8 @@
 // the window places it on its page and lends it the database connection; the
 // page owns its query client.
 
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/DicomQRUnit.h"
+#include "studydb/DicomDatabase.h"
 
 #include <QDate>
 #include <QWidget>

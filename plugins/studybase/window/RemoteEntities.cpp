@@ -1,7 +1,7 @@
 #include "plugins/studybase/window/RemoteEntities.h"
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/db/Statements.h"
+#include "studydb/Statements.h"
 
 #include <cstdlib>
 

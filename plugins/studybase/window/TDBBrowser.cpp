@@ -1,6 +1,6 @@
 #include "plugins/studybase/window/TDBBrowser.h"
 
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 #include <cstdlib>
 

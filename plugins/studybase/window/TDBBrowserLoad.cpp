@@ -3,9 +3,9 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "platform/rtl/Classes.h"
-#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/window/TDBBrowser.h"
 #include "plugins/studybase/window/TDBUserIO.h"
+#include "studydb/DicomStore.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 #include "utilities/filesFolders.h"

@@ -3,7 +3,7 @@
 // result and every command does nothing. The analyser's tests derive their
 // fake from it and override what they exercise.
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 
 class StubMCDomain : public TMCDomainInterface {
 public:

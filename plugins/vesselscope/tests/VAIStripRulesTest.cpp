@@ -2,7 +2,6 @@
 // dropped on the functional panel.
 
 #include "plugins/vesselscope/VAIStripRules.h"
-#include "app/domain/ImageSeries.h"
 #include "app/tests/AppTestSupport.h"
 #include "plugins/mcshared/tests/TwinTestSupport.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
@@ -15,9 +14,9 @@ using Calls = std::vector<std::string>;
 
 class EchoWindow : public TestWindow {
 public:
-  ImageSeries series;
-  explicit EchoWindow(int echoes) : TestWindow("perfusion") { series.teCount = echoes; }
-  ImageSeries *getImageSeries() override { return &series; }
+  int echoes;
+  explicit EchoWindow(int echoes_) : TestWindow("perfusion"), echoes(echoes_) {}
+  int getTeCount() override { return echoes; }
 };
 
 struct VAIStripTest : ::testing::Test {

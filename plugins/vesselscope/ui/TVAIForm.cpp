@@ -6,7 +6,7 @@
 #include "platform/rtl/Exception.h"
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 #include "plugins/vesselscope/ui/TVAIWinDomainFrame.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TThumbnailForm.h"

@@ -9,7 +9,7 @@
 // `structural` flag hold the functional value at [0], the structural at [1].
 // One instance for the process; main thread only.
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 
 #include <list>
 #include <memory>

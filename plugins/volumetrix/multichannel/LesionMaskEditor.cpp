@@ -8,7 +8,7 @@
 #include "pixstore/nImage.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/multichannel/SeedGrower.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/math/MathUtils.h"

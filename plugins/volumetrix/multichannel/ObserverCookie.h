@@ -6,7 +6,7 @@
 // closes, so they are the ones still open.
 
 #include "pixstore/WinDomainInterface.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 
 inline constexpr const char *kMCDomainObserverCookie = "MCDomainObserver";
 

@@ -6,7 +6,7 @@
 // values are indexed by the `structural` flag: [1] structural, [0] functional.
 // Main thread only.
 
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 
 #include "utilities/math/MathArrays.h"
 

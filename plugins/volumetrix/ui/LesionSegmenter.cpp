@@ -5,8 +5,8 @@
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/multichannel/ObserverCookie.h"
 #include "plugins/volumetrix/multichannel/SeedGrower.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/MessageSink.h"
 
 #include <vtkImageData.h>

@@ -4,11 +4,11 @@
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
 #include "plugins/volumetrix/multichannel/DynamicAnalyzer.h"
 #include "plugins/volumetrix/multichannel/RegionStatistics.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/PlaneActor.h"
 #include "plugins/volumetrix/ui/SliceRenderer.h"
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
 #include "plugins/volumetrix/ui/vtkMyPlaneWidget.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/math/MathUtils.h"
 
 #include <vtkActor.h>

@@ -2,7 +2,6 @@
 
 #include "pixstore/WinDomainInterface.h"
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/BoxVoi.h"
 #include "plugins/volumetrix/ui/FillParent.h"
 #include "plugins/volumetrix/ui/OrientationBoxRenderer.h"
@@ -12,6 +11,7 @@
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
 #include "plugins/volumetrix/ui/VolumeOutline.h"
 #include "plugins/volumetrix/ui/VolumeRenderer.h"
+#include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/ui/TIconManager.h"
 

@@ -1,11 +1,11 @@
 #include "plugins/volumetrix/ui/TargetVOI.h"
 
 #include "plugins/volumetrix/core/ImageVolumeHandler.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/SliceRenderer.h"
 #include "plugins/volumetrix/ui/SliceRoiTools.h"
 #include "plugins/volumetrix/ui/TvtkBorlandRenderWindow.h"
 #include "plugins/volumetrix/ui/vtkMyPlaneWidget.h"
+#include "stagechain/TMCDomainInterface.h"
 
 #include <vtkCommand.h>
 #include <vtkImageData.h>

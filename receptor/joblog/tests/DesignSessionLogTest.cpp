@@ -4,9 +4,9 @@
 #include "receptor/joblog/TLogDBModule.h"
 
 #include "plugins/actmap/CBOLDDesignWriter.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/log/LogUnit.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -4,10 +4,10 @@
 
 #include "receptor/joblog/TLogDBModule.h"
 
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
-#include "receptor/TVelm_Receptor.h"
 #include "receptor/log/LogUnit.h"
+#include "receptor/service/ServiceClock.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ struct JobLogTest : ::testing::Test {
   void SetUp() override {
     Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'PACS'))");
     Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (2, 'ARCHIVE'))");
-    TVelm_Receptor::Now = [this] { return now.load(); };
+    ServiceClock::Now = [this] { return now.load(); };
     LogUnit::SetEventSink([this](int, uint16_t, uint32_t id, const std::string &message) {
       std::lock_guard<std::mutex> g(eventLock);
       events.push_back({id, message});
@@ -62,7 +62,7 @@ struct JobLogTest : ::testing::Test {
   void TearDown() override {
     module.reset();
     LogUnit::SetEventSink(nullptr);
-    TVelm_Receptor::Now = [] {
+    ServiceClock::Now = [] {
       using namespace std::chrono;
       return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
     };

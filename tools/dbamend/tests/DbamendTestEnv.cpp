@@ -1,8 +1,8 @@
 #include "tools/dbamend/tests/DbamendTestEnv.h"
 
-#include "platform/db/FirebirdRoot.h"
 #include "platform/db/IBQuery.h"
 #include "platform/db/IBScript.h"
+#include "studydb/DicomDatabase.h"
 #include "tools/dbamend/Dbamend.h"
 #include "utilities/filesFolders.h"
 
@@ -61,7 +61,7 @@ std::string ReadFile(const std::string &file) {
   return s.str();
 }
 
-void UseEngine() { plat::FirebirdRoot::Use(dbamend::EngineFolder()); }
+void UseEngine() { studybase::DicomDatabase::UseEngine(); }
 
 // The database made from the scripts, once per run for every test process.
 std::string Template(const std::vector<std::string> &scripts) {

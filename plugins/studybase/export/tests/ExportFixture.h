@@ -6,10 +6,10 @@
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/export/DBExporter.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 

@@ -6,10 +6,10 @@
 // 1,000 files after a warm-up.
 
 #include "benchsupport/RatioReporter.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/import/ImportImage.h"
 #include "plugins/studybase/import/tests/ImportFixture.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/DicomTags.h"

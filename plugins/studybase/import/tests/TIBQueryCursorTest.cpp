@@ -1,9 +1,9 @@
 #include "plugins/studybase/ui/TIBQueryCursor.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "rowpane/TSDBGrid.h"
+#include "studydb/DicomDatabase.h"
 
 #include <gtest/gtest.h>
 

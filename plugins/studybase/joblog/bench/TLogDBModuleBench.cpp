@@ -8,10 +8,10 @@
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/bench/RawClient.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <ibase.h>

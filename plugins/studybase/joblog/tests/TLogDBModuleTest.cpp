@@ -3,10 +3,10 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/rtl/Exception.h"
 #include "platform/service/ServiceStatus.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/CommandListener.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <gtest/gtest.h>

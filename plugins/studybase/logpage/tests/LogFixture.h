@@ -4,12 +4,12 @@
 // command listener on the configured port noting what it was sent.
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/logpage/TransferLog.h"
 #include "plugins/studybase/tests/CommandListener.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // A fresh database with images inserted and their files in the scratch store.
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/db/DicomDatabase.h"
-#include "plugins/studybase/db/TDBInsertModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/TDBInsertModule.h"
 
 #include <gtest/gtest.h>
 

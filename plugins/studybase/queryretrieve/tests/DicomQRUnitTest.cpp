@@ -4,10 +4,10 @@
 #include "plugins/studybase/queryretrieve/tests/QRServer.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
+#include "studydb/DicomDatabase.h"
 #include "tagkit/InitUnit.h"
 
 #include <dcmtk/dcmdata/dctk.h>

@@ -4,8 +4,8 @@
 #include "plugins/studybase/storecopy/TStoreCopy.h"
 
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
 
 #include <gtest/gtest.h>
 

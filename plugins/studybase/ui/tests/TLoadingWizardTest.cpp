@@ -6,10 +6,10 @@
 
 #include "pixstore/nImage.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/tests/PipelineFakes.h"
+#include "studydb/DicomDatabase.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"

@@ -4,12 +4,12 @@
 #include "plugins/studybase/ui/TQueryRetrievePage.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/queryretrieve/tests/QRServer.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/ui/TDBForm.h"
 #include "plugins/studybase/window/DicomDBAttrib.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
+#include "studydb/DicomDatabase.h"
 #include "tagkit/InitUnit.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"

@@ -11,9 +11,9 @@
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/studybase/TSaveHost.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "plugins/studybase/window/TDBUserIO.h"
+#include "studydb/DicomDatabase.h"
 #include "testsupport/FakeHost.h"
 
 #include <deque>

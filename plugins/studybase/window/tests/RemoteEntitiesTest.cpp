@@ -2,8 +2,8 @@
 // and write them, on a fresh database.
 
 #include "plugins/studybase/window/RemoteEntities.h"
-#include "plugins/studybase/db/Statements.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
+#include "studydb/Statements.h"
 
 #include "platform/db/IBDatabase.h"
 

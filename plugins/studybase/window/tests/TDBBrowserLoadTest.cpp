@@ -2,9 +2,9 @@
 // order and with which layout, per level, with the echo filter, documents
 // and raw data.
 
-#include "plugins/studybase/db/DicomStore.h"
 #include "plugins/studybase/window/TDBBrowser.h"
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
+#include "studydb/DicomStore.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>

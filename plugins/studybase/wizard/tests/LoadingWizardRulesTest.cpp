@@ -2,8 +2,8 @@
 
 #include "pixstore/SeriesThumbnail.h"
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/DicomDatabase.h"
 
 #include <gtest/gtest.h>
 

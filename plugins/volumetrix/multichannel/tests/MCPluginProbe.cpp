@@ -1,7 +1,7 @@
 #include "plugins/volumetrix/multichannel/tests/MCPluginProbe.h"
 
 #include "pixstore/WinDomainInterface.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
+#include "stagechain/TMCDomainInterface.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // cookie, and gone from it with the component.
 #include "plugins/volumetrix/ui/MCDomainComponent.h"
 #include "app/domain/WinDomain.h"
-#include "plugins/volumetrix/multichannel/TMCDomainInterface.h"
 #include "plugins/volumetrix/ui/ThreeDPluginInstance.h"
+#include "stagechain/TMCDomainInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "plugins/studybase/db/DicomStore.h"
+#include "studydb/DicomStore.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/SafeFolderName.h"
+#include "studydb/SafeFolderName.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 

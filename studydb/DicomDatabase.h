@@ -36,8 +36,17 @@ struct DBSettings {
   std::string password; // of the user DICOM
   // The registry value DBServer and the password file.
   static DBSettings Load();
+  // The registry value DBServer alone, trimmed.
+  static std::string Server();
   // Config/DBPassword of the common product folder: one line, owner and group only.
   static std::string PasswordFile();
+  // Config/DBAdminPassword: the administrator's password for a server, kept
+  // by the same rule.
+  static std::string AdminPasswordFile();
+  // The rule of every password file: its first line, used only while it is a
+  // plain file that other users cannot read. "" when it is missing or not
+  // such a file; `refused` tells the second case.
+  static std::string ReadPasswordFile(const std::string &file, bool *refused = nullptr);
   // Writes (or, when empty, removes) the password file with rights 0640.
   static void SavePassword(const std::string &password);
   static constexpr const char *RegistryKey = "SOFTWARE\\Tessaro\\Velmorane";
@@ -57,6 +66,9 @@ public:
   static void UseEngine();
   // How the file at `path` is reached with the current settings.
   static std::string ConnectionName(const std::string &path);
+  // The same through `server`: the path itself for the embedded engine (""),
+  // else "server:path".
+  static std::string ConnectionName(const std::string &server, const std::string &path);
 
   // A new database at `path` (page size 8192, UTF8, owner SYSDBA) with the
   // whole schema, made under another name and renamed into place, so that no

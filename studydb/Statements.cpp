@@ -1,4 +1,4 @@
-#include "plugins/studybase/db/Statements.h"
+#include "studydb/Statements.h"
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace actmap::detail {
+namespace utilities {
 
 inline int16_t SaturateToShort(double value) {
   if (std::isnan(value))
@@ -31,4 +31,4 @@ inline int16_t RoundToShort(double value) {
   return static_cast<int16_t>(i);
 }
 
-} // namespace actmap::detail
+} // namespace utilities

@@ -1,4 +1,4 @@
-#include "plugins/studybase/db/SafeFolderName.h"
+#include "studydb/SafeFolderName.h"
 
 std::string SafeFolderName(const std::string &part, const std::string &fallback) {
   std::string s;

@@ -1,4 +1,4 @@
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 #include "platform/db/FirebirdRoot.h"
 #include "platform/db/IBScript.h"
@@ -87,15 +87,35 @@ struct FileStamp {
   }
 };
 
-// The first line of the password file, or "" when it is missing or other
-// users could read it.
+// The password of the user DICOM; a file that others could read is not
+// used, and the user hears why.
 std::string ReadPassword(const std::string &file, const FileStamp &stamp) {
   if (!stamp.exists)
     return std::string();
-  if (!S_ISREG(stamp.mode) || (stamp.mode & 0007) != 0) {
+  bool refused = false;
+  std::string password = DBSettings::ReadPasswordFile(file, &refused);
+  if (refused)
     showGeneralMessage(itWarning, dtOK, "The database password file is not used",
                        file + " is not a plain file closed to other users (chmod o-rwx); the database "
                               "is reached without a password.");
+  return password;
+}
+
+} // namespace
+
+std::string DBSettings::PasswordFile() { return filesFolders::getConfigFolder() + "DBPassword"; }
+
+std::string DBSettings::AdminPasswordFile() { return filesFolders::getConfigFolder() + "DBAdminPassword"; }
+
+std::string DBSettings::ReadPasswordFile(const std::string &file, bool *refused) {
+  if (refused)
+    *refused = false;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0)
+    return std::string();
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0007) != 0) {
+    if (refused)
+      *refused = true;
     return std::string();
   }
   std::ifstream in(file, std::ios::binary);
@@ -106,9 +126,11 @@ std::string ReadPassword(const std::string &file, const FileStamp &stamp) {
   return line;
 }
 
-} // namespace
-
-std::string DBSettings::PasswordFile() { return filesFolders::getConfigFolder() + "DBPassword"; }
+std::string DBSettings::Server() {
+  std::string server;
+  plat::Registry::ReadValue(plat::Registry::LocalMachine, RegistryKey, "DBServer", server);
+  return plat::Trim(server);
+}
 
 void DBSettings::SavePassword(const std::string &password) {
   const std::string file = PasswordFile();
@@ -149,8 +171,7 @@ DBSettings DBSettings::Load() {
       passwordStamp == cachedPasswordStamp)
     return cached;
   DBSettings s;
-  plat::Registry::ReadValue(plat::Registry::LocalMachine, RegistryKey, "DBServer", s.server);
-  s.server = plat::Trim(s.server);
+  s.server = Server();
   s.password = ReadPassword(passwordFile, passwordStamp);
   cachedFile = file;
   cachedStamp = stamp;
@@ -174,8 +195,11 @@ void DicomDatabase::UseEngine() {
 }
 
 std::string DicomDatabase::ConnectionName(const std::string &path) {
-  const DBSettings s = DBSettings::Load();
-  return s.server.empty() ? path : s.server + ":" + path;
+  return ConnectionName(DBSettings::Load().server, path);
+}
+
+std::string DicomDatabase::ConnectionName(const std::string &server, const std::string &path) {
+  return server.empty() ? path : server + ":" + path;
 }
 
 void DicomDatabase::Create(const std::string &path, bool forcedWrites) {

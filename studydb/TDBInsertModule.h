@@ -21,7 +21,7 @@
 // process to its database file and gives it back when it goes.
 
 #include "platform/rtl/Classes.h"
-#include "plugins/studybase/db/DicomDatabase.h"
+#include "studydb/DicomDatabase.h"
 
 #include <string>
 #include <unordered_map>

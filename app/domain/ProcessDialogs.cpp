@@ -1,4 +1,4 @@
-#include "app/ProcessDialogs.h"
+#include "app/domain/ProcessDialogs.h"
 
 namespace {
 ProcessDialogs gUnattended;

@@ -1,8 +1,8 @@
-#include "plugins/studybase/db/TDBInsertModule.h"
+#include "studydb/TDBInsertModule.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/db/DicomStore.h"
-#include "plugins/studybase/db/Statements.h"
+#include "studydb/DicomStore.h"
+#include "studydb/Statements.h"
 #include "tagkit/DicomParser.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
