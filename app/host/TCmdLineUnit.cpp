@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/StringEdit.h"
 #include "utilities/filesFolders.h"
 
@@ -110,7 +111,8 @@ template <class Compare> void SortRange(ImageList &list, int first, int count, C
 }
 
 // While it lives, the errors shown go into its text (a save reports its
-// failures that way); other messages reach the sink installed before.
+// failures that way, or passes them to the run); other messages reach the
+// sink installed before.
 class ErrorCollector final : public MessageSink {
 public:
   ErrorCollector() : previous(setMessageSink(this)) {}
@@ -129,6 +131,10 @@ public:
 
 private:
   MessageSink *previous;
+  // What the writers pass to the run instead of showing it.
+  BatchMessageScope passed{[this](const std::string &t) {
+    text += (text.empty() ? "" : "\n") + (t.rfind('\n', 0) == 0 ? t.substr(1) : t);
+  }};
 };
 
 } // namespace
@@ -234,11 +240,16 @@ void TCmdLineUnit::evaluateCmdLine() {
     } else {
       const int slices = n / dynamics;
       try {
+        // What the load would show goes into the batch errors: a series it
+        // refused a file of is not analysed.
+        TBatchAttrib::GetInstance()->sExternalErrors.clear();
         if (mainForm)
           mainForm->loadImages(files.get(), 1, slices, dynamics, false, nullptr, nullptr, true);
         files.reset();
         if (!perfusionRun)
           return;
+        if (!TBatchAttrib::GetInstance()->sExternalErrors.empty())
+          throw plat::Exception("Corrupted or invalid image files encountered in directory: " + inputFolder);
 
         if (iniGiven) {
           const std::string common = filesFolders::getCommonVelmoraneFolder();

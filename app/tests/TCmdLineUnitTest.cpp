@@ -11,6 +11,7 @@
 #include "pixstore/nImage.h"
 #include "stagechain/tests/PipelineFakes.h"
 #include "tagkit/tests/TestEnv.h"
+#include "utilities/RunFeedback.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdict.h>
@@ -280,6 +281,29 @@ TEST_F(CmdLine, UnevenSeriesIsRefusedBeforeLoading) {
   EXPECT_TRUE(Has(log, "\r\nPerfusion Module returned following error messages:\n\r\n\r\n \r\n"
                        "Failed to generate perfusion series\r\n"));
   EXPECT_TRUE(Has(log, "Velmorane perfusion analysis terminated at: "));
+}
+
+TEST_F(CmdLine, ASeriesWithADamagedFileIsNotAnalysedAndTheLogSaysWhy) {
+  const std::string input = Series("damaged", 40, 2);
+  fs::resize_file(input + "/IM0007.dcm", fs::file_size(input + "/IM0007.dcm") - 4);
+  TwoMaps();
+  setupFileHandlers();
+  WinDomain loaded;
+  host.form.into = &loaded;
+  // As the program installs it for the unattended run.
+  const BatchMessageScope errors(&TBatchAttrib::AppendExternalError);
+  EXPECT_FALSE(Run({"-ipath", input, "-perf"}));
+  FileIOFactory::clearInstance();
+  EXPECT_EQ(loaded.getImageCount(), 39);
+  EXPECT_EQ(host.form.perfusionRuns, 0);
+  const std::string log = Log(input);
+  EXPECT_TRUE(Has(log, "\r\nCorrupted or invalid image files encountered in directory: " + input + "\r\n"))
+      << log;
+  EXPECT_TRUE(Has(log,
+                  "Perfusion Module returned following error messages:\n\n1 file could not be loaded and "
+                  "was skipped.\nIM0007.dcm: "))
+      << log;
+  EXPECT_TRUE(Has(log, "Failed to generate perfusion series"));
 }
 
 TEST_F(CmdLine, FailuresAndTheirLogs) {

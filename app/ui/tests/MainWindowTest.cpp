@@ -143,7 +143,7 @@ public:
   std::function<void()> raise;
 };
 
-std::unique_ptr<plat::TStringList> Files(std::initializer_list<std::string> names) {
+std::unique_ptr<plat::TStringList> Files(const std::vector<std::string> &names) {
   auto list = std::make_unique<plat::TStringList>();
   for (const std::string &n : names)
     list->Add(n);
@@ -278,6 +278,68 @@ TEST_F(MainWindow, AnEncapsulatedDocumentIsNoReadingErrorWhateverAnErrorSays) {
     EXPECT_EQ(dialogs.texts, c.shown) << c.extension;
     EXPECT_EQ(form.ImageWindowCount(), 0) << c.extension;
   }
+}
+
+TEST_F(MainWindow, ADamagedDicomFileIsRefusedWithTheReadersReasonNotReadAsRaw) {
+  TMainForm form;
+  const std::string reason = "Error when reading imagefile: \nThe DICOM data could not be decoded";
+  // Four 8 x 8 slices in a folder of their own. The third file is `third`: a
+  // slice whose pixel data is cut short, or raw pixels of that many bytes.
+  const struct {
+    const char *row;
+    bool preamble;
+    const char *third;
+    size_t rawBytes;
+  } rows[] = {
+      {"cut, with the preamble", true, "im2.dcm", 0},
+      {"cut, without it, named and sized like its series", false, "im2.dcm", 0},
+      {"raw pixels named otherwise", false, "scan.dcm", 2 * 16 * 16},
+      {"raw pixels named like the series but larger", false, "im2.dcm", 2 * 64 * 64},
+  };
+  int row = 0;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.row);
+    const std::string folder = tagkit_test::Scratch() + "damaged" + std::to_string(row++);
+    fs::create_directories(folder);
+    auto files = std::make_unique<plat::TStringList>();
+    for (int z = 0; z < 4; ++z) {
+      const std::string written = WriteMR("slice.dcm", 1, 1, z);
+      const std::string path =
+          folder + "/" + (z == 2 ? std::string(r.third) : "im" + std::to_string(z) + ".dcm");
+      if (z == 2 && r.rawBytes)
+        tagkit_test::WriteAll(path, std::string(r.rawBytes, '\x03'));
+      else if (r.preamble)
+        fs::rename(written, path);
+      else
+        tagkit_test::WriteAll(path, tagkit_test::StripMeta(tagkit_test::ReadAll(written)));
+      if (z == 2 && !r.rawBytes)
+        fs::resize_file(path, fs::file_size(path) - 60);
+      files->Add(path);
+    }
+    const bool refused = !r.rawBytes;
+    dialogs.texts.clear();
+    ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+    WinDomain *d = Window(form, form.ImageWindowCount() - 1)->getDomain();
+    if (refused) {
+      EXPECT_EQ(d->getImageCount(), 3);
+      ASSERT_FALSE(dialogs.texts.empty()); // the geometry warning follows
+      EXPECT_EQ(dialogs.texts[0],
+                "1 file could not be loaded and was skipped.\n" + std::string(r.third) + ": " + reason);
+    } else {
+      // Raw pixels are read as before.
+      ASSERT_EQ(d->getImageCount(), 4);
+      EXPECT_EQ(d->getActiveImageArray()->getItem(2)->GetImageParameters()->fileType, FT_RAW);
+    }
+  }
+  // A damaged file opened alone makes no window, and the box names the reason.
+  const std::string alone = tagkit_test::Scratch() + "damaged0/im2.dcm";
+  dialogs.texts.clear();
+  const int windows = form.ImageWindowCount();
+  auto files = Files({alone});
+  EXPECT_FALSE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  EXPECT_EQ(dialogs.texts, std::vector<std::string>{"An error occurred when reading file!\n" + reason});
+  EXPECT_EQ(form.ImageWindowCount(), windows);
+  Settle();
 }
 
 TEST_F(MainWindow, UpdateCycleFollowsTheWindows) {
