@@ -24,6 +24,7 @@
 #include "utilities/Clipboard.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/NApplicationGlobals.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/ui/TGeneralDialogForm.h"
 #include "utilities/ui/TIconManager.h"
@@ -500,6 +501,11 @@ void TMainForm::UpdateActions() {
     c.roiBufferViewOpen = win->ValueBufferWinShown();
   }
   c.clipboardHasText = !clipboard().getText().empty();
+  c.loading = CurrentImageWinLoaders::getNumberOfLoadingFrames() != 0;
+  // The commands without a rule that act on the active series, and the palette box.
+  for (const char *name : {"fFileSplitMosaicAction", "fProcessMPRrfmAction"})
+    Action(name)->setEnabled(!c.loading);
+  PaletteComboBox->setEnabled(!c.loading);
   if (TPluginManagerModule *host = TPluginManagerModule::peekInstance())
     c.hostActiveDomain = dynamic_cast<WinDomain *>(host->getActiveDomainIF());
   for (const std::string &name : MainActionRuleNames()) {
