@@ -38,9 +38,17 @@ bool RunFeedback::PassToBatch(const std::string &text) {
   return true;
 }
 
+namespace {
+unsigned long errorCount = 0;
+} // namespace
+
+unsigned long RunFeedback::errorsPassed() { return errorCount; }
+
 void RunFeedback::Tell(EIconType icon, const std::string &text) {
   if (!PassToBatch("\n" + text))
     showGeneralMessage(icon, dtOK, "Velmorane", text);
+  else if (icon == itError)
+    ++errorCount;
 }
 
 int RunFeedback::Ask(EIconType icon, EDialogType buttons, const std::string &text) {

@@ -59,6 +59,10 @@ public:
   // prefix), to the batch message sink; false when no unattended run
   // installed one, and the caller shows its message instead.
   static bool PassToBatch(const std::string &text);
+  // How many error messages Tell has passed to the batch message sink so
+  // far: a caller that takes a step's messages tells a failure from a note
+  // by its growth.
+  static unsigned long errorsPassed();
   // A message of a step that a batch run reaches (a reader, a writer): to the
   // batch message sink after a line break while one is installed, else shown.
   static void Tell(EIconType icon, const std::string &text);

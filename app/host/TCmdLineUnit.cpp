@@ -111,8 +111,8 @@ template <class Compare> void SortRange(ImageList &list, int first, int count, C
 }
 
 // While it lives, the errors shown go into its text (a save reports its
-// failures that way, or passes them to the run); other messages reach the
-// sink installed before.
+// failures that way, or passes them to the run), and so do the notes the
+// writers pass to the run; other messages reach the sink installed before.
 class ErrorCollector final : public MessageSink {
 public:
   ErrorCollector() : previous(setMessageSink(this)) {}
@@ -124,17 +124,22 @@ public:
                   const std::string &information) override {
     if (icon != itError)
       return previous->showMessage(icon, buttons, headline, information);
-    text += (text.empty() ? "" : "\n") + information;
+    Add(information);
+    shownErrors = true;
     return 1;
   }
+  // An error was shown or passed: a question's answer or a note is none.
+  bool failed() const { return shownErrors || RunFeedback::errorsPassed() != passedBefore; }
   std::string text;
 
 private:
+  void Add(const std::string &t) { text += (text.empty() ? "" : "\n") + t; }
+
   MessageSink *previous;
+  bool shownErrors = false;
+  const unsigned long passedBefore = RunFeedback::errorsPassed();
   // What the writers pass to the run instead of showing it.
-  BatchMessageScope passed{[this](const std::string &t) {
-    text += (text.empty() ? "" : "\n") + (t.rfind('\n', 0) == 0 ? t.substr(1) : t);
-  }};
+  BatchMessageScope passed{[this](const std::string &t) { Add(t.rfind('\n', 0) == 0 ? t.substr(1) : t); }};
 };
 
 } // namespace
@@ -430,12 +435,14 @@ int TCmdLineUnit::doCmdLinePerfAnalysis(const std::string &inputFolder, const st
     domain->setFileFilterIndex(6);
     ErrorCollector errors;
     domain->saveStdImages(true, name + "/Image");
-    if (!errors.text.empty()) {
+    if (errors.failed()) {
       // Not counted: a run whose maps were not written must not end as a success.
       log->add("Failed to save perfusion series: " + name + "\n" + errors.text);
       continue;
     }
     log->add("Saving perfusion series: " + name + " to directory: " + outputFolder + "/" + name);
+    if (!errors.text.empty())
+      log->add(errors.text);
     ++saved;
   }
   return saved;
