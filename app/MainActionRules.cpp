@@ -108,6 +108,8 @@ MainActionState MainActionRule(const std::string &action, const MainActionContex
   if (it == Rules().end())
     return {true, false, false};
   const Entry &entry = it->second;
+  if (context.loading)
+    return {};
   if (entry.noWindow == AsRule)
     return context.hostActiveDomain ? entry.rule(*context.hostActiveDomain, context) : MainActionState{};
   if (context.active)

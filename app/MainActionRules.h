@@ -22,6 +22,9 @@ struct MainActionContext {
   WinDomain *hostActiveDomain = nullptr;
   // The command's own checked state before the update (the histogram rule without window).
   bool ownChecked = false;
+  // A series is being loaded: every command that acts on a series waits for
+  // the load's end (the load lets events through so that ESC can stop it).
+  bool loading = false;
 };
 
 struct MainActionState {
@@ -31,7 +34,8 @@ struct MainActionState {
 };
 
 // The state of the command named `action` (its object name); commands
-// without a rule are always enabled.
+// without a rule are always enabled. While a series loads, the commands with
+// a rule are disabled and keep their checked state.
 MainActionState MainActionRule(const std::string &action, const MainActionContext &context);
 // Every command name MainActionRule has a rule for.
 const std::vector<std::string> &MainActionRuleNames();

@@ -5,6 +5,7 @@
 
 #include "utilities/Observable.h"
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -35,6 +36,10 @@ public:
   CurrentImageWinLoaders &operator=(const CurrentImageWinLoaders &) { return *this; }
 
   static unsigned short getNumberOfLoadingFrames();
+  // Called when the first load starts and when the last one ends, on the
+  // thread of that load: the main window disables and enables the commands
+  // that act on a series by it. None by default.
+  static std::function<void()> &onLoadingChanged();
 };
 
 // The base of every observable model. Aspect n is bit n modulo 64.

@@ -38,6 +38,27 @@ bool RunFeedback::PassToBatch(const std::string &text) {
   return true;
 }
 
+namespace {
+unsigned long errorCount = 0;
+} // namespace
+
+unsigned long RunFeedback::errorsPassed() { return errorCount; }
+
+void RunFeedback::Tell(EIconType icon, const std::string &text) {
+  if (!PassToBatch("\n" + text))
+    showGeneralMessage(icon, dtOK, "Velmorane", text);
+  else if (icon == itError)
+    ++errorCount;
+}
+
+int RunFeedback::Ask(EIconType icon, EDialogType buttons, const std::string &text) {
+  if (!batchMessageSink())
+    return showGeneralMessage(icon, buttons, "Velmorane", text);
+  const bool yes = buttons == dtYesNo || buttons == dtYesCancelNo;
+  PassToBatch("\n" + text + (yes ? " Yes" : " OK"));
+  return yes ? 6 : 1;
+}
+
 BatchMessageScope::BatchMessageScope(RunFeedback::BatchMessageSink sink)
     : previous(std::exchange(RunFeedback::batchMessageSink(), std::move(sink))) {}
 

@@ -6,6 +6,8 @@
 // batch message sink. Where nothing is installed (tests, tools, the receiving
 // service) a run shows nothing and its messages go to the message sink.
 
+#include "utilities/MessageSink.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +59,17 @@ public:
   // prefix), to the batch message sink; false when no unattended run
   // installed one, and the caller shows its message instead.
   static bool PassToBatch(const std::string &text);
+  // How many error messages Tell has passed to the batch message sink so
+  // far: a caller that takes a step's messages tells a failure from a note
+  // by its growth.
+  static unsigned long errorsPassed();
+  // A message of a step that a batch run reaches (a reader, a writer): to the
+  // batch message sink after a line break while one is installed, else shown.
+  static void Tell(EIconType icon, const std::string &text);
+  // A question of such a step: while a batch message sink is installed it
+  // takes the dialog's first button (Yes, or OK) and writes the question with
+  // that answer to the sink; else it is asked. Answers the button value.
+  static int Ask(EIconType icon, EDialogType buttons, const std::string &text);
 };
 
 // An unattended run's batch message sink, installed while the scope lives;

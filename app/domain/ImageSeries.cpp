@@ -7,6 +7,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/math/MathArrays.h"
 
 #include <algorithm>
@@ -88,7 +89,8 @@ void ImageSeries::setupScrollParameters(WinDomain *domain) {
         throw plat::Exception(kLayoutMismatch);
       updateSortedArray(domain->getCurrentImage());
     } catch (const std::exception &e) {
-      showGeneralMessage(itError, dtOK, "Velmorane", e.what());
+      // A batch run hears of it as the case's refusal, without a dialog.
+      RunFeedback::Tell(itError, e.what());
       teCount = sliceCount = dynScanCount = 1;
       domain->setSingleDim();
     }

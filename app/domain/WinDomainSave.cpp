@@ -119,7 +119,7 @@ void WinDomain::saveImages(bool all, std::string fileName, TImage *picture) {
     else
       handler->saveImage(bare, picture, this, extension);
   } catch (const std::exception &e) {
-    showGeneralMessage(itError, dtOK, "Velmorane", e.what());
+    RunFeedback::Tell(itError, e.what());
   }
   if (all)
     scrollAndUpdate(remembered, true);

@@ -894,8 +894,8 @@ void AnalyzeFileIO::saveAsAnalyze(const std::string &fileName, const std::string
   }
   bool mapOverlay = false;
   if (!overlayMode && domain->hasOverlaySpecList()) {
-    const int answer = showGeneralMessage(itInformation, dtYesCancelNo, "Velmorane",
-                                          "Map overlay as bright regions on greyscale image?");
+    const int answer =
+        RunFeedback::Ask(itInformation, dtYesCancelNo, "Map overlay as bright regions on greyscale image?");
     if (answer == 2 || answer == 0)
       return;
     mapOverlay = answer == 6;
@@ -1024,10 +1024,8 @@ void ImageAnalyzeFileIO::saveImage(std::string fileName, TImage *, WinDomain *d,
 void ImageAnalyzeFileIO::saveAllImages(std::string baseName, std::string extension, TImage *, WinDomain *d) {
   bind(d);
   if (series->matrixDiffers) {
-    showGeneralMessage(
-        itError, dtOK, "Velmorane",
-        "It seems like not all the images you want to save have the same dimension. Make sure all "
-        "images you want to save in a series have the same dimension.");
+    RunFeedback::Tell(itError, "It seems like not all the images you want to save have the same dimension. "
+                               "Make sure all images you want to save in a series have the same dimension.");
     return;
   }
   saveAsAnalyze(baseName, extension, false, false);

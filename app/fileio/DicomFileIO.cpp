@@ -6,15 +6,24 @@
 #include "app/domain/ImageGeometryOps.h"
 #include "app/domain/WinDomain.h"
 #include "io/ImageRead.h"
+#include "io/ShortFileInfo.h"
 #include "parameters/ImageFormat.h"
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "tagkit/DicomIO.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/RunFeedback.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -55,6 +64,95 @@ bool IsCTorMR(const nImage *image) {
   const ImagePar *p = image ? image->GetImageParameters() : nullptr;
   return p && (p->modality == MOD_CT || p->modality == MOD_MR);
 }
+
+// A file name with every run of digits as one '#': the files of one series
+// share it.
+std::string NamePattern(const std::string &name) {
+  std::string pattern;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) {
+      pattern += name[i];
+      continue;
+    }
+    pattern += '#';
+    while (i + 1 < name.size() && std::isdigit(static_cast<unsigned char>(name[i + 1])))
+      ++i;
+  }
+  return pattern;
+}
+
+bool HasPreamble(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  return in.seekg(128) && in.read(magic, 4) && std::string(magic, 4) == "DICM";
+}
+
+// Tells a DICOM file whose pixel data or header is damaged from a raw pixel
+// file, for the files the toolkit cannot open: read as raw, a damaged file
+// would enter the series as an image without position or times. It is DICOM
+// when it carries the preamble, or when the toolkit opens a file of its folder
+// with the same name pattern that is no smaller. The folders' answers are kept
+// for the load.
+class DamagedDicomCheck {
+public:
+  // The toolkit's reason to refuse `path`; empty when it may be read as raw.
+  std::string Refusal(const std::string &path) {
+    const bool preamble = HasPreamble(path);
+    if (!preamble && !LikeItsSeries(path))
+      return {};
+    // Without the preamble the file is read as a bare data set, whose
+    // failure is the one that tells.
+    DicomIO io;
+    std::string reason;
+    try {
+      int id = preamble ? io.OpenFile(path) : io.OpenMessage(path);
+      if (id < 0)
+        reason = plat::Trim(io.GetfLastError());
+      else if (preamble)
+        io.CloseFile(id);
+      else
+        io.CloseMessage(id);
+    } catch (const std::exception &e) {
+      reason = e.what();
+    }
+    return reason.empty() ? std::string("The file could not be read as a DICOM image.") : reason;
+  }
+
+private:
+  bool LikeItsSeries(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(path);
+    const auto size = fs::file_size(file, ec);
+    if (ec)
+      return false;
+    const std::string folder = file.parent_path().string(), pattern = NamePattern(file.filename().string());
+    const auto known = openable.find(folder + '/' + pattern);
+    if (known != openable.end())
+      return known->second >= 0 && size <= std::uintmax_t(known->second) + kHeaderSlack;
+    std::vector<fs::path> siblings;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec))
+      if (it->path().filename() != file.filename() &&
+          NamePattern(it->path().filename().string()) == pattern && it->is_regular_file(ec))
+        siblings.push_back(it->path());
+    std::sort(siblings.begin(), siblings.end());
+    std::intmax_t found = -1;
+    // A few tries: a folder of raw files has none that opens.
+    for (size_t i = 0; i < siblings.size() && i < kTries && found < 0; ++i) {
+      ShortFileInfo info;
+      if (ImageRead::GetFileInfo(siblings[i].string(), &info, 0))
+        found = std::intmax_t(fs::file_size(siblings[i], ec));
+    }
+    openable[folder + '/' + pattern] = found;
+    return found >= 0 && size <= std::uintmax_t(found) + kHeaderSlack;
+  }
+
+  // The headers of one series differ by a few texts.
+  static constexpr std::uintmax_t kHeaderSlack = 1024;
+  static constexpr size_t kTries = 4;
+  std::map<std::string, std::intmax_t> openable;
+};
 
 std::string GeometryWarning() {
   return std::string("Velmorane") + " was unable to extract any geometry information for the image. " +
@@ -119,8 +217,10 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
   const ImageFormat &format = *ImageFormat::GetInstance();
   const bool several = count >= 2;
   const bool readerProgress = count < 3;
-  bool live = true, rawRead = false, stopped = false;
+  bool live = true, rawRead = false, stopped = false, damagedMet = false;
   int loaded = 0, failed = 0, firstWidth = 0, firstHeight = 0, j = 0;
+  DamagedDicomCheck damaged;
+  std::string skipped; // a line per file that failed: its name and the reader's reason
   // Only an Escape pressed while the images load stops it, not one that
   // closed a menu before.
   d->ESC_pressed();
@@ -141,6 +241,8 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
         AdoptFrames(s, frames);
         image.release();
       } else if (!dicom) {
+        if (const std::string why = damaged.Refusal(path); !why.empty())
+          throw EDamagedFile(why);
         if (format.isMultiFrameRaw) {
           loadMultiFrameRaw();
           image.release();
@@ -150,7 +252,7 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
         s.geometry.uniformOrientation = true;
         rawRead = true;
       }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
       DropFrames(frames, image.get());
       d->setCurrentImageOnly(nullptr);
       d->setIsMultiFrame(false); // a multi-frame file that failed fills nothing
@@ -160,9 +262,11 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
         throw;
       }
       // The others still load; the series is not sorted, and the user hears
-      // once how many files were skipped.
+      // once which files were skipped and why.
       sortOnLoad = false;
       ++failed;
+      damagedMet = damagedMet || dynamic_cast<const EDamagedFile *>(&e);
+      skipped += "\n" + plat::ExtractFileName(path) + ": " + e.what();
       continue;
     }
     nImage *current = d->getCurrentImage();
@@ -226,6 +330,8 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
   if (loaded == 0) {
     s.imageCount = 0;
     d->setProgressBarVisible(false);
+    if (damagedMet)
+      throw EDamagedFile(kNothingLoaded + skipped);
     throw plat::Exception(kNothingLoaded);
   }
 
@@ -245,10 +351,14 @@ void DicomFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int ec
     d->setScrollBarPosition(static_cast<unsigned>(d->getCurrentIndex()));
     d->notifyUpdateBitmap();
   }
-  if (failed > 0)
-    showGeneralMessage(itWarning, dtOK, "Velmorane",
-                       failed == 1 ? std::string("1 file could not be loaded and was skipped.")
-                                   : std::to_string(failed) + " files could not be loaded and were skipped.");
+  if (failed > 0) {
+    const std::string text =
+        (failed == 1 ? std::string("1 file could not be loaded and was skipped.")
+                     : std::to_string(failed) + " files could not be loaded and were skipped.") +
+        skipped;
+    // A batch run hears of it as the case's refusal, without a dialog.
+    RunFeedback::Tell(itWarning, text);
+  }
 
   nImage *current = d->getCurrentImage();
   if (sortOnLoad)

@@ -1,7 +1,8 @@
 #pragma once
 // The DICOM handler (".dc", ".dcm") and the raw handler (".raw" and every
 // extension without a handler of its own). Loading reads each file as DICOM
-// and a file that is not DICOM as raw pixels after the raw-format settings;
+// and a file that is not DICOM as raw pixels after the raw-format settings
+// (a damaged DICOM file is refused, not read as raw);
 // one multi-frame file fills the whole series. The domain's progress bar,
 // captions and picture follow the files, and ESC stops the load with the
 // images read so far. Saving writes the current image or the series as DICOM
@@ -9,6 +10,7 @@
 // new object, or a capture of the picture on screen.
 
 #include "app/fileio/ImageFileIO.h"
+#include "platform/rtl/Exception.h"
 
 #include <functional>
 #include <memory>
@@ -16,6 +18,13 @@
 
 class ImagePar;
 class TBitmap;
+
+// A file the load refused as a damaged DICOM file (one the toolkit cannot
+// open, never read as raw pixels), with the toolkit's reason.
+class EDamagedFile : public plat::Exception {
+public:
+  using plat::Exception::Exception;
+};
 
 // What the save writes new and modified objects with: the IO library's DICOM
 // writer. The factory is replaceable, so that tests see what is written.

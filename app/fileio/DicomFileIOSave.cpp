@@ -53,7 +53,7 @@ struct CopyReport {
     list("These files already exist and were kept unchanged:", kept);
     list("These files could not be copied:", failed);
     if (!text.empty())
-      showGeneralMessage(itWarning, dtOK, "Velmorane", text);
+      RunFeedback::Tell(itWarning, text);
   }
 };
 
@@ -173,9 +173,8 @@ void DicomFileIO::saveAsDicom(std::string fileName, bool currentOnly) {
       attributes = ownAttributes.get();
     }
     if (!batchRun)
-      showGeneralMessage(
-          itInformation, dtOK, "Velmorane",
-          "Image will be saved as Dicom secondary capture.\nGeometry information will be lost");
+      RunFeedback::Tell(itInformation,
+                        "Image will be saved as Dicom secondary capture.\nGeometry information will be lost");
   }
 
   int seriesNumber = 1, firstNumber = 1, compression = 0;
@@ -185,9 +184,8 @@ void DicomFileIO::saveAsDicom(std::string fileName, bool currentOnly) {
     writer = std::make_unique<UnavailableWriter>();
   bool requested = false;
   if (d.hasModifiedPixels())
-    requested =
-        showGeneralMessage(itWarning, dtYesNo, "Velmorane",
-                           "Pixels have been modified. Save modified dicom images as new series?") == 6;
+    requested = RunFeedback::Ask(itWarning, dtYesNo,
+                                 "Pixels have been modified. Save modified dicom images as new series?") == 6;
   bool newSeries = type == FT_NIFTI || d.isDerivedWin() || d.hasOverlaySpecList() || requested;
   if (batchRun) {
     newSeries = false;

@@ -13,6 +13,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
+#include "utilities/NApplicationGlobals.h"
 #include "utilities/RunFeedback.h"
 
 #include <algorithm>
@@ -118,6 +119,8 @@ void SimpleFileIO::loadImageSeries(plat::TStringList *files, WinDomain *d, int e
   s.activeImageArray = std::make_unique<ImageList>();
   d->setColorBarLabelVisible(false);
   int firstWidth = 0, firstHeight = 0, loaded = 0;
+  // Counted as loading: the commands that act on a series wait for the end.
+  const CurrentImageWinLoaders loading;
   // Only an Escape pressed while the images load stops it.
   d->ESC_pressed();
   for (int j = 0; j < s.imageCount; ++j) {

@@ -17,6 +17,7 @@
 #include "utilities/ActionFailures.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/StringEdit.h"
 #include "utilities/filesFolders.h"
 
@@ -111,7 +112,8 @@ template <class Compare> void SortRange(ImageList &list, int first, int count, C
 }
 
 // While it lives, the errors shown go into its text (a save reports its
-// failures that way); other messages reach the sink installed before.
+// failures that way, or passes them to the run), and so do the notes the
+// writers pass to the run; other messages reach the sink installed before.
 class ErrorCollector final : public MessageSink {
 public:
   ErrorCollector() : previous(setMessageSink(this)) {}
@@ -123,13 +125,22 @@ public:
                   const std::string &information) override {
     if (icon != itError)
       return previous->showMessage(icon, buttons, headline, information);
-    text += (text.empty() ? "" : "\n") + information;
+    Add(information);
+    shownErrors = true;
     return 1;
   }
+  // An error was shown or passed: a question's answer or a note is none.
+  bool failed() const { return shownErrors || RunFeedback::errorsPassed() != passedBefore; }
   std::string text;
 
 private:
+  void Add(const std::string &t) { text += (text.empty() ? "" : "\n") + t; }
+
   MessageSink *previous;
+  bool shownErrors = false;
+  const unsigned long passedBefore = RunFeedback::errorsPassed();
+  // What the writers pass to the run instead of showing it.
+  BatchMessageScope passed{[this](const std::string &t) { Add(t.rfind('\n', 0) == 0 ? t.substr(1) : t); }};
 };
 
 } // namespace
@@ -235,11 +246,16 @@ void TCmdLineUnit::evaluateCmdLine() {
     } else {
       const int slices = n / dynamics;
       try {
+        // What the load would show goes into the batch errors: a series it
+        // refused a file of is not analysed.
+        TBatchAttrib::GetInstance()->sExternalErrors.clear();
         if (mainForm)
           mainForm->loadImages(files.get(), 1, slices, dynamics, false, nullptr, nullptr, true);
         files.reset();
         if (!perfusionRun)
           return;
+        if (!TBatchAttrib::GetInstance()->sExternalErrors.empty())
+          throw plat::Exception("Corrupted or invalid image files encountered in directory: " + inputFolder);
 
         if (iniGiven) {
           const std::string common = filesFolders::getCommonVelmoraneFolder();
@@ -421,12 +437,14 @@ int TCmdLineUnit::doCmdLinePerfAnalysis(const std::string &inputFolder, const st
     domain->setFileFilterIndex(6);
     ErrorCollector errors;
     domain->saveStdImages(true, name + "/Image");
-    if (!errors.text.empty()) {
+    if (errors.failed()) {
       // Not counted: a run whose maps were not written must not end as a success.
       log->add("Failed to save perfusion series: " + name + "\n" + errors.text);
       continue;
     }
     log->add("Saving perfusion series: " + name + " to directory: " + outputFolder + "/" + name);
+    if (!errors.text.empty())
+      log->add(errors.text);
     ++saved;
   }
   return saved;

@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "seriesdesk/SeriesDialogs.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/RunFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,10 @@ TEST_F(HandlerTest, FailedFilesAreSkippedAndCounted) {
   Load(d, files);
   EXPECT_EQ(d.getImageCount(), 2);
   ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_EQ(messages.texts[0], "2 files could not be loaded and were skipped.");
+  const std::string why = ": Velmorane does not support loading of DICOM Raw Data Storage format.";
+  EXPECT_EQ(messages.texts[0], "2 files could not be loaded and were skipped.\n" +
+                                   plat::ExtractFileName(files[1]) + why + "\n" +
+                                   plat::ExtractFileName(files[3]) + why);
   EXPECT_FALSE(dynamic_cast<DicomFileIO *>(WinDomain::genGetHandler("a.dcm"))->sortOnLoad);
 
   // One file that fails: the failure reaches the caller, nothing stays loaded.
@@ -381,6 +385,58 @@ TEST_F(HandlerTest, UnchangedSeriesIsCopiedAndExistingFilesKept) {
   // The current image alone: the base name with ".dcm", no number.
   h->saveImage(folder + "/single.dcm", nullptr, &d, ".dcm");
   EXPECT_EQ(tagkit_test::ReadAll(folder + "/single.dcm"), tagkit_test::ReadAll(files[2]));
+}
+
+TEST_F(HandlerTest, WhileABatchRunTakesTheMessagesTheWritersShowNoDialog) {
+  const std::vector<std::string> files = Series(3);
+  std::string log;
+  const BatchMessageScope batch([&log](const std::string &text) { log += text; });
+  const std::string folder = tagkit_test::NewPath("batch");
+  std::filesystem::create_directory(folder);
+  ImageFileIO *dicom = WinDomain::genGetHandler("a.dcm");
+  struct Row {
+    const char *name;
+    std::function<void(WinDomain &)> save;
+    std::string logged;
+    size_t newObjects;
+  };
+  std::vector<Written> written;
+  DicomFileIO::writerFactory() = [&] { return std::make_unique<RecordingWriter>(written); };
+  tagkit_test::WriteAll(folder + "/copy#02.dcm", "mine");
+  const Row rows[] = {
+      {"files a plain copy keeps",
+       [&](WinDomain &d) { dicom->saveAllImages(folder + "/copy", ".dcm", nullptr, &d); },
+       "\nThese files already exist and were kept unchanged:\n" + folder + "/copy#02.dcm", 0},
+      // The question takes its first answer: the pixels are written as they are.
+      {"modified pixels",
+       [&](WinDomain &d) {
+         d.setModifiedPixelsFlag(true);
+         dicom->saveAllImages(folder + "/modified", ".dcm", nullptr, &d);
+       },
+       "\nPixels have been modified. Save modified dicom images as new series? Yes", 3},
+      {"images of two sizes as NIfTI",
+       [&](WinDomain &d) {
+         d.imageSeries.matrixDiffers = true;
+         FileIOFactory::getInstance()->getHandler(".nii")->saveAllImages(folder + "/mixed", ".nii", nullptr,
+                                                                         &d);
+       },
+       "\nIt seems like not all the images you want to save have the same dimension. Make sure all images "
+       "you "
+       "want to save in a series have the same dimension.",
+       0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    log.clear();
+    written.clear();
+    WinDomain d;
+    Load(d, files);
+    messages.texts.clear();
+    r.save(d);
+    EXPECT_EQ(log, r.logged);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(written.size(), r.newObjects);
+  }
 }
 
 TEST_F(HandlerTest, HowEachImageIsWritten) {

@@ -43,6 +43,22 @@ TEST(MainActionRules, WithoutAnyWindowEveryWindowCommandIsOff) {
   EXPECT_TRUE(hist.checked);
 }
 
+TEST(MainActionRules, WhileASeriesLoadsEveryRuleCommandIsOffAndKeepsItsTick) {
+  WinDomain d;
+  GreySeries(d);
+  MainActionContext c;
+  c.active = c.hostActiveDomain = &d;
+  c.anyWindow = true;
+  c.clipboardHasText = true;
+  c.ownChecked = true;
+  ASSERT_FALSE(Enabled(c).empty());
+  c.loading = true;
+  EXPECT_TRUE(Enabled(c).empty()) << Enabled(c).front();
+  for (const std::string &name : MainActionRuleNames())
+    EXPECT_FALSE(MainActionRule(name, c).setsChecked) << name;
+  EXPECT_TRUE(MainActionRule("fFileOpenAction", c).enabled);
+}
+
 TEST(MainActionRules, AnyWindowBeforeOneIsActive) {
   MainActionContext c;
   c.anyWindow = true;

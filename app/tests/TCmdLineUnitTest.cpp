@@ -11,6 +11,7 @@
 #include "pixstore/nImage.h"
 #include "stagechain/tests/PipelineFakes.h"
 #include "tagkit/tests/TestEnv.h"
+#include "utilities/RunFeedback.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdict.h>
@@ -116,8 +117,12 @@ public:
     savedAll = all;
     savedAs = fileName;
     savedIn = fs::current_path().string();
+    if (onSave)
+      onSave();
   }
   std::string name, savedAs, savedIn;
+  // What the writer says while it saves.
+  std::function<void()> onSave;
   int filter = 0;
   bool savedAll = false;
 };
@@ -171,11 +176,21 @@ protected:
   void TwoMaps() {
     host.form.onPerfusion = [this] { host.windows = {&rcbv, &plain, &mtt}; };
   }
+  // The two maps, of a series that loads into `loaded` and is the host's
+  // current one.
+  void MapsOfTheLoadedSeries() {
+    TwoMaps();
+    setupFileHandlers();
+    host.form.into = &loaded;
+    host.current = &series;
+  }
 
   fs::path cwd;
   CmdHost host;
   MapDomain rcbv{"rCBV"}, mtt{"MTT"};
   StubWinDomain plain;
+  WinDomain loaded;
+  SeriesDomain series;
   int minimised = 0;
 };
 
@@ -225,12 +240,7 @@ TEST(CmdLineSwitches, TimeComparisonFollowsTheSelector) {
 TEST_F(CmdLine, PerfusionRunLoadsSavesAndLogs) {
   const std::string input = Series("perf", 40, 2);
   const std::string output = tagkit_test::NewPath("maps");
-  TwoMaps();
-  setupFileHandlers();
-  WinDomain loaded;
-  host.form.into = &loaded;
-  host.current = new SeriesDomain();
-  std::unique_ptr<WinDomainInterface> current(host.current);
+  MapsOfTheLoadedSeries();
   EXPECT_TRUE(Run({"-ipath", input, "-perf", "-opath", output, "/t", "3"}));
   EXPECT_EQ(minimised, 1);
   EXPECT_EQ(host.form.loaded, 40);
@@ -280,6 +290,44 @@ TEST_F(CmdLine, UnevenSeriesIsRefusedBeforeLoading) {
   EXPECT_TRUE(Has(log, "\r\nPerfusion Module returned following error messages:\n\r\n\r\n \r\n"
                        "Failed to generate perfusion series\r\n"));
   EXPECT_TRUE(Has(log, "Velmorane perfusion analysis terminated at: "));
+}
+
+TEST_F(CmdLine, ASeriesWithADamagedFileIsNotAnalysedAndTheLogSaysWhy) {
+  const std::string input = Series("damaged", 40, 2);
+  fs::resize_file(input + "/IM0007.dcm", fs::file_size(input + "/IM0007.dcm") - 4);
+  MapsOfTheLoadedSeries();
+  // As the program installs it for the unattended run.
+  const BatchMessageScope errors(&TBatchAttrib::AppendExternalError);
+  EXPECT_FALSE(Run({"-ipath", input, "-perf"}));
+  FileIOFactory::clearInstance();
+  EXPECT_EQ(loaded.getImageCount(), 39);
+  EXPECT_EQ(host.form.perfusionRuns, 0);
+  const std::string log = Log(input);
+  EXPECT_TRUE(Has(log, "\r\nCorrupted or invalid image files encountered in directory: " + input + "\r\n"))
+      << log;
+  EXPECT_TRUE(Has(log,
+                  "Perfusion Module returned following error messages:\n\n1 file could not be loaded and "
+                  "was skipped.\nIM0007.dcm: "))
+      << log;
+  EXPECT_TRUE(Has(log, "Failed to generate perfusion series"));
+}
+
+TEST_F(CmdLine, AWritersQuestionOrNoteIsLoggedAndOnlyItsErrorFailsTheSave) {
+  const std::string input = Series("notes", 40, 2);
+  const std::string output = tagkit_test::NewPath("noted-maps");
+  const std::string question = "Pixels have been modified. Save modified dicom images as new series?";
+  rcbv.onSave = [&] { RunFeedback::Ask(itWarning, dtYesNo, question); };
+  mtt.onSave = [] { RunFeedback::Tell(itError, "Save failed"); };
+  MapsOfTheLoadedSeries();
+  const BatchMessageScope errors(&TBatchAttrib::AppendExternalError);
+  EXPECT_TRUE(Run({"-ipath", input, "-perf", "-opath", output}));
+  FileIOFactory::clearInstance();
+  const std::string log = Log(input);
+  EXPECT_TRUE(Has(log, "\r\nSaving perfusion series: rCBV to directory: " + output + "//rCBV\r\n" + question +
+                           " Yes\r\n"))
+      << log;
+  EXPECT_TRUE(Has(log, "\r\nFailed to save perfusion series: MTT\nSave failed\r\n")) << log;
+  EXPECT_TRUE(Has(log, "\r\nSuccessfully generated 1 perfusion series.\r\n")) << log;
 }
 
 TEST_F(CmdLine, FailuresAndTheirLogs) {

@@ -215,6 +215,13 @@ TMainForm::TMainForm(std::vector<std::string> parameters)
   connect(idleTimer, &QTimer::timeout, this, &TMainForm::UpdateLaunchers);
   connect(idleTimer, &QTimer::timeout, this, &TMainForm::UpdateActions);
   idleTimer->start();
+  // A load lets events through for ESC: the commands that act on a series
+  // wait from its first moment to its end, not for the next idle update.
+  LoadingHookOwner() = this;
+  CurrentImageWinLoaders::onLoadingChanged() = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { SeriesLoadingChanged(); }, Qt::AutoConnection);
+  };
   setDomainWindowHost(this);
   // The window domain's file-manager questions get their real dialogs.
   if (!perfusionRun)
@@ -624,6 +631,10 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 TMainForm::~TMainForm() {
   if (idleTimer)
     idleTimer->stop();
+  if (LoadingHookOwner() == this) {
+    CurrentImageWinLoaders::onLoadingChanged() = nullptr;
+    LoadingHookOwner() = nullptr;
+  }
   plat::SetSynchronizeWakeup(nullptr);
   plat::SetThreadFailureHandler(nullptr);
   if (domainWindowHost() == this)
@@ -692,9 +703,22 @@ void TMainForm::runLesionseg() {
     TMessageBoxes::ShowMessage("Tumor segmentation module not found");
 }
 
+TMainForm *&TMainForm::LoadingHookOwner() {
+  static TMainForm *owner = nullptr;
+  return owner;
+}
+
+void TMainForm::SeriesLoadingChanged() {
+  UpdateLaunchers();
+  UpdateActions();
+  if (pluginMenu)
+    pluginMenu->RefreshItems();
+}
+
 void TMainForm::UpdateLaunchers() {
   VLMHostInterface *host = TPluginManagerModule::peekInstance();
   const bool imageWindow = getActiveChildDomainIF() != nullptr;
+  const bool loading = CurrentImageWinLoaders::getNumberOfLoadingFrames() != 0;
   const std::pair<QAction *, ModuleLaunchers::Command> commands[] = {
       {fModulesPerfAction, ModuleLaunchers::Perf},         {fModulesDCEAction, ModuleLaunchers::DCE},
       {fModulesRlxAction, ModuleLaunchers::Rlx},           {fModulesBetAction, ModuleLaunchers::Bet},
@@ -705,7 +729,11 @@ void TMainForm::UpdateLaunchers() {
     const ModuleLaunchers::State s = ModuleLaunchers::Update(host, command, imageWindow);
     if (s.setsVisible)
       action->setVisible(s.visible);
-    if (s.setsEnabled)
+    // The modules and the database save act on a series: none while one loads.
+    const bool opens = command == ModuleLaunchers::OpenDcmDb || command == ModuleLaunchers::OpenWizard;
+    if (loading && !opens)
+      action->setEnabled(false);
+    else if (s.setsEnabled)
       action->setEnabled(s.enabled);
   }
 }

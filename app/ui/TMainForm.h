@@ -119,8 +119,12 @@ public:
   // The launch commands' update handlers.
   void UpdateLaunchers();
   // Every command's update handler: enabled, checked and labels from the
-  // active image window and its domain.
+  // active image window and its domain; while a series loads, the commands
+  // that act on one are disabled.
   void UpdateActions();
+  // A first load started or the last one ended: the commands, launchers and
+  // module items follow at once.
+  void SeriesLoadingChanged();
   // Gives a command the picture of the shared icon list that its state asks for.
   void SetPicture(QAction *action, int image);
 
@@ -225,6 +229,8 @@ private:
   std::pair<QToolBar *, QAction *> ToolBarPair(int i) const;
   // The tool bars' places into the settings (shown bars only).
   void StoreToolBarPlaces();
+  // The form whose SeriesLoadingChanged the loads call.
+  static TMainForm *&LoadingHookOwner();
 
   std::vector<std::string> params;
   bool firstActivation = true;

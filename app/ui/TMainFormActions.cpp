@@ -8,6 +8,7 @@
 #include "app/domain/LinkedWindows.h"
 #include "app/domain/WinDomain.h"
 #include "app/domain/WinDomainContainer.h"
+#include "app/fileio/DicomFileIO.h"
 #include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TAboutForm.h"
 #include "app/ui/TBaseWin.h"
@@ -23,6 +24,8 @@
 #include "utilities/Clipboard.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/NApplicationGlobals.h"
+#include "utilities/RunFeedback.h"
 #include "utilities/ui/TGeneralDialogForm.h"
 #include "utilities/ui/TIconManager.h"
 
@@ -148,6 +151,8 @@ std::string ClassNameOf(const std::exception &e) {
 }
 
 WinDomain *DomainOfWin(TBaseWin *win) { return win ? win->getDomain() : nullptr; }
+
+const char *const kReadingError = "An error occurred when reading file!";
 
 // The window of a series that was loaded without one.
 class TDomainWin : public TBaseWin {
@@ -496,6 +501,11 @@ void TMainForm::UpdateActions() {
     c.roiBufferViewOpen = win->ValueBufferWinShown();
   }
   c.clipboardHasText = !clipboard().getText().empty();
+  c.loading = CurrentImageWinLoaders::getNumberOfLoadingFrames() != 0;
+  // The commands without a rule that act on the active series, and the palette box.
+  for (const char *name : {"fFileSplitMosaicAction", "fProcessMPRrfmAction"})
+    Action(name)->setEnabled(!c.loading);
+  PaletteComboBox->setEnabled(!c.loading);
   if (TPluginManagerModule *host = TPluginManagerModule::peekInstance())
     c.hostActiveDomain = dynamic_cast<WinDomain *>(host->getActiveDomainIF());
   for (const std::string &name : MainActionRuleNames()) {
@@ -579,15 +589,19 @@ bool TMainForm::CreateImageWin(plat::TStringList *files, LoadProgressCallback pr
     }
     kept = true;
   } catch (const std::bad_alloc &) {
-    showGeneralMessage(itWarning, dtOK, "Velmorane", "Too many images loaded: Out of memory!");
+    // During a batch run the case's messages name the failure, and the case
+    // counts as refused.
+    RunFeedback::Tell(itWarning, "Too many images loaded: Out of memory!");
   } catch (const EEncapsulatedDocument &) {
     // A document, not a reading error: the reader has written it out already.
   } catch (const plat::EAbort &e) {
-    showGeneralMessage(itWarning, dtOK, "Velmorane", ClassNameOf(e) + ": " + e.Message());
+    RunFeedback::Tell(itWarning, ClassNameOf(e) + ": " + e.Message());
+  } catch (const EDamagedFile &e) {
+    RunFeedback::Tell(itError, kReadingError + ("\n" + e.Message()));
   } catch (const plat::Exception &) {
-    showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
+    RunFeedback::Tell(itError, kReadingError);
   } catch (...) {
-    showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
+    RunFeedback::Tell(itError, kReadingError);
   }
   if (!kept && win) {
     QWidget *frame = win->parentWidget();
@@ -622,11 +636,11 @@ void TMainForm::CreateImageDomain(plat::TStringList *files, LoadProgressCallback
     domain->setContainerName("", !domain->isMosaic());
     domain.release(); // the registry holds it as its current domain
   } catch (const std::bad_alloc &) {
-    showGeneralMessage(itWarning, dtOK, "Velmorane", "Too many images loaded: Out of memory!");
+    RunFeedback::Tell(itWarning, "Too many images loaded: Out of memory!");
   } catch (const plat::Exception &e) {
-    showGeneralMessage(itWarning, dtOK, "Velmorane", ClassNameOf(e) + ": " + e.Message());
+    RunFeedback::Tell(itWarning, ClassNameOf(e) + ": " + e.Message());
   } catch (...) {
-    showGeneralMessage(itError, dtOK, "Velmorane", "An error occurred when reading file!");
+    RunFeedback::Tell(itError, kReadingError);
   }
   files->Clear();
   QApplication::restoreOverrideCursor();

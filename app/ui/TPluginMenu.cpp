@@ -1,6 +1,19 @@
 #include "app/ui/TPluginMenu.h"
 
+#include "utilities/NApplicationGlobals.h"
+
 #include <QMenu>
+
+namespace {
+// A module's action acts on a series: none starts while one loads.
+bool SeriesLoading() { return CurrentImageWinLoaders::getNumberOfLoadingFrames() != 0; }
+
+void RefreshItemsOf(QMenu *menu) {
+  for (QAction *a : menu->actions())
+    if (auto *item = qobject_cast<TPluginMenuAction *>(a))
+      item->Refresh();
+}
+} // namespace
 
 QKeySequence ShortCutToKeySequence(TShortCut shortCut) {
   const unsigned code = shortCut & 0xFF;
@@ -48,12 +61,14 @@ void TPluginMenuAction::Show() {
   setText(QString::fromStdString(action->getCaption()));
   setToolTip(QString::fromStdString(action->getHint()));
   setStatusTip(QString::fromStdString(action->getHint()));
-  setEnabled(action->getEnabled());
+  setEnabled(action->getEnabled() && !SeriesLoading());
   setShortcut(ShortCutToKeySequence(action->getShortCut()));
 }
 
 void TPluginMenuAction::Refresh() {
-  if (action && action->Update())
+  if (SeriesLoading())
+    setEnabled(false);
+  else if (action && action->Update())
     setEnabled(action->getEnabled());
 }
 
@@ -68,12 +83,10 @@ void TPluginMenuAction::obsUpdate(Observable *, unsigned long long aspects) {
 }
 
 TPluginMenu::TPluginMenu(QMenu *menu, QObject *itemOwner) : menu(menu), itemOwner(itemOwner) {
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-    for (QAction *a : menu->actions())
-      if (auto *item = qobject_cast<TPluginMenuAction *>(a))
-        item->Refresh();
-  });
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshItemsOf(menu); });
 }
+
+void TPluginMenu::RefreshItems() { RefreshItemsOf(menu); }
 
 void TPluginMenu::AddActionItem(TPluginAction *action) {
   menu->addAction(new TPluginMenuAction(action, itemOwner));

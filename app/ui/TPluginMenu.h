@@ -21,7 +21,7 @@ public:
   TPluginMenuAction(TPluginAction *action, QObject *owner);
   ~TPluginMenuAction() override;
   TPluginAction *PluginAction() const { return action; }
-  // Asks the module for the enabled state.
+  // Asks the module for the enabled state; disabled while a series loads.
   void Refresh();
   void obsUpdate(Observable *source, unsigned long long aspects) override;
 
@@ -40,6 +40,8 @@ public:
   std::string ItemCaption(int index) override;
   void Remove(int index) override;
   QMenu *Menu() const { return menu; }
+  // Every item asks its module again (disabled while a series loads).
+  void RefreshItems();
 
 private:
   QMenu *menu;

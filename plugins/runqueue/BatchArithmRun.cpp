@@ -131,13 +131,14 @@ void TBatchUnit::RunArithmCases(bool reformat) {
           }
           const std::string seriesFolder = SeriesFolder(files.Get(0));
           const int positions = ipType == Dicom ? files.Count() / perPosition : 1;
-          host->getMainFormIF()->loadImages(&files, 1, positions, perPosition, false, nullptr, nullptr,
-                                            ipType == Dicom);
-          series = host->getActiveDomainIF();
+          series = LoadCaseSeries(&files, positions, perPosition, ipType == Dicom, seriesFolder, messages);
           if (!series)
             return false;
-          if (ipType == Dicom && b.bSortDcm)
-            series->set4D(!b.bSortFromDicomTime, true);
+          if (ipType == Dicom && b.bSortDcm &&
+              !Sort4D(series, !b.bSortFromDicomTime, true, seriesFolder, messages)) {
+            Close(series);
+            return true;
+          }
           WinDomainInterface *derived = nullptr;
           if (!reformat) {
             derived = Downsample(series, seriesFolder, messages);

@@ -65,8 +65,8 @@ struct CaseSeries {
 // File search, the no-file and slice-count refusals and the load into a
 // window. `check` sees the dynamic count of a DICOM series before it loads.
 // False skips the case.
-bool LoadCase(TBatchUnit &unit, VLMHostInterface *host, const std::string &caseFolder,
-              const std::string &extension, FileType type, std::string &errors, CaseSeries &series,
+bool LoadCase(TBatchUnit &unit, const std::string &caseFolder, const std::string &extension, FileType type,
+              std::string &errors, CaseSeries &series,
               const std::function<void(int dynamics, const std::string &folder)> &check) {
   plat::TStringList files;
   int imagesPerPosition = 1;
@@ -104,13 +104,17 @@ bool LoadCase(TBatchUnit &unit, VLMHostInterface *host, const std::string &caseF
     if (check)
       check(imagesPerPosition, series.folder);
   }
-  host->getMainFormIF()->loadImages(&files, 1, positions, imagesPerPosition, false, nullptr, nullptr,
-                                    type == Dicom);
-  series.domain = host->getActiveDomainIF();
+  series.domain =
+      unit.LoadCaseSeries(&files, positions, imagesPerPosition, type == Dicom, series.folder, errors);
   if (!series.domain)
     return false;
-  if (type == Dicom && batch.bSortDcm)
-    series.domain->set4D(!batch.bSortFromDicomTime, true);
+  if (type == Dicom && batch.bSortDcm &&
+      !TBatchUnit::Sort4D(series.domain, !batch.bSortFromDicomTime, true, series.folder, errors)) {
+    if (BaseWinInterface *window = series.domain->getBaseWinIF())
+      window->CloseWindow();
+    series.domain = nullptr;
+    return false;
+  }
   return true;
 }
 
@@ -198,7 +202,7 @@ void TBatchUnit::doDCEAnalysis() {
   RunCases(
       [&](int, const std::string &caseFolder) {
         CaseSeries series;
-        if (!LoadCase(*this, host, caseFolder, batch.sDCEExt, type, errors, series,
+        if (!LoadCase(*this, caseFolder, batch.sDCEExt, type, errors, series,
                       [&](int dynamics, const std::string &folder) {
                         if (dynamics < perm.baselineMin - 10) {
                           errors +=
@@ -302,7 +306,7 @@ void TBatchUnit::doASLAnalysis() {
         asl.Stats = ASLStats();
         asl.MoSource = moSource;
         CaseSeries series;
-        if (!LoadCase(*this, host, caseFolder, batch.sASLExt, type, errors, series, nullptr))
+        if (!LoadCase(*this, caseFolder, batch.sASLExt, type, errors, series, nullptr))
           return false;
         WinDomainInterface *domain = series.domain;
         TakeSeriesNumber(domain, outputCode);

@@ -169,12 +169,18 @@ void TBatchUnit::executeMotionCorrection() {
         for (int e = 0; e < 2 && series[e]; ++e) {
           if (!mainForm)
             break;
-          mainForm->loadImages(series[e], 1, positions, perPosition, false, nullptr, nullptr, type == Dicom);
-          WinDomainInterface *domain = host->getActiveDomainIF();
+          std::string refusal;
+          WinDomainInterface *domain =
+              LoadCaseSeries(series[e], positions, perPosition, type == Dicom, F, refusal);
+          if (domain && type == Dicom && b.bSortDcm &&
+              !Sort4D(domain, !b.bSortFromDicomTime, true, F, refusal)) {
+            CloseWindowOf(domain);
+            domain = nullptr;
+          }
+          if (!refusal.empty())
+            errors.Add(refusal);
           if (!domain)
             continue;
-          if (type == Dicom && b.bSortDcm)
-            domain->set4D(!b.bSortFromDicomTime, true);
           // Aligner leaves the results of this correction only.
           b.pMoCoList.reset();
           b.sExternalErrors.clear();

@@ -201,7 +201,7 @@ void TBatchUnit::doPerfusionAnalysis() {
         int imagesPerPosition = 1, echoes = 0;
         try {
           findImageFiles(&files, folder, imagesPerPosition, extension, ipType,
-                         countEchoes ? &echoes : nullptr);
+                         countEchoes ? &echoes : nullptr, NiftiPick::Perfusion());
         } catch (const std::exception &) {
           messages += "\nCorrupted or invalid image files encountered in directory: " + folder;
           return true;
@@ -244,13 +244,15 @@ void TBatchUnit::doPerfusionAnalysis() {
             p.fBaselineMin = 1;
           }
         }
-        mainForm->loadImages(&files, 1, positions, imagesPerPosition, false, nullptr, nullptr,
-                             ipType == Dicom);
-        WinDomainInterface *caseWindow = host->getActiveDomainIF();
+        WinDomainInterface *caseWindow =
+            LoadCaseSeries(&files, positions, imagesPerPosition, ipType == Dicom, series, messages);
         if (!caseWindow)
           return false;
-        if (ipType == Dicom && b.bSortDcm)
-          caseWindow->set4D(!b.bSortFromDicomTime, true);
+        if (ipType == Dicom && b.bSortDcm &&
+            !Sort4D(caseWindow, !b.bSortFromDicomTime, true, series, messages)) {
+          CloseDomainWindow(caseWindow);
+          return true;
+        }
         if (b.bDoVAIAnalysis && !caseWindow->isMultiDim()) {
           messages += "\nNo dynamic data found for series: " + series;
           return false;

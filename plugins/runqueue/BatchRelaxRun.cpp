@@ -298,13 +298,15 @@ void TBatchUnit::RunRelaxCases(const RelaxRun &run) {
           }
           positions = files.Count() / imagesPerPosition;
         }
-        mainForm->loadImages(&files, 1, positions, imagesPerPosition, false, nullptr, nullptr,
-                             run.ipType == Dicom);
-        WinDomainInterface *caseWindow = host->getActiveDomainIF();
+        WinDomainInterface *caseWindow =
+            LoadCaseSeries(&files, positions, imagesPerPosition, run.ipType == Dicom, series, messages);
         if (!caseWindow)
           return false;
-        if (run.ipType == Dicom && b.bSortDcm)
-          caseWindow->set4D(!b.bSortFromDicomTime, true);
+        if (run.ipType == Dicom && b.bSortDcm &&
+            !Sort4D(caseWindow, !b.bSortFromDicomTime, true, series, messages)) {
+          CloseWindow(caseWindow);
+          return true;
+        }
         if (!caseWindow->getAllImageArray() && imagesPerPosition >= 1 && positions >= 2) {
           messages += "\nInconsistent data format in series: " + series;
           CloseWindow(caseWindow);

@@ -102,14 +102,20 @@ std::string TBatchUnit::findFolder(const std::string &parent, const std::string 
   return {};
 }
 
+NiftiPick NiftiPick::Perfusion() {
+  const TBatchAttrib &b = *TBatchAttrib::GetInstance();
+  return {b.sPerfNiftiImName, b.bDoVAIAnalysis && b.bVAISplitGRESE};
+}
+
 void TBatchUnit::findImageFiles(plat::TStringList *files, const std::string &folder, int &imagesPerPosition,
-                                const std::string &extension, FileType type, int *echoCount) {
+                                const std::string &extension, FileType type, int *echoCount,
+                                const NiftiPick &pick) {
   if (!MakeCurrent(folder))
     return;
   const TBatchAttrib &batch = *TBatchAttrib::GetInstance();
   imagesPerPosition = 0;
-  const std::string filter = type == Nifti ? batch.sPerfNiftiImName : std::string();
-  const bool vai = type == Nifti && batch.bDoVAIAnalysis && batch.bVAISplitGRESE;
+  const std::string filter = type == Nifti ? pick.name : std::string();
+  const bool vai = type == Nifti && pick.vesselFiles;
   std::vector<std::string> names;
   if (type != Dicom && !filter.empty() && !vai) {
     if (fs::is_regular_file(folder + "/" + filter + extension))
@@ -244,20 +250,48 @@ WinDomainInterface *TBatchUnit::LoadSeries(const std::string &folder, const std:
         return nullptr;
       }
     }
-    host->getMainFormIF()->loadImages(&files, 1, positions, imagesPerPosition, false, nullptr, nullptr,
-                                      type == Dicom);
-    return host->getActiveDomainIF();
+    return LoadCaseSeries(&files, positions, imagesPerPosition, type == Dicom, folder, messages);
   } catch (const std::exception &) {
     messages += "\nCorrupted or invalid image files encountered in directory: " + folder;
     return nullptr;
   }
 }
 
+WinDomainInterface *TBatchUnit::LoadCaseSeries(plat::TStringList *files, int positions, int imagesPerPosition,
+                                               bool dicom, const std::string &folder, std::string &messages) {
+  WinDomainInterface *before = host->getActiveDomainIF();
+  // What the load would have shown is its refusal.
+  std::string refusal;
+  {
+    const BatchMessageScope scope([&](const std::string &text) { refusal += text; });
+    host->getMainFormIF()->loadImages(files, 1, positions, imagesPerPosition, false, nullptr, nullptr, dicom);
+  }
+  WinDomainInterface *window = host->getActiveDomainIF();
+  if (refusal.empty())
+    return window;
+  messages += "\nCorrupted or invalid image files encountered in directory: " + folder + refusal;
+  if (window && window != before)
+    CloseDomainWindow(window);
+  return nullptr;
+}
+
+bool TBatchUnit::Sort4D(WinDomainInterface *domain, bool byInstance, bool onlyWhenMultiDim,
+                        const std::string &folder, std::string &messages) {
+  static const std::string kNoPosition = "One of the images does not have a valid image position.";
+  const std::string answer = domain->set4D(byInstance, onlyWhenMultiDim);
+  if (answer != kNoPosition)
+    return true;
+  messages += "\nSorting of series failed in directory: " + folder + "\n" + answer;
+  return false;
+}
+
 std::string TBatchUnit::SaveSeries(const std::string &folder, WinDomainInterface *domain, FileType type) {
   std::string message;
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!MakeCurrent(folder))
+  // ".\" and "..\" as the settings write them.
+  const std::string target = NormalizeSeparators(folder);
+  fs::create_directories(target, ec);
+  if (!MakeCurrent(target))
     message = "\nCannot create " + folder + ". Current dir used";
   std::string name;
   ImageList *images = domain->getActiveImageArray();
@@ -335,6 +369,9 @@ void TBatchUnit::RunCases(const CaseStep &step, std::string &messages, plat::TSt
   BatchStatusLabel *status = plugin->getStatusLabel();
   MainFormInterface *mainForm = host ? host->getMainFormIF() : nullptr;
   RunScreenScope screen(mainForm, TBatchAttrib::GetInstance()->bMinimizeWin);
+  // What the writers and readers a case reaches would show goes into the
+  // run's messages: an unattended run never waits for a click.
+  const BatchMessageScope toMessages([&messages](const std::string &text) { messages += text; });
   if (progress)
     progress->setVisible(true);
   if (status)
@@ -397,15 +434,17 @@ void TBatchUnit::doImageConv() {
           }
           positions = files.Count() / imagesPerPosition;
         }
-        host->getMainFormIF()->loadImages(&files, 1, positions, imagesPerPosition, false, nullptr, nullptr,
-                                          ipType == Dicom);
-        WinDomainInterface *domain = host->getActiveDomainIF();
+        WinDomainInterface *domain =
+            LoadCaseSeries(&files, positions, imagesPerPosition, ipType == Dicom, inputFolder, messages);
         if (!domain)
           return false;
         if (domain->isMultiDim())
           met4D = true;
-        if (ipType == Dicom && batch.bSortDcm)
-          domain->set4D(!batch.bSortFromDicomTime, true);
+        if (ipType == Dicom && batch.bSortDcm &&
+            !Sort4D(domain, !batch.bSortFromDicomTime, true, inputFolder, messages)) {
+          CloseDomainWindow(domain);
+          return true;
+        }
         if (dicomOut) {
           batch.iImageAttrValue = 1;
           domain->setPalette(PaletteType(batch.iImgConvPalette));

@@ -34,6 +34,17 @@ struct BatchScreen {
   static std::function<Key()> &takeKey();
 };
 
+// Which NIfTI files of a case folder a batch run takes: the one named `name`
+// + extension when a name is given, else every one; `vesselFiles` takes the
+// vessel analysis' GRE and SE files instead. Each run passes its own choice;
+// only the perfusion run has one.
+struct NiftiPick {
+  std::string name;
+  bool vesselFiles = false;
+  // The perfusion tab's image name and vessel switches.
+  static NiftiPick Perfusion();
+};
+
 class TBatchUnit {
 public:
   TBatchUnit(BatchPluginInstance *plugin, VLMHostInterface *host);
@@ -42,13 +53,25 @@ public:
   // batch settings ask for partial matches), when that is a folder; else empty.
   std::string findFolder(const std::string &parent, const std::string &name);
   void findImageFiles(plat::TStringList *files, const std::string &folder, int &imagesPerPosition,
-                      const std::string &extension, FileType type, int *echoCount = nullptr);
+                      const std::string &extension, FileType type, int *echoCount = nullptr,
+                      const NiftiPick &pick = {});
   bool findDoubleEchoImageFiles(plat::TStringList *echo1, plat::TStringList *echo2, const std::string &folder,
                                 int &imagesPerPosition, int &positions, const std::string &extension,
                                 std::string *message);
   void getNIFTIfile(plat::TStringList *files, const std::string &folder, const std::string &fileName);
   WinDomainInterface *LoadSeries(const std::string &folder, const std::string &extension, FileType type,
                                  int &imagesPerPosition, std::string &messages);
+  // Loads a case's series into a new image window (the host's active one
+  // afterwards). A series the load refused (a damaged or unreadable file, or
+  // one it could not lay out) gives null, its window closed, and the reader's
+  // reasons with the folder in `messages`: the case is not analysed.
+  WinDomainInterface *LoadCaseSeries(plat::TStringList *files, int positions, int imagesPerPosition,
+                                     bool dicom, const std::string &folder, std::string &messages);
+  // Sorts a case's series as 4D (set4D). An image without position gives
+  // false, with the folder and set4D's answer in `messages`; set4D's other
+  // answers are not the case's refusal.
+  static bool Sort4D(WinDomainInterface *domain, bool byInstance, bool onlyWhenMultiDim,
+                     const std::string &folder, std::string &messages);
   std::string SaveSeries(const std::string &folder, WinDomainInterface *domain, FileType type);
   static std::string getBoolStr(bool value) { return value ? "true" : "false"; }
 
@@ -115,7 +138,8 @@ public:
   // window minimised when asked and back to normal at the end however the
   // run ends, ESC stopping after the current case. A case whose step throws
   // adds its message to `messages`, has the case's windows closed and does
-  // not stop the run.
+  // not stop the run. What the readers and writers a case reaches would show
+  // goes into `messages` too (the batch message sink), not into dialogs.
   // `cases` replaces the window's case list where given.
   void RunCases(const CaseStep &step, std::string &messages, plat::TStringList *cases = nullptr);
   // The message of a folder without image files of the type.

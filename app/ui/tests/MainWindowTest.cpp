@@ -6,6 +6,7 @@
 #include "app/domain/WinDomainContainer.h"
 #include "app/fileio/FileIOFactory.h"
 #include "app/fileio/ImageFileIO.h"
+#include "app/host/TPluginManagerModule.h"
 #include "app/mpr/tests/MPRTestSupport.h"
 #include "app/mpr/ui/TMPRForm.h"
 #include "app/ui/TBaseWin.h"
@@ -21,6 +22,7 @@
 #include "seriesdesk/ui/TMosaicFormatForm.h"
 #include "seriesdesk/ui/TSPMSeriesdeskForm.h"
 #include "tagkit/tests/TestEnv.h"
+#include "testsupport/FakeHost.h"
 #include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
 #include "utilities/ui/TGeneralDialogForm.h"
@@ -143,7 +145,7 @@ public:
   std::function<void()> raise;
 };
 
-std::unique_ptr<plat::TStringList> Files(std::initializer_list<std::string> names) {
+std::unique_ptr<plat::TStringList> Files(const std::vector<std::string> &names) {
   auto list = std::make_unique<plat::TStringList>();
   for (const std::string &n : names)
     list->Add(n);
@@ -278,6 +280,68 @@ TEST_F(MainWindow, AnEncapsulatedDocumentIsNoReadingErrorWhateverAnErrorSays) {
     EXPECT_EQ(dialogs.texts, c.shown) << c.extension;
     EXPECT_EQ(form.ImageWindowCount(), 0) << c.extension;
   }
+}
+
+TEST_F(MainWindow, ADamagedDicomFileIsRefusedWithTheReadersReasonNotReadAsRaw) {
+  TMainForm form;
+  const std::string reason = "Error when reading imagefile: \nThe DICOM data could not be decoded";
+  // Four 8 x 8 slices in a folder of their own. The third file is `third`: a
+  // slice whose pixel data is cut short, or raw pixels of that many bytes.
+  const struct {
+    const char *row;
+    bool preamble;
+    const char *third;
+    size_t rawBytes;
+  } rows[] = {
+      {"cut, with the preamble", true, "im2.dcm", 0},
+      {"cut, without it, named and sized like its series", false, "im2.dcm", 0},
+      {"raw pixels named otherwise", false, "scan.dcm", 2 * 16 * 16},
+      {"raw pixels named like the series but larger", false, "im2.dcm", 2 * 64 * 64},
+  };
+  int row = 0;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.row);
+    const std::string folder = tagkit_test::Scratch() + "damaged" + std::to_string(row++);
+    fs::create_directories(folder);
+    auto files = std::make_unique<plat::TStringList>();
+    for (int z = 0; z < 4; ++z) {
+      const std::string written = WriteMR("slice.dcm", 1, 1, z);
+      const std::string path =
+          folder + "/" + (z == 2 ? std::string(r.third) : "im" + std::to_string(z) + ".dcm");
+      if (z == 2 && r.rawBytes)
+        tagkit_test::WriteAll(path, std::string(r.rawBytes, '\x03'));
+      else if (r.preamble)
+        fs::rename(written, path);
+      else
+        tagkit_test::WriteAll(path, tagkit_test::StripMeta(tagkit_test::ReadAll(written)));
+      if (z == 2 && !r.rawBytes)
+        fs::resize_file(path, fs::file_size(path) - 60);
+      files->Add(path);
+    }
+    const bool refused = !r.rawBytes;
+    dialogs.texts.clear();
+    ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+    WinDomain *d = Window(form, form.ImageWindowCount() - 1)->getDomain();
+    if (refused) {
+      EXPECT_EQ(d->getImageCount(), 3);
+      ASSERT_FALSE(dialogs.texts.empty()); // the geometry warning follows
+      EXPECT_EQ(dialogs.texts[0],
+                "1 file could not be loaded and was skipped.\n" + std::string(r.third) + ": " + reason);
+    } else {
+      // Raw pixels are read as before.
+      ASSERT_EQ(d->getImageCount(), 4);
+      EXPECT_EQ(d->getActiveImageArray()->getItem(2)->GetImageParameters()->fileType, FT_RAW);
+    }
+  }
+  // A damaged file opened alone makes no window, and the box names the reason.
+  const std::string alone = tagkit_test::Scratch() + "damaged0/im2.dcm";
+  dialogs.texts.clear();
+  const int windows = form.ImageWindowCount();
+  auto files = Files({alone});
+  EXPECT_FALSE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  EXPECT_EQ(dialogs.texts, std::vector<std::string>{"An error occurred when reading file!\n" + reason});
+  EXPECT_EQ(form.ImageWindowCount(), windows);
+  Settle();
 }
 
 TEST_F(MainWindow, UpdateCycleFollowsTheWindows) {
@@ -831,6 +895,81 @@ TEST_F(MainWindow, OnlyAnEscapeDuringALoadCutsItShort) {
   ASSERT_TRUE(form.CreateImageWin(files.get(), pressAtSix, &press, true));
   EXPECT_TRUE(press.posted);
   EXPECT_EQ(Window(form, 3)->getDomain()->getImageCount(), 7);
+  Settle();
+}
+
+TEST_F(MainWindow, CommandsThatActOnASeriesWaitWhileOneLoads) {
+  // An analysis module of one menu action, which the perfusion launcher finds.
+  class Analysis : public velm_test::FakePlugin {
+  public:
+    using velm_test::FakePlugin::FakePlugin;
+    unsigned getNumActions() override { return 1; }
+    std::string getActionName(unsigned) override { return "Analyse"; }
+    bool isMenuAction(unsigned) override { return true; }
+  } bolusflow("Bolusflow");
+  TMainForm form;
+  form.show();
+  form.definePlugins();
+  TPluginManagerModule::peekInstance()->registerPlugin(&bolusflow);
+  ASSERT_EQ(form.PluginMenu->actions().size(), 1);
+  QAction *item = form.PluginMenu->actions()[0];
+  std::vector<QAction *> series = {form.fModulesPerfAction, item};
+  for (const char *name : {"fProcessArthmAction", "fFileSaveAction", "fViewInfoAction",
+                           "fModifyGreyPalAction", "fFileSplitMosaicAction", "fProcessMPRrfmAction"})
+    series.push_back(form.Action(name));
+  std::vector<std::string> names;
+  for (int z = 0; z < 6; ++z)
+    names.push_back(WriteMR("wait" + std::to_string(z) + ".dcm", 1, 1, z));
+  auto list = [&] { return Files(names); };
+  auto files = list();
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  Settle();
+  form.UpdateLaunchers();
+  form.UpdateActions();
+  item->setEnabled(true); // as the menu's opening leaves it
+  auto enabled = [&] {
+    std::vector<bool> states;
+    for (QAction *a : series)
+      states.push_back(a->isEnabled());
+    states.push_back(form.PaletteComboBox->isEnabled());
+    return states;
+  };
+  const std::vector<bool> on(series.size() + 1, true), off(series.size() + 1, false);
+  ASSERT_EQ(enabled(), on);
+
+  // Seen from the load's progress: off from its start, whatever the idle
+  // update did last; opening another series stays possible.
+  struct Seen {
+    std::function<std::vector<bool>()> states;
+    std::vector<std::vector<bool>> during;
+    bool opens = true;
+    QAction *open = nullptr;
+    QWidget *target = nullptr;
+    int escapeAt = -1;
+  } seen{enabled, {}, true, form.Action("fFileOpenAction"), &form};
+  auto look = [](int done, int, void *data) {
+    auto &s = *static_cast<Seen *>(data);
+    s.during.push_back(s.states());
+    s.opens = s.opens && s.open->isEnabled();
+    if (done == s.escapeAt)
+      QApplication::postEvent(s.target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  files = list();
+  ASSERT_TRUE(form.CreateImageWin(files.get(), look, &seen, true));
+  ASSERT_FALSE(seen.during.empty());
+  for (const std::vector<bool> &states : seen.during)
+    EXPECT_EQ(states, off);
+  EXPECT_TRUE(seen.opens);
+  EXPECT_EQ(enabled(), on); // back at the load's end, before any idle update
+
+  // A load cut short by ESC gives them back too.
+  seen.during.clear();
+  seen.escapeAt = 2;
+  files = list();
+  ASSERT_TRUE(form.CreateImageWin(files.get(), look, &seen, true));
+  EXPECT_EQ(Window(form, 2)->getDomain()->getImageCount(), 3);
+  EXPECT_EQ(seen.during.front(), off);
+  EXPECT_EQ(enabled(), on);
   Settle();
 }
 

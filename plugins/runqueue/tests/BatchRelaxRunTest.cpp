@@ -641,6 +641,35 @@ TEST_F(RelaxRun, NiftiInputSavedAsDicomEndsWithTheSecondaryCaptureNote) {
       "\nImages saved as Dicom secondary capture\nImage geometry information not available in saved data.");
 }
 
+TEST_F(RelaxRun, NiftiCasesAreFoundWhateverThePerfusionTabsImageNameAndVesselFiles) {
+  // The perfusion tab names its own image and vessel files; these runs have
+  // no name of their own and take the folder's NIfTI file.
+  B().sPerfNiftiImName = "perf";
+  B().bDoVAIAnalysis = B().bVAISplitGRESE = true;
+  B().rlxIpFileType = B().rlxT2IpFileType = B().dwiIpFileType = 1;
+  B().sRlxExt = B().sRlxT2Ext = B().sDWIExt = ".nii";
+  const struct {
+    const char *folder;
+    std::function<void(TBatchUnit &)> run;
+  } rows[] = {{"LL", [](TBatchUnit &u) { u.doT1RelaxAnalysis(); }},
+              {"ME", [](TBatchUnit &u) { u.doT2RelaxAnalysis(); }},
+              {"DWI", [](TBatchUnit &u) { u.doDWIAnalysis(); }}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.folder);
+    program.modules.clear();
+    messages.shown.clear();
+    view.cases.Clear();
+    fs::create_directories(Series(1, r.folder));
+    std::ofstream(Series(1, r.folder) + "/case.nii") << "x";
+    view.cases.Add(Series(1, r.folder));
+    TBatchUnit unit(&plugin, &program);
+    r.run(unit);
+    ASSERT_EQ(program.modules.size(), 1u);
+    EXPECT_EQ(program.modules[0].folder, Series(1, r.folder));
+    EXPECT_EQ(Shown(0).find("No NIFTI images found"), std::string::npos) << Shown(0);
+  }
+}
+
 TEST_F(RelaxRun, T2AndDiffusionRunsUseTheirOwnSettingsAndSkipDiscardedCases) {
   T2().bUseDicomTE = true;
   T2().bIs5DData = true;

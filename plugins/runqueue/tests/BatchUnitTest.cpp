@@ -86,7 +86,7 @@ TEST_F(BatchUnitTest, TwoEchoTimesSetBothEchoTimesOfThePerfusionSettings) {
   EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE2, 90);
 }
 
-TEST_F(BatchUnitTest, NiftiListsFollowTheImageNameAndTheVesselSwitches) {
+TEST_F(BatchUnitTest, NiftiListsFollowTheImageNameAndTheVesselSwitchesOfThePerfusionRunOnly) {
   for (const char *name : {"GRE.nii", "SE.nii", "perf.nii", "other.nii"})
     Touch(base + "/" + name);
   int perPosition = 0;
@@ -94,12 +94,15 @@ TEST_F(BatchUnitTest, NiftiListsFollowTheImageNameAndTheVesselSwitches) {
   EXPECT_EQ(files.Count(), 4);
   EXPECT_EQ(perPosition, 4);
   batch().sPerfNiftiImName = "perf";
-  unit.findImageFiles(&files, base, perPosition, ".nii", Nifti);
+  unit.findImageFiles(&files, base, perPosition, ".nii", Nifti, nullptr, NiftiPick::Perfusion());
   EXPECT_EQ(files.Lines(), (std::vector<std::string>{base + "/perf.nii"}));
   batch().bDoVAIAnalysis = true;
   batch().bVAISplitGRESE = true;
-  unit.findImageFiles(&files, base, perPosition, ".nii", Nifti);
+  unit.findImageFiles(&files, base, perPosition, ".nii", Nifti, nullptr, NiftiPick::Perfusion());
   EXPECT_EQ(files.Lines(), (std::vector<std::string>{base + "/GRE.nii", base + "/SE.nii"}));
+  // Another run's search takes no part of the perfusion tab's choice.
+  unit.findImageFiles(&files, base, perPosition, ".nii", Nifti);
+  EXPECT_EQ(files.Count(), 4);
 
   plat::TStringList one;
   unit.getNIFTIfile(&one, base, "SE.nii");

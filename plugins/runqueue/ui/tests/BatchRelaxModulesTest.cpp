@@ -283,3 +283,76 @@ TEST_F(BatchRelaxModules, DiffusionCaseGivesTheADCOfEachRegion) {
 }
 
 } // namespace
+
+namespace {
+
+// The share of a map's region voxels whose value is off the truth by more than 1 %.
+double WrongShare(const std::string &path, int slices, double first, double second) {
+  const std::vector<double> map = MapValues(path);
+  int wrong = 0, counted = 0;
+  for (int z = 0; z < slices; ++z)
+    for (int p = 0; p < kSide * kSide && size_t(z * kSide * kSide + p) < map.size(); ++p)
+      if (const int r = Region(p)) {
+        const double truth = r == 1 ? first : second;
+        ++counted;
+        wrong += std::fabs(map[size_t(z * kSide * kSide + p)] - truth) > 0.01 * truth;
+      }
+  return counted ? double(wrong) / counted : 1.0;
+}
+
+} // namespace
+
+TEST_F(BatchRelaxModules, CasesWithADamagedFileOrAnImageWithoutPositionAreListedAndNotAnalysed) {
+  TBatchAttrib &b = B();
+  DicomInNiftiOut(b.rlxIpFileType, b.sRlxExt, b.rlxOpFileType, b.sRlxOpSubDir, b.sRlxPrefix);
+  *TT1RelaxationAttrib::GetInstance() = TT1RelaxationAttrib();
+  GeneralSettings::GetInstance()->invTimeIdent = 0;
+  std::vector<float> tis;
+  for (int k = 0; k < 10; ++k)
+    tis.push_back(std::round(100 + float(k) * 2900 / 9));
+  const double truth[] = {0, 800, 2000};
+  // Case 2 holds a file whose pixel data is cut short; cases 3 and 5 an image
+  // without position, which the series' sorting finds in case 5 (the second
+  // file in name order) and the 4D sorting in case 3 (the second by instance).
+  const int withoutPosition[] = {0, 0, 0, 2, 0, 10};
+  for (int c : {1, 2, 3, 4, 5}) {
+    WritePhantom(
+        Case(c) + "/IR", 2, 10, [&](int k, int region) { return IRSignal(tis[size_t(k)], truth[region]); },
+        [&](Slice &s, int k) {
+          s.inversionTime = tis[size_t(k)];
+          s.repetitionTime = 10000;
+          s.withPosition = s.instance != withoutPosition[c];
+        });
+    view.cases.Add(Case(c) + "/IR");
+  }
+  const std::string cut = Case(2) + "/IR/img#7.dcm";
+  Truncate(cut, fs::file_size(cut) - 1500);
+  TBatchUnit(&plugin, host).doT1RelaxAnalysis();
+  Settle();
+  for (int c : {1, 4}) {
+    SCOPED_TRACE(c);
+    ASSERT_EQ(Saved(c), (std::vector<std::string>{"p_R1Map.nii", "p_T1Map.nii"}));
+    ExpectRegions(Case(c) + "/out/p_T1Map.nii", 2, 800, 2000);
+  }
+  for (int c : {2, 3, 5})
+    if (!Saved(c).empty())
+      ADD_FAILURE() << "case " << c << " was analysed, wrong voxels: "
+                    << 100 * WrongShare(Case(c) + "/out/p_T1Map.nii", 2, 800, 2000) << " %";
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1], "Applied TI-values copied to clipboard");
+  const std::string &text = messages.shown.front();
+  const std::string listed[] = {"\nCorrupted or invalid image files encountered in directory: " + Case(2) +
+                                    "/IR/" + "\n1 file could not be loaded and was skipped.\nimg#7.dcm: ",
+                                "\nSorting of series failed in directory: " + Case(3) + "/IR/" +
+                                    "\nOne of the images does not have a valid image position.",
+                                "\nCorrupted or invalid image files encountered in directory: " + Case(5) +
+                                    "/IR/" + "\nMissing Image Position parameter in Dicom Header"};
+  size_t at = 0;
+  for (const std::string &line : listed) {
+    const size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\nin\n" << text;
+    at = found == std::string::npos ? at : found;
+  }
+  for (int c : {1, 4})
+    EXPECT_EQ(text.find(Case(c) + "/IR"), std::string::npos) << text;
+}

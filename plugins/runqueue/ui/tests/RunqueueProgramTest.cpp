@@ -223,6 +223,19 @@ TEST_F(RunqueueProgram, SaveSeriesNamesTheFileAfterTheFirstImageWithThePrefix) {
   TBatchAttrib::GetInstance()->sCoregFilePrefix = "coreg_";
   EXPECT_EQ(unit.SaveSeries(base + "/out", domain, FileType::Nifti), "");
   EXPECT_TRUE(fs::exists(base + "/out/coreg_img.nii"));
+
+  // Folders relative to the series folder, with either separator.
+  const struct {
+    const char *folder, *lands;
+  } rows[] = {{".\\here", "/in/here"}, {"..\\up", "/up"}, {"./slash", "/in/slash"}, {"..\\a\\b", "/a/b"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.folder);
+    fs::current_path(base + "/in");
+    EXPECT_EQ(unit.SaveSeries(r.folder, domain, FileType::Nifti), "");
+    EXPECT_TRUE(fs::exists(base + r.lands + "/coreg_img.nii"));
+  }
+  for (const std::string &name : FileNames(base + "/in"))
+    EXPECT_EQ(name.find('\\'), std::string::npos) << name;
 }
 
 TEST_F(RunqueueProgram, ConvertsEveryCompleteCaseToNiftiAndNamesTheIncompleteOne) {
@@ -292,6 +305,31 @@ TEST_F(RunqueueProgram, ACaseWithCutPixelDataDoesNotStopTheRun) {
     EXPECT_TRUE(fs::exists(Case(c, "/nii/conv.nii"))) << c;
   EXPECT_FALSE(fs::exists(Case(3, "/nii/conv.nii")));
   EXPECT_FALSE(TBatchAttrib::GetInstance()->bRunning);
+  // The case is named with the file and the reader's reason, once, at the end.
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].rfind(
+                "\nCorrupted or invalid image files encountered in directory: " + Case(3, "/dicom") +
+                    "\n1 file could not be loaded and was skipped.\nimg#5.dcm: ",
+                0),
+            0u)
+      << messages.shown[0];
+}
+
+TEST_F(RunqueueProgram, WhatTheNiftiWriterWouldShowGoesIntoTheRunsMessages) {
+  ASSERT_NE(plugin, nullptr);
+  // Slices of two sizes: the NIfTI writer saves nothing and says why.
+  WriteSeries(Case(1, "/dicom"), 2, 1, 64, 64);
+  Slice small;
+  small.rows = small.columns = 32;
+  small.z = 2;
+  small.instance = 3;
+  WriteSlice(Case(1, "/dicom/img#3.dcm"), small);
+  Convert("dicom", 0, 1, "../nii", "conv");
+  EXPECT_FALSE(fs::exists(Case(1, "/nii/conv.nii")));
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{"\nIt seems like not all the images you want to save have "
+                                     "the same dimension. Make sure all images you want to save "
+                                     "in a series have the same dimension."});
 }
 
 TEST_F(RunqueueProgram, EscapeDuringACaseStopsAfterItOtherKeysDoNothing) {
