@@ -240,7 +240,7 @@ TBatchRoiTab::TBatchRoiTab(TBatchSettingsForm *form, QWidget *sheet) : form(form
                    [this, sheet, shown = false](int) mutable {
                      const bool now = this->form->MainPageControl->currentWidget() == sheet;
                      if (shown && !now)
-                       MaskTabSheetHide();
+                       this->form->MaskTabSheetHide();
                      shown = now;
                    });
 }
@@ -360,14 +360,6 @@ void TBatchRoiTab::RoiStatsDefaultBtnClick() {
 
 void TBatchRoiTab::ExportPixelValuesCheckBoxClick() {
   PixelValueFileNameEdit->setEnabled(ExportPixelValuesCheckBox->isChecked());
-}
-
-void TBatchRoiTab::MaskTabSheetHide() {
-  if (plat::TStringList *cases = form->getDirList())
-    cases->Clear();
-  std::error_code ec;
-  std::filesystem::current_path(batchrules::NormalizeSeparators(S(form->BaseDirEdit->text())), ec);
-  form->ListBox1->clear();
 }
 
 void TBatchRoiTab::scanForRoiAnalysisFiles() {

@@ -711,6 +711,13 @@ void TBatchSettingsForm::SaveBitBtnClick() {
     roiTabPage->setRoiAttrib();
 }
 
+void TBatchSettingsForm::MaskTabSheetHide() {
+  if (dirList)
+    dirList->Clear();
+  MakeCurrent(NormalizeSeparators(S(BaseDirEdit->text())));
+  ListBox1->clear();
+}
+
 void TBatchSettingsForm::CloseBitBtnClick() {
   if (imgList)
     imgList->Clear();
