@@ -235,14 +235,6 @@ TBatchRoiTab::TBatchRoiTab(TBatchSettingsForm *form, QWidget *sheet) : form(form
                    [this] { RoiStatsDefaultBtnClick(); });
   QObject::connect(ExportPixelValuesCheckBox, &QCheckBox::clicked, ExportPixelValuesCheckBox,
                    [this] { ExportPixelValuesCheckBoxClick(); });
-  // Leaving the tab forgets its file search.
-  QObject::connect(form->MainPageControl, &QTabWidget::currentChanged, sheet,
-                   [this, sheet, shown = false](int) mutable {
-                     const bool now = this->form->MainPageControl->currentWidget() == sheet;
-                     if (shown && !now)
-                       this->form->MaskTabSheetHide();
-                     shown = now;
-                   });
 }
 
 void TBatchRoiTab::initRoiAnalysisOptions() {
