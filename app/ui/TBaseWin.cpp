@@ -14,6 +14,7 @@
 #include "regionkit/RoiChartWindowLinks.h"
 #include "regionkit/ui/TPolyRoiControl.h"
 #include "regionkit/ui/TRoiIntensityForm.h"
+#include "regionkit/ui/TRoiShapeWidget.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 #include "voxelpaint/ui/TPixelEditForm.h"
@@ -226,11 +227,6 @@ void TImageArea::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(1, 1, -1, -1));
   }
-  if (activeShown) {
-    p.setPen(QPen(Qt::yellow, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(active);
-  }
 }
 
 void TImageArea::mousePressEvent(QMouseEvent *e) {
@@ -275,6 +271,8 @@ TBaseWin::TBaseWin(QWidget *ownerWidget, WinDomain *d) : QWidget(nullptr), owner
 
 TBaseWin::~TBaseWin() {
   LiveWindows().erase(this);
+  // The region's widget forgets its shape before the shape goes.
+  delete activeRectWidget;
   RemoveWindowDialogs();
   // The region editor reports its end to this window and its domain.
   if (polyRoi) {
@@ -341,6 +339,12 @@ void TBaseWin::BuildForm() {
   ImagePanel->setPalette(pal);
   Image1 = new TImageArea(this, ImagePanel);
   Image1->setGeometry(0, 0, 256, 256);
+  // Yellow, not held to the panel, not anchored: the modules place it and
+  // the user moves and sizes it.
+  activeRect = std::make_unique<TSizeableShape>(this, 0x00FFFF, false, false, stRectangle);
+  activeRect->SetBounds(0, 0, 1, 1);
+  activeRectWidget = new TSizeableShapeWidget(ImagePanel, activeRect.get());
+  activeRectWidget->hide();
   auto marker = [this] {
     auto *m = new QLabel(ImagePanel);
     QPixmap pix(5, 5);
@@ -1080,17 +1084,26 @@ void TBaseWin::setLineEndPoints(int *start, int *end) {
     CentreMarker(EndPoint, {end[0], end[1]});
 }
 
+TRect TBaseWin::getActiveRect() { return activeRect->BoundsRect(); }
+
 void TBaseWin::setActiveRect(int left, int top, int right, int bottom) {
-  activeRect = {left, top, right, bottom};
-  Image1->active = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-  Image1->update();
+  activeRect->SetBoundsRect({left, top, right, bottom});
+}
+
+void TBaseWin::SetActiveRectShape(TShapeType shape) {
+  activeRect->Shape = shape;
+  activeRectWidget->update();
 }
 
 void TBaseWin::displayActiveRect(bool show) {
-  activeRectShown = show;
-  Image1->activeShown = show;
-  Image1->update();
+  if (show && activeRect->Width == 1 && activeRect->Height == 1) {
+    const int s = domain->displayedImageSize, side = std::max(s / 4, 1);
+    activeRect->SetBounds((s - side) / 2, (s - side) / 2, side, side);
+  }
+  activeRectWidget->setVisible(show);
 }
+
+QWidget *TBaseWin::ActiveRectWidget() const { return activeRectWidget; }
 
 void TBaseWin::togglePixelEditorMode() { domain->setPixelEditorMode(!domain->pixelEditorOn); }
 

@@ -35,6 +35,8 @@ class TMovieForm;
 class TPixelEditForm;
 class TPolyRoiControl;
 class TSegmentForm;
+class TSizeableShape;
+class TSizeableShapeWidget;
 class TWinLWForm;
 class TZoomForm;
 
@@ -45,8 +47,6 @@ class TBaseWin;
 class TImageArea : public QWidget {
 public:
   TImageArea(TBaseWin *win, QWidget *parent);
-  QRect active;
-  bool activeShown = false;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -121,9 +121,11 @@ public:
   void getLineEndPoints(int *start, int *end) override;
   void setLineEndPoints(int *start, int *end) override;
   void prepareDistanceAndProfile(int x, int y) override;
-  TRect getActiveRect() override { return activeRect; }
+  TRect getActiveRect() override;
   void setActiveRect(int left, int top, int right, int bottom) override;
-  void SetActiveRectShape(TShapeType shape) override { activeRectShape = shape; }
+  void SetActiveRectShape(TShapeType shape) override;
+  // The first showing of a region still 1 x 1 gives it a quarter of the
+  // displayed size, centred.
   void displayActiveRect(bool show) override;
   void togglePixelEditorMode() override;
   bool isDerivedWin() override { return IamADerivedWin(); }
@@ -206,6 +208,8 @@ public:
   void DropFiles(const QStringList &files);
   // The live image window behind a drag's identifier, or null.
   static TBaseWin *FromDragId(quintptr id);
+  // The active region as the user moves and sizes it over the picture.
+  QWidget *ActiveRectWidget() const;
 
   // The size the image area is snapped to: the displayed size.
   QSize ImageAreaSize() const;
@@ -303,9 +307,9 @@ private:
   mutable bool pictureStale = false;
   QImage colorBarImage;
   QImage overlayPaletteImage;
-  TRect activeRect{0, 0, 1, 1};
-  TShapeType activeRectShape = stRectangle;
-  bool activeRectShown = false;
+  // The active region: 1 x 1 and hidden until shown, above the picture.
+  std::unique_ptr<TSizeableShape> activeRect;
+  TSizeableShapeWidget *activeRectWidget = nullptr;
   bool drawEnabled = false;
   bool shownOnce = false;
   bool snapping = false;
