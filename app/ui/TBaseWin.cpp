@@ -206,8 +206,15 @@ void TImageArea::dragEnterEvent(QDragEnterEvent *e) {
 void TImageArea::dropEvent(QDropEvent *e) {
   if (e->mimeData()->hasFormat(kWindowMime)) {
     const quintptr id = e->mimeData()->data(kWindowMime).toULongLong();
-    if (TBaseWin *source = TBaseWin::FromDragId(id))
-      win->DropWindow(source);
+    // The drop's answer may ask the user: it runs once the drag has let the
+    // mouse go, with the keys held at the drop.
+    QPointer<TBaseWin> source = TBaseWin::FromDragId(id);
+    const Qt::KeyboardModifiers keys = e->keyboardModifiers();
+    if (source)
+      QTimer::singleShot(0, win, [this, source, keys] {
+        if (source)
+          win->DropWindow(source, keys);
+      });
   } else if (e->mimeData()->hasUrls()) {
     QStringList files;
     for (const QUrl &u : e->mimeData()->urls())
@@ -239,10 +246,17 @@ void TImageArea::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void TImageArea::mouseMoveEvent(QMouseEvent *e) {
+  if ((e->buttons() & Qt::LeftButton) && pressed.x() >= 0 && win->CanDragPicture() &&
+      (e->pos() - pressed).manhattanLength() >= QApplication::startDragDistance()) {
+    pressed = QPoint(-1, -1);
+    win->BeginDrag();
+    return;
+  }
   win->Image1MouseMove(e->modifiers(), e->pos().x(), e->pos().y());
 }
 
 void TImageArea::mouseReleaseEvent(QMouseEvent *e) {
+  pressed = QPoint(-1, -1);
   win->Image1MouseUp(e->button(), e->modifiers(), e->pos().x(), e->pos().y());
 }
 
@@ -303,6 +317,7 @@ void TBaseWin::BuildForm() {
   setWindowTitle("BaseWin");
   TopPanel = new QFrame(this);
   TopPanel->setFrameShape(QFrame::Panel);
+  TopPanel->installEventFilter(this);
   Label1 = new QLabel("Scroll:", TopPanel);
   Label1->setGeometry(4, 4, 36, 17);
   ScrollCombo = new QComboBox(TopPanel);
@@ -1121,9 +1136,37 @@ void TBaseWin::Image1StartDrag() {
     registry->SetCurrentDomain(domain.get());
 }
 
-void TBaseWin::DropWindow(TBaseWin *source) {
-  if (source && source != this)
-    domain->dragDropDomain(source->getDomain());
+std::function<void(QDrag *)> &TBaseWin::DragRunner() {
+  static std::function<void(QDrag *)> runner;
+  return runner;
+}
+
+void TBaseWin::BeginDrag() {
+  Image1StartDrag();
+  auto *mime = new QMimeData;
+  mime->setData(kWindowMime, QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(this))));
+  auto *drag = new QDrag(Image1);
+  drag->setMimeData(mime);
+  drag->setPixmap(
+      QPixmap::fromImage(PictureImage().scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  drag->setHotSpot(QPoint(32, 32));
+  if (DragRunner())
+    DragRunner()(drag);
+  else
+    drag->exec(Qt::CopyAction);
+  drag->deleteLater();
+}
+
+void TBaseWin::DropWindow(TBaseWin *source, Qt::KeyboardModifiers keys) {
+  if (!source || source == this)
+    return;
+  // The keys that decide are those held at the drop: a key released while
+  // the drag had the keyboard never reached the dragged window. A modifier
+  // key pressed alone is no key of its own.
+  WinDomain *dropped = source->getDomain();
+  const char16_t key = dropped->keyModifier.getKey();
+  dropped->keyModifier = TModifier(key == 16 || key == 17 ? char16_t(0) : key, ShiftOf(keys));
+  domain->dragDropDomain(dropped);
 }
 
 void TBaseWin::DropFiles(const QStringList &files) {
@@ -1138,6 +1181,21 @@ void TBaseWin::DropFiles(const QStringList &files) {
 // ---- Keys, wheel, activation, closing
 
 bool TBaseWin::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == TopPanel) {
+    // The top line drags the series whatever tool has the picture's button.
+    auto *m = static_cast<QMouseEvent *>(event);
+    if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
+      captionPressed = m->pos();
+    if (event->type() == QEvent::MouseButtonRelease)
+      captionPressed = QPoint(-1, -1);
+    if (event->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton) && captionPressed.x() >= 0 &&
+        (m->pos() - captionPressed).manhattanLength() >= QApplication::startDragDistance()) {
+      captionPressed = QPoint(-1, -1);
+      BeginDrag();
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   auto *marker = qobject_cast<QLabel *>(watched);
   if (marker != StartPoint && marker != EndPoint)
     return QWidget::eventFilter(watched, event);

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,7 +310,8 @@ TEST_F(ImageWindowTest, DroppedWindowBecomesAnOverlay) {
 }
 
 // The active region: centred at a quarter of the picture when first shown,
-// drawn in the shape the modules give, moved and sized with the mouse.
+// drawn in the shape the modules give, moved and sized with the mouse (and
+// no drag of the series starts inside it).
 namespace {
 using Corners = std::array<int, 4>;
 Corners Box(const TRect &r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -317,6 +319,8 @@ Corners Box(const TRect &r) { return {r.left, r.top, r.right, r.bottom}; }
 
 TEST_F(ImageWindowTest, ActiveRegionStartsCentredTakesItsShapeAndFollowsTheMouse) {
   TMainWin *win = Window(1, 64);
+  int drags = 0;
+  TBaseWin::DragRunner() = [&drags](QDrag *) { ++drags; };
   EXPECT_EQ(Box(win->getActiveRect()), (Corners{0, 0, 1, 1}));
   win->SetActiveRectShape(stEllipse);
   win->displayActiveRect(true);
@@ -353,6 +357,7 @@ TEST_F(ImageWindowTest, ActiveRegionStartsCentredTakesItsShapeAndFollowsTheMouse
   mouse(QEvent::MouseButtonRelease, {80, 70}, Qt::NoButton);
   EXPECT_EQ(Box(win->getActiveRect()), (Corners{116, 106, 196, 176}));
   EXPECT_EQ(region->geometry(), QRect(116, 106, 80, 70));
+  EXPECT_EQ(drags, 0);
 
   // Hidden and shown again it stays where the user left it; a module's
   // rectangle is taken as given.
@@ -362,6 +367,7 @@ TEST_F(ImageWindowTest, ActiveRegionStartsCentredTakesItsShapeAndFollowsTheMouse
   EXPECT_EQ(Box(win->getActiveRect()), (Corners{116, 106, 196, 176}));
   win->setActiveRect(10, 20, 30, 60);
   EXPECT_EQ(region->geometry(), QRect(10, 20, 20, 40));
+  TBaseWin::DragRunner() = nullptr;
   delete win;
 }
 
