@@ -149,7 +149,8 @@ void ReadStandard(DicomIO &io, int id, nImage *image, ImagePar &p) {
 }
 
 // The program's own private block: pixel scale, decimals, palette and the
-// co-registration state, which goes to the domain.
+// co-registration state, which goes to the domain (the reference series also
+// stays with the image).
 void ReadProgramBlock(DicomIO &io, int id, nImage *image, ImagePar &p, WinDomainInterface *domain) {
   for (const char *creator : {"RZM_Velm_ATT", "AMB_Velm_ATT"}) {
     float scale;
@@ -168,6 +169,10 @@ void ReadProgramBlock(DicomIO &io, int id, nImage *image, ImagePar &p, WinDomain
     if (io.ReadPrivateAttribute(id, creator, 0x0077, 0x10, file, plat::ST))
       p.parameterFileName = file;
   }
+  std::string uid;
+  const bool hasReference = io.ReadPrivateAttribute(id, "AMB_CoReg_ATT", 0x0077, 0x02, uid, plat::UI);
+  if (hasReference)
+    p.coregRefSeriesUid = uid;
   if (!domain)
     return;
   float *matrix = nullptr;
@@ -175,8 +180,7 @@ void ReadProgramBlock(DicomIO &io, int id, nImage *image, ImagePar &p, WinDomain
   const std::unique_ptr<float[]> owned(n > 0 ? matrix : nullptr);
   if (n == 16)
     domain->setCoregTrfMatrix(matrix);
-  std::string uid;
-  if (io.ReadPrivateAttribute(id, "AMB_CoReg_ATT", 0x0077, 0x02, uid, plat::UI))
+  if (hasReference)
     domain->setRefSeriesInsUID(uid);
   short value;
   if (io.ReadPrivateAttribute(id, "AMB_CoReg_ATT", 0x0077, 0x03, value, plat::SS))

@@ -163,6 +163,8 @@ public:
   OptText implementationClassUid;
   OptText implementationVersionName;
   OptText frameOfReferenceUid;
+  // The series this image was co-registered to, as its file carries it.
+  OptText coregRefSeriesUid;
   float philipsDiffusionBValue = 0;
   OptText philipsDiffusionDirection;
   OptText philipsDynamicSeries;

@@ -220,9 +220,11 @@ void WinDomain::saveStdImages(bool flag, std::string fileName) {
   saveImages(flag, std::move(fileName), nullptr);
 }
 std::string WinDomain::getRefSeriesInsUID() {
-  // Read once from the current image's attributes.
+  // Read once from the current image's attributes: the series it was
+  // co-registered to, else its own series.
   if (refSeriesInsUID.empty() && currentImage)
     if (const ImagePar *p = currentImage->GetImageParameters())
-      refSeriesInsUID = p->seriesInstanceUid.value_or("");
+      refSeriesInsUID = p->coregRefSeriesUid.value_or("").empty() ? p->seriesInstanceUid.value_or("")
+                                                                  : *p->coregRefSeriesUid;
   return refSeriesInsUID;
 }

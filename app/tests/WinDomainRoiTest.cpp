@@ -427,6 +427,24 @@ TEST_F(RoiDomain, ReferenceSeriesUidIsReadFromTheCurrentImageOnce) {
   EXPECT_TRUE(domain->isCoregisteredTo(&other));
 }
 
+TEST_F(RoiDomain, ReferenceSeriesUidIsTheOneTheImageWasCoregisteredTo) {
+  // A domain made from the images of a co-registered series (not through the
+  // file read, which sets the domain's own) knows their reference series.
+  Build(1);
+  ImagePar *p = domain->getActiveImageArray()->getItem(0)->GetImageParameters();
+  p->seriesInstanceUid = "1.2.3";
+  p->coregRefSeriesUid = "";
+  EXPECT_EQ(domain->getRefSeriesInsUID(), "1.2.3") << "an empty reference is none";
+  domain->setRefSeriesInsUID("");
+  p->coregRefSeriesUid = "7.7";
+  EXPECT_EQ(domain->getRefSeriesInsUID(), "7.7");
+  WinDomain reference;
+  FillSeries(reference, 1, [](int) { return NewImage(8, 8); });
+  reference.getActiveImageArray()->getItem(0)->GetImageParameters()->seriesInstanceUid = "7.7";
+  EXPECT_TRUE(domain->isCoregisteredTo(&reference));
+  EXPECT_TRUE(reference.isCoregisteredTo(domain.get()));
+}
+
 TEST_F(RoiDomain, KeyModifiers) {
   Build(1);
   AspectRecorder aspects(domain.get());

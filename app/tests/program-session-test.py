@@ -25,12 +25,11 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_series  # noqa: E402
-from xsession import (click, fail, focus, geometry, keys, load_folder, run, settled_geometry, shot,  # noqa: E402
-                      step, wait, window)
+from xsession import (click, drag, fail, focus, geometry, keys, load_folder, pictures, run,  # noqa: E402
+                      settled_geometry, shot, step, wait, window)
 import xsession  # noqa: E402
 
 PROGRAM, SCRATCH, CAPTION, ICONS = sys.argv[1:5]
-GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
 
 
 def screen_size():
@@ -43,15 +42,6 @@ def inside_screen(wid, what):
     sw, sh = screen_size()
     if x < 0 or y < 0 or x + w > sw or y + h > sh:
         fail("%s lies outside the screen: %dx%d+%d+%d" % (what, w, h, x, y))
-
-
-def drag(x0, y0, x1, y1, button=1):
-    run("xdotool", "mousemove", "--sync", str(x0), str(y0))
-    run("xdotool", "mousedown", str(button))
-    for k in range(1, 9):
-        run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * k // 8), str(y0 + (y1 - y0) * k // 8))
-        time.sleep(0.05)
-    run("xdotool", "mouseup", str(button))
 
 
 def shown_windows():
@@ -124,31 +114,13 @@ def find_icon(image, icon, region):
 
 
 def mdi_area(image):
-    """The frame's work area below the tool bars, to the bottom of the main
-    window: (x, y, w, h). Its top is the first grey row at the right edge
-    (image windows may cover any row below it)."""
-    mx, my, mw, mh = geometry(main)
-    column = mx + mw - 12
-    rows = np.where(np.all(image[my:my + mh, column] == GREY, axis=1))[0]
-    if rows.size == 0:
-        return None
-    top = my + int(rows[0])
-    return (mx, top, mw, my + mh - top)
+    return xsession.mdi_area(image, main)
 
 
 def picture_rect(image, area):
-    """The 256 x 256 picture of the only image window: its top row is a run of
-    dark pixels, left of it the scroll bar."""
-    x0, y0, w, h = area
-    dark = np.all(image[y0:y0 + h, x0:x0 + w] < 48, axis=2)
-    for r in range(dark.shape[0] - 8):
-        row = dark[r]
-        runs = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
-        for start, end in zip(runs[::2], runs[1::2]):
-            # 256 wide, and so are the rows below it (a frame's dark line is not)
-            if 250 <= end - start <= 262 and dark[r + 1:r + 8, start:start + 250].all():
-                return (x0 + int(start), y0 + r, 256, 256)
-    return None
+    """The picture of the only image window."""
+    found = pictures(image, area)
+    return found[0] if found else None
 
 
 def picture(image, rect):

@@ -1,7 +1,8 @@
-"""Series the scripted session opens: a head of 24 axial slices and a small
-dynamic (DSC) series whose bolus passes an artery early and tissue later.
+"""Series the scripted sessions open: a head of 24 axial slices, a small
+dynamic (DSC) series whose bolus passes an artery early and tissue later, a
+ball on the head's grid, and a small ASL series with its M0 images.
 Written with pydicom, one MR image per file.
-    session_series.py <folder>   writes <folder>/head and <folder>/dsc
+    session_series.py <folder>   writes <folder>/head, dsc, lesion, asl and asl_m0
 """
 
 import math
@@ -120,6 +121,47 @@ def write_dsc(folder, slices=3, scans=40, size=64):
             instance += 1
 
 
+def write_lesion(folder, slices=24, size=256):
+    """A lesion through every slice of the head's grid (another series of its
+    study): the overlay the drag session drops onto the head."""
+    os.makedirs(folder, exist_ok=True)
+    study, series = generate_uid(), generate_uid()
+    y, x = np.mgrid[0:size, 0:size]
+    for z in range(slices):
+        r = np.sqrt((x - size * 0.6) ** 2 + (y - size * 0.45) ** 2)
+        img = np.where(r < size * (0.10 + 0.004 * z), 1000.0 - 3.0 * r, 0.0)
+        _image(os.path.join(folder, "IM%04d" % (z + 1)), np.clip(img, 0, 4000), study, series,
+               ("Session^Head", "SESS1"), "Lesion map", 7, z + 1, 5.0 * z, 0.9, "121000.000000")
+
+
+def write_asl(folder, slices=3, pairs=4, size=64):
+    """An ASL series of label/control pairs, slice after slice, and beside it
+    (folder + "_m0") the M0 series of the same slices."""
+    os.makedirs(folder, exist_ok=True)
+    study, series = generate_uid(), generate_uid()
+    y, x = np.mgrid[0:size, 0:size]
+    brain = ((x - size / 2) / (size * 0.42)) ** 2 + ((y - size / 2) / (size * 0.46)) ** 2 < 1.0
+    control = np.where(brain, 1000.0, 20.0) + 3.0 * np.sin(0.5 * x + 0.9 * y)
+    instance = 1
+    for z in range(slices):
+        for t in range(2 * pairs):
+            img = control - (12.0 * brain if t % 2 == 0 else 0.0)
+            stamp = "1300%02d.000000" % (4 * t)
+            _image(os.path.join(folder, "IM%05d" % instance), img, study, series, ("Session^Asl", "SESS3"),
+                   "pCASL", 9, instance, 6.0 * z, 3.5, stamp,
+                   {"EchoTime": 12, "RepetitionTime": 4000, "TemporalPositionIdentifier": t + 1})
+            instance += 1
+    m0 = folder + "_m0"
+    os.makedirs(m0, exist_ok=True)
+    series = generate_uid()
+    for z in range(slices):
+        _image(os.path.join(m0, "IM%04d" % (z + 1)), np.where(brain, 1500.0, 30.0), study, series,
+               ("Session^Asl", "SESS3"), "M0", 10, z + 1, 6.0 * z, 3.5, "131000.000000",
+               {"EchoTime": 12, "RepetitionTime": 6000})
+
+
 if __name__ == "__main__":
     write_head(os.path.join(sys.argv[1], "head"))
     write_dsc(os.path.join(sys.argv[1], "dsc"))
+    write_lesion(os.path.join(sys.argv[1], "lesion"))
+    write_asl(os.path.join(sys.argv[1], "asl"))

@@ -148,6 +148,16 @@ def click(x, y, button=1, repeat=1):
     run("xdotool", "click", "--repeat", str(repeat), "--delay", "150", str(button))
 
 
+def drag(x0, y0, x1, y1, button=1, steps=8):
+    """Presses at (x0, y0), moves to (x1, y1) in steps and lets go there."""
+    run("xdotool", "mousemove", "--sync", str(x0), str(y0))
+    run("xdotool", "mousedown", str(button))
+    for k in range(1, steps + 1):
+        run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * k // steps), str(y0 + (y1 - y0) * k // steps))
+        time.sleep(0.05)
+    run("xdotool", "mouseup", str(button))
+
+
 def load_folder(browser, folder, *first):
     """Loads the series of a folder through the DICOM browser: `first` keys
     reach its folder edit, which takes the path; then "Load All"."""
@@ -161,6 +171,39 @@ def load_folder(browser, folder, *first):
 
 
 # ---- pictures --------------------------------------------------------------
+
+GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
+
+
+def mdi_area(image, main):
+    """The frame's work area below the tool bars, to the bottom of the main
+    window `main`: (x, y, w, h). Its top is the first grey row at the right
+    edge (image windows may cover any row below it)."""
+    mx, my, mw, mh = geometry(main)
+    column = mx + mw - 12
+    rows = np.where(np.all(image[my:my + mh, column] == GREY, axis=1))[0]
+    if rows.size == 0:
+        return None
+    top = my + int(rows[0])
+    return (mx, top, mw, my + mh - top)
+
+
+def pictures(image, area):
+    """The 256 x 256 pictures of the image windows in area, top to bottom and
+    left to right: a picture's top row is a run of dark pixels 256 wide, and
+    so are the rows below it (a frame's dark line is not)."""
+    x0, y0, w, h = area
+    dark = np.all(image[y0:y0 + h, x0:x0 + w] < 48, axis=2)
+    found = []
+    for r in range(dark.shape[0] - 8):
+        row = dark[r]
+        runs = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
+        for start, end in zip(runs[::2], runs[1::2]):
+            x, y = x0 + int(start), y0 + r
+            if 250 <= end - start <= 262 and dark[r + 1:r + 8, start:start + 250].all() and \
+                    not any(abs(x - u) < 12 and v <= y < v + 256 for u, v, _, _ in found):
+                found.append((x, y, 256, 256))
+    return found
 
 def shot():
     data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,

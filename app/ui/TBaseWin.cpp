@@ -14,6 +14,7 @@
 #include "regionkit/RoiChartWindowLinks.h"
 #include "regionkit/ui/TPolyRoiControl.h"
 #include "regionkit/ui/TRoiIntensityForm.h"
+#include "regionkit/ui/TRoiShapeWidget.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 #include "voxelpaint/ui/TPixelEditForm.h"
@@ -205,8 +206,15 @@ void TImageArea::dragEnterEvent(QDragEnterEvent *e) {
 void TImageArea::dropEvent(QDropEvent *e) {
   if (e->mimeData()->hasFormat(kWindowMime)) {
     const quintptr id = e->mimeData()->data(kWindowMime).toULongLong();
-    if (TBaseWin *source = TBaseWin::FromDragId(id))
-      win->DropWindow(source);
+    // The drop's answer may ask the user: it runs once the drag has let the
+    // mouse go, with the keys held at the drop.
+    QPointer<TBaseWin> source = TBaseWin::FromDragId(id);
+    const Qt::KeyboardModifiers keys = e->keyboardModifiers();
+    if (source)
+      QTimer::singleShot(0, win, [this, source, keys] {
+        if (source)
+          win->DropWindow(source, keys);
+      });
   } else if (e->mimeData()->hasUrls()) {
     QStringList files;
     for (const QUrl &u : e->mimeData()->urls())
@@ -226,11 +234,6 @@ void TImageArea::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(1, 1, -1, -1));
   }
-  if (activeShown) {
-    p.setPen(QPen(Qt::yellow, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(active);
-  }
 }
 
 void TImageArea::mousePressEvent(QMouseEvent *e) {
@@ -243,10 +246,17 @@ void TImageArea::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void TImageArea::mouseMoveEvent(QMouseEvent *e) {
+  if ((e->buttons() & Qt::LeftButton) && pressed.x() >= 0 && win->CanDragPicture() &&
+      (e->pos() - pressed).manhattanLength() >= QApplication::startDragDistance()) {
+    pressed = QPoint(-1, -1);
+    win->BeginDrag();
+    return;
+  }
   win->Image1MouseMove(e->modifiers(), e->pos().x(), e->pos().y());
 }
 
 void TImageArea::mouseReleaseEvent(QMouseEvent *e) {
+  pressed = QPoint(-1, -1);
   win->Image1MouseUp(e->button(), e->modifiers(), e->pos().x(), e->pos().y());
 }
 
@@ -275,6 +285,8 @@ TBaseWin::TBaseWin(QWidget *ownerWidget, WinDomain *d) : QWidget(nullptr), owner
 
 TBaseWin::~TBaseWin() {
   LiveWindows().erase(this);
+  // The region's widget forgets its shape before the shape goes.
+  delete activeRectWidget;
   RemoveWindowDialogs();
   // The region editor reports its end to this window and its domain.
   if (polyRoi) {
@@ -305,6 +317,7 @@ void TBaseWin::BuildForm() {
   setWindowTitle("BaseWin");
   TopPanel = new QFrame(this);
   TopPanel->setFrameShape(QFrame::Panel);
+  TopPanel->installEventFilter(this);
   Label1 = new QLabel("Scroll:", TopPanel);
   Label1->setGeometry(4, 4, 36, 17);
   ScrollCombo = new QComboBox(TopPanel);
@@ -341,6 +354,12 @@ void TBaseWin::BuildForm() {
   ImagePanel->setPalette(pal);
   Image1 = new TImageArea(this, ImagePanel);
   Image1->setGeometry(0, 0, 256, 256);
+  // Yellow, not held to the panel, not anchored: the modules place it and
+  // the user moves and sizes it.
+  activeRect = std::make_unique<TSizeableShape>(this, 0x00FFFF, false, false, stRectangle);
+  activeRect->SetBounds(0, 0, 1, 1);
+  activeRectWidget = new TSizeableShapeWidget(ImagePanel, activeRect.get());
+  activeRectWidget->hide();
   auto marker = [this] {
     auto *m = new QLabel(ImagePanel);
     QPixmap pix(5, 5);
@@ -1080,17 +1099,26 @@ void TBaseWin::setLineEndPoints(int *start, int *end) {
     CentreMarker(EndPoint, {end[0], end[1]});
 }
 
+TRect TBaseWin::getActiveRect() { return activeRect->BoundsRect(); }
+
 void TBaseWin::setActiveRect(int left, int top, int right, int bottom) {
-  activeRect = {left, top, right, bottom};
-  Image1->active = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-  Image1->update();
+  activeRect->SetBoundsRect({left, top, right, bottom});
+}
+
+void TBaseWin::SetActiveRectShape(TShapeType shape) {
+  activeRect->Shape = shape;
+  activeRectWidget->update();
 }
 
 void TBaseWin::displayActiveRect(bool show) {
-  activeRectShown = show;
-  Image1->activeShown = show;
-  Image1->update();
+  if (show && activeRect->Width == 1 && activeRect->Height == 1) {
+    const int s = domain->displayedImageSize, side = std::max(s / 4, 1);
+    activeRect->SetBounds((s - side) / 2, (s - side) / 2, side, side);
+  }
+  activeRectWidget->setVisible(show);
 }
+
+QWidget *TBaseWin::ActiveRectWidget() const { return activeRectWidget; }
 
 void TBaseWin::togglePixelEditorMode() { domain->setPixelEditorMode(!domain->pixelEditorOn); }
 
@@ -1108,9 +1136,37 @@ void TBaseWin::Image1StartDrag() {
     registry->SetCurrentDomain(domain.get());
 }
 
-void TBaseWin::DropWindow(TBaseWin *source) {
-  if (source && source != this)
-    domain->dragDropDomain(source->getDomain());
+std::function<void(QDrag *)> &TBaseWin::DragRunner() {
+  static std::function<void(QDrag *)> runner;
+  return runner;
+}
+
+void TBaseWin::BeginDrag() {
+  Image1StartDrag();
+  auto *mime = new QMimeData;
+  mime->setData(kWindowMime, QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(this))));
+  auto *drag = new QDrag(Image1);
+  drag->setMimeData(mime);
+  drag->setPixmap(
+      QPixmap::fromImage(PictureImage().scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  drag->setHotSpot(QPoint(32, 32));
+  if (DragRunner())
+    DragRunner()(drag);
+  else
+    drag->exec(Qt::CopyAction);
+  drag->deleteLater();
+}
+
+void TBaseWin::DropWindow(TBaseWin *source, Qt::KeyboardModifiers keys) {
+  if (!source || source == this)
+    return;
+  // The keys that decide are those held at the drop: a key released while
+  // the drag had the keyboard never reached the dragged window. A modifier
+  // key pressed alone is no key of its own.
+  WinDomain *dropped = source->getDomain();
+  const char16_t key = dropped->keyModifier.getKey();
+  dropped->keyModifier = TModifier(key == 16 || key == 17 ? char16_t(0) : key, ShiftOf(keys));
+  domain->dragDropDomain(dropped);
 }
 
 void TBaseWin::DropFiles(const QStringList &files) {
@@ -1125,6 +1181,21 @@ void TBaseWin::DropFiles(const QStringList &files) {
 // ---- Keys, wheel, activation, closing
 
 bool TBaseWin::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == TopPanel) {
+    // The top line drags the series whatever tool has the picture's button.
+    auto *m = static_cast<QMouseEvent *>(event);
+    if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
+      captionPressed = m->pos();
+    if (event->type() == QEvent::MouseButtonRelease)
+      captionPressed = QPoint(-1, -1);
+    if (event->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton) && captionPressed.x() >= 0 &&
+        (m->pos() - captionPressed).manhattanLength() >= QApplication::startDragDistance()) {
+      captionPressed = QPoint(-1, -1);
+      BeginDrag();
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   auto *marker = qobject_cast<QLabel *>(watched);
   if (marker != StartPoint && marker != EndPoint)
     return QWidget::eventFilter(watched, event);

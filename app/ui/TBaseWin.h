@@ -19,11 +19,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class QAction;
 class QComboBox;
+class QDrag;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -35,18 +37,19 @@ class TMovieForm;
 class TPixelEditForm;
 class TPolyRoiControl;
 class TSegmentForm;
+class TSizeableShape;
+class TSizeableShapeWidget;
 class TWinLWForm;
 class TZoomForm;
 
 class TBaseWin;
 
 // The picture area: shows the window's bitmap one to one and hands the mouse
-// to its window.
+// to its window. Without a drawing mode a left press that moves past the
+// drag distance drags the window's series.
 class TImageArea : public QWidget {
 public:
   TImageArea(TBaseWin *win, QWidget *parent);
-  QRect active;
-  bool activeShown = false;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -121,9 +124,11 @@ public:
   void getLineEndPoints(int *start, int *end) override;
   void setLineEndPoints(int *start, int *end) override;
   void prepareDistanceAndProfile(int x, int y) override;
-  TRect getActiveRect() override { return activeRect; }
+  TRect getActiveRect() override;
   void setActiveRect(int left, int top, int right, int bottom) override;
-  void SetActiveRectShape(TShapeType shape) override { activeRectShape = shape; }
+  void SetActiveRectShape(TShapeType shape) override;
+  // The first showing of a region still 1 x 1 gives it a quarter of the
+  // displayed size, centred.
   void displayActiveRect(bool show) override;
   void togglePixelEditorMode() override;
   bool isDerivedWin() override { return IamADerivedWin(); }
@@ -196,16 +201,27 @@ public:
   void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   void dragMouse(plat::TPoint p);
   void endDragging(plat::TPoint p);
-  // Without a drawing mode the picture can be dragged onto another window.
+  // Without a drawing mode the picture can be dragged onto another window;
+  // the top line above the picture starts a drag in every mode.
   bool CanDragPicture() const { return !drawEnabled; }
+  // The start of a drag: the domain becomes the registry's current one
+  // (where the modules' drop targets take the dragged series from).
   void Image1StartDrag();
+  // Drags this window's series: what an image window, the ASL window's M0
+  // field or the BOLD window accepts.
+  void BeginDrag();
+  // How a drag runs once made: the platform's drag unless set otherwise.
+  static std::function<void(QDrag *)> &DragRunner();
   // The window has the user's attention: its domain becomes the current one.
   void FormActivate();
-  // Another image window dropped on this one, or files.
-  void DropWindow(TBaseWin *source);
+  // Another image window dropped on this one with the keys held at the drop,
+  // or files.
+  void DropWindow(TBaseWin *source, Qt::KeyboardModifiers keys = Qt::NoModifier);
   void DropFiles(const QStringList &files);
   // The live image window behind a drag's identifier, or null.
   static TBaseWin *FromDragId(quintptr id);
+  // The active region as the user moves and sizes it over the picture.
+  QWidget *ActiveRectWidget() const;
 
   // The size the image area is snapped to: the displayed size.
   QSize ImageAreaSize() const;
@@ -303,9 +319,11 @@ private:
   mutable bool pictureStale = false;
   QImage colorBarImage;
   QImage overlayPaletteImage;
-  TRect activeRect{0, 0, 1, 1};
-  TShapeType activeRectShape = stRectangle;
-  bool activeRectShown = false;
+  // The active region: 1 x 1 and hidden until shown, above the picture.
+  std::unique_ptr<TSizeableShape> activeRect;
+  TSizeableShapeWidget *activeRectWidget = nullptr;
+  // Where the left button went down on the top line, for its drag.
+  QPoint captionPressed{-1, -1};
   bool drawEnabled = false;
   bool shownOnce = false;
   bool snapping = false;

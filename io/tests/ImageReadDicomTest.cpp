@@ -242,11 +242,17 @@ TEST(ImageReadDicom, ProgramPrivateBlockReachesTheDomain) {
     }
     EXPECT_EQ(d.palettes.size(), c.paletteSet ? 1u : 0u);
     EXPECT_EQ(d.refUid, "1.2.3.4");
+    EXPECT_EQ(l->p().coregRefSeriesUid.value_or(""), "1.2.3.4");
     EXPECT_TRUE(d.realigned);
     EXPECT_EQ(d.volSlices, 24);
     EXPECT_EQ(d.processedCalls, 1);
     EXPECT_FALSE(d.processed);
   }
+  // Read without a domain, the image still knows the series it was co-registered to.
+  DicomFixture f(2, 2);
+  f.Private(0x0077, 0x02, "AMB_CoReg_ATT", EVR_UI, "1.2.3.4");
+  EXPECT_EQ(Load(f.Save(), nullptr)->p().coregRefSeriesUid.value_or(""), "1.2.3.4");
+  EXPECT_FALSE(Load(DicomFixture(2, 2).Save(), nullptr)->p().coregRefSeriesUid.has_value());
 }
 
 TEST(ImageReadDicom, EnhancedMultiFrameGivesOneImagePerFrame) {

@@ -22,9 +22,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -304,6 +307,68 @@ TEST_F(ImageWindowTest, DroppedWindowBecomesAnOverlay) {
   EXPECT_TRUE(target->getDomain()->hasOverlaySpecList());
   delete source;
   delete target;
+}
+
+// The active region: centred at a quarter of the picture when first shown,
+// drawn in the shape the modules give, moved and sized with the mouse (and
+// no drag of the series starts inside it).
+namespace {
+using Corners = std::array<int, 4>;
+Corners Box(const TRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+} // namespace
+
+TEST_F(ImageWindowTest, ActiveRegionStartsCentredTakesItsShapeAndFollowsTheMouse) {
+  TMainWin *win = Window(1, 64);
+  int drags = 0;
+  TBaseWin::DragRunner() = [&drags](QDrag *) { ++drags; };
+  EXPECT_EQ(Box(win->getActiveRect()), (Corners{0, 0, 1, 1}));
+  win->SetActiveRectShape(stEllipse);
+  win->displayActiveRect(true);
+  QWidget *region = win->ActiveRectWidget();
+  EXPECT_TRUE(region->isVisible());
+  EXPECT_EQ(Box(win->getActiveRect()), (Corners{96, 96, 160, 160}));
+  EXPECT_EQ(region->geometry(), QRect(96, 96, 64, 64));
+  QApplication::processEvents();
+  const QImage shown = win->ImagePanel->grab(QRect(96, 96, 64, 64)).toImage();
+  auto yellow = [&shown](int x, int y) {
+    const QColor c = shown.pixelColor(x, y);
+    return c.red() > 200 && c.green() > 200 && c.blue() < 80;
+  };
+  EXPECT_TRUE(yellow(0, 32) || yellow(1, 32)) << "the ellipse touches the left edge at its middle";
+  EXPECT_TRUE(yellow(32, 0) || yellow(32, 1));
+  for (int k = 0; k < 5; ++k)
+    EXPECT_FALSE(yellow(k, k)) << "an ellipse leaves the corners, a rectangle would not";
+
+  auto mouse = [region](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, p, region->mapToGlobal(p), b, held, Qt::NoModifier);
+    QApplication::sendEvent(region, &e);
+  };
+  // Inside: the region moves.
+  mouse(QEvent::MouseMove, {32, 32}, Qt::NoButton);
+  mouse(QEvent::MouseButtonPress, {32, 32}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {52, 42}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {52, 42}, Qt::NoButton);
+  EXPECT_EQ(Box(win->getActiveRect()), (Corners{116, 106, 180, 170}));
+  // Its bottom right corner sizes it.
+  mouse(QEvent::MouseMove, {62, 62}, Qt::NoButton);
+  mouse(QEvent::MouseButtonPress, {62, 62}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {80, 70}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {80, 70}, Qt::NoButton);
+  EXPECT_EQ(Box(win->getActiveRect()), (Corners{116, 106, 196, 176}));
+  EXPECT_EQ(region->geometry(), QRect(116, 106, 80, 70));
+  EXPECT_EQ(drags, 0);
+
+  // Hidden and shown again it stays where the user left it; a module's
+  // rectangle is taken as given.
+  win->displayActiveRect(false);
+  EXPECT_FALSE(region->isVisible());
+  win->displayActiveRect(true);
+  EXPECT_EQ(Box(win->getActiveRect()), (Corners{116, 106, 196, 176}));
+  win->setActiveRect(10, 20, 30, 60);
+  EXPECT_EQ(region->geometry(), QRect(10, 20, 20, 40));
+  TBaseWin::DragRunner() = nullptr;
+  delete win;
 }
 
 // The window answers the region-curve window its domain opened, and closes

@@ -15,6 +15,7 @@
 #include "app/ui/TMainForm.h"
 #include "app/ui/TWinLWForm.h"
 #include "io/ImageRead.h"
+#include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
 #include "platform/rtl/Classes.h"
@@ -39,6 +40,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,6 +51,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -183,6 +187,46 @@ protected:
     }
   }
 };
+
+// What the platform does with an image window's drag (offscreen it has no
+// drag of its own): the drag enters `target` at its middle, moves and drops
+// with `keys` held. Without a target the drag ends nowhere.
+struct PlatformDrag {
+  PlatformDrag() {
+    TBaseWin::DragRunner() = [this](QDrag *drag) {
+      ++runs;
+      if (!target)
+        return;
+      const QPoint p = target->rect().center();
+      QDragEnterEvent enter(p, Qt::CopyAction, drag->mimeData(), Qt::LeftButton, keys);
+      QApplication::sendEvent(target, &enter);
+      accepted = enter.isAccepted();
+      if (!accepted)
+        return;
+      QDragMoveEvent move(p, Qt::CopyAction, drag->mimeData(), Qt::LeftButton, keys);
+      QApplication::sendEvent(target, &move);
+      QDropEvent drop(p, Qt::CopyAction, drag->mimeData(), Qt::LeftButton, keys);
+      QApplication::sendEvent(target, &drop);
+    };
+  }
+  ~PlatformDrag() { TBaseWin::DragRunner() = nullptr; }
+  QWidget *target = nullptr;
+  Qt::KeyboardModifiers keys = Qt::NoModifier;
+  int runs = 0;
+  bool accepted = false;
+};
+
+// A left press at `from`, a move to `to` with the button held, the release.
+void PressMoveRelease(QWidget *w, QPoint from, QPoint to) {
+  QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
 
 } // namespace
 
@@ -492,6 +536,77 @@ TEST_F(MainWindow, DropsLoadSortAndCountZeroLoadsNothing) {
   form.LMDFMDrop1FMDragDrop(1, {file});
   EXPECT_EQ(form.ImageWindowCount(), 1);
   EXPECT_EQ(form.SeriesSlices(), 1);
+}
+
+TEST_F(MainWindow, ImageWindowsDragTheirSeriesOntoEachOtherAndTheKeysAtTheDropDecide) {
+  TMainForm form;
+  auto first = Files({WriteMR("single.dcm")}), second = Files({WriteMR("other.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(first.get(), nullptr, nullptr, false));
+  ASSERT_TRUE(form.CreateImageWin(second.get(), nullptr, nullptr, false));
+  Settle();
+  dialogs.texts.clear(); // the loads' notes on the files' geometry
+  TBaseWin *source = Window(form, 0), *target = Window(form, 1);
+  WinDomain *onto = target->getDomain();
+  onto->setRefSeriesInsUID("9.9"); // registered to another series: not to the source
+  target->FormActivate();
+  auto overlays = [onto] { return onto->hasOverlaySpecList() ? onto->getOverlaySpecList()->size() : 0u; };
+  PlatformDrag drag;
+  drag.target = target->Image1;
+
+  PressMoveRelease(source->Image1, {40, 40}, {41, 41});
+  EXPECT_EQ(drag.runs, 0) << "a move within the drag distance is a click";
+  PressMoveRelease(source->Image1, {40, 40}, {70, 40});
+  EXPECT_EQ(drag.runs, 1);
+  EXPECT_TRUE(drag.accepted) << "an image window takes another's picture";
+  EXPECT_EQ(WinDomainContainer::getInstance()->GetCurrentDomain(), source->getDomain())
+      << "the drag makes the dragged series the current one";
+  EXPECT_EQ(overlays(), 0u) << "the drop's answer waits for the drag's end";
+  Settle();
+  EXPECT_EQ(dialogs.texts, (std::vector<std::string>{"Volumes are not co-registered. Proceed?"}));
+  EXPECT_EQ(overlays(), 1u);
+
+  // Ctrl at the drop: an overlay without the question, even when Ctrl went
+  // down over the dragged window and its release never arrived there.
+  char ctrl = 17;
+  source->getDomain()->keyModifierDown(ctrl, plat::TShiftState() << plat::ssCtrl);
+  drag.keys = Qt::ControlModifier;
+  PressMoveRelease(source->Image1, {40, 40}, {70, 40});
+  Settle();
+  EXPECT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(overlays(), 2u);
+  // Without keys again: the stale Ctrl neither skips the question nor counts as a key of its own.
+  drag.keys = Qt::NoModifier;
+  PressMoveRelease(source->Image1, {40, 40}, {70, 40});
+  Settle();
+  EXPECT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(overlays(), 3u);
+
+  // Alt: the drag-and-drop arithmetic, whose result opens a window of its own.
+  ArithmAttrib::GetInstance()->dd_imArithmType = 0;
+  const int windows = form.ImageWindowCount();
+  drag.keys = Qt::AltModifier;
+  PressMoveRelease(source->Image1, {40, 40}, {70, 40});
+  Settle();
+  EXPECT_EQ(form.ImageWindowCount(), windows + 1);
+  EXPECT_EQ(overlays(), 3u);
+
+  // Onto itself: nothing.
+  drag.keys = Qt::NoModifier;
+  drag.target = source->Image1;
+  PressMoveRelease(source->Image1, {40, 40}, {70, 40});
+  Settle();
+  EXPECT_FALSE(source->getDomain()->hasOverlaySpecList());
+
+  // Zoom has the picture's left button; the top line above the picture still drags.
+  drag.target = target->Image1;
+  source->getDomain()->setZoom(true, true);
+  const int before = drag.runs;
+  PressMoveRelease(source->Image1, {40, 40}, {70, 40});
+  EXPECT_EQ(drag.runs, before);
+  PressMoveRelease(source->TopPanel, {60, 10}, {90, 10});
+  EXPECT_EQ(drag.runs, before + 1);
+  Settle();
+  EXPECT_EQ(overlays(), 4u);
 }
 
 TEST_F(MainWindow, ReformatWindowIsKeptOnceAndForgottenOnItsNotice) {

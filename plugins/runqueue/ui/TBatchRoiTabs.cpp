@@ -235,14 +235,6 @@ TBatchRoiTab::TBatchRoiTab(TBatchSettingsForm *form, QWidget *sheet) : form(form
                    [this] { RoiStatsDefaultBtnClick(); });
   QObject::connect(ExportPixelValuesCheckBox, &QCheckBox::clicked, ExportPixelValuesCheckBox,
                    [this] { ExportPixelValuesCheckBoxClick(); });
-  // Leaving the tab forgets its file search.
-  QObject::connect(form->MainPageControl, &QTabWidget::currentChanged, sheet,
-                   [this, sheet, shown = false](int) mutable {
-                     const bool now = this->form->MainPageControl->currentWidget() == sheet;
-                     if (shown && !now)
-                       MaskTabSheetHide();
-                     shown = now;
-                   });
 }
 
 void TBatchRoiTab::initRoiAnalysisOptions() {
@@ -360,14 +352,6 @@ void TBatchRoiTab::RoiStatsDefaultBtnClick() {
 
 void TBatchRoiTab::ExportPixelValuesCheckBoxClick() {
   PixelValueFileNameEdit->setEnabled(ExportPixelValuesCheckBox->isChecked());
-}
-
-void TBatchRoiTab::MaskTabSheetHide() {
-  if (plat::TStringList *cases = form->getDirList())
-    cases->Clear();
-  std::error_code ec;
-  std::filesystem::current_path(batchrules::NormalizeSeparators(S(form->BaseDirEdit->text())), ec);
-  form->ListBox1->clear();
 }
 
 void TBatchRoiTab::scanForRoiAnalysisFiles() {

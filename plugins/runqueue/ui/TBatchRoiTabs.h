@@ -21,8 +21,6 @@ public:
   void setRoiAttrib();
   void RoiStatsDefaultBtnClick();
   void ExportPixelValuesCheckBoxClick();
-  // Leaving the tab: no case folders, the base folder current, the list box empty.
-  void MaskTabSheetHide();
   void scanForRoiAnalysisFiles();
   void initROIAnalysis();
 

@@ -16,6 +16,7 @@
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
+#include "utilities/ui/HintText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +46,7 @@
 #include <deque>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 using namespace batchrules;
 
@@ -151,6 +153,16 @@ TBatchSettingsForm::TBatchSettingsForm(QWidget *owner, BatchPluginInstance *plug
   MinimizeWinCheckBox->setChecked(Batch().bMinimizeWin);
   updateAvailability();
   setActiveTab("Pre-process");
+  // Leaving a tab that lists case folders forgets its search.
+  connect(MainPageControl, &QTabWidget::currentChanged, this,
+          [this, shown = MainPageControl->currentWidget()](int) mutable {
+            QWidget *left = std::exchange(shown, MainPageControl->currentWidget());
+            for (const char *caption : {"Perfusion analysis", "ROI analysis", "Motion correction"})
+              if (left && left != shown && left == tabByCaption(caption)) {
+                MaskTabSheetHide();
+                break;
+              }
+          });
   hideTabsWithoutLoadedModules();
   UpdateAction = new QAction(this);
   UpdateAction->setObjectName("UpdateAction");
@@ -191,15 +203,15 @@ void TBatchSettingsForm::buildFrame() {
 
   auto *options = new QHBoxLayout;
   IncludeSubdirCheckBox = new QCheckBox("Include subdirectories");
-  IncludeSubdirCheckBox->setToolTip(
-      "Include subdirectories in search|Includes subdirectoreis present below the "
-      "selected base directory in search");
+  SetHint(IncludeSubdirCheckBox, "Include subdirectories in search|Includes subdirectoreis present below the "
+                                 "selected base directory in search");
   IncludePartialMatchCheckBox = new QCheckBox("Include if partial match");
-  IncludePartialMatchCheckBox->setToolTip(
+  SetHint(
+      IncludePartialMatchCheckBox,
       "Include directories with partial match to input subdir name|include directories if name specified in "
       "subdir name (for given analysis) is present in directory name ");
   MinimizeWinCheckBox = new QCheckBox("Minimize windows during processing");
-  MinimizeWinCheckBox->setToolTip("Minimize Batch analysis window during processing");
+  SetHint(MinimizeWinCheckBox, "Minimize Batch analysis window during processing");
   options->addWidget(IncludeSubdirCheckBox);
   options->addWidget(IncludePartialMatchCheckBox);
   options->addWidget(MinimizeWinCheckBox);
@@ -692,23 +704,34 @@ void TBatchSettingsForm::OKBtnClick() {
 }
 
 void TBatchSettingsForm::SaveBitBtnClick() {
+  // The other tabs (FS-segmentation among them) keep only the Pre-process settings.
   setPreProcessAttrib();
-  if (activeTabCaption() == "Image conversion")
-    setImgConvAttrib();
-  else if (activeTabCaption() == "Perfusion analysis")
+  const std::string tab = activeTabCaption();
+  if (tab == "Perfusion analysis")
     setPerfAttrib();
-  else if (activeTabCaption() == "DCE analysis")
+  else if (tab == "DCE analysis")
     dceAsl->setDCEAttrib();
-  else if (activeTabCaption() == "ASL analysis")
+  else if (tab == "ASL analysis")
     dceAsl->setASLAttrib();
-  else if (activeTabCaption() == "T1 relaxation analysis")
-    t1Tab->setT1RelaxAttrib();
-  else if (activeTabCaption() == "FS-segmentation")
-    miscTab->setMiscAttrib();
-  else if (activeTabCaption() == "Normalize and Mask")
-    normTabPage->setNormalizeAndMaskAttrib();
-  else if (activeTabCaption() == "ROI analysis")
+  else if (tab == "ROI analysis")
     roiTabPage->setRoiAttrib();
+  else if (tab == "Motion correction")
+    mocoTab->setMotionCorrAttrib();
+  else if (tab == "T1 relaxation analysis")
+    t1Tab->setT1RelaxAttrib();
+  else if (tab == "Downsampling")
+    arithmTabPage->setArithmAttrib();
+  else if (tab == "Image conversion")
+    setImgConvAttrib();
+  else if (tab == "Normalize and Mask")
+    normTabPage->setNormalizeAndMaskAttrib();
+}
+
+void TBatchSettingsForm::MaskTabSheetHide() {
+  if (dirList)
+    dirList->Clear();
+  MakeCurrent(NormalizeSeparators(S(BaseDirEdit->text())));
+  ListBox1->clear();
 }
 
 void TBatchSettingsForm::CloseBitBtnClick() {

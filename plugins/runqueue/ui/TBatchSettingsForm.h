@@ -108,6 +108,9 @@ public:
   void savePerfConfig();
   BatchPluginInstance *batchPlugin() const { return plugin; }
 
+  // Leaving a tab that shows the case list: no case folders, the base folder
+  // current, the list box empty.
+  void MaskTabSheetHide();
   void SearchForCBVfilesButtonClick();
   void ChangeDirButtonClick();
   void OKBtnClick();

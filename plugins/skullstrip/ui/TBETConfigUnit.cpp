@@ -6,6 +6,7 @@
 #include "plugins/skullstrip/TSegmentationAttrib.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/filesFolders.h"
+#include "utilities/ui/HintText.h"
 #include "utilities/ui/TIconManager.h"
 
 #include <QAction>
@@ -32,13 +33,6 @@ namespace {
 using Attrib = TSegmentationAttrib;
 
 TBETConfigUnit::SaveDialog gSaveDialog;
-
-// "short|long": the short part is the tooltip, the long one the status tip.
-void SetHint(QWidget *widget, const QString &hint) {
-  const int bar = hint.indexOf('|');
-  widget->setToolTip(bar < 0 ? hint : hint.left(bar));
-  widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
 
 const QString kMatterHint = "Brain/non-brain matter threshold|The intensity threshold separating brain and "
                             "non-brain matter is calculated as (t_up - t_low) * f + t_low, where f is this "

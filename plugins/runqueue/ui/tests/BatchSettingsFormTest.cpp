@@ -9,6 +9,9 @@
 #include "parameters/TBatchAttrib.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/runqueue/tests/BatchTestSupport.h"
+#include "plugins/runqueue/ui/TBatchArithmTabs.h"
+#include "plugins/runqueue/ui/TBatchCoregTabs.h"
+#include "plugins/runqueue/ui/TBatchMiscTab.h"
 #include "testsupport/FakeHost.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
@@ -164,6 +167,69 @@ TEST_F(BatchSettingsFormTest, SaveSettingsOnATabWithoutOwnReadBackStoresOnlyPreP
   form.setActiveTab("Image conversion");
   form.SaveBitBtnClick();
   EXPECT_EQ(b.sImgConvPrefix, "changed");
+}
+
+TEST_F(BatchSettingsFormTest, SaveSettingsReadsBackMotionCorrectionAndDownsamplingButNotFSSegmentation) {
+  TBatchSettingsForm &form = Open();
+  TBatchAttrib &b = *TBatchAttrib::GetInstance();
+  form.mocoTab->MoCoPrefixEdit->setText("mc_");
+  form.arithmTab()->arithmPrefixEdit->setText("ds_");
+  form.miscTab->MiscIpDirEdit->setText("fsin");
+  form.RemoveSpikesCheckBox->setChecked(true);
+  struct Case {
+    const char *tab;
+    std::string moco, downsampling, fsInput;
+  };
+  const std::string moco = b.sMoCoPrefix, downsampling = b.sArithmPrefix, fsInput = b.sMiscIpDir;
+  for (const Case &c : {Case{"FS-segmentation", moco, downsampling, fsInput},
+                        Case{"Motion correction", "mc_", downsampling, fsInput},
+                        Case{"Downsampling", "mc_", "ds_", fsInput}}) {
+    b.bRemoveSpikes = false;
+    form.setActiveTab(c.tab);
+    form.SaveBitBtnClick();
+    EXPECT_TRUE(b.bRemoveSpikes) << c.tab << ": the Pre-process settings go with every tab";
+    EXPECT_EQ(b.sMoCoPrefix, c.moco) << c.tab;
+    EXPECT_EQ(b.sArithmPrefix, c.downsampling) << c.tab;
+    EXPECT_EQ(b.sMiscIpDir, c.fsInput) << c.tab;
+  }
+}
+
+TEST_F(BatchSettingsFormTest, SearchOptionsShowTheShortHintAndKeepTheLongOneForTheStatusLine) {
+  TBatchSettingsForm &form = Open();
+  EXPECT_EQ(form.IncludeSubdirCheckBox->toolTip().toStdString(), "Include subdirectories in search");
+  EXPECT_EQ(form.IncludeSubdirCheckBox->statusTip().toStdString(),
+            "Includes subdirectoreis present below the selected base directory in search");
+  EXPECT_EQ(form.IncludePartialMatchCheckBox->toolTip().toStdString(),
+            "Include directories with partial match to input subdir name");
+  EXPECT_EQ(
+      form.IncludePartialMatchCheckBox->statusTip().toStdString(),
+      "include directories if name specified in subdir name (for given analysis) is present in directory "
+      "name ");
+  EXPECT_EQ(form.MinimizeWinCheckBox->toolTip().toStdString(),
+            "Minimize Batch analysis window during processing");
+}
+
+TEST_F(BatchSettingsFormTest, LeavingATabThatListsCaseFoldersForgetsTheList) {
+  host.Add("Bolusflow");
+  TBatchSettingsForm &form = Open();
+  auto found = [&form] {
+    form.getDirList()->Clear();
+    form.getDirList()->Add("/somewhere/case1");
+    form.ListBox1->clear();
+    form.ListBox1->addItem("/somewhere/case1");
+  };
+  for (const char *tab : {"Perfusion analysis", "Motion correction", "ROI analysis"}) {
+    form.setActiveTab(tab);
+    found();
+    form.setActiveTab("Image conversion");
+    EXPECT_EQ(form.getDirList()->Count(), 0) << tab;
+    EXPECT_EQ(form.ListBox1->count(), 0) << tab;
+  }
+  // Other tabs keep what their search found.
+  found();
+  form.setActiveTab("DWI");
+  EXPECT_EQ(form.getDirList()->Count(), 1);
+  EXPECT_EQ(form.ListBox1->count(), 1);
 }
 
 TEST_F(BatchSettingsFormTest, CloseReleasesTheListsAndTheCarriedOverInputFunctions) {
