@@ -95,7 +95,9 @@ void WriteDsc(const std::string &path, const std::string &series, int slice, int
 }
 
 // The program's exit code; -1 when it did not end by itself within a minute.
-int RunProgram(const std::string &arguments, const std::string &scratch) {
+// `environment` holds further NAME=value words for the program.
+int RunProgram(const std::string &arguments, const std::string &scratch,
+               const std::string &environment = "") {
   for (const char *sub : {"common", "config", "runtime"})
     fs::create_directories(scratch + "/" + sub);
   fs::permissions(scratch + "/runtime", fs::perms::owner_all);
@@ -104,8 +106,8 @@ int RunProgram(const std::string &arguments, const std::string &scratch) {
   const std::string command =
       "cd " + scratch +
       "/case/here && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VELM_COMMON_DIR=" + scratch +
-      "/common XDG_CONFIG_HOME=" + scratch + "/config XDG_RUNTIME_DIR=" + scratch +
-      "/runtime timeout 60 " VELM_PROGRAM " " + arguments + " >" + scratch + "/output.txt 2>&1";
+      "/common XDG_CONFIG_HOME=" + scratch + "/config XDG_RUNTIME_DIR=" + scratch + "/runtime " +
+      environment + " timeout 60 " VELM_PROGRAM " " + arguments + " >" + scratch + "/output.txt 2>&1";
   const int status = std::system(command.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
     return -1;
@@ -307,23 +309,27 @@ TEST(ProgramPerfusionRun, MapsAndLogKeepTheirBits) {
     const char *maps, *log;
   } runs[] = {{"", "0x05f5a1e978c33242", "0x706b51971cf5685f"},
               {" -ini dsc.ini -t 0", "0x05f5a1e978c33242", "0xba34b79997bf9da1"}};
-  for (const auto &run : runs) {
-    const std::string output = scratch + "/maps";
-    fs::remove_all(output);
-    fs::remove(scratch + "/case/Velmorane_log.txt");
-    ASSERT_EQ(RunProgram("-perf -ipath " + input + " -opath " + output + run.arguments, scratch), 0);
-    std::map<std::string, std::string> files; // in name order
-    for (const auto &entry : fs::recursive_directory_iterator(output))
-      if (entry.is_regular_file())
-        files[fs::relative(entry.path(), output).string()] = entry.path().string();
-    velm_test::OutputHash maps;
-    for (const auto &[name, path] : files) {
-      maps.Text(name);
-      HashDataSet(maps, path);
+  // With the kernels the processor picks, and with their default forms.
+  for (const char *kernels : {"", "VELM_DEFAULT_KERNELS=1"})
+    for (const auto &run : runs) {
+      SCOPED_TRACE(kernels);
+      const std::string output = scratch + "/maps";
+      fs::remove_all(output);
+      fs::remove(scratch + "/case/Velmorane_log.txt");
+      ASSERT_EQ(RunProgram("-perf -ipath " + input + " -opath " + output + run.arguments, scratch, kernels),
+                0);
+      std::map<std::string, std::string> files; // in name order
+      for (const auto &entry : fs::recursive_directory_iterator(output))
+        if (entry.is_regular_file())
+          files[fs::relative(entry.path(), output).string()] = entry.path().string();
+      velm_test::OutputHash maps;
+      for (const auto &[name, path] : files) {
+        maps.Text(name);
+        HashDataSet(maps, path);
+      }
+      const std::string log = StableLog(tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt"), scratch);
+      EXPECT_EQ(files.size(), 12u);
+      EXPECT_EQ(maps.Hex(), run.maps) << run.arguments;
+      EXPECT_EQ(velm_test::OutputHash().Text(log).Hex(), run.log) << run.arguments << "\n" << log;
     }
-    const std::string log = StableLog(tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt"), scratch);
-    EXPECT_EQ(files.size(), 12u);
-    EXPECT_EQ(maps.Hex(), run.maps) << run.arguments;
-    EXPECT_EQ(velm_test::OutputHash().Text(log).Hex(), run.log) << run.arguments << "\n" << log;
-  }
 }
