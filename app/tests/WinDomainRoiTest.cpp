@@ -199,6 +199,61 @@ TEST_F(RoiDomain, BufferFileWrittenAndReadBack) {
   EXPECT_EQ(ReadAll(window.path), written);
 }
 
+// Region files are picture and image pixels: a position or size outside
+// their 16-bit range is refused before the editor builds anything from it.
+TEST_F(RoiDomain, RegionFilesWithPositionsNoPictureHoldsAreRefused) {
+  auto item = [](int shape, TRect bounds, std::vector<plat::TPoint> points) {
+    auto r = std::make_unique<RoiBufferItem>();
+    r->roiType = shape;
+    r->bounds = bounds;
+    r->pointCount = static_cast<int>(points.size());
+    r->points = std::make_unique<plat::TPoint[]>(points.size());
+    std::copy(points.begin(), points.end(), r->points.get());
+    return r;
+  };
+  RoiBufferList wide, far, fine;
+  wide.push_back(item(Rectangle, {1, 1, 40000, 5}, {}));
+  far.push_back(item(Polygon, {}, {{3, 3}, {70000, 5}, {4, 9}}));
+  fine.push_back(item(Ellipse, {10, 10, 20, 20}, {}));
+  const struct {
+    const char *name, *extension;
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"wide rectangle", ".buf", roifiles::BufferBytes(Size256, {}, {&wide}),
+       "Position out of range in region file"},
+      {"far outline point", ".buf", roifiles::BufferBytes(Size256, {}, {&far}),
+       "Position out of range in region file"},
+      {"zoom beyond the range", ".buf", roifiles::BufferBytes(Size256, {true, 0, 0, 1 << 20, 8}, {&fine}),
+       "Position out of range in region file"},
+      {"segment pixel", ".seg", roifiles::SegBytes(Size256, {}, {{5, -40000}}),
+       "Position out of range in region file"},
+      {"text point", ".roi", "polygon\r\n1;2\r\n99999;3\r\n4;5\r\n",
+       "Format of ROI-file seems to be incorrect"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(1);
+    window.path = TempPath(std::string("range") + c.extension);
+    {
+      std::ofstream out(window.path, std::ios::binary | std::ios::trunc);
+      out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    MessageCatcher messages;
+    if (std::string(c.extension) == ".buf")
+      domain->openRoiBuffer(window.path);
+    else if (std::string(c.extension) == ".seg")
+      domain->openSeg(window.path);
+    else
+      domain->openRoi(window.path);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+    EXPECT_FALSE(domain->roiBuffer);
+    EXPECT_FALSE(window.editor);
+    window.editor.reset();
+    domain.reset();
+  }
+}
+
 TEST_F(RoiDomain, BufferFileOfAnotherSeriesOrCutShortLeavesTheBuffer) {
   Build(10, 16);
   window.path = TempPath("twelve.buf");
