@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,10 @@ std::string TValuesListRules::FormatValue(double value) {
   constexpr int kDigits = 4;
   if (value == 0)
     return "0";
+  if (std::isnan(value))
+    return "NAN";
+  if (std::isinf(value))
+    return value < 0 ? "-INF" : "INF";
   // Round once to the significant digits, then lay them out.
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.*e", kDigits - 1, value);
@@ -51,6 +56,9 @@ TValuesListRules::Result TValuesListRules::Parse(const std::vector<std::string> 
     if (!plat::TryStrToFloat(plat::Trim(line), v))
       continue; // not a number: skipped without a word
     const auto f = static_cast<float>(v);
+    // Nor is a value that is no finite single-precision number.
+    if (!std::isfinite(f))
+      continue;
     if (requireIncreasing && !r.values.empty() && !(f > r.values.back()))
       invalid = true;
     r.values.push_back(f);
