@@ -92,10 +92,12 @@ const char *kOutOfRange = "Position out of range in region file";
 
 // Positions and sizes are pixels of a picture or an image, which hold 16-bit
 // positions: a file with others is refused, so that no region built from it
-// leaves the range the region editor computes in.
+// leaves the range the region editor computes in. A zoom that is on shows a
+// part of the image, which has a size: the editor divides by it.
 bool InRange(int32_t v) { return v >= -32768 && v <= 32767; }
 bool InRange(const ZoomBlock &z) {
-  return InRange(z.left) && InRange(z.top) && InRange(z.width) && InRange(z.height);
+  return InRange(z.left) && InRange(z.top) && InRange(z.width) && InRange(z.height) &&
+         (!z.on || (z.width > 0 && z.height > 0));
 }
 bool InRange(const std::vector<plat::TPoint> &points) {
   for (const plat::TPoint &p : points)
@@ -209,6 +211,8 @@ RoiTextResult ParseRoiText(const std::vector<std::string> &lines, RoiText &out) 
         *fields[i] = v;
       }
       z.on = true;
+      if (!InRange(z))
+        return RoiTextResult::BadKeyword;
       k = 6;
     } else {
       k = 1;

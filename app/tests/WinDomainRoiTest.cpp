@@ -230,6 +230,14 @@ TEST_F(RoiDomain, RegionFilesWithPositionsNoPictureHoldsAreRefused) {
        "Position out of range in region file"},
       {"text point", ".roi", "polygon\r\n1;2\r\n99999;3\r\n4;5\r\n",
        "Format of ROI-file seems to be incorrect"},
+      // a zoom without a width or a height: the editor's scale would be zero
+      {"zoom of no width", ".buf", roifiles::BufferBytes(Size256, {true, 8, 9, 0, 16}, {&fine}),
+       "Position out of range in region file"},
+      {"zoom of negative height", ".seg", roifiles::SegBytes(Size256, {true, 0, 0, 16, -4}, {{5, 5}}),
+       "Position out of range in region file"},
+      {"text zoom of no height", ".roi",
+       roifiles::SizeToken(Size256) + "\r\nZoomRct\r\n0\r\n0\r\n16\r\n0\r\nrectangle\r\n1;1\r\n5;5\r\n",
+       "Format of ROI-file seems to be incorrect"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
