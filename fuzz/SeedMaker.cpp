@@ -4,11 +4,13 @@
 // files no larger than a fuzz input, the data sets of all of them for the
 // stream read, storage associations that send some of them, command-port
 // exchanges, the toolkit's configuration and a settings file for the ini
-// reader, and transformation files for their reader.
+// reader, transformation files for their reader, and the files of the
+// workstation's and the service's own readers (fuzz/ReaderSeeds.cpp).
 //
 //   velm_fuzz_seeds <out folder> [<public sample folder>]
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ReaderSeeds.h"
 
 #include "io/AnalyzeUtils.h"
 #include "pixstore/nImage.h"
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -454,5 +457,11 @@ int main(int argc, char **argv) {
   fs::create_directories(commands);
   AssociationSeeds(associations, sent);
   CommandSeeds(commands);
+  try {
+    fuzzseeds::ReaderSeeds(out);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "velm_fuzz_seeds: %s\n", e.what());
+    ++gFailures;
+  }
   return gFailures ? 1 : 0;
 }

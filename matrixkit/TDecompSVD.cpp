@@ -16,10 +16,11 @@ namespace detail = matrixkit::detail;
 
 namespace {
 
+// Asked at each use: the default forms may be forced while the program runs.
 #if MK_WIDE_SUMS
-const bool kWide = detail::HaveWideSums();
+bool Wide() { return detail::HaveWideSums(); }
 #else
-const bool kWide = false;
+bool Wide() { return false; }
 #endif
 
 // ---- Reflections
@@ -112,7 +113,7 @@ void ReflectColumns(double *a, int stride, int j0, int j1, const double *vc, int
   if (j1 < j0)
     return;
 #if MK_WIDE_SUMS
-  if (kWide) {
+  if (Wide()) {
     ReflectColumnsWide(a, stride, j0, j1, vc, nvc, up, b, lp, l);
     return;
   }
@@ -220,7 +221,7 @@ void RotateChain(const Lines &L, int l, int nr, const double *c, const double *s
     return;
   int e = 0;
 #if MK_WIDE_SUMS
-  if (kWide && L.inc == 1)
+  if (Wide() && L.inc == 1)
     e = RotateChainWide(L, l, nr, c, s);
 #endif
   for (; e < L.count; ++e) {
@@ -243,7 +244,7 @@ void RotateAgainst(const Lines &L, const int *first, int fixed, int nr, const do
     return;
   int e = 0;
 #if MK_WIDE_SUMS
-  if (kWide && L.inc == 1)
+  if (Wide() && L.inc == 1)
     e = RotateAgainstWide(L, first, fixed, nr, c, s);
 #endif
   for (; e < L.count; ++e) {

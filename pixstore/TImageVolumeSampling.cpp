@@ -3,6 +3,7 @@
 
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPixelPlane3D.h"
+#include "platform/rtl/CpuDispatch.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "utilities/MessageSink.h"
@@ -351,8 +352,7 @@ template <class Saturate> struct RowSampler {
         return sat(static_cast<double>(utilities::detail::SampleTriLinear(g, x, y, z, 0.0f)));
       };
 #if defined(__SSE2__)
-      static const bool wide = __builtin_cpu_supports("avx2");
-      if (wide)
+      if (plat::UseAvx2())
         TriLinearRowPass8(map, r, c0, c1, row, g, sample);
       else
         TriLinearRowPass(map, r, c0, c1, row, g, sample);

@@ -105,9 +105,11 @@ void GetRoiPixels(nImage *image, const RoiPixelSource &source, const RoiPixelOpt
   const float overlayScale = overlay ? overlay->scale : 1.0f;
 
   Accumulator img, ovl;
-  const size_t expected = source.imagePoints ? source.imagePoints->size()
-                          : source.region    ? static_cast<size_t>(source.region->PixelCount())
-                                             : 0;
+  size_t expected = 0;
+  if (source.imagePoints)
+    expected = source.imagePoints->size();
+  else if (source.region) // it visits only the image's pixels, however far it reaches
+    expected = static_cast<size_t>(std::min<long long>(source.region->PixelCount(), std::max(pixels, 0)));
   img.raw.reserve(expected);
   if (overlay)
     ovl.raw.reserve(expected);

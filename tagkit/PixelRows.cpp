@@ -16,6 +16,8 @@
 
 #include "tagkit/PixelRows.h"
 
+#include "platform/rtl/CpuDispatch.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +28,7 @@ namespace tagkit::detail {
 namespace {
 
 // A plain loop that the compiler turns into vector code, for each processor
-// generation (the two clones below; clang clones no templates).
+// generation (the two kernels below, each dispatched in both forms).
 template <bool Signed>
 inline __attribute__((always_inline)) void IntegerRowBody(const unsigned short *in, short *out, int n,
                                                           int slope, int intercept, int shift, short &lo,
@@ -47,16 +49,13 @@ inline __attribute__((always_inline)) void IntegerRowBody(const unsigned short *
   hi = high;
 }
 
-__attribute__((target_clones("avx2", "default"))) void IntegerRowSigned(const unsigned short *in, short *out,
-                                                                        int n, int slope, int intercept,
-                                                                        int shift, short &lo, short &hi) {
+VELM_KERNEL void IntegerRowSigned(const unsigned short *in, short *out, int n, int slope, int intercept,
+                                  int shift, short &lo, short &hi) {
   IntegerRowBody<true>(in, out, n, slope, intercept, shift, lo, hi);
 }
 
-__attribute__((target_clones("avx2", "default"))) void IntegerRowUnsigned(const unsigned short *in,
-                                                                          short *out, int n, int slope,
-                                                                          int intercept, int shift, short &lo,
-                                                                          short &hi) {
+VELM_KERNEL void IntegerRowUnsigned(const unsigned short *in, short *out, int n, int slope, int intercept,
+                                    int shift, short &lo, short &hi) {
   IntegerRowBody<false>(in, out, n, slope, intercept, shift, lo, hi);
 }
 
@@ -130,17 +129,16 @@ RowRescale::RowRescale(double slope, double intercept, bool signedValues)
     }
     break;
   }
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (fKind == Kind::None && wide)
+  if (fKind == Kind::None && plat::UseAvx2())
     fKind = Kind::Wide;
 }
 
 void RowRescale::operator()(const unsigned short *in, short *out, int n, short &lo, short &hi) const {
   if (fKind == Kind::Integer) {
     if (fSigned)
-      IntegerRowSigned(in, out, n, fScaledSlope, fScaledIntercept, fShift, lo, hi);
+      plat::Dispatched<IntegerRowSigned>(in, out, n, fScaledSlope, fScaledIntercept, fShift, lo, hi);
     else
-      IntegerRowUnsigned(in, out, n, fScaledSlope, fScaledIntercept, fShift, lo, hi);
+      plat::Dispatched<IntegerRowUnsigned>(in, out, n, fScaledSlope, fScaledIntercept, fShift, lo, hi);
   } else if (fSigned) {
     WideRow<true>(in, out, n, fSlope, fIntercept, lo, hi);
   } else {

@@ -1,5 +1,6 @@
 #include "app/domain/OverlayResampling.h"
 
+#include "platform/rtl/CpuDispatch.h"
 #include "utilities/geometry/InterpKernels.h"
 
 #include <algorithm>
@@ -30,10 +31,7 @@ uint32_t Bits(float v) {
 }
 
 #if VELM_OVERLAY_WIDE
-bool Wide() {
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-  return wide;
-}
+bool Wide() { return plat::UseAvx(); }
 
 // c[i] = ((t0 * ii + r) + s) + t3 for the row's columns, eight at a time,
 // each lane the scalar arithmetic; returns how many were done.

@@ -88,6 +88,23 @@ private:
 };
 
 const char *kShortFile = "Stream read error";
+const char *kOutOfRange = "Position out of range in region file";
+
+// Positions and sizes are pixels of a picture or an image, which hold 16-bit
+// positions: a file with others is refused, so that no region built from it
+// leaves the range the region editor computes in. A zoom that is on shows a
+// part of the image, which has a size: the editor divides by it.
+bool InRange(int32_t v) { return v >= -32768 && v <= 32767; }
+bool InRange(const ZoomBlock &z) {
+  return InRange(z.left) && InRange(z.top) && InRange(z.width) && InRange(z.height) &&
+         (!z.on || (z.width > 0 && z.height > 0));
+}
+bool InRange(const std::vector<plat::TPoint> &points) {
+  for (const plat::TPoint &p : points)
+    if (!InRange(p.X) || !InRange(p.Y))
+      return false;
+  return true;
+}
 
 // The size token and optional zoom block at the reader's position; without a
 // token the reader goes back to `restart`.
@@ -189,11 +206,13 @@ RoiTextResult ParseRoiText(const std::vector<std::string> &lines, RoiText &out) 
       int32_t *fields[4] = {&z.left, &z.top, &z.width, &z.height};
       for (int i = 0; i < 4; ++i) {
         int v;
-        if (!plat::TryStrToInt(Trim(lines[2 + i]), v))
+        if (!plat::TryStrToInt(Trim(lines[2 + i]), v) || !InRange(v))
           return RoiTextResult::BadKeyword;
         *fields[i] = v;
       }
       z.on = true;
+      if (!InRange(z))
+        return RoiTextResult::BadKeyword;
       k = 6;
     } else {
       k = 1;
@@ -208,7 +227,7 @@ RoiTextResult ParseRoiText(const std::vector<std::string> &lines, RoiText &out) 
       continue;
     int x, y;
     if (!plat::TryStrToInt(Trim(lines[i].substr(0, semi)), x) ||
-        !plat::TryStrToInt(Trim(lines[i].substr(semi + 1)), y))
+        !plat::TryStrToInt(Trim(lines[i].substr(semi + 1)), y) || !InRange(x) || !InRange(y))
       return RoiTextResult::BadPoint;
     out.points.push_back({x, y});
   }
@@ -233,6 +252,10 @@ bool ParseSeg(const std::string &bytes, SegFile &out, std::string &error) {
   int32_t n;
   if (!ReadHeader(r, 0, out.size, out.zoom) || !r.Count(n, 8) || !ReadPoints(r, n, out.points)) {
     error = kShortFile;
+    return false;
+  }
+  if (!InRange(out.zoom.value_or(ZoomBlock())) || !InRange(out.points)) {
+    error = kOutOfRange;
     return false;
   }
   return true;
@@ -290,6 +313,10 @@ bool ParseBuffer(const std::string &bytes, BufferFile &out, std::string &error) 
     r.Seek(0);
   if (!ReadHeader(r, r.Pos(), out.size, out.zoom))
     return false;
+  if (!InRange(out.zoom.value_or(ZoomBlock()))) {
+    error = kOutOfRange;
+    return false;
+  }
   int32_t s;
   if (!r.Count(s, 4))
     return false;
@@ -317,6 +344,10 @@ bool ParseBuffer(const std::string &bytes, BufferFile &out, std::string &error) 
         return false;
       if (!ReadPoints(r, n, region.points))
         return false;
+      if (!InRange(region.points)) {
+        error = kOutOfRange;
+        return false;
+      }
       out.slices[k].push_back(std::move(region));
     }
   }

@@ -5,7 +5,8 @@
 // 42 in files of earlier builds).
 // Binary fields are little-endian 32-bit integers and 10-byte NUL-padded
 // texts. Readers parse a whole file before anything is applied, and refuse
-// counts that the file's size cannot hold.
+// counts that the file's size cannot hold, positions or sizes outside the
+// 16-bit range of picture and image pixels and a zoom without a size.
 
 #include "pixstore/BaseWinInterface.h"
 #include "pixstore/nImage.h"

@@ -95,6 +95,7 @@ void WriteDsc(const std::string &path, const std::string &series, int slice, int
 }
 
 // The program's exit code; -1 when it did not end by itself within a minute.
+// `environment` holds further NAME=value words for the program.
 int RunProgram(const std::string &arguments, const std::string &scratch,
                const std::string &environment = "") {
   for (const char *sub : {"common", "config", "runtime"})
@@ -327,23 +328,27 @@ TEST(ProgramPerfusionRun, MapsAndLogKeepTheirBits) {
     const char *maps, *log;
   } runs[] = {{"", "0x05f5a1e978c33242", "0x706b51971cf5685f"},
               {" -ini dsc.ini -t 0", "0x05f5a1e978c33242", "0xba34b79997bf9da1"}};
-  for (const auto &run : runs) {
-    const std::string output = scratch + "/maps";
-    fs::remove_all(output);
-    fs::remove(scratch + "/case/Velmorane_log.txt");
-    ASSERT_EQ(RunProgram("-perf -ipath " + input + " -opath " + output + run.arguments, scratch), 0);
-    std::map<std::string, std::string> files; // in name order
-    for (const auto &entry : fs::recursive_directory_iterator(output))
-      if (entry.is_regular_file())
-        files[fs::relative(entry.path(), output).string()] = entry.path().string();
-    velm_test::OutputHash maps;
-    for (const auto &[name, path] : files) {
-      maps.Text(name);
-      HashDataSet(maps, path);
+  // With the kernels the processor picks, and with their default forms.
+  for (const char *kernels : {"", "VELM_DEFAULT_KERNELS=1"})
+    for (const auto &run : runs) {
+      SCOPED_TRACE(kernels);
+      const std::string output = scratch + "/maps";
+      fs::remove_all(output);
+      fs::remove(scratch + "/case/Velmorane_log.txt");
+      ASSERT_EQ(RunProgram("-perf -ipath " + input + " -opath " + output + run.arguments, scratch, kernels),
+                0);
+      std::map<std::string, std::string> files; // in name order
+      for (const auto &entry : fs::recursive_directory_iterator(output))
+        if (entry.is_regular_file())
+          files[fs::relative(entry.path(), output).string()] = entry.path().string();
+      velm_test::OutputHash maps;
+      for (const auto &[name, path] : files) {
+        maps.Text(name);
+        HashDataSet(maps, path);
+      }
+      const std::string log = StableLog(tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt"), scratch);
+      EXPECT_EQ(files.size(), 12u);
+      EXPECT_EQ(maps.Hex(), run.maps) << run.arguments;
+      EXPECT_EQ(velm_test::OutputHash().Text(log).Hex(), run.log) << run.arguments << "\n" << log;
     }
-    const std::string log = StableLog(tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt"), scratch);
-    EXPECT_EQ(files.size(), 12u);
-    EXPECT_EQ(maps.Hex(), run.maps) << run.arguments;
-    EXPECT_EQ(velm_test::OutputHash().Text(log).Hex(), run.log) << run.arguments << "\n" << log;
-  }
 }

@@ -7,6 +7,7 @@
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/TPixelVol.h"
 #include "platform/rtl/Exception.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 #include "utilities/math/MathArrays.h"
 
@@ -420,31 +421,33 @@ TEST_F(OverlayTest, ResampledPlanesKeepTheirBits) {
       {0, 1, true, 100, 900, "0x8a946c18f4d7118a"},  {2, 1, true, 100, 900, "0x4196480dd41358ca"},
       {0, 2, false, 500, 400, "0x0a656e0b46aabf16"}, {1, 2, true, -5, 7, "0x7468d1127c6fe12e"},
   };
-  for (const Case &c : cases) {
-    GeneralSettings::GetInstance()->MPRIntrplState = c.interp;
-    velm_test::OutputHash h;
-    for (const auto &map : maps) {
-      WinDomain d;
-      const ImageFileType type = c.orientation == 1 ? FT_NIFTI : FT_DICOM;
-      FillSeries(d, 13,
-                 [&](int) { return NewImage(29, 21, [&](nImage &, ImagePar &p) { p.fileType = type; }); });
-      d.imageSeries.columnsMirrored = d.imageSeries.rowsMirrored = c.orientation == 1;
-      d.imageSeries.geometry.needSliceReordering = c.orientation == 2;
-      bool skip[nz] = {};
-      for (int z = 0; z < nz; z += 3)
-        skip[z] = c.skip;
-      Affine t(map);
-      d.addOverlays(nullptr, src.data(), nx, ny, nz, t.rows, 2.5f, c.windowMin, c.windowMax, skip, false);
-      for (int i = 0; i < 13; ++i) {
-        const OverlayStruct *o = Plane(d, i);
-        h.Value(o->values != nullptr).Value(o->minValue).Value(o->maxValue);
-        h.Value(o->windowMin).Value(o->windowMax).Value(o->scale);
-        if (o->values)
-          h.Array(o->values.get(), 29 * 21);
+  velm_test::ForEachKernelForm([&] {
+    for (const Case &c : cases) {
+      GeneralSettings::GetInstance()->MPRIntrplState = c.interp;
+      velm_test::OutputHash h;
+      for (const auto &map : maps) {
+        WinDomain d;
+        const ImageFileType type = c.orientation == 1 ? FT_NIFTI : FT_DICOM;
+        FillSeries(d, 13,
+                   [&](int) { return NewImage(29, 21, [&](nImage &, ImagePar &p) { p.fileType = type; }); });
+        d.imageSeries.columnsMirrored = d.imageSeries.rowsMirrored = c.orientation == 1;
+        d.imageSeries.geometry.needSliceReordering = c.orientation == 2;
+        bool skip[nz] = {};
+        for (int z = 0; z < nz; z += 3)
+          skip[z] = c.skip;
+        Affine t(map);
+        d.addOverlays(nullptr, src.data(), nx, ny, nz, t.rows, 2.5f, c.windowMin, c.windowMax, skip, false);
+        for (int i = 0; i < 13; ++i) {
+          const OverlayStruct *o = Plane(d, i);
+          h.Value(o->values != nullptr).Value(o->minValue).Value(o->maxValue);
+          h.Value(o->windowMin).Value(o->windowMax).Value(o->scale);
+          if (o->values)
+            h.Array(o->values.get(), 29 * 21);
+        }
       }
+      EXPECT_EQ(h.Hex(), c.expected) << c.interp << " " << c.orientation;
     }
-    EXPECT_EQ(h.Hex(), c.expected) << c.interp << " " << c.orientation;
-  }
+  });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/fileio/FileIOFactory.h"
 #include "app/fileio/RoiFiles.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/RoiWindow.h"
 #include "app/view/RoiPicture.h"
 #include "io/AnalyzeUtils.h"
 #include "parameters/RoiAttrib.h"
@@ -35,43 +36,6 @@ std::string ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A window that keeps a region editor while region mode is on and answers
-// its file dialogs with one path.
-class RoiWindow : public FakeWindow, public RoiMessageTarget {
-public:
-  WinDomain *owner = nullptr;
-  std::unique_ptr<TPolyRoi> editor;
-  std::string path;
-  int filterIndex = 1;
-  int editorsMade = 0;
-
-  bool performGuiCommand(BaseWinCommandType c) override {
-    FakeWindow::performGuiCommand(c);
-    if (c == PolyRoiOpen && !editor) {
-      editor = std::make_unique<TPolyRoi>(this, owner, owner->currentImage, owner->getActiveImageArray(),
-                                          &owner->roiUpdateScope, &owner->currentOverlayIndex);
-      editor->SetClientSize(256, 256);
-      ++editorsMade;
-    } else if (c == PolyRoiClose) {
-      editor.reset();
-    }
-    return true;
-  }
-  TPolyRoi *getPolyRoi() override { return editor.get(); }
-  void Dispatch(TMessage &) override {}
-  bool runSaveFileDialog(const std::string &, const std::string &, const std::string &,
-                         const std::string &) override {
-    return true;
-  }
-  std::string getSaveFileName() override { return path; }
-  bool runOpenFileDialog(const std::string &, const std::string &, const std::string &,
-                         TOpenOptions) override {
-    return true;
-  }
-  std::string getOpenFileName() override { return path; }
-  int getOpenFileFilterIndex() override { return filterIndex; }
-};
 
 class RoiDomain : public ::testing::Test {
 protected:
@@ -257,6 +221,69 @@ TEST_F(RoiDomain, ABufferFileThatDoesNotFitKeepsTheOldOne) {
   EXPECT_EQ(ReadAll(window.path), old);
   domain->saveRoiBuffer();
   EXPECT_GT(ReadAll(window.path).size(), room);
+}
+
+// Region files are picture and image pixels: a position or size outside
+// their 16-bit range is refused before the editor builds anything from it.
+TEST_F(RoiDomain, RegionFilesWithPositionsNoPictureHoldsAreRefused) {
+  auto item = [](int shape, TRect bounds, std::vector<plat::TPoint> points) {
+    auto r = std::make_unique<RoiBufferItem>();
+    r->roiType = shape;
+    r->bounds = bounds;
+    r->pointCount = static_cast<int>(points.size());
+    r->points = std::make_unique<plat::TPoint[]>(points.size());
+    std::copy(points.begin(), points.end(), r->points.get());
+    return r;
+  };
+  RoiBufferList wide, far, fine;
+  wide.push_back(item(Rectangle, {1, 1, 40000, 5}, {}));
+  far.push_back(item(Polygon, {}, {{3, 3}, {70000, 5}, {4, 9}}));
+  fine.push_back(item(Ellipse, {10, 10, 20, 20}, {}));
+  const struct {
+    const char *name, *extension;
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"wide rectangle", ".buf", roifiles::BufferBytes(Size256, {}, {&wide}),
+       "Position out of range in region file"},
+      {"far outline point", ".buf", roifiles::BufferBytes(Size256, {}, {&far}),
+       "Position out of range in region file"},
+      {"zoom beyond the range", ".buf", roifiles::BufferBytes(Size256, {true, 0, 0, 1 << 20, 8}, {&fine}),
+       "Position out of range in region file"},
+      {"segment pixel", ".seg", roifiles::SegBytes(Size256, {}, {{5, -40000}}),
+       "Position out of range in region file"},
+      {"text point", ".roi", "polygon\r\n1;2\r\n99999;3\r\n4;5\r\n",
+       "Format of ROI-file seems to be incorrect"},
+      // a zoom without a width or a height: the editor's scale would be zero
+      {"zoom of no width", ".buf", roifiles::BufferBytes(Size256, {true, 8, 9, 0, 16}, {&fine}),
+       "Position out of range in region file"},
+      {"zoom of negative height", ".seg", roifiles::SegBytes(Size256, {true, 0, 0, 16, -4}, {{5, 5}}),
+       "Position out of range in region file"},
+      {"text zoom of no height", ".roi",
+       roifiles::SizeToken(Size256) + "\r\nZoomRct\r\n0\r\n0\r\n16\r\n0\r\nrectangle\r\n1;1\r\n5;5\r\n",
+       "Format of ROI-file seems to be incorrect"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(1);
+    window.path = TempPath(std::string("range") + c.extension);
+    {
+      std::ofstream out(window.path, std::ios::binary | std::ios::trunc);
+      out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    MessageCatcher messages;
+    if (std::string(c.extension) == ".buf")
+      domain->openRoiBuffer(window.path);
+    else if (std::string(c.extension) == ".seg")
+      domain->openSeg(window.path);
+    else
+      domain->openRoi(window.path);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+    EXPECT_FALSE(domain->roiBuffer);
+    EXPECT_FALSE(window.editor);
+    window.editor.reset();
+    domain.reset();
+  }
 }
 
 TEST_F(RoiDomain, BufferFileOfAnotherSeriesOrCutShortLeavesTheBuffer) {

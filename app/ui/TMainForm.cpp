@@ -59,6 +59,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -624,8 +625,11 @@ void TMainForm::closeEvent(QCloseEvent *event) {
   LinkedWindows::clearInstance();
   event->accept();
   // Closing the main window ends the program, whatever other windows of it
-  // (the database window, module windows) are still open.
-  QCoreApplication::quit();
+  // (the database window, module windows) are still open. Outside the event
+  // loop there is none to end: a quit would only make every later loop of
+  // the thread (each modal dialog's) return at once.
+  if (QThread::currentThread()->loopLevel() > 0)
+    QCoreApplication::quit();
 }
 
 TMainForm::~TMainForm() {

@@ -1,5 +1,7 @@
 #include "matrixkit/detail/SimdDot.h"
 
+#include "platform/rtl/CpuDispatch.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -265,10 +267,7 @@ __attribute__((target("avx"))) void AxpyWide(double *y, const double *x, double 
     y[k] += x[k] * f;
 }
 
-bool HaveWideSums() noexcept {
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-  return wide;
-}
+bool HaveWideSums() noexcept { return plat::UseAvx(); }
 
 } // namespace matrixkit::detail
 

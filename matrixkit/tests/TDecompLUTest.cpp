@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 
 namespace {
@@ -374,10 +375,12 @@ TEST(TDecompLUTest, OutputsKeepTheirBits) {
       {Kind::kSparseIntegers, 0xbf49eab3663ac949ull, 0xdc4189306b78bab8ull},
       {Kind::kRankDeficient, 0x97a0f8478ece5ad5ull, 0x4825e3293e455312ull},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(Hex(DecompositionHash(c.kind, false)), Hex(c.factors)) << "kind " << static_cast<int>(c.kind);
-    EXPECT_EQ(Hex(DecompositionHash(c.kind, true)), Hex(c.inverse)) << "kind " << static_cast<int>(c.kind);
-  }
+  velm_test::ForEachKernelForm([&] {
+    for (const auto &c : cases) {
+      EXPECT_EQ(Hex(DecompositionHash(c.kind, false)), Hex(c.factors)) << "kind " << static_cast<int>(c.kind);
+      EXPECT_EQ(Hex(DecompositionHash(c.kind, true)), Hex(c.inverse)) << "kind " << static_cast<int>(c.kind);
+    }
+  });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 
 namespace {
@@ -406,8 +407,10 @@ TEST(TDecompSVDTest, OutputsKeepTheirBits) {
                {Kind::kGraded, 0xa47a1ab2098c7381ull},
                {Kind::kRepeatedColumns, 0x867a796cf3004bdbull},
                {Kind::kEqualValues, 0x3a949269a96e73f3ull}};
-  for (const auto &c : cases)
-    EXPECT_EQ(Hex(SvdHash(c.kind)), Hex(c.hash)) << "kind " << static_cast<int>(c.kind);
+  velm_test::ForEachKernelForm([&] {
+    for (const auto &c : cases)
+      EXPECT_EQ(Hex(SvdHash(c.kind)), Hex(c.hash)) << "kind " << static_cast<int>(c.kind);
+  });
 }
 
 } // namespace

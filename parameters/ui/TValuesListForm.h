@@ -4,6 +4,8 @@
 // them from a text file. The caller's list changes only when OK accepts the
 // text; Cancel and every refusal leave it as it was.
 
+#include "parameters/TValuesListRules.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,23 +16,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-
-// The dialog's parsing and checks without widgets.
-struct TValuesListRules {
-  // General number format with 4 significant digits: 1000 is "1000", 10000
-  // "1E4", 0.0025 "0.0025".
-  static std::string FormatValue(double value);
-
-  struct Result {
-    bool accepted = false;     // the list may replace the caller's
-    std::vector<float> values; // the parsed values (when not discarded)
-    std::vector<std::string> messages;
-  };
-  // Parses lines (blanks around a number ignored, other lines skipped);
-  // callerCount is the length of the caller's list.
-  static Result Parse(const std::vector<std::string> &lines, size_t callerCount, bool checkCount,
-                      bool requireIncreasing);
-};
 
 class TValuesListForm : public QDialog {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include "pixstore/tests/StubWinDomain.h"
 #include "pixstore/tests/TestSupport.h"
 #include "pixstore/tests/VolumeTestSupport.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 
 #include <gtest/gtest.h>
@@ -875,18 +876,21 @@ TEST(TImageVolume, PlaneSamplesKeepTheirBits) {
                                                    {&rough, 0xd1a593ed65e2840bull},
                                                    {&thin, 0xa76219ba5ae0ac75ull},
                                                    {&one, 0xbde31c74793e5da5ull}};
-  for (const auto &[series, expected] : volumes) {
-    TImageVolume v(&series->list, nullptr);
-    velm_test::OutputHash h;
-    for (const PlaneCase &c : planes) {
-      TPixelPlane3D p(c.n[0], c.n[1], c.n[2], c.x0[0], c.x0[1], c.x0[2], c.minor[0], c.minor[1], c.minor[2],
-                      c.major[0], c.major[1], c.major[2], c.cols, c.rows, c.dx, c.dy, 1, 0.001, false, true);
-      for (int state : {0, 1, 2, 7}) {
-        v.SetInterpolState(static_cast<TImageVolume::EInterpolState>(state));
-        v.Intersect(p);
-        h.Array(p.GetData(), static_cast<size_t>(c.cols) * c.rows);
+  velm_test::ForEachKernelForm([&] {
+    for (const auto &[series, expected] : volumes) {
+      TImageVolume v(&series->list, nullptr);
+      velm_test::OutputHash h;
+      for (const PlaneCase &c : planes) {
+        TPixelPlane3D p(c.n[0], c.n[1], c.n[2], c.x0[0], c.x0[1], c.x0[2], c.minor[0], c.minor[1], c.minor[2],
+                        c.major[0], c.major[1], c.major[2], c.cols, c.rows, c.dx, c.dy, 1, 0.001, false,
+                        true);
+        for (int state : {0, 1, 2, 7}) {
+          v.SetInterpolState(static_cast<TImageVolume::EInterpolState>(state));
+          v.Intersect(p);
+          h.Array(p.GetData(), static_cast<size_t>(c.cols) * c.rows);
+        }
       }
+      EXPECT_EQ(h.Hex(), velm_test::OutputHash::HexOf(expected)) << series->images[0]->width;
     }
-    EXPECT_EQ(h.Hex(), velm_test::OutputHash::HexOf(expected)) << series->images[0]->width;
-  }
+  });
 }

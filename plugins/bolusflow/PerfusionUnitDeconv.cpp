@@ -5,6 +5,7 @@
 
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
+#include "platform/rtl/CpuDispatch.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MrqFit.h"
@@ -20,8 +21,7 @@ namespace {
 
 // acc[1..n] += row[1..n] * s: the step of both deconvolution products, built
 // for the wider vector registers too where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void
-AddScaled(float *__restrict acc, const float *__restrict row, float s, int n) {
+VELM_KERNEL void AddScaled(float *__restrict acc, const float *__restrict row, float s, int n) {
   for (int i = 1; i <= n; ++i)
     acc[i] += row[i] * s;
 }
@@ -39,7 +39,7 @@ void PerfusionUnit::Deconvolve(float **U, float **V, float *w, float lambda, con
     const float cj = c[j];
     if (cj == 0)
       continue;
-    AddScaled(t.data(), U[j], cj, n);
+    plat::Dispatched<AddScaled>(t.data(), U[j], cj, n);
   }
   const double l2 = static_cast<double>(lambda) * lambda;
   for (int i = 1; i <= n; ++i) {
@@ -58,7 +58,7 @@ void PerfusionUnit::Deconvolve(float **U, float **V, float *w, float lambda, con
     const float ti = t[i];
     if (ti == 0)
       continue;
-    AddScaled(out, vColumns.data() + static_cast<size_t>(i) * (n + 1), ti, n);
+    plat::Dispatched<AddScaled>(out, vColumns.data() + static_cast<size_t>(i) * (n + 1), ti, n);
   }
   residueMax = 0;
   residueMaxIndex = 0;

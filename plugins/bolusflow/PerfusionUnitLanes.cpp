@@ -7,6 +7,7 @@
 #include "plugins/bolusflow/PerfusionUnit.h"
 
 #include "parameters/PerfusionAttrib.h"
+#include "platform/rtl/CpuDispatch.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -24,8 +25,7 @@ using v8i = int __attribute__((vector_size(32)));
 // a term out where X is zero; adding it instead changes no sum (each starts
 // at +0 and so is never -0) as long as the row's value is finite, so the
 // terms are masked only for rows that hold other values.
-__attribute__((target_clones("avx2", "default"))) void LaneProduct(const float *const *rows, const float *X,
-                                                                   float *Y, int n, bool finite) {
+VELM_KERNEL void LaneProduct(const float *const *rows, const float *X, float *Y, int n, bool finite) {
   int r = 1;
   if (finite)
     for (; r + 1 <= n; r += 2) {
@@ -70,8 +70,8 @@ __attribute__((target_clones("avx2", "default"))) void LaneProduct(const float *
 }
 
 // Signals of the block's pixels, scan by scan: the pixel times the scan's scale.
-__attribute__((target_clones("avx2", "default"))) void
-LaneSignals(const int16_t *const *scans, const float *scales, int first, int count, float *out) {
+VELM_KERNEL void LaneSignals(const int16_t *const *scans, const float *scales, int first, int count,
+                             float *out) {
   for (int k = 0; k < count; ++k) {
     const int16_t *pixels = scans[k] + first;
     const float scale = scales[k];
@@ -83,9 +83,8 @@ LaneSignals(const int16_t *const *scans, const float *scales, int first, int cou
 
 // The baseline mean of every lane, and the sum and the sum of squares of
 // its baseline for the noise figure.
-__attribute__((target_clones("avx2", "default"))) void LaneBaselines(const float *sig, int baselineEnd,
-                                                                     int baselineCount, double *S0,
-                                                                     double *sum, double *squares) {
+VELM_KERNEL void LaneBaselines(const float *sig, int baselineEnd, int baselineCount, double *S0, double *sum,
+                               double *squares) {
   for (int l = 0; l < L; ++l)
     S0[l] = sum[l] = squares[l] = 0;
   for (int k = 0; k <= baselineEnd; ++k) {
@@ -103,9 +102,8 @@ __attribute__((target_clones("avx2", "default"))) void LaneBaselines(const float
 
 // Signal to concentration, scan by scan; bad[l] is set where a value is
 // not finite.
-__attribute__((target_clones("avx2", "default"))) void LaneConcentrations(const float *sig, const double *S0,
-                                                                          int type, float echoTime, int count,
-                                                                          float *out, int *bad) {
+VELM_KERNEL void LaneConcentrations(const float *sig, const double *S0, int type, float echoTime, int count,
+                                    float *out, int *bad) {
   for (int k = 0; k < count; ++k) {
     const float *row = sig + static_cast<size_t>(k) * L;
     float *o = out + static_cast<size_t>(k) * L;
@@ -136,10 +134,8 @@ struct LaneFirstPassSums {
       peakIndex[L];
 };
 
-__attribute__((target_clones("avx2", "default"))) void LaneFirstPass(const float *curve, int count,
-                                                                     int baselineEnd, int lastIndex,
-                                                                     int tailStart, float dt,
-                                                                     LaneFirstPassSums &s) {
+VELM_KERNEL void LaneFirstPass(const float *curve, int count, int baselineEnd, int lastIndex, int tailStart,
+                               float dt, LaneFirstPassSums &s) {
   for (int l = 0; l < L; ++l) {
     s.minimum[l] = 1000;
     s.peak[l] = -1000;
@@ -209,15 +205,16 @@ void PerfusionUnit::PixelsInLanes(int first) {
   float *cv = sig + signalSize;     // curve rows 0..curveLength, zero past them
   float *t = cv + curveSize * L;    // U^T c, then scaled
   float *res = t + productRows * L; // the residues
-  LaneSignals(scanPixels.data(), scanScales.data(), first, pointCount, sig);
+  plat::Dispatched<LaneSignals>(scanPixels.data(), scanScales.data(), first, pointCount, sig);
 
   double S0[L], sumSignal[L], sumSquares[L];
   int bad[L] = {};
-  LaneBaselines(sig, baselineEnd, baselineCount, S0, sumSignal, sumSquares);
+  plat::Dispatched<LaneBaselines>(sig, baselineEnd, baselineCount, S0, sumSignal, sumSquares);
   float *curveRows = cv + static_cast<size_t>(padOffset + 1) * L;
-  LaneConcentrations(sig, S0, type, echoTime, pointCount, curveRows, bad);
+  plat::Dispatched<LaneConcentrations>(sig, S0, type, echoTime, pointCount, curveRows, bad);
   LaneFirstPassSums lane;
-  LaneFirstPass(curveRows, pointCount, baselineEnd, lastIndex, std::max(pointCount - tailCount, 2), dt, lane);
+  plat::Dispatched<LaneFirstPass>(curveRows, pointCount, baselineEnd, lastIndex,
+                                  std::max(pointCount - tailCount, 2), dt, lane);
 
   float maxima[L] = {};
   int maxIndex[L] = {};
@@ -228,7 +225,7 @@ void PerfusionUnit::PixelsInLanes(int first) {
       rows[i] = uColumns.data() + static_cast<size_t>(i) * (n + 1);
     // Rows 1..n of the curve from the end of the baseline on.
     const float *c = cv + static_cast<size_t>(baselineEnd) * L;
-    LaneProduct(rows.data(), c, t, n, laneMatricesFinite);
+    plat::Dispatched<LaneProduct>(rows.data(), c, t, n, laneMatricesFinite);
     const float *w = aifSingularValues.data();
     const double l2 = static_cast<double>(lambda) * lambda;
     for (int i = 1; i <= n; ++i) {
@@ -240,7 +237,7 @@ void PerfusionUnit::PixelsInLanes(int first) {
     }
     for (int i = 1; i <= n; ++i)
       rows[i] = aifMatrixV[i];
-    LaneProduct(rows.data(), t, res, n, laneMatricesFinite);
+    plat::Dispatched<LaneProduct>(rows.data(), t, res, n, laneMatricesFinite);
     for (int j = 1; j < n; ++j) {
       const float *row = res + static_cast<size_t>(j) * L;
       for (int l = 0; l < L; ++l)

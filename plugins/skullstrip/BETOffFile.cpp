@@ -6,6 +6,7 @@
 #include "plugins/skullstrip/TBETMesh.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -67,6 +68,12 @@ template <class... T> int Scan(const std::string &line, T &...values) {
                         std::to_string(wanted) + ".");
 }
 
+// A line that converts but cannot be part of a mesh: a negative count, a
+// coordinate that is not a finite number, a face that names a vertex twice.
+[[noreturn]] void Refused(const char *what, const std::string &line) {
+  throw plat::Exception(std::string(what) + " read from " + line + ".");
+}
+
 bool ReadLine(std::ifstream &in, std::string &line) {
   if (!std::getline(in, line))
     return false;
@@ -111,6 +118,8 @@ void TBETMesh::LoadOffFile(const std::string &path) {
   int nv = 0, nf = 0;
   if (const int read = Scan(line, nv, nf); read < 2)
     Short(read, line, 2);
+  if (nv < 0 || nf < 0)
+    Refused("Negative count", line);
   for (int i = 0; i < nv; ++i) {
     line.clear();
     ReadLine(in, line);
@@ -118,6 +127,8 @@ void TBETMesh::LoadOffFile(const std::string &path) {
     const int read = Scan(line, c[0], c[1], c[2]);
     if (read < 3)
       Short(read, line, 3);
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+      Refused("Coordinate not finite", line);
     fPoints.push_back(new TBETVector(c[0], c[1], c[2], i, 0.0));
   }
   for (int i = 0; i < nf; ++i) {
@@ -136,6 +147,8 @@ void TBETMesh::LoadOffFile(const std::string &path) {
                     static_cast<void *>(v[1]), static_cast<void *>(v[2]));
       throw plat::Exception(text);
     }
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+      Refused("Degenerate face", line);
     fTriangles.push_back(new TBETTriangle(v[0], v[1], v[2]));
   }
 }

@@ -133,6 +133,12 @@ bool ASLPluginInstance::performAction(unsigned i) {
            "performed on selected dataset");
     return false;
   }
+  ImageList *all = d->getAllImageArray();
+  const nImage *current = d->getCurrentImage();
+  if (all && current && !TASLUnit::PairedSizesAgree(*all, d->getSliceCount(), n / 2, current->pixelCount)) {
+    Report(TASLUnit::kSizesDiffer);
+    return false;
+  }
   ASLAttrib *a = ASLAttrib::GetInstance();
   if (i == 1) {
     // A series whose lists do not hold its pairs raises on the way: the

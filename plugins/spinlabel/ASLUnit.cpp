@@ -7,6 +7,7 @@
 #include "pixstore/TPixelVol.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "plugins/spinlabel/OutlierUnit.h"
 #include "utilities/geometry/GaussSmoothStruct.h"
@@ -177,8 +178,18 @@ void TASLUnit::setTagCntlImgPtrs() {
   ImageList *source = domain->getAllImageArray();
   if (!source)
     source = domain->getActiveImageArray();
+  if (!PairedSizesAgree(*source, sliceCount, pairCount, pixelsPerSlice))
+    throw plat::Exception(kSizesDiffer);
   PairImages(*source, sliceCount, pairCount, slicesConsecutive, labelFirst, *labelList, *controlList);
   setAvgCtrlImg();
+}
+
+bool TASLUnit::PairedSizesAgree(const ImageList &source, int slices, int pairs, int pixels) {
+  const int n = std::min(source.Count(), 2 * slices * pairs);
+  for (int i = 0; i < n; ++i)
+    if (const nImage *image = source.getItem(i); !image || image->pixelCount != pixels)
+      return false;
+  return true;
 }
 
 void TASLUnit::PairImages(ImageList &source, int slices, int pairs, bool consecutive, bool labelFirst,

@@ -96,6 +96,11 @@ public:
   // j in slice s at s * pairs + j).
   static void PairImages(ImageList &source, int slices, int pairs, bool consecutive, bool labelFirst,
                          ImageList &labels, ImageList &controls);
+  // Whether every image the pairing takes (the first 2 x slices x pairs of
+  // the list) holds `pixels` pixels: the computations read that many of each.
+  static bool PairedSizesAgree(const ImageList &source, int slices, int pairs, int pixels);
+  static constexpr const char *kSizesDiffer = "Image series contains images of different sizes.\nASL "
+                                              "analysis cannot be performed on selected dataset";
   // Mean physical control value of every pixel whose stored value in the
   // slice's first control image is at least the threshold.
   static void AverageControls(ImageList &controls, int pairs, int threshold, TPixelVol &out);

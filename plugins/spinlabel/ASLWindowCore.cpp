@@ -201,9 +201,11 @@ void ASLWindowCore::setMoEstimation(int index) {
 void ASLWindowCore::setTagCntlImgPtrs() {
   labelList->Clear();
   controlList->Clear();
-  // A series left split holds fewer images than its layout says.
+  // A series left split holds fewer images than its layout says; one whose
+  // images differ in size would be read past its smaller images.
   ImageList *source = domain->getAllImageArray();
-  if (source && source->Count() >= 2 * pairCount * sliceCount)
+  if (source && source->Count() >= 2 * pairCount * sliceCount &&
+      TASLUnit::PairedSizesAgree(*source, sliceCount, pairCount, pixelsPerSlice))
     TASLUnit::PairImages(*source, sliceCount, pairCount, c.slicesConsecutive, c.labelFirst, *labelList,
                          *controlList);
   setAvgCtrlImg();

@@ -175,6 +175,20 @@ TEST(RoiStatistics, ScatterPointsOutsideTheMatrixAreSkipped) {
   EXPECT_EQ(image->currentRoi->stats[rsArea], 1.0f);
 }
 
+// A region read from a file may reach far beyond the image: what is held for
+// its values is bounded by the pixels it can visit.
+TEST(RoiStatistics, RegionFarLargerThanTheImage) {
+  auto image = MakeImage(4, 4, {3});
+  image->currentRoi = std::make_unique<RoiBufferItem>();
+  auto region = RoiRegion::Rectangle(0, 0, 1 << 30, 1 << 17);
+  regionkit::RoiPixelSource source;
+  source.region = region.get();
+  source.scan = {0, 0, (1 << 30) - 1, (1 << 17) - 1};
+  regionkit::GetRoiPixels(image.get(), source, {}, nullptr);
+  EXPECT_FLOAT_EQ(image->currentRoi->stats[rsArea], 16.0f);
+  EXPECT_FLOAT_EQ(image->currentRoi->stats[rsMean], 3.0f / 16);
+}
+
 TEST(RoiStatistics, MedianOfRawValues) {
   std::list<short> odd = {3, 1, 2}, even = {4, 1, 3, 2};
   EXPECT_EQ(TPolyRoi::GetMedianValue(&odd), 2.0f);

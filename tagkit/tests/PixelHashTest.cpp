@@ -9,6 +9,7 @@
 #include "tagkit/PixelRows.h"
 #include "tagkit/tests/DicomParserFixture.h"
 #include "tagkit/tests/TestEnv.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 
 #include <gtest/gtest.h>
@@ -369,8 +370,10 @@ TEST_F(PixelHashTest, ReadsKeepTheirSamples) {
        },
        0xd5aab609cbd68013ull},
   };
-  for (const ReadCase &c : cases)
-    EXPECT_EQ(OutputHash::HexOf(c.run()), OutputHash::HexOf(c.expected)) << c.name;
+  velm_test::ForEachKernelForm([&] {
+    for (const ReadCase &c : cases)
+      EXPECT_EQ(OutputHash::HexOf(c.run()), OutputHash::HexOf(c.expected)) << c.name;
+  });
 }
 
 namespace {
@@ -501,8 +504,10 @@ TEST_F(PixelHashTest, WritesKeepTheirBytes) {
        },
        0x6e2b3fa99d12b2dbull},
   };
-  for (const ReadCase &c : cases)
-    EXPECT_EQ(OutputHash::HexOf(c.run()), OutputHash::HexOf(c.expected)) << c.name;
+  velm_test::ForEachKernelForm([&] {
+    for (const ReadCase &c : cases)
+      EXPECT_EQ(OutputHash::HexOf(c.run()), OutputHash::HexOf(c.expected)) << c.name;
+  });
 }
 
 TEST_F(PixelHashTest, FilesKeepTheirBytes) {
@@ -564,33 +569,35 @@ TEST(PixelRows, RowsEqualTheSampleRescale) {
   for (size_t v = 0; v < stored.size(); ++v)
     stored[v] = static_cast<unsigned short>(v * 40503u); // every value once, in a mixed order
   std::vector<short> out(stored.size());
-  int served = 0;
-  for (double slope : slopes)
-    for (double intercept : intercepts)
-      for (bool signedValues : {false, true}) {
-        const tagkit::detail::RowRescale rescale(slope, intercept, signedValues);
-        if (!rescale.Serves())
-          continue;
-        ++served;
-        for (int n : {65536, 13, 7}) {
-          short lo = 32767, hi = -32768;
-          rescale(stored.data(), out.data(), n, lo, hi);
-          short wantLo = 32767, wantHi = -32768;
-          int wrong = 0;
-          for (int k = 0; k < n; ++k) {
-            const double v =
-                signedValues ? double(static_cast<short>(stored[size_t(k)])) : double(stored[size_t(k)]);
-            const short want = tagkit::detail::Rescaled(v * slope + intercept);
-            wrong += out[size_t(k)] != want;
-            wantLo = std::min(wantLo, want);
-            wantHi = std::max(wantHi, want);
+  velm_test::ForEachKernelForm([&] {
+    int served = 0;
+    for (double slope : slopes)
+      for (double intercept : intercepts)
+        for (bool signedValues : {false, true}) {
+          const tagkit::detail::RowRescale rescale(slope, intercept, signedValues);
+          if (!rescale.Serves())
+            continue;
+          ++served;
+          for (int n : {65536, 13, 7}) {
+            short lo = 32767, hi = -32768;
+            rescale(stored.data(), out.data(), n, lo, hi);
+            short wantLo = 32767, wantHi = -32768;
+            int wrong = 0;
+            for (int k = 0; k < n; ++k) {
+              const double v =
+                  signedValues ? double(static_cast<short>(stored[size_t(k)])) : double(stored[size_t(k)]);
+              const short want = tagkit::detail::Rescaled(v * slope + intercept);
+              wrong += out[size_t(k)] != want;
+              wantLo = std::min(wantLo, want);
+              wantHi = std::max(wantHi, want);
+            }
+            EXPECT_EQ(wrong, 0) << slope << " " << intercept << " " << signedValues << " " << n;
+            EXPECT_EQ(lo, wantLo);
+            EXPECT_EQ(hi, wantHi);
           }
-          EXPECT_EQ(wrong, 0) << slope << " " << intercept << " " << signedValues << " " << n;
-          EXPECT_EQ(lo, wantLo);
-          EXPECT_EQ(hi, wantHi);
         }
-      }
-  EXPECT_GT(served, 0); // the whole-number and power-of-two rescales serve everywhere
+    EXPECT_GT(served, 0); // the whole-number and power-of-two rescales serve everywhere
+  });
   // a slope or intercept that is not finite is never served: a sample could be no number
   EXPECT_FALSE(tagkit::detail::RowRescale(std::nan(""), 0, false).Serves());
   EXPECT_FALSE(tagkit::detail::RowRescale(1, HUGE_VAL, true).Serves());

@@ -1,5 +1,6 @@
 #include "utilities/math/FrequencySmooth.h"
 
+#include "platform/rtl/CpuDispatch.h"
 #include "utilities/math/MathUtilsDetail.h"
 
 #include <algorithm>
@@ -454,10 +455,7 @@ __attribute__((target("avx"))) void RunWide(State &st, void *image, int maxValue
   Run<32>(st, image, maxValue, minValue, isByte);
 }
 
-bool WideVectors() {
-  static const bool wide = __builtin_cpu_supports("avx");
-  return wide;
-}
+bool WideVectors() { return plat::UseAvx(); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // convolution matrix, truncated and Tikhonov-filtered SVD, the L-curve
 // choice of the filter, quality measures and a frequency-domain form.
 
+#include "platform/rtl/CpuDispatch.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MathUtilsDetail.h"
 
@@ -80,8 +81,7 @@ void SumsAt4Narrow(const double *s2, const double *b2, size_t m, const double *l
 // The sums for lambda[0..3], in one register of four where the processor
 // has one.
 void SumsAt4(const double *s2, const double *b2, size_t m, const double *lambda, LCurveSums *out) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide)
+  if (plat::UseAvx2())
     SumsAt4Wide(s2, b2, m, lambda, out);
   else
     SumsAt4Narrow(s2, b2, m, lambda, out);
@@ -89,8 +89,7 @@ void SumsAt4(const double *s2, const double *b2, size_t m, const double *lambda,
 
 // beta[1..n] = the products U[j][i] c[j] in single precision summed over j
 // in double, row by row for the cache.
-__attribute__((target_clones("avx2", "default"))) void ProjectCurve(float **U, const float *c, int n,
-                                                                    double *beta) {
+VELM_KERNEL void ProjectCurve(float **U, const float *c, int n, double *beta) {
   for (int j = 1; j <= n; ++j) {
     const float cj = c[j];
     const float *row = U[j];
@@ -194,7 +193,7 @@ float MathUtils::get_Tikhonov_lambda(float **U, float **, float *w, float *c, in
   std::vector<double> s2, b2;
   {
     std::vector<double> beta(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
-    ProjectCurve(U, c, n, beta.data());
+    plat::Dispatched<ProjectCurve>(U, c, n, beta.data());
     for (int i = 1; i <= n; ++i) {
       if (w[i] == 0.0f)
         continue;

@@ -1,6 +1,7 @@
 // Radix-2 Fourier transforms on 1-based interleaved arrays and the filters
 // built on them.
 
+#include "platform/rtl/CpuDispatch.h"
 #include "utilities/math/FrequencySmooth.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MathUtilsDetail.h"
@@ -356,10 +357,7 @@ template <class T> __attribute__((target("avx"))) void TransformWide(T *data, un
 
 // Whether the processor has 32-byte vectors (the same arithmetic, twice as
 // wide).
-bool WideVectors() {
-  static const bool wide = __builtin_cpu_supports("avx");
-  return wide;
-}
+bool WideVectors() { return plat::UseAvx(); }
 
 template <class T> void Transform(T *data, unsigned long nn, int sign) {
   if (WideVectors())

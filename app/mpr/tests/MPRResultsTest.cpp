@@ -4,6 +4,7 @@
 // grid. The hashes are those of the results when these tests were written.
 
 #include "app/mpr/tests/MPRTestSupport.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 #include "utilities/geometry/TGeomTransformationUtils.h"
 
@@ -86,30 +87,34 @@ protected:
 
 TEST_F(MPRResults, ScanStacksKeepTheirBits) {
   const char *expected[] = {"0x52ad79c015c09b1d", "0x4511c0c53b247a64", "0x73e0a9b617e02f4e"};
-  for (int interp = 0; interp <= 2; ++interp) {
-    Build(interp);
-    RunScan(m);
-    ASSERT_TRUE(m.StackValid());
-    velm_test::OutputHash h;
-    HashStack(h, *m.fUdlVol);
-    HashStack(h, *m.fOvlVols[0]);
-    EXPECT_EQ(h.Hex(), expected[interp]) << "interpolation " << interp;
-  }
+  velm_test::ForEachKernelForm([&] {
+    for (int interp = 0; interp <= 2; ++interp) {
+      Build(interp);
+      RunScan(m);
+      ASSERT_TRUE(m.StackValid());
+      velm_test::OutputHash h;
+      HashStack(h, *m.fUdlVol);
+      HashStack(h, *m.fOvlVols[0]);
+      EXPECT_EQ(h.Hex(), expected[interp]) << "interpolation " << interp;
+    }
+  });
 }
 
 TEST_F(MPRResults, CopiesOfAllPlanesKeepTheirBits) {
   const char *expected[] = {"0xbe0a0e6d9bf05465", "0xa2e694671c0e7e2d", "0xa9e8bdbf3eb4ac1a"};
-  for (int interp = 0; interp <= 2; ++interp) {
-    Build(interp);
-    velm_test::OutputHash h;
-    for (int panel = 1; panel <= 3; ++panel) {
-      m.fActvPanel = panel;
-      WinDomain target;
-      m.CopyAllToDomain(target);
-      HashSeries(h, target);
+  velm_test::ForEachKernelForm([&] {
+    for (int interp = 0; interp <= 2; ++interp) {
+      Build(interp);
+      velm_test::OutputHash h;
+      for (int panel = 1; panel <= 3; ++panel) {
+        m.fActvPanel = panel;
+        WinDomain target;
+        m.CopyAllToDomain(target);
+        HashSeries(h, target);
+      }
+      EXPECT_EQ(h.Hex(), expected[interp]) << "interpolation " << interp;
     }
-    EXPECT_EQ(h.Hex(), expected[interp]) << "interpolation " << interp;
-  }
+  });
 }
 
 } // namespace

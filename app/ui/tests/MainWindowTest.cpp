@@ -18,6 +18,7 @@
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "parameters/ImageFormat.h"
+#include "parameters/RoiAttrib.h"
 #include "platform/rtl/Classes.h"
 #include "seriesdesk/ui/TDicomManagerForm.h"
 #include "seriesdesk/ui/TMosaicFormatForm.h"
@@ -42,6 +43,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +58,7 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -175,6 +178,8 @@ protected:
   void TearDown() override {
     unsetenv("VELM_PLUGIN_DIR");
     TMessageBoxes::TestHook() = nullptr;
+    // The shape the last active window's editor gave every new region.
+    RoiAttrib::GetInstance()->roiType = Ellipse;
   }
 
   static TBaseWin *Window(TMainForm &form, int i = 0) {
@@ -1191,4 +1196,8 @@ TEST_F(MainWindow, ClosingTheMainWindowStoresTheSettingsBeforeAnythingGoes) {
   general.linkZoomPan = !changed;
   general.LoadFromFile();
   EXPECT_EQ(general.linkZoomPan, changed);
+  // Closed outside the program's event loop, it ends no loop that runs later.
+  QEventLoop later;
+  QTimer::singleShot(0, &later, [&later] { later.exit(7); });
+  EXPECT_EQ(later.exec(), 7);
 }

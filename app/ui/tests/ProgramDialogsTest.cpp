@@ -52,7 +52,11 @@ protected:
     setenv("VELM_PLUGIN_DIR", modules.c_str(), 1);
     TPaletteManager::GetInstance()->UpdateDefaultUnderlayPalette(0, 255);
   }
-  void TearDown() override { unsetenv("VELM_PLUGIN_DIR"); }
+  void TearDown() override {
+    unsetenv("VELM_PLUGIN_DIR");
+    // The shape the last active window's editor gave every new region.
+    RoiAttrib::GetInstance()->roiType = Ellipse;
+  }
 
   // An image window of the main window over three 8 x 8 images, active.
   static TBaseWin *Window(TMainForm &form) {

@@ -11,15 +11,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using Values = std::vector<float>;
 
 TEST(ValuesListRulesTest, FourSignificantDigitsInGeneralFormat) {
-  const std::pair<double, const char *> cases[] = {
-      {0, "0"},       {1000, "1000"},  {10000, "1E4"},       {0.0025, "0.0025"}, {12.345678, "12.35"},
-      {-3.5, "-3.5"}, {9999.6, "1E4"}, {0.00001, "0.00001"}, {0.000001, "1E-6"}, {123456, "1.235E5"},
-      {500, "500"},   {2.0, "2"},      {0.1, "0.1"}};
+  const std::pair<double, const char *> cases[] = {{0, "0"},
+                                                   {1000, "1000"},
+                                                   {10000, "1E4"},
+                                                   {0.0025, "0.0025"},
+                                                   {12.345678, "12.35"},
+                                                   {-3.5, "-3.5"},
+                                                   {9999.6, "1E4"},
+                                                   {0.00001, "0.00001"},
+                                                   {0.000001, "1E-6"},
+                                                   {123456, "1.235E5"},
+                                                   {500, "500"},
+                                                   {2.0, "2"},
+                                                   {0.1, "0.1"},
+                                                   // as the general format writes what is no finite number
+                                                   {HUGE_VAL, "INF"},
+                                                   {-HUGE_VAL, "-INF"},
+                                                   {std::nan(""), "NAN"}};
   for (auto [v, text] : cases)
     EXPECT_EQ(TValuesListRules::FormatValue(v), text) << v;
 }
@@ -52,6 +67,9 @@ TEST(ValuesListRulesTest, ParsesChecksAndReports) {
        {"Incorrect number of x-values in list (3).\nThe list should contain 5 entries."}},
       {{"x", "y z", "1,5"}, 2, false, false, false, {}, {"No valid values found in list"}},
       {{"\t2.5E-1\t", " 1e3"}, 2, true, true, true, {0.25f, 1000}, {}},
+      // no finite number in single precision: skipped as text is
+      {{"1e39", "nan", "inf", "-1e40", "5", "-INF"}, 0, false, false, true, {5}, {}},
+      {{"nan"}, 0, false, true, false, {}, {"No valid values found in list"}},
   };
   for (const Case &c : cases) {
     auto r = TValuesListRules::Parse(c.lines, c.callerCount, c.checkCount, c.increasing);

@@ -11,6 +11,7 @@
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
 #include "pixstore/nImage.h"
+#include "testsupport/KernelForms.h"
 #include "testsupport/OutputHash.h"
 
 #include <gtest/gtest.h>
@@ -135,38 +136,40 @@ TEST(PerfusionGolden, RecordsAndMapsKeepTheirValues) {
   const std::vector<int> kinds{0, 3, 4, 5};
   // The tissue clustering of the leakage corrections draws its seeds.
   BolusflowSeams::seedSource() = [] { return 5u; };
-  for (const Variant &v : Variants()) {
-    SCOPED_TRACE(v.name);
-    Phantom *phantom = v.rising ? rising.get() : falling.get();
-    PhantomSettings(*phantom, false);
-    PerfusionAttrib::GetInstance()->fLastImage = 59;
-    v.set(*PerfusionAttrib::GetInstance(), *TBatchAttrib::GetInstance());
-    SliceLists slices{&phantom->list};
-    velm_test::OutputHash h;
-    {
-      PerfusionUnit unit(&slices, nullptr, TBatchAttrib::GetInstance()->pAIF, &kinds, nullptr, true);
-      int usable = 0;
-      for (const PerfModelParam &r : unit.records()) {
-        HashRecord(h, r);
-        usable += r.flow > 0;
+  velm_test::ForEachKernelForm([&] {
+    for (const Variant &v : Variants()) {
+      SCOPED_TRACE(v.name);
+      Phantom *phantom = v.rising ? rising.get() : falling.get();
+      PhantomSettings(*phantom, false);
+      PerfusionAttrib::GetInstance()->fLastImage = 59;
+      v.set(*PerfusionAttrib::GetInstance(), *TBatchAttrib::GetInstance());
+      SliceLists slices{&phantom->list};
+      velm_test::OutputHash h;
+      {
+        PerfusionUnit unit(&slices, nullptr, TBatchAttrib::GetInstance()->pAIF, &kinds, nullptr, true);
+        int usable = 0;
+        for (const PerfModelParam &r : unit.records()) {
+          HashRecord(h, r);
+          usable += r.flow > 0;
+        }
+        EXPECT_GT(usable, 1000);
+        ImageList *maps = unit.CreateOutputMaps(0);
+        ASSERT_NE(maps, nullptr);
+        h.Add(maps->Count());
+        for (int i = 0; i < maps->Count(); ++i) {
+          const nImage *m = maps->getItem(i);
+          h.Array(m->pixels.get(), size_t(m->pixelCount));
+          for (int16_t x : {m->windowMax, m->windowMin, m->imageMax, m->imageMin})
+            h.Add(x);
+          h.Add(m->windowWidth);
+          h.Add(m->windowLevel);
+          h.Add(m->pixelScale);
+        }
+        unit.CleanUpTempParameters();
       }
-      EXPECT_GT(usable, 1000);
-      ImageList *maps = unit.CreateOutputMaps(0);
-      ASSERT_NE(maps, nullptr);
-      h.Add(maps->Count());
-      for (int i = 0; i < maps->Count(); ++i) {
-        const nImage *m = maps->getItem(i);
-        h.Array(m->pixels.get(), size_t(m->pixelCount));
-        for (int16_t x : {m->windowMax, m->windowMin, m->imageMax, m->imageMin})
-          h.Add(x);
-        h.Add(m->windowWidth);
-        h.Add(m->windowLevel);
-        h.Add(m->pixelScale);
-      }
-      unit.CleanUpTempParameters();
+      EXPECT_EQ(h.Hex(), v.hash);
+      ResetSettings();
     }
-    EXPECT_EQ(h.Hex(), v.hash);
-    ResetSettings();
-  }
+  });
   BolusflowSeams::seedSource() = nullptr;
 }

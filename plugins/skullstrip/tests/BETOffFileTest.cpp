@@ -127,6 +127,13 @@ TEST(BETOffFile, ReaderEdgeCases) {
       {"counts", "OFF\n12\n", "1 elements read from 12. Should have been 2."},
       {"vertex", "OFF\n2 0\n1 2 3\n1 x 3\n", "1 elements read from 1 x 3. Should have been 3."},
       {"face", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1\n", "3 elements read from 3 0 1. Should have been 4."},
+      // Lines that convert but make no mesh.
+      {"negative vertices", "OFF\n-1 0\n", "Negative count read from -1 0."},
+      {"negative faces", "OFF\n0 -2 0\n", "Negative count read from 0 -2 0."},
+      {"nan", "OFF\n1 0\nnan 0 0\n", "Coordinate not finite read from nan 0 0."},
+      {"inf", "OFF\n2 0\n0 0 0\n1 -inf 0\n", "Coordinate not finite read from 1 -inf 0."},
+      {"degenerate", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 0 0\n", "Degenerate face read from 3 0 0 0."},
+      {"repeated corner", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 2 1 2\n", "Degenerate face read from 3 2 1 2."},
       {"short file", "OFF\n1 0\n", "0 elements read from . Should have been 3."},
   };
   for (const Case &c : cases)
@@ -134,11 +141,14 @@ TEST(BETOffFile, ReaderEdgeCases) {
         << c.name;
   // What was read before the failure stays.
   EXPECT_EQ(mesh.GetNPoints(), 0);
-  const std::string missing =
-      Message([&] { mesh.LoadOffFile(Write("missing.off", std::string(kTriangle) + "3 0 1 3\n")); });
-  EXPECT_EQ(missing.rfind("Missing vector:\t", 0), 0u) << missing;
-  EXPECT_EQ(mesh.GetNPoints(), 3);
-  EXPECT_EQ(mesh.GetNTriangles(), 0);
+  // A face naming no vertex is missing one, whether or not it repeats it.
+  for (const char *face : {"3 0 1 3\n", "3 7 7 7\n"}) {
+    const std::string missing =
+        Message([&] { mesh.LoadOffFile(Write("missing.off", std::string(kTriangle) + face)); });
+    EXPECT_EQ(missing.rfind("Missing vector:\t", 0), 0u) << missing;
+    EXPECT_EQ(mesh.GetNPoints(), 3);
+    EXPECT_EQ(mesh.GetNTriangles(), 0);
+  }
 
   const std::string nowhere = TempPath("none/absent.off");
   EXPECT_EQ(Message([&] { mesh.LoadOffFile(nowhere); }), "Could not open mesh file " + nowhere);

@@ -129,6 +129,25 @@ TEST_F(ASLPluginTest, RefusesOddAndShortSeries) {
   EXPECT_TRUE(plugin->performAction(1));
 }
 
+TEST_F(ASLPluginTest, RefusesASeriesWhoseImagesDifferInSize) {
+  int made = 0;
+  ASLWindowInterface::setMaker(
+      [&](QWidget *, WinDomainInterface *, ASLPluginInstance *, VLMHostInterface *) -> ASLWindowInterface * {
+        ++made;
+        return nullptr;
+      });
+  for (unsigned action : {0u, 1u}) {
+    sink.texts.clear();
+    ASLDomain w(kSide, 2, 4);
+    FillPhantomWithSmallImage(w, 1, 2);
+    host.active = &w;
+    EXPECT_FALSE(plugin->performAction(action));
+    EXPECT_EQ(sink.texts, std::vector<std::string>{TASLUnit::kSizesDiffer});
+    EXPECT_TRUE(w.children.empty());
+  }
+  EXPECT_EQ(made, 0);
+}
+
 TEST_F(ASLPluginTest, TheBatchMakesThePerfusionAndTheAverageSeries) {
   asl().MoSource = 2;
   asl().fSTD = 40;

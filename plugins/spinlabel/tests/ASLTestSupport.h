@@ -228,3 +228,12 @@ inline bool InTissue(int p) {
 inline void FillPhantom(ASLDomain &w, double control = 20000, double label = 19900) {
   w.fill([=](int, int d, int p) { return InTissue(p) ? (d % 2 ? control : label) : 0.0; });
 }
+// The phantom with image (s, d) of half the side (its pixels zero): a series
+// of images of two sizes.
+inline void FillPhantomWithSmallImage(ASLDomain &w, int s, int d) {
+  FillPhantom(w);
+  nImage *small = w.at(s, d);
+  small->width = small->height = kSide / 2;
+  small->pixelCount = kSide * kSide / 4;
+  small->Allocate();
+}

@@ -98,6 +98,28 @@ TEST_F(ASLWindowCoreTest, PixelwiseControlModeEqualsTheUnitAndThePreviewShowsIt)
   EXPECT_NEAR(image.pixels[kTissuePixel] * image.pixelScale, 42.9658, 42.9658 * 5e-4);
 }
 
+TEST_F(ASLWindowCoreTest, ASeriesOfTwoImageSizesPairsNothingButAnM0OfAnotherSizeServes) {
+  ASLDomain w(kSide, 2, 4);
+  FillPhantomWithSmallImage(w, 0, 3);
+  // The sums would read a whole slice of every pair.
+  auto core = Window(w);
+  const TPixelVol &perf = *core->getPerfusionVolume();
+  for (int i = 0; i < perf.volSize(); ++i)
+    ASSERT_EQ(perf.getPxAtIdx(i), 0.0f) << i;
+  EXPECT_EQ(core->updateASLImg(0).mean, "0.00");
+
+  // An M0 series of another size goes to the series' grid: not refused.
+  ASLDomain same(kSide, 2, 4);
+  FillPhantom(same);
+  ASLDomain mo(kSide / 2, 2, 1);
+  mo.multiDim = false;
+  auto other = Window(same);
+  ASSERT_TRUE(other->dropMo(&mo));
+  EXPECT_TRUE(other->c.moFromImage);
+  other->doImSubtrAndAvg();
+  EXPECT_GT(other->getPerfusionVolume()->getPxAtIdx(kTissuePixel), 0.0f);
+}
+
 TEST_F(ASLWindowCoreTest, UnitsOfTheModes) {
   struct Case {
     const char *name;

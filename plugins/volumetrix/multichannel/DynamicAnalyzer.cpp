@@ -98,15 +98,22 @@ void DynamicAnalyzer::setupSortedImageArray(bool structural) {
   WinDomainInterface *d = domains[structural];
   if (!d)
     throw plat::Exception("Failed to get pointer to valid windomain in DynamicAnalyser");
-  volumes[structural].reset(new MCVolumeList());
-  MCVolumeList &vols = *volumes[structural];
   const int n = d->getDynScanCount();
   const int s = d->getSliceCount();
   const bool seqSlices = d->getSeqSlices();
-  echoCount[structural] = 1;
-
   ImageList *all = d->getAllImageArray();
   nImage *first = all && all->Count() > 0 ? all->First() : nullptr;
+  // The curves and masks index every volume's images with the current
+  // image's pixels: a data set of mixed sizes is refused before its lists
+  // replace the ones shown.
+  if (const nImage *current = d->getCurrentImage() ? d->getCurrentImage() : first; all && current)
+    for (int i = 0; i < std::min(all->Count(), n * s); ++i)
+      if (all->getItem(i)->pixelCount != current->pixelCount)
+        throw plat::Exception(kSizesDiffer);
+  volumes[structural].reset(new MCVolumeList());
+  MCVolumeList &vols = *volumes[structural];
+  echoCount[structural] = 1;
+
   const bool fromImages = structural || (MCAttrib::GetInstance()->useDicomPar && FormatOf(first) != FT_NIFTI);
   for (int v = 0; v < n; ++v) {
     auto *volume = new ImageList();

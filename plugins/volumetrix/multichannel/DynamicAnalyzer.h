@@ -41,8 +41,10 @@ public:
   // Forgets the dynamic lists before a new structural series is bound.
   void cleanUp();
   // Sorts a data set into volumes and finds its echoes; throws plat::Exception
-  // when the volumes cannot be split into dynamics and echoes.
+  // when the volumes cannot be split into dynamics and echoes, or with
+  // kSizesDiffer when its images do not all have the current image's size.
   void setupSortedImageArray(bool structural);
+  static constexpr const char *kSizesDiffer = "Image series contains images of different sizes";
   void updateSliceIdx(int slice, bool structural, bool reordered);
   // Selects a dynamic scan and answers the volume index to show.
   int updateDynScanIdx(int dynamic, bool structural);

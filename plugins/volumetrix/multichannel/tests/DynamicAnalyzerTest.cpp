@@ -107,6 +107,25 @@ TEST_F(DynamicAnalyzerTest, EchoAndDynamicCountsThatDoNotFit) {
   EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE2, 105.0f);
 }
 
+TEST_F(DynamicAnalyzerTest, ADataSetOfMixedImageSizesIsRefusedAndTheOtherSetKeepsItsOwnSize) {
+  // The structural set (8 x 8) and the functional one (6 x 5) differ by design.
+  Bind(4, [](int) { return 10.0f; });
+  ASSERT_EQ(SortError(true), "");
+  ASSERT_EQ(SortError(false), "");
+  MCVolumeList *shown = host->mc->get4DScanList(false);
+  // One functional image of another size: the extraction would index it
+  // with the current image's pixels.
+  nImage *odd = functional->getAllImageArray()->getItem(7);
+  odd->width = odd->height = 3;
+  odd->pixelCount = 9;
+  odd->Allocate();
+  EXPECT_EQ(SortError(false), DynamicAnalyzer::kSizesDiffer);
+  EXPECT_EQ(host->mc->get4DScanList(false), shown);
+  EXPECT_EQ(da->getVolumeList(false), shown);
+  EXPECT_EQ(SortError(true), "");
+  DynamicAnalyzer::deleteInstance();
+}
+
 TEST_F(DynamicAnalyzerTest, CursorSizesAndBorders) {
   Bind(3, [](int) { return 10.0f; });
   da->setupSortedImageArray(false);
