@@ -10,9 +10,9 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "platform/db/IBQuery.h"
-#include "plugins/studybase/db/DicomDatabase.h"
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/log/LogUnit.h"
+#include "studydb/DicomDatabase.h"
 
 #include <cstddef>
 #include <cstdint>
