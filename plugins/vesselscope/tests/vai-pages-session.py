@@ -9,9 +9,12 @@ generated head and a DSC series through the DICOM browser; the VAI window on
 the head from the Modules menu; the DSC series dragged from the window's
 strip onto the functional panel; "Process" makes the parametric maps. Then
 the "Lesion segmentation" page during editing (a stroke drawn and the mask
-registered), the "Lesion stats" page with its histogram, and the histogram's
-options dialog are each saved as a picture in <picture folder>
-(vai-lesion-segmentation.png, vai-lesion-stats.png, vai-histogram-options.png).
+registered; it lies outside the DSC slab, so the registered mask counts no
+voxel), the "Lesion stats" page with its histogram, the histogram's options
+dialog, and the "Dynamic ROI analysis" page with the curves at a cursor in the
+functional view are each saved as a picture in <picture folder>
+(vai-lesion-segmentation.png, vai-lesion-stats.png, vai-histogram-options.png,
+vai-dynamic.png).
 File > Exit of the VAI window and of the program follow; the program must exit
 with 0 and print no Qt warning or sanitizer report.
 """
@@ -154,6 +157,16 @@ picture("vai-histogram-options.png")
 focus(options)
 keys("Escape")
 wait(lambda: window(OPTIONS_CAPTION) is None, "the options dialog closed")
+
+step("the dynamic ROI analysis page")
+click(vx + vw - 374, vy + 98)  # "Dynamic ROI analysis"
+time.sleep(1.5)
+click(vx + vw - 263, vy + 132)  # "Show ROI dynamic data"
+time.sleep(1.5)
+click(vx + 898, vy + 334)  # the functional view: the curves at its cursor
+time.sleep(2.0)
+wait(lambda: still(panel), "the page drawn")
+picture("vai-dynamic.png")
 
 step("Exit the VAI window, then the program")
 focus(vai)
