@@ -14,7 +14,8 @@ voxel), the "Lesion stats" page with its histogram, the histogram's options
 dialog, and the "Dynamic ROI analysis" page with the curves at a cursor in the
 functional view are each saved as a picture in <picture folder>
 (vai-lesion-segmentation.png, vai-lesion-stats.png, vai-histogram-options.png,
-vai-dynamic.png).
+vai-dynamic.png); then "Show lesion mask" on the "Overlay" page shows the
+mask again (vai-overlay.png).
 File > Exit of the VAI window and of the program follow; the program must exit
 with 0 and print no Qt warning or sanitizer report.
 """
@@ -167,6 +168,26 @@ click(vx + 898, vy + 334)  # the functional view: the curves at its cursor
 time.sleep(2.0)
 wait(lambda: still(panel), "the page drawn")
 picture("vai-dynamic.png")
+
+step("the overlay page: \"Show lesion mask\"")
+for _ in range(5):
+    click(vx + vw - 37, vy + 98)  # the tab bar's scroll button to the left
+    time.sleep(0.4)
+click(vx + vw - 349, vy + 98)  # "Overlay"
+time.sleep(1.5)
+stroke = (vx + 460, vy + 285, 80, 35)
+
+
+def red(image):
+    return ((image[..., 0] > 150) & (image[..., 1] < 90) & (image[..., 2] < 90)).sum()
+
+
+if red(area(shot(), stroke)) > 0:
+    fail("the lesion mask shown before \"Show lesion mask\"")
+click(vx + vw - 426, vy + 514)  # "Show lesion mask"
+wait(lambda: red(area(shot(), stroke)) > 20, "the lesion mask shown in the sagittal view")
+wait(lambda: still(panel), "the page drawn")
+picture("vai-overlay.png")
 
 step("Exit the VAI window, then the program")
 focus(vai)
