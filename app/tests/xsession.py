@@ -182,3 +182,11 @@ def still(rect):
     first = area(shot(), rect)
     time.sleep(1.0)
     return np.array_equal(first, area(shot(), rect))
+
+
+def exit_module_window(x, y, caption):
+    """File > Exit of a module window at (x, y), which must then close."""
+    click(x + 18, y + 8)  # its "File" menu
+    time.sleep(0.6)
+    keys("Down", "Return")
+    wait(lambda: window(caption) is None, "the window \"%s\" closed" % caption)

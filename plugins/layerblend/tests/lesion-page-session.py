@@ -96,10 +96,7 @@ if window("Information") or window("Volume of interest must be defined before in
     fail("segmentation was refused")
 
 step("Exit the multi-channel window, then the program")
-click(cx + 18, cy + 8)  # its "File" menu
-time.sleep(0.6)
-keys("Down", "Return")
-wait(lambda: window(MC_CAPTION) is None, "the multi-channel window closed")
+xsession.exit_module_window(cx, cy, MC_CAPTION)
 focus(main)
 keys("alt+f", "e")
 xsession.finish()

@@ -191,10 +191,7 @@ picture("vai-overlay.png")
 
 step("Exit the VAI window, then the program")
 focus(vai)
-click(vx + 18, vy + 8)  # its "File" menu
-time.sleep(0.6)
-keys("Down", "Return")
-wait(lambda: window(VAI_CAPTION) is None, "the VAI window closed")
+xsession.exit_module_window(vx, vy, VAI_CAPTION)
 focus(main)
 keys("alt+f", "e")
 xsession.finish()
