@@ -10,12 +10,14 @@ the head from the Modules menu; the DSC series dragged from the window's
 strip onto the functional panel; "Process" makes the parametric maps. Then
 the "Lesion segmentation" page during editing (a stroke drawn and the mask
 registered; it lies outside the DSC slab, so the registered mask counts no
-voxel), the "Lesion stats" page with its histogram, the histogram's options
-dialog, and the "Dynamic ROI analysis" page with the curves at a cursor in the
-functional view are each saved as a picture in <picture folder>
-(vai-lesion-segmentation.png, vai-lesion-stats.png, vai-histogram-options.png,
-vai-dynamic.png); then "Show lesion mask" on the "Overlay" page shows the
-mask again (vai-overlay.png).
+voxel), the "Lesion stats" page with the statistics of the whole map and its
+histogram, the histogram's options dialog, the histogram in plain red bars
+once its options say so, and the "Dynamic ROI analysis" page with the curves
+at a cursor in the functional view are each saved as a picture in <picture
+folder> (vai-lesion-segmentation.png, vai-lesion-stats.png,
+vai-histogram-options.png, vai-histogram-red.png, vai-dynamic.png); then
+"Show lesion mask" on the "Overlay" page shows the mask again
+(vai-overlay.png).
 File > Exit of the VAI window and of the program follow; the program must exit
 with 0 and print no Qt warning or sanitizer report.
 """
@@ -155,9 +157,16 @@ click(vx + vw - 89, vy + 616)  # "Options"
 options = wait(lambda: window(OPTIONS_CAPTION), "window \"%s\"" % OPTIONS_CAPTION)
 wait(lambda: settled_geometry(options) and still(geometry(options)), "the options dialog drawn")
 picture("vai-histogram-options.png")
-focus(options)
-keys("Escape")
+ox, oy, ow, oh = geometry(options)
+bars = (vx + vw - 470, vy + 660, 440, 160)
+before = area(shot(), bars)
+click(ox + 18, oy + 296)  # "Use active palette colors for histogram bars" off
+time.sleep(0.5)
+click(ox + 185, oy + 326)  # "OK"
 wait(lambda: window(OPTIONS_CAPTION) is None, "the options dialog closed")
+wait(lambda: not np.array_equal(area(shot(), bars), before), "the histogram redrawn in red")
+wait(lambda: still(panel), "the page drawn")
+picture("vai-histogram-red.png")
 
 step("the dynamic ROI analysis page")
 click(vx + vw - 374, vy + 98)  # "Dynamic ROI analysis"
