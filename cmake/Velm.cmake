@@ -153,6 +153,27 @@ if(NOT VELM_PYTHON3)
   find_program(VELM_PYTHON3 python3)
 endif()
 
+# velm_session_test(<name> <script> SCREEN <w>x<h> SCRATCH <folder> TIMEOUT <s> [ARGS ...])
+# A scripted session through the real program on a virtual X display of its
+# own: the script gets the program, its scratch folder under $VELM_TEST_TMP,
+# the main window's caption, then ARGS. It runs alone, its waits sized for a
+# machine the rest of the suite does not load; under the sanitizers without
+# the leak check, which on a real X display reports what the display stack
+# keeps.
+function(velm_session_test name script)
+  cmake_parse_arguments(A "" "SCREEN;SCRATCH;TIMEOUT" "ARGS" ${ARGN})
+  find_program(VELM_XVFB_RUN xvfb-run REQUIRED)
+  set(env "")
+  if(VELM_SANITIZE)
+    set(env ${CMAKE_COMMAND} -E env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${env} sh ${CMAKE_SOURCE_DIR}/cmake/xvfb-spread ${VELM_XVFB_RUN} -s "-screen 0 ${A_SCREEN}x24"
+            ${VELM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/${script} $<TARGET_FILE:velmorane>
+            ${VELM_TEST_TMP}/${A_SCRATCH} "Velmorane v${PROJECT_VERSION}" ${A_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} RUN_SERIAL ON)
+endfunction()
+
 # velm_bench(<name> SOURCES ... LIBS ... [PEER <script>])
 # One Google Benchmark executable in build/bench, with the shared ratio
 # reporter (benchsupport/RatioReporter.h); `make bench` runs them all. The

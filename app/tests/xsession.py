@@ -212,3 +212,24 @@ def shot():
     parts = data.split(maxsplit=4)
     w, h = int(parts[1]), int(parts[2])
     return np.frombuffer(parts[4][: w * h * 3], dtype=np.uint8).reshape(h, w, 3).astype(np.int32)
+
+
+def area(image, rect):
+    """The part of a screen picture inside rect (x, y, w, h)."""
+    x, y, w, h = rect
+    return image[y:y + h, x:x + w]
+
+
+def still(rect):
+    """The screen's area unchanged over a second: a window there has done its drawing."""
+    first = area(shot(), rect)
+    time.sleep(1.0)
+    return np.array_equal(first, area(shot(), rect))
+
+
+def exit_module_window(x, y, caption):
+    """File > Exit of a module window at (x, y), which must then close."""
+    click(x + 18, y + 8)  # its "File" menu
+    time.sleep(0.6)
+    keys("Down", "Return")
+    wait(lambda: window(caption) is None, "the window \"%s\" closed" % caption)

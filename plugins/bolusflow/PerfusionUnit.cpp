@@ -10,6 +10,7 @@
 #include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/TBatchAttrib.h"
+#include "pixstore/ImageGeometry.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
@@ -23,8 +24,17 @@
 #include <deque>
 
 namespace {
+
 const char *const kTooFewTimepoints = "Too few dynamic timepoints for perfusion analysis";
+
+// The brain mask a run of the vessel analysis brings, one byte per voxel of
+// the source volume; none in other runs, where a mask left from an earlier
+// vessel analysis belongs to another series.
+const uint8_t *VesselRunMask() {
+  return PerfusionAttrib::GetInstance()->fRunFromVAI ? VAIAttrib::GetInstance()->lesionMask.get() : nullptr;
 }
+
+} // namespace
 
 PerfusionUnit::PerfusionUnit(const SliceLists *sliceLists, const SliceLists *sliceListsEcho2,
                              AIFAttrib *aifRecord, const std::vector<int> *kinds, WinDomainInterface *source,
@@ -281,8 +291,9 @@ void PerfusionUnit::SetShortCutSettings() {
     noiseThreshold = static_cast<int16_t>(std::clamp(threshold, -32768.0, 32767.0));
   }
   const bool detect = !(batchRun && b.bFixBaselineMax) && !(silentBatch && !p.fAutoDetectBaselineRange);
-  // Without an analysis mask of the vessel analysis, the bolus is detected as asked.
-  if (detect && (!p.fRunFromVAI || VAIAttrib::GetInstance()->autoBolusRange))
+  // A run of the vessel analysis keeps its baseline while it brings its own
+  // brain mask or the user set the baseline there.
+  if (detect && (!p.fRunFromVAI || (!VesselRunMask() && VAIAttrib::GetInstance()->autoBolusRange)))
     p.fBaselineMax = FindBolusRange();
   if (p.fRunFromVAI && !batchRun)
     return;
@@ -366,17 +377,44 @@ int PerfusionUnit::FindBolusRange() {
   return first + a;
 }
 
+const uint8_t *PerfusionUnit::VesselAnalysisMask(int slice) const {
+  const uint8_t *mask = VesselRunMask();
+  if (!mask)
+    return nullptr;
+  // The mask covers the source volume: an analysis of one of its slices
+  // takes that slice's plane.
+  int volumeSlices = sliceCount, s = slice;
+  if (sliceCount == 1 && domain && domain->getSliceCount() > 1) {
+    volumeSlices = domain->getSliceCount();
+    s = (*slices)[0]->First()->sliceNo - 1;
+  }
+  const ImageGeometry *geometry = domain ? domain->getSeriesGeometry() : nullptr;
+  if (geometry && geometry->needSliceReordering)
+    s = volumeSlices - 1 - s;
+  if (s < 0 || s >= volumeSlices)
+    return nullptr;
+  return mask + static_cast<size_t>(s) * pixelsPerSlice;
+}
+
 void PerfusionUnit::extractBrain() {
   const TBatchAttrib &b = *TBatchAttrib::GetInstance();
   const int nx = width, ny = height, nz = sliceCount;
   const size_t plane = static_cast<size_t>(nx) * ny, total = plane * nz;
   std::vector<uint8_t> mask(total, 0);
+  const bool given = VesselRunMask() != nullptr;
   for (int z = 0; z < nz; ++z) {
+    if (given) {
+      // The vessel analysis' mask stands for the brain; a slice it does not cover stays out.
+      if (const uint8_t *brain = VesselAnalysisMask(z))
+        for (size_t j = 0; j < plane; ++j)
+          mask[z * plane + j] = brain[j] != 0;
+      continue;
+    }
     nImage *image = (*slices)[z]->getItem(std::min(firstDynamic, (*slices)[z]->Count() - 1));
     for (size_t j = 0; j < plane; ++j)
       mask[z * plane + j] = image->pixels[j] > noiseThreshold;
   }
-  if (!batchRun || b.bNoiseSeedGrow) {
+  if (!given && (!batchRun || b.bNoiseSeedGrow)) {
     size_t seed = static_cast<size_t>(nz / 2) * plane + static_cast<size_t>(ny / 2) * nx + nx / 2;
     while (seed < total && !mask[seed])
       ++seed;

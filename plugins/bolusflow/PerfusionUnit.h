@@ -76,6 +76,10 @@ private:
   void SetShortCutSettings();
   int FindBolusRange();
   void extractBrain();
+  // The plane of analysis slice `slice` in the brain mask a run of the
+  // vessel analysis brings (VAIAttrib), whose slices follow the source
+  // volume's order; none without such a mask.
+  const uint8_t *VesselAnalysisMask(int slice) const;
   void MakePerfusionMaps();
   void SetCurrentSlice(int s);
   void ShowProgress(const std::string &text);

@@ -37,6 +37,7 @@ struct TwinLesionEditControls {
   // The effect-size track bar runs from 1 to the track bar's default maximum.
   int MorphEffectSizePos = 1, MorphEffectSizeMax = 10;
   int MaskOpacityPos = 50;
+  int MaskColour = 0x0000FF; // "Mask color:", 0x00BBGGRR
   std::string LesionVolText, LesionVoxCountText;
   bool RegisterLesionMaskEnabled = false, SaveMaskEnabled = false, MorphOpEnabled = false;
   bool ClearOvlEnabled = false, UndoMaskEnabled = false, ExitSegmEnabled = false;

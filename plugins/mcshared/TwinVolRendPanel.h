@@ -72,7 +72,6 @@ struct TwinPanelControls {
   int PalIndex = 1;
   int ColorBarIndex = 1; // the strip of PalImageList shown
   int OvlOpacityPos = 50;
-  int MaskColour = 0x0000FF; // 0x00BBGGRR
   std::string CurrentOvlName;
   bool ToggleOvlEnabled = false;
   std::string ToggleOvlCaption = "Show overlay";

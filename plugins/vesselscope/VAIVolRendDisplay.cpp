@@ -107,6 +107,7 @@ void VAIVolRendPanel::ActionsUpdate() {
   SetTargetVOIActionUpdate();
   RegisterLesionMaskActionUpdate();
   ToggleLesionMaskActionUpdate();
+  SetOvlAsMaskActionUpdate(); // "Load mask from file..."
   FuncWinLevelWidthActionUpdate();
   ShowMaskAsVolRendActionUpdate();
   RoiSourceActionUpdate();

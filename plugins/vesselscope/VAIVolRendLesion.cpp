@@ -1,6 +1,7 @@
-// The VAI panel's lesion mask editing: the target VOI beside the
-// segmentation modes, registering the mask to the perfusion series, saving
-// it to the database, and the lesion statistics with their histogram.
+// The VAI panel's lesion mask editing where it differs from the shared page
+// (TwinLesionEditing): the target VOI beside the segmentation modes,
+// registering the mask to the perfusion series without leaving the editing,
+// saving it to the database, and the lesion statistics with their histogram.
 
 #include "modloader/VLMPluginInstanceInterface.h"
 #include "parameters/MCAttrib.h"
@@ -33,14 +34,14 @@ void VAIVolRendPanel::ExitSegmBitBtnClick() {
 }
 
 void VAIVolRendPanel::AddRadioButtonClick() {
-  controls.segMode = 0;
+  TwinLesionEditing::AddRadioButtonClick();
   if (controls.setTargetVoiDown && fMCDomain)
     switchTargetVoi();
   controls.setTargetVoiDown = false;
 }
 
 void VAIVolRendPanel::EraseRadioButtonClick() {
-  controls.segMode = 1;
+  TwinLesionEditing::EraseRadioButtonClick();
   if (controls.setTargetVoiDown && fMCDomain)
     switchTargetVoi();
   controls.setTargetVoiDown = false;
@@ -49,7 +50,7 @@ void VAIVolRendPanel::EraseRadioButtonClick() {
 void VAIVolRendPanel::SeedGrowingRadioButtonClick() {
   if (!fGuiReady || !fMCDomain)
     return;
-  controls.segMode = 2;
+  TwinLesionEditing::SeedGrowingRadioButtonClick();
   if (fMCDomain->getVoiIsSet())
     return;
   Message("Please defined target VOI");
@@ -63,7 +64,8 @@ void VAIVolRendPanel::SetTargetVOIActionExecute() {
 }
 
 void VAIVolRendPanel::SetTargetVOIActionUpdate() {
-  controls.TargetVOIChecked = fMCDomain && fMCDomain->targetVoiOn();
+  // The segmentation page's button shows the action's state as well.
+  controls.TargetVOIChecked = controls.setTargetVoiDown = fMCDomain && fMCDomain->targetVoiOn();
 }
 
 void VAIVolRendPanel::SetTargetVOI2SpeedButtonClick() {
@@ -91,14 +93,15 @@ void VAIVolRendPanel::RegisterLesionMaskActionUpdate() {
   VAIPanelControls &c = controls;
   const bool editing = fMCDomain && fMCDomain->getPixEditOn();
   c.RegisterLesionMaskEnabled = editing && fMCDomain->getFuncDomain();
-  c.SaveEnabled = c.RegisterLesionMaskEnabled;
-  c.LesionEditButtonsEnabled = editing;
+  // Saving and the morphology too, with or without a functional series.
+  c.ClearOvlEnabled = c.UndoMaskEnabled = c.SaveMaskEnabled = c.MorphOpEnabled = c.ExitSegmEnabled =
+      c.SaveMaskToDBEnabled = editing;
 }
 
 void VAIVolRendPanel::ToggleLesionMaskActionUpdate() {
   if (!fMCDomain)
     return;
-  controls.ToggleLesionMaskEnabled = !fMCDomain->getPixEditOn();
+  TwinLesionEditing::ToggleLesionMaskActionUpdate();
   controls.ToggleLesionMaskCaption = fMCDomain->getLesionMaskOn() ? "Hide lesion mask" : "Show lesion mask";
 }
 

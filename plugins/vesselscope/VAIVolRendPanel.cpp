@@ -39,10 +39,12 @@ VAIVolRendPanel::VAIVolRendPanel() {
   // Bolusflow finds the baseline range until the user moves the marker.
   VAIAttrib::GetInstance()->autoBolusRange = true;
   c.ShowRoiIntensityCaption = "Show ROI dynamic data";
+  c.segMode = 0; // "Add voxels", as Show leaves it too
   updateDynCurves = [this] { rebuildDynCurves(); };
   overlayTrackBarChanged = [this] { OvlWinMinMaxTrackBarChange(); };
   roiStatsChanged = [this] { updateRoiStats(); };
   lesionStatsChanged = [this] { updateLesionStats(); };
+  lesionSizeChanged = [this] { updateLesionDimStats(); };
   histogramColoursChanged = [this] { updateLesionHistogram(); };
 }
 

@@ -39,11 +39,11 @@ struct VAIPanelControls : TwinPanelControls, TwinLesionEditControls {
   bool ToggleOvlChecked = false;
 
   // Lesion segmentation, beside the page's shared values.
-  bool setTargetVoiDown = false; // the speed button of the segmentation page
-  bool TargetVOIChecked = false;
-  bool SaveEnabled = false; // also the morphology group
-  // "Clear mask", "Undo last", "EXIT segmentation" and "Save mask to DB ...".
-  bool LesionEditButtonsEnabled = false;
+  // The segmentation page's speed button: down with the action, and while
+  // seed growing waits for its VOI.
+  bool setTargetVoiDown = false;
+  bool TargetVOIChecked = false; // the target VOI action
+  bool SaveMaskToDBEnabled = false;
   std::string ToggleLesionMaskCaption = "Show lesion mask";
 
   // Dynamic ROI analysis.
@@ -115,7 +115,10 @@ struct VesselscopePanelTraits {
   static constexpr const char *kNoInterface = "TVAIVolRendFrame::SetWinDomain():\tNo interface.";
 };
 
-class VAIVolRendPanel : public TwinVolRendPanel<VAIVolRendPanel, VAIPanelControls, VesselscopePanelTraits> {
+// The lesion segmentation page is TwinLesionEditing's; the handlers below
+// that carry its names are where this panel's page differs.
+class VAIVolRendPanel : public TwinVolRendPanel<VAIVolRendPanel, VAIPanelControls, VesselscopePanelTraits>,
+                        public TwinLesionEditing<VAIVolRendPanel> {
 public:
   static constexpr const char *kNoInterface = VesselscopePanelTraits::kNoInterface;
   static constexpr const char *kMissingParent = "TVAIVolRendFrame::Show():\tMissing parent.";
@@ -237,17 +240,26 @@ public:
   // The idle update of the "Perfusion Analysis" page.
   void ProcessActionUpdate();
   // ---- Lesion mask editing, the target VOI and saving the mask.
-  // "EXIT segmentation".
+  // "EXIT segmentation": the mask hidden and any VOI placement ended; the
+  // interaction mode is left as it is.
   void ExitSegmBitBtnClick();
+  // The drawing modes end a VOI placement the segmentation page started.
   void AddRadioButtonClick();
   void EraseRadioButtonClick();
+  // Seed growing needs a target VOI: without one its placement starts.
   void SeedGrowingRadioButtonClick();
   void SetTargetVOIActionExecute();
   void SetTargetVOIActionUpdate();
+  // The "Lesion stats" page's button: leaves segmentation first.
   void SetTargetVOI2SpeedButtonClick();
+  // "Register >>": the mask registered and shown; editing goes on.
   void RegLesionMaskClick();
+  // Every button that acts on the mask follows pixel editing.
   void RegisterLesionMaskActionUpdate();
+  // As the shared one, with the caption following the mask.
   void ToggleLesionMaskActionUpdate();
+  // "Load mask from file..." (LoadLesionMaskAction) is the shared loading
+  // on the bound window, SetOvlAsMaskActionExecute and its update.
   // Makes the mask an image series of the main program and hands it to
   // Studybase's "Save to Database".
   void SaveMaskToDBBitBtnClick();

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -63,6 +64,14 @@ RoiChart::RoiChart(QWidget *parent) : QWidget(parent) {
   leftLogAxis->setLabelFormat("%g");
   chart->addAxis(bottom, Qt::AlignBottom);
   chart->addAxis(left, Qt::AlignLeft);
+  // No series is drawn against the top scale: it numbers points of the
+  // bottom axis and keeps its range.
+  top = new QCategoryAxis(chart);
+  top->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  top->setGridLineVisible(false);
+  top->setVisible(false);
+  chart->addAxis(top, Qt::AlignTop);
+  connect(bottom, &QValueAxis::rangeChanged, top, [this](qreal min, qreal max) { top->setRange(min, max); });
   view = new QChartView(chart, this);
   view->setRenderHint(QPainter::Antialiasing);
   view->viewport()->installEventFilter(this);
@@ -133,6 +142,12 @@ void RoiChart::Refresh(RoiChartSeries *s) {
     for (const QPointF &p : s->points)
       drawn << QPointF(p.x() - half, 0) << QPointF(p.x() - half, p.y()) << QPointF(p.x() + half, p.y())
             << QPointF(p.x() + half, 0);
+  } else if (s->stairs) {
+    for (size_t i = 0; i < s->points.size(); ++i) {
+      if (i > 0)
+        drawn << QPointF(s->points[i].x(), s->points[i - 1].y());
+      drawn << s->points[i];
+    }
   } else {
     for (const QPointF &p : s->points)
       drawn << p;
@@ -149,7 +164,8 @@ void RoiChart::Refresh(RoiChartSeries *s) {
   const bool marked = s->visible && s->markersVisible && s->markerStyle != 9;
   QList<QPointF> marks;
   if (!s->bars && marked)
-    marks = drawn;
+    for (const QPointF &p : s->points)
+      marks << p;
   if (marked || s->markers->count() > 0)
     s->markers->replace(marks);
   s->markers->setMarkerShape(s->markerStyle == 0 ? QScatterSeries::MarkerShapeRectangle
@@ -190,6 +206,53 @@ void RoiChart::SetLeftTitle(const QString &text) {
   leftLogAxis->setTitleText(text);
 }
 QString RoiChart::LeftTitle() const { return left->titleText(); }
+
+void RoiChart::SetTopTitle(const QString &text) {
+  top->setTitleText(text);
+  ShowTopAxis();
+}
+
+// Shown with a title and numbers: without numbers Qt Charts misplaces the title.
+void RoiChart::ShowTopAxis() { top->setVisible(!top->titleText().isEmpty() && top->count() > 0); }
+QString RoiChart::TopTitle() const { return top->titleText(); }
+
+void RoiChart::SetTopNumbers(const std::vector<double> &positions) {
+  if (positions == topPositions)
+    return;
+  topPositions = positions;
+  UpdateTopAxis();
+}
+
+std::vector<std::pair<int, double>> RoiChart::TopNumbers() const {
+  std::vector<std::pair<int, double>> numbers;
+  for (const QString &label : top->categoriesLabels())
+    numbers.emplace_back(label.toInt(), top->endValue(label));
+  return numbers;
+}
+
+void RoiChart::UpdateTopAxis() {
+  for (const QString &label : top->categoriesLabels())
+    top->remove(label);
+  const size_t n = topPositions.size();
+  // The first step that leaves a dozen numbers at most.
+  size_t step = 1;
+  for (size_t s : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
+    step = s;
+    if ((n + s - 1) / s <= 12)
+      break;
+  }
+  for (size_t i = 0; i < n; i += step) {
+    const double x = topPositions[i];
+    // Labels must stand in increasing order; a position out of order is left out.
+    if (!std::isfinite(x) ||
+        (!top->categoriesLabels().isEmpty() && x <= top->endValue(top->categoriesLabels().last())))
+      continue;
+    top->append(QString::number(i), x);
+  }
+  top->setStartValue(bottom->min());
+  top->setRange(bottom->min(), bottom->max());
+  ShowTopAxis();
+}
 
 void RoiChart::SetBottomAutomatic(bool on) {
   bottomAuto = on;

@@ -1,8 +1,9 @@
 #pragma once
-// The chart of the region windows on Qt Charts: line or bar series with their
-// own markers, a legend of check boxes that hide and show series, vertical
-// range lines, linear or logarithmic left axis, automatic or manual axis
-// ranges, mouse events in axis values, and copying the chart as a picture.
+// The chart of the region windows on Qt Charts: line, stair or bar series
+// with their own markers, a legend of check boxes that hide and show series,
+// vertical range lines, linear or logarithmic left axis, automatic or manual
+// axis ranges, an optional top scale that numbers points along the bottom
+// axis, mouse events in axis values, and copying the chart as a picture.
 // The windows keep their data in RoiChartSeries; the chart draws from it.
 
 #include <QPointF>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -23,6 +25,7 @@ class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
 class QLogValueAxis;
+class QCategoryAxis;
 class QAbstractAxis;
 } // namespace QtCharts
 
@@ -37,6 +40,7 @@ public:
   bool markersVisible = false;
   int markerColour = 0x0000FF;
   bool bars = false;         // drawn as bars 70 per cent of the spacing wide
+  bool stairs = false;       // each value holds until the next point's x, then steps
   double barSpacing = 0;     // the spacing the bar width is taken from; 0: that of the first two points
   bool inLegend = true;      // range lines are not
   bool visible = true;       // the legend's check box
@@ -73,6 +77,16 @@ public:
   QString BottomTitle() const;
   void SetLeftTitle(const QString &text);
   QString LeftTitle() const;
+  // The top scale, shown while it has a title and numbers; it follows the
+  // bottom axis.
+  void SetTopTitle(const QString &text);
+  QString TopTitle() const;
+  // Numbers 0, 1, ... at the given bottom-axis values (a scan's time, say),
+  // thinned to a step of 1, 2 or 5 times a power of ten so that no more than
+  // about a dozen show.
+  void SetTopNumbers(const std::vector<double> &positions);
+  // The numbers the top scale shows, each with its bottom-axis value.
+  std::vector<std::pair<int, double>> TopNumbers() const;
 
   bool BottomAutomatic() const { return bottomAuto; }
   bool LeftAutomatic() const { return leftAuto; }
@@ -115,6 +129,8 @@ protected:
 private:
   void RebuildLegend();
   void UpdateAxes();
+  void UpdateTopAxis();
+  void ShowTopAxis();
   QtCharts::QAbstractAxis *LeftAxis() const;
 
   std::vector<std::unique_ptr<RoiChartSeries>> series;
@@ -123,6 +139,8 @@ private:
   QtCharts::QValueAxis *bottom = nullptr;
   QtCharts::QValueAxis *left = nullptr;
   QtCharts::QLogValueAxis *leftLogAxis = nullptr;
+  QtCharts::QCategoryAxis *top = nullptr;
+  std::vector<double> topPositions;
   QWidget *legend = nullptr;
   QHBoxLayout *legendLayout = nullptr;
   bool bottomAuto = true;

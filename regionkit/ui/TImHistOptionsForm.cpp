@@ -98,6 +98,8 @@ TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart, const QS
   box->addWidget(typeGroup);
   CumHistBox = new QCheckBox("Cumulative histogram for all slices", this);
   box->addWidget(CumHistBox);
+  UsePalColorsCheckBox = new QCheckBox("Use active palette colors for histogram bars", this);
+  box->addWidget(UsePalColorsCheckBox);
   auto *buttons = new QHBoxLayout();
   CancelButton = new QPushButton("Cancel", this);
   OKButton = new QPushButton("OK", this);
@@ -128,9 +130,12 @@ TImHistOptionsForm::TImHistOptionsForm(QWidget *owner, RoiChart *chart, const QS
     CumHistBox->setChecked(*s.multiSlice);
   else
     CumHistBox->hide();
+  if (s.usePalColors)
+    UsePalColorsCheckBox->setChecked(*s.usePalColors);
+  else
+    UsePalColorsCheckBox->hide();
   if (!s.chartType)
-    for (QRadioButton *b : {HistogramRadioButton, LinearRadioButton, AreaRadioButton})
-      b->hide();
+    typeGroup->hide();
   else if (*s.chartType == 2)
     AreaRadioButton->setChecked(true);
   else if (*s.chartType == 1)
@@ -204,6 +209,8 @@ void TImHistOptionsForm::OKButtonClick() {
   *s.binCount = BinCountEdit->value();
   if (s.multiSlice)
     *s.multiSlice = CumHistBox->isChecked();
+  if (s.usePalColors)
+    *s.usePalColors = UsePalColorsCheckBox->isChecked();
   *s.relFreq = YScaleComboBox->currentIndex() == 2;
   if (chart)
     chart->SetLeftLogarithmic(YScaleComboBox->currentIndex() == 1);

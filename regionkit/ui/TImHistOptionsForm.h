@@ -15,14 +15,16 @@ class QRadioButton;
 class QSpinBox;
 class RoiChart;
 
-// The settings the dialog edits, as pointers into their record; the last two
-// are null where a histogram has no such setting (their controls hide).
+// The settings the dialog edits, as pointers into their record; the last
+// three are null where a histogram has no such setting (their controls hide).
 struct HistOptionsSettings {
   int32_t *binCount = nullptr;
   bool *continuous = nullptr, *autoX = nullptr, *relFreq = nullptr;
   float *xMax = nullptr, *xMin = nullptr;
   bool *multiSlice = nullptr;
   int32_t *chartType = nullptr;
+  // Bars in the overlay palette's colour of their value rather than red.
+  bool *usePalColors = nullptr;
   // The image histogram's record, RoiAttrib.
   static HistOptionsSettings OfRoiAttrib();
 };
@@ -39,7 +41,7 @@ public:
   QLineEdit *MinYEdit, *MaxYEdit, *MinXEdit, *MaxXEdit;
   QComboBox *YScaleComboBox;
   QSpinBox *BinCountEdit;
-  QCheckBox *ContinousCheckBox, *CumHistBox;
+  QCheckBox *ContinousCheckBox, *CumHistBox, *UsePalColorsCheckBox;
   QRadioButton *HistogramRadioButton, *LinearRadioButton, *AreaRadioButton;
   QPushButton *CancelButton, *OKButton, *HelpButton;
 

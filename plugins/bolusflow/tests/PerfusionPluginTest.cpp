@@ -354,3 +354,43 @@ TEST(BolusflowModule, TheHostLoadsIt) {
   dlclose(library);
   ResetSettings();
 }
+
+// A vessel-analysis run maps only the brain its mask gives: voxels outside it
+// stay 0 however much contrast they take up.
+TEST_F(PerfusionPlugin, AVesselAnalysisRunMapsOnlyTheBrainOfItsMask) {
+  auto phantom = MakePhantom({{"A", 60, 4, 0}, {"B", 60, 4, 0}}, 0, 1u);
+  for (int i = 0; i < phantom->list.Count(); ++i)
+    domain.images.Add(phantom->list.getItem(i));
+  domain.scans = phantom->list.Count();
+  const int pixels = phantom->width * phantom->height;
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    ResetSettings();
+    PhantomSettings(*phantom, false);
+    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    p.fMakeBFmap = p.fMakeMTTmap = p.fMakeTTPmap = false;
+    p.fMakeBVmap = true;
+    p.fRunFromVAI = true;
+    VAIAttrib::GetInstance()->setPerfDomain(&domain);
+    if (masked) {
+      // Region B only.
+      auto mask = std::make_unique<uint8_t[]>(pixels);
+      for (int j = 0; j < pixels; ++j)
+        mask[j] = phantom->RegionOf(j) == 1;
+      VAIAttrib::GetInstance()->lesionMask = std::move(mask);
+    }
+    domain.derived.clear();
+    EXPECT_TRUE(plugin.performAction(1));
+    ASSERT_FALSE(domain.derived.empty());
+    ASSERT_FALSE(domain.derived[0]->received.empty());
+    const nImage &map = *domain.derived[0]->received[0];
+    int mappedA = 0, mappedB = 0;
+    for (int j = 0; j < pixels; ++j)
+      (phantom->RegionOf(j) == 0 ? mappedA : mappedB) += map.pixels[j] != 0;
+    EXPECT_GT(mappedB, pixels / 4);
+    if (masked)
+      EXPECT_EQ(mappedA, 0);
+    else
+      EXPECT_GT(mappedA, pixels / 4);
+  }
+}

@@ -5,7 +5,9 @@
 #include "plugins/bolusflow/PerfusionUnit.h"
 #include "plugins/bolusflow/tests/PerfusionTestSupport.h"
 
+#include "parameters/MCAttrib.h"
 #include "parameters/TBatchAttrib.h"
+#include "pixstore/ImageGeometry.h"
 #include "platform/rtl/Exception.h"
 #include "utilities/math/MathUtils.h"
 #include "utilities/math/MathUtilsDetail.h"
@@ -205,6 +207,75 @@ TEST(PerfusionMask, ComputedTomographyPassesEveryPixelAndSeedsSkipHoles) {
             "\nCannot find valid seed point in brain extractor");
   for (const PerfModelParam &r : nothing.records())
     EXPECT_TRUE(r.excluded);
+  ResetSettings();
+}
+
+// A run of the vessel analysis takes the brain mask it brings, slice for
+// slice in the source volume's order, and keeps the baseline it was given;
+// other runs leave a mask of an earlier vessel analysis alone.
+TEST(PerfusionMask, AVesselAnalysisRunTakesItsMaskInTheVolumesSliceOrder) {
+  struct Ordered : StubWinDomain {
+    ImageGeometry geometry;
+    int slices = 2;
+    ImageGeometry *getSeriesGeometry() override { return &geometry; }
+    int getSliceCount() override { return slices; }
+  };
+  Series first(12, 4, 4, 500), second(12, 4, 4, 500);
+  SliceLists slices{&first.list, &second.list};
+  const std::vector<int> kinds{0};
+  struct Case {
+    bool vesselRun, withMask, reordered;
+    std::vector<int> inBrain; // records; every record without a mask
+    int baselineMax;
+  } cases[] = {
+      {true, true, false, {5, 16 + 9}, 3},
+      {true, true, true, {9, 16 + 5}, 3},
+      // Without its mask the run finds the brain and the bolus itself.
+      {true, false, false, {}, 0},
+      // A mask left from an earlier vessel analysis is not this run's.
+      {false, true, true, {}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.vesselRun) + std::to_string(c.withMask) + std::to_string(c.reordered));
+    ResetSettings();
+    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    p.fRunFromVAI = c.vesselRun;
+    p.fNoiseLevel = 100;
+    p.fBaselineMin = 0;
+    p.fBaselineMax = 3;
+    p.fLastImage = 11;
+    if (c.withMask) {
+      // Volume slice 0 holds voxel 5, slice 1 voxel 9.
+      auto mask = std::make_unique<uint8_t[]>(32);
+      mask[5] = 1;
+      mask[16 + 9] = 1;
+      VAIAttrib::GetInstance()->lesionMask = std::move(mask);
+    }
+    Ordered domain;
+    domain.geometry.needSliceReordering = c.reordered;
+    PerfusionUnit unit(&slices, nullptr, nullptr, &kinds, &domain, true);
+    for (int j = 0; j < 32; ++j) {
+      const bool in =
+          c.inBrain.empty() || std::find(c.inBrain.begin(), c.inBrain.end(), j) != c.inBrain.end();
+      EXPECT_EQ(unit.records()[j].inBrain, in) << j;
+    }
+    EXPECT_EQ(p.fBaselineMax, c.baselineMax);
+  }
+  // One slice of a volume of two: the plane of its slice number.
+  ResetSettings();
+  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  p.fRunFromVAI = true;
+  p.fLastImage = 11;
+  auto mask = std::make_unique<uint8_t[]>(32);
+  mask[16 + 2] = 1;
+  VAIAttrib::GetInstance()->lesionMask = std::move(mask);
+  for (auto &image : second.images)
+    image->sliceNo = 2;
+  SliceLists one{&second.list};
+  Ordered domain;
+  PerfusionUnit unit(&one, nullptr, nullptr, &kinds, &domain, true);
+  for (int j = 0; j < 16; ++j)
+    EXPECT_EQ(unit.records()[j].inBrain, j == 2) << j;
   ResetSettings();
 }
 

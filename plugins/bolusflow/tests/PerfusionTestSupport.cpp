@@ -34,6 +34,8 @@ void ResetSettings() {
   b.keepEchoTime = false;
   VAIAttrib::GetInstance()->perfDomain = nullptr;
   VAIAttrib::GetInstance()->userDefinedAIF = false;
+  VAIAttrib::GetInstance()->lesionMask = nullptr;
+  VAIAttrib::GetInstance()->autoBolusRange = true;
   *GeneralAttrib::GetInstance() = GeneralAttrib();
 }
 

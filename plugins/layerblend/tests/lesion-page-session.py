@@ -23,24 +23,12 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "tests"))
 import session_series  # noqa: E402
-from xsession import (click, fail, focus, geometry, keys, load_folder, settled_geometry, shot, step,  # noqa: E402
-                      wait, window)
+from xsession import (area, click, fail, focus, geometry, keys, load_folder, settled_geometry, shot, step,  # noqa: E402
+                      still, wait, window)
 import xsession  # noqa: E402
 
 PROGRAM, SCRATCH, CAPTION, MODULES, PICTURE = sys.argv[1:6]
 MC_CAPTION = "MultiChannel Perfusion Module (beta version)"
-
-
-def area(image, rect):
-    x, y, w, h = rect
-    return image[y:y + h, x:x + w]
-
-
-def still(rect):
-    """The area unchanged over a second: the window has done its drawing."""
-    first = area(shot(), rect)
-    time.sleep(1.0)
-    return np.array_equal(first, area(shot(), rect))
 
 
 # ---- the session -----------------------------------------------------------
@@ -108,10 +96,7 @@ if window("Information") or window("Volume of interest must be defined before in
     fail("segmentation was refused")
 
 step("Exit the multi-channel window, then the program")
-click(cx + 18, cy + 8)  # its "File" menu
-time.sleep(0.6)
-keys("Down", "Return")
-wait(lambda: window(MC_CAPTION) is None, "the multi-channel window closed")
+xsession.exit_module_window(cx, cy, MC_CAPTION)
 focus(main)
 keys("alt+f", "e")
 xsession.finish()

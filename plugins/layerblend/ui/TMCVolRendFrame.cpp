@@ -18,7 +18,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -63,6 +62,7 @@ public:
   void Redraw() override {
     TwinPutSeries(chart, 0, c.markerSeries);
     TwinPutSeries(chart, 1, c.roiSeries);
+    NumberScans(c.roiSeries);
   }
 
 private:
@@ -127,16 +127,6 @@ void TMCVolRendFrame::ShowHistogramActionUpdate(QAction *sender) {
     sender->setEnabled(UpdateLesionStatsBitBtn->isEnabled());
 }
 
-void TMCVolRendFrame::PickMaskColour(const QColor &colour) {
-  if (!colour.isValid() || !fPanel->fMCDomain)
-    return;
-  const int bgr = BgrFromColour(colour);
-  Run([this, bgr] {
-    fPanel->controls.MaskColour = bgr;
-    fPanel->LMDColorEditChange();
-  });
-}
-
 TMCVolRendFrame::~TMCVolRendFrame() {
   fPanel->chart = nullptr;
   fPanel->histChart = nullptr;
@@ -181,8 +171,6 @@ void TMCVolRendFrame::CreateBitmaps() {
     PalImageList.push_back(strip);
   }
   ColorBar->setStyleSheet("background-color: black;");
-  // The lesion mask starts red.
-  LMDColorEdit->setStyleSheet(QString("background-color: %1;").arg(ColourFromBgr(fMaskColour).name()));
   ColorBar->setPixmap(QPixmap::fromImage(PalImageList[1]));
 }
 
@@ -223,7 +211,6 @@ void TMCVolRendFrame::GatherDisplay() {
   c.PalIndex = PalComboBox->currentIndex();
   c.ColorBarIndex = fShownColorBar;
   c.OvlOpacityPos = OvlOpacityTrackBar->value();
-  c.MaskColour = fMaskColour;
   c.CurrentOvlName = CurrentOvlName->text().toStdString();
   c.ToggleOvlEnabled = ToggleOvlBitBtn->isEnabled();
   c.ToggleOvlCaption = ToggleOvlBitBtn->text().toStdString();
@@ -398,10 +385,6 @@ void TMCVolRendFrame::ScatterDisplay() {
   }
   if (OvlOpacityTrackBar->value() != c.OvlOpacityPos)
     OvlOpacityTrackBar->setValue(c.OvlOpacityPos);
-  if (c.MaskColour != fMaskColour) {
-    fMaskColour = c.MaskColour;
-    LMDColorEdit->setStyleSheet(QString("background-color: %1;").arg(ColourFromBgr(fMaskColour).name()));
-  }
   Put(CurrentOvlName, c.CurrentOvlName);
   ToggleOvlBitBtn->setEnabled(c.ToggleOvlEnabled);
   ToggleOverlayAction->setEnabled(c.ToggleOvlEnabled);
@@ -636,8 +619,6 @@ void TMCVolRendFrame::ConnectDisplay() {
   connect(ToggleOvlBitBtn, &QPushButton::clicked, ToggleOverlayAction, &QAction::trigger);
   connect(RoiSourceAction, &QAction::triggered, this, On(&MCVolRendPanel::RoiSourceActionExecute));
   connect(RoiSourceImOvlRadioButton, &QRadioButton::clicked, RoiSourceAction, &QAction::trigger);
-  connect(LMDColorEdit, &QPushButton::clicked, this,
-          [this] { PickMaskColour(QColorDialog::getColor(ColourFromBgr(fMaskColour), this, "Mask color")); });
   for (QSlider *t : {OvlOpacityTrackBar, OvlWinMinMaxTrackBar, SetNoiseLevelTrackBar})
     connect(t, &QSlider::valueChanged, this,
             On(t == OvlOpacityTrackBar     ? &MCVolRendPanel::OvlOpacityTrackBarChange

@@ -15,7 +15,6 @@
 #include <vector>
 
 class QAction;
-class QColor;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -61,8 +60,6 @@ public:
   // Enables the sending action exactly while "Update" on the lesion stats
   // page is enabled.
   void ShowHistogramActionUpdate(QAction *sender);
-  // The lesion-mask colour the colour dialog returned.
-  void PickMaskColour(const QColor &colour);
 
   QTabWidget *TabControl;
   QWidget *ViewOptionsTab, *OverlayTabSheet, *RoiStatsTabSheet, *LesionSegmSheet, *DynAnalysisTabSheet,
@@ -188,7 +185,6 @@ private:
   std::unique_ptr<TwinCurveChart> fCurveChart;
   std::unique_ptr<TwinHistChart> fHistChart;
   int fShownHistGlyph = 1;
-  int fMaskColour = 0x0000FF;
   int fShownGlyph = 1, fShownColorBar = 1;
   std::vector<std::unique_ptr<QImage>> fBitmaps;
   QTimer *fIdle = nullptr;

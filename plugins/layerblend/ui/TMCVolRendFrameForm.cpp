@@ -6,9 +6,6 @@
 #include "plugins/mcshared/ui/TwinFrameDialogs.h"
 #include "regionkit/ui/RoiChart.h"
 
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -277,18 +274,8 @@ void TMCVolRendFrame::BuildDynamicPage() {
   ChartPanel = new QFrame(p);
   auto *chart = new QVBoxLayout(ChartPanel);
   chart->setContentsMargins(0, 0, 0, 0);
-  ROIIntensityChart = new RoiChart(ChartPanel);
-  ROIIntensityChart->SetTitle("ROI Intensity curve");
-  ROIIntensityChart->SetBottomTitle("Dynamic scan time (sec)");
-  ROIIntensityChart->SetLeftTitle("Signal Intensity (a.u.)");
-  if (auto *view = qobject_cast<QtCharts::QChartView *>(ROIIntensityChart->View())) {
-    view->chart()->setTheme(QtCharts::QChart::ChartThemeDark);
-    view->chart()->setBackgroundBrush(Qt::black);
-  }
+  ROIIntensityChart = TwinIntensityChart(ChartPanel, "ROI Intensity curve", "Signal Intensity (a.u.)");
   // The marker's legend box hides and shows it; the curve has none.
-  RoiChartSeries *markerLine = ROIIntensityChart->AddSeries("Marker");
-  markerLine->colour = 0x0000FF;
-  markerLine->lineWidth = 3;
   RoiChartSeries *curve = ROIIntensityChart->AddSeries("Current ROI");
   curve->colour = curve->markerColour = 8454143;
   curve->inLegend = false;

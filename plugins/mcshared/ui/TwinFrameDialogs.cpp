@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QStringList>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 
 #include <cmath>
 #include <map>
@@ -81,6 +83,36 @@ double TwinFrameCurveChart::BottomValueAt(int x) const { return chart->ValueAt(Q
 
 int TwinFrameCurveChart::PositionOfBottom(double value) const {
   return chart->PositionOf(QPointF(value, chart->LeftMin())).x();
+}
+
+void TwinFrameCurveChart::NumberScans(const std::vector<std::pair<double, double>> &curve) {
+  std::vector<double> times;
+  times.reserve(curve.size());
+  for (const auto &point : curve)
+    times.push_back(point.first);
+  chart->SetTopNumbers(times);
+}
+
+void TwinBlackChart(RoiChart *chart) {
+  if (auto *view = qobject_cast<QtCharts::QChartView *>(chart->View())) {
+    view->chart()->setTheme(QtCharts::QChart::ChartThemeDark);
+    view->chart()->setBackgroundBrush(Qt::black);
+  }
+}
+
+RoiChart *TwinIntensityChart(QWidget *parent, const QString &title, const QString &leftTitle) {
+  auto *chart = new RoiChart(parent);
+  chart->SetTitle(title);
+  chart->SetBottomTitle("Dynamic scan time (sec)");
+  chart->SetLeftTitle(leftTitle);
+  chart->SetTopTitle("Scan number");
+  TwinBlackChart(chart);
+  RoiChartSeries *marker = chart->AddSeries("Marker");
+  marker->colour = 0x0000FF;
+  marker->lineWidth = 3;
+  marker->stairs = true;
+  chart->Refresh(marker);
+  return chart;
 }
 
 bool TwinFrameCurveChart::MarkerActive() const {

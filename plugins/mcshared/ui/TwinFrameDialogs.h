@@ -39,6 +39,7 @@ template <class Settings> void TwinHistOptionsDialog(QWidget *owner, RoiChart *c
   settings.relFreq = &a.histRelFreq;
   settings.xMax = &a.histXscaleMax;
   settings.xMin = &a.histXscaleMin;
+  settings.usePalColors = &a.histUsePalColors;
   TImHistOptionsForm form(owner, chart, "MultiChannel Histogram Options", settings);
   form.exec();
 }
@@ -56,6 +57,14 @@ void TwinCreateGlyphs(std::initializer_list<TwinGlyph> glyphs, std::vector<std::
 // Redraws a chart series when its points changed.
 void TwinPutSeries(RoiChart *chart, int index, const std::vector<std::pair<double, double>> &points);
 
+// The charts of the "Dynamic ROI analysis" page are drawn on black.
+void TwinBlackChart(RoiChart *chart);
+
+// The intensity chart of a frame's "Dynamic ROI analysis" page in `parent`:
+// black, the scan time along the bottom and the scan number along the top,
+// and series 0 the red "Marker", a stair line three pixels wide.
+RoiChart *TwinIntensityChart(QWidget *parent, const QString &title, const QString &leftTitle);
+
 // The intensity chart as a panel's curve handlers draw on it; Redraw is the
 // frame's own, which knows the panel's series.
 class TwinFrameCurveChart : public TwinCurveChart {
@@ -72,6 +81,8 @@ public:
   bool MarkerActive() const override;
 
 protected:
+  // The top scale numbers the points of a curve of one point per scan.
+  void NumberScans(const std::vector<std::pair<double, double>> &curve);
   RoiChart *chart;
 };
 

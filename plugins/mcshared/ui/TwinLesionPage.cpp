@@ -1,9 +1,11 @@
 #include "plugins/mcshared/ui/TwinLesionPage.h"
 
 #include "plugins/mcshared/ui/TwinFormParts.h"
+#include "regionkit/ui/RoiChart.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,22 +16,28 @@
 
 using namespace twin_form;
 
-void TwinLesionPage::BuildLesionPage(QWidget *p, QVBoxLayout *seg, const TwinLesionPageTexts &texts) {
+void TwinLesionPage::BuildLesionPage(QWidget *p, QVBoxLayout *seg, const TwinLesionPageTexts &texts,
+                                     QWidget *besideSeedGrowing) {
   QVBoxLayout *mode = Group(seg, p, "Segmentation mode");
   auto *modes = new QButtonGroup(p);
   SeedGrowingRadioButton = new QRadioButton(texts.seedGrowing, p);
-  SeedGrowingRadioButton->setToolTip(texts.seedGrowingHint);
+  SetHint(SeedGrowingRadioButton, texts.seedGrowingHint);
   AddRadioButton = new QRadioButton("Add voxels", p);
   AddRadioButton->setToolTip("Add voxels manually by drawing");
   EraseRadioButton = new QRadioButton("Erase voxels", p);
   EraseRadioButton->setToolTip("Erase voxels by drawing");
-  for (QRadioButton *b : {SeedGrowingRadioButton, AddRadioButton, EraseRadioButton}) {
+  for (QRadioButton *b : {SeedGrowingRadioButton, AddRadioButton, EraseRadioButton})
     modes->addButton(b);
-    mode->addWidget(b);
-  }
+  QHBoxLayout *r = Row(mode);
+  r->addWidget(SeedGrowingRadioButton);
+  if (besideSeedGrowing)
+    r->addWidget(besideSeedGrowing);
+  r->addStretch();
+  mode->addWidget(AddRadioButton);
+  mode->addWidget(EraseRadioButton);
   SeedGrowingRadioButton->setChecked(true);
   QVBoxLayout *brush = Group(seg, p, "Brush settings");
-  QHBoxLayout *r = Row(brush);
+  r = Row(brush);
   BrushSizeSpinEdit = Spin(p, 1, 49, 5);
   Labelled(r, p, "Brush size:", BrushSizeSpinEdit);
   UseRoundCursCheckBox = Check(p, "Use round cursor");
@@ -95,6 +103,8 @@ void TwinLesionPage::BuildLesionPage(QWidget *p, QVBoxLayout *seg, const TwinLes
   r->addWidget(MorphEffectSizeLMDTrackBar);
   r->addWidget(new QLabel("Strong", MorphOpGroupBox));
   QVBoxLayout *reg = Group(seg, p, texts.registerGroup);
+  if (texts.registerGroupHint)
+    reg->parentWidget()->setToolTip(texts.registerGroupHint);
   r = Row(reg);
   RegLesionMask = new QPushButton("Register >>", p);
   RegLesionMask->setToolTip("Register current mask for use in perfusion analysis and VOI statistics");
@@ -109,6 +119,7 @@ void TwinLesionPage::BuildLesionPage(QWidget *p, QVBoxLayout *seg, const TwinLes
   Labelled(r, p, "# Voxels: ", VoxCountEdit);
   r = Row(seg);
   LMDColorEdit = new QPushButton("Mask colour", p);
+  ShowMaskColour();
   r->addWidget(new QLabel("Mask color:", p));
   r->addWidget(LMDColorEdit);
   MaskOpacityTrackBar = Track(p, 0, 100, 50);
@@ -142,6 +153,7 @@ void TwinLesionPage::GatherLesionPage(TwinLesionEditControls &c) const {
   c.MorphEffectSizePos = MorphEffectSizeLMDTrackBar->value();
   c.MorphEffectSizeMax = MorphEffectSizeLMDTrackBar->maximum();
   c.MaskOpacityPos = MaskOpacityTrackBar->value();
+  c.MaskColour = shownMaskColour;
   c.LesionVolText = VolEdit->text().toStdString();
   c.LesionVoxCountText = VoxCountEdit->text().toStdString();
 }
@@ -162,6 +174,10 @@ void TwinLesionPage::ScatterLesionPage(const TwinLesionEditControls &c) {
   Put(SGRngTrackBar, c.SGRngPos);
   Put(MorphEffectSizeLMDTrackBar, c.MorphEffectSizePos);
   Put(MaskOpacityTrackBar, c.MaskOpacityPos);
+  if (c.MaskColour != shownMaskColour) {
+    shownMaskColour = c.MaskColour;
+    ShowMaskColour();
+  }
   Put(VolEdit, c.LesionVolText);
   Put(VoxCountEdit, c.LesionVoxCountText);
   RegisterLesionMaskAction->setEnabled(c.RegisterLesionMaskEnabled);
@@ -175,4 +191,23 @@ void TwinLesionPage::ScatterLesionPage(const TwinLesionEditControls &c) {
   SetOvlAsMaskBitBtn->setEnabled(c.SetOvlAsMaskEnabled);
   ToggleLesionMaskAction->setEnabled(c.ToggleLesionMaskEnabled);
   ToggleMaskBtn->setEnabled(c.ToggleLesionMaskEnabled);
+}
+
+void TwinLesionPage::PickMaskColour(const QColor &colour) {
+  if (!colour.isValid())
+    return;
+  shownMaskColour = BgrFromColour(colour);
+  ShowMaskColour();
+  if (maskColourChosen)
+    maskColourChosen();
+}
+
+void TwinLesionPage::ShowMaskColour() {
+  LMDColorEdit->setStyleSheet(QString("background-color: %1;").arg(ColourFromBgr(shownMaskColour).name()));
+}
+
+void TwinLesionPage::ConnectMaskColour(QObject *context) {
+  QObject::connect(LMDColorEdit, &QPushButton::clicked, context, [this] {
+    PickMaskColour(QColorDialog::getColor(ColourFromBgr(shownMaskColour), LMDColorEdit, "Mask color"));
+  });
 }

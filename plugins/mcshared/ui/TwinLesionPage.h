@@ -17,19 +17,23 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <functional>
 #include <utility>
 
+class QColor;
 class QGroupBox;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
-// The captions and hints that a frame's page may word its own way.
+// The captions and hints that a frame's page may word its own way ("short|
+// long" hints show the short part, the long one on the status line).
 struct TwinLesionPageTexts {
   const char *seedGrowing = "Seed growing";
   const char *seedGrowingHint = "Apply seed growing from current cursor position";
   const char *sg2DHint = "Limit seed grow to current slice (only for input image orientation window)";
   const char *registerGroup = "Register lesion mask ";
+  const char *registerGroupHint = nullptr;
   const char *save = "Save";
   const char *clear = "Clear";
   const char *clearHint = "Delete mask";
@@ -61,11 +65,16 @@ struct TwinLesionPage {
   QAction *RegisterLesionMaskAction = nullptr, *ToggleLesionMaskAction = nullptr,
           *SetOvlAsMaskAction = nullptr;
 
-  // The page's controls into `layout` of `page`, which ends with a stretch.
-  void BuildLesionPage(QWidget *page, QVBoxLayout *layout, const TwinLesionPageTexts &texts = {});
+  // The page's controls into `layout` of `page`, which ends with a stretch;
+  // a frame's own control may stand beside "Seed growing".
+  void BuildLesionPage(QWidget *page, QVBoxLayout *layout, const TwinLesionPageTexts &texts = {},
+                       QWidget *besideSeedGrowing = nullptr);
   // The controls' values into the panel's, and back.
   void GatherLesionPage(TwinLesionEditControls &c) const;
   void ScatterLesionPage(const TwinLesionEditControls &c);
+  // A colour chosen for the mask (none when the dialog was cancelled): the
+  // button shows it and the panel's LMDColorEditChange runs.
+  void PickMaskColour(const QColor &colour);
 
   // Each control to its handler of Panel: `on(&Panel::handler)` makes what a
   // control's signal runs, `track(&Panel::handler)` what a track bar's runs
@@ -110,5 +119,14 @@ struct TwinLesionPage {
     QObject::connect(ToggleLesionMaskAction, &QAction::triggered, context,
                      on(&Panel::ToggleLesionMaskActionExecute));
     QObject::connect(ToggleMaskBtn, &QAbstractButton::clicked, ToggleLesionMaskAction, &QAction::trigger);
+    maskColourChosen = on(&Panel::LMDColorEditChange);
+    ConnectMaskColour(context);
   }
+
+private:
+  // "Mask color:" opens the colour dialog on the colour the button shows.
+  void ConnectMaskColour(QObject *context);
+  void ShowMaskColour();
+  int shownMaskColour = 0x0000FF; // 0x00BBGGRR
+  std::function<void()> maskColourChosen;
 };

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -43,7 +44,18 @@ public:
 class CarrierWindow : public StubWinDomain {
 public:
   void *cookie = nullptr;
+  // What loading a mask file does on the window.
+  std::vector<std::string> loaded;
   void *getCookie(std::string key) override { return key == "MCDomainInterface" ? cookie : nullptr; }
+  void deleteOverlayLists() override { loaded.push_back("deleteOverlayLists"); }
+  void addOvlFromFile(plat::TStringList *files) override { loaded.push_back(files->Get(0)); }
+  bool hasOverlaySpecList() override { return !loaded.empty(); }
+};
+
+class FunctionalWindow : public StubWinDomain {
+public:
+  std::vector<bool> deleted;
+  void deleteOverlay(bool all) override { deleted.push_back(all); }
 };
 
 const char *const kNoDatabase =
@@ -53,7 +65,7 @@ const char *const kNoDatabase =
 struct VAILesionTest : ::testing::Test {
   VoiMCDomain domain;
   CarrierWindow window;
-  StubWinDomain functional;
+  FunctionalWindow functional;
   MessageCatcher messages;
   std::unique_ptr<VAIVolRendPanel> panel;
 
@@ -73,38 +85,94 @@ struct VAILesionTest : ::testing::Test {
 };
 
 TEST_F(VAILesionTest, SeedGrowingWithoutATargetVoiStartsThePlacementOnce) {
+  // The segmenter reads the mode from the multi-channel settings.
+  int &tool = MCAttrib::GetInstance()->drawTool;
+  tool = 0;
   panel->SeedGrowingRadioButtonClick();
   EXPECT_EQ(messages.texts, (std::vector<std::string>{"Please defined target VOI"}));
-  EXPECT_EQ(c().segMode, 2);
+  EXPECT_EQ(tool, 2);
   EXPECT_TRUE(c().setTargetVoiDown);
   EXPECT_EQ(domain.Calls("toggleTargetVoi").size(), 1u);
   EXPECT_EQ(domain.Calls("setInteractionMode"), (Calls{"setInteractionMode(0, true)"}));
   // "Add voxels" ends the placement started there, and releases the button.
   domain.calls.clear();
   panel->AddRadioButtonClick();
-  EXPECT_EQ(c().segMode, 0);
+  EXPECT_EQ(tool, 0);
   EXPECT_FALSE(c().setTargetVoiDown);
   EXPECT_FALSE(domain.r_targetVoiOn);
   EXPECT_EQ(domain.Calls("setInteractionMode"), (Calls{"setInteractionMode(1, true)"}));
   // A second click with the button up touches no VOI.
   domain.calls.clear();
   panel->EraseRadioButtonClick();
-  EXPECT_EQ(c().segMode, 1);
+  EXPECT_EQ(tool, 1);
   EXPECT_TRUE(domain.calls.empty());
 
   // With a target VOI set: the mode only.
   messages.texts.clear();
   domain.r_getVoiIsSet = true;
   panel->SeedGrowingRadioButtonClick();
+  EXPECT_EQ(tool, 2);
   EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(domain.Count("toggleTargetVoi"), 0);
   // Nothing while the panel loads.
   domain.r_getVoiIsSet = false;
   panel->fGuiReady = false;
-  c().segMode = 0;
+  tool = 0;
   panel->SeedGrowingRadioButtonClick();
-  EXPECT_EQ(c().segMode, 0);
+  EXPECT_EQ(tool, 0);
   EXPECT_TRUE(messages.texts.empty());
+}
+
+// The page's settings and commands are the shared ones: the segmenter reads
+// the settings from the multi-channel settings, as in the other panel.
+TEST_F(VAILesionTest, SettingsGoWhereTheSegmenterReadsThemAndCommandsToTheDomain) {
+  MCAttrib &mc = *MCAttrib::GetInstance();
+  const MCAttrib kept = mc;
+  c().BrushSize = 9;
+  c().SISens = 130;
+  c().UseRoundCurs = false;
+  c().MorphEffectSizePos = 4;
+  const struct {
+    void (VAIVolRendPanel::*handler)();
+    std::function<bool()> stored;
+  } settings[] = {
+      {&VAIVolRendPanel::BrushSizeSpinEditChange, [&] { return mc.brushSize == 9; }},
+      {&VAIVolRendPanel::SISensSpinEditChange, [&] { return mc.seedGrowSensitivity == 130; }},
+      {&VAIVolRendPanel::UseRoundCursCheckBoxClick, [&] { return !mc.roundCursor; }},
+      {&VAIVolRendPanel::SGReplaceRadioButtonClick, [&] { return mc.seedGrowMode == 2; }},
+      {&VAIVolRendPanel::SG2DRadioButtonClick, [&] { return !mc.seedGrow3D; }},
+      {&VAIVolRendPanel::AddOutlButtonClick, [&] { return mc.morphOperation == 2 && mc.morphSize == 4; }},
+  };
+  for (const auto &row : settings) {
+    (panel.get()->*row.handler)();
+    EXPECT_TRUE(row.stored());
+  }
+  EXPECT_EQ(domain.Count("doMorphOp"), 1);
+  // In 2D every step of the threshold reaches the segmenter.
+  c().SG3D = false;
+  c().SGThrsPos = 40;
+  panel->SGThrsTrackBarTrack(false);
+  panel->SaveButtonClick();
+  panel->UndoButtonClick();
+  panel->ClearOvlButtonClick();
+  c().MaskColour = 0x00FF00;
+  panel->LMDColorEditChange();
+  EXPECT_EQ(domain.Calls("setPixEditThres"), Calls{"setPixEditThres(40)"});
+  EXPECT_EQ(domain.Calls("saveLesionMask"), Calls{"saveLesionMask(false)"});
+  EXPECT_EQ(domain.Count("undoLesionMask") + domain.Count("clearPixEditOvl"), 2);
+  EXPECT_EQ(domain.Calls("setOverlayMaskColor"), Calls{"setOverlayMaskColor(65280, true)"});
+  mc = kept;
+}
+
+TEST_F(VAILesionTest, TheMaskSizeNotificationFillsVolumeAndVoxelCount) {
+  ROIstruct stats;
+  stats.volume = 0.05f;
+  stats.count = 12;
+  domain.r_getLesionStats = &stats;
+  domain.notify(Domain::makeAspectSet(50));
+  EXPECT_EQ(c().LesionVolText, "0.05000");
+  EXPECT_EQ(c().LesionVoxCountText, "12");
+  domain.r_getLesionStats = nullptr;
 }
 
 TEST_F(VAILesionTest, LeavingSegmentationEndsAPlacementAndTheSecondSpeedButtonLeavesFirst) {
@@ -137,18 +205,51 @@ TEST_F(VAILesionTest, RegisteringTwiceKeepsTheMaskShownAndEditable) {
   EXPECT_EQ(domain.Calls("setIsModifiedMaskVoi"),
             (Calls{"setIsModifiedMaskVoi(true)", "setIsModifiedMaskVoi(true)"}));
   EXPECT_EQ(domain.Count("setVOIAnalysisScope") + domain.Count("setGuiPixEditOff"), 0);
-  panel->RegisterLesionMaskActionUpdate();
-  panel->ToggleLesionMaskActionUpdate();
-  EXPECT_TRUE(c().RegisterLesionMaskEnabled && c().SaveEnabled && c().LesionEditButtonsEnabled);
+  auto editing = [this] {
+    const VAIPanelControls &k = c();
+    return std::vector<bool>{k.ClearOvlEnabled, k.UndoMaskEnabled,     k.SaveMaskEnabled,    k.MorphOpEnabled,
+                             k.ExitSegmEnabled, k.SaveMaskToDBEnabled, k.SetOvlAsMaskEnabled};
+  };
+  panel->ActionsUpdate();
+  EXPECT_TRUE(c().RegisterLesionMaskEnabled);
+  EXPECT_EQ(editing(), std::vector<bool>(7, true));
   EXPECT_FALSE(c().ToggleLesionMaskEnabled);
   EXPECT_EQ(c().ToggleLesionMaskCaption, "Hide lesion mask");
+  // Without a functional series only registering waits: saving and the
+  // morphology follow the editing alone here.
+  domain.r_getFuncDomain = nullptr;
+  panel->ActionsUpdate();
+  EXPECT_FALSE(c().RegisterLesionMaskEnabled);
+  EXPECT_EQ(editing(), std::vector<bool>(7, true));
   // Out of editing: the editing buttons go, the toggle comes back.
   panel->ExitSegmBitBtnClick();
-  panel->RegisterLesionMaskActionUpdate();
-  panel->ToggleLesionMaskActionUpdate();
-  EXPECT_FALSE(c().RegisterLesionMaskEnabled || c().SaveEnabled || c().LesionEditButtonsEnabled);
+  panel->ActionsUpdate();
+  EXPECT_FALSE(c().RegisterLesionMaskEnabled);
+  EXPECT_EQ(editing(), std::vector<bool>(7, false));
   EXPECT_TRUE(c().ToggleLesionMaskEnabled);
   EXPECT_EQ(c().ToggleLesionMaskCaption, "Show lesion mask");
+  // The toggle flips the mask's display.
+  domain.calls.clear();
+  panel->ToggleLesionMaskActionExecute();
+  EXPECT_EQ(domain.Calls("setDisplayLesionMask"), Calls{"setDisplayLesionMask(true)"});
+}
+
+TEST_F(VAILesionTest, LoadingAMaskFileMakesTheWindowsOverlayTheLesionMask) {
+  domain.r_getFuncDomain = &functional;
+  domain.r_getOverlayOn = true;
+  std::vector<PanelFileDialog> asked;
+  panel->fileDialog = [&](const PanelFileDialog &request, std::string &path) {
+    asked.push_back(request);
+    path = "/data/mask.nii";
+    return true;
+  };
+  panel->SetOvlAsMaskActionExecute();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].filter, "NIfTI-1 (*.nii)|*.nii");
+  EXPECT_EQ(window.loaded, (Calls{"deleteOverlayLists", "/data/mask.nii"}));
+  EXPECT_EQ(domain.Count("toggleOverlay") + domain.Count("setDomainOvlAsMask"), 2);
+  EXPECT_EQ(functional.deleted, std::vector<bool>{true});
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(VAILesionTest, SavingTheMaskGoesToStudybaseOrExplainsWhyNot) {

@@ -22,6 +22,7 @@ public:
       }
       TwinPutSeries(chart, i + 1, curves[i]->points);
     }
+    NumberScans(c.CurveTE1.points);
   }
 
 private:

@@ -9,6 +9,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -216,8 +217,9 @@ void TVAIVolRendFrame::BuildForm() {
   BuildDisplayPages(pages[VAIPanelControls::pgDisplayOptions], pages[VAIPanelControls::pgOverlay],
                     pages[VAIPanelControls::pgRoiStats]);
   BuildChartPages(pages[VAIPanelControls::pgLesionStats]);
-  BuildLesionPage(pages[VAIPanelControls::pgLesionSegmentation]);
+  BuildSegmentationPage(pages[VAIPanelControls::pgLesionSegmentation]);
   BuildPerfusionPage(pages[VAIPanelControls::pgPerfusionAnalysis]);
+  BuildActions();
 
   // Image format: the perfusion series parameters.
   QWidget *format = pages[VAIPanelControls::pgImageFormat];
@@ -251,46 +253,56 @@ void TVAIVolRendFrame::BuildForm() {
   setWidget(Form);
 }
 
-void TVAIVolRendFrame::BuildLesionPage(QWidget *page) {
+void TVAIVolRendFrame::BuildSegmentationPage(QWidget *page) {
   auto *layout = static_cast<QVBoxLayout *>(page->layout());
-  auto *tools = new QGroupBox("Segmentation mode", page);
-  auto *l = new QVBoxLayout(tools);
-  AddRadioButton = Radio(tools, l, "AddRadioButton", "Add voxels", true);
-  EraseRadioButton = Radio(tools, l, "EraseRadioButton", "Erase voxels", false);
-  auto *seedRow = new QHBoxLayout;
-  SeedGrowingRadioButton = new QRadioButton("Seed growing =>>", tools);
-  SeedGrowingRadioButton->setObjectName("SeedGrowingRadioButton");
-  SeedGrowingRadioButton->setToolTip("Apply seed growing from current cursor position");
-  setTargetVoiSpeedButton = new QPushButton("Set target VOI", tools);
+  // Seed growing needs a target VOI; its button stands beside the mode.
+  setTargetVoiSpeedButton = new QPushButton("Set target VOI", page);
   setTargetVoiSpeedButton->setObjectName("setTargetVoiSpeedButton");
   setTargetVoiSpeedButton->setToolTip("Set target volume of interest");
   setTargetVoiSpeedButton->setCheckable(true);
-  seedRow->addWidget(SeedGrowingRadioButton);
-  seedRow->addWidget(setTargetVoiSpeedButton);
-  l->addLayout(seedRow);
-  layout->addWidget(tools);
-  auto *reg = new QGroupBox("Register lesion mask to perfusion series ", page);
-  reg->setToolTip("Register lesion mask to functional series");
-  auto *r = new QHBoxLayout(reg);
-  RegLesionMaskBitBtn = new QPushButton("Register >>", reg);
-  RegLesionMaskBitBtn->setObjectName("RegLesionMaskBitBtn");
-  ToggleLesionMaskBitBtn = new QPushButton("Show lesion mask", reg);
-  ToggleLesionMaskBitBtn->setObjectName("ToggleLesionMaskBitBtn");
-  ToggleLesionMaskBitBtn->setToolTip("Show/hide lesion mask <Ctrl+M>");
-  r->addWidget(RegLesionMaskBitBtn);
-  r->addWidget(ToggleLesionMaskBitBtn);
-  layout->addWidget(reg);
-  auto *bottom = new QHBoxLayout;
+  TwinLesionPageTexts texts;
+  texts.seedGrowing = "Seed growing =>>";
+  texts.seedGrowingHint =
+      "Apply seed growing from current cursor position|Seed growing mode:Left click mouse "
+      "in seed point in any of the MPR views";
+  texts.sg2DHint = "Limit seed grow to current slice (input image orientation only)";
+  texts.registerGroup = "Register lesion mask to perfusion series ";
+  texts.registerGroupHint = "Register lesion mask to functional series";
+  texts.save = "Save mask to file ...";
+  texts.clear = "Clear mask";
+  texts.clearHint = "Delete overlay pixels";
+  texts.loadHint = "Load mask from file in Nifti format";
+  BuildLesionPage(page, layout, texts, setTargetVoiSpeedButton);
+  // The database save stands beside "EXIT segmentation".
   SaveMaskToDBBitBtn = new QPushButton("Save mask to DB ...", page);
   SaveMaskToDBBitBtn->setObjectName("SaveMaskToDBBitBtn");
   SaveMaskToDBBitBtn->setToolTip("Save current mask to dicom database");
-  ExitSegmBitBtn = new QPushButton("EXIT segmentation", page);
-  ExitSegmBitBtn->setObjectName("ExitSegmBitBtn");
-  ExitSegmBitBtn->setToolTip("Exit lesion segmentation tool");
+  auto *bottom = new QHBoxLayout;
+  layout->insertLayout(layout->indexOf(ExitSegmBitBtn), bottom);
+  layout->removeWidget(ExitSegmBitBtn);
   bottom->addWidget(SaveMaskToDBBitBtn);
   bottom->addWidget(ExitSegmBitBtn);
-  layout->addLayout(bottom);
-  layout->addStretch();
+}
+
+void TVAIVolRendFrame::BuildActions() {
+  auto action = [this](const char *name, const char *caption, const char *hint) {
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    return a;
+  };
+  RegisterLesionMaskAction = action("RegisterLesionMaskAction", "Register >>",
+                                    "Register current mask for use in perfusion analysis and VOI statistics");
+  // Ctrl+M is the window's: the panel's action has no key of its own.
+  ToggleLesionMaskAction =
+      action("ToggleLesionMaskAction", "Show lesion mask", "Show/hide lesion mask <Ctrl+M>");
+  LoadLesionMaskAction =
+      action("LoadLesionMaskAction", "Load mask from file...", "Load mask from file in Nifti format");
+  SetOvlAsMaskAction = LoadLesionMaskAction;
+  // Ctrl+V is the window's "Define VOI", which places the same target VOI:
+  // a second binding of the key in the window would leave both unanswered.
+  SetTargetVOIAction = action("SetTargetVOIAction", "Set target VOI", "Set target volume of interest");
+  SetTargetVOIAction->setCheckable(true);
 }
 
 void TVAIVolRendFrame::BuildPerfusionPage(QWidget *page) {
@@ -382,17 +394,19 @@ void TVAIVolRendFrame::BuildPerfusionPage(QWidget *page) {
 }
 
 void TVAIVolRendFrame::Connect() {
-  auto click = [this](QAbstractButton *b, void (VAIVolRendPanel::*handler)()) {
-    connect(b, &QAbstractButton::clicked, this,
-            [this, handler] { Run([this, handler] { (fPanel.get()->*handler)(); }); });
+  auto run = [this](void (VAIVolRendPanel::*handler)()) {
+    return [this, handler] { Run([this, handler] { (fPanel.get()->*handler)(); }); };
+  };
+  auto click = [this, run](QAbstractButton *b, void (VAIVolRendPanel::*handler)()) {
+    connect(b, &QAbstractButton::clicked, this, run(handler));
   };
   click(ProcessBitBtn, &VAIVolRendPanel::ProcessBitBtnClick);
-  click(AddRadioButton, &VAIVolRendPanel::AddRadioButtonClick);
-  click(EraseRadioButton, &VAIVolRendPanel::EraseRadioButtonClick);
-  click(SeedGrowingRadioButton, &VAIVolRendPanel::SeedGrowingRadioButtonClick);
-  click(setTargetVoiSpeedButton, &VAIVolRendPanel::SetTargetVOIActionExecute);
-  click(RegLesionMaskBitBtn, &VAIVolRendPanel::RegLesionMaskClick);
-  click(ExitSegmBitBtn, &VAIVolRendPanel::ExitSegmBitBtnClick);
+  // The page's shared controls to the panel's handlers, the VAI ones where they differ.
+  ConnectLesionPage<VAIVolRendPanel>(this, run, [this](void (VAIVolRendPanel::*handler)(bool)) {
+    return [this, handler](bool end) { Run([this, handler, end] { (fPanel.get()->*handler)(end); }); };
+  });
+  connect(SetTargetVOIAction, &QAction::triggered, this, run(&VAIVolRendPanel::SetTargetVOIActionExecute));
+  connect(setTargetVoiSpeedButton, &QPushButton::clicked, SetTargetVOIAction, &QAction::trigger);
   click(SaveMaskToDBBitBtn, &VAIVolRendPanel::SaveMaskToDBBitBtnClick);
   click(CheckCoregBitBtn, &VAIVolRendPanel::ToggleCoregActionExecute);
   click(ShowRoiIntensityBitBtn, &VAIVolRendPanel::ShowRoiIntensityBitBtnClick);
@@ -454,7 +468,7 @@ void TVAIVolRendFrame::Gather() {
   c.GaussKernel = GaussKernelSpinEdit->value();
   c.ADC = ADCSpinEdit->value();
   c.doGaussFit = doGaussFitRadioButton->isChecked();
-  c.setTargetVoiDown = setTargetVoiSpeedButton->isChecked();
+  GatherLesionPage(c);
   GatherPages();
 }
 
@@ -500,16 +514,12 @@ void TVAIVolRendFrame::Scatter() {
   MaskScopeRadioButton->setChecked(c.MaskScope && !c.ScopeAll);
   doGaussFitRadioButton->setChecked(c.doGaussFit);
   doGammaFitRadioButton->setChecked(!c.doGaussFit);
-  (c.segMode == 2   ? SeedGrowingRadioButton
-   : c.segMode == 1 ? EraseRadioButton
-                    : AddRadioButton)
-      ->setChecked(true);
-  setTargetVoiSpeedButton->setChecked(c.setTargetVoiDown || c.TargetVOIChecked);
-  RegLesionMaskBitBtn->setEnabled(c.RegisterLesionMaskEnabled);
-  ExitSegmBitBtn->setEnabled(c.LesionEditButtonsEnabled);
-  SaveMaskToDBBitBtn->setEnabled(c.LesionEditButtonsEnabled);
-  ToggleLesionMaskBitBtn->setEnabled(c.ToggleLesionMaskEnabled);
-  ToggleLesionMaskBitBtn->setText(QString::fromStdString(c.ToggleLesionMaskCaption));
+  ScatterLesionPage(c);
+  SetTargetVOIAction->setChecked(c.TargetVOIChecked);
+  setTargetVoiSpeedButton->setChecked(c.setTargetVoiDown);
+  SaveMaskToDBBitBtn->setEnabled(c.SaveMaskToDBEnabled);
+  ToggleLesionMaskAction->setText(QString::fromStdString(c.ToggleLesionMaskCaption));
+  ToggleMaskBtn->setText(QString::fromStdString(c.ToggleLesionMaskCaption));
   ScatterPages();
   fWriting = false;
 }

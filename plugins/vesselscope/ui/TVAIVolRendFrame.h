@@ -5,6 +5,7 @@
 // widget hands the control values in before a handler and shows them after.
 
 #include "plugins/mcshared/ui/TwinFrameLife.h"
+#include "plugins/mcshared/ui/TwinLesionPage.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -30,7 +32,9 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 
-class TVAIVolRendFrame : public QScrollArea, public TwinFrameLife<TVAIVolRendFrame> {
+// The "Lesion segmentation" page's controls are TwinLesionPage's, with the
+// VAI page's captions and its own additions beside them.
+class TVAIVolRendFrame : public QScrollArea, public TwinLesionPage, public TwinFrameLife<TVAIVolRendFrame> {
 public:
   static constexpr int kFormWidth = 502;
   static constexpr int kFormHeight = 915;
@@ -56,10 +60,11 @@ public:
   QCheckBox *UseDcmSeqParCheckBox, *isSingleEchoSeriesCheckBox;
   QDoubleSpinBox *TE1SpinEdit, *TE2SpinEdit, *TDSpinEdit;
   QComboBox *TESortComboBox;
-  // "Lesion segmentation".
-  QRadioButton *AddRadioButton, *EraseRadioButton, *SeedGrowingRadioButton;
-  QPushButton *setTargetVoiSpeedButton, *RegLesionMaskBitBtn, *ExitSegmBitBtn, *SaveMaskToDBBitBtn,
-      *ToggleLesionMaskBitBtn;
+  // "Lesion segmentation", beside the shared page's controls.
+  QPushButton *setTargetVoiSpeedButton, *SaveMaskToDBBitBtn;
+  // "Set target VOI" (Ctrl+V) and "Load mask from file..."; the page's
+  // SetOvlAsMaskAction is the latter.
+  QAction *SetTargetVOIAction, *LoadLesionMaskAction;
   // "Perfusion Analysis".
   QCheckBox *rBFCheckBox, *rBVCheckBox, *MTTCheckBox, *TTPCheckBox, *LeakageCheckBox, *ExtractionCheckBox;
   QGroupBox *VAMapsGroupBox;
@@ -79,8 +84,7 @@ public:
   QCheckBox *LinkLWCheckBox, *LinkZoomCheckBox;
   QRadioButton *MPRIntplOn, *MPRIntplOff;
   QDoubleSpinBox *XTransSpinEdit, *YTransSpinEdit, *ZTransSpinEdit;
-  QPushButton *ToggleOvlBitBtn, *OvlWinLevelResetBitBtn, *UpdatePxScaleBitBtn, *ClearOvlButton,
-      *VolRendButton;
+  QPushButton *ToggleOvlBitBtn, *OvlWinLevelResetBitBtn, *UpdatePxScaleBitBtn, *VolRendButton;
   QLabel *CurrentOvlNameLabel, *CurrentOvlWinLWLabel;
   QComboBox *PalComboBox;
   QSlider *OvlWinMinMaxTrackBar, *OvlOpacityTrackBar;
@@ -90,7 +94,7 @@ public:
   QLineEdit *OvlPxValEdit;
   // "ROI stats".
   QGroupBox *StatsGroupBox;
-  QLineEdit *MeanEdit, *MedianEdit, *SDEdit, *MaxEdit, *MinEdit, *AreaEdit, *VolumeEdit, *VoxCountEdit;
+  QLineEdit *MeanEdit, *MedianEdit, *SDEdit, *MaxEdit, *MinEdit, *AreaEdit, *VolumeEdit, *VoxCountEdit1;
   QSpinBox *DecimalsSpinEdit1;
   QCheckBox *AutoDecCheckBox, *ROiExcludeZerovalsCheckBox;
   QRadioButton *RoiSourceImUdlRadioButton, *RoiSourceOvlRadioButton;
@@ -100,6 +104,7 @@ public:
   QFrame *DynSettingsPanel;
   QRadioButton *ShowTICRadioButton, *ShowLoopsRadioButton;
   QCheckBox *LeakageCorrCheckBox, *FixYaxisCheckBox;
+  QDoubleSpinBox *MinYEdit, *MaxYEdit;
   QDoubleSpinBox *UpscaleFactSpinEdit;
   QComboBox *MarkedImageAsComboBox, *ROISizeComboBox;
   QLineEdit *baselineMaxEdit, *LastImgEdit;
@@ -107,7 +112,7 @@ public:
   // "Lesion stats".
   QComboBox *LesionStatsIPDataComboBox;
   QRadioButton *StatsScopeAllRadioButton, *StatsScopeVOIRadioButton, *StatsScopeMaskRadioButton;
-  QPushButton *UpdateLesionStatsBitBtn, *CopyLesionStatsButton, *ShowHistBitBtn;
+  QPushButton *UpdateLesionStatsBitBtn, *SetTargetVOI2SpeedButton, *CopyLesionStatsButton, *ShowHistBitBtn;
   QLineEdit *LesionMeanEdit, *LesionMedianEdit, *LesionSDEdit, *LesionMaxEdit, *LesionMinEdit, *SkewnessEdit,
       *KurtosisEdit, *VoxelCountEdit;
   QSpinBox *DecimalsSpinEdit;
@@ -120,7 +125,8 @@ private:
   TVAIVolRendFrame();
   void BuildForm();
   void BuildPerfusionPage(QWidget *page);
-  void BuildLesionPage(QWidget *page);
+  void BuildSegmentationPage(QWidget *page);
+  void BuildActions();
   // The pages of TVAIVolRendPages.cpp, their wiring and their values.
   void BuildDisplayPages(QWidget *view, QWidget *overlay, QWidget *stats);
   void BuildChartPages(QWidget *lesionStats);

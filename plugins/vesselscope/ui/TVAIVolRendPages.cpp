@@ -5,6 +5,7 @@
 
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 
+#include "plugins/mcshared/ui/TwinFormParts.h"
 #include "plugins/vesselscope/ui/TVAIVolRendCharts.h"
 #include "regionkit/ui/RoiChart.h"
 
@@ -24,19 +25,10 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
 
 namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
-
-void Black(RoiChart *chart) {
-  if (auto *view = qobject_cast<QtCharts::QChartView *>(chart->View())) {
-    view->chart()->setTheme(QtCharts::QChart::ChartThemeDark);
-    view->chart()->setBackgroundBrush(Qt::black);
-  }
-}
 
 QLineEdit *ReadOnly(QWidget *parent, const char *name) {
   auto *e = new QLineEdit(parent);
@@ -127,7 +119,8 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   ExclNegCheckBox = Named(new QCheckBox("Exclude negative values", ovl), "ExclNegCheckBox");
   UpdatePxScaleBitBtn = Named(new QPushButton("Update", ovl), "UpdatePxScaleBitBtn");
   OvlPxValEdit = ReadOnly(ovl, "OvlPxValEdit");
-  ClearOvlButton = Named(new QPushButton("Clear", ovl), "ClearOvlButton");
+  ToggleMaskBtn = Named(new QPushButton("Show lesion mask", ovl), "ToggleMaskBtn");
+  ToggleMaskBtn->setToolTip("Show/hide lesion mask <Ctrl+M>");
   VolRendButton = Named(new QPushButton("Volume render", ovl), "VolRendButton");
   of->addRow(ToggleOvlBitBtn, CurrentOvlNameLabel);
   of->addRow("Palette:", PalComboBox);
@@ -141,7 +134,7 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   of->addRow(ExclNegCheckBox);
   of->addRow(UpdatePxScaleBitBtn);
   of->addRow("Pixel value:", OvlPxValEdit);
-  of->addRow(ClearOvlButton, VolRendButton);
+  of->addRow(ToggleMaskBtn, VolRendButton);
   o->addWidget(ovl);
   o->addStretch();
 
@@ -150,8 +143,9 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   StatsGroupBox = new QGroupBox("Active window: ", stats);
   auto *sf = new QFormLayout(StatsGroupBox);
   const std::pair<QLineEdit **, const char *> edits[] = {
-      {&MeanEdit, "Mean:"}, {&MedianEdit, "Median:"}, {&SDEdit, "SD:"},         {&MaxEdit, "Max:"},
-      {&MinEdit, "Min:"},   {&AreaEdit, "Area:"},     {&VolumeEdit, "Volume:"}, {&VoxCountEdit, "# voxels:"}};
+      {&MeanEdit, "Mean:"},     {&MedianEdit, "Median:"},     {&SDEdit, "SD:"},
+      {&MaxEdit, "Max:"},       {&MinEdit, "Min:"},           {&AreaEdit, "Area:"},
+      {&VolumeEdit, "Volume:"}, {&VoxCountEdit1, "# voxels:"}};
   for (const auto &[edit, caption] : edits) {
     *edit = ReadOnly(StatsGroupBox, caption);
     sf->addRow(caption, *edit);
@@ -180,14 +174,9 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   // choice and the settings panel below them.
   auto *chartLayout = new QVBoxLayout(ChartPanel);
   chartLayout->setContentsMargins(0, 0, 0, 0);
-  ROIIntensityChart = Named(new RoiChart(ChartPanel), "ROIIntensityChart");
-  ROIIntensityChart->SetTitle("ROI Intensity curves");
-  ROIIntensityChart->SetBottomTitle("Dynamic scan time (sec)");
-  ROIIntensityChart->SetLeftTitle("Change in R2/R2* (sec^-1)");
-  Black(ROIIntensityChart);
-  RoiChartSeries *marker = ROIIntensityChart->AddSeries("Marker");
-  marker->colour = 0x0000FF;
-  marker->lineWidth = 3;
+  ROIIntensityChart =
+      Named(TwinIntensityChart(ChartPanel, "ROI Intensity curves", "Change in R2/R2* (sec^-1)"),
+            "ROIIntensityChart");
   RoiChartSeries *te1 = ROIIntensityChart->AddSeries("TE#1");
   te1->colour = 8454143;
   RoiChartSeries *te2 = ROIIntensityChart->AddSeries("TE#2");
@@ -209,7 +198,7 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   HysteresisChart->SetTitle("SE-GRE hysteresis");
   HysteresisChart->SetBottomTitle("SE- delR2^3/2 (s^-3/2)");
   HysteresisChart->SetLeftTitle("GRE-delR2* (s^-1)");
-  Black(HysteresisChart);
+  TwinBlackChart(HysteresisChart);
   RoiChartSeries *points = HysteresisChart->AddSeries("SE-GRE");
   points->colour = points->markerColour = 0x00FFFF;
   points->markersVisible = true;
@@ -250,6 +239,9 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   baselineMaxEdit = Named(new QLineEdit(DynSettingsPanel), "baselineMaxEdit");
   LastImgEdit = Named(new QLineEdit(DynSettingsPanel), "LastImgEdit");
   FixYaxisCheckBox = Named(new QCheckBox("Fix Y axis", DynSettingsPanel), "FixYaxisCheckBox");
+  // The range a fixed axis takes; an automatic one shows its own in them.
+  MinYEdit = Named(twin_form::DSpin(DynSettingsPanel, -1e9, 1e9, 0, 1, 3), "MinYEdit");
+  MaxYEdit = Named(twin_form::DSpin(DynSettingsPanel, -1e9, 1e9, 0, 1, 3), "MaxYEdit");
   ROISizeComboBox = Named(new QComboBox(DynSettingsPanel), "ROISizeComboBox");
   ROISizeComboBox->setEditable(true);
   ROISizeComboBox->addItems({"1", "3", "5", "7", "9"});
@@ -258,7 +250,13 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   ds->addRow("Mark image as:", MarkedImageAsComboBox);
   ds->addRow("Baseline max: ", baselineMaxEdit);
   ds->addRow("Exclude after:", LastImgEdit);
-  ds->addRow(FixYaxisCheckBox);
+  auto *yRange = new QHBoxLayout;
+  yRange->addWidget(FixYaxisCheckBox);
+  yRange->addWidget(new QLabel("Min:", DynSettingsPanel));
+  yRange->addWidget(MinYEdit);
+  yRange->addWidget(new QLabel("Max:", DynSettingsPanel));
+  yRange->addWidget(MaxYEdit);
+  ds->addRow(yRange);
   ds->addRow("ROI size:", ROISizeComboBox);
   chartLayout->addWidget(DynSettingsPanel);
   fCurveChart = std::make_unique<CurveChart>(ROIIntensityChart, fPanel->controls);
@@ -282,7 +280,12 @@ void TVAIVolRendFrame::BuildLesionStatsPage(QWidget *lesionStats) {
   top->addRow("VOI scope:", scope);
   UpdateLesionStatsBitBtn = Named(new QPushButton("Update", lesionStats), "UpdateLesionStatsBitBtn");
   UpdateLesionStatsBitBtn->setToolTip("Update Lesion ROI stats");
-  top->addRow(UpdateLesionStatsBitBtn);
+  // It shows the target VOI action's state; its click leaves segmentation first.
+  SetTargetVOI2SpeedButton =
+      Named(new QPushButton("Set target VOI", lesionStats), "SetTargetVOI2SpeedButton");
+  SetTargetVOI2SpeedButton->setToolTip("Set target volume of interest");
+  SetTargetVOI2SpeedButton->setCheckable(true);
+  top->addRow(UpdateLesionStatsBitBtn, SetTargetVOI2SpeedButton);
   ls->addLayout(top);
   auto *group = new QGroupBox("ROI Stats: ", lesionStats);
   auto *gf = new QFormLayout(group);
@@ -379,7 +382,6 @@ void TVAIVolRendFrame::ConnectPages() {
   connect(ovlWMinSpinEdit, &QDoubleSpinBox::editingFinished, this, on(&VAIVolRendPanel::ovlWMinSpinEditExit));
   click(OvlWinLevelResetBitBtn, &VAIVolRendPanel::OvlWinLevelResetBitBtnClick);
   click(UpdatePxScaleBitBtn, &VAIVolRendPanel::UpdatePxScaleBitBtnClick);
-  click(ClearOvlButton, &VAIVolRendPanel::ClearOvlButtonClick);
   click(VolRendButton, &VAIVolRendPanel::VolRendButtonClick);
   spin(DecimalsSpinEdit1, &VAIVolRendPanel::DecimalsSpinEdit1Change);
   click(AutoDecCheckBox, &VAIVolRendPanel::AutoDecCheckBoxClick);
@@ -424,6 +426,7 @@ void TVAIVolRendFrame::ConnectPages() {
   click(StatsScopeVOIRadioButton, &VAIVolRendPanel::StatsScopeVOIRadioButtonClick);
   click(StatsScopeMaskRadioButton, &VAIVolRendPanel::StatsScopeMaskRadioButtonClick);
   click(UpdateLesionStatsBitBtn, &VAIVolRendPanel::UpdateLesionStatsBitBtnClick);
+  click(SetTargetVOI2SpeedButton, &VAIVolRendPanel::SetTargetVOI2SpeedButtonClick);
   spin(DecimalsSpinEdit, &VAIVolRendPanel::DecimalsSpinEditChange);
   click(ExclZeroValPxCheckBox, &VAIVolRendPanel::ExclZeroValPxCheckBoxClick);
   click(CopyLesionStatsButton, &VAIVolRendPanel::CopyLesionStatsButtonClick);
@@ -465,6 +468,8 @@ void TVAIVolRendFrame::GatherPages() {
   c.baselineMaxText = baselineMaxEdit->text().toStdString();
   c.LastImgText = LastImgEdit->text().toStdString();
   c.FixYaxis = FixYaxisCheckBox->isChecked();
+  c.MinY = MinYEdit->value();
+  c.MaxY = MaxYEdit->value();
   VAIPanelControls::Series *curves[] = {&c.CurveTE1, &c.CurveTE2, &c.GvarTE1, &c.GvarTE2};
   for (int i = 0; i < 4; ++i)
     curves[i]->active = ROIIntensityChart->Series(i + 1)->visible;
@@ -490,6 +495,8 @@ void TVAIVolRendFrame::ScatterPages() {
                                    QSignalBlocker(DecimalsSpinEdit1),
                                    QSignalBlocker(ROISizeComboBox),
                                    QSignalBlocker(UpscaleFactSpinEdit),
+                                   QSignalBlocker(MinYEdit),
+                                   QSignalBlocker(MaxYEdit),
                                    QSignalBlocker(DecimalsSpinEdit),
                                    QSignalBlocker(LesionStatsIPDataComboBox)};
   MPRwMaxSpinEdit->setValue(c.MPRwMax);
@@ -521,7 +528,7 @@ void TVAIVolRendFrame::ScatterPages() {
                                                                {MinEdit, &c.MinText},
                                                                {AreaEdit, &c.AreaText},
                                                                {VolumeEdit, &c.VolumeText},
-                                                               {VoxCountEdit, &c.VoxCountText},
+                                                               {VoxCountEdit1, &c.VoxCountText},
                                                                {LesionMeanEdit, &c.LesionMeanText},
                                                                {LesionMedianEdit, &c.LesionMedianText},
                                                                {LesionSDEdit, &c.LesionSDText},
@@ -542,6 +549,8 @@ void TVAIVolRendFrame::ScatterPages() {
   DynSettingsPanel->setVisible(c.DynSettingsPanelVisible);
   SetAsAIFBitBtn->setEnabled(c.SetAsAIFEnabled);
   ShowLesionMaskCurveBitBtn->setEnabled(c.ShowLesionMaskCurveEnabled);
+  MinYEdit->setValue(c.MinY);
+  MaxYEdit->setValue(c.MaxY);
   baselineMaxEdit->setText(Q(c.baselineMaxText));
   LastImgEdit->setText(Q(c.LastImgText));
   LesionStatsIPDataComboBox->clear();
@@ -550,6 +559,7 @@ void TVAIVolRendFrame::ScatterPages() {
   LesionStatsIPDataComboBox->setCurrentIndex(c.LesionStatsIPDataIndex);
   UpdateLesionStatsBitBtn->setEnabled(c.UpdateLesionStatsEnabled);
   StatsScopeMaskRadioButton->setEnabled(c.StatsScopeMaskEnabled);
+  SetTargetVOI2SpeedButton->setChecked(c.TargetVOIChecked);
   ShowHistBitBtn->setEnabled(c.ShowHistEnabled);
   ShowHistBitBtn->setText(Q(c.ShowHistCaption));
   HistPanel->setVisible(c.HistPanelVisible);

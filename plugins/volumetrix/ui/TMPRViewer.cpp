@@ -737,9 +737,11 @@ void TMPRViewer::obsUpdate(Observable *source, unsigned long long aspects) {
       analyzer->getFuncVoi();
     analyzer->makeDCEInputDomainData();
   }
-  if (has(48) && viewerNumber == 1 && mcDomain->getVOIStatsScope() == TMCDomainInterface::vsTargetVoi) {
+  // The statistics of every scope; only the VOI's needs the functional box first.
+  if (has(48) && viewerNumber == 1) {
     DynamicAnalyzer *analyzer = DynamicAnalyzer::getInstance();
-    analyzer->getFuncVoi();
+    if (mcDomain->getVOIStatsScope() == TMCDomainInterface::vsTargetVoi)
+      analyzer->getFuncVoi();
     analyzer->updateLesionStats();
   }
 }

@@ -29,8 +29,12 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +427,8 @@ TEST(THistogramForm, DrawsHoldsAndKeepsItsOwnValues) {
   uitest::WhenIdle([] {
     auto *d = qobject_cast<TImHistOptionsForm *>(QApplication::activeModalWidget());
     ASSERT_TRUE(d);
+    // The image histogram has no palette-colour setting.
+    EXPECT_TRUE(d->UsePalColorsCheckBox->isHidden());
     d->MinXEdit->setText("abc");
     d->OKButton->click();
     d->MinXEdit->setText("0");
@@ -618,4 +624,64 @@ TEST(RoiChart, PointMarkersHoldPointsOnlyWhileShown) {
     EXPECT_EQ(s->markers->count(), 0);
     EXPECT_FALSE(s->markers->isVisible());
   }
+}
+
+TEST(RoiChart, StairsHoldEachValueUntilTheNextPointAndKeepTheirMarkersOnThePoints) {
+  RoiChart chart;
+  RoiChartSeries *s = chart.AddSeries("steps");
+  s->stairs = true;
+  s->markersVisible = true;
+  s->points = {QPointF(0, 1), QPointF(2, 3), QPointF(5, 2)};
+  chart.Refresh(s);
+  EXPECT_EQ(s->line->points(), (QList<QPointF>{{0, 1}, {2, 1}, {2, 3}, {5, 3}, {5, 2}}));
+  EXPECT_EQ(s->markers->points(), (QList<QPointF>{{0, 1}, {2, 3}, {5, 2}}));
+  // Two points at one x, as a marker line: a plain vertical line.
+  s->points = {QPointF(4, 0), QPointF(4, 9)};
+  chart.Refresh(s);
+  EXPECT_EQ(s->line->points(), (QList<QPointF>{{4, 0}, {4, 0}, {4, 9}}));
+}
+
+TEST(RoiChart, TheTopScaleNumbersPointsAlongTheBottomAxisAndFollowsIt) {
+  RoiChart chart;
+  chart.resize(600, 400);
+  chart.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(chart.TopTitle().isEmpty());
+  auto *view = qobject_cast<QtCharts::QChartView *>(chart.View());
+  ASSERT_TRUE(view);
+  const QList<QtCharts::QAbstractAxis *> axes = view->chart()->axes(Qt::Horizontal);
+  ASSERT_EQ(axes.size(), 2);
+  QtCharts::QAbstractAxis *top = axes[1];
+  chart.SetTopTitle("Scan number");
+  EXPECT_EQ(chart.TopTitle(), "Scan number");
+  // Shown once it has numbers too.
+  EXPECT_FALSE(top->isVisible());
+  using Numbers = std::vector<std::pair<int, double>>;
+  chart.SetTopNumbers({0, 1.5, 3, 4.5});
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_EQ(chart.TopNumbers(), (Numbers{{0, 0}, {1, 1.5}, {2, 3}, {3, 4.5}}));
+  // 60 scans: every fifth, so that a dozen show; a position out of order is left out.
+  std::vector<double> times;
+  for (int i = 0; i < 60; ++i)
+    times.push_back(2.0 * i);
+  times[10] = 1;
+  chart.SetTopNumbers(times);
+  const Numbers numbers = chart.TopNumbers();
+  ASSERT_EQ(numbers.size(), 11u);
+  EXPECT_EQ(numbers[0], (std::pair<int, double>{0, 0}));
+  EXPECT_EQ(numbers[1], (std::pair<int, double>{5, 10}));
+  EXPECT_EQ(numbers[2], (std::pair<int, double>{15, 30}));
+  // The scale keeps the bottom axis' range.
+  RoiChartSeries *s = chart.AddSeries("curve");
+  s->points = {QPointF(3, 1), QPointF(40, 2)};
+  chart.Refresh(s);
+  for (QtCharts::QAbstractAxis *axis : axes) {
+    auto *value = qobject_cast<QtCharts::QValueAxis *>(axis);
+    auto *category = qobject_cast<QtCharts::QCategoryAxis *>(axis);
+    ASSERT_TRUE(value || category);
+    EXPECT_DOUBLE_EQ(value ? value->min() : category->min(), 3);
+    EXPECT_DOUBLE_EQ(value ? value->max() : category->max(), 40);
+  }
+  chart.SetTopNumbers({});
+  EXPECT_FALSE(top->isVisible());
 }

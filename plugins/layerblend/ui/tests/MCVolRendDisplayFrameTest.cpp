@@ -280,6 +280,12 @@ TEST(MCVolRendDisplayFrame, ChartButtonAndCurve) {
   EXPECT_EQ(marker.points[0].y(), f.ROIIntensityChart->LeftMin());
   EXPECT_EQ(marker.points[1].y(), f.ROIIntensityChart->LeftMax());
   EXPECT_EQ(f.MaxYEdit->value(), f.ROIIntensityChart->LeftMax());
+  // The marker is a stair line; the top scale numbers the curve's scans.
+  EXPECT_TRUE(marker.stairs);
+  EXPECT_EQ(f.ROIIntensityChart->TopTitle(), "Scan number");
+  const std::vector<std::pair<int, double>> scans = f.ROIIntensityChart->TopNumbers();
+  ASSERT_EQ(scans.size(), 10u);
+  EXPECT_EQ(scans[9], (std::pair<int, double>{9, 18}));
 
   // A fixed axis keeps its scale for a taller curve.
   const double top = f.ROIIntensityChart->LeftMax();

@@ -212,23 +212,29 @@ TEST(MCVolRendLesionFrame, OptionsDialogEditsTheMultiChannelSettingsAndRedraws) 
   TMCVolRendFrame &f = *s.frame;
   std::list<double> values{0, 1, 2, 3, 4, 5, 6, 7};
   s.domain.r_getRoiPxls = &values;
-  MCAttrib::GetInstance()->histUsePalColors = false;
+  MCAttrib::GetInstance()->histUsePalColors = true;
   const int imageBins = RoiAttrib::GetInstance()->HistBinCount;
   QString title;
-  bool cumulativeShown = true;
+  bool cumulativeShown = true, paletteTicked = false;
   uitest::Answer<TImHistOptionsForm>([&](TImHistOptionsForm &d) {
     title = d.windowTitle();
     cumulativeShown = !d.CumHistBox->isHidden();
+    paletteTicked = !d.UsePalColorsCheckBox->isHidden() && d.UsePalColorsCheckBox->isChecked();
     d.BinCountEdit->setValue(4);
+    // The plain red bars.
+    d.UsePalColorsCheckBox->setChecked(false);
     d.OKButton->click();
   });
   f.HistOptionsBitBtn->click();
   EXPECT_EQ(title, "MultiChannel Histogram Options");
   EXPECT_FALSE(cumulativeShown);
+  EXPECT_TRUE(paletteTicked);
+  EXPECT_FALSE(MCAttrib::GetInstance()->histUsePalColors);
   EXPECT_EQ(MCAttrib::GetInstance()->histBinCount, 4);
   EXPECT_EQ(RoiAttrib::GetInstance()->HistBinCount, imageBins);
   ASSERT_EQ(f.fHistoChart->SeriesCount(), 1);
   EXPECT_EQ(f.fHistoChart->Series(0)->points.size(), 4u);
+  EXPECT_EQ(f.fHistoChart->Series(0)->colour, 0x0000FF);
   // Cancelled, the histogram is drawn again all the same.
   f.fHistoChart->RemoveSeries(0);
   uitest::Answer<TImHistOptionsForm>([](TImHistOptionsForm &d) { d.CancelButton->click(); });

@@ -16,6 +16,7 @@
 #include "plugins/vesselscope/ui/TVAIWinDomainFrame.h"
 #include "regionkit/ROIstruct.h"
 #include "regionkit/ui/RoiChart.h"
+#include "regionkit/ui/TImHistOptionsForm.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "testsupport/ui/WidgetTreeDump.h"
@@ -33,6 +34,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -40,10 +42,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 struct VesselscopeFormCase {
   using Instance = VAIPluginInstance;
@@ -290,8 +295,8 @@ TEST_F(VAIFormTest, LesionPageButtonsFollowEditingAndSaveWithoutStudybaseExplain
   domain.r_getLesionMaskOn = true;
   IdleTicks();
   ASSERT_TRUE(frame->SaveMaskToDBBitBtn->isEnabled());
-  EXPECT_TRUE(frame->RegLesionMaskBitBtn->isEnabled());
-  EXPECT_EQ(frame->ToggleLesionMaskBitBtn->text(), "Hide lesion mask");
+  EXPECT_TRUE(frame->RegLesionMask->isEnabled());
+  EXPECT_EQ(frame->ToggleMaskBtn->text(), "Hide lesion mask");
   messages.texts.clear();
   frame->SaveMaskToDBBitBtn->click();
   EXPECT_EQ(domain.Calls("saveLesionMask"), (Calls{"saveLesionMask(true)"}));
@@ -303,6 +308,219 @@ TEST_F(VAIFormTest, LesionPageButtonsFollowEditingAndSaveWithoutStudybaseExplain
   EXPECT_TRUE(frame->SeedGrowingRadioButton->isChecked());
   EXPECT_TRUE(frame->setTargetVoiSpeedButton->isChecked());
   EXPECT_EQ(domain.Count("toggleTargetVoi"), 1);
+}
+
+// The page a control of the panel stands on.
+int PageOf(TVAIVolRendFrame &f, QWidget *w) {
+  for (int i = 0; i < f.TabControl->count(); ++i)
+    if (f.TabControl->widget(i)->isAncestorOf(w))
+      return i;
+  return -1;
+}
+
+// The "Lesion segmentation" page is the shared page in the VAI panel's
+// words, with its own buttons beside it, and Show fills it from the settings.
+TEST_F(VAIFormTest, LesionPageIsTheSharedPageInItsOwnWordsFilledFromTheSettings) {
+  MCAttrib &mc = *MCAttrib::GetInstance();
+  mc.seedGrowMode = 1, mc.seedGrow3D = false, mc.brushSize = 11, mc.roundCursor = false, mc.drawTool = 2;
+  VAIAttrib &vai = *VAIAttrib::GetInstance();
+  const VAIAttrib kept = vai;
+  vai.seedGrowSensitivity = 120;
+  Open();
+  TVAIVolRendFrame &f = *TVAIVolRendFrame::getInstance();
+  // Always "Add voxels"; the seed growing and the brush as last set.
+  EXPECT_TRUE(f.AddRadioButton->isChecked());
+  EXPECT_EQ(mc.drawTool, 0);
+  EXPECT_TRUE(f.RemoveRadioButton->isChecked());
+  EXPECT_TRUE(f.SG2DRadioButton->isChecked());
+  EXPECT_EQ(f.BrushSizeSpinEdit->value(), 11);
+  EXPECT_EQ(f.SISensSpinEdit->value(), 120);
+  EXPECT_FALSE(f.UseRoundCursCheckBox->isChecked());
+  vai = kept;
+
+  const std::tuple<QWidget *, const char *, const char *> words[] = {
+      {f.SeedGrowingRadioButton, "Seed growing =>>", "Apply seed growing from current cursor position"},
+      {f.SaveButton, "Save mask to file ...", "Save mask to file in Nifti format"},
+      {f.ClearOvlButton, "Clear mask", "Delete overlay pixels"},
+      {f.SetOvlAsMaskBitBtn, "Load mask from file...", "Load mask from file in Nifti format"},
+      {f.SaveMaskToDBBitBtn, "Save mask to DB ...", "Save current mask to dicom database"},
+      {f.UndoButton, "Undo last", "Undo last editing"},
+      {f.ExitSegmBitBtn, "EXIT segmentation", "Exit lesion segmentation tool"},
+      {f.SG2DRadioButton, "2D (input image window only)",
+       "Limit seed grow to current slice (input image orientation only)"},
+      {f.ToggleMaskBtn, "Show lesion mask", "Show/hide lesion mask <Ctrl+M>"},
+      {f.SetTargetVOI2SpeedButton, "Set target VOI", "Set target volume of interest"}};
+  for (const auto &[w, caption, hint] : words) {
+    EXPECT_EQ(qobject_cast<QAbstractButton *>(w)->text(), caption);
+    EXPECT_EQ(w->toolTip(), hint) << caption;
+  }
+  EXPECT_EQ(f.SeedGrowingRadioButton->statusTip(),
+            "Seed growing mode:Left click mouse in seed point in any of the MPR views");
+  auto *reg = qobject_cast<QGroupBox *>(f.RegLesionMask->parentWidget());
+  ASSERT_TRUE(reg);
+  EXPECT_EQ(reg->title(), "Register lesion mask to perfusion series ");
+  EXPECT_EQ(reg->toolTip(), "Register lesion mask to functional series");
+  EXPECT_EQ(f.SetTargetVOIAction->text(), "Set target VOI");
+  EXPECT_EQ(f.SetOvlAsMaskAction, f.LoadLesionMaskAction);
+  EXPECT_EQ(f.LoadLesionMaskAction->objectName(), "LoadLesionMaskAction");
+  EXPECT_TRUE(f.ToggleLesionMaskAction->shortcut().isEmpty());
+  // Each on its page: the mask toggle on "Overlay", the second VOI button on "Lesion stats".
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{f.BrushSizeSpinEdit, f.SGThrsTrackBar, f.MorphOpGroupBox, f.VolEdit,
+                                        f.VoxCountEdit, f.LMDColorEdit, f.MaskOpacityTrackBar,
+                                        f.ClearOvlButton, f.SaveMaskToDBBitBtn, f.setTargetVoiSpeedButton})
+    EXPECT_EQ(PageOf(f, w), VAIPanelControls::pgLesionSegmentation) << w->metaObject()->className();
+  EXPECT_EQ(PageOf(f, f.ToggleMaskBtn), VAIPanelControls::pgOverlay);
+  EXPECT_EQ(PageOf(f, f.SetTargetVOI2SpeedButton), VAIPanelControls::pgLesionStats);
+}
+
+TEST_F(VAIFormTest, LesionPageControlsReachTheSegmenterAndTheDomain) {
+  StubWinDomain functional;
+  ROIstruct size;
+  size.volume = 2.5f, size.count = 40;
+  domain.r_getLesionStats = &size;
+  Open();
+  TVAIVolRendFrame &f = *TVAIVolRendFrame::getInstance();
+  IdleTicks();
+  EXPECT_FALSE(f.UndoButton->isEnabled() || f.MorphOpGroupBox->isEnabled() ||
+               f.SetOvlAsMaskBitBtn->isEnabled());
+  EXPECT_TRUE(f.ToggleMaskBtn->isEnabled());
+  // "Show lesion mask" shows the mask; its caption follows.
+  f.ToggleMaskBtn->click();
+  EXPECT_EQ(domain.Calls("setDisplayLesionMask"), Calls{"setDisplayLesionMask(true)"});
+  domain.r_getLesionMaskOn = true;
+  IdleTicks();
+  EXPECT_EQ(f.ToggleMaskBtn->text(), "Hide lesion mask");
+
+  // Editing without a functional series: all but "Register >>" may act.
+  domain.r_getPixEditOn = true;
+  IdleTicks();
+  EXPECT_TRUE(f.UndoButton->isEnabled() && f.MorphOpGroupBox->isEnabled() && f.SaveButton->isEnabled() &&
+              f.SetOvlAsMaskBitBtn->isEnabled() && f.ClearOvlButton->isEnabled());
+  EXPECT_FALSE(f.RegLesionMask->isEnabled() || f.ToggleMaskBtn->isEnabled());
+  domain.r_getFuncDomain = &functional;
+  IdleTicks();
+  EXPECT_TRUE(f.RegLesionMask->isEnabled());
+
+  domain.calls.clear();
+  f.BrushSizeSpinEdit->setValue(7);
+  f.UseRoundCursCheckBox->click();
+  f.SGReplaceRadioButton->click();
+  f.MorphEffectSizeLMDTrackBar->setValue(3);
+  f.DilateButton->click();
+  f.SaveButton->click();
+  f.UndoButton->click();
+  f.ClearOvlButton->click();
+  f.MaskOpacityTrackBar->setValue(20);
+  f.PickMaskColour(QColor(0, 255, 0));
+  const MCAttrib &mc = *MCAttrib::GetInstance();
+  EXPECT_EQ(mc.brushSize, 7);
+  EXPECT_FALSE(mc.roundCursor); // it opened as set: round
+  EXPECT_EQ(mc.seedGrowMode, 2);
+  EXPECT_EQ(mc.morphOperation, 1);
+  EXPECT_EQ(mc.morphSize, 3);
+  EXPECT_EQ(domain.calls,
+            (Calls{"doMorphOp()", "saveLesionMask(false)", "undoLesionMask()", "clearPixEditOvl()",
+                   "setOvlMaskOpacity(0.2, true)", "setOverlayMaskColor(65280, true)"}));
+  EXPECT_TRUE(f.LMDColorEdit->styleSheet().contains("#00ff00"));
+  // In 3D a threshold reaches the segmenter when the thumb is let go only.
+  f.SGThrsTrackBar->setSliderDown(true);
+  f.SGThrsTrackBar->setValue(40);
+  EXPECT_EQ(domain.Count("setPixEditThres"), 0);
+  f.SGThrsTrackBar->setSliderDown(false);
+  EXPECT_EQ(domain.Calls("setPixEditThres"), Calls{"setPixEditThres(40)"});
+
+  // The mask's size (aspect 50).
+  domain.Send({50});
+  EXPECT_EQ(f.VolEdit->text(), QString("2") + QLocale().decimalPoint() + "500");
+  EXPECT_EQ(f.VoxCountEdit->text(), "40");
+
+  // "Load mask from file...": a file that gives no overlay leaves the mask.
+  messages.texts.clear();
+  f.logic().fileDialog = [](const PanelFileDialog &request, std::string &path) {
+    EXPECT_EQ(request.title, "Load lesion mask");
+    path = "/nowhere/mask.nii";
+    return true;
+  };
+  f.SetOvlAsMaskBitBtn->click();
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"Failed to load lesion mask as overlay"});
+  EXPECT_EQ(domain.Count("setDomainOvlAsMask"), 0);
+
+  // "Set target VOI" on the statistics page leaves segmentation first; both
+  // buttons show the placement.
+  domain.calls.clear();
+  f.SetTargetVOI2SpeedButton->click();
+  EXPECT_EQ(domain.Calls("setGuiPixEditOff"), Calls{"setGuiPixEditOff()"});
+  EXPECT_EQ(domain.Count("toggleTargetVoi"), 1);
+  IdleTicks();
+  EXPECT_TRUE(f.SetTargetVOI2SpeedButton->isChecked() && f.setTargetVoiSpeedButton->isChecked());
+  f.setTargetVoiSpeedButton->click();
+  IdleTicks();
+  EXPECT_FALSE(f.SetTargetVOI2SpeedButton->isChecked() || f.setTargetVoiSpeedButton->isChecked());
+  domain.r_getLesionStats = nullptr;
+}
+
+TEST_F(VAIFormTest, AFixedYAxisTakesTheTypedRangeAndTheTopScaleNumbersTheScans) {
+  Open();
+  TVAIVolRendFrame &f = *TVAIVolRendFrame::getInstance();
+  PerfusionAttrib &perf = *PerfusionAttrib::GetInstance();
+  const float dt = perf.fDelT;
+  perf.fDelT = 1.5f;
+  std::vector<float> echo = {0, 1, 4, 2, 1, 0};
+  auto draw = [&] {
+    f.Run([&] { f.logic().updateRoiIntensityCurves(echo.data(), nullptr, echo.data(), nullptr, 6, 1); });
+  };
+  RoiChart &chart = *f.ROIIntensityChart;
+  draw();
+  // Automatic: the edits show the axis' range.
+  EXPECT_NEAR(f.MaxYEdit->value(), chart.LeftMax(), 1e-3);
+  EXPECT_NEAR(f.MinYEdit->value(), chart.LeftMin(), 1e-3);
+  f.FixYaxisCheckBox->click();
+  f.MinYEdit->setValue(-2);
+  f.MaxYEdit->setValue(10);
+  draw();
+  EXPECT_EQ(chart.LeftMin(), -2);
+  EXPECT_EQ(chart.LeftMax(), 10);
+  EXPECT_EQ(f.MaxYEdit->value(), 10);
+
+  EXPECT_EQ(chart.TopTitle(), "Scan number");
+  EXPECT_EQ(chart.TopNumbers(),
+            (std::vector<std::pair<int, double>>{{0, 0}, {1, 1.5}, {2, 3}, {3, 4.5}, {4, 6}, {5, 7.5}}));
+  EXPECT_TRUE(chart.Series(0)->stairs);
+  perf.fDelT = dt;
+}
+
+TEST_F(VAIFormTest, TheHistogramOptionsChooseBetweenPaletteAndRedBars) {
+  Open();
+  TVAIVolRendFrame &f = *TVAIVolRendFrame::getInstance();
+  VAIAttrib &vai = *VAIAttrib::GetInstance();
+  const VAIAttrib kept = vai;
+  vai.histUsePalColors = true;
+  std::list<double> values = {1, 2, 3, 4};
+  domain.r_getRoiPxls = &values;
+  bool shown = false, ticked = false;
+  uitest::Answer<TImHistOptionsForm>([&](TImHistOptionsForm &d) {
+    shown = !d.UsePalColorsCheckBox->isHidden();
+    ticked = d.UsePalColorsCheckBox->isChecked();
+    EXPECT_EQ(d.UsePalColorsCheckBox->text(), "Use active palette colors for histogram bars");
+    d.UsePalColorsCheckBox->setChecked(false);
+    d.OKButton->click();
+  });
+  f.HistOptionsBitBtn->click();
+  EXPECT_TRUE(shown && ticked);
+  EXPECT_FALSE(vai.histUsePalColors);
+  // The plain bars: one red series.
+  ASSERT_EQ(f.fHistoChart->SeriesCount(), 1);
+  EXPECT_EQ(f.fHistoChart->Series(0)->colour, 0x0000FF);
+  // Cancelled, the choice stays.
+  uitest::Answer<TImHistOptionsForm>([](TImHistOptionsForm &d) {
+    d.UsePalColorsCheckBox->setChecked(true);
+    d.CancelButton->click();
+  });
+  f.HistOptionsBitBtn->click();
+  EXPECT_FALSE(vai.histUsePalColors);
+  domain.r_getRoiPxls = nullptr;
+  vai = kept;
 }
 
 TEST_F(VAIFormTest, ChartPagesDrawTheCurvesAndTheLoopAndCopyTheIntensityChart) {

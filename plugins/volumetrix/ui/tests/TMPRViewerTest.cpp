@@ -594,4 +594,27 @@ TEST_F(TMPRViewerTest, DCEProcessingTakesTheFunctionalBoxUnlessTheWholeVolumeIsA
   }
 }
 
+TEST_F(TMPRViewerTest, LesionStatisticsAreComputedInEveryScope) {
+  Session(16, 12, 6, 1);
+  Open(1);
+  mc()->addParDomain(functional.get());
+  MCAttrib::GetInstance()->exclZeroValPx = false;
+  struct Case {
+    TMCDomainInterface::eVOIScope scope;
+    bool counted; // the whole map; a mask scope without its mask counts nothing
+  } cases[] = {{TMCDomainInterface::vsWholeVolume, true},
+               {TMCDomainInterface::vsLesionMask, false},
+               {TMCDomainInterface::vsTargetVoi, false}};
+  for (const Case &c : cases) {
+    ROIstruct marker;
+    marker.sd = 0;
+    marker.count = -1;
+    mc()->setLesionStats(&marker, false);
+    mc()->setVOIStatsScope(c.scope);
+    mc()->updateLesionStats(0);
+    EXPECT_EQ(mc()->getLesionStats()->count, c.counted ? 16 * 12 * 6 : 0) << c.scope;
+  }
+  MCAttrib::GetInstance()->exclZeroValPx = true;
+}
+
 } // namespace
