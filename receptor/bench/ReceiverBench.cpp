@@ -1,11 +1,21 @@
-// The receiving service against DCMTK's storescp: the same generated
-// 256 x 256 MR files sent by storescu over loopback, one association of
-// 1,000 and five of 200 at once. Ours parses, writes, inserts, commits (one
-// commit for the objects of every association waiting) and then answers;
-// storescp only writes. Both run on tmpfs (database included), so neither
-// pays for syncs; our durable rate on the build disk, with every sync in
-// place, is beside. Peak resident memory of both, and ours after 100 and
-// after 1,000 images.
+// The receiving service against DCMTK's storescp and against Orthanc: the
+// same generated 256 x 256 MR files sent by storescu over loopback (a fresh
+// storescu per send, TCP_NODELAY=1), one association of 1,000 and five of
+// 200 at once. Ours parses, writes, inserts, commits (one commit for the
+// objects of every association waiting) and then answers; storescp only
+// writes.
+//
+// Against storescp both run on tmpfs (database included), so neither pays
+// for syncs. Against Orthanc both run durable on the build disk, each a
+// private instance started for the round and stopped after it: ours with
+// every sync in place (the file's data, its folder, the database's forced
+// writes), Orthanc (Debian's package, a benchmark-only install: make
+// bench-deps) with its defaults, its SQLite index and its storage folder,
+// which syncs each stored file and its index only at checkpoints. Two rounds
+// alternate the sides; each side's better round counts. Beside it, the sync
+// costs of the build disk and the database pages written per object, so
+// that the one-association row shows the share of an object's time that
+// the syncs alone take.
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/db/DicomDatabase.h"
@@ -13,10 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -106,53 +118,224 @@ double CpuSeconds(pid_t pid) {
   return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-void Ours(benchmark::State &state, bool tmpfs) {
-  const int associations = int(state.range(0));
-  Files();
-  const char *before = std::getenv("VELM_TEST_TMP");
-  const std::string saved = before ? before : "";
-  setenv("VELM_TEST_TMP", tmpfs ? TmpfsRoot().c_str() : BuildDiskRoot().c_str(), 1);
-  for (auto _ : state) {
-    ServiceSetup setup;
-    if (!tmpfs) {
-      // The tests' database has forced writes off; durable means every
-      // sync, the database's commits included.
-      studybase::DicomDatabase::UseEngine();
-      plat::TIBDatabase db;
-      db.DatabaseName = setup.database;
-      db.UserName = "SYSDBA";
-      db.ForcedWrites = true;
-      db.Open();
-      db.Close();
-    }
-    Receptor receptor(setup);
-    const pid_t pid = receptor.process().Pid();
-    double seconds = 0;
-    if (associations == 1) {
-      // The first 100, then the rest, for the memory after each.
-      const auto start = std::chrono::steady_clock::now();
-      Send(setup.dicomPort, setup.aeTitle, Slice(0, 100))->Wait();
-      state.counters["rss_after_100_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
-      Send(setup.dicomPort, setup.aeTitle, Slice(100, kImages - 100))->Wait();
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      state.counters["rss_after_1000_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
-    } else {
-      seconds = SendAll(setup.dicomPort, setup.aeTitle, associations);
-    }
-    state.counters["peak_rss_MB"] = double(StatusKb(pid, "VmHWM")) / 1024.0;
-    state.counters["cpu_ms_per_image"] = CpuSeconds(pid) * 1000.0 / kImages;
-    state.SetIterationTime(seconds);
-    state.counters["images_per_s"] = kImages / seconds;
-    receptor.Stop();
+// Points the test support's scratch folders (common folder, database,
+// process logs) at `root` while it lives.
+class ScratchAt {
+public:
+  explicit ScratchAt(const std::string &root) {
+    const char *before = std::getenv("VELM_TEST_TMP");
+    fSaved = before ? before : "";
+    setenv("VELM_TEST_TMP", root.c_str(), 1);
   }
-  if (saved.empty())
-    unsetenv("VELM_TEST_TMP");
-  else
-    setenv("VELM_TEST_TMP", saved.c_str(), 1);
+  ~ScratchAt() {
+    if (fSaved.empty())
+      unsetenv("VELM_TEST_TMP");
+    else
+      setenv("VELM_TEST_TMP", fSaved.c_str(), 1);
+  }
+
+private:
+  std::string fSaved;
+};
+
+// Bytes the process has had written to storage (its page cache writes).
+double WrittenBytes(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("write_bytes:", 0) == 0)
+      return std::atof(line.c_str() + 12);
+  return 0;
 }
 
-void BM_Receptor(benchmark::State &state) { Ours(state, true); }
-void BM_ReceptorDurable(benchmark::State &state) { Ours(state, false); }
+size_t FileBytes() {
+  size_t n = 0;
+  for (const std::string &f : Files())
+    n += size_t(fs::file_size(f));
+  return n;
+}
+
+// One round of ours: seconds for the 1,000 images; `pagesPerImage` (when
+// given) the database pages written per object.
+double OursRound(bool tmpfs, int associations, benchmark::State &state, double *pagesPerImage = nullptr) {
+  const ScratchAt scratch(tmpfs ? TmpfsRoot() : BuildDiskRoot());
+  ServiceSetup setup;
+  if (!tmpfs) {
+    // The tests' database has forced writes off; durable means every
+    // sync, the database's commits included.
+    studybase::DicomDatabase::UseEngine();
+    plat::TIBDatabase db;
+    db.DatabaseName = setup.database;
+    db.UserName = "SYSDBA";
+    db.ForcedWrites = true;
+    db.Open();
+    db.Close();
+  }
+  Receptor receptor(setup);
+  const pid_t pid = receptor.process().Pid();
+  const double written = WrittenBytes(pid);
+  double seconds = 0;
+  if (associations == 1 && tmpfs) {
+    // The first 100, then the rest, for the memory after each.
+    const auto start = std::chrono::steady_clock::now();
+    Send(setup.dicomPort, setup.aeTitle, Slice(0, 100))->Wait();
+    state.counters["rss_after_100_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
+    Send(setup.dicomPort, setup.aeTitle, Slice(100, kImages - 100))->Wait();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["rss_after_1000_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
+  } else {
+    seconds = SendAll(setup.dicomPort, setup.aeTitle, associations);
+  }
+  if (pagesPerImage)
+    *pagesPerImage = (WrittenBytes(pid) - written - double(FileBytes())) / 8192.0 / kImages;
+  if (tmpfs) {
+    state.counters["peak_rss_MB"] = double(StatusKb(pid, "VmHWM")) / 1024.0;
+    state.counters["cpu_ms_per_image"] = CpuSeconds(pid) * 1000.0 / kImages;
+  }
+  receptor.Stop();
+  return seconds;
+}
+
+void BM_Receptor(benchmark::State &state) {
+  Files();
+  for (auto _ : state) {
+    const double seconds = OursRound(true, int(state.range(0)), state);
+    state.SetIterationTime(seconds);
+    state.counters["images_per_s"] = kImages / seconds;
+  }
+}
+
+// ---- Orthanc
+
+const char *const kOrthanc = "/usr/sbin/Orthanc";
+
+// A private Orthanc on free ports with its storage and index in `folder`,
+// running until it goes.
+class Orthanc {
+public:
+  explicit Orthanc(const std::string &folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string config = folder + "/orthanc.json";
+    // Its defaults but for the folders and ports; no plug-ins, no HTTP
+    // server, and as many DICOM threads as there are associations (its
+    // default of 4 would hold the fifth back).
+    std::ofstream(config) << "{\n  \"Name\" : \"VelmBench\",\n  \"StorageDirectory\" : \"" << folder
+                          << "/storage\",\n  \"IndexDirectory\" : \"" << folder
+                          << "/index\",\n  \"DicomAet\" : \"ORTHANC\",\n  \"DicomPort\" : " << port
+                          << ",\n  \"HttpServerEnabled\" : false,\n  \"HttpPort\" : " << FreePort()
+                          << ",\n  \"RemoteAccessAllowed\" : false,\n  \"DicomThreadsCount\" : 5,\n"
+                             "  \"Plugins\" : [ ]\n}\n";
+    fProcess = std::make_unique<Process>(std::vector<std::string>{kOrthanc, config});
+    for (int i = 0; i < 200; ++i) {
+      Process echo({Tool("echoscu"), "-aec", "ORTHANC", "127.0.0.1", std::to_string(port)});
+      if (echo.Wait() == 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::cerr << "Orthanc never answered an echo:\n" << fProcess->Output() << "\n";
+  }
+  ~Orthanc() {
+    fProcess->Signal(SIGTERM);
+    fProcess->Wait();
+  }
+  Orthanc(const Orthanc &) = delete;
+  Orthanc &operator=(const Orthanc &) = delete;
+  const int port = FreePort();
+
+private:
+  std::unique_ptr<Process> fProcess;
+};
+
+double OrthancRound(int associations) {
+  const ScratchAt scratch(BuildDiskRoot());
+  const std::string folder = BuildDiskRoot() + "/orthanc";
+  double seconds = 0;
+  {
+    Orthanc orthanc(folder);
+    seconds = SendAll(orthanc.port, "ORTHANC", associations);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return seconds;
+}
+
+// Both durable on the build disk, two rounds that alternate the sides; the
+// better of each side's. The iteration's time is ours.
+void BM_Durable(benchmark::State &state) {
+  const int associations = int(state.range(0));
+  Files();
+  const bool orthanc = fs::exists(kOrthanc);
+  for (auto _ : state) {
+    double ours = 1e9, theirs = 1e9, pages = 0;
+    for (int round = 0; round < 2; ++round) {
+      double p = 0;
+      const double t = OursRound(false, associations, state, &p);
+      if (t < ours) {
+        ours = t;
+        pages = p;
+      }
+      if (orthanc)
+        theirs = std::min(theirs, OrthancRound(associations));
+    }
+    state.SetIterationTime(ours);
+    state.counters["ours_s"] = ours;
+    state.counters["images_per_s"] = kImages / ours;
+    state.counters["db_pages_per_image"] = pages;
+    if (orthanc) {
+      state.counters["orthanc_s"] = theirs;
+      state.counters["orthanc_images_per_s"] = kImages / theirs;
+    }
+  }
+  if (!orthanc)
+    std::cerr << "Orthanc is not installed (make bench-deps): its side is left out\n";
+}
+
+// ---- the build disk's sync costs
+
+// Per object as the receiver syncs: the new file's data (fdatasync of a file
+// of the benchmark's size), its folder (fsync), and one synchronous 8 KiB
+// page write of a database file; each in ms, the median of 200.
+struct SyncCosts {
+  double file = 0, folder = 0, page = 0;
+};
+
+SyncCosts MeasureSyncs() {
+  const std::string dir = BuildDiskRoot() + "/syncs";
+  fs::create_directories(dir);
+  const std::string bytes = ReadFile(Files().front());
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int db = ::open((dir + "/pages").c_str(), O_RDWR | O_CREAT | O_SYNC | O_CLOEXEC, 0600);
+  std::vector<char> page(8192, 1);
+  for (int k = 0; k < 64; ++k)
+    (void)!::pwrite(db, page.data(), page.size(), off_t(k) * 8192);
+  std::vector<double> file, dirs, pages;
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  for (int i = 0; i < 200; ++i) {
+    const int fd =
+        ::open((dir + "/" + std::to_string(i) + ".dcm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    (void)!::write(fd, bytes.data(), bytes.size());
+    const auto a = std::chrono::steady_clock::now();
+    ::fdatasync(fd);
+    const auto b = std::chrono::steady_clock::now();
+    ::close(fd);
+    ::fsync(folder);
+    const auto c = std::chrono::steady_clock::now();
+    (void)!::pwrite(db, page.data(), page.size(), off_t(i * 7 % 64) * 8192);
+    const auto d = std::chrono::steady_clock::now();
+    file.push_back(ms(a, b));
+    dirs.push_back(ms(b, c));
+    pages.push_back(ms(c, d));
+  }
+  ::close(folder);
+  ::close(db);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(file), median(dirs), median(pages)};
+}
 
 void BM_Storescp(benchmark::State &state) {
   const int associations = int(state.range(0));
@@ -198,7 +381,7 @@ BENCHMARK(BM_Storescp)
     ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReceptorDurable)->Arg(1)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Durable)->Arg(1)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
@@ -209,14 +392,30 @@ int main(int argc, char **argv) {
   rep.PrintRatio("1,000 256 x 256 MR images, one association", "BM_Storescp/1", "BM_Receptor/1",
                  "goal: at least 0.5");
   rep.PrintRatio("5 associations of 200 at once", "BM_Storescp/5", "BM_Receptor/5", "goal: at least 0.7");
+  rep.PrintTitle("Orthanc / the receiver, both durable on the build disk (better of two alternated rounds)");
+  rep.PrintRatio("1,000 images, one association", "BM_Durable/1:orthanc_s", "BM_Durable/1:ours_s",
+                 "goal: at least 1.0");
+  rep.PrintRatio("5 associations of 200 at once", "BM_Durable/5:orthanc_s", "BM_Durable/5:ours_s",
+                 "goal: at least 1.0");
   rep.PrintTitle("The receiver on tmpfs / the receiver durable on the build disk");
-  rep.PrintRatio("1,000 images, one association", "BM_Receptor/1", "BM_ReceptorDurable/1");
-  rep.PrintRatio("5 associations of 200 at once", "BM_Receptor/5", "BM_ReceptorDurable/5");
-  const double durable = rep.Get("BM_ReceptorDurable/5");
-  if (durable > 0)
-    std::printf("\nDurable, five associations at once: %.0f images per second (goal: at least four times the "
-                "rate of the same row before the group commit, measured on the same machine)\n",
-                kImages / durable);
+  rep.PrintRatio("1,000 images, one association", "BM_Receptor/1", "BM_Durable/1:ours_s");
+  rep.PrintRatio("5 associations of 200 at once", "BM_Receptor/5", "BM_Durable/5:ours_s");
+  const double ours1 = rep.Get("BM_Durable/1:ours_s"), orthanc1 = rep.Get("BM_Durable/1:orthanc_s");
+  const double pages = rep.Get("BM_Durable/1:db_pages_per_image");
+  if (ours1 > 0) {
+    // With one association each object waits for its own syncs: their sum
+    // is a floor no overlap across objects can lower.
+    const SyncCosts c = MeasureSyncs();
+    const double perObject = ours1 * 1000.0 / kImages;
+    const double syncs = c.file + c.folder + pages * c.page;
+    std::printf(
+        "\nOne association, durable, per object: %.2f ms; the build disk's syncs: file %.2f ms, folder "
+        "%.2f ms, %.1f database pages written x %.2f ms = %.2f ms (%.0f %% of the object's time)",
+        perObject, c.file, c.folder, pages, c.page, syncs, 100.0 * syncs / perObject);
+    if (orthanc1 > 0)
+      std::printf("; Orthanc per object: %.2f ms", orthanc1 * 1000.0 / kImages);
+    std::printf("\n");
+  }
   std::error_code ec;
   fs::remove_all(TmpfsRoot(), ec);
   fs::remove_all(BuildDiskRoot(), ec);
