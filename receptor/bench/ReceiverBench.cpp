@@ -13,9 +13,10 @@
 // bench-deps) with its defaults, its SQLite index and its storage folder,
 // which syncs each stored file and its index only at checkpoints. Two rounds
 // alternate the sides; each side's better round counts. Beside it, the sync
-// costs of the build disk and the database pages written per object, so
-// that the one-association row shows the share of an object's time that
-// the syncs alone take.
+// costs of the build disk (a new file's data, then its folder, as the
+// receiver waits for them), so that the one-association row shows the share
+// of an object's time that those syncs alone take; the database's own
+// synchronous page writes come on top.
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/db/DicomDatabase.h"
@@ -31,6 +32,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -138,25 +140,8 @@ private:
   std::string fSaved;
 };
 
-// Bytes the process has had written to storage (its page cache writes).
-double WrittenBytes(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/io");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("write_bytes:", 0) == 0)
-      return std::atof(line.c_str() + 12);
-  return 0;
-}
-
-size_t FileBytes() {
-  size_t n = 0;
-  for (const std::string &f : Files())
-    n += size_t(fs::file_size(f));
-  return n;
-}
-
-// One round of ours: seconds for the 1,000 images; `pagesPerImage` (when
-// given) the database pages written per object.
-double OursRound(bool tmpfs, int associations, benchmark::State &state, double *pagesPerImage = nullptr) {
+// One round of ours: seconds for the 1,000 images.
+double OursRound(bool tmpfs, int associations, benchmark::State &state) {
   const ScratchAt scratch(tmpfs ? TmpfsRoot() : BuildDiskRoot());
   ServiceSetup setup;
   if (!tmpfs) {
@@ -172,7 +157,6 @@ double OursRound(bool tmpfs, int associations, benchmark::State &state, double *
   }
   Receptor receptor(setup);
   const pid_t pid = receptor.process().Pid();
-  const double written = WrittenBytes(pid);
   double seconds = 0;
   if (associations == 1 && tmpfs) {
     // The first 100, then the rest, for the memory after each.
@@ -185,8 +169,6 @@ double OursRound(bool tmpfs, int associations, benchmark::State &state, double *
   } else {
     seconds = SendAll(setup.dicomPort, setup.aeTitle, associations);
   }
-  if (pagesPerImage)
-    *pagesPerImage = (WrittenBytes(pid) - written - double(FileBytes())) / 8192.0 / kImages;
   if (tmpfs) {
     state.counters["peak_rss_MB"] = double(StatusKb(pid, "VmHWM")) / 1024.0;
     state.counters["cpu_ms_per_image"] = CpuSeconds(pid) * 1000.0 / kImages;
@@ -266,21 +248,15 @@ void BM_Durable(benchmark::State &state) {
   Files();
   const bool orthanc = fs::exists(kOrthanc);
   for (auto _ : state) {
-    double ours = 1e9, theirs = 1e9, pages = 0;
+    double ours = 1e9, theirs = 1e9;
     for (int round = 0; round < 2; ++round) {
-      double p = 0;
-      const double t = OursRound(false, associations, state, &p);
-      if (t < ours) {
-        ours = t;
-        pages = p;
-      }
+      ours = std::min(ours, OursRound(false, associations, state));
       if (orthanc)
         theirs = std::min(theirs, OrthancRound(associations));
     }
     state.SetIterationTime(ours);
     state.counters["ours_s"] = ours;
     state.counters["images_per_s"] = kImages / ours;
-    state.counters["db_pages_per_image"] = pages;
     if (orthanc) {
       state.counters["orthanc_s"] = theirs;
       state.counters["orthanc_images_per_s"] = kImages / theirs;
@@ -292,11 +268,12 @@ void BM_Durable(benchmark::State &state) {
 
 // ---- the build disk's sync costs
 
-// Per object as the receiver syncs: the new file's data (fdatasync of a file
-// of the benchmark's size), its folder (fsync), and one synchronous 8 KiB
-// page write of a database file; each in ms, the median of 200.
+// Per object as the receiver syncs: a new file's data (fdatasync of a file
+// of the benchmark's size), then its folder (fsync); beside them the two at
+// once (the folder on a second thread), what overlapping them would leave;
+// each in ms, the median of 200.
 struct SyncCosts {
-  double file = 0, folder = 0, page = 0;
+  double file = 0, folder = 0, both = 0;
 };
 
 SyncCosts MeasureSyncs() {
@@ -304,37 +281,41 @@ SyncCosts MeasureSyncs() {
   fs::create_directories(dir);
   const std::string bytes = ReadFile(Files().front());
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int db = ::open((dir + "/pages").c_str(), O_RDWR | O_CREAT | O_SYNC | O_CLOEXEC, 0600);
-  std::vector<char> page(8192, 1);
-  for (int k = 0; k < 64; ++k)
-    (void)!::pwrite(db, page.data(), page.size(), off_t(k) * 8192);
-  std::vector<double> file, dirs, pages;
+  std::vector<double> file, dirs, both;
   auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-  for (int i = 0; i < 200; ++i) {
+  auto written = [&](int i) {
     const int fd =
         ::open((dir + "/" + std::to_string(i) + ".dcm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     (void)!::write(fd, bytes.data(), bytes.size());
+    return fd;
+  };
+  for (int i = 0; i < 200; ++i) {
+    int fd = written(2 * i);
     const auto a = std::chrono::steady_clock::now();
     ::fdatasync(fd);
     const auto b = std::chrono::steady_clock::now();
-    ::close(fd);
     ::fsync(folder);
     const auto c = std::chrono::steady_clock::now();
-    (void)!::pwrite(db, page.data(), page.size(), off_t(i * 7 % 64) * 8192);
+    ::close(fd);
+    fd = written(2 * i + 1);
     const auto d = std::chrono::steady_clock::now();
+    auto entry = std::async(std::launch::async, [folder] { return ::fsync(folder); });
+    ::fdatasync(fd);
+    entry.get();
+    const auto e = std::chrono::steady_clock::now();
+    ::close(fd);
     file.push_back(ms(a, b));
     dirs.push_back(ms(b, c));
-    pages.push_back(ms(c, d));
+    both.push_back(ms(d, e));
   }
   ::close(folder);
-  ::close(db);
   std::error_code ec;
   fs::remove_all(dir, ec);
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  return {median(file), median(dirs), median(pages)};
+  return {median(file), median(dirs), median(both)};
 }
 
 void BM_Storescp(benchmark::State &state) {
@@ -401,17 +382,15 @@ int main(int argc, char **argv) {
   rep.PrintRatio("1,000 images, one association", "BM_Receptor/1", "BM_Durable/1:ours_s");
   rep.PrintRatio("5 associations of 200 at once", "BM_Receptor/5", "BM_Durable/5:ours_s");
   const double ours1 = rep.Get("BM_Durable/1:ours_s"), orthanc1 = rep.Get("BM_Durable/1:orthanc_s");
-  const double pages = rep.Get("BM_Durable/1:db_pages_per_image");
   if (ours1 > 0) {
-    // With one association each object waits for its own syncs: their sum
-    // is a floor no overlap across objects can lower.
+    // With one association each object waits for its own syncs: a floor no
+    // overlap across objects can lower.
     const SyncCosts c = MeasureSyncs();
     const double perObject = ours1 * 1000.0 / kImages;
-    const double syncs = c.file + c.folder + pages * c.page;
     std::printf(
-        "\nOne association, durable, per object: %.2f ms; the build disk's syncs: file %.2f ms, folder "
-        "%.2f ms, %.1f database pages written x %.2f ms = %.2f ms (%.0f %% of the object's time)",
-        perObject, c.file, c.folder, pages, c.page, syncs, 100.0 * syncs / perObject);
+        "\nOne association, durable, per object: %.2f ms; the build disk's syncs of a new file: data %.2f "
+        "ms + folder %.2f ms = %.0f %% of the object's time (the two at once: %.2f ms)",
+        perObject, c.file, c.folder, 100.0 * (c.file + c.folder) / perObject, c.both);
     if (orthanc1 > 0)
       std::printf("; Orthanc per object: %.2f ms", orthanc1 * 1000.0 / kImages);
     std::printf("\n");
