@@ -34,7 +34,7 @@ DEB_PACKAGES += libqt5svg5-dev # the perfusion window copies its chart as SVG
 DEB_PACKAGES += libvtk9-qt-dev # the 3D viewers' render window inside Qt widgets
 DEB_PACKAGES += xdg-utils # xdg-open: the database window opens stored PDF documents
 
-.PHONY: deps configure build test bench run clean format format-check layer-check test-asan fuzz fuzz-soak
+.PHONY: deps bench-deps configure build test bench run clean format format-check layer-check test-asan fuzz fuzz-soak
 
 deps:
 	@missing=""; \
@@ -88,7 +88,24 @@ fuzz: deps
 fuzz-soak:
 	$(MAKE) fuzz FUZZ_SECONDS=1800
 
-bench: build
+# Packages only the benchmarks need, never installed by make test or make run.
+# orthanc: the receiving service's database-backed peer; each benchmark round
+# starts a private instance of its own, so the package's own server must not
+# start when installed (a policy-rc.d that refuses every start, for the
+# install only, unless one is in place already).
+BENCH_PACKAGES := orthanc
+
+bench-deps: deps
+	@own=""; \
+	if [ ! -e /usr/sbin/policy-rc.d ]; then \
+	  printf '#!/bin/sh\nexit 101\n' | $(SUDO) tee /usr/sbin/policy-rc.d >/dev/null && \
+	  $(SUDO) chmod 755 /usr/sbin/policy-rc.d && own=1; \
+	fi; \
+	$(MAKE) --no-print-directory deps DEB_PACKAGES="$(BENCH_PACKAGES)"; rc=$$?; \
+	[ -z "$$own" ] || $(SUDO) rm -f /usr/sbin/policy-rc.d; \
+	exit $$rc
+
+bench: build bench-deps
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
 run: build

@@ -8,8 +8,9 @@
 //
 // The service's own path: one job of the 1,000 images registered in the job
 // log and sent by TSendToDBThread through StorageHandler, each image booked
-// "Sent" in its own commit; with the database on tmpfs, then on the build
-// disk with forced writes (durable per image). Beside it, the most toolkit
+// "Sending" and "Sent" off the exchange's path (the bookings queued meanwhile
+// share one commit); with the database on tmpfs, then on the build disk with
+// forced writes (every commit durable). Beside it, the most toolkit
 // messages alive at once and the peak resident memory against a one-image job.
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
@@ -343,8 +344,8 @@ int main(int argc, char **argv) {
                  "goal: at least 0.7");
   rep.PrintRatio("one job with the job log, database on tmpfs", "BM_Storescu/0", "BM_SendThreadWithJobLog/0",
                  "goal: at least 0.7");
-  rep.PrintRatio("one job with the job log, durable per image on the build disk", "BM_Storescu/0",
-                 "BM_SendThreadWithJobLog/1", "printed, about 0.45 expected");
+  rep.PrintRatio("one job with the job log, durable on the build disk", "BM_Storescu/0",
+                 "BM_SendThreadWithJobLog/1", "goal: at least 0.45");
   fs::remove_all(Root());
   return 0;
 }

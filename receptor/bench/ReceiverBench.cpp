@@ -1,11 +1,22 @@
-// The receiving service against DCMTK's storescp: the same generated
-// 256 x 256 MR files sent by storescu over loopback, one association of
-// 1,000 and five of 200 at once. Ours parses, writes, inserts, commits (one
-// commit for the objects of every association waiting) and then answers;
-// storescp only writes. Both run on tmpfs (database included), so neither
-// pays for syncs; our durable rate on the build disk, with every sync in
-// place, is beside. Peak resident memory of both, and ours after 100 and
-// after 1,000 images.
+// The receiving service against DCMTK's storescp and against Orthanc: the
+// same generated 256 x 256 MR files sent by storescu over loopback (a fresh
+// storescu per send, TCP_NODELAY=1), one association of 1,000 and five of
+// 200 at once. Ours parses, writes, inserts, commits (one commit for the
+// objects of every association waiting) and then answers; storescp only
+// writes.
+//
+// Against storescp both run on tmpfs (database included), so neither pays
+// for syncs. Against Orthanc both run durable on the build disk, each a
+// private instance started for the round and stopped after it: ours with
+// every sync in place (the file's data, its folder, the database's forced
+// writes), Orthanc (Debian's package, a benchmark-only install: make
+// bench-deps) with its defaults, its SQLite index and its storage folder,
+// which syncs each stored file and its index only at checkpoints. Two rounds
+// alternate the sides; each side's better round counts. Beside it, the sync
+// costs of the build disk (a new file's data, then its folder, as the
+// receiver waits for them), so that the one-association row shows the share
+// of an object's time that those syncs alone take; the database's own
+// synchronous page writes come on top.
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "receptor/tests/ServiceTestSupport.h"
@@ -13,12 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -106,53 +120,203 @@ double CpuSeconds(pid_t pid) {
   return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-void Ours(benchmark::State &state, bool tmpfs) {
-  const int associations = int(state.range(0));
-  Files();
-  const char *before = std::getenv("VELM_TEST_TMP");
-  const std::string saved = before ? before : "";
-  setenv("VELM_TEST_TMP", tmpfs ? TmpfsRoot().c_str() : BuildDiskRoot().c_str(), 1);
-  for (auto _ : state) {
-    ServiceSetup setup;
-    if (!tmpfs) {
-      // The tests' database has forced writes off; durable means every
-      // sync, the database's commits included.
-      studybase::DicomDatabase::UseEngine();
-      plat::TIBDatabase db;
-      db.DatabaseName = setup.database;
-      db.UserName = "SYSDBA";
-      db.ForcedWrites = true;
-      db.Open();
-      db.Close();
-    }
-    Receptor receptor(setup);
-    const pid_t pid = receptor.process().Pid();
-    double seconds = 0;
-    if (associations == 1) {
-      // The first 100, then the rest, for the memory after each.
-      const auto start = std::chrono::steady_clock::now();
-      Send(setup.dicomPort, setup.aeTitle, Slice(0, 100))->Wait();
-      state.counters["rss_after_100_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
-      Send(setup.dicomPort, setup.aeTitle, Slice(100, kImages - 100))->Wait();
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      state.counters["rss_after_1000_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
-    } else {
-      seconds = SendAll(setup.dicomPort, setup.aeTitle, associations);
-    }
+// Points the test support's scratch folders (common folder, database,
+// process logs) at `root` while it lives.
+class ScratchAt {
+public:
+  explicit ScratchAt(const std::string &root) {
+    const char *before = std::getenv("VELM_TEST_TMP");
+    fSaved = before ? before : "";
+    setenv("VELM_TEST_TMP", root.c_str(), 1);
+  }
+  ~ScratchAt() {
+    if (fSaved.empty())
+      unsetenv("VELM_TEST_TMP");
+    else
+      setenv("VELM_TEST_TMP", fSaved.c_str(), 1);
+  }
+
+private:
+  std::string fSaved;
+};
+
+// One round of ours: seconds for the 1,000 images.
+double OursRound(bool tmpfs, int associations, benchmark::State &state) {
+  const ScratchAt scratch(tmpfs ? TmpfsRoot() : BuildDiskRoot());
+  ServiceSetup setup;
+  if (!tmpfs) {
+    // The tests' database has forced writes off; durable means every
+    // sync, the database's commits included.
+    studybase::DicomDatabase::UseEngine();
+    plat::TIBDatabase db;
+    db.DatabaseName = setup.database;
+    db.UserName = "SYSDBA";
+    db.ForcedWrites = true;
+    db.Open();
+    db.Close();
+  }
+  Receptor receptor(setup);
+  const pid_t pid = receptor.process().Pid();
+  double seconds = 0;
+  if (associations == 1 && tmpfs) {
+    // The first 100, then the rest, for the memory after each.
+    const auto start = std::chrono::steady_clock::now();
+    Send(setup.dicomPort, setup.aeTitle, Slice(0, 100))->Wait();
+    state.counters["rss_after_100_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
+    Send(setup.dicomPort, setup.aeTitle, Slice(100, kImages - 100))->Wait();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["rss_after_1000_MB"] = double(StatusKb(pid, "VmRSS")) / 1024.0;
+  } else {
+    seconds = SendAll(setup.dicomPort, setup.aeTitle, associations);
+  }
+  if (tmpfs) {
     state.counters["peak_rss_MB"] = double(StatusKb(pid, "VmHWM")) / 1024.0;
     state.counters["cpu_ms_per_image"] = CpuSeconds(pid) * 1000.0 / kImages;
-    state.SetIterationTime(seconds);
-    state.counters["images_per_s"] = kImages / seconds;
-    receptor.Stop();
   }
-  if (saved.empty())
-    unsetenv("VELM_TEST_TMP");
-  else
-    setenv("VELM_TEST_TMP", saved.c_str(), 1);
+  receptor.Stop();
+  return seconds;
 }
 
-void BM_Receptor(benchmark::State &state) { Ours(state, true); }
-void BM_ReceptorDurable(benchmark::State &state) { Ours(state, false); }
+void BM_Receptor(benchmark::State &state) {
+  Files();
+  for (auto _ : state) {
+    const double seconds = OursRound(true, int(state.range(0)), state);
+    state.SetIterationTime(seconds);
+    state.counters["images_per_s"] = kImages / seconds;
+  }
+}
+
+// ---- Orthanc
+
+const char *const kOrthanc = "/usr/sbin/Orthanc";
+
+// A private Orthanc on free ports with its storage and index in `folder`,
+// running until it goes.
+class Orthanc {
+public:
+  explicit Orthanc(const std::string &folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string config = folder + "/orthanc.json";
+    // Its defaults but for the folders and ports; no plug-ins, no HTTP
+    // server, and as many DICOM threads as there are associations (its
+    // default of 4 would hold the fifth back).
+    std::ofstream(config) << "{\n  \"Name\" : \"VelmBench\",\n  \"StorageDirectory\" : \"" << folder
+                          << "/storage\",\n  \"IndexDirectory\" : \"" << folder
+                          << "/index\",\n  \"DicomAet\" : \"ORTHANC\",\n  \"DicomPort\" : " << port
+                          << ",\n  \"HttpServerEnabled\" : false,\n  \"HttpPort\" : " << FreePort()
+                          << ",\n  \"RemoteAccessAllowed\" : false,\n  \"DicomThreadsCount\" : 5,\n"
+                             "  \"Plugins\" : [ ]\n}\n";
+    fProcess = std::make_unique<Process>(std::vector<std::string>{kOrthanc, config});
+    for (int i = 0; i < 200; ++i) {
+      Process echo({Tool("echoscu"), "-aec", "ORTHANC", "127.0.0.1", std::to_string(port)});
+      if (echo.Wait() == 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::cerr << "Orthanc never answered an echo:\n" << fProcess->Output() << "\n";
+  }
+  ~Orthanc() {
+    fProcess->Signal(SIGTERM);
+    fProcess->Wait();
+  }
+  Orthanc(const Orthanc &) = delete;
+  Orthanc &operator=(const Orthanc &) = delete;
+  const int port = FreePort();
+
+private:
+  std::unique_ptr<Process> fProcess;
+};
+
+double OrthancRound(int associations) {
+  const ScratchAt scratch(BuildDiskRoot());
+  const std::string folder = BuildDiskRoot() + "/orthanc";
+  double seconds = 0;
+  {
+    Orthanc orthanc(folder);
+    seconds = SendAll(orthanc.port, "ORTHANC", associations);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return seconds;
+}
+
+// Both durable on the build disk, two rounds that alternate the sides; the
+// better of each side's. The iteration's time is ours.
+void BM_Durable(benchmark::State &state) {
+  const int associations = int(state.range(0));
+  Files();
+  const bool orthanc = fs::exists(kOrthanc);
+  for (auto _ : state) {
+    double ours = 1e9, theirs = 1e9;
+    for (int round = 0; round < 2; ++round) {
+      ours = std::min(ours, OursRound(false, associations, state));
+      if (orthanc)
+        theirs = std::min(theirs, OrthancRound(associations));
+    }
+    state.SetIterationTime(ours);
+    state.counters["ours_s"] = ours;
+    state.counters["images_per_s"] = kImages / ours;
+    if (orthanc) {
+      state.counters["orthanc_s"] = theirs;
+      state.counters["orthanc_images_per_s"] = kImages / theirs;
+    }
+  }
+  if (!orthanc)
+    std::cerr << "Orthanc is not installed (make bench-deps): its side is left out\n";
+}
+
+// ---- the build disk's sync costs
+
+// Per object as the receiver syncs: a new file's data (fdatasync of a file
+// of the benchmark's size), then its folder (fsync); beside them the two at
+// once (the folder on a second thread), what overlapping them would leave;
+// each in ms, the median of 200.
+struct SyncCosts {
+  double file = 0, folder = 0, both = 0;
+};
+
+SyncCosts MeasureSyncs() {
+  const std::string dir = BuildDiskRoot() + "/syncs";
+  fs::create_directories(dir);
+  const std::string bytes = ReadFile(Files().front());
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<double> file, dirs, both;
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  auto written = [&](int i) {
+    const int fd =
+        ::open((dir + "/" + std::to_string(i) + ".dcm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    (void)!::write(fd, bytes.data(), bytes.size());
+    return fd;
+  };
+  for (int i = 0; i < 200; ++i) {
+    int fd = written(2 * i);
+    const auto a = std::chrono::steady_clock::now();
+    ::fdatasync(fd);
+    const auto b = std::chrono::steady_clock::now();
+    ::fsync(folder);
+    const auto c = std::chrono::steady_clock::now();
+    ::close(fd);
+    fd = written(2 * i + 1);
+    const auto d = std::chrono::steady_clock::now();
+    auto entry = std::async(std::launch::async, [folder] { return ::fsync(folder); });
+    ::fdatasync(fd);
+    entry.get();
+    const auto e = std::chrono::steady_clock::now();
+    ::close(fd);
+    file.push_back(ms(a, b));
+    dirs.push_back(ms(b, c));
+    both.push_back(ms(d, e));
+  }
+  ::close(folder);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(file), median(dirs), median(both)};
+}
 
 void BM_Storescp(benchmark::State &state) {
   const int associations = int(state.range(0));
@@ -198,7 +362,7 @@ BENCHMARK(BM_Storescp)
     ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReceptorDurable)->Arg(1)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Durable)->Arg(1)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
@@ -209,14 +373,28 @@ int main(int argc, char **argv) {
   rep.PrintRatio("1,000 256 x 256 MR images, one association", "BM_Storescp/1", "BM_Receptor/1",
                  "goal: at least 0.5");
   rep.PrintRatio("5 associations of 200 at once", "BM_Storescp/5", "BM_Receptor/5", "goal: at least 0.7");
+  rep.PrintTitle("Orthanc / the receiver, both durable on the build disk (better of two alternated rounds)");
+  rep.PrintRatio("1,000 images, one association", "BM_Durable/1:orthanc_s", "BM_Durable/1:ours_s",
+                 "goal: at least 1.0");
+  rep.PrintRatio("5 associations of 200 at once", "BM_Durable/5:orthanc_s", "BM_Durable/5:ours_s",
+                 "goal: at least 1.0");
   rep.PrintTitle("The receiver on tmpfs / the receiver durable on the build disk");
-  rep.PrintRatio("1,000 images, one association", "BM_Receptor/1", "BM_ReceptorDurable/1");
-  rep.PrintRatio("5 associations of 200 at once", "BM_Receptor/5", "BM_ReceptorDurable/5");
-  const double durable = rep.Get("BM_ReceptorDurable/5");
-  if (durable > 0)
-    std::printf("\nDurable, five associations at once: %.0f images per second (goal: at least four times the "
-                "rate of the same row before the group commit, measured on the same machine)\n",
-                kImages / durable);
+  rep.PrintRatio("1,000 images, one association", "BM_Receptor/1", "BM_Durable/1:ours_s");
+  rep.PrintRatio("5 associations of 200 at once", "BM_Receptor/5", "BM_Durable/5:ours_s");
+  const double ours1 = rep.Get("BM_Durable/1:ours_s"), orthanc1 = rep.Get("BM_Durable/1:orthanc_s");
+  if (ours1 > 0) {
+    // With one association each object waits for its own syncs: a floor no
+    // overlap across objects can lower.
+    const SyncCosts c = MeasureSyncs();
+    const double perObject = ours1 * 1000.0 / kImages;
+    std::printf(
+        "\nOne association, durable, per object: %.2f ms; the build disk's syncs of a new file: data %.2f "
+        "ms + folder %.2f ms = %.0f %% of the object's time (the two at once: %.2f ms)",
+        perObject, c.file, c.folder, 100.0 * (c.file + c.folder) / perObject, c.both);
+    if (orthanc1 > 0)
+      std::printf("; Orthanc per object: %.2f ms", orthanc1 * 1000.0 / kImages);
+    std::printf("\n");
+  }
   std::error_code ec;
   fs::remove_all(TmpfsRoot(), ec);
   fs::remove_all(BuildDiskRoot(), ec);

@@ -1,6 +1,7 @@
 #include "receptor/forwarding/StorageHandler.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
+#include "receptor/forwarding/ImageBookings.h"
 #include "receptor/log/LogUnit.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
@@ -45,6 +46,9 @@ void StorageHandler::setRemoteHost(const std::string &host) { fRemoteHost = host
 void StorageHandler::TerminatedNow() {
   fLastError = kTerminated;
   if (fImages && !fImages->empty()) {
+    // The reset comes after every booking made so far.
+    if (fBookings)
+      fBookings->Flush();
     fJobLog.resetSending(false);
     *fResetRequest = true;
   }
@@ -117,6 +121,14 @@ int StorageHandler::StoreImages(const std::vector<std::string> &files, const std
 }
 
 bool StorageHandler::TransferImages(int association, const std::vector<std::string> &files, int *handled) {
+  // The bookings are committed while the exchange goes on, and all of them
+  // before this returns.
+  ImageBookings bookings(fJobLog);
+  fBookings = &bookings;
+  struct Done {
+    ImageBookings *&b;
+    ~Done() { b = nullptr; }
+  } done{fBookings};
   TPrepStoreThread *pending = nullptr;
   int messageId = -1;
   skipCurrentFile = false;
@@ -129,7 +141,7 @@ bool StorageHandler::TransferImages(int association, const std::vector<std::stri
       return true;
     }
     if (image(i) >= 0)
-      fJobLog.UpdateImageStatus(image(i), Sending, "");
+      bookings.Book(image(i), Sending, "");
     if (!pending)
       pending = new TPrepStoreThread(false, files[i], &fAccepted);
     pending->WaitFor();
@@ -161,12 +173,13 @@ bool StorageHandler::TransferImages(int association, const std::vector<std::stri
     if (state == Sent) {
       ++*handled;
       if (image(i) >= 0)
-        fJobLog.UpdateImageStatus(image(i), SentStatus, fSentWithWarning ? fLastError : "Sent ok");
+        bookings.Book(image(i), SentStatus, fSentWithWarning ? fLastError : "Sent ok");
       continue;
     }
     if (pending && !skipCurrentFile)
       WaitAndFree(pending);
     if (state == FailedRetry) {
+      bookings.Flush();
       if (image(i) >= 0)
         fJobLog.UpdateStartDate(unsigned(image(i)), fLastError);
       *fResetRequest = true;
@@ -174,12 +187,12 @@ bool StorageHandler::TransferImages(int association, const std::vector<std::stri
     }
     if (!skipCurrentFile) {
       for (size_t k = i; fImages && k < fImages->size(); ++k)
-        fJobLog.UpdateImageStatus((*fImages)[k], Aborted, fLastError);
+        bookings.Book((*fImages)[k], Aborted, fLastError);
       return false;
     }
     ++*handled;
     if (image(i) >= 0)
-      fJobLog.UpdateImageStatus(image(i), Aborted, fLastError);
+      bookings.Book(image(i), Aborted, fLastError);
     if (fLogger)
       fLogger->logToFile(fLastError, 0);
     skipCurrentFile = false;

@@ -7,7 +7,9 @@
 //
 // An image is booked "Sent" only after the peer answered its own request
 // (message id and instance) with success or a warning: delivery is at least
-// once.
+// once. The bookings of the association are committed together, off the
+// exchange's path (ImageBookings): the next request goes out while the last
+// answer's "Sent" commits.
 
 #include "receptor/forwarding/StorageUser.h"
 #include "receptor/forwarding/TPrepStoreThread.h"
@@ -21,6 +23,8 @@ class InitUnit;
 class LogUnit;
 
 namespace receptor {
+
+class ImageBookings;
 
 class StorageHandler : public StorageUser {
 public:
@@ -68,6 +72,7 @@ private:
   std::string fServiceList = "Storage_SCU_Service_List";
   std::string fLastError;
   const std::vector<int> *fImages = nullptr;
+  ImageBookings *fBookings = nullptr;
   DicomIO fDicom;
   AcceptedServices fAccepted;
   LogUnit *fLogger;

@@ -164,7 +164,8 @@ bool TLogDBModule::RunOperation(const std::string &what, const std::function<voi
       fLease.reset();
     }
     const std::string text = what.empty() ? failure : what;
-    LogUnit::GetInstance()->ReportSystemEvent(event, 1, 1, &text, 0);
+    if (event != 0)
+      LogUnit::GetInstance()->ReportSystemEvent(event, 1, 1, &text, 0);
   }
   fLastUse = std::chrono::steady_clock::now();
   return ok;
@@ -320,63 +321,86 @@ void TLogDBModule::UpdateImageStatus(int logImUID, int status, const std::string
   if (status < 0 || status >= int(std::size(LogStatus::Names)))
     return;
   const std::string now = NowText();
-  const std::string text = NormaliseInfo(info);
-  Run("", [&] {
-    if (status == LogStatus::Sending) {
-      plat::TIBQuery &q =
-          Statement(R"(SELECT i."LogSeUID", s."LogStUID" FROM "ImageLog" i JOIN "SeriesLog" s )"
-                    R"(ON s."LogSeUID" = i."LogSeUID" WHERE i."LogImUID" = ? AND s."status" = ?)");
-      sql::Bind(q, int64_t(logImUID), Name(LogStatus::Waiting));
-      Open(q);
-      if (q.Eof())
-        return;
-      const int64_t seriesKey = q.Fields(0).AsInt64(), studyKey = q.Fields(1).AsInt64();
-      plat::TIBQuery &study = Statement(R"(UPDATE "StudiesLog" SET "status" = ? WHERE "LogStUID" = ?)");
-      sql::Bind(study, Name(status), studyKey);
-      Exec(study);
-      plat::TIBQuery &series = Statement(R"(UPDATE "SeriesLog" SET "status" = ? WHERE "LogSeUID" = ?)");
-      sql::Bind(series, Name(status), seriesKey);
-      Exec(series);
-      return;
-    }
-    plat::TIBQuery &image = Statement(
-        R"(UPDATE "ImageLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? WHERE "LogImUID" = ?)");
-    sql::Bind(image, Name(status), now, std::string());
-    sql::Text(image, 2, text);
-    image.SetInteger(3, logImUID);
-    Exec(image);
-    // Up one level at a time, each once none of its rows waits.
-    struct Level {
-      const char *parentOf, *waiting, *update;
-    };
-    const Level levels[] = {
-        {R"(SELECT "LogSeUID" FROM "ImageLog" WHERE "LogImUID" = ?)",
-         R"(SELECT COUNT(*) FROM "ImageLog" WHERE "LogSeUID" = ? AND "status" = ?)",
-         R"(UPDATE "SeriesLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? )"
-         R"(WHERE "LogSeUID" = ? AND "status" IN (?, ?))"},
-        {R"(SELECT "LogStUID" FROM "SeriesLog" WHERE "LogSeUID" = ?)",
-         R"(SELECT COUNT(*) FROM "SeriesLog" WHERE "LogStUID" = ? AND "status" = ?)",
-         R"(UPDATE "StudiesLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? )"
-         R"(WHERE "LogStUID" = ? AND "status" IN (?, ?))"},
-    };
-    int64_t key = logImUID;
-    for (const Level &level : levels) {
-      plat::TIBQuery &parent = Statement(level.parentOf);
-      sql::Bind(parent, key);
-      Open(parent);
-      key = parent.Eof() || parent.Fields(0).IsNull() ? -1 : parent.Fields(0).AsInt64();
-      plat::TIBQuery &waiting = Statement(level.waiting);
-      sql::Bind(waiting, key, Name(LogStatus::Waiting));
-      Open(waiting);
-      if (waiting.Fields(0).AsInt64() > 0)
-        return;
-      plat::TIBQuery &update = Statement(level.update);
-      sql::Bind(update, Name(status), now, std::string(), key, Name(LogStatus::Waiting),
-                Name(LogStatus::Sending));
-      sql::Text(update, 2, text);
-      Exec(update);
-    }
+  Run("", [&] { BookImage(logImUID, status, info, now); });
+}
+
+void TLogDBModule::UpdateImageStatuses(const std::vector<ImageBooking> &bookings) {
+  std::vector<ImageBooking> valid;
+  for (const ImageBooking &b : bookings)
+    if (b.status >= 0 && b.status < int(std::size(LogStatus::Names)))
+      valid.push_back(b);
+  if (valid.empty())
+    return;
+  if (valid.size() == 1)
+    return UpdateImageStatus(valid[0].imageLogId, valid[0].status, valid[0].info);
+  const std::string now = NowText();
+  const bool together = RunQuietly([&] {
+    for (const ImageBooking &b : valid)
+      BookImage(b.imageLogId, b.status, b.info, now);
   });
+  // Nothing of a failed group stays: each booking then goes alone, and a
+  // failure is reported as it would be for it alone.
+  if (!together)
+    for (const ImageBooking &b : valid)
+      UpdateImageStatus(b.imageLogId, b.status, b.info);
+}
+
+void TLogDBModule::BookImage(int logImUID, int status, const std::string &info, const std::string &now) {
+  const std::string text = NormaliseInfo(info);
+  if (status == LogStatus::Sending) {
+    plat::TIBQuery &q =
+        Statement(R"(SELECT i."LogSeUID", s."LogStUID" FROM "ImageLog" i JOIN "SeriesLog" s )"
+                  R"(ON s."LogSeUID" = i."LogSeUID" WHERE i."LogImUID" = ? AND s."status" = ?)");
+    sql::Bind(q, int64_t(logImUID), Name(LogStatus::Waiting));
+    Open(q);
+    if (q.Eof())
+      return;
+    const int64_t seriesKey = q.Fields(0).AsInt64(), studyKey = q.Fields(1).AsInt64();
+    plat::TIBQuery &study = Statement(R"(UPDATE "StudiesLog" SET "status" = ? WHERE "LogStUID" = ?)");
+    sql::Bind(study, Name(status), studyKey);
+    Exec(study);
+    plat::TIBQuery &series = Statement(R"(UPDATE "SeriesLog" SET "status" = ? WHERE "LogSeUID" = ?)");
+    sql::Bind(series, Name(status), seriesKey);
+    Exec(series);
+    return;
+  }
+  plat::TIBQuery &image = Statement(
+      R"(UPDATE "ImageLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? WHERE "LogImUID" = ?)");
+  sql::Bind(image, Name(status), now, std::string());
+  sql::Text(image, 2, text);
+  image.SetInteger(3, logImUID);
+  Exec(image);
+  // Up one level at a time, each once none of its rows waits.
+  struct Level {
+    const char *parentOf, *waiting, *update;
+  };
+  const Level levels[] = {
+      {R"(SELECT "LogSeUID" FROM "ImageLog" WHERE "LogImUID" = ?)",
+       R"(SELECT COUNT(*) FROM "ImageLog" WHERE "LogSeUID" = ? AND "status" = ?)",
+       R"(UPDATE "SeriesLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? )"
+       R"(WHERE "LogSeUID" = ? AND "status" IN (?, ?))"},
+      {R"(SELECT "LogStUID" FROM "SeriesLog" WHERE "LogSeUID" = ?)",
+       R"(SELECT COUNT(*) FROM "SeriesLog" WHERE "LogStUID" = ? AND "status" = ?)",
+       R"(UPDATE "StudiesLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? )"
+       R"(WHERE "LogStUID" = ? AND "status" IN (?, ?))"},
+  };
+  int64_t key = logImUID;
+  for (const Level &level : levels) {
+    plat::TIBQuery &parent = Statement(level.parentOf);
+    sql::Bind(parent, key);
+    Open(parent);
+    key = parent.Eof() || parent.Fields(0).IsNull() ? -1 : parent.Fields(0).AsInt64();
+    plat::TIBQuery &waiting = Statement(level.waiting);
+    sql::Bind(waiting, key, Name(LogStatus::Waiting));
+    Open(waiting);
+    if (waiting.Fields(0).AsInt64() > 0)
+      return;
+    plat::TIBQuery &update = Statement(level.update);
+    sql::Bind(update, Name(status), now, std::string(), key, Name(LogStatus::Waiting),
+              Name(LogStatus::Sending));
+    sql::Text(update, 2, text);
+    Exec(update);
+  }
 }
 
 void TLogDBModule::UpdateStartDate(unsigned logImUID, const std::string &info) {

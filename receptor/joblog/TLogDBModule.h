@@ -83,6 +83,8 @@ public:
   // "Aborted" set the image and roll up to the series and the study once
   // none of theirs waits.
   void UpdateImageStatus(int logImUID, int status, const std::string &info) override;
+  // In one operation and one commit; when it fails, each alone.
+  void UpdateImageStatuses(const std::vector<ImageBooking> &bookings) override;
   // A failed attempt of the image's job: the study, its series not sent and
   // their waiting or sending images back to "Waiting" with this finish time.
   void UpdateStartDate(unsigned logImUID, const std::string &info) override;
@@ -184,8 +186,11 @@ private:
   template <class Body> bool Run(const std::string &what, Body &&body, bool nameStatement = false) {
     return RunOperation(what, body, nameStatement, kDatabaseError);
   }
+  // The same, a failure not reported.
+  template <class Body> bool RunQuietly(Body &&body) { return RunOperation("", body, false, 0); }
   // One operation: under the lock, connected, committed; on a failure
-  // rolled back and reported as `event` with `what`, else the failure's text.
+  // rolled back and reported as `event` (unless 0) with `what`, else the
+  // failure's text.
   bool RunOperation(const std::string &what, const std::function<void()> &body, bool nameStatement,
                     uint32_t event);
   static constexpr uint32_t kDatabaseError = 0xC0000109;
@@ -195,6 +200,8 @@ private:
   // start, finish, info, returning the key): its key, or -1 reported.
   int AddReceivedLogRow(const std::string &insert, int id, const std::string &info, uint32_t event,
                         const std::string &insertFailed, const std::string &keyFailed);
+  // One image's booking (UpdateImageStatus) inside the running operation.
+  void BookImage(int logImUID, int status, const std::string &info, const std::string &now);
   plat::TIBQuery &Statement(const std::string &sql);
   void Exec(plat::TIBQuery &q);
   void Open(plat::TIBQuery &q);

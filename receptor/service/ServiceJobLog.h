@@ -69,6 +69,17 @@ public:
   virtual bool GetNextPush(int &designLogId, int &sessionLogId) = 0;
   // status: a receptor::LogStatus index
   virtual void UpdateImageStatus(int imageLogId, int status, const std::string &info) = 0;
+  struct ImageBooking {
+    int imageLogId;
+    int status;
+    std::string info;
+  };
+  // The bookings in their order, as UpdateImageStatus makes them one by one;
+  // a log over a database commits them together.
+  virtual void UpdateImageStatuses(const std::vector<ImageBooking> &bookings) {
+    for (const ImageBooking &b : bookings)
+      UpdateImageStatus(b.imageLogId, b.status, b.info);
+  }
   // A failed attempt of the image's job: its unsent rows wait again.
   virtual void UpdateStartDate(unsigned imageLogId, const std::string &info) = 0;
   // The study-log id to pass with the association's next image.

@@ -395,6 +395,53 @@ TEST(StorageHandler, EachAnswerOfThePeerBooksItsImage) {
   }
 }
 
+namespace {
+
+// A job log slow to book the first image "Sent": it waits until the peer has
+// the second request (five seconds at most). Each "Sent" must come after its
+// own request reached the peer.
+struct SlowFirstSentLog : RecordingJobLog {
+  void UpdateImageStatus(int id, int status, const std::string &info) override {
+    if (status == Sent) {
+      EXPECT_GT(peer->Received().size(), size_t(id - 100)) << "booked Sent before its request: " << id;
+      for (int i = 0; id == 100 && i < 500 && peer->Received().size() < 2; ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+      if (id == 100)
+        overlapped = peer->Received().size() >= 2;
+    }
+    RecordingJobLog::UpdateImageStatus(id, status, info);
+  }
+  TestPeer *peer = nullptr;
+  std::atomic<bool> overlapped{false};
+};
+
+} // namespace
+
+TEST(StorageHandler, TheNextRequestGoesOutWhileTheLastAnswerIsBooked) {
+  const auto files = WriteJob("overlap", 3, 1, nullptr);
+  TestPeer peer({});
+  ASSERT_TRUE(peer.ready);
+  SlowFirstSentLog log;
+  log.peer = &peer;
+  StorageHandler handler(gInit, LogUnit::GetInstance(), log);
+  handler.setRemoteAE("PEER");
+  handler.setRemoteHost("127.0.0.1");
+  handler.setRemotePort(peer.port);
+  bool reset = false;
+  EXPECT_EQ(handler.StoreImages(
+                files, Ids(3), [] { return false; }, reset),
+            3);
+  EXPECT_TRUE(log.overlapped);
+  EXPECT_FALSE(reset);
+  // Every booking is in the log when the job returns, in job order.
+  std::vector<Booking> expected;
+  for (int i = 0; i < 3; ++i) {
+    expected.push_back({100 + i, Sending, ""});
+    expected.push_back({100 + i, Sent, "Sent ok"});
+  }
+  EXPECT_EQ(log.bookings, expected);
+}
+
 TEST(StorageHandler, AnAnswerToAnotherRequestSendsTheJobBackToWaiting) {
   const auto files = WriteJob("mismatch", 2, 1, nullptr);
   for (const TestPeer::Answer &answer :

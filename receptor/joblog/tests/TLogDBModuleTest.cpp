@@ -202,6 +202,51 @@ TEST_F(JobLogTest, ImageStatusesRollUpToSeriesAndStudy) {
   EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(JobLogTest, BookingsCommittedTogetherEndAsOneByOne) {
+  std::vector<std::string> uids = Insert(4);
+  ASSERT_TRUE(module->AddJobToLog(uids, 1, 0, "alice"));
+  const std::vector<int> k = ImageKeys();
+  ASSERT_EQ(k.size(), 4u);
+  // A whole job's bookings, then a half; in one commit each, then with the
+  // group's eighth statement failing, past the changes of its first two
+  // bookings and beyond the statements of any booking alone (nothing of the
+  // group stays, each booking then goes alone).
+  using B = ServiceJobLog::ImageBooking;
+  const std::vector<B> whole = {{k[0], LogStatus::Sending, ""}, {k[0], LogStatus::Sent, "Sent ok"},
+                                {k[1], LogStatus::Sending, ""}, {k[1], LogStatus::Aborted, "refused"},
+                                {k[2], LogStatus::Sending, ""}, {k[2], LogStatus::Sent, "Sent ok"},
+                                {k[3], LogStatus::Sending, ""}, {k[3], LogStatus::Sent, "Sent ok"}};
+  const std::vector<B> half(whole.begin(), whole.begin() + 4);
+  auto state = [&] {
+    std::string s = Statuses("StudiesLog", "LogStUID") + " | " + Statuses("SeriesLog", "LogSeUID") + " | " +
+                    Statuses("ImageLog", "LogImUID") + " |";
+    for (const auto &row : Rows(db, R"(SELECT "info" FROM "ImageLog" ORDER BY "LogImUID")"))
+      s += " " + row[0];
+    return s;
+  };
+  auto reset = [&] {
+    Rows(db, R"(UPDATE "StudiesLog" SET "status" = 'Waiting', "info" = NULL)");
+    Rows(db, R"(UPDATE "SeriesLog" SET "status" = 'Waiting', "info" = NULL)");
+    Rows(db, R"(UPDATE "ImageLog" SET "status" = 'Waiting', "info" = NULL)");
+  };
+  for (const auto *bookings : {&whole, &half}) {
+    reset();
+    for (const B &b : *bookings)
+      module->UpdateImageStatus(b.imageLogId, b.status, b.info);
+    const std::string oneByOne = state();
+    for (int failAt : {0, 8}) {
+      SCOPED_TRACE(std::to_string(bookings->size()) + " bookings, failing at " + std::to_string(failAt));
+      reset();
+      events.clear();
+      module->FailAtStatement(failAt);
+      module->UpdateImageStatuses(*bookings);
+      module->FailAtStatement(0);
+      EXPECT_EQ(state(), oneByOne);
+      EXPECT_TRUE(Events().empty());
+    }
+  }
+}
+
 TEST_F(JobLogTest, InfoTextsAreNormalisedAndCutToTheColumn) {
   struct Case {
     std::string given, stored;
