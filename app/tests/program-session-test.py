@@ -25,12 +25,11 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_series  # noqa: E402
-from xsession import (click, fail, focus, geometry, keys, load_folder, run, settled_geometry, shot,  # noqa: E402
-                      step, wait, window)
+from xsession import (click, dismiss, drag, fail, focus, geometry, keys, load_folder, mdi_area, menu,  # noqa: E402
+                      picture, picture_rect, run, settled_geometry, shot, step, wait, window)
 import xsession  # noqa: E402
 
 PROGRAM, SCRATCH, CAPTION, ICONS = sys.argv[1:5]
-GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
 
 
 def screen_size():
@@ -43,48 +42,6 @@ def inside_screen(wid, what):
     sw, sh = screen_size()
     if x < 0 or y < 0 or x + w > sw or y + h > sh:
         fail("%s lies outside the screen: %dx%d+%d+%d" % (what, w, h, x, y))
-
-
-def drag(x0, y0, x1, y1, button=1):
-    run("xdotool", "mousemove", "--sync", str(x0), str(y0))
-    run("xdotool", "mousedown", str(button))
-    for k in range(1, 9):
-        run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * k // 8), str(y0 + (y1 - y0) * k // 8))
-        time.sleep(0.05)
-    run("xdotool", "mouseup", str(button))
-
-
-def shown_windows():
-    return set(run("xdotool", "search", "--onlyvisible", "--classname", "velmorane").split())
-
-
-def menu(mnemonic, *then):
-    """Opens a main-window menu with Alt and its letter, waits for it to show,
-    then presses `then`; a "+" in `then` gives a submenu time to open."""
-    focus(main)
-    before = shown_windows()
-    keys("alt+" + mnemonic)
-    opened = wait(lambda: len(shown_windows() - before) >= 1, "the menu of alt+" + mnemonic)
-    for key in then:
-        if key == "+":
-            # A submenu may open in the window of its parent menu: a short
-            # wait for a window of its own, then on.
-            count = len(shown_windows() - before)
-            end = time.monotonic() + 3
-            while time.monotonic() < end and len(shown_windows() - before) <= count:
-                time.sleep(0.2)
-        else:
-            keys(key)
-    return opened
-
-
-def dismiss(name):
-    """Closes a message window of this caption if one shows."""
-    wid = window(name)
-    if wid:
-        focus(wid)
-        keys("Escape")
-        wait(lambda: window(name) is None, "closing of the message \"%s\"" % name)
 
 
 # ---- pictures --------------------------------------------------------------
@@ -121,39 +78,6 @@ def find_icon(image, icon, region):
         if ((np.abs(patch - picture).sum(axis=-1) > 40) & mask).sum() == 0:
             hits.append((x0 + int(c), y0 + int(r)))
     return hits
-
-
-def mdi_area(image):
-    """The frame's work area below the tool bars, to the bottom of the main
-    window: (x, y, w, h). Its top is the first grey row at the right edge
-    (image windows may cover any row below it)."""
-    mx, my, mw, mh = geometry(main)
-    column = mx + mw - 12
-    rows = np.where(np.all(image[my:my + mh, column] == GREY, axis=1))[0]
-    if rows.size == 0:
-        return None
-    top = my + int(rows[0])
-    return (mx, top, mw, my + mh - top)
-
-
-def picture_rect(image, area):
-    """The 256 x 256 picture of the only image window: its top row is a run of
-    dark pixels, left of it the scroll bar."""
-    x0, y0, w, h = area
-    dark = np.all(image[y0:y0 + h, x0:x0 + w] < 48, axis=2)
-    for r in range(dark.shape[0] - 8):
-        row = dark[r]
-        runs = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
-        for start, end in zip(runs[::2], runs[1::2]):
-            # 256 wide, and so are the rows below it (a frame's dark line is not)
-            if 250 <= end - start <= 262 and dark[r + 1:r + 8, start:start + 250].all():
-                return (x0 + int(start), y0 + r, 256, 256)
-    return None
-
-
-def picture(image, rect):
-    x, y, w, h = rect
-    return image[y:y + h, x:x + w]
 
 
 def slice_number(image, rect):

@@ -17,8 +17,11 @@ STEP_TIMEOUT = 90.0
 WARNINGS = (r"\bQ[A-Z]\w*::|^qt\.|AddressSanitizer|LeakSanitizer|runtime error:|"
             r"Ambiguous shortcut|does not support")
 
+GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
+
 scratch = None
 proc = None
+main_window = None
 output = None
 output_path = None
 
@@ -48,9 +51,10 @@ def launch(program, env, caption):
     output = open(output_path, "w")
     proc = subprocess.Popen([program], stdout=output, stderr=subprocess.STDOUT, env=env,
                             cwd=os.path.join(scratch, "home"))
-    main = wait(lambda: window(caption), "main window \"%s\"" % caption)
+    global main_window
+    main_window = wait(lambda: window(caption), "main window \"%s\"" % caption)
     wait(lambda: os.path.exists(os.path.join(scratch, "common", "Config", "merge.ini")), "merge.ini")
-    return main
+    return main_window
 
 
 def fail(why):
@@ -148,6 +152,48 @@ def click(x, y, button=1, repeat=1):
     run("xdotool", "click", "--repeat", str(repeat), "--delay", "150", str(button))
 
 
+def drag(x0, y0, x1, y1, button=1):
+    run("xdotool", "mousemove", "--sync", str(x0), str(y0))
+    run("xdotool", "mousedown", str(button))
+    for k in range(1, 9):
+        run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * k // 8), str(y0 + (y1 - y0) * k // 8))
+        time.sleep(0.05)
+    run("xdotool", "mouseup", str(button))
+
+
+def shown_windows():
+    return set(run("xdotool", "search", "--onlyvisible", "--classname", "velmorane").split())
+
+
+def menu(mnemonic, *then):
+    """Opens a main-window menu with Alt and its letter, waits for it to show,
+    then presses `then`; a "+" in `then` gives a submenu time to open."""
+    focus(main_window)
+    before = shown_windows()
+    keys("alt+" + mnemonic)
+    opened = wait(lambda: len(shown_windows() - before) >= 1, "the menu of alt+" + mnemonic)
+    for key in then:
+        if key == "+":
+            # A submenu may open in the window of its parent menu: a short
+            # wait for a window of its own, then on.
+            count = len(shown_windows() - before)
+            end = time.monotonic() + 3
+            while time.monotonic() < end and len(shown_windows() - before) <= count:
+                time.sleep(0.2)
+        else:
+            keys(key)
+    return opened
+
+
+def dismiss(name):
+    """Closes a message window of this caption if one shows."""
+    wid = window(name)
+    if wid:
+        focus(wid)
+        keys("Escape")
+        wait(lambda: window(name) is None, "closing of the message \"%s\"" % name)
+
+
 def load_folder(browser, folder, *first):
     """Loads the series of a folder through the DICOM browser: `first` keys
     reach its folder edit, which takes the path; then "Load All"."""
@@ -169,3 +215,36 @@ def shot():
     parts = data.split(maxsplit=4)
     w, h = int(parts[1]), int(parts[2])
     return np.frombuffer(parts[4][: w * h * 3], dtype=np.uint8).reshape(h, w, 3).astype(np.int32)
+
+
+def mdi_area(image):
+    """The frame's work area below the tool bars, to the bottom of the main
+    window: (x, y, w, h). Its top is the first grey row at the right edge
+    (image windows may cover any row below it)."""
+    mx, my, mw, mh = geometry(main_window)
+    column = mx + mw - 12
+    rows = np.where(np.all(image[my:my + mh, column] == GREY, axis=1))[0]
+    if rows.size == 0:
+        return None
+    top = my + int(rows[0])
+    return (mx, top, mw, my + mh - top)
+
+
+def picture_rect(image, area):
+    """The 256 x 256 picture of the only image window: its top row is a run of
+    dark pixels, left of it the scroll bar."""
+    x0, y0, w, h = area
+    dark = np.all(image[y0:y0 + h, x0:x0 + w] < 48, axis=2)
+    for r in range(dark.shape[0] - 8):
+        row = dark[r]
+        runs = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
+        for start, end in zip(runs[::2], runs[1::2]):
+            # 256 wide, and so are the rows below it (a frame's dark line is not)
+            if 250 <= end - start <= 262 and dark[r + 1:r + 8, start:start + 250].all():
+                return (x0 + int(start), y0 + r, 256, 256)
+    return None
+
+
+def picture(image, rect):
+    x, y, w, h = rect
+    return image[y:y + h, x:x + w]
