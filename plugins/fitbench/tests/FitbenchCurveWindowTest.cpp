@@ -54,6 +54,31 @@ std::vector<float> Decay() {
   return v;
 }
 
+// The region curve window over a series of region means, with Fitbench
+// loaded on a host whose active window is the curve window's.
+struct CurveWindow {
+  explicit CurveWindow(const std::vector<float> &means, float sd = 1.0f) : series(means, sd) {
+    loadDataMod();
+    host.active = &domain;
+    form = new TRoiIntensityForm(nullptr, &owner, &domain, &list, &scope, &series.list);
+    form->show();
+    QApplication::processEvents();
+    form->UpdateDynamicROI();
+  }
+  ~CurveWindow() {
+    delete form.data();
+    unloadDataMod();
+  }
+  SettingsGuard guard;
+  velm_test::FakeHost host;
+  CurveWindowDomain domain;
+  RecordingOwner owner;
+  ImageSeries series;
+  ImageList *list = &series.list;
+  RoiUpdateScope scope = ruCurrentToLast;
+  QPointer<TRoiIntensityForm> form;
+};
+
 } // namespace
 
 TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
@@ -62,20 +87,9 @@ TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
   RecordingSink sink;
   InstallCurveFitFrame(true);
   {
-    SettingsGuard guard;
-    velm_test::FakeHost host;
-    loadDataMod();
-    CurveWindowDomain domain;
-    host.active = &domain;
-    RecordingOwner owner;
-    ImageSeries series(Decay());
-    ImageList *list = &series.list;
-    RoiUpdateScope scope = ruCurrentToLast;
-    QPointer<TRoiIntensityForm> form =
-        new TRoiIntensityForm(nullptr, &owner, &domain, &list, &scope, &series.list);
-    form->show();
-    QApplication::processEvents();
-    form->UpdateDynamicROI();
+    CurveWindow window(Decay());
+    CurveWindowDomain &domain = window.domain;
+    TRoiIntensityForm *form = window.form;
 
     form->Curvefit1->trigger();
     ASSERT_TRUE(form->dataModOpen);
@@ -109,8 +123,6 @@ TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
     // "<< Hide" closes the panel of the window.
     frame->HideButton->click();
     EXPECT_FALSE(form->dataModOpen);
-    delete form.data();
-    unloadDataMod();
   }
   FlushFrames();
   InstallCurveFitFrame(false);
@@ -130,24 +142,12 @@ TEST(FitbenchCurveWindow, ALinearFitUsesTheRangeTyped) {
   };
   InstallCurveFitFrame(true);
   {
-    SettingsGuard guard;
-    velm_test::FakeHost host;
-    loadDataMod();
-    CurveWindowDomain domain;
-    host.active = &domain;
-    RecordingOwner owner;
     // A bolus: a steep rise over images 0 .. 24, then a plateau slowly falling.
     std::vector<float> y;
     for (int i = 0; i < 40; ++i)
       y.push_back(i < 25 ? 300.0f + 10.0f * i : 600.5f - 0.01f * i + ((i % 3) - 1) * 0.4f);
-    ImageSeries series(y, 0.0f);
-    ImageList *list = &series.list;
-    RoiUpdateScope scope = ruCurrentToLast;
-    QPointer<TRoiIntensityForm> form =
-        new TRoiIntensityForm(nullptr, &owner, &domain, &list, &scope, &series.list);
-    form->show();
-    QApplication::processEvents();
-    form->UpdateDynamicROI();
+    CurveWindow window(y, 0.0f);
+    TRoiIntensityForm *form = window.form;
     form->Curvefit1->trigger();
     TCurveFitFrame *frame = TCurveFitFrame::existingInstance();
     ASSERT_NE(frame, nullptr);
@@ -193,8 +193,6 @@ TEST(FitbenchCurveWindow, ALinearFitUsesTheRangeTyped) {
       EXPECT_NEAR(fitted->points[k].y(), intercept + slope * x[25 + k], 0.01) << k;
     }
     frame->HideButton->click();
-    delete form.data();
-    unloadDataMod();
   }
   TMessageBoxes::TestHook() = nullptr;
   FlushFrames();
