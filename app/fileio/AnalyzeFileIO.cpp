@@ -581,6 +581,8 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
       else
         im->Allocate();
       double vmax = -1000000, vmin = 1000000;
+      // The range of a slice copied as it is, for its histogram.
+      int sliceLo = 0, sliceHi = -1;
       int16_t *out = im->pixels.get();
       const size_t sliceOffset = size_t(z) * size_t(nx) * size_t(ny);
       ForType(nim->datatype, [&](auto tag) {
@@ -600,6 +602,8 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
             if (nx > 0) {
               vmax = hi;
               vmin = lo;
+              sliceLo = lo;
+              sliceHi = hi;
             }
             return;
           }
@@ -622,19 +626,31 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
         }
       });
       im->pixelScale = pixelScale;
-      // The picture is drawn with the window its label shows (level and
-      // width), the files' range, which Reset returns to: a window detected
-      // from the slice's histogram would hide its brightest part (a lesion
-      // above the 98th percentile) behind a label that tells otherwise.
       im->windowMax = wMax;
       im->windowMin = wMin;
+      if (g.SclWin) {
+        short high = wMax, low = wMin;
+        // A square slice fills its image: its first nx x ny values are the
+        // ones just copied, whose range is known.
+        if (nx == ny && sliceLo <= sliceHi)
+          MathUtils::findImgHistLimits(out, unsigned(nx * ny), sliceLo, sliceHi, high, low, 0.98f, false);
+        else
+          AnalyzeHistLimits(out, unsigned(nx * ny), high, low, 0.98f, false);
+        im->windowMax = high;
+        im->windowMin = low;
+      }
       im->imageMax = Clamp16(std::trunc(vmax));
       im->imageMin = Clamp16(std::trunc(vmin));
       im->setNumberOfDecimalDigits(pixelScale * float(im->imageMax - im->imageMin));
+      // The window drawn first is the one its label shows: the detected one
+      // when the window is detected; Reset goes back to the files' range.
       const int W = int(wMax) - int(wMin);
       const int C = int(std::trunc(W * 0.5)) + wMin;
-      im->windowWidth = im->defaultWindowWidth = p.windowWidth = W;
-      im->windowLevel = im->defaultWindowLevel = p.windowCenter = C;
+      im->defaultWindowWidth = W;
+      im->defaultWindowLevel = C;
+      const int shownW = int(im->windowMax) - int(im->windowMin);
+      im->windowWidth = p.windowWidth = shownW;
+      im->windowLevel = p.windowCenter = int(std::trunc(shownW * 0.5)) + im->windowMin;
       s.activeImageArray->Add(im.release());
       if (fileCount == 1 && nt == 1)
         d->stepProgress();

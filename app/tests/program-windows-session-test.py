@@ -6,16 +6,16 @@ screen with import).
 
 Start; open the batch window from the Modules menu and close it; open and
 close the database window; open a NIfTI file whose small bright block lies
-above 98 % of its values: its first picture is drawn with the window its
-label shows, the file's range (the block white, the middle square of half
-that value mid-grey); load a DSC series, draw a region and open its curve
-window; "Data Modelling" with no curve selected: the message opens above
-the curve window, which stays on top (transient for it, on top itself, the
-topmost window); a linear fit of images 25 to 39 typed in the frame: the
-fitted line lies on the curve's plateau between the two range lines; open
-and close the perfusion window and the T2 settings window; Exit. The program
-must end with 0 (also under the sanitizers: module windows deleted after
-their code was unloaded end it with a fault) and print no warning.
+above 98 % of its values: its first picture is drawn with the window
+detected from its histogram, the one its label shows; load a DSC series,
+draw a region and open its curve window; "Data Modelling" with no curve
+selected: the message opens above the curve window, which stays on top
+(transient for it, on top itself, the topmost window); a linear fit of
+images 25 to 39 typed in the frame: the fitted line lies on the curve's
+plateau between the two range lines; open and close the perfusion window and
+the T2 settings window; Exit. The program must end with 0 (also under the
+sanitizers: module windows deleted after their code was unloaded end it with
+a fault) and print no warning.
 """
 
 import os
@@ -100,10 +100,11 @@ area = wait(lambda: mdi_area(shot()), "work area of the main window")
 rect = wait(lambda: picture_rect(shot(), area), "picture of the NIfTI file")
 image = picture(shot(), rect)
 middle = image[118:138, 118:138].mean()
-# The file's range 0 .. 900: the square of 450 mid-grey, the block of 900 white
-# (a window detected from the histogram ends near 500: the square near white).
-if not 110 <= middle <= 145:
-    fail("the square of 450 shows grey %.0f, not the middle of the file's range" % middle)
+# The window detected from the histogram (the default), which the label shows
+# too: 98 % of the values lie at or below the square of 450, so the window
+# ends there; the square white, the tissue's ramp from 100 grey.
+if middle < 245:
+    fail("the square of 450 shows grey %.0f, not the top of the window detected" % middle)
 if image.max() < 245:
     fail("the block of 900 is not white (%d)" % image.max())
 menu("f", "c")  # Close All
