@@ -12,10 +12,10 @@ draw a region and open its curve window; "Data Modelling" with no curve
 selected: the message opens above the curve window, which stays on top
 (transient for it, on top itself, the topmost window); a linear fit of
 images 25 to 39 typed in the frame: the fitted line lies on the curve's
-plateau between the two range lines; open and close the perfusion window and
-the T2 settings window; Exit. The program must end with 0 (also under the
-sanitizers: module windows deleted after their code was unloaded end it with
-a fault) and print no warning.
+plateau between the two range lines; open and close the perfusion window,
+the T2 settings window and the BOLD window; Exit. The program must end with
+0 (also under the sanitizers: module windows deleted after their code was
+unloaded end it with a fault) and print no warning.
 """
 
 import os
@@ -186,13 +186,15 @@ if ys.max() - ys.min() > 8 or abs(int(np.median(ys)) - (cy + 153)) > 8:
 close_and_wait(curves, "the curve window")
 close_and_wait(stats, "the ROI statistics window")
 
-step("the perfusion and the T2 settings windows, opened and closed")
+step("the perfusion, the T2 settings and the BOLD windows, opened and closed")
 focus(main)
 click(rect[0] + 128, rect[1] - 40)  # the DSC window's title bar: it is the active one
 perfusion = module(3, "Perfusion Module")
 close_and_wait(perfusion, "the perfusion window")
 t2 = module(5, "T2 Relaxation analysis settings")
 close_and_wait(t2, "the T2 settings window")
+bold = module(0, "BOLD General Linear Model Analysis")
+close_and_wait(bold, "the BOLD window")
 
 step("Exit")
 menu("f", "e")
