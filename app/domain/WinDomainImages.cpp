@@ -2,6 +2,7 @@
 
 #include "app/domain/WinDomain.h"
 
+#include "pixstore/ImagePar.h"
 #include "pixstore/TAttWin.h"
 
 #include <algorithm>
@@ -27,6 +28,37 @@ OverlaySpec *CopySpec(const OverlaySpec &from) {
   to->flag1 = from.flag1;
   to->flag2 = from.flag2;
   return to;
+}
+
+// A display window that shows nothing of the pixels (no width, or one that
+// every pixel reaches or passes: a map whose maker's window ends below its
+// values) gives way to the pixels' own range, the window of an image read
+// without one, the default window too. A window above every value stays: a
+// dark slice of a series (a mosaic's empty tile) keeps the series' window.
+void UseOwnRangeForBlindWindow(nImage &image) {
+  if (image.isColour || !image.pixels || image.pixelCount <= 0)
+    return;
+  const int16_t *first = image.pixels.get(), *last = first + image.pixelCount;
+  const int16_t wMin = image.windowMin, wMax = image.windowMax;
+  const bool blind = image.windowWidth <= 0 || wMax <= wMin ||
+                     (std::all_of(first, last, [wMin, wMax](int16_t v) { return v <= wMin || v >= wMax; }) &&
+                      std::any_of(first, last, [wMax](int16_t v) { return v >= wMax; }));
+  if (!blind)
+    return;
+  const auto [lo, hi] = std::minmax_element(first, last);
+  if (*hi <= *lo && image.windowWidth > 0 && wMax > wMin)
+    return; // a uniform picture: any window shows it whole
+  image.imageMin = *lo;
+  image.imageMax = *hi;
+  image.windowMin = *lo;
+  image.windowMax = *hi;
+  image.recalculateWL();
+  image.defaultWindowWidth = image.windowWidth;
+  image.defaultWindowLevel = image.windowLevel;
+  if (ImagePar *p = image.GetImageParameters()) {
+    p->windowWidth = image.windowWidth;
+    p->windowCenter = image.windowLevel;
+  }
 }
 
 } // namespace
@@ -60,6 +92,8 @@ void WinDomain::addImage(nImage *source, OverlaySpecList *specs, std::string *de
   }
   if (source->infoLines)
     copy->infoLines = std::make_unique<plat::TStringList>(*source->infoLines);
+  // A map made with a window that shows nothing of it opens on its own range.
+  UseOwnRangeForBlindWindow(*copy);
 
   const int n = s.imageCount;
   s.imageCount = n + 1;

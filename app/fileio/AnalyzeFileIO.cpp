@@ -642,10 +642,15 @@ int AnalyzeFileIO::getAnalyzeImages(const std::string &fileName, int fileIndex) 
       im->imageMax = Clamp16(std::trunc(vmax));
       im->imageMin = Clamp16(std::trunc(vmin));
       im->setNumberOfDecimalDigits(pixelScale * float(im->imageMax - im->imageMin));
+      // The window drawn first is the one its label shows: the detected one
+      // when the window is detected; Reset goes back to the files' range.
       const int W = int(wMax) - int(wMin);
       const int C = int(std::trunc(W * 0.5)) + wMin;
-      im->windowWidth = im->defaultWindowWidth = p.windowWidth = W;
-      im->windowLevel = im->defaultWindowLevel = p.windowCenter = C;
+      im->defaultWindowWidth = W;
+      im->defaultWindowLevel = C;
+      const int shownW = int(im->windowMax) - int(im->windowMin);
+      im->windowWidth = p.windowWidth = shownW;
+      im->windowLevel = p.windowCenter = int(std::trunc(shownW * 0.5)) + im->windowMin;
       s.activeImageArray->Add(im.release());
       if (fileCount == 1 && nt == 1)
         d->stepProgress();

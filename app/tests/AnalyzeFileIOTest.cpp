@@ -224,6 +224,30 @@ TEST_F(AnalyzeTest, RangeRules) {
   EXPECT_EQ(flat->windowWidth, 0);
 }
 
+// The window the label shows (level and width) is the one the picture is
+// drawn with (minimum and maximum): with the window detected, the detected
+// one; Reset (the default) goes back to the file's range.
+TEST_F(AnalyzeTest, TheFirstPictureUsesTheWindowItsLabelShows) {
+  // A head of values up to 500 and a small block at 900.
+  const auto value = [](size_t i) { return i < 2 ? 900.0 : i == 2 ? 0.0 : double((i * 37) % 500); };
+  for (bool detected : {true, false}) {
+    GeneralSettings::GetInstance()->SclWin = detected;
+    WinDomain d;
+    Load(d, {WriteNifti("block.nii", DT_INT16, 16, 16, 1, 1, value)});
+    nImage *im = d.imageSeries.activeImageArray->First();
+    EXPECT_EQ(im->windowWidth, im->windowMax - im->windowMin) << detected;
+    EXPECT_EQ(im->windowLevel, im->windowMin + im->windowWidth / 2) << detected;
+    EXPECT_EQ(im->GetImageParameters()->windowWidth, im->windowWidth) << detected;
+    EXPECT_EQ(im->defaultWindowWidth, 900) << detected;
+    EXPECT_EQ(im->defaultWindowLevel, 450) << detected;
+    if (detected)
+      EXPECT_LT(im->windowMax, 900);
+    else
+      EXPECT_EQ(im->windowMax, 900);
+  }
+  GeneralSettings::GetInstance()->SclWin = true;
+}
+
 TEST_F(AnalyzeTest, PaddingVolumesAndFailures) {
   // 64 x 128: a 128 x 128 square with 32 empty columns each side
   WinDomain d;
@@ -673,7 +697,7 @@ TEST_F(AnalyzeTest, LoadedImagesKeepTheirValues) {
     Load(two, {paths[0], paths[0]});
     HashLoaded(hash, two);
   }
-  EXPECT_EQ(hash.Hex(), "0xb5e799c0489eb21b");
+  EXPECT_EQ(hash.Hex(), "0x2cd544bd3be0e36f");
 }
 
 // Series saved in every pixel format, as one 4-D file and as a file a volume,

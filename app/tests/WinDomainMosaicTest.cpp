@@ -259,3 +259,50 @@ TEST_F(MosaicTest, AddedImagesAreCopies) {
   EXPECT_EQ(r.count(aspScrollBar), 2);
   EXPECT_EQ(r.count(aspUpdateBitmap), 1);
 }
+
+// A map whose maker gave it a window that shows nothing of it (no width, a
+// negative one, or one its pixels reach or pass, all white) opens on its own
+// range, as an image read without a window; a window that shows some of it,
+// or that lies above it all, is kept.
+TEST_F(MosaicTest, MapsMadeWithABlindWindowOpenOnTheirOwnRange) {
+  struct Case {
+    const char *what;
+    int16_t windowMin, windowMax;
+    int width;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"FA: negative width", 0, 0, -2000, false},
+      {"leakage: 0/0", 0, 0, 0, false},
+      {"TTP: window ending at the tissue", 0, 20, 20, false},
+      {"window above every value (a dark slice)", 300, 400, 100, true},
+      {"window holding the tissue", 0, 40, 40, true},
+      {"window inside the values", 25, 35, 10, true},
+  };
+  for (const Case &c : cases) {
+    WinDomain d;
+    // Background 0 and tissue from 20 to 34.
+    std::unique_ptr<nImage> map(NewImage(3, 3, [&](nImage &im, ImagePar &p) {
+      for (int k = 1; k < 9; ++k)
+        im.pixels[size_t(k)] = int16_t(18 + 2 * k);
+      im.windowMin = c.windowMin;
+      im.windowMax = c.windowMax;
+      im.windowWidth = c.width;
+      im.windowLevel = c.windowMin + c.width / 2;
+      p.windowWidth = c.width;
+    }));
+    d.addImage(map.get(), nullptr, nullptr, true);
+    const nImage *shown = d.getCurrentImage();
+    if (c.kept) {
+      EXPECT_EQ(shown->windowMin, c.windowMin) << c.what;
+      EXPECT_EQ(shown->windowWidth, c.width) << c.what;
+      continue;
+    }
+    EXPECT_EQ(shown->windowMin, 0) << c.what;
+    EXPECT_EQ(shown->windowMax, 34) << c.what;
+    EXPECT_EQ(shown->windowWidth, 34) << c.what;
+    EXPECT_EQ(shown->windowLevel, 17) << c.what;
+    EXPECT_EQ(shown->defaultWindowWidth, 34) << c.what;
+    EXPECT_EQ(shown->GetImageParameters()->windowWidth, 34) << c.what;
+  }
+}

@@ -25,8 +25,8 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_series  # noqa: E402
-from xsession import (click, drag, fail, focus, geometry, keys, load_folder, pictures, run,  # noqa: E402
-                      settled_geometry, shot, step, wait, window)
+from xsession import (click, dismiss, drag, fail, focus, geometry, keys, load_folder, mdi_area, menu,  # noqa: E402
+                      picture, picture_rect, run, settled_geometry, shot, step, wait, window)
 import xsession  # noqa: E402
 
 PROGRAM, SCRATCH, CAPTION, ICONS = sys.argv[1:5]
@@ -42,39 +42,6 @@ def inside_screen(wid, what):
     sw, sh = screen_size()
     if x < 0 or y < 0 or x + w > sw or y + h > sh:
         fail("%s lies outside the screen: %dx%d+%d+%d" % (what, w, h, x, y))
-
-
-def shown_windows():
-    return set(run("xdotool", "search", "--onlyvisible", "--classname", "velmorane").split())
-
-
-def menu(mnemonic, *then):
-    """Opens a main-window menu with Alt and its letter, waits for it to show,
-    then presses `then`; a "+" in `then` gives a submenu time to open."""
-    focus(main)
-    before = shown_windows()
-    keys("alt+" + mnemonic)
-    opened = wait(lambda: len(shown_windows() - before) >= 1, "the menu of alt+" + mnemonic)
-    for key in then:
-        if key == "+":
-            # A submenu may open in the window of its parent menu: a short
-            # wait for a window of its own, then on.
-            count = len(shown_windows() - before)
-            end = time.monotonic() + 3
-            while time.monotonic() < end and len(shown_windows() - before) <= count:
-                time.sleep(0.2)
-        else:
-            keys(key)
-    return opened
-
-
-def dismiss(name):
-    """Closes a message window of this caption if one shows."""
-    wid = window(name)
-    if wid:
-        focus(wid)
-        keys("Escape")
-        wait(lambda: window(name) is None, "closing of the message \"%s\"" % name)
 
 
 # ---- pictures --------------------------------------------------------------
@@ -111,21 +78,6 @@ def find_icon(image, icon, region):
         if ((np.abs(patch - picture).sum(axis=-1) > 40) & mask).sum() == 0:
             hits.append((x0 + int(c), y0 + int(r)))
     return hits
-
-
-def mdi_area(image):
-    return xsession.mdi_area(image, main)
-
-
-def picture_rect(image, area):
-    """The picture of the only image window."""
-    found = pictures(image, area)
-    return found[0] if found else None
-
-
-def picture(image, rect):
-    x, y, w, h = rect
-    return image[y:y + h, x:x + w]
 
 
 def slice_number(image, rect):

@@ -160,6 +160,31 @@ def write_asl(folder, slices=3, pairs=4, size=64):
                {"EchoTime": 12, "RepetitionTime": 6000})
 
 
+def write_nifti_block(path, size=64, slices=4):
+    """A NIfTI-1 file of 16-bit values: an ellipse of tissue from 100 to 500
+    with a square of 450 in its middle, and a small block of 900 (a lesion
+    brighter than 98 % of the values)."""
+    y, x = np.mgrid[0:size, 0:size]
+    inside = ((x - size / 2) / (size * 0.42)) ** 2 + ((y - size / 2) / (size * 0.46)) ** 2 < 1.0
+    img = np.where(inside, 100.0 + 400.0 * x / (size - 1), 0.0)
+    c = size // 2
+    img[c - 6:c + 6, c - 6:c + 6] = 450.0
+    img[c + 12:c + 16, c - 2:c + 2] = 900.0
+    volume = np.repeat(img[np.newaxis], slices, axis=0).astype("<i2")  # z, y, x
+    header = bytearray(352)
+    header[0:4] = np.int32(348).tobytes()
+    header[40:56] = np.array([3, size, size, slices, 1, 1, 1, 1], dtype="<i2").tobytes()
+    header[70:72] = np.int16(4).tobytes()  # DT_INT16
+    header[72:74] = np.int16(16).tobytes()
+    header[76:108] = np.array([1, 1, 1, 3, 0, 0, 0, 0], dtype="<f4").tobytes()
+    header[108:112] = np.float32(352).tobytes()  # vox_offset
+    header[112:116] = np.float32(1).tobytes()  # scl_slope
+    header[344:348] = b"n+1\0"
+    with open(path, "wb") as f:
+        f.write(bytes(header))
+        f.write(volume.tobytes())
+
+
 if __name__ == "__main__":
     write_head(os.path.join(sys.argv[1], "head"))
     write_dsc(os.path.join(sys.argv[1], "dsc"))

@@ -17,8 +17,11 @@ STEP_TIMEOUT = 90.0
 WARNINGS = (r"\bQ[A-Z]\w*::|^qt\.|AddressSanitizer|LeakSanitizer|runtime error:|"
             r"Ambiguous shortcut|does not support")
 
+GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
+
 scratch = None
 proc = None
+main_window = None
 output = None
 output_path = None
 
@@ -48,9 +51,10 @@ def launch(program, env, caption):
     output = open(output_path, "w")
     proc = subprocess.Popen([program], stdout=output, stderr=subprocess.STDOUT, env=env,
                             cwd=os.path.join(scratch, "home"))
-    main = wait(lambda: window(caption), "main window \"%s\"" % caption)
+    global main_window
+    main_window = wait(lambda: window(caption), "main window \"%s\"" % caption)
     wait(lambda: os.path.exists(os.path.join(scratch, "common", "Config", "merge.ini")), "merge.ini")
-    return main
+    return main_window
 
 
 def fail(why):
@@ -129,6 +133,42 @@ def settled_geometry(wid):
     return first == geometry(wid) and first
 
 
+def close_window(wid):
+    """Asks a window to close as a window manager's close button does: the
+    WM_DELETE_WINDOW message of its WM_PROTOCOLS (plain Xvfb has no manager
+    to ask)."""
+    import ctypes
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    if not display:
+        fail("no X display to send the close request")
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = wid
+    event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.client.data[1] = 0  # CurrentTime
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XSendEvent(display, wid, 0, 0, ctypes.byref(event))
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XFlush(display)
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay(display)
+
+
 def focus(wid):
     run("xdotool", "windowraise", str(wid))
     run("xdotool", "windowfocus", "--sync", str(wid))
@@ -158,6 +198,39 @@ def drag(x0, y0, x1, y1, button=1, steps=8):
     run("xdotool", "mouseup", str(button))
 
 
+def shown_windows():
+    return set(run("xdotool", "search", "--onlyvisible", "--classname", "velmorane").split())
+
+
+def menu(mnemonic, *then):
+    """Opens a main-window menu with Alt and its letter, waits for it to show,
+    then presses `then`; a "+" in `then` gives a submenu time to open."""
+    focus(main_window)
+    before = shown_windows()
+    keys("alt+" + mnemonic)
+    opened = wait(lambda: len(shown_windows() - before) >= 1, "the menu of alt+" + mnemonic)
+    for key in then:
+        if key == "+":
+            # A submenu may open in the window of its parent menu: a short
+            # wait for a window of its own, then on.
+            count = len(shown_windows() - before)
+            end = time.monotonic() + 3
+            while time.monotonic() < end and len(shown_windows() - before) <= count:
+                time.sleep(0.2)
+        else:
+            keys(key)
+    return opened
+
+
+def dismiss(name):
+    """Closes a message window of this caption if one shows."""
+    wid = window(name)
+    if wid:
+        focus(wid)
+        keys("Escape")
+        wait(lambda: window(name) is None, "closing of the message \"%s\"" % name)
+
+
 def load_folder(browser, folder, *first):
     """Loads the series of a folder through the DICOM browser: `first` keys
     reach its folder edit, which takes the path; then "Load All"."""
@@ -175,11 +248,11 @@ def load_folder(browser, folder, *first):
 GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
 
 
-def mdi_area(image, main):
+def mdi_area(image, main=None):
     """The frame's work area below the tool bars, to the bottom of the main
-    window `main`: (x, y, w, h). Its top is the first grey row at the right
+    window `main` (the launched one when not given): (x, y, w, h). Its top is the first grey row at the right
     edge (image windows may cover any row below it)."""
-    mx, my, mw, mh = geometry(main)
+    mx, my, mw, mh = geometry(main or main_window)
     column = mx + mw - 12
     rows = np.where(np.all(image[my:my + mh, column] == GREY, axis=1))[0]
     if rows.size == 0:
@@ -233,3 +306,23 @@ def exit_module_window(x, y, caption):
     time.sleep(0.6)
     keys("Down", "Return")
     wait(lambda: window(caption) is None, "the window \"%s\" closed" % caption)
+
+
+def picture_rect(image, area):
+    """The 256 x 256 picture of the only image window: its top row is a run of
+    dark pixels, left of it the scroll bar."""
+    x0, y0, w, h = area
+    dark = np.all(image[y0:y0 + h, x0:x0 + w] < 48, axis=2)
+    for r in range(dark.shape[0] - 8):
+        row = dark[r]
+        runs = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
+        for start, end in zip(runs[::2], runs[1::2]):
+            # 256 wide, and so are the rows below it (a frame's dark line is not)
+            if 250 <= end - start <= 262 and dark[r + 1:r + 8, start:start + 250].all():
+                return (x0 + int(start), y0 + r, 256, 256)
+    return None
+
+
+def picture(image, rect):
+    x, y, w, h = rect
+    return image[y:y + h, x:x + w]

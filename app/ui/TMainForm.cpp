@@ -69,6 +69,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -632,6 +633,17 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     QCoreApplication::quit();
 }
 
+void TMainForm::DeleteOwnedWindows() {
+  // A module's window must go while its code is loaded: the modules are
+  // unloaded before the base destructor would delete its children.
+  std::vector<QPointer<QWidget>> owned;
+  for (QObject *child : children())
+    if (auto *w = qobject_cast<QWidget *>(child); w && w->isWindow() && w->windowType() != Qt::Popup)
+      owned.emplace_back(w);
+  for (const QPointer<QWidget> &w : owned)
+    delete w.data();
+}
+
 TMainForm::~TMainForm() {
   if (idleTimer)
     idleTimer->stop();
@@ -650,6 +662,7 @@ TMainForm::~TMainForm() {
     delete child;
   delete dicomBrowser.data();
   delete niftiBrowser.data();
+  DeleteOwnedWindows();
   LinkedWindows::clearInstance();
   PipeLineController::deleteInstance();
   WinDomainContainer::deleteInstance();

@@ -146,6 +146,9 @@ public:
   TBaseWin *ActiveImageWin() const;
   // Makes the main window the transient owner of a window of its own.
   void KeepAboveMainWindow(QWidget *window);
+  // Deletes the windows the main window owns (modules' windows among them,
+  // also those only hidden when closed), menus aside.
+  void DeleteOwnedWindows();
   // Window > Tile: the children side by side, at their own sizes.
   void TileSideBySide();
   int ImageWindowCount() const;

@@ -52,15 +52,32 @@ RelaxationFormRules::Timing RelaxationFormRules::ExtractTIValues(ImageList *imag
     t.values = Uniform(minTI, delTI, n);
     return t;
   }
-  std::vector<float> times;
-  for (int k = 0; k < n; ++k)
-    times.push_back(InversionTime(images->getItem(k), ident));
-  const bool found = std::any_of(times.begin(), times.end(), [](float v) { return v > 0; });
+  const auto read = [&](int source) {
+    std::vector<float> times;
+    for (int k = 0; k < n; ++k)
+      times.push_back(InversionTime(images->getItem(k), source));
+    return times;
+  };
+  const auto valid = [](const std::vector<float> &v) {
+    return std::any_of(v.begin(), v.end(), [](float x) { return x > 0; });
+  };
+  std::vector<float> times = read(ident);
+  bool found = valid(times);
+  // The default source (trigger time) is empty on most inversion-recovery
+  // series, which do carry the standard attribute.
+  if (!found && ident != 0)
+    if (std::vector<float> standard = read(0); valid(standard)) {
+      times = std::move(standard);
+      found = true;
+      t.status = "No valid TI in the chosen TI source: Inversion Time (0018,0082) of the images used";
+    }
   const float increment = times.size() >= 2 ? times[1] - times[0] : 0;
   t.first = times.empty() ? 0 : times[0];
   t.step = increment > 0 ? increment : delTI;
   if (!found) {
     t.messages.push_back("Valid Inversion Times (TI) not found.\nPlease specify manually.");
+    // The list the user is offered starts where the edit shows it starts.
+    t.first = std::clamp(t.first, kMinTIEdit, kMaxTIEdit);
     t.values = Uniform(t.first, t.step, n);
     return t;
   }

@@ -22,14 +22,22 @@ struct RelaxationFormRules {
     bool stepEnabled = true;
     std::vector<float> values;
     std::vector<std::string> messages;
+    // For the status line: where the times came from when not from the
+    // chosen source; empty otherwise.
+    std::string status;
   };
+  // The range of the TI/TD edits (ms): a time offered lies in it.
+  static constexpr float kMinTIEdit = 1, kMaxTIEdit = 1000;
 
   // ---- T1
   // The inversion time of an image by the general setting invTimeIdent: 0
   // (0018,0082), 1 the (0018,1060) value, 2 the private (2005,1572).
   static float InversionTime(const nImage *image, int ident);
   // Inversion or delay times: from the images when `fromDicom`, else the
-  // uniform list of the edits `minTI`, `delTI`.
+  // uniform list of the edits `minTI`, `delTI`. When the source `ident` names
+  // gives no valid time, the images' Inversion Time (0018,0082) stands in
+  // where they carry one (`status` says so); without any, the uniform list
+  // starts at the first time as the edit shows it.
   static Timing ExtractTIValues(ImageList *images, bool fromDicom, int ident, float minTI, float delTI);
   // Flip angles and TR (`tr` in, the stored TR; out, the TR to show).
   static Timing ExtractFlipAngles(ImageList *images, bool fromDicom, float minFA, float delFA, float &tr);

@@ -11,6 +11,7 @@
 #include "plugins/fitbench/TDataModAttrib.h"
 #include "utilities/MessageSink.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -247,10 +248,16 @@ void TCurveFitFrameRules::GammaVarRangeChanged() {
 void TCurveFitFrameRules::LinMaxChanged() {
   if (!fAcceptEdits || !fDomain)
     return;
-  // The line is fitted a margin beyond the chosen points, within the curve.
+  // The line is fitted over the points typed, within the curve: the range
+  // lines mark them, and the fitted line is drawn from the first of them
+  // (the x axis offset). A margin beyond them would fit other points than
+  // those the line is drawn at.
   const int n = fDomain->getXdata() ? static_cast<int>(fDomain->getXdata()->size()) : 0;
-  const int first = controls.linMin - kLinearMargin > 0 ? controls.linMin - kLinearMargin : 0;
-  const int last = controls.linMax + kLinearMargin < n - 1 ? controls.linMax + kLinearMargin : n - 1;
+  int first = std::max(controls.linMin, 0), last = controls.linMax;
+  if (n > 0) {
+    first = std::min(first, n - 1);
+    last = std::min(last, n - 1);
+  }
   StoreRange(first, last);
 }
 

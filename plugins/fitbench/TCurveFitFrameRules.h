@@ -69,7 +69,6 @@ struct CurveFitControls {
 
 class TCurveFitFrameRules : public Observer {
 public:
-  static constexpr int kLinearMargin = 2;
   static constexpr int kFrameWidth = 450;
   static const char *const kKineticModels[5];
 

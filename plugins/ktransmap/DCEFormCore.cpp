@@ -354,11 +354,26 @@ bool DCEFormCore::ApplyTempResText(const std::string &text, bool &changed) {
   }
   if (v == fTempResolution)
     return true;
+  if (!AcquisitionValueInRange(v, 0.01f, 5000, "Temp. res.", "s"))
+    return false;
   fTempResolution = v;
   fIrregularTiming = false;
   SetUniformTimes();
   changed = true;
   return true;
+}
+
+bool DCEFormCore::AcquisitionValueInRange(float value, float lo, float hi, const std::string &what,
+                                          const std::string &unit) {
+  if (value >= lo && value <= hi)
+    return true;
+  const auto text = [](float v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  };
+  Message(itInformation, what + " must lie between " + text(lo) + " and " + text(hi) + " " + unit + ".");
+  return false;
 }
 
 bool DCEFormCore::SetEditedTimes(const std::vector<float> &values) {

@@ -89,8 +89,13 @@ public:
   void InitialRanges(ImageList *images);
   // Times i x fTempResolution.
   void SetUniformTimes();
-  // "Update" / the temp. res. edit: false when the text is no number.
+  // "Update" / the temp. res. edit: false when the text is no number or a
+  // time outside the edit's range (with the message).
   bool ApplyTempResText(const std::string &text, bool &changed);
+  // True when `value` lies in lo .. hi; else the message "<what> must lie
+  // between <lo> and <hi> <unit>." and false.
+  static bool AcquisitionValueInRange(float value, float lo, float hi, const std::string &what,
+                                      const std::string &unit);
   // The edited list; false (with the message) when its length differs.
   bool SetEditedTimes(const std::vector<float> &values);
 

@@ -186,6 +186,14 @@ int doAdaptiveHistAnalysis(const int16_t *source, int16_t *output, int columns, 
 
 VELM_DEFINE_MAKER_SLOT(AdaptiveSettingsDialog)
 
+std::string AdaptiveSettingsRefusal(double clipFactor, double windowSize) {
+  if (!(clipFactor >= 0 && clipFactor <= kAdaptiveClipFactorMax))
+    return "The clip factor must lie between 0 and 1000.";
+  if (!(windowSize >= 2 && windowSize <= kAdaptiveWindowSizeMax))
+    return "The window size must lie between 2 and 500 pixels.";
+  return {};
+}
+
 bool TAdaptive::setOptions() {
   const std::unique_ptr<AdaptiveSettingsDialog> dialog(
       AdaptiveSettingsDialog::Create(&clipFactor, &windowSize));

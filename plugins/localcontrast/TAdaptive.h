@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <string>
 
 // The clip limit of a window of nominal area w x w over the range d with
 // clip factor c: w x w for c 0 (nothing clipped), 0 for w 0.
@@ -40,6 +41,13 @@ public:
   virtual bool ask() = 0;
 };
 VELM_DECLARE_MAKER_SLOT(AdaptiveSettingsDialog);
+
+// Why the settings dialog refuses a clip factor and window size (as the
+// dialog holds them, before their truncation), or "" for values it takes:
+// each within its edit's range, and a window of at least 2 pixels (a window
+// of one pixel maps every pixel to the top of the range).
+std::string AdaptiveSettingsRefusal(double clipFactor, double windowSize);
+inline constexpr double kAdaptiveClipFactorMax = 1000, kAdaptiveWindowSizeMax = 500;
 
 // The window size and clip factor of one run, filled by the settings dialog.
 class TAdaptive {

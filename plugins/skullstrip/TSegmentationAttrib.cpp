@@ -134,3 +134,19 @@ void A::IncrementUpCumulativeFrac(double s) {
 void A::DecrementUpCumulativeFrac(double s) {
   StepIf(fgUpCumulativeFrac, -static_cast<float>(s), [](float v) { return v > fgLowCumulativeFrac.load(); });
 }
+
+std::string A::SettingsRefusal() {
+  // Written so that a value that is no number (NaN) fails too.
+  const auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+  if (!within(fgBrainMatterThreshold, 0, 1))
+    return "The brain/non-brain matter separation must lie between 0 and 100 %.";
+  if (!within(fgFractionalThreshold, 0, 1))
+    return "The fractional intensity threshold must lie between 0 and 100 %.";
+  if (!within(fgRMin, 0, fgRMax))
+    return "r_min must lie between 0 and r_max.";
+  if (!within(fgRMax, fgRMin, 20))
+    return "r_max must lie between r_min and 20 mm.";
+  if (!within(fgGradientThreshold, -1, 1))
+    return "The threshold gradient must lie between -1 and 1.";
+  return {};
+}

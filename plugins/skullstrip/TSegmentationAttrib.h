@@ -59,6 +59,10 @@ public:
   // included; the user's centre, radius and flags stay.
   static void ResetBrainExtractionParams();
   static void ResetAllParams();
+  // Why the values typed cannot run, by the ranges the configuration window's
+  // labels give (the separation and fractional thresholds 0 - 100 %, r_min
+  // 0 - r_max, r_max r_min - 20 mm, the gradient -1 - 1); empty when they can.
+  static std::string SettingsRefusal();
 
   // Each changes the value only when its bound holds before the step, so a
   // value may end one step beyond the bound.

@@ -102,6 +102,9 @@ TRoiIntensityForm::TRoiIntensityForm(QWidget *parent, RoiMessageTarget *owner, W
   MaxLabel = new QLabel("Max:", ROIIntensityChart);
   MinLabel->hide();
   MaxLabel->hide();
+  // The readouts sit in the chart's bottom corners, apart from each other and
+  // from the legend: placed again whenever the chart or their text changes.
+  ROIIntensityChart->installEventFilter(this);
 
   // Series 0 and 1: the range lines.
   for (const char *name : {"PreLine1", "PreLine2"}) {
@@ -575,8 +578,22 @@ void TRoiIntensityForm::SetupRangeLines() {
   DrawRangeLine(1, x1, false);
   MinLabel->setText(QString::fromStdString(RangeLineLabel(true, x0, curves.rangeStart)));
   MaxLabel->setText(QString::fromStdString(RangeLineLabel(false, x1, curves.rangeEnd)));
-  MinLabel->adjustSize();
-  MaxLabel->adjustSize();
+  PlaceRangeLabels();
+}
+
+void TRoiIntensityForm::PlaceRangeLabels() {
+  const int margin = 4;
+  for (QLabel *label : {MinLabel, MaxLabel})
+    label->adjustSize();
+  const int bottom = ROIIntensityChart->height() - margin;
+  MinLabel->move(margin, bottom - MinLabel->height());
+  MaxLabel->move(ROIIntensityChart->width() - margin - MaxLabel->width(), bottom - MaxLabel->height());
+}
+
+bool TRoiIntensityForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ROIIntensityChart && event->type() == QEvent::Resize)
+    PlaceRangeLabels();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TRoiIntensityForm::ROIIntensityChartMouseDown(Qt::MouseButton button, QPoint pos) {
@@ -611,6 +628,7 @@ void TRoiIntensityForm::ROIIntensityChartMouseMove(QPoint pos) {
   DrawRangeLine(draggedLine, v, true);
   (draggedLine == 0 ? MinLabel : MaxLabel)
       ->setText(QString(draggedLine == 0 ? "Min: " : "Max: ") + QString::number(v, 'f', 1));
+  PlaceRangeLabels();
 }
 
 void TRoiIntensityForm::ROIIntensityChartMouseUp(Qt::MouseButton, QPoint pos) {
@@ -631,6 +649,7 @@ void TRoiIntensityForm::ROIIntensityChartMouseUp(Qt::MouseButton, QPoint pos) {
       g->preBolusMax = i;
     }
     DrawRangeLine(draggedLine, x, true);
+    PlaceRangeLabels();
   }
   dragging = false;
   ROIIntensityChart->SetInteractive(true);
@@ -888,7 +907,9 @@ void TRoiIntensityForm::CloseDataModelling() {
 void TRoiIntensityForm::setDataForCurveFit() {
   if (!dataMod)
     return;
-  dataMod->setModelData(nullptr, nullptr);
+  // No points until a curve is taken; the x values stay, for the frame's
+  // range edits to keep within the curve after a refused request.
+  dataMod->setModelData(&curves.xValues, nullptr);
   const int i = SelectedCurve();
   if (i < 0) {
     TMessageBoxes::ShowMessage(

@@ -101,8 +101,11 @@ public slots:
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The range lines' readouts at the chart's bottom left and bottom right.
+  void PlaceRangeLabels();
   void FormShow();
   void SyncSeries();
   void RestoreMarkers(RoiChartSeries *series);

@@ -3,6 +3,11 @@
 #include "studydb/DicomDatabase.h"
 #include "utilities/filesFolders.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
 namespace dbamend {
 
 bool Situation::Matches(const std::string &error) const {
@@ -52,11 +57,19 @@ std::string FailureMessage(const RunResult &result) {
   return text;
 }
 
+namespace {
+bool IsSilentSwitch(const std::string &a) {
+  return a.size() == 2 && (a[0] == '/' || a[0] == '-') && (a[1] == 's' || a[1] == 'S');
+}
+} // namespace
+
 bool SilentSwitch(const std::vector<std::string> &args) {
-  for (const std::string &a : args)
-    if (a.size() == 2 && (a[0] == '/' || a[0] == '-') && (a[1] == 's' || a[1] == 'S'))
-      return true;
-  return false;
+  return std::any_of(args.begin(), args.end(), IsSilentSwitch);
+}
+
+bool UsageWanted(const std::vector<std::string> &args) {
+  // A mistyped switch must not run the upgrade on the installed database.
+  return !std::all_of(args.begin(), args.end(), IsSilentSwitch);
 }
 
 std::string DatabaseFile() { return filesFolders::getDBFolder() + studybase::DicomDatabase::FileName; }

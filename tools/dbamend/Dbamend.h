@@ -87,6 +87,14 @@ inline constexpr const char *FailureCaption = "UPDATE ERROR";
 
 // "/S" or "-S" in any letter case, as a parameter of its own.
 bool SilentSwitch(const std::vector<std::string> &args);
+// Whether the command line asks for the usage: "-h", "--help", or any
+// parameter but the silent switch. The program then prints Usage and ends
+// with 2, without opening the database.
+bool UsageWanted(const std::vector<std::string> &args);
+inline constexpr const char *Usage = "Usage: dbamend [/S]\n"
+                                     "Brings the DICOM database file up to the current schema.\n"
+                                     "  /S, -S  silent: no window; the exit code tells the outcome\n"
+                                     "          (0 done, 2 done with a failed step, 1 not done)\n";
 
 // The database file: DicomDB.ib in the product's database folder. The engine
 // folder, the connection name, the registry key and the password files are

@@ -86,7 +86,31 @@ void Sysaide::Message(const std::string &caption, const std::string &text) {
   fErr << caption << ": " << text << std::endl;
 }
 
+namespace {
+bool IsHelp(const std::string &a) { return a == "-h" || a == "--help"; }
+} // namespace
+
 int Sysaide::Main(const std::vector<std::string> &args) {
+  // Nothing to do, or a word it does not know: the caller is shown how to
+  // ask, rather than given success for nothing done.
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (IsHelp(a)) {
+      fOut << Usage;
+      return 0;
+    }
+    // A switch is found by its first letter (as its value is looked for).
+    const bool known = IsSwitch(a) && std::strchr("adrADR", a[1]) != nullptr;
+    if (!known) {
+      fErr << "Unknown parameter: " << a << "\n" << Usage;
+      return 2;
+    }
+    ++i; // its value
+  }
+  if (args.empty()) {
+    fErr << Usage;
+    return 2;
+  }
   // A switch without its value, or a word the service switch does not
   // know, is a caller's mistake: nothing is done for it, and the caller is
   // told so rather than given success.

@@ -21,11 +21,20 @@ std::string PidFile();
 // The folder of the running program (ending with '/').
 std::string OwnFolder();
 
+inline constexpr const char *Usage =
+    "Usage: sysaide [/A <AE title>] [/D <database folder>] [/Receptor start|stop]\n"
+    "  /A         writes the local AE title to the machine-wide registry\n"
+    "  /D         writes the database folder to the machine-wide registry\n"
+    "  /Receptor  starts or stops the receiving service\n"
+    "Switches begin with / or -, in any letter case. -h, --help: this text.\n";
+
 class Sysaide {
 public:
   Sysaide(std::ostream &out, std::ostream &err);
 
-  // The command line without the program's name; the exit code.
+  // The command line without the program's name; the exit code. No
+  // parameter, or one that is neither a switch above nor its value, prints
+  // Usage and gives 2; -h or --help prints it and gives 0.
   int Main(const std::vector<std::string> &args);
 
   // True when the value was written.

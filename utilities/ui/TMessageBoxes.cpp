@@ -3,6 +3,21 @@
 #include "utilities/ui/TUiGlobals.h"
 
 #include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+// Above the window the user works in, whatever stays on top. The box goes
+// with its owner should that close while it shows.
+int Run(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
+  QPointer<QMessageBox> box = new QMessageBox(icon, QString(), text, buttons, TUiGlobals::MessageOwner());
+  TUiGlobals::KeepMessageOnTop(box);
+  const int answer = box->exec();
+  delete box.data();
+  return answer;
+}
+
+} // namespace
 
 TMessageBoxes::Hook &TMessageBoxes::TestHook() {
   static Hook hook;
@@ -14,7 +29,7 @@ void TMessageBoxes::ShowMessage(const QString &text) {
     TestHook()(mbMessage, text);
     return;
   }
-  QMessageBox::information(TUiGlobals::MainForm(), QString(), text);
+  Run(QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void TMessageBoxes::Warn(const QString &text) {
@@ -22,12 +37,11 @@ void TMessageBoxes::Warn(const QString &text) {
     TestHook()(mbWarning, text);
     return;
   }
-  QMessageBox::warning(TUiGlobals::MainForm(), QString(), text);
+  Run(QMessageBox::Warning, text, QMessageBox::Ok);
 }
 
 bool TMessageBoxes::AskYesNo(const QString &text) {
   if (TestHook())
     return TestHook()(mbQuestion, text);
-  return QMessageBox::warning(TUiGlobals::MainForm(), QString(), text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return Run(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

@@ -2,17 +2,38 @@
 
 #include "utilities/NApplicationGlobals.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 
 QWidget *TUiGlobals::MainForm() { return NApplicationGlobals::GetInstance()->mainForm; }
+
+QWidget *TUiGlobals::MessageOwner() {
+  QWidget *owner = QApplication::activeModalWidget();
+  if (!owner)
+    owner = QApplication::activeWindow();
+  // A menu (a pop-up) closes, and so does a frameless window (the splash, a
+  // backdrop) by itself: the window below stays.
+  while (owner && (owner->windowType() == Qt::Popup || owner->windowFlags() & Qt::FramelessWindowHint))
+    owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+  return owner ? owner : MainForm();
+}
+
+void TUiGlobals::KeepMessageOnTop(QWidget *message) {
+  message->setWindowFlag(Qt::WindowStaysOnTopHint);
+  QTimer::singleShot(0, message, [message] {
+    message->raise();
+    message->activateWindow();
+  });
+}
 
 QRect TUiGlobals::WorkArea() {
   QScreen *screen = QGuiApplication::primaryScreen();

@@ -17,6 +17,12 @@ class TUiGlobals {
 public:
   // NApplicationGlobals' main form.
   static QWidget *MainForm();
+  // The owner of a message: the window the user works in (the modal dialog,
+  // else the active window, the window a menu belongs to), else the main form.
+  static QWidget *MessageOwner();
+  // Makes a message window stay on top and raises it once it shows, so that
+  // no window of the program (one that stays on top too) hides it.
+  static void KeepMessageOnTop(QWidget *message);
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);
   // Moves window to the middle of owner's frame, held inside the work area.

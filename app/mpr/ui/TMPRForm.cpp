@@ -432,9 +432,9 @@ void TMPRForm::CreateViews() {
     img->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(img, &QWidget::customContextMenuRequested, this,
             [this, img](const QPoint &at) { popupMenu->popup(img->mapToGlobal(at)); });
-    auto *lay = new QVBoxLayout(panel);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(img);
+    // The view is the largest centred square of its pane (the planes are
+    // square, of one spacing): placed at each resize of the pane.
+    panel->installEventFilter(this);
     for (int h = 0; h < 2; ++h) {
       auto *line = new QFrame(img);
       line->setObjectName(QString(h == 0 ? "fHLine%1" : "fVLine%1").arg(v));

@@ -420,6 +420,12 @@ void TMPRForm::CopyToClipboard() {
 }
 
 bool TMPRForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Resize)
+    for (int v = 0; v < 3; ++v)
+      if (watched == panels[v] && views[v]) {
+        const app::detail::MPRRect r = app::detail::PaneSquare(panels[v]->width(), panels[v]->height());
+        views[v]->setGeometry(r.left, r.top, r.width, r.height);
+      }
   if (event->type() == QEvent::StatusTip)
     DisplayHint(static_cast<QStatusTipEvent *>(event)->tip());
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType())

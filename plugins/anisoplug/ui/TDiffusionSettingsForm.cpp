@@ -826,9 +826,16 @@ bool TDiffusionSettingsForm::SetDTIAttributes() {
   s.FiberTrackingMethod = SeedRadioButton->isChecked() ? 0 : 1;
   s.DoFiberTracking = !FiberTrackingCheckBox->isChecked();
   s.FiberTrackingNumSeeds = NumberOfSeedPointsSpinEdit->value();
+  // Each number also within what can give fibres: an FA threshold beyond
+  // 0 .. 1 stops every tract or none, an angle beyond 0 .. 180 degrees
+  // bends nothing, a negative length keeps everything.
   double v = 0;
   if (!Rules::ToNumber(FAThresholdEdit->text().toStdString(), v)) {
     ErrorBox("Wrong value format of FA threshold!");
+    return false;
+  }
+  if (v < 0 || v > 1) {
+    ErrorBox("FA threshold must be between 0 and 1!");
     return false;
   }
   s.FiberTrackingFAThreshold = static_cast<float>(v);
@@ -836,9 +843,17 @@ bool TDiffusionSettingsForm::SetDTIAttributes() {
     ErrorBox("Wrong value format of angle threshold!");
     return false;
   }
+  if (v < 0 || v > 180) {
+    ErrorBox("Tract turning angle must be between 0 and 180 degrees!");
+    return false;
+  }
   s.FiberTrackingAngleThreshold = Rules::AngleToCosine(v);
   if (!Rules::ToNumber(MinFiberLengthEdit->text().toStdString(), v)) {
     ErrorBox("Wrong value format of minimum Fiber Length!");
+    return false;
+  }
+  if (v < 0) {
+    ErrorBox("Minimum fiber length cannot be negative!");
     return false;
   }
   s.FiberTrackingMinLength = static_cast<float>(v);

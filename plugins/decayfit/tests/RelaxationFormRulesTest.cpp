@@ -31,12 +31,13 @@ TEST(RelaxationFormRules, InversionTimes) {
   const Case cases[] = {
       {{100, 200, 400, 800}, 100, 100, "Variable TI/TD incr.", false, {100, 200, 400, 800}, {}},
       {{50, 100, 150}, 50, 50, "Constant TI/TD incr.", true, {50, 100, 150}, {}},
+      // No time at all: the offered list starts at the least time the edit takes.
       {{0, 0, 0},
-       0,
+       1,
        30,
        "Constant TI/TD incr.",
        true,
-       {0, 30, 60},
+       {1, 31, 61},
        {"Valid Inversion Times (TI) not found.\nPlease specify manually."}},
   };
   for (const Case &c : cases) {
@@ -57,6 +58,12 @@ TEST(RelaxationFormRules, InversionTimes) {
   EXPECT_EQ(R::ExtractTIValues(&w->dynOrder, true, 0, 30, 30).values, (Values{100, 200}));
   EXPECT_EQ(R::ExtractTIValues(&w->dynOrder, true, 2, 30, 30).values, (Values{200, 400}));
   EXPECT_EQ(R::ExtractTIValues(&w->dynOrder, false, 0, 20, 5).values, (Values{20, 25}));
+  // Trigger times empty: the images' Inversion Time stands in, and says so.
+  const R::Timing standard = R::ExtractTIValues(&w->dynOrder, true, 1, 30, 30);
+  EXPECT_EQ(standard.values, (Values{100, 200}));
+  EXPECT_TRUE(standard.messages.empty());
+  EXPECT_NE(standard.status.find("Inversion Time (0018,0082)"), std::string::npos);
+  EXPECT_EQ(R::ExtractTIValues(&w->dynOrder, true, 0, 30, 30).status, "");
 }
 
 TEST(RelaxationFormRules, FlipAnglesAndTR) {

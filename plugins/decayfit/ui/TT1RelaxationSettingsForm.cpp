@@ -7,6 +7,7 @@
 #include "plugins/decayfit/RelaxationFormRules.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -77,8 +79,8 @@ TT1RelaxationSettingsForm::TT1RelaxationSettingsForm(QWidget *owner, WinDomainIn
 
   TIGroup = new QGroupBox("Inversion/Saturation Time (TI/TD ) Parameters");
   auto *ti = new QGridLayout(TIGroup);
-  minTIEdit = NumberEdit(1, 1000, 30);
-  delTIEdit = NumberEdit(1, 1000, 30);
+  minTIEdit = NumberEdit(RelaxationFormRules::kMinTIEdit, RelaxationFormRules::kMaxTIEdit, 30);
+  delTIEdit = NumberEdit(RelaxationFormRules::kMinTIEdit, RelaxationFormRules::kMaxTIEdit, 30);
   delTIText = new QLabel("Constant TI/TD incr. (ms):");
   EditTIsBitBtn = new QPushButton("Edit TI/TD values");
   ResetTIsBitBtn = new QPushButton("Reset");
@@ -227,6 +229,10 @@ void TT1RelaxationSettingsForm::ExtractTIValues() {
   RelaxationFormRules::Timing t = RelaxationFormRules::ExtractTIValues(
       sourceImages, fromDicom, GeneralSettings::GetInstance()->invTimeIdent, s.fMinTI, s.fDelTI);
   Inform(t.messages);
+  if (!t.status.empty())
+    if (QWidget *main = TUiGlobals::MainForm())
+      if (auto *line = main->findChild<QStatusBar *>("StatusLine"))
+        line->showMessage(QString::fromStdString(t.status));
   delTIText->setText(QString::fromStdString(t.stepCaption));
   delTIEdit->setEnabled(t.stepEnabled);
   minTIEdit->setValue(t.first);

@@ -237,19 +237,25 @@ TEST_F(CurveFitFrameRulesTest, RangesTravelBetweenFrameAndWindow) {
   std::vector<float> x(20);
   rules.domain()->setModelData(&x, nullptr);
 
-  // Linear: two points of margin, within the curve.
+  // Linear: the points typed, within the curve, the line drawn from the first.
   c.linMin = 5;
   c.linMax = 10;
   rules.LinMinChanged();
-  EXPECT_EQ(rules.domain()->getXmin(), 3);
-  EXPECT_EQ(rules.domain()->getXmax(), 12);
+  EXPECT_EQ(rules.domain()->getXmin(), 5);
+  EXPECT_EQ(rules.domain()->getXmax(), 10);
   EXPECT_EQ(rules.domain()->getXAxisOffset(), 5);
   c.linMin = 1;
-  c.linMax = 19;
+  c.linMax = 25;
   rules.LinMaxChanged();
-  EXPECT_EQ(rules.domain()->getXmin(), 0);
+  EXPECT_EQ(rules.domain()->getXmin(), 1);
   EXPECT_EQ(rules.domain()->getXmax(), 19);
   EXPECT_EQ(rules.domain()->getXAxisOffset(), 5);
+  // Without x values (a request refused before) the range stays as typed.
+  rules.domain()->setModelData(nullptr, nullptr);
+  c.linMax = 15;
+  rules.LinMaxChanged();
+  EXPECT_EQ(rules.domain()->getXmax(), 15);
+  rules.domain()->setModelData(&x, nullptr);
   c.kinMin = 2;
   c.kinMax = 7;
   rules.KinModRangeChanged();
@@ -258,7 +264,7 @@ TEST_F(CurveFitFrameRulesTest, RangesTravelBetweenFrameAndWindow) {
   c.gammaMax = 9;
   rules.GammaVarRangeChanged();
   EXPECT_EQ(rules.domain()->getXmin(), 4);
-  EXPECT_EQ(window.seen, (std::vector<int>{3, 3, 3, 3}));
+  EXPECT_EQ(window.seen, (std::vector<int>{3, 3, 3, 3, 3}));
 
   // Aspect 4 writes the open model's edits and sends nothing back.
   window.seen.clear();

@@ -15,11 +15,14 @@
 #include "regionkit/ui/RoiChart.h"
 #include "regionkit/ui/TRoiIntensityForm.h"
 #include "testsupport/FakeHost.h"
+#include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,31 @@ std::vector<float> Decay() {
   return v;
 }
 
+// The region curve window over a series of region means, with Fitbench
+// loaded on a host whose active window is the curve window's.
+struct CurveWindow {
+  explicit CurveWindow(const std::vector<float> &means, float sd = 1.0f) : series(means, sd) {
+    loadDataMod();
+    host.active = &domain;
+    form = new TRoiIntensityForm(nullptr, &owner, &domain, &list, &scope, &series.list);
+    form->show();
+    QApplication::processEvents();
+    form->UpdateDynamicROI();
+  }
+  ~CurveWindow() {
+    delete form.data();
+    unloadDataMod();
+  }
+  SettingsGuard guard;
+  velm_test::FakeHost host;
+  CurveWindowDomain domain;
+  RecordingOwner owner;
+  ImageSeries series;
+  ImageList *list = &series.list;
+  RoiUpdateScope scope = ruCurrentToLast;
+  QPointer<TRoiIntensityForm> form;
+};
+
 } // namespace
 
 TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
@@ -59,20 +87,9 @@ TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
   RecordingSink sink;
   InstallCurveFitFrame(true);
   {
-    SettingsGuard guard;
-    velm_test::FakeHost host;
-    loadDataMod();
-    CurveWindowDomain domain;
-    host.active = &domain;
-    RecordingOwner owner;
-    ImageSeries series(Decay());
-    ImageList *list = &series.list;
-    RoiUpdateScope scope = ruCurrentToLast;
-    QPointer<TRoiIntensityForm> form =
-        new TRoiIntensityForm(nullptr, &owner, &domain, &list, &scope, &series.list);
-    form->show();
-    QApplication::processEvents();
-    form->UpdateDynamicROI();
+    CurveWindow window(Decay());
+    CurveWindowDomain &domain = window.domain;
+    TRoiIntensityForm *form = window.form;
 
     form->Curvefit1->trigger();
     ASSERT_TRUE(form->dataModOpen);
@@ -106,9 +123,78 @@ TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
     // "<< Hide" closes the panel of the window.
     frame->HideButton->click();
     EXPECT_FALSE(form->dataModOpen);
-    delete form.data();
-    unloadDataMod();
   }
+  FlushFrames();
+  InstallCurveFitFrame(false);
+}
+
+// A linear fit over the image range typed in the frame (after a request with
+// no curve selected, which leaves the frame without the curve's points): the
+// range lines mark the typed points, the line is fitted over them, as a
+// plain least-squares fit of those points gives, and drawn at them.
+TEST(FitbenchCurveWindow, ALinearFitUsesTheRangeTyped) {
+  *TDataModAttrib::GetInstance() = TDataModAttrib();
+  RecordingSink sink;
+  std::vector<QString> boxes;
+  TMessageBoxes::TestHook() = [&](TMessageBoxes::Kind, const QString &text) {
+    boxes.push_back(text);
+    return false;
+  };
+  InstallCurveFitFrame(true);
+  {
+    // A bolus: a steep rise over images 0 .. 24, then a plateau slowly falling.
+    std::vector<float> y;
+    for (int i = 0; i < 40; ++i)
+      y.push_back(i < 25 ? 300.0f + 10.0f * i : 600.5f - 0.01f * i + ((i % 3) - 1) * 0.4f);
+    CurveWindow window(y, 0.0f);
+    TRoiIntensityForm *form = window.form;
+    form->Curvefit1->trigger();
+    TCurveFitFrame *frame = TCurveFitFrame::existingInstance();
+    ASSERT_NE(frame, nullptr);
+    frame->PageControl->setCurrentIndex(cpLinear);
+    frame->FitBitBtn->click(); // no curve selected yet
+    EXPECT_EQ(boxes,
+              std::vector<QString>{"No series has been selected.\nPlease click on desired series for data "
+                                   "modelling"});
+    // Typed as a user types, one digit after the other.
+    for (int v : {2, 25})
+      frame->LinMinEdit->setValue(v);
+    for (int v : {3, 39})
+      frame->LinMaxEdit->setValue(v);
+    EXPECT_EQ(form->curves.rangeStart, 25);
+    EXPECT_EQ(form->curves.rangeEnd, 39);
+    const std::vector<float> &x = form->curves.xValues;
+    ASSERT_EQ(x.size(), 40u);
+    EXPECT_EQ(form->MinLabel->text(), QString("Min: %1 (25)").arg(double(x[25]), 0, 'f', 1));
+    EXPECT_EQ(form->MaxLabel->text(), QString("Max: %1 (39)").arg(double(x[39]), 0, 'f', 1));
+    // The readouts apart from each other, in the chart's bottom corners.
+    EXPECT_FALSE(form->MinLabel->geometry().intersects(form->MaxLabel->geometry()));
+    EXPECT_GT(form->MinLabel->y(), form->ROIIntensityChart->height() / 2);
+
+    form->ROIIntensityChartClickSeries(2, 0, Qt::LeftButton, Qt::NoModifier, QPoint());
+    const int before = form->ROIIntensityChart->SeriesCount();
+    frame->FitBitBtn->click();
+    EXPECT_TRUE(sink.texts.empty()) << sink.texts.front();
+    ASSERT_EQ(form->ROIIntensityChart->SeriesCount(), before + 1);
+    const RoiChartSeries *fitted = form->ROIIntensityChart->Series(before);
+    EXPECT_TRUE(fitted->title.startsWith("Linear fit"));
+    // Least squares over images 25 .. 39.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 25; i <= 39; ++i) {
+      sx += x[i];
+      sy += y[i];
+      sxx += double(x[i]) * x[i];
+      sxy += double(x[i]) * y[i];
+    }
+    const double n = 15, slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), intercept = (sy - slope * sx) / n;
+    ASSERT_EQ(fitted->points.size(), 15u);
+    for (size_t k = 0; k < fitted->points.size(); ++k) {
+      EXPECT_DOUBLE_EQ(fitted->points[k].x(), x[25 + k]);
+      EXPECT_NEAR(fitted->points[k].y(), intercept + slope * x[25 + k], 0.01) << k;
+    }
+    frame->HideButton->click();
+  }
+  TMessageBoxes::TestHook() = nullptr;
   FlushFrames();
   InstallCurveFitFrame(false);
 }

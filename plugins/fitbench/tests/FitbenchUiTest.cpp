@@ -174,16 +174,16 @@ TEST_F(FitbenchUiTest, TheWidgetsFollowTheRules) {
   EXPECT_EQ(GeneralAttrib::GetInstance()->tempSmooth, 25);
   EXPECT_EQ(curve->seen, std::vector<int>{5});
 
-  // The linear edits send the range with its margin; aspect 4 writes them
-  // back without sending.
+  // The linear edits send the range typed; aspect 4 writes them back
+  // without sending.
   std::vector<float> x(20);
   frame.domain()->setModelData(&x, nullptr);
   frame.PageControl->setCurrentIndex(cpLinear);
   curve->seen.clear();
   frame.LinMaxEdit->setValue(10);
   frame.LinMinEdit->setValue(4);
-  EXPECT_EQ(frame.domain()->getXmin(), 2);
-  EXPECT_EQ(frame.domain()->getXmax(), 12);
+  EXPECT_EQ(frame.domain()->getXmin(), 4);
+  EXPECT_EQ(frame.domain()->getXmax(), 10);
   EXPECT_EQ(frame.domain()->getXAxisOffset(), 4);
   EXPECT_EQ(curve->seen, (std::vector<int>{3, 3}));
   curve->seen.clear();

@@ -195,6 +195,10 @@ void TDCEForm::UpdateTE() {
   }
   if (v == fEchoTime)
     return;
+  if (v > 0 && !AcquisitionValueInRange(v, 0.1f, 5000, "TE", "ms")) {
+    TEMaskEdit->setText(Num(fEchoTime));
+    return;
+  }
   if (v > 0) {
     fEchoTime = v;
     GeneralAttrib::GetInstance()->TE = v;
@@ -207,6 +211,10 @@ void TDCEForm::UpdateTE() {
 void TDCEForm::UpdateTR() {
   float v = 0;
   if (ParseFloat(TRMaskEdit->text().toStdString(), v) && v != fRepetitionTime) {
+    if (!AcquisitionValueInRange(v, 0.1f, 10000, "TR", "ms")) {
+      TRMaskEdit->setText(Num(fRepetitionTime));
+      return;
+    }
     fRepetitionTime = v;
     GeneralAttrib::GetInstance()->TR = v;
   }
@@ -215,6 +223,10 @@ void TDCEForm::UpdateTR() {
 void TDCEForm::UpdateTD() {
   float v = 0;
   if (ParseFloat(TDMaskEdit->text().toStdString(), v) && v != fDelayTime) {
+    if (!AcquisitionValueInRange(v, 0.1f, 5000, "TD", "ms")) {
+      TDMaskEdit->setText(Num(fDelayTime));
+      return;
+    }
     fDelayTime = v;
     GeneralAttrib::GetInstance()->TD = v;
   }
@@ -223,6 +235,10 @@ void TDCEForm::UpdateTD() {
 void TDCEForm::UpdateFA() {
   float v = 0;
   if (ParseFloat(FlipMaskEdit->text().toStdString(), v) && v != fFlipAngle) {
+    if (!AcquisitionValueInRange(v, 1, 100, "Flip angle", "deg")) {
+      FlipMaskEdit->setText(Num(fFlipAngle));
+      return;
+    }
     fFlipAngle = v;
     GeneralAttrib::GetInstance()->flipAngle = static_cast<int32_t>(v);
   }
@@ -231,7 +247,13 @@ void TDCEForm::UpdateFA() {
 void TDCEForm::UpdateValuesButtonClick() {
   if (!fIrregularTiming) {
     bool changed = false;
-    if (ApplyTempResText(TempResMaskEdit->text().toStdString(), changed) && changed) {
+    const std::string text = TempResMaskEdit->text().toStdString();
+    float typed = 0;
+    const bool applied = ApplyTempResText(text, changed);
+    // A number refused for its range: the edit shows the time in force.
+    if (!applied && ParseFloat(text, typed))
+      TempResMaskEdit->setText(Num(fTempResolution));
+    if (applied && changed) {
       if (fPreBolusMode)
         PreBolusRangeButtonClick();
       if (fMaxRangeMode)

@@ -6,6 +6,7 @@
 #include "plugins/localcontrast/AdaptivePluginInstance.h"
 #include "plugins/localcontrast/TAdaptive.h"
 #include "plugins/localcontrast/ui/TAdaptiveHistSettingsForm.h"
+#include "utilities/ui/TMessageBoxes.h"
 
 #include "app/host/TPluginManagerModule.h"
 #include "app/tests/AppTestSupport.h"
@@ -222,6 +223,39 @@ TEST_F(LocalcontrastModuleTest, ADialogClosedWithoutOKCancels) {
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(busy, 1);
   EXPECT_EQ(restored, 1);
+}
+
+TEST_F(LocalcontrastModuleTest, AWindowOfLessThanTwoPixelsIsRefusedAndCancelEndsTheRun) {
+  VLMPluginInstanceInterface *plugin = Load();
+  ASSERT_NE(plugin, nullptr);
+  frame.active = &series;
+  std::vector<QString> warnings;
+  TMessageBoxes::TestHook() = [&](TMessageBoxes::Kind, const QString &text) {
+    warnings.push_back(text);
+    return false;
+  };
+  bool stayedOpen = false;
+  uitest::Answer<TAdaptiveHistSettingsForm>([&](TAdaptiveHistSettingsForm &form) {
+    for (double size : {0.0, 1.9}) {
+      form.WinSizeEdit->setValue(size);
+      form.OKBitBtn->click();
+    }
+    stayedOpen = form.isVisible();
+    form.CancelBitBtn->click();
+  });
+  EXPECT_FALSE(plugin->performAction(0));
+  TMessageBoxes::TestHook() = nullptr;
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(warnings, std::vector<QString>(2, "The window size must lie between 2 and 500 pixels."));
+  EXPECT_TRUE(window.made.empty());
+  struct Case {
+    double clipFactor, windowSize;
+    bool taken;
+  };
+  for (const Case &c : {Case{0, 2, true}, Case{1000, 500, true}, Case{300, 500.1, false},
+                        Case{1000.5, 30, false}, Case{-1, 30, false}})
+    EXPECT_EQ(AdaptiveSettingsRefusal(c.clipFactor, c.windowSize).empty(), c.taken)
+        << c.clipFactor << " " << c.windowSize;
 }
 
 TEST_F(LocalcontrastModuleTest, WithoutMemoryForTheCountersTheRunStopsKeepingWhatItMade) {

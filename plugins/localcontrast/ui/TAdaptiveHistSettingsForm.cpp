@@ -1,6 +1,7 @@
 #include "plugins/localcontrast/ui/TAdaptiveHistSettingsForm.h"
 
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TMessageBoxes.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -35,17 +36,27 @@ TAdaptiveHistSettingsForm::TAdaptiveHistSettingsForm(QWidget *owner, int *clipFa
   setFixedSize(248, 205);
   Label1 = Caption(this, "Label1", "Clip factor:", 40);
   Label2 = Caption(this, "Label2", "Window size:", 88);
-  ClipFactorEdit = SpinEdit(this, "ClipFactorEdit", 1000, 300, 40);
-  WinSizeEdit = SpinEdit(this, "WinSizeEdit", 500, 30, 88);
+  ClipFactorEdit = SpinEdit(this, "ClipFactorEdit", kAdaptiveClipFactorMax, 300, 40);
+  WinSizeEdit = SpinEdit(this, "WinSizeEdit", kAdaptiveWindowSizeMax, 30, 88);
   OKBitBtn = new QPushButton("OK", this);
   OKBitBtn->setObjectName("OKBitBtn");
   OKBitBtn->setDefault(true);
-  OKBitBtn->setGeometry(86, 152, 75, 27);
+  OKBitBtn->setGeometry(40, 152, 75, 27);
   TIconManager::SetGlyph(OKBitBtn, 47);
   connect(OKBitBtn, &QPushButton::clicked, this, &TAdaptiveHistSettingsForm::OKBitBtnClick);
+  // The run can be given up here: nothing is made without OK.
+  CancelBitBtn = new QPushButton("Cancel", this);
+  CancelBitBtn->setObjectName("CancelBitBtn");
+  CancelBitBtn->setGeometry(133, 152, 75, 27);
+  connect(CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TAdaptiveHistSettingsForm::OKBitBtnClick() {
+  const std::string refusal = AdaptiveSettingsRefusal(ClipFactorEdit->value(), WinSizeEdit->value());
+  if (!refusal.empty()) {
+    TMessageBoxes::Warn(QString::fromStdString(refusal));
+    return;
+  }
   *clipFactor = static_cast<int>(ClipFactorEdit->value());
   *windowSize = static_cast<int>(WinSizeEdit->value());
   accept();

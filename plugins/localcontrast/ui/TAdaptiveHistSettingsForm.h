@@ -1,7 +1,8 @@
 #pragma once
 // "Adaptive hist. settings": the clip factor and window size of one run of
 // the equalisation, written through the pointers given only when OK is
-// clicked, each truncated toward zero.
+// clicked, each truncated toward zero. OK refuses, with a message, values
+// that make no result (AdaptiveSettingsRefusal); Cancel ends without a run.
 
 #include "plugins/localcontrast/TAdaptive.h"
 
@@ -20,7 +21,7 @@ public:
 
   QLabel *Label1, *Label2;
   QDoubleSpinBox *ClipFactorEdit, *WinSizeEdit;
-  QPushButton *OKBitBtn;
+  QPushButton *OKBitBtn, *CancelBitBtn;
 
   void OKBitBtnClick();
 

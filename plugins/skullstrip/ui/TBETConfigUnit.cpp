@@ -5,6 +5,7 @@
 #include "pixstore/nImage.h"
 #include "plugins/skullstrip/TSegmentationAttrib.h"
 #include "utilities/HelpSeriesdesk.h"
+#include "utilities/MessageSink.h"
 #include "utilities/filesFolders.h"
 #include "utilities/ui/HintText.h"
 #include "utilities/ui/TIconManager.h"
@@ -284,6 +285,12 @@ void TBETConfigUnit::Connect() {
   connect(RadiusSpinEdit, qOverload<int>(&QSpinBox::valueChanged), this,
           [this](int v) { RadiusSpinEditChange(v); });
   connect(fProcessBtn, &QPushButton::clicked, this, [this] {
+    // The edits store whatever number is typed; a run starts only within
+    // the ranges their labels give.
+    if (const std::string refusal = Attrib::SettingsRefusal(); !refusal.empty()) {
+      showGeneralMessage(itWarning, dtOK, "", refusal);
+      return;
+    }
     if (fPlugin)
       fPlugin->runBetFromConfig(false);
   });

@@ -2,8 +2,10 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "parameters/ASLAttrib.h"
+#include "pixstore/ImagePar.h"
 #include "pixstore/Palette.h"
 #include "pixstore/WinDomainInterface.h"
+#include "pixstore/nImage.h"
 #include "plugins/spinlabel/ASLProcess.h"
 #include "plugins/spinlabel/ui/TOutlierForm.h"
 #include "stagechain/PipeLineController.h"
@@ -140,7 +142,9 @@ QWidget *TASLForm::buildPreviewPanel() {
   ASLImage->setObjectName("ASLImage");
   ASLImage->setMinimumSize(280, 280);
   ASLImage->setStyleSheet("background: black;");
-  ASLImage->setScaledContents(true);
+  // The slice keeps its proportions, in black bands (ShowPicture).
+  ASLImage->setAlignment(Qt::AlignCenter);
+  ASLImage->installEventFilter(this);
   previewRow->addWidget(ScrollBar);
   previewRow->addWidget(ASLImage, 1);
   leftLayout->addLayout(previewRow, 1);
@@ -303,7 +307,7 @@ QWidget *TASLForm::buildM0SpecPage() {
   MoImagePanel->installEventFilter(this);
   MoImage = new QLabel(MoImagePanel);
   MoImage->setGeometry(0, 0, 110, 110);
-  MoImage->setScaledContents(true);
+  MoImage->setAlignment(Qt::AlignCenter);
   MoImage->setAttribute(Qt::WA_TransparentForMouseEvents);
   MoScrollBar = new QScrollBar(Qt::Vertical);
   MoCoregBitBtn = new QPushButton("<=Coregister=>");
@@ -687,17 +691,48 @@ void TASLForm::updateASLImg(int slice) {
   const ASLPreview p = core.updateASLImg(slice);
   MeanPerfLabel->setText(QString::fromStdString(p.mean));
   UnitsLabel->setText(QString::fromStdString(p.units));
-  ASLImage->setPixmap(QPixmap::fromImage(picture(p.pixels)));
+  ShowPicture(ASLImage, picture(p.pixels));
 }
 
 void TASLForm::setMoThumbnail(int slice) {
   const std::vector<uint8_t> px = core.moThumbnail(slice);
   if (px.empty())
     return;
-  MoImage->setPixmap(QPixmap::fromImage(picture(px)));
+  ShowPicture(MoImage, picture(px));
+}
+
+double TASLForm::PictureAspect() const {
+  // Width over height on the patient, from the pixels' spacing.
+  WinDomainInterface *d = core.getDomain();
+  const nImage *image = d ? d->getCurrentImage() : nullptr;
+  const ImagePar *p = image ? image->GetImageParameters() : nullptr;
+  const int w = core.getWidth(), h = core.getHeight();
+  const double across = p && p->pixelSpacingRow > 0 ? p->pixelSpacingRow : 1;
+  const double down = p && p->pixelSpacingColumn > 0 ? p->pixelSpacingColumn : 1;
+  return w > 0 && h > 0 ? w * across / (h * down) : 1.0;
+}
+
+void TASLForm::ShowPicture(QLabel *label, const QImage &img) {
+  label->setProperty("picture", img);
+  label->setProperty("aspect", PictureAspect());
+  FitPicture(label);
+}
+
+void TASLForm::FitPicture(QLabel *label) {
+  const QImage img = label->property("picture").value<QImage>();
+  if (img.isNull())
+    return;
+  const double aspect = label->property("aspect").toDouble();
+  const QSize room = label->contentsRect().size();
+  QSize size(room.width(), static_cast<int>(std::lround(room.width() / aspect)));
+  if (size.height() > room.height())
+    size = QSize(static_cast<int>(std::lround(room.height() * aspect)), room.height());
+  label->setPixmap(QPixmap::fromImage(img.scaled(size.expandedTo(QSize(1, 1)))));
 }
 
 bool TASLForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ASLImage && event->type() == QEvent::Resize)
+    FitPicture(ASLImage);
   if (watched == MoImagePanel) {
     if (event->type() == QEvent::DragEnter) {
       auto *e = static_cast<QDragEnterEvent *>(event);

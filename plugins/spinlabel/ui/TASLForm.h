@@ -120,6 +120,11 @@ private:
   void repair();
   void sliceTimeDelay();
   QImage picture(const std::vector<uint8_t> &pixels) const;
+  // Shows a slice picture in `label` as large as it fits with its proportions
+  // on the patient kept (PictureAspect), again whenever the label resizes.
+  void ShowPicture(QLabel *label, const QImage &img);
+  void FitPicture(QLabel *label);
+  double PictureAspect() const;
 
   ASLWindowCore core;
   VLMHostInterface *host;

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace dbamend_test;
 
@@ -39,4 +41,19 @@ TEST(Program, FailedKeywordUnitIsRolledBackAndReported) {
   Execute("ALTER TABLE \"TypeRecognition\" ALTER \"Keyword\" TYPE VARCHAR(16)");
   EXPECT_EQ(RunProgram({"-S"}), 0);
   EXPECT_EQ(Value("SELECT COUNT(*) FROM \"TypeRecognition\""), "8");
+}
+
+// A parameter the program does not know (a mistyped switch, a request for
+// help) must not run the upgrade on the installed database.
+TEST(Program, UsageForAnyOtherParameterLeavesTheDatabaseAlone) {
+  Install(Kind::Old1);
+  const std::string before = Value("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'QRLog'");
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--silent"}, {"-S", "now"}}) {
+    std::string out;
+    EXPECT_EQ(RunProgram(args, &out), 2) << args[0];
+    EXPECT_EQ(out.rfind("Usage: dbamend [/S]\n", 0), 0u) << out;
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'QRLog'"), before);
+  EXPECT_EQ(before, "0");
 }

@@ -47,7 +47,14 @@ TEST(TDbamendForm, ShowsTheGrowingLogAndEndsWithZeroWhenClosed) {
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.windowTitle(), "DataBase update");
-  EXPECT_EQ(form.size(), QSize(314, 486));
+  // At least the designed size, and wide enough for every line of the log.
+  EXPECT_EQ(form.height(), 486);
+  EXPECT_GE(form.width(), 314);
+  QApplication::processEvents();
+  const QFontMetrics fm(form.InfoList()->font());
+  for (const QString &line : Lines(form))
+    EXPECT_LE(fm.horizontalAdvance(QString(line).replace('\t', ' ')), form.InfoList()->viewport()->width())
+        << line.toStdString();
   EXPECT_TRUE(form.InfoList()->isReadOnly());
   EXPECT_EQ(form.InfoList()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   const QStringList lines = Lines(form);

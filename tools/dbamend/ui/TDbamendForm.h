@@ -33,6 +33,8 @@ protected:
 private:
   void LineAdded(const std::string &line) override;
   void LineChanged(int index, const std::string &line) override;
+  // Widens the window, up to its screen, so that the log shows `line` whole.
+  void FitLine(const QString &line);
 
   QPlainTextEdit *fInfoList;
   dbamend::RunResult fResult;

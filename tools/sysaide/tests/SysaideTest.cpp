@@ -122,8 +122,16 @@ TEST_F(SysaideTest, RegistrySwitchesWriteTheirValuesInOrder) {
       {{"/Receptor"}, 2, "<none>", "<none>", "Missing value after /Receptor.\n"},
       // The switch is found by its first letter, its value taken unchanged.
       {{"/Apple", "Ström ÅE", "/a"}, 0, "Ström ÅE", "<none>", ""},
-      {{"A", "X", "D", "Y"}, 0, "<none>", "<none>", ""},
-      {{}, 0, "<none>", "<none>", ""},
+      // Nothing to do, or a word that is no switch: the usage, and nothing done.
+      {{"A", "X", "D", "Y"}, 2, "<none>", "<none>", std::string("Unknown parameter: A\n") + sysaide::Usage},
+      {{"/A", "X", "--verbose"},
+       2,
+       "<none>",
+       "<none>",
+       std::string("Unknown parameter: --verbose\n") + sysaide::Usage},
+      {{}, 2, "<none>", "<none>", sysaide::Usage},
+      // A value is taken as it stands, also one that reads like a request for help.
+      {{"/A", "-h"}, 0, "-h", "<none>", ""},
   };
   for (const Case &c : cases) {
     fs::remove(plat::Registry::FileName());
@@ -133,6 +141,17 @@ TEST_F(SysaideTest, RegistrySwitchesWriteTheirValuesInOrder) {
     EXPECT_EQ(err.str(), c.err) << ::testing::PrintToString(c.args);
   }
   EXPECT_TRUE(starter.requests.empty());
+}
+
+TEST_F(SysaideTest, HelpPrintsTheUsageAndDoesNothing) {
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"/Receptor", "start", "--help"}}) {
+    EXPECT_EQ(Run(args), 0) << args[0];
+    EXPECT_EQ(out.str(), sysaide::Usage);
+    EXPECT_EQ(err.str(), "");
+  }
+  EXPECT_TRUE(starter.requests.empty());
+  EXPECT_FALSE(fs::exists(plat::Registry::FileName()));
 }
 
 TEST_F(SysaideTest, RegistryThatCannotBeMadeEndsTheRunWithOneMessage) {

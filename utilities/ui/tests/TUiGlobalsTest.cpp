@@ -2,10 +2,17 @@
 
 #include "utilities/ui/TUiGlobals.h"
 
+#include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/TGeneralDialogForm.h"
+#include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +47,56 @@ TEST(UiGlobals, WindowsCentreOnTheirOwnerWithinTheWorkArea) {
   EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
   TUiGlobals::MoveInsideWorkArea(&tool, -500, -500);
   EXPECT_TRUE(TUiGlobals::WorkArea().contains(tool.frameGeometry())) << "the frame inside";
+}
+
+// A message belongs to the window the user works in, also one that stays on
+// top (a curve window), and stays on top itself: the window manager keeps it
+// above that window, so it never opens where no click reaches it.
+TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
+  QWidget main;
+  QWidget *const before = NApplicationGlobals::GetInstance()->mainForm;
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  main.show();
+  QWidget curves(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  curves.show();
+  QApplication::setActiveWindow(&curves);
+  ASSERT_EQ(TUiGlobals::MessageOwner(), &curves);
+
+  QWidget *owner = nullptr;
+  bool onTop = false, shown = false;
+  QTimer::singleShot(0, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+      return;
+    owner = box->parentWidget();
+    onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+    shown = box->isVisible();
+    box->accept();
+  });
+  TMessageBoxes::ShowMessage("No series has been selected.");
+  EXPECT_EQ(owner, &curves);
+  EXPECT_TRUE(onTop);
+  EXPECT_TRUE(shown);
+
+  // The program's own message box: transient for that window, not its child.
+  QWindow *transient = nullptr;
+  TGeneralDialogForm::ModalHook() = [&](TGeneralDialogForm &dialog) {
+    transient = dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
+    EXPECT_EQ(dialog.parentWidget(), nullptr);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+  };
+  TGeneralDialogForm::InstallAsMessageSink();
+  QApplication::setActiveWindow(&curves);
+  showGeneralMessage(itInformation, dtOK, "", "X-axis scale must be set to 'Image Time'");
+  TGeneralDialogForm::ModalHook() = nullptr;
+  setMessageSink(nullptr);
+  EXPECT_EQ(transient, curves.windowHandle());
+
+  // Without an active window: the main form.
+  curves.hide();
+  QApplication::setActiveWindow(nullptr);
+  EXPECT_EQ(TUiGlobals::MessageOwner(), &main);
+  NApplicationGlobals::GetInstance()->mainForm = before;
 }
 
 } // namespace

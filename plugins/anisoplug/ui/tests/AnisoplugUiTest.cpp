@@ -181,6 +181,29 @@ TEST_F(UiTest, SettingsDialogChecksTheDTINumbers) {
     EXPECT_EQ(answers.texts,
               std::string(message).empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
   }
+  // The fibre-tracking numbers within what can give fibres, bounds included.
+  struct Tracking {
+    QLineEdit *edit;
+    const char *text, *kept, *message;
+  };
+  const Tracking tracking[] = {
+      {form.FAThresholdEdit, "1.2", "0.15", "FA threshold must be between 0 and 1!"},
+      {form.FAThresholdEdit, "-0.1", "0.15", "FA threshold must be between 0 and 1!"},
+      {form.FAThresholdEdit, "0", "0.15", ""},
+      {form.AngleThresholdEdit, "200", "60", "Tract turning angle must be between 0 and 180 degrees!"},
+      {form.AngleThresholdEdit, "180", "60", ""},
+      {form.MinFiberLengthEdit, "-5", "10", "Minimum fiber length cannot be negative!"},
+      {form.MinFiberLengthEdit, "0", "10", ""},
+  };
+  for (const Tracking &t : tracking) {
+    answers.texts.clear();
+    t.edit->setText(t.text);
+    const bool accepted = std::string(t.message).empty();
+    EXPECT_EQ(form.SetDTIAttributes(), accepted) << t.text;
+    EXPECT_EQ(answers.texts, accepted ? std::vector<std::string>{} : std::vector<std::string>{t.message});
+    t.edit->setText(t.kept);
+  }
+  EXPECT_TRUE(form.SetDTIAttributes());
   EXPECT_NEAR(DTIAttrib::GetInstance()->FiberTrackingAngleThreshold, 0.5f, 1e-6);
   EXPECT_EQ(DTIAttrib::GetInstance()->MaxFAIntensityScale, 1.0f);
   // No gradient table for the series: the two-line hint, no run.

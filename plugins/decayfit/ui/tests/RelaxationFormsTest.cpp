@@ -131,7 +131,8 @@ TEST_F(FormsTest, T1InversionTimesFromTheImages) {
   auto none = Window({0, 0, 0}, SetTI);
   auto third = Form<TT1RelaxationSettingsForm>(*none);
   EXPECT_EQ(sink.texts, Texts{"Valid Inversion Times (TI) not found.\nPlease specify manually."});
-  EXPECT_EQ(t1().fTIFAList, (Values{0, 30, 60}));
+  EXPECT_EQ(third->minTIEdit->value(), 1);
+  EXPECT_EQ(t1().fTIFAList, (Values{1, 31, 61}));
 }
 
 TEST_F(FormsTest, T1FlipAnglesAndTR) {

@@ -444,6 +444,45 @@ TEST_F(DCEFormTest, UpdateGoesOnAfterABadTemporalResolution) {
   EXPECT_EQ(builds, before + 1);
 }
 
+// "Update" refuses an acquisition value outside its edit's range with a
+// message, and the edit shows the value in force again; a bound is taken.
+TEST_F(DCEFormTest, UpdateRefusesAcquisitionValuesOutsideTheirRanges) {
+  Open();
+  struct Case {
+    int conversion; // the SIConvComboBox item that puts the value in use
+    QLineEdit *edit;
+    const char *text, *message;
+  };
+  const Case cases[] = {
+      {4, form->TEMaskEdit, "6000", "TE must lie between 0.1 and 5000 ms."},
+      {2, form->TRMaskEdit, "0.05", "TR must lie between 0.1 and 10000 ms."},
+      {2, form->FlipMaskEdit, "120", "Flip angle must lie between 1 and 100 deg."},
+      {3, form->TDMaskEdit, "9000", "TD must lie between 0.1 and 5000 ms."},
+      {4, form->TempResMaskEdit, "0", "Temp. res. must lie between 0.01 and 5000 s."},
+      {2, form->TRMaskEdit, "10000", ""},
+  };
+  for (const Case &c : cases) {
+    form->SIConvComboBox->setCurrentIndex(c.conversion);
+    form->SIConvComboBoxChange();
+    const QString before = c.edit->text();
+    c.edit->setText(c.text);
+    sink.texts.clear();
+    form->UpdateValuesButtonClick();
+    // Other notes of the conversion may follow (the population AIF's).
+    const bool refused =
+        !sink.texts.empty() && sink.texts.front().find("must lie between") != std::string::npos;
+    if (std::string(c.message).empty()) {
+      EXPECT_FALSE(refused) << c.text << ": " << sink.texts.front();
+      EXPECT_EQ(c.edit->text(), c.text);
+      continue;
+    }
+    ASSERT_TRUE(refused) << c.text;
+    EXPECT_EQ(sink.texts.front(), c.message);
+    EXPECT_EQ(c.edit->text(), before) << c.text;
+  }
+  EXPECT_EQ(form->fRepetitionTime, 10000.0f);
+}
+
 TEST(DCEFormThumbnail, SizeAndFlatImages) {
   nImage image(nullptr, "t1");
   image.width = 128;

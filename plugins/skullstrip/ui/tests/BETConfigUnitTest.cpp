@@ -245,6 +245,45 @@ TEST_F(BETConfigUnitTest, ProcessTakesTheCentreAndRadiusFromTheRegion) {
   EXPECT_FALSE(window->shown);
 }
 
+// A number typed outside the range its label gives is refused with a message
+// when Process is clicked, and nothing runs; at its bounds it runs.
+TEST_F(BETConfigUnitTest, ProcessRefusesNumbersOutsideTheirLabelsRanges) {
+  TBETConfigUnit *form = Open();
+  ASSERT_NE(form, nullptr);
+  // The active window is four-dimensional: a run that starts is refused there,
+  // with its own message.
+  WinDomain *other = Window(
+      "Dyn", [](int, int, int) { return short(5); }, 4, 4, 2);
+  other->setMultiDim("Slices", "Dynamics");
+  const std::string ran = "Brain extraction is not implemented for four-dimensional series.";
+  struct Case {
+    QLineEdit *edit;
+    const char *text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {form->BrainMatterThrEdit, "100.5",
+       "The brain/non-brain matter separation must lie between 0 and 100 %."},
+      {form->BrainMatterThrEdit, "100", ran},
+      {form->FractionalThrEdit, "-1", "The fractional intensity threshold must lie between 0 and 100 %."},
+      {form->FractionalThrEdit, "0", ran},
+      {form->RMinEdit, "12", "r_min must lie between 0 and r_max."},
+      {form->RMinEdit, "-0.5", "r_min must lie between 0 and r_max."},
+      {form->RMaxEdit, "25", "r_max must lie between r_min and 20 mm."},
+      {form->RMaxEdit, "20", ran},
+      {form->GradientThrEdit, "1.5", "The threshold gradient must lie between -1 and 1."},
+      {form->GradientThrEdit, "-1", ran},
+  };
+  for (const Case &c : cases) {
+    form->fResetBtn->click();
+    c.edit->setText(c.text);
+    MessageCatcher messages;
+    form->fProcessBtn->click();
+    EXPECT_EQ(messages.texts, std::vector<std::string>{c.message}) << c.text;
+  }
+  EXPECT_EQ(TBETThread::Instances(), 0);
+}
+
 TEST_F(BETConfigUnitTest, SaveMeshAndHelp) {
   TBETConfigUnit *form = Open();
   ASSERT_NE(form, nullptr);

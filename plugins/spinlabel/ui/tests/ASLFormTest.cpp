@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -90,6 +91,12 @@ TEST_F(ASLFormTest, PreviewOfTheStartSliceAndItsUnits) {
   EXPECT_EQ(form->MeanPerfLabel->text(), "42.97");
   EXPECT_EQ(form->UnitsLabel->text(), "[mL/100g/min]");
   EXPECT_FALSE(form->ASLImage->pixmap(Qt::ReturnByValue).isNull());
+  // The square slice stays square in a tall or a wide box, as large as fits.
+  for (const QSize box : {QSize(300, 540), QSize(560, 320)}) {
+    form->ASLImage->resize(box);
+    const int side = std::min(box.width(), box.height());
+    EXPECT_EQ(form->ASLImage->pixmap(Qt::ReturnByValue).size(), QSize(side, side)) << box.width();
+  }
   form->PercentNormalizeRadioButton->click();
   EXPECT_EQ(form->UnitsLabel->text(), "[% cntl-label diff]");
   form->NoNormButton->click();
