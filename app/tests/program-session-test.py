@@ -5,9 +5,10 @@ settings file.
 
     program-session-test.py <program> <scratch folder> <main caption> <icon folder>
 
-Start; open a generated 24-slice head through the DICOM browser; move to
-slice 12 with the scroll bar; change level and width with the middle-button
-drag; draw a rectangle region and open its statistics window; open the
+Start; open a generated 24-slice head through the DICOM browser (it opens on
+its first slice); move to slice 12 with the scroll bar; change level and
+width with the middle-button drag; draw a rectangle region and open its
+statistics window; open the
 reformat window; run the perfusion analysis of a generated DSC series from the
 Modules menu until its map windows show; save a map series to the database and
 load it back from the database window; Close All; Exit. The program must exit
@@ -129,7 +130,7 @@ rect = wait(lambda: picture_rect(shot(), area), "picture of the head series")
 image = shot()
 if picture(image, rect).std() < 5:
     fail("the image area is uniform")
-wait(lambda: slice_number(shot(), rect) == 24, "last slice shown after the load")
+wait(lambda: slice_number(shot(), rect) == 1, "first slice shown after the load")
 # The window icon in its title bar, its green pixels only (the bar behind it
 # is blue while the window is active): the count of image windows later.
 title_icon = None
@@ -159,8 +160,8 @@ if window_count(image) != 1:
     fail("expected one image window, found %d" % window_count(image))
 
 step("slice 12 with the scroll bar")
-click(rect[0] - 10, rect[1] + 6, repeat=12)
-wait(lambda: slice_number(shot(), rect) == 12, "slice 12 after twelve steps up")
+click(rect[0] - 10, rect[1] + 256 - 6, repeat=11)
+wait(lambda: slice_number(shot(), rect) == 12, "slice 12 after eleven steps down")
 
 step("level and width with the middle-button drag")
 before = picture(shot(), rect).mean()

@@ -648,6 +648,21 @@ void TBaseWin::LayoutLines() {
   const int progress = ProgressBar1->isVisibleTo(this) ? 64 : 0;
   StatusBar1->setGeometry(2, h - kBottomHeight, w - 4 - progress, kBottomHeight);
   ProgressBar1->setGeometry(w - 62, h - kBottomHeight + 3, 58, kBottomHeight - 6);
+  FitStatusLine();
+}
+
+void TBaseWin::FitStatusLine() {
+  // A hint longer than a 256 window is set in a smaller type rather than cut;
+  // what still does not fit ends in an ellipsis with the whole text as tip.
+  const QString text = domain ? QString::fromStdString(domain->getStatusText()) : QString();
+  QFont font = this->font();
+  const int room = StatusBar1->width();
+  while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > 7)
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  StatusBar1->setFont(font);
+  const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
+  StatusBar1->setText(shown);
+  StatusBar1->setToolTip(shown == text ? QString() : text);
 }
 
 void TBaseWin::ChangeImSize(DisplaySize d) {
@@ -683,7 +698,7 @@ void TBaseWin::obsUpdate(Observable *source, unsigned long long aspects) {
   if (Has(aspects, aspWindowLinked))
     Image1->update();
   if (Has(aspects, aspStatusText))
-    StatusBar1->setText(QString::fromStdString(d.getStatusText()));
+    FitStatusLine();
   if (Has(aspects, aspScrollBar)) {
     ScrollBar1->setVisible(d.getScrollBarMax() != 0);
     ScrollBar1->setRange(0, static_cast<int>(d.getScrollBarMax()));
@@ -1328,6 +1343,8 @@ TMainWin::TMainWin(QWidget *owner) : TBaseWin(owner, nullptr) {
 void TMainWin::LoadImages(plat::TStringList *files, int echoes, int slices, int dynamics,
                           void (*progress)(int, int, void *), void *data) {
   getDomain()->loadImages(files, echoes, slices, dynamics, progress, data);
+  // The reader leaves the last image current; a user starts at the first.
+  getDomain()->gotoFirstImage();
 }
 
 TDerivedWin::TDerivedWin(QWidget *owner, bool notifyOwnerOnClose) : TBaseWin(owner, nullptr) {

@@ -297,6 +297,7 @@ private:
   void ResizeClient(QSize client);
   // Places the labels of the top line and the status line with the progress bar.
   void LayoutLines();
+  void FitStatusLine();
   void FormShow();
   void FormResize();
   void setDrawEnabled();

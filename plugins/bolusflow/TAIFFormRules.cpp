@@ -431,6 +431,8 @@ AIFFormControlState TAIFFormRules::ControlState() const {
 }
 
 void TAIFFormRules::FormClose() {
+  // The converted series is this window's working copy and goes with it.
+  WinDomainInterface *conv = fConvDomain;
   try {
     updatePerfusionAttrib();
     if (fSourceDomain) {
@@ -448,6 +450,8 @@ void TAIFFormRules::FormClose() {
       base->displayActiveRect(false);
     Detach(fSourceDomain);
   }
+  if (BaseWinInterface *window = conv ? conv->getBaseWinIF() : nullptr)
+    window->CloseWindow();
 }
 
 void TAIFFormRules::Changed(int series) {

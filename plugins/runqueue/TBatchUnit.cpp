@@ -377,6 +377,7 @@ void TBatchUnit::RunCases(const CaseStep &step, std::string &messages, plat::TSt
   if (status)
     status->setVisible(true);
   const int n = cases->Count();
+  int ran = 0, failed = 0;
   for (int i = 0; i < n; ++i) {
     const std::string folder = cases->Get(i);
     if (status)
@@ -386,6 +387,8 @@ void TBatchUnit::RunCases(const CaseStep &step, std::string &messages, plat::TSt
       progress->stepIt();
     RunFeedback::ProcessPendingEvents(PendingEvents::All);
     bool lookForEscape = true;
+    const size_t said = messages.size();
+    ++ran;
     try {
       lookForEscape = step(i, folder);
     } catch (...) {
@@ -394,13 +397,29 @@ void TBatchUnit::RunCases(const CaseStep &step, std::string &messages, plat::TSt
       if (mainForm)
         mainForm->closeAll();
     }
+    // A case that had something to report failed, or went through with a
+    // warning: the run's message tells which.
+    if (messages.size() != said)
+      ++failed;
     if (lookForEscape && BatchScreen::takeKey() && BatchScreen::takeKey()() == BatchScreen::Key::Escape)
       break;
   }
   if (progress)
     progress->setVisible(false);
-  if (status)
+  // A run ends with a word in the status line, messages or none.
+  if (status && n > 0)
+    status->setCaption(RunSummary(ran, n, failed));
+  else if (status)
     status->setVisible(false);
+}
+
+std::string TBatchUnit::RunSummary(int ran, int cases, int failed) {
+  std::string text = "Batch run finished: " + std::to_string(ran) + " of " + std::to_string(cases) +
+                     (cases == 1 ? " case" : " cases") + " processed, " + std::to_string(failed) +
+                     " failed or with warnings";
+  if (ran < cases)
+    text += " (stopped by the user)";
+  return text;
 }
 
 void TBatchUnit::doImageConv() {

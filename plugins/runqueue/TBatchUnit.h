@@ -147,6 +147,8 @@ public:
   // A run's collected messages in one box, with idle processing before and
   // after; nothing when there are none.
   static void ShowRunMessages(const std::string &messages);
+  // The status line at the end of a run: cases processed and how many of them failed.
+  static std::string RunSummary(int ran, int cases, int failed);
   // Ends the messages of a run that saved NIfTI input as DICOM.
   static const char *const SecondaryCaptureNote;
   // The result windows open now (HostWindows).

@@ -302,22 +302,29 @@ void RoiChart::SetLegendVisible(bool on) { legend->setVisible(on); }
 void RoiChart::UpdateAxes() {
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   bool any = false;
+  auto take = [&](const QPointF &p) {
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+      return;
+    if (!any) {
+      x0 = x1 = p.x();
+      y0 = y1 = p.y();
+      any = true;
+    }
+    x0 = std::min(x0, p.x());
+    x1 = std::max(x1, p.x());
+    y0 = std::min(y0, p.y());
+    y1 = std::max(y1, p.y());
+  };
   for (const auto &s : series) {
     if (!s->visible)
       continue;
-    for (const QPointF &p : s->points) {
-      if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-        continue;
-      if (!any) {
-        x0 = x1 = p.x();
-        y0 = y1 = p.y();
-        any = true;
-      }
-      x0 = std::min(x0, p.x());
-      x1 = std::max(x1, p.x());
-      y0 = std::min(y0, p.y());
-      y1 = std::max(y1, p.y());
-    }
+    // Bars stand on 0 and are as wide as drawn: the axes hold them whole.
+    if (s->bars)
+      for (const QPointF &p : s->line->pointsVector())
+        take(p);
+    else
+      for (const QPointF &p : s->points)
+        take(p);
   }
   if (!any) {
     x0 = y0 = 0;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -70,6 +71,12 @@ TSPMSeriesdeskForm::TSPMSeriesdeskForm(QWidget *ownerWidget)
 
   connect(SPMDirectoryListBox, &QTreeView::clicked, this,
           [this](const QModelIndex &index) { SetFolder(folders->filePath(index)); });
+  // The arrow keys move the current folder as a click does.
+  connect(SPMDirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex &index) {
+            if (index.isValid() && folders->filePath(index) != folder)
+              SetFolder(folders->filePath(index));
+          });
   connect(SPMFileListBox, &QListWidget::itemSelectionChanged, this, [this] {
     SelFilesLabel->setText("Filtered files: " + QString::number(SPMFileListBox->selectedItems().size()));
   });

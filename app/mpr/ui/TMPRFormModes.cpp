@@ -97,6 +97,11 @@ void TMPRForm::ModeChanged(const char *name, bool on) {
     if (on) {
       SetInteractionMode(true);
       (frames->*setup)();
+      // The viewer went into panel 4 and no page came: no empty column.
+      if (!frames->IsActive() && !rightPanel->isHidden()) {
+        rightPanel->hide();
+        resize(width() - app::detail::kMPRSidePanelWidth, height());
+      }
     } else {
       (frames->*clear)();
       SetInteractionMode(false);
@@ -181,7 +186,8 @@ void TMPRForm::SetInteractionMode(bool on) {
   // The panel opens with the first mode and closes after the last one.
   if (frames->IsActive())
     return;
-  const int change = app::detail::InteractionWidthChange(on, false);
+  // The width follows the panel: a mode without a page has hidden it already.
+  const int change = rightPanel->isHidden() == on ? app::detail::InteractionWidthChange(on, false) : 0;
   if (on) {
     rightPanel->show();
     panels[3]->show();

@@ -56,6 +56,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -265,6 +266,21 @@ TEST_F(MainWindow, LoadImagesMakesWindowsAndTakesTheLayoutFromMultiFrameFilesOnl
   form.loadImages(nullptr, 2, 3, 4, false, nullptr, nullptr, true);
   EXPECT_EQ(form.SeriesDynamics(), 4);
   EXPECT_EQ(form.ImageWindowCount(), before + 1);
+}
+
+TEST_F(MainWindow, ASeriesOpensOnItsFirstImage) {
+  TMainForm form;
+  form.show();
+  auto files = Files({WriteMR("s1.dcm", 1, 1, 0), WriteMR("s2.dcm", 1, 1, 1), WriteMR("s3.dcm", 1, 1, 2)});
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  TBaseWin *win = Window(form);
+  WinDomain *d = win->getDomain();
+  ASSERT_EQ(d->getImageCount(), 3);
+  EXPECT_EQ(d->getCurrentIndex(), 0);
+  EXPECT_EQ(d->getCurrentImage(), d->getActiveImageArray()->First());
+  EXPECT_EQ(d->getScrollBarPosition(), 0u);
+  EXPECT_EQ(win->ScrollBar1->value(), 0);
+  EXPECT_EQ(win->ScrollBar1->maximum(), 2);
 }
 
 TEST_F(MainWindow, WindowlessLoadAlwaysTakesTheLayoutFromTheFileAndGetsAWindowLater) {
@@ -692,11 +708,16 @@ TEST_F(MainWindow, ImageWindowFramesFollowTheDisplaySize) {
   EXPECT_EQ(frame->size(), win->size() + extra);
   // The labels of the top and bottom lines show their whole texts.
   win->SetColorBarMaxLabel();
-  win->getDomain()->setStatusText("Loading.. <ESC> to abort");
-  for (bool loading : {false, true}) {
+  // The region hint comes while no load runs, so without the progress bar.
+  const std::pair<const char *, bool> lines[] = {{"Loading.. <ESC> to abort", false},
+                                                 {"Loading.. <ESC> to abort", true},
+                                                 {"Press <Alt> or <Ctrl> + left button to complete", false}};
+  for (const auto &[status, loading] : lines) {
+    win->getDomain()->setStatusText(status);
     win->getDomain()->setProgressBarVisible(loading);
     for (QLabel *label : {win->ColorBarMaxLabel, win->StatusBar1})
       EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << loading;
+    EXPECT_EQ(win->StatusBar1->text().toStdString(), status) << loading;
     EXPECT_EQ(win->ProgressBar1->isVisible(), loading);
     EXPECT_FALSE(win->StatusBar1->geometry().intersects(win->ProgressBar1->geometry()) && loading);
   }
@@ -1134,6 +1155,10 @@ TEST_F(MainWindow, NiftiBrowserListsNiftiFilesAndTellsItsOwner) {
   browser.SPMFileListBox->item(2)->setSelected(true);
   ASSERT_EQ(browser.GetSelectedFileNames()->Count(), 1);
   EXPECT_EQ(browser.GetSelectedFileNames()->Get(0), folder + "/t1.nii");
+  // The folder tree takes the keyboard: Left goes up to the parent folder.
+  QTest::keyClick(browser.SPMDirectoryListBox, Qt::Key_Left);
+  EXPECT_EQ(browser.Label2->text(), QString::fromStdString(fs::path(folder).parent_path().string()));
+  EXPECT_EQ(browser.SPMFileListBox->count(), 0);
   browser.close();
   EXPECT_EQ(sent.back(), 0x8244u);
 

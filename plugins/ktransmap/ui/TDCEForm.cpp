@@ -838,6 +838,10 @@ void TDCEForm::closeEvent(QCloseEvent *event) {
   if (fArithmDomain && fArithmDomain->getObservable())
     fArithmDomain->getObservable()->detach(this);
   detached = true;
+  // The converted series is this window's working copy and goes with it.
+  if (BaseWinInterface *window = fArithmDomain ? fArithmDomain->getBaseWinIF() : nullptr)
+    window->CloseWindow();
+  fArithmDomain = nullptr;
   QWidget::closeEvent(event);
 }
 

@@ -150,6 +150,12 @@ TYPED_TEST_P(TwinFormTest, HandshakeSetsTheCookiesAndBindsPanelAndStripInOrder) 
   EXPECT_EQ(form->windowTitle(), TypeParam::kTitle);
   EXPECT_EQ(form->objectName(), TypeParam::kObjectName);
   EXPECT_EQ(form->Panel4Caption->text(), "Drag & Drop perfusion dataset here");
+  // The hint goes while a viewer fills the functional panel, and comes back after.
+  EXPECT_FALSE(form->Panel4Caption->isHidden());
+  auto *viewer = new QWidget(form->Panel4);
+  EXPECT_TRUE(form->Panel4Caption->isHidden());
+  delete viewer;
+  EXPECT_FALSE(form->Panel4Caption->isHidden());
   EXPECT_TRUE(form->isWindow());
   EXPECT_EQ(form->parentWidget(), f.owner.data());
   QStringList menus;

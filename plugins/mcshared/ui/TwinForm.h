@@ -311,6 +311,16 @@ protected:
       return false;
     }
     switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+      // The drop hint shows only while no viewer fills the functional panel.
+      if (watched == Panel4 && Panel4Caption) {
+        bool filled = false;
+        for (QObject *child : Panel4->children())
+          filled = filled || (child != Panel4Caption && child->isWidgetType());
+        Panel4Caption->setVisible(!filled);
+      }
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto *e = static_cast<QDragMoveEvent *>(event);

@@ -152,8 +152,11 @@ public:
     Place(thumb, derivedBox, derivedBox ? fDerivedColumn : fSourceColumn,
           derivedBox ? fDerivedRow : fSourceRow);
     box->update();
-    thumb->SetBackgroundColor(fSourceThumbBox->widget()->palette().color(QPalette::Window));
-    thumb->SetLabelColor(Qt::white);
+    const QColor background = fSourceThumbBox->widget()->palette().color(QPalette::Window);
+    thumb->SetBackgroundColor(background);
+    // White on the black box; on a light system background a white caption
+    // would not be read.
+    thumb->SetLabelColor(background.lightness() < 128 ? Qt::white : Qt::black);
     thumb->SetPopupMenu(fPopupMenu);
     fThumbnails.push_back(thumb);
   }

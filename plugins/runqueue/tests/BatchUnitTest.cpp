@@ -240,8 +240,10 @@ TEST_F(CaseLoopTest, AFailingCaseIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(view.rows, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(view.steps, 5);
   EXPECT_EQ(view.captions.front(), "Processing case # 1 of 5");
-  EXPECT_EQ(view.captions.back(), "Processing case # 5 of 5");
-  EXPECT_FALSE(view.visible);
+  EXPECT_EQ(view.captions[4], "Processing case # 5 of 5");
+  // The run ends with a word in the status line.
+  EXPECT_EQ(view.captions.back(), "Batch run finished: 5 of 5 cases processed, 2 failed or with warnings");
+  EXPECT_FALSE(view.visible) << "the progress bar";
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
 }
 
@@ -252,6 +254,8 @@ TEST_F(CaseLoopTest, EscapeStopsAfterTheCaseAndOtherKeysDoNot) {
   keys = {BatchScreen::Key::Other, BatchScreen::Key::Escape};
   unit.RunCases([&](int, const std::string &) { return ++cases > 0; }, messages);
   EXPECT_EQ(cases, 2);
+  EXPECT_EQ(view.caption(), "Batch run finished: 2 of " + std::to_string(view.cases.Count()) +
+                                " cases processed, 0 failed or with warnings (stopped by the user)");
   // Not minimised, but set back to normal all the same.
   EXPECT_EQ(states, (std::vector<bool>{false}));
 }

@@ -189,7 +189,8 @@ void TBatchSettingsForm::buildFrame() {
   auto *layout = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
   Label1 = new QLabel("Base directory:");
-  BaseDirEdit = new QLineEdit(QDir::currentPath());
+  startFolder = QDir::currentPath();
+  BaseDirEdit = new QLineEdit(startFolder);
   BaseDirEdit->setObjectName("BaseDirEdit");
   ChangeDirButton = new QPushButton("...");
   ChangeDirButton->setObjectName("ChangeDirButton");
@@ -394,8 +395,6 @@ void TBatchSettingsForm::buildPreProcessTab(QWidget *page) {
   dcmSortLayout->addWidget(ImgTimeSortRadioButton);
   grid->addWidget(SortDcmCheckBox, 5, 0);
   grid->addWidget(dcmSort, 5, 1, 1, 2);
-  Button1 = new QPushButton("Button1");
-  grid->addWidget(Button1, 5, 3);
   grid->setRowStretch(6, 1);
 
   auto copySort = [this] { Batch().bSortImageFiles = SortFilesCheckBox->isChecked(); };
@@ -648,7 +647,11 @@ void TBatchSettingsForm::scanForCaseDirs(const CaseMatcher &match) {
 }
 
 void TBatchSettingsForm::ChangeDirButtonClick() {
-  const QString folder = QFileDialog::getExistingDirectory(this, "Set base directory", QDir::currentPath());
+  // The dialog starts in the home folder, as the other folder dialogs do,
+  // until a base folder of the user's own is set.
+  const QString shown = BaseDirEdit->text();
+  const QString start = shown == startFolder || !QDir(shown).exists() ? QDir::homePath() : shown;
+  const QString folder = QFileDialog::getExistingDirectory(this, "Set base directory", start);
   if (!folder.isEmpty())
     MakeCurrent(S(folder));
   BaseDirEdit->setText(QDir::currentPath());

@@ -122,6 +122,7 @@ public:
   // Frame.
   QLabel *Label1, *Label6, *StatusLabel, *Label66;
   QLineEdit *BaseDirEdit;
+  QString startFolder; // the program's folder when the window opened
   QPushButton *ChangeDirButton, *SearchForCBVfilesButton, *HelpButton, *CloseBitBtn, *OKBtn, *SaveBitBtn;
   QListWidget *ListBox1;
   QProgressBar *ProgressBar1;
@@ -141,7 +142,6 @@ public:
       *OutlCutofftSpinEdit;
   QSlider *TempSmoothLMDTrackBar;
   QLineEdit *FileSortDelimEdit;
-  QPushButton *Button1;
 
   // Image conversion tab.
   QLineEdit *ImgConvIPSubDirEdit, *ImgConvExtEdit, *ImgConvOPSubDirEdit, *ImgConvFilePrefixEdit,

@@ -760,16 +760,20 @@ void TDBForm::TitlePanelToggle(int level) {
     HideLevel(level);
     return;
   }
-  if (level > lvPatient) {
-    plat::TIBQuery &above = browser->Query(level - 1);
-    if (above.Active() && !above.IsEmpty()) {
-      if (level == lvStudy)
-        browser->UpdateStudyLevel();
-      else if (level == lvSeries)
-        browser->UpdateSeriesLevel();
-      else
-        browser->UpdateImageLevel();
-    }
+  // The grid shows the rows of the current row above it; a closed level
+  // between them that was never filled is filled on the way.
+  for (int l = lvStudy; l <= level; ++l) {
+    plat::TIBQuery &above = browser->Query(l - 1);
+    if (!above.Active() || above.IsEmpty())
+      break;
+    if (l < level && (browser->gridOpen[size_t(l)] || browser->Query(l).Active()))
+      continue;
+    if (l == lvStudy)
+      browser->UpdateStudyLevel();
+    else if (l == lvSeries)
+      browser->UpdateSeriesLevel();
+    else
+      browser->UpdateImageLevel();
   }
   ShowLevel(level);
 }

@@ -59,15 +59,14 @@ public:
   vtkRenderer *mainRenderer = nullptr;
 };
 
-// Faces of the unit cube centred at the origin: origin, point 1, point 2.
-const double kFaces[6][3][3] = {
-    {{-0.5, 0.5, -0.5}, {-0.5, -0.5, -0.5}, {-0.5, 0.5, 0.5}},
-    {{0.5, -0.5, -0.5}, {0.5, 0.5, -0.5}, {0.5, -0.5, 0.5}},
-    {{0.5, -0.5, -0.5}, {-0.5, -0.5, -0.5}, {0.5, 0.5, -0.5}},
-    {{-0.5, -0.5, 0.5}, {0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}},
-    {{-0.5, -0.5, -0.5}, {0.5, -0.5, -0.5}, {-0.5, -0.5, 0.5}},
-    {{0.5, 0.5, -0.5}, {-0.5, 0.5, -0.5}, {0.5, 0.5, 0.5}},
-};
+// Outward normals of the cube's faces, in the order of the face pictures.
+const OrientationBoxRenderer::Vector kNormals[6] = {{-1, 0, 0}, {1, 0, 0},  {0, 0, -1},
+                                                    {0, 0, 1},  {0, -1, 0}, {0, 1, 0}};
+
+OrientationBoxRenderer::Vector Cross(const OrientationBoxRenderer::Vector &a,
+                                     const OrientationBoxRenderer::Vector &b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
 
 } // namespace
 
@@ -97,6 +96,32 @@ std::array<std::string, 6> OrientationBoxRenderer::FaceNames(int imageCode, int 
   default:
     return {};
   }
+}
+
+std::array<OrientationBoxRenderer::FacePlane, 6>
+OrientationBoxRenderer::FacePlanes(const std::array<std::string, 6> &names) {
+  // Each letter stands upright as seen from outside with the head's top up;
+  // on the top and bottom faces the front is up.
+  const auto normalOf = [&](const std::string &name, const Vector &otherwise) {
+    for (size_t f = 0; f < 6; ++f)
+      if (names[f] == name)
+        return kNormals[f];
+    return otherwise;
+  };
+  const Vector superior = normalOf("SUPERIOR.jpg", {0, 0, 1}), anterior = normalOf("ANTERIOR.jpg", {0, 1, 0});
+  std::array<FacePlane, 6> planes;
+  for (size_t f = 0; f < 6; ++f) {
+    const Vector &n = kNormals[f];
+    const bool crown = Cross(n, superior) == Vector{0, 0, 0};
+    const Vector up = crown ? anterior : superior, right = Cross(up, n);
+    FacePlane &p = planes[f];
+    for (int k = 0; k < 3; ++k) {
+      p.origin[k] = 0.5 * (n[k] - right[k] - up[k]);
+      p.point1[k] = p.origin[k] + right[k];
+      p.point2[k] = p.origin[k] + up[k];
+    }
+  }
+  return planes;
 }
 
 std::string OrientationBoxRenderer::PaletteFolder() {
@@ -130,6 +155,7 @@ void OrientationBoxRenderer::renderBox() {
   renderWindow->GetRenderWindow()->AddRenderer(boxRenderer);
   boxRenderer->SetViewport(0.85, 0, 1.0, 0.15);
   boxRenderer->ResetCamera();
+  const std::array<FacePlane, 6> planes = FacePlanes(names);
   for (int face = 0; face < 6; ++face) {
     auto reader = vtkSmartPointer<vtkJPEGReader>::New();
     reader->SetFileName((folder + names[static_cast<size_t>(face)]).c_str());
@@ -138,9 +164,10 @@ void OrientationBoxRenderer::renderBox() {
     texture->RepeatOff();
     texture->InterpolateOn();
     auto plane = vtkSmartPointer<vtkPlaneSource>::New();
-    plane->SetOrigin(kFaces[face][0][0], kFaces[face][0][1], kFaces[face][0][2]);
-    plane->SetPoint1(kFaces[face][1][0], kFaces[face][1][1], kFaces[face][1][2]);
-    plane->SetPoint2(kFaces[face][2][0], kFaces[face][2][1], kFaces[face][2][2]);
+    const FacePlane &p = planes[static_cast<size_t>(face)];
+    plane->SetOrigin(p.origin[0], p.origin[1], p.origin[2]);
+    plane->SetPoint1(p.point1[0], p.point1[1], p.point1[2]);
+    plane->SetPoint2(p.point2[0], p.point2[1], p.point2[2]);
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputConnection(plane->GetOutputPort());
     auto actor = vtkSmartPointer<vtkActor>::New();

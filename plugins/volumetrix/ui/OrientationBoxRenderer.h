@@ -35,6 +35,15 @@ public:
   // Picture names of faces 0 to 5 for the image's orientation code and the
   // series geometry code; all empty when no box is made for them.
   static std::array<std::string, 6> FaceNames(int imageCode, int geometryCode);
+  // The face planes of the unit cube for those pictures (origin, the
+  // picture's right and its top corner), so that every letter reads
+  // upright from outside with the head's top up (the front up on the top
+  // and bottom faces).
+  using Vector = std::array<double, 3>;
+  struct FacePlane {
+    Vector origin, point1, point2;
+  };
+  static std::array<FacePlane, 6> FacePlanes(const std::array<std::string, 6> &names);
   // The palette folder, absolute, ending in "/".
   static std::string PaletteFolder();
   // True while the left button is down in a view with a box.

@@ -364,14 +364,21 @@ void TOpacityTransferFunctionForm::FormShow() {
     return;
   }
   histogram = std::move(counts);
-  // A log axis has no 0: empty values are left out.
+  // A log axis has no 0: a run of empty values is drawn along the axis's
+  // floor (1), so that the line never joins two counts across a gap.
   QList<QPointF> bars;
   long long top = 1;
-  for (size_t v = 0; v < histogram.size(); ++v)
-    if (histogram[v] > 0) {
-      bars.append(QPointF(static_cast<double>(v), static_cast<double>(histogram[v])));
-      top = std::max(top, histogram[v]);
+  for (size_t v = 0; v < histogram.size(); ++v) {
+    if (histogram[v] <= 0)
+      continue;
+    const double x = static_cast<double>(v);
+    if (!bars.isEmpty() && bars.last().x() < x - 1) {
+      bars.append(QPointF(bars.last().x(), 1));
+      bars.append(QPointF(x, 1));
     }
+    bars.append(QPointF(x, static_cast<double>(histogram[v])));
+    top = std::max(top, histogram[v]);
+  }
   histogramSeries->replace(bars);
   rightAxis->setRange(1, std::max(10.0, top * 1.5));
 }

@@ -601,6 +601,20 @@ TEST(RoiChart, LegendBoxesHideSeriesAndAxesFollowTheData) {
   EXPECT_FALSE(QApplication::clipboard()->image().isNull());
 }
 
+TEST(RoiChart, AutomaticAxesHoldWholeBarsButOnlyTheCurvesPoints) {
+  // Frequencies of 2 and more: the lowest bar still rises from 0.
+  for (bool bars : {true, false}) {
+    RoiChart chart;
+    RoiChartSeries *s = chart.AddSeries("ROI #1", bars);
+    s->points = {{10, 2}, {11, 5}, {12, 9}};
+    chart.Refresh(s);
+    EXPECT_DOUBLE_EQ(chart.LeftMin(), bars ? 0 : 2) << bars;
+    EXPECT_DOUBLE_EQ(chart.LeftMax(), 9) << bars;
+    EXPECT_DOUBLE_EQ(chart.BottomMin(), bars ? 9.65 : 10) << bars;
+    EXPECT_DOUBLE_EQ(chart.BottomMax(), bars ? 12.35 : 12) << bars;
+  }
+}
+
 TEST(RoiChart, PointMarkersHoldPointsOnlyWhileShown) {
   RoiChart chart;
   RoiChartSeries *s = chart.AddSeries("curve");

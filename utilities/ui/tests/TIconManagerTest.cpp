@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class IconManagerTest : public ::testing::Test {
@@ -161,6 +163,24 @@ TEST_F(IconManagerTest, FailuresStopLoadingAndKeepEarlierPictures) {
     EXPECT_EQ(e.Message(), ("Could not load " + fDir + "/ok.bmp").toStdString());
   }
   EXPECT_EQ(fManager->GetImageList()->Count(), 47);
+}
+
+TEST(IconPainter, EveryToolPictureIsDrawnAndUnlikeTheOthers) {
+  std::vector<QImage> pictures;
+  for (int i = 0; i < TIconPainter::kPictureCount; ++i) {
+    const QImage picture = TIconPainter::Paint(i);
+    ASSERT_EQ(picture.size(), QSize(16, 16)) << i;
+    EXPECT_EQ(picture.pixel(0, 15), TIconPainter::Ground()) << i;
+    int drawn = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        drawn += picture.pixel(x, y) != TIconPainter::Ground();
+    EXPECT_GT(drawn, 12) << TIconPainter::FileName(i).toStdString();
+    for (size_t k = 0; k < pictures.size(); ++k)
+      EXPECT_NE(picture, pictures[k]) << TIconPainter::FileName(i).toStdString() << " looks like "
+                                      << TIconPainter::FileName(int(k)).toStdString();
+    pictures.push_back(picture);
+  }
 }
 
 } // namespace

@@ -436,6 +436,26 @@ TEST_F(MPRModes, InteractionPanelOpensWithTheFirstModeAndClosesAfterTheLast) {
   EXPECT_EQ(f->width(), w0);
 }
 
+TEST_F(MPRModes, AModeWithoutAPageLeavesNoEmptyColumn) {
+  host.Add("Volumetrix"); // the MIP viewer goes into panel 4 and adds no page
+  auto f = Form();
+  f->resize(600, 500);
+  const int w0 = f->width();
+  f->Action("fMIPAction")->trigger();
+  EXPECT_FALSE(f->RightPanel()->isVisibleTo(f.get()));
+  EXPECT_EQ(f->width(), w0);
+  // A mode with a page opens the panel beside it, and it closes after.
+  f->Action("fBOLDAction")->trigger();
+  EXPECT_TRUE(f->RightPanel()->isVisibleTo(f.get()));
+  EXPECT_EQ(f->width(), w0 + 262);
+  f->Action("fBOLDAction")->trigger();
+  EXPECT_FALSE(f->RightPanel()->isVisibleTo(f.get()));
+  EXPECT_EQ(f->width(), w0);
+  f->Action("fMIPAction")->trigger();
+  EXPECT_FALSE(f->Action("fMIPAction")->isChecked());
+  EXPECT_EQ(f->width(), w0);
+}
+
 TEST_F(MPRModes, InterCoregTasksSwitchCoregistrationAndTheLastClosesTheWindow) {
   PipeLineController *p = PipeLineController::getInstance();
   auto *t1 = new NamedTask("InterCoreg");

@@ -17,10 +17,12 @@
 #include "utilities/MessageSink.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -95,12 +98,33 @@ TEST_F(BatchSettingsFormTest, FrameAndTabsInTheirOrderOpeningOnPreProcess) {
   form.setActiveTab("Pre-process");
   EXPECT_TRUE(form.tabButtons->button(4)->isChecked());
   EXPECT_EQ(form.BaseDirEdit->text(), QDir::currentPath());
+  for (const QPushButton *b : form.findChildren<QPushButton *>())
+    EXPECT_NE(b->text(), "Button1") << "a designer's placeholder";
   EXPECT_EQ(form.TSmoothCheckBox->text().toStdString(), "Temporal smoothing (50%)");
   form.TempSmoothLMDTrackBar->setValue(35);
   EXPECT_EQ(form.TSmoothCheckBox->text().toStdString(), "Temporal smoothing (35%)");
   EXPECT_EQ(form.ImgConvExtEdit->text().toStdString(), ".dcm");
   form.ImgConvIPTypeCombo->setCurrentIndex(1);
   EXPECT_EQ(form.ImgConvExtEdit->text().toStdString(), ".nii");
+}
+
+TEST_F(BatchSettingsFormTest, TheBaseFolderDialogStartsAtHomeUntilTheUserChoseAFolder) {
+  TBatchSettingsForm &form = Open();
+  const std::string chosen = uitest::ScratchDir().toStdString() + "/chosen";
+  std::filesystem::create_directories(chosen);
+  // The program's own folder, then a folder of the user's.
+  for (const QString &shown : {QDir::currentPath(), QString::fromStdString(chosen)}) {
+    form.BaseDirEdit->setText(shown);
+    QString started;
+    uitest::WhenIdle([&] {
+      auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      ASSERT_TRUE(d);
+      started = d->directory().absolutePath();
+      d->reject();
+    });
+    form.ChangeDirButtonClick();
+    EXPECT_EQ(started, shown == QDir::currentPath() ? QDir::homePath() : shown);
+  }
 }
 
 TEST_F(BatchSettingsFormTest, TabsOfMissingModulesAreHidden) {

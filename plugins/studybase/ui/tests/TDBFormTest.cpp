@@ -230,6 +230,16 @@ TEST_F(FormTest, LevelPanelsShareTheHeight) {
     EXPECT_EQ(form->LevelHeight(level), 1);
 }
 
+TEST_F(FormTest, TheSeriesLevelOpenedFirstShowsTheCurrentPatientsSeries) {
+  auto form = Make();
+  ASSERT_FALSE(form->browser->Query(lvStudy).Active()) << "the study level never opened";
+  form->TitlePanelClick(lvSeries);
+  Settle(*form);
+  EXPECT_GT(form->LevelHeight(lvSeries), 1);
+  EXPECT_EQ(form->browser->Query(lvSeries).RecordCount(), 2);
+  EXPECT_TRUE(form->LoadAction->isEnabled());
+}
+
 TEST_F(FormTest, LoadThroughTheGridsAndKeepFiltersOverAClose) {
   auto form = Make();
   form->Levels[lvPatient]->OnCellClick(0);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -56,6 +57,37 @@ TEST(OrientationBoxFaces, PicturesByOrientation) {
   for (const auto &c : cases)
     EXPECT_EQ(OrientationBoxRenderer::FaceNames(c.image, c.geometry), c.faces)
         << c.image << "," << c.geometry;
+}
+
+TEST(OrientationBoxFaces, LettersReadUprightFromOutsideWithTheHeadsTopUp) {
+  using V = OrientationBoxRenderer::Vector;
+  const auto minus = [](const V &a, const V &b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  const auto cross = [](const V &a, const V &b) {
+    return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  // Axial (the head's top at -z), coronal (at +y) and sagittal series.
+  for (const auto &[image, geometry] : {std::pair{0, 1}, {1, 2}, {2, 0}, {3, 1}}) {
+    const auto names = OrientationBoxRenderer::FaceNames(image, geometry);
+    const auto planes = OrientationBoxRenderer::FacePlanes(names);
+    std::map<std::string, V> outward;
+    for (size_t f = 0; f < 6; ++f) {
+      const auto &p = planes[f];
+      const V right = minus(p.point1, p.origin), up = minus(p.point2, p.origin);
+      // The face's middle lies on its outward normal; seen from outside,
+      // right x up points at the viewer: the letter is not mirrored.
+      const V middle{p.origin[0] + (right[0] + up[0]) / 2, p.origin[1] + (right[1] + up[1]) / 2,
+                     p.origin[2] + (right[2] + up[2]) / 2};
+      const V normal{2 * middle[0], 2 * middle[1], 2 * middle[2]};
+      EXPECT_EQ(cross(right, up), normal) << image << "," << geometry << " " << names[f];
+      outward[names[f]] = normal;
+    }
+    for (size_t f = 0; f < 6; ++f) {
+      const V up = minus(planes[f].point2, planes[f].origin);
+      const bool crown = names[f] == "SUPERIOR.jpg" || names[f] == "INFERIOR.jpg";
+      EXPECT_EQ(up, outward[crown ? "ANTERIOR.jpg" : "SUPERIOR.jpg"])
+          << image << "," << geometry << " " << names[f];
+    }
+  }
 }
 
 TEST(OrientationBoxFaces, PicturesAreInThePaletteFolder) {

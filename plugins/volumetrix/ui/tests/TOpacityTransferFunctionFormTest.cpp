@@ -188,9 +188,23 @@ TEST_F(OpacityEditorTest, HistogramCountsEveryValueUpToTheMaximum) {
   for (long long n : h)
     total += n;
   EXPECT_EQ(total, 75000);
-  // Only the values that occur: a log axis has no 0.
-  EXPECT_EQ(form->HistogramSeries()->count(), 150);
-  EXPECT_EQ(form->HistogramSeries()->at(0).y(), h[0]);
+  // Each value that occurs at its count; between two of them across empty
+  // values the line runs along the log axis's floor, never straight across.
+  const QVector<QPointF> line = form->HistogramSeries()->pointsVector();
+  int counted = 0;
+  for (int k = 0; k < line.size(); ++k) {
+    const QPointF p = line[k];
+    if (p.y() > 1) {
+      ++counted;
+      EXPECT_EQ(p.y(), h[static_cast<size_t>(p.x())]) << p.x();
+    }
+    // A segment over more than one value lies on the floor.
+    if (k > 0 && p.x() - line[k - 1].x() > 1)
+      EXPECT_TRUE(p.y() == 1 && line[k - 1].y() == 1) << "joined across empty values at " << p.x();
+  }
+  EXPECT_EQ(counted, 150);
+  EXPECT_EQ(line.front(), QPointF(0, h[0]));
+  EXPECT_EQ(line.back(), QPointF(298, h[298]));
 }
 
 TEST_F(OpacityEditorTest, ClosingOnlyHides) {
