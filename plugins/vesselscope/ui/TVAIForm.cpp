@@ -2,6 +2,7 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "parameters/MCAttrib.h"
 #include "pixstore/WinDomainInterface.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
@@ -201,6 +202,8 @@ void TVAIForm::FormShow() {
 void InstallVesselscopeWindows() {
   VAIWindowInterface::setMaker(
       [](QWidget *owner, WinDomainInterface *domain, VLMHostInterface *host) -> VAIWindowInterface * {
+        // Before the session reads any series: it starts from the user's perfusion settings.
+        VAIAttrib::GetInstance()->TakeUserPerfusion();
         return new TVAIForm(owner, domain, host);
       });
 }
