@@ -63,6 +63,8 @@ TRestingStateWin::TRestingStateWin(QWidget *owner) : QWidget(owner, Qt::Window) 
   setAttribute(Qt::WA_DeleteOnClose);
   BuildForm();
   Init();
+  // A click on the seed image (in the main window) leaves the window in front.
+  TUiGlobals::KeepAboveMainForm(this);
 }
 
 TRestingStateWin::~TRestingStateWin() {
