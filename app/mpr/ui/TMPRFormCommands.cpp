@@ -420,6 +420,13 @@ void TMPRForm::CopyToClipboard() {
 }
 
 bool TMPRForm::eventFilter(QObject *watched, QEvent *event) {
+  // The interaction pages follow the panel when its splitter moves.
+  if (watched == rightPanel && event->type() == QEvent::Resize) {
+    TInteractionFrames *frames = TInteractionFrames::GetInstance();
+    if (frames->IsActive() && frames->parentWidget() == rightPanel)
+      frames->ResizeToParent();
+    return false;
+  }
   if (event->type() == QEvent::StatusTip)
     DisplayHint(static_cast<QStatusTipEvent *>(event)->tip());
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType())

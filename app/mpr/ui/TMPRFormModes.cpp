@@ -16,8 +16,10 @@
 #include "utilities/MessageSink.h"
 
 #include <QAction>
+#include <QSplitter>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 // ---- life cycle and modes
@@ -184,6 +186,8 @@ void TMPRForm::SetInteractionMode(bool on) {
   const int change = app::detail::InteractionWidthChange(on, false);
   if (on) {
     rightPanel->show();
+    rightSplitter->setSizes({std::max(0, rightSplitter->width() - app::detail::kMPRSidePanelWidth),
+                             app::detail::kMPRSidePanelWidth});
     panels[3]->show();
     frames->SetTheParent(rightPanel);
     frames->SetViewingWindow(panels[3]);

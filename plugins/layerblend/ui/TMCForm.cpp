@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -238,7 +240,20 @@ void TMCForm::setupIcons() {
 }
 
 void TMCForm::FormShow() {
-  const int frameWidth = std::max(0, fMCDomain->getFrameWidth());
+  // The analysis panel scrolls in its column, so that the window fits a small screen.
+  int scrollBar = 0;
+  if (QWidget *frame = fFrame; frame && !qobject_cast<QScrollArea *>(frame->parentWidget()->parentWidget())) {
+    auto *scroll = new QScrollArea(VolControlPanel);
+    scroll->setObjectName("VolControlScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    VolControlPanel->layout()->removeWidget(frame);
+    scroll->setWidget(frame);
+    VolControlPanel->layout()->addWidget(scroll);
+    scrollBar = scroll->verticalScrollBar()->sizeHint().width();
+  }
+  const int frameWidth = std::max(0, fMCDomain->getFrameWidth()) + scrollBar;
   VolControlPanel->setFixedWidth(frameWidth + 2 * VolControlPanel->frameWidth());
   resize(width() + frameWidth, height());
   VolControlPanel->setVisible(true);

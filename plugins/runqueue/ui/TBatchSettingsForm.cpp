@@ -16,6 +16,7 @@
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
@@ -174,7 +176,18 @@ QWidget *TBatchSettingsForm::addTab(const char *name, const char *caption) {
 }
 
 void TBatchSettingsForm::buildFrame() {
-  auto *layout = new QVBoxLayout(this);
+  // The controls scroll inside the window, which a small screen holds whole.
+  auto *frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  auto *scroll = new QScrollArea(this);
+  scroll->setObjectName("BatchScrollArea");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  frame->addWidget(scroll);
+  auto *content = new QWidget;
+  content->setObjectName("BatchContent");
+  scroll->setWidget(content);
+  auto *layout = new QVBoxLayout(content);
   auto *top = new QHBoxLayout;
   Label1 = new QLabel("Base directory:");
   BaseDirEdit = new QLineEdit(QDir::currentPath());
@@ -506,6 +519,15 @@ BatchStatusLabel *TBatchSettingsForm::getStatusLabel() { return statusAdapter.ge
 void TBatchSettingsForm::updateListIndex(int i) { ListBox1->setCurrentRow(i); }
 
 void TBatchSettingsForm::showWindow() {
+  if (!placed) {
+    // Its whole controls where the work area has room for them, else the work area below the main window's
+    // bars.
+    placed = true;
+    const QSize full = findChild<QWidget *>("BatchContent")->sizeHint() + QSize(24, 4);
+    const QRect area = TUiGlobals::FreeWorkArea();
+    resize(full.expandedTo(minimumSize()).boundedTo(area.size().shrunkBy(TUiGlobals::FrameMargins(this))));
+    TUiGlobals::PlaceInWorkArea(this);
+  }
   show();
   raise();
 }

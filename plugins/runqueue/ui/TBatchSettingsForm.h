@@ -182,6 +182,7 @@ private:
   BatchPluginInstance *plugin;
   VLMHostInterface *host;
   int foldersVisited = 0;
+  bool placed = false; // sized and placed at the first show
   QTimer *updateTimer = nullptr;
   TBatchDceAslTabs *dceAsl = nullptr; // owned by the window
   std::unique_ptr<ProgressAdapter> progressAdapter;
