@@ -11,6 +11,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TThumbnailForm.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -79,7 +80,8 @@ TVAIForm::~TVAIForm() { Teardown(); }
 void TVAIForm::BuildForm() {
   setObjectName("VAIForm");
   setWindowTitle("Vessel Architectural Imaging Perfusion Module (beta version)");
-  resize(879, 837);
+  // Until it is maximised at its first show: as designed, within the work area.
+  resize(QSize(879, 837).boundedTo(TUiGlobals::WorkArea().size().shrunkBy(TUiGlobals::FrameMargins(this))));
 
   fRoiAction = Action(this, "fRoiAction", "Measure ROI");
   PixEditAction = Action(this, "PixEditAction", "Lesion segmentation");
