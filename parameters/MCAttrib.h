@@ -103,8 +103,16 @@ public:
   bool exclZeroValPx = true;
   bool roiExcludeZeroVals = true;
   bool userDefinedAIF = false;
+  // The vessel analysis's own perfusion settings. A VAI window starts from
+  // the user's (`TakeUserPerfusion`); its panel, the region curve analyser and
+  // the series set-up of its multi-channel session work on this copy, and
+  // Bolusflow holds it only while a VAI run lasts. The user's settings, and
+  // the section Bolusflow saves from them, stay as the user left them.
+  PerfusionAttrib perfusion;
 
   static VAIAttrib *GetInstance();
+  static PerfusionAttrib &Perfusion() { return GetInstance()->perfusion; }
+  void TakeUserPerfusion() { perfusion = *PerfusionAttrib::GetInstance(); }
   WinDomainInterface *getPerfDomain() const { return perfDomain; }
   void setPerfDomain(WinDomainInterface *d) { perfDomain = d; }
   WinDomainInterface *getADCDomain() const { return adcDomain; }

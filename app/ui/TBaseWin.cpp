@@ -17,6 +17,7 @@
 #include "regionkit/ui/TRoiShapeWidget.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/WindowPlacement.h"
 #include "voxelpaint/ui/TPixelEditForm.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -1368,9 +1370,22 @@ void TDerivedWin::setRelativePosition(QWidget *ref) {
       r->IamADerivedWin() ? QPoint(rf->x() + rf->width(), rf->y()) : QPoint(rf->x(), rf->y() + rf->height());
   QWidget *frame = me->parentWidget();
   const QSize limit = frame ? frame->size() : QSize(INT32_MAX, INT32_MAX);
-  if (pos.x() >= 0 && pos.y() >= 0 && pos.y() + me->height() <= limit.height() &&
-      pos.x() + me->width() <= limit.width())
+  const bool fits = pos.x() >= 0 && pos.y() >= 0 && pos.y() + me->height() <= limit.height() &&
+                    pos.x() + me->width() <= limit.width();
+  std::vector<QPoint> taken;
+  if (auto *area = qobject_cast<QMdiArea *>(frame ? frame->parentWidget() : nullptr))
+    for (QMdiSubWindow *sub : area->subWindowList())
+      if (sub != me && sub->isVisible())
+        taken.push_back(sub->pos());
+  if (fits && std::find(taken.begin(), taken.end(), pos) == taken.end()) {
     me->move(pos);
+    return;
+  }
+  // Another result of the same series lies there already, or there is no
+  // room beside the reference: a step on, where no other window starts, so
+  // that a new window never covers an earlier one exactly.
+  if (frame)
+    me->move(placement::CascadeFrom(QRect(QPoint(0, 0), limit), me->size(), fits ? pos : rf->pos(), taken));
 }
 
 void ShowImageWindow(TBaseWin *window, QWidget *near, bool show) {

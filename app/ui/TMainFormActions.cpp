@@ -28,6 +28,8 @@
 #include "utilities/RunFeedback.h"
 #include "utilities/ui/TGeneralDialogForm.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
+#include "utilities/ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -47,14 +49,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QWindow>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -470,22 +473,18 @@ TBaseWin *TMainForm::ActiveImageWin() const {
 
 void TMainForm::TileSideBySide() {
   // The image windows keep their display sizes: side by side from the left,
-  // a new row where the frame's width ends; the main window keeps its size.
-  const int width = MdiArea->viewport()->width();
-  int x = 0, y = 0, row = 0;
-  for (QMdiSubWindow *child : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
-    if (!child->isVisible() || child->isMinimized())
-      continue;
-    const QSize size = child->size();
-    if (x > 0 && x + size.width() > width) {
-      x = 0;
-      y += row;
-      row = 0;
+  // a new row where the frame's width ends, every row inside the frame; the
+  // main window keeps its size.
+  std::vector<QMdiSubWindow *> shown;
+  std::vector<QSize> sizes;
+  for (QMdiSubWindow *child : MdiArea->subWindowList(QMdiArea::CreationOrder))
+    if (child->isVisible() && !child->isMinimized()) {
+      shown.push_back(child);
+      sizes.push_back(child->size());
     }
-    child->move(x, y);
-    x += size.width();
-    row = std::max(row, size.height());
-  }
+  const std::vector<QPoint> places = placement::TileRows(MdiArea->viewport()->size(), sizes);
+  for (size_t i = 0; i < shown.size(); ++i)
+    shown[i]->move(places[i]);
 }
 
 int TMainForm::ImageWindowCount() const { return MdiArea->subWindowList().size(); }
@@ -839,17 +838,8 @@ void TMainForm::fFileOpenDcmActionExecute() {
 }
 
 void TMainForm::KeepAboveMainWindow(QWidget *window) {
-  // A window of its own that the window manager keeps above the main window
-  // (its transient owner), as the browsers were owned forms: X names the
-  // owner of dialog windows only.
-  const QRect placed = window->geometry();
-  window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  window->setGeometry(placed);
-  window->winId();
-  winId();
-  if (QWindow *handle = window->windowHandle())
-    handle->setTransientParent(windowHandle());
+  // As the browsers were owned forms.
+  TUiGlobals::KeepAboveMainForm(window);
 }
 
 void TMainForm::fFileOpenSpmActionExecute() {
@@ -870,15 +860,39 @@ void TMainForm::fFileOpenSpmActionExecute() {
   }
 }
 
+namespace {
+
+// The reader stays open, but not over the series it has just loaded: beside
+// the new window, made smaller where the work area has no room for it whole.
+// (Minimised, it would take the main window, its owner, along.)
+void UncoverLoaded(QMdiArea *images, QWidget *reader) {
+  QMdiSubWindow *loaded = images->currentSubWindow();
+  if (!reader || !loaded || !reader->isVisible() || reader->isMinimized())
+    return;
+  const QRect target(loaded->mapToGlobal(QPoint(0, 0)), loaded->size());
+  const QRect frame = reader->frameGeometry();
+  if (!frame.intersects(target))
+    return;
+  const QMargins margins = TUiGlobals::FrameMargins(reader);
+  const QSize minimum = reader->minimumSizeHint().expandedTo(QSize(320, 240)).grownBy(margins);
+  if (std::optional<QRect> at = placement::Beside(TUiGlobals::WorkArea(), frame.size(), minimum, target))
+    reader->setGeometry(at->marginsRemoved(margins));
+}
+
+} // namespace
+
 void TMainForm::CmDcmLoadAll() {
-  if (auto *browser = dynamic_cast<DicomBrowserWindow *>(dicomBrowser.data()))
+  if (auto *browser = dynamic_cast<DicomBrowserWindow *>(dicomBrowser.data())) {
     CreateImageWin(browser->GetAllFileNames(&echoes, &slices, &dynamics), nullptr, nullptr, true);
+    UncoverLoaded(MdiArea, dicomBrowser);
+  }
 }
 
 void TMainForm::CmDcmLoadSelected() {
   if (auto *browser = dynamic_cast<DicomBrowserWindow *>(dicomBrowser.data())) {
     echoes = slices = dynamics = 1;
     CreateImageWin(browser->GetSelectedFileNames(), nullptr, nullptr, true);
+    UncoverLoaded(MdiArea, dicomBrowser);
   }
 }
 
@@ -886,6 +900,7 @@ void TMainForm::CmDcmLoadNotSelected() {
   if (auto *browser = dynamic_cast<DicomBrowserWindow *>(dicomBrowser.data())) {
     echoes = slices = dynamics = 1;
     CreateImageWin(browser->GetNOTSelectedFileNames(), nullptr, nullptr, true);
+    UncoverLoaded(MdiArea, dicomBrowser);
   }
 }
 

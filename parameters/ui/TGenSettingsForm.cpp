@@ -88,6 +88,13 @@ std::function<QString(QWidget *)> &TGenSettingsForm::FolderChooser() {
   return chooser;
 }
 
+int TGenSettingsForm::exec() {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  const int result = QDialog::exec();
+  setAttribute(Qt::WA_DeleteOnClose, true);
+  return result;
+}
+
 TGenSettingsForm::TGenSettingsForm(QWidget *owner) : QDialog(owner) {
   setWindowTitle("Settings");
   setAttribute(Qt::WA_DeleteOnClose);

@@ -29,6 +29,10 @@ class TGenSettingsForm : public QDialog {
 public:
   explicit TGenSettingsForm(QWidget *owner = nullptr);
 
+  // Modal: the dialog stays its caller's (who may hold it on the stack and
+  // reads it afterwards); shown modeless, closing frees it.
+  int exec() override;
+
   bool UserChangedVoxel() const { return voxelChanged; }
   // Brings the page with this caption to the front.
   void ShowPage(const QString &caption);

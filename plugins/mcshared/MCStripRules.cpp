@@ -2,6 +2,7 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "stagechain/TMCDomainInterface.h"
@@ -143,12 +144,25 @@ Layout StripLayout(int parentHeight, short marginLeft, short marginWidth, short 
   return l;
 }
 
+void DisplayMPRDomain(TMCDomainInterface *domain, WinDomainInterface *w) {
+  if (!w || !domain)
+    return;
+  if (w->isDerivedWin()) {
+    if (AcceptPatientOf(w, {domain->getMPRDomain()}))
+      domain->setOvlDomain(w);
+  } else if (AcceptPatientOf(w, {domain->getFuncDomain(), domain->getADCDomain()})) {
+    domain->setMPRDomain(w, true);
+  }
+}
+
 void DisplayNonMPRDomain(VLMHostInterface *host, TMCDomainInterface *domain, WinDomainInterface *w) {
   if (!w || !domain)
     return;
   auto refuse = [](const char *text) { showGeneralMessage(itInformation, dtOK, text, ""); };
   if (w == domain->getMPRDomain())
     return refuse("Sorry, cannot use same data for structural and functional series");
+  if (!AcceptPatientOf(w, {domain->getMPRDomain()}))
+    return;
   if (w->isMultiDim()) {
     w->scrollComboChange(0u);
     w->scrollAndUpdate(0, true);

@@ -55,6 +55,12 @@ struct Layout {
 Layout StripLayout(int parentHeight, short marginLeft, short marginWidth, short marginTop, short marginHeight,
                    int thumbWidth = kThumbWidth);
 
+// A series dropped on the structural panel: a parametric map becomes the
+// overlay, any other series the structural series. A series of another
+// patient than the ones the analysis holds joins only when the user agrees
+// (pixstore/SeriesPatient.h); so on the functional panel.
+void DisplayMPRDomain(TMCDomainInterface *domain, WinDomainInterface *window);
+
 // A series dropped on the functional panel: switched to its dynamic scans
 // (or converted to 4D), refused when it is the structural series or its
 // orientation is undetermined (a message box; nothing else changes), then set

@@ -1,5 +1,6 @@
 #include "plugins/vesselscope/ROIAnalyzer.h"
 
+#include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/WinDomainInterface.h"
@@ -152,7 +153,7 @@ void ROIAnalyzer::convertSIR2(float *out1, float *out2) {
   const std::list<float *> *region = fMCDomain->getVAIDynVoxelLists();
   if (!region)
     return;
-  const int B = PerfusionAttrib::GetInstance()->fBaselineMax;
+  const int B = VAIAttrib::Perfusion().fBaselineMax;
   fDynCount = static_cast<int>(region->size());
   std::fill(out1, out1 + fDynCount, 0.0f);
   if (out2)
@@ -190,7 +191,7 @@ void ROIAnalyzer::convertSIR2(float *out1, float *out2) {
 int ROIAnalyzer::extractMeanCurves() {
   if (!fMCDomain)
     return 0;
-  const int B = PerfusionAttrib::GetInstance()->fBaselineMax;
+  const int B = VAIAttrib::Perfusion().fBaselineMax;
   const MCVolumeList *volumes = fMCDomain->get4DScanList(false);
   if (!volumes)
     return 0;
@@ -253,7 +254,7 @@ int ROIAnalyzer::extractMeanCurves() {
 
 void ROIAnalyzer::isValidDynCurve(float *curve1, float *curve2, bool *valid1, bool *valid2) {
   const int n = fDynCount;
-  const int B = PerfusionAttrib::GetInstance()->fBaselineMax;
+  const int B = VAIAttrib::Perfusion().fBaselineMax;
   auto valid = [n, B](const float *curve) {
     CurveStats c;
     for (int t = 0; t < n; ++t) {

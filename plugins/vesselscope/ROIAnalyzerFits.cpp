@@ -3,6 +3,7 @@
 
 #include "plugins/vesselscope/ROIAnalyzer.h"
 
+#include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MrqFit.h"
@@ -90,13 +91,13 @@ BolusWindow ROIAnalyzer::gammaWindow(const float *s, int m, float dt, float *xWo
 }
 
 bool ROIAnalyzer::prepareFit(const float *curve, int n, FitData &d) {
-  PerfusionAttrib &settings = *PerfusionAttrib::GetInstance();
+  PerfusionAttrib &settings = VAIAttrib::Perfusion();
   d.baseline = settings.fBaselineMax;
   d.dt = settings.fDelT;
   d.m = n - d.baseline;
   if (d.m <= 5) {
     // Too few dynamics after the baseline: the baseline ends at dynamic 2
-    // from now on, for every user of the setting.
+    // from now on, for the rest of the vessel analysis.
     d.baseline = 2;
     settings.fBaselineMax = 2;
     d.m = n - 2;
@@ -152,6 +153,7 @@ bool ROIAnalyzer::doGammaFit(float *curve, int n, float *out) {
       WorkVector<float> xs(1, d.m), ys(1, d.m);
       BolusWindow w = gammaWindow(d.smoothed.get(), d.m, d.dt, xs.get(), ys.get());
       if (w.peak != 0 && w.peak != d.m) {
+        // The curve-fit frame sets these two in the user's settings.
         const PerfusionAttrib &settings = *PerfusionAttrib::GetInstance();
         int flags[5] = {0, settings.fFixGammaOnset ? 0 : 1, 1, 1, settings.fFixGammaAmplitude ? 0 : 1};
         made = fitGammaCurve(d.x.get(), d.y.get(), d.sig.get(), w.last, n, w.start, flags, 4);
@@ -188,7 +190,7 @@ bool ROIAnalyzer::fitGaussCurve(float *x, float *y, float *sig, int ndata, int n
                                 int *fitFlags, int parameterCount) {
   if (!runFit(x, y, sig, ndata, n, params, fitFlags, parameterCount, MathUtils::GaussFit))
     return false;
-  const PerfusionAttrib &settings = *PerfusionAttrib::GetInstance();
+  const PerfusionAttrib &settings = VAIAttrib::Perfusion();
   // From the fit's axis, which starts at the baseline end, to the series axis.
   fGaussAmplitude = params[1];
   fGaussCentre = params[2] + static_cast<float>(settings.fBaselineMax) * settings.fDelT;
@@ -201,7 +203,7 @@ bool ROIAnalyzer::fitGammaCurve(float *x, float *y, float *sig, int ndata, int n
                                 int *fitFlags, int parameterCount) {
   if (!runFit(x, y, sig, ndata, n, params, fitFlags, parameterCount, MathUtils::GammaVarFit))
     return false;
-  const PerfusionAttrib &settings = *PerfusionAttrib::GetInstance();
+  const PerfusionAttrib &settings = VAIAttrib::Perfusion();
   fGammaOnset = params[1] + static_cast<float>(settings.fBaselineMax) * settings.fDelT;
   fGammaAlpha = params[2];
   fGammaRate = params[3];

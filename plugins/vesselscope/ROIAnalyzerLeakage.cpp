@@ -4,13 +4,14 @@
 
 #include "plugins/vesselscope/ROIAnalyzer.h"
 
+#include "parameters/MCAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "utilities/math/MathArrays.h"
 
 #include <exception>
 
 void ROIAnalyzer::getWeisskoffLeakage(float *curve, bool echo2) {
-  PerfusionAttrib &settings = *PerfusionAttrib::GetInstance();
+  PerfusionAttrib &settings = VAIAttrib::Perfusion();
   const int n = fDynCount;
   int B = settings.fBaselineMax;
   int m = n - B;

@@ -2,6 +2,7 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/WinDomainInterface.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "stagechain/TMCDomainInterface.h"
@@ -22,7 +23,7 @@ void SetAsADCseries(WinDomainInterface *window, TMCDomainInterface *domain) {
     return Refuse("Derived images cannot be set as ADC series");
   if (window->isMultiDim())
     return Refuse("dynamic image series cannot be set as ADC series");
-  if (domain)
+  if (domain && AcceptPatientOf(window, {domain->getMPRDomain(), domain->getFuncDomain()}))
     domain->setADCDomain(window);
 }
 
@@ -31,6 +32,8 @@ void DisplayNonMPRDomain(VLMHostInterface *host, TMCDomainInterface *domain, Win
     return;
   if (w == domain->getMPRDomain())
     return Refuse("Sorry, cannot use same data for structural and functional series");
+  if (!AcceptPatientOf(w, {domain->getMPRDomain(), domain->getADCDomain()}))
+    return;
   if (w->isMultiDim()) {
     w->scrollComboChange(0u);
     w->scrollAndUpdate(0, true);

@@ -2,7 +2,9 @@
 // What the VAI window's series strip does with a series, without widgets:
 // making a single-volume series the ADC series of the analysis, and setting
 // a dropped series as the functional (perfusion) series. A refusal is a
-// message box; nothing else changes then. Main thread only.
+// message box; nothing else changes then. A series of another patient than
+// the analysis holds joins only when the user agrees (pixstore/SeriesPatient.h).
+// Main thread only.
 
 class TMCDomainInterface;
 class VLMHostInterface;

@@ -93,7 +93,7 @@ void VAIVolRendPanel::ShowRoiIntensityBitBtnClick() {
 
 void VAIVolRendPanel::ROIIntensityChartMouseUp() {
   fMarkerDragging = false;
-  PerfusionAttrib::GetInstance()->fBaselineMax = fMarkerIdx;
+  VAIAttrib::Perfusion().fBaselineMax = fMarkerIdx;
   ROIAnalyzer::getInstance()->extractMeanCurves();
   if (updateDynCurves)
     updateDynCurves();
@@ -157,7 +157,7 @@ void VAIVolRendPanel::ROIIntensityChartMouseMove(int x) {
     c.baselineMaxText = picked;
     fBaselineSet = true;
     fBaselineMax = fMarkerIdx;
-    PerfusionAttrib::GetInstance()->fBaselineMax = fMarkerIdx;
+    VAIAttrib::Perfusion().fBaselineMax = fMarkerIdx;
     // The user's baseline holds over the automatic one from now on.
     VAIAttrib::GetInstance()->autoBolusRange = false;
   } else if (c.MarkedImageAsIndex == 1) {
@@ -223,7 +223,7 @@ void VAIVolRendPanel::updateRoiIntensityCurves(const float *echo1, const float *
     s->points.clear();
   if (echoTimes && echoTimes->size() == 1)
     c.CurveTE2.active = c.GvarTE2.active = false;
-  const double dt = PerfusionAttrib::GetInstance()->fDelT;
+  const double dt = VAIAttrib::Perfusion().fDelT;
   const double dtFit = dt / u;
   for (int i = 0; i < n; ++i) {
     c.CurveTE1.points.emplace_back(i * dt, echo1[i]);

@@ -26,7 +26,7 @@ VAIVolRendPanel::VAIVolRendPanel() {
   VAIPanelControls &c = controls;
   c.page = VAIPanelControls::pgDisplayOptions;
   fMarkerIdx = 2;
-  PerfusionAttrib::GetInstance()->fBaselineMax = 2;
+  VAIAttrib::Perfusion().fBaselineMax = 2;
   fBaselineMax = 2;
   fLastImg = 0;
   c.baselineMaxText = std::to_string(fBaselineMax);
@@ -89,7 +89,7 @@ void VAIVolRendPanel::Show(bool hasParent, int frameWidth) {
   VAIPanelControls &c = controls;
   MCAttrib &mc = *MCAttrib::GetInstance();
   const VAIAttrib &vai = *VAIAttrib::GetInstance();
-  const PerfusionAttrib &perf = *PerfusionAttrib::GetInstance();
+  const PerfusionAttrib &perf = VAIAttrib::Perfusion();
   if (fMCDomain) {
     fMCDomain->setFrameWidth(frameWidth);
     c.MPRwMax = Truncated(fMCDomain->getWinMax(true));
@@ -197,7 +197,7 @@ void VAIVolRendPanel::StopProgressBar() {
 
 void VAIVolRendPanel::SeqParUpdate() {
   const VAIPanelControls &c = controls;
-  PerfusionAttrib &perf = *PerfusionAttrib::GetInstance();
+  PerfusionAttrib &perf = VAIAttrib::Perfusion();
   VAIAttrib::GetInstance()->isSingleEchoSeries = c.isSingleEchoSeries;
   std::list<float> echoTimes;
   echoTimes.push_back(static_cast<float>(c.TE1));

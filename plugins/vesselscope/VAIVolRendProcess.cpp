@@ -21,14 +21,29 @@ void Message(const std::string &text) { showGeneralMessage(itInformation, dtOK, 
 
 constexpr int kYes = 6; // the message's button value for Yes
 
-// Bolusflow reads the VAI flag only while it runs from the panel; it is
-// cleared again however the call ends.
+// Bolusflow reads the perfusion settings and the VAI flag only while it runs
+// from the panel: for that time it gets the vessel analysis's own settings,
+// and what the run finds (the bolus range, the series' timing) goes back
+// into them. The user's settings come back however the call ends, so a later
+// perfusion analysis, and the section Bolusflow saves, never see the run.
 class VAIRunScope {
 public:
-  VAIRunScope() { PerfusionAttrib::GetInstance()->fRunFromVAI = true; }
-  ~VAIRunScope() { PerfusionAttrib::GetInstance()->fRunFromVAI = false; }
+  VAIRunScope() : fUser(*PerfusionAttrib::GetInstance()) {
+    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    p = VAIAttrib::Perfusion();
+    p.fRunFromVAI = true;
+  }
+  ~VAIRunScope() {
+    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    p.fRunFromVAI = false;
+    VAIAttrib::Perfusion() = p;
+    p = fUser;
+  }
   VAIRunScope(const VAIRunScope &) = delete;
   VAIRunScope &operator=(const VAIRunScope &) = delete;
+
+private:
+  const PerfusionAttrib fUser;
 };
 
 } // namespace
@@ -75,7 +90,7 @@ void VAIVolRendPanel::ProcessBitBtnClick() {
     fLastImg = last;
   }
 
-  PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+  PerfusionAttrib &p = VAIAttrib::Perfusion();
   VAIAttrib &vai = *VAIAttrib::GetInstance();
   TBatchAttrib &batch = *TBatchAttrib::GetInstance();
   vai.doGaussFit = c.doGaussFit;
@@ -146,7 +161,6 @@ void VAIVolRendPanel::ProcessBitBtnClick() {
     return;
   }
 
-  VAIRunScope running;
   if (d.targetVoiOn())
     switchTargetVoi();
   if (d.getPixEditOn())
@@ -167,6 +181,7 @@ void VAIVolRendPanel::ProcessBitBtnClick() {
 
   p.FPfit_type = 0;
   vai.setPerfDomain(d.getFuncDomain());
+  VAIRunScope running;
   if (fBolusflowPlugin)
     fBolusflowPlugin->performAction(d.getTEcount(false) == 1 ? 1 : 2);
   d.UpdateDerivedDomans();

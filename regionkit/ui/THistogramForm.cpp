@@ -279,7 +279,9 @@ void THistogramForm::showEvent(QShowEvent *event) {
   HistoChart->SetLegendVisible(true);
   Redraw();
   const RoiAttrib *a = RoiAttrib::GetInstance();
-  TUiGlobals::MoveInsideWorkArea(this, a->HistogramPosition[0], a->HistogramPosition[1]);
+  // Restored from its icon, it stays where it was.
+  if (!event->spontaneous())
+    TUiGlobals::PlaceInWorkArea(this, TUiGlobals::StoredPosition(a->HistogramPosition));
 }
 
 void THistogramForm::closeEvent(QCloseEvent *event) {

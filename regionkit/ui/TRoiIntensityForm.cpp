@@ -999,7 +999,7 @@ void TRoiIntensityForm::FormShow() {
   MultiSliceOff->setEnabled(allImages != nullptr);
   MultiSliceOn->setEnabled(allImages != nullptr);
   const RoiAttrib *a = RoiAttrib::GetInstance();
-  TUiGlobals::MoveInsideWorkArea(this, a->CurvesPosition[0], a->CurvesPosition[1]);
+  TUiGlobals::PlaceInWorkArea(this, TUiGlobals::StoredPosition(a->CurvesPosition));
 }
 
 void TRoiIntensityForm::Close1Click() {

@@ -244,7 +244,9 @@ void TValueBufferForm::showEvent(QShowEvent *event) {
   for (const auto &[button, image] : glyphs)
     TIconManager::SetGlyph(button, image);
   const RoiAttrib *a = RoiAttrib::GetInstance();
-  TUiGlobals::MoveInsideWorkArea(this, a->BufferPosition[0], a->BufferPosition[1]);
+  // Restored from its icon, it stays where it was.
+  if (!event->spontaneous())
+    TUiGlobals::PlaceInWorkArea(this, TUiGlobals::StoredPosition(a->BufferPosition));
 }
 
 void TValueBufferForm::closeEvent(QCloseEvent *event) {

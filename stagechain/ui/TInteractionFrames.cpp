@@ -149,7 +149,8 @@ QScrollArea *TInteractionFrames::RegisterMode(const std::string &mode) {
   auto *scroll = new QScrollArea(page);
   scroll->setObjectName(name + "_scroll");
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A page wider than the panel scrolls sideways too, rather than being cut.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setWidgetResizable(true);
   layout->addWidget(scroll);

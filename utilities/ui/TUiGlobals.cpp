@@ -1,9 +1,13 @@
 #include "utilities/ui/TUiGlobals.h"
 
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 QWidget *TUiGlobals::MainForm() { return NApplicationGlobals::GetInstance()->mainForm; }
 
@@ -85,6 +90,85 @@ void TUiGlobals::MoveInsideWorkArea(QWidget *window, int left, int top) {
   // whether or not the window manager has framed the window yet.
   const QPoint client = ClientPlace(WorkArea(), window->size(), FrameMargins(window), {left, top});
   window->setGeometry(QRect(client, window->size()));
+}
+
+namespace {
+
+// The main window's image window area, when it shows one.
+QMdiArea *ImageArea() {
+  auto *main = qobject_cast<QMainWindow *>(TUiGlobals::MainForm());
+  return main && main->isVisible() ? qobject_cast<QMdiArea *>(main->centralWidget()) : nullptr;
+}
+
+QRect GlobalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+} // namespace
+
+QRect TUiGlobals::FreeWorkArea() {
+  QRect area = WorkArea();
+  if (QMdiArea *images = ImageArea()) {
+    const int top = GlobalRect(images).top();
+    // A main window that leaves too little room below its bars frees nothing.
+    if (top > area.top() && top < area.bottom() - area.height() / 4)
+      area.setTop(top);
+  }
+  return area;
+}
+
+void TUiGlobals::PlaceInWorkArea(QWidget *window, std::optional<QPoint> stored) {
+  const QRect area = FreeWorkArea();
+  const QMargins frame = FrameMargins(window);
+  // A window larger than the room below the bars gives up the difference, as far as it can.
+  const QSize room = area.size().shrunkBy(frame);
+  if (window->width() > room.width() || window->height() > room.height())
+    window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+  const QSize outer = window->size().grownBy(frame);
+  if (stored && area.contains(*stored)) {
+    window->setGeometry(QRect(ClientPlace(area, window->size(), frame, *stored), window->size()));
+    return;
+  }
+  std::optional<QPoint> from;
+  std::vector<QPoint> taken;
+  QWidget *active = QApplication::activeWindow();
+  QMdiArea *images = ImageArea();
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    if (w == window || !w->isVisible() || w->isMinimized() || w == MainForm() ||
+        w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+      continue;
+    taken.push_back(w->frameGeometry().topLeft());
+    if (w == active)
+      from = taken.back();
+  }
+  if (images)
+    for (QMdiSubWindow *sub : images->subWindowList()) {
+      if (!sub->isVisible() || sub->isMinimized())
+        continue;
+      taken.push_back(GlobalRect(sub).topLeft());
+      if (!from && sub == images->currentSubWindow())
+        from = taken.back();
+    }
+  const QPoint at = placement::CascadeFrom(area, outer, from, taken);
+  window->setGeometry(QRect(ClientPlace(area, window->size(), frame, at), window->size()));
+}
+
+std::optional<QPoint> TUiGlobals::StoredPosition(const int32_t (&position)[2]) {
+  if (position[0] == -1 && position[1] == -1)
+    return std::nullopt;
+  return QPoint(position[0], position[1]);
+}
+
+void TUiGlobals::KeepAboveMainForm(QWidget *window) {
+  QWidget *main = MainForm();
+  if (!main || main == window)
+    return;
+  const QRect placed = window->geometry();
+  window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  window->setGeometry(placed);
+  window->winId();
+  main->winId();
+  if (QWindow *handle = window->windowHandle())
+    handle->setTransientParent(main->windowHandle());
 }
 
 void TUiGlobals::ScrollPages(QTabWidget *tabs) {

@@ -10,6 +10,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstdint>
+#include <optional>
+
 class QTabWidget;
 class QWidget;
 
@@ -31,6 +34,21 @@ public:
   static void MoveInsideWorkArea(QWidget *window, int left, int top);
   // The work area of the primary screen.
   static QRect WorkArea();
+  // The work area below the main window's menu and tool bars (where its
+  // image windows lie); the whole work area without a main window on show.
+  static QRect FreeWorkArea();
+  // Places a window of its own as the image windows are placed: in the free
+  // work area, cascaded from the active window, not exactly over another
+  // window (placement::CascadeFrom), made smaller (not below its minimum
+  // size) where the free work area has no room for it. A stored frame
+  // position (`stored`) is kept when it lies in the free work area.
+  static void PlaceInWorkArea(QWidget *window, std::optional<QPoint> stored = std::nullopt);
+  // A settings pair of a frame position: none while it holds -1, -1 (never stored).
+  static std::optional<QPoint> StoredPosition(const int32_t (&position)[2]);
+  // Makes a window of its own one that the window manager keeps above the
+  // main window (its transient owner), as owned forms were: X names the
+  // owner of dialog windows only. Nothing without a main window.
+  static void KeepAboveMainForm(QWidget *window);
   // What the window manager adds around window.
   static QMargins FrameMargins(const QWidget *window);
   // Where a client area of `client` size goes so that its frame (margins

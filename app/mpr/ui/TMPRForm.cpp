@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -410,14 +411,24 @@ void TMPRForm::CreateViews() {
   leftPanel->setFixedWidth(app::detail::kMPRSidePanelWidth);
   leftPanel->hide();
   row->addWidget(leftPanel);
-  grid = new QGridLayout;
+  // The interaction panel beside the views is as wide as the user drags it
+  // (its pages scroll within it), never narrower than designed.
+  rightSplitter = new QSplitter(Qt::Horizontal, this);
+  rightSplitter->setObjectName("fRightSplitter");
+  rightSplitter->setChildrenCollapsible(false);
+  auto *viewArea = new QWidget(rightSplitter);
+  viewArea->setObjectName("fViewArea");
+  grid = new QGridLayout(viewArea);
+  grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(2);
-  row->addLayout(grid, 1);
-  rightPanel = new QWidget(this);
+  rightPanel = new QWidget(rightSplitter);
   rightPanel->setObjectName("fRightPanel");
-  rightPanel->setFixedWidth(app::detail::kMPRSidePanelWidth);
+  rightPanel->setMinimumWidth(app::detail::kMPRSidePanelWidth);
   rightPanel->hide();
-  row->addWidget(rightPanel);
+  rightPanel->installEventFilter(this);
+  rightSplitter->setStretchFactor(0, 1);
+  rightSplitter->setStretchFactor(1, 0);
+  row->addWidget(rightSplitter, 1);
   for (int i = 0; i < 4; ++i) {
     panels[i] = new QWidget(this);
     panels[i]->setObjectName(QString("fPanel%1").arg(i + 1));
@@ -894,7 +905,7 @@ void TMPRForm::showEvent(QShowEvent *event) {
                                                         : QRect(0, 0, 1024, 768);
   const int side = static_cast<int>(0.8 * std::min(screen.width(), screen.height()));
   resize(side, side);
-  TUiGlobals::MoveInsideWorkArea(this, frameGeometry().x(), frameGeometry().y());
+  TUiGlobals::PlaceInWorkArea(this);
   if (model.IsBuilt() && SetupModes()) {
     resize(static_cast<int>(0.8 * screen.width()), static_cast<int>(0.8 * screen.height()));
     showMaximized();

@@ -29,6 +29,7 @@ class QMenuBar;
 class QStatusBar;
 class QTimer;
 class QGridLayout;
+class QSplitter;
 class QToolButton;
 class WinDomain;
 class TMPRForm;
@@ -220,6 +221,7 @@ private:
   QLabel *palImg = nullptr;
   QTimer *scanTimer = nullptr;
   QGridLayout *grid = nullptr;
+  QSplitter *rightSplitter = nullptr; // the views beside the interaction panel
   QWidget *leftPanel = nullptr, *rightPanel = nullptr;
   TWinDomainFrame *dataFrame = nullptr;
   TManCoregDomainInterface *coregObserved = nullptr;

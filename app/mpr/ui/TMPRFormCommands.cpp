@@ -426,6 +426,13 @@ bool TMPRForm::eventFilter(QObject *watched, QEvent *event) {
         const app::detail::MPRRect r = app::detail::PaneSquare(panels[v]->width(), panels[v]->height());
         views[v]->setGeometry(r.left, r.top, r.width, r.height);
       }
+  // The interaction pages follow the panel when its splitter moves.
+  if (watched == rightPanel && event->type() == QEvent::Resize) {
+    TInteractionFrames *frames = TInteractionFrames::GetInstance();
+    if (frames->IsActive() && frames->parentWidget() == rightPanel)
+      frames->ResizeToParent();
+    return false;
+  }
   if (event->type() == QEvent::StatusTip)
     DisplayHint(static_cast<QStatusTipEvent *>(event)->tip());
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType())

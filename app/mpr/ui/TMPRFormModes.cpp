@@ -16,8 +16,10 @@
 #include "utilities/MessageSink.h"
 
 #include <QAction>
+#include <QSplitter>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 // ---- life cycle and modes
@@ -190,6 +192,8 @@ void TMPRForm::SetInteractionMode(bool on) {
   const int change = rightPanel->isHidden() == on ? app::detail::InteractionWidthChange(on, false) : 0;
   if (on) {
     rightPanel->show();
+    rightSplitter->setSizes({std::max(0, rightSplitter->width() - app::detail::kMPRSidePanelWidth),
+                             app::detail::kMPRSidePanelWidth});
     panels[3]->show();
     frames->SetTheParent(rightPanel);
     frames->SetViewingWindow(panels[3]);

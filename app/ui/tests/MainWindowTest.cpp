@@ -67,6 +67,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -756,6 +757,30 @@ TEST_F(MainWindow, ResultWindowsOpenAtTheirSizeBesideTheirSourceInsideTheFrame) 
     previous = g;
   }
   EXPECT_EQ(form.ActiveImageWin(), qobject_cast<TBaseWin *>(maps->back()->getComponent()));
+}
+
+TEST_F(MainWindow, AnotherResultOfTheSameSeriesDoesNotCoverThePreviousOne) {
+  TMainForm form;
+  form.resize(1200, 900);
+  form.show();
+  auto files = Files({WriteMR("again.dcm")});
+  ASSERT_TRUE(form.CreateImageWin(files.get(), nullptr, nullptr, true));
+  TBaseWin *source = Window(form);
+  Settle();
+  // One result per run, as a filter makes it, three runs on the same series.
+  std::vector<std::unique_ptr<WinDomainIFList>> runs;
+  std::vector<QPoint> places;
+  for (int run = 0; run < 3; ++run) {
+    runs.push_back(source->getDomain()->newDerivedDomainIFList(1, false, true, true));
+    ASSERT_EQ(runs.back()->size(), 1u);
+    Settle();
+    auto *map = qobject_cast<TBaseWin *>((*runs.back())[0]->getComponent());
+    ASSERT_TRUE(map);
+    const QPoint at = map->Frame()->pos();
+    EXPECT_TRUE(std::find(places.begin(), places.end(), at) == places.end()) << "run " << run;
+    EXPECT_TRUE(form.MdiArea->viewport()->rect().contains(map->Frame()->geometry())) << "run " << run;
+    places.push_back(at);
+  }
 }
 
 TEST_F(MainWindow, CtrlWOnAnImageWindowOpensItsLevelWidthDialogOnce) {

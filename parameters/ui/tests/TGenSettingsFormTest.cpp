@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,25 @@ TEST_F(GenSettingsFormTest, AtOnceControlsKeepTheirEffectAfterCancel) {
   EXPECT_FALSE(gs.linkWL);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(fForm.isNull()); // closing frees the dialog
+}
+
+TEST_F(GenSettingsFormTest, ModalRunsLeaveTheDialogToItsCaller) {
+  // The main window and the save dialog run it on the stack and read it after.
+  const struct {
+    QPushButton *TGenSettingsForm::*button;
+    int result;
+  } cases[] = {{&TGenSettingsForm::OKbtn, QDialog::Accepted},
+               {&TGenSettingsForm::BitBtn1, QDialog::Rejected}};
+  for (const auto &c : cases) {
+    auto *modal = new TGenSettingsForm(nullptr);
+    QPointer<TGenSettingsForm> alive(modal);
+    QTimer::singleShot(0, modal, [modal, &c] { QTest::mouseClick(modal->*c.button, Qt::LeftButton); });
+    EXPECT_EQ(modal->exec(), c.result);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(alive.isNull()) << c.result;
+    EXPECT_FALSE(modal->UserChangedVoxel());
+    delete modal;
+  }
 }
 
 TEST_F(GenSettingsFormTest, PatientLockAnsweredNoStaysOff) {

@@ -252,7 +252,7 @@ TDCEForm::TDCEForm(QWidget *owner, ImageList *images, WinDomainInterface *domain
   const QMargins frame = TUiGlobals::FrameMargins(this);
   resize(696, std::min(static_cast<int>(1.2 * 696),
                        TUiGlobals::WorkArea().height() - frame.top() - frame.bottom()));
-  TUiGlobals::MoveInsideWorkArea(this, x(), y());
+  TUiGlobals::PlaceInWorkArea(this);
   ShowNoiseLevelCheckBoxClick();
   {
     const QSignalBlocker block(BaselineT1Edit);

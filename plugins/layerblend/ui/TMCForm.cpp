@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -85,6 +87,23 @@ TMCForm::TMCForm(QWidget *owner, WinDomainInterface *domain, VLMHostInterface *h
     : TwinForm(owner, domain, h) {
   BuildForm();
   Handshake();
+  ScrollThePanel();
+}
+
+void TMCForm::ScrollThePanel() {
+  // The analysis panel scrolls in its column, so that the window fits a small
+  // screen (before its first show, which already takes the window's size).
+  QWidget *frame = fFrame;
+  if (!frame)
+    return;
+  auto *scroll = new QScrollArea(VolControlPanel);
+  scroll->setObjectName("VolControlScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  VolControlPanel->layout()->removeWidget(frame);
+  scroll->setWidget(frame);
+  VolControlPanel->layout()->addWidget(scroll);
 }
 
 TMCForm::~TMCForm() { Teardown(); }
@@ -238,7 +257,10 @@ void TMCForm::setupIcons() {
 }
 
 void TMCForm::FormShow() {
-  const int frameWidth = std::max(0, fMCDomain->getFrameWidth());
+  // The panel's form beside its vertical scroll bar.
+  auto *scroll = VolControlPanel->findChild<QScrollArea *>("VolControlScroll", Qt::FindDirectChildrenOnly);
+  const int scrollBar = scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+  const int frameWidth = std::max(0, fMCDomain->getFrameWidth()) + scrollBar;
   VolControlPanel->setFixedWidth(frameWidth + 2 * VolControlPanel->frameWidth());
   resize(width() + frameWidth, height());
   VolControlPanel->setVisible(true);

@@ -67,6 +67,7 @@ protected:
 
 private:
   void BuildForm();
+  void ScrollThePanel();
 };
 
 // Installs the window maker for Layerblend's action 0; Remove takes it away.

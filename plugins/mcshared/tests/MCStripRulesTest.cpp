@@ -1,8 +1,12 @@
 // The strip's rules: the image a thumbnail shows, the square box of a
-// parametric map's target, the grey bytes, and the strip's layout.
+// parametric map's target, the grey bytes, the strip's layout, and the
+// question before a series of another patient joins the analysis.
 
 #include "plugins/mcshared/MCStripRules.h"
+#include "pixstore/ImagePar.h"
+#include "pixstore/SeriesPatient.h"
 #include "plugins/mcshared/tests/TwinTestSupport.h"
+#include "utilities/MessageSink.h"
 
 #include <gtest/gtest.h>
 
@@ -118,3 +122,99 @@ TEST(MCStripRules, LayoutInTheParent) {
 }
 
 } // namespace
+
+namespace {
+
+// A series of one patient; an empty text is an attribute the series does not carry.
+class PatientWindow : public TestWindow {
+public:
+  PatientWindow(std::string caption, const char *id, const char *name) : TestWindow(std::move(caption)) {
+    AddImages(1, 4, 4, [](int, int k) { return k; });
+    ImagePar *p = images.getItem(0)->GetImageParameters();
+    if (*id)
+      p->patientId = id;
+    if (*name)
+      p->patientName = name;
+  }
+  nImage *getCurrentImage() override { return images.getItem(0); }
+};
+
+// Answers each question Yes or No and keeps its text.
+class Answers : public MessageSink {
+public:
+  Answers() : previous(setMessageSink(this)) {}
+  ~Answers() override { setMessageSink(previous); }
+  Answers(const Answers &) = delete;
+  Answers &operator=(const Answers &) = delete;
+  int showMessage(EIconType, EDialogType buttons, const std::string &headline,
+                  const std::string &text) override {
+    texts.push_back(text.empty() ? headline : text);
+    return buttons == dtYesNo && yes ? 6 : 7;
+  }
+  std::vector<std::string> texts;
+  bool yes = false;
+
+private:
+  MessageSink *previous;
+};
+
+} // namespace
+
+TEST(MCStripRules, AnotherPatientIsAQuestionNamingBothPatients) {
+  const struct {
+    const char *name;
+    SeriesPatient a, b;
+    bool other;
+  } cases[] = {
+      {"same ID and name", {"42", "Doe^Jane"}, {"42", "Doe^Jane"}, false},
+      {"padded the same", {"42 ", "Doe^Jane "}, {"42", "Doe^Jane"}, false},
+      {"ID differs", {"42", "Doe^Jane"}, {"43", "Doe^Jane"}, true},
+      {"name differs", {"42", "Doe^Jane"}, {"42", "Roe^Rick"}, true},
+      {"one without an ID, names alike", {"", "Doe^Jane"}, {"42", "Doe^Jane"}, false},
+      {"one without a name, IDs differ", {"42", ""}, {"43", "Doe^Jane"}, true},
+      {"neither carries anything", {"", ""}, {"", ""}, false},
+  };
+  for (const auto &c : cases) {
+    PatientWindow a("A", c.a.id.c_str(), c.a.name.c_str()), b("B", c.b.id.c_str(), c.b.name.c_str());
+    Answers answers;
+    EXPECT_EQ(AcceptPatientOf(&b, {nullptr, &a}), !c.other) << c.name;
+    EXPECT_EQ(answers.texts.size(), c.other ? 1u : 0u) << c.name;
+  }
+  EXPECT_EQ(OtherPatientQuestion("DSC", {"43", "Roe^Rick"}, {"42", "Doe^Jane"}),
+            "The series \"DSC\" is of another patient:\nRoe^Rick, ID 43\nThe analysis holds the series of\n"
+            "Doe^Jane, ID 42\n\nUse it in this analysis anyway?");
+}
+
+TEST(MCStripRules, ASeriesOfAnotherPatientJoinsThePanelsOnlyWithYes) {
+  PatientWindow head("Head", "42", "Doe^Jane"), dsc("DSC", "42", "Doe^Jane"),
+      other("Other DSC", "43", "Roe^Rick"), otherHead("Other head", "43", "Roe^Rick");
+  other.multiDim = dsc.multiDim = true;
+  ListHost host;
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    StateMCDomain domain;
+    domain.setMPRDomain(&head, true);
+    Answers answers;
+    answers.yes = yes;
+    // Functional panel: the question comes before the series is touched.
+    mcstrip::DisplayNonMPRDomain(&host, &domain, &other);
+    ASSERT_EQ(answers.texts.size(), yes ? 2u : 1u); // after Yes "3D module not found" follows
+    EXPECT_NE(answers.texts[0].find("Roe^Rick, ID 43"), std::string::npos);
+    EXPECT_NE(answers.texts[0].find("Doe^Jane, ID 42"), std::string::npos);
+    EXPECT_EQ(domain.getFuncDomain(), yes ? &other : nullptr);
+    EXPECT_EQ(other.calls.empty(), !yes);
+    // Structural panel against the functional series.
+    answers.texts.clear();
+    domain.setFuncDomain(&dsc);
+    mcstrip::DisplayMPRDomain(&domain, &otherHead);
+    EXPECT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(domain.getMPRDomain(), yes ? &otherHead : &head);
+  }
+  // The same patient is not asked about.
+  StateMCDomain domain;
+  domain.setMPRDomain(&head, true);
+  Answers answers;
+  mcstrip::DisplayNonMPRDomain(&host, &domain, &dsc);
+  EXPECT_EQ(answers.texts, (std::vector<std::string>{"3D module not found. Operation aborted"}));
+  EXPECT_EQ(domain.getFuncDomain(), &dsc);
+}

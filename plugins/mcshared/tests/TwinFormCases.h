@@ -170,7 +170,8 @@ TYPED_TEST_P(TwinFormTest, HandshakeSetsTheCookiesAndBindsPanelAndStripInOrder) 
   ASSERT_NE(form->DomainFrame(), nullptr);
   EXPECT_EQ(form->DomainFrame()->Thumbnails().size(), 1u);
   EXPECT_EQ(form->DomainFrame()->parentWidget(), form->DomainPanel);
-  EXPECT_EQ(TypeParam::Frame::getInstance()->parentWidget(), form->VolControlPanel);
+  // In the analysis column (which may scroll it).
+  EXPECT_TRUE(form->VolControlPanel->isAncestorOf(TypeParam::Frame::getInstance()));
   // Observes the multi-channel domain: pixel editing switched off elsewhere.
   f.domain.Send({52});
   EXPECT_EQ(f.domain.Calls("setPixEditState").back(), "setPixEditState(false, true)");

@@ -194,12 +194,7 @@ public:
 
   void DisplayMPRDomain(const QString &name) {
     WinDomainInterface *w = fHost ? fHost->getNamedDomainIF(name.toStdString()) : nullptr;
-    if (!w || !fMCDomain)
-      return;
-    if (w->isDerivedWin())
-      fMCDomain->setOvlDomain(w);
-    else
-      fMCDomain->setMPRDomain(w, true);
+    mcstrip::DisplayMPRDomain(fMCDomain, w);
   }
 
   void DisplayNonMPRDomain(const QString &name) {

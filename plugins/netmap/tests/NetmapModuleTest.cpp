@@ -14,7 +14,9 @@
 #include "regionkit/ui/RoiChart.h"
 #include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/IniSeriesdesk.h"
+#include "utilities/NApplicationGlobals.h"
 #include "utilities/geometry/TPointList.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,25 @@ TEST_F(NetmapModuleTest, StartOpensTheWindowOnceAndSettingsTravelWithTheModule) 
   EXPECT_FALSE(s->doNoiseThreshold);
   EXPECT_DOUBLE_EQ(s->HpCutoff, 0.03);
   EXPECT_DOUBLE_EQ(s->LpCutoff, 0.09);
+}
+
+TEST_F(NetmapModuleTest, TheWindowStaysAboveTheMainWindowAndFitsASmallScreen) {
+  // A click on the seed image, in the main window, must not hide it.
+  QWidget main;
+  main.setGeometry(TUiGlobals::WorkArea());
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  TRestingStateWin *win = Start();
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(win->windowHandle());
+  EXPECT_EQ(win->windowHandle()->transientParent(), main.windowHandle());
+  // No wider than a 1280 x 800 screen, beginning on the screen.
+  EXPECT_LE(win->frameGeometry().width(), 1280);
+  EXPECT_LE(win->frameGeometry().height(), 800 - 30);
+  EXPECT_TRUE(TUiGlobals::WorkArea().contains(win->frameGeometry().topLeft()));
+  win->close();
+  FlushDeletes();
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
 }
 
 TEST_F(NetmapModuleTest, UnloadingWithoutAnAnalysisWritesTheSection) {

@@ -63,6 +63,8 @@ TRestingStateWin::TRestingStateWin(QWidget *owner) : QWidget(owner, Qt::Window) 
   setAttribute(Qt::WA_DeleteOnClose);
   BuildForm();
   Init();
+  // A click on the seed image (in the main window) leaves the window in front.
+  TUiGlobals::KeepAboveMainForm(this);
 }
 
 TRestingStateWin::~TRestingStateWin() {
@@ -335,8 +337,9 @@ void TRestingStateWin::Init() {
 void TRestingStateWin::Place() {
   QWidget *main = TUiGlobals::MainForm();
   const QRect screen = TUiGlobals::WorkArea();
-  const int width = 1300, height = 600;
-  resize(width, height);
+  // As designed where the work area holds it, else as large as it does.
+  resize(QSize(1300, 600).boundedTo(screen.size().shrunkBy(TUiGlobals::FrameMargins(this))));
+  const int width = this->width(), height = this->height();
   if (!main)
     return;
   const QPoint o = main->mapToGlobal(QPoint(0, 0));

@@ -17,6 +17,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/ui/HintText.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
@@ -43,6 +45,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <system_error>
@@ -186,7 +189,25 @@ QWidget *TBatchSettingsForm::addTab(const char *name, const char *caption) {
 }
 
 void TBatchSettingsForm::buildFrame() {
-  auto *layout = new QVBoxLayout(this);
+  // The controls scroll inside the window, which a small screen holds whole;
+  // the page buttons and the commands below them stay in sight.
+  auto *frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  auto *scroll = new QScrollArea(this);
+  scroll->setObjectName("BatchScrollArea");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  frame->addWidget(scroll);
+  auto *content = new QWidget;
+  content->setObjectName("BatchContent");
+  scroll->setWidget(content);
+  auto *layout = new QVBoxLayout(content);
+  auto *footer = new QWidget(this);
+  footer->setObjectName("BatchFooter");
+  frame->addWidget(footer);
+  auto *below = new QVBoxLayout(footer);
+  below->setContentsMargins(layout->contentsMargins().left(), 0, layout->contentsMargins().right(),
+                            layout->contentsMargins().bottom());
   auto *top = new QHBoxLayout;
   Label1 = new QLabel("Base directory:");
   startFolder = QDir::currentPath();
@@ -267,7 +288,7 @@ void TBatchSettingsForm::buildFrame() {
     tabButtons->addButton(button, i);
     rows->addWidget(button, i / 8, i % 8);
   }
-  layout->addLayout(rows);
+  below->addLayout(rows);
   connect(tabButtons, &QButtonGroup::idClicked, MainPageControl, &QTabWidget::setCurrentIndex);
   connect(MainPageControl, &QTabWidget::currentChanged, this, [this](int i) {
     if (QAbstractButton *button = tabButtons->button(i))
@@ -287,7 +308,7 @@ void TBatchSettingsForm::buildFrame() {
   buttons->addWidget(SaveBitBtn);
   buttons->addWidget(OKBtn);
   buttons->addWidget(CloseBitBtn);
-  layout->addLayout(buttons);
+  below->addLayout(buttons);
 
   connect(ChangeDirButton, &QPushButton::clicked, this, [this] { ChangeDirButtonClick(); });
   connect(SearchForCBVfilesButton, &QPushButton::clicked, this, [this] { SearchForCBVfilesButtonClick(); });
@@ -517,6 +538,17 @@ BatchStatusLabel *TBatchSettingsForm::getStatusLabel() { return statusAdapter.ge
 void TBatchSettingsForm::updateListIndex(int i) { ListBox1->setCurrentRow(i); }
 
 void TBatchSettingsForm::showWindow() {
+  if (!placed) {
+    // Its whole controls where the work area has room for them, else the
+    // work area below the main window's bars.
+    placed = true;
+    const QSize content = findChild<QWidget *>("BatchContent")->sizeHint();
+    const QSize footer = findChild<QWidget *>("BatchFooter")->sizeHint();
+    const QSize full(std::max(content.width(), footer.width()) + 24, content.height() + footer.height() + 4);
+    const QRect area = TUiGlobals::FreeWorkArea();
+    resize(full.expandedTo(minimumSize()).boundedTo(area.size().shrunkBy(TUiGlobals::FrameMargins(this))));
+    TUiGlobals::PlaceInWorkArea(this);
+  }
   show();
   raise();
 }

@@ -185,6 +185,7 @@ private:
   BatchPluginInstance *plugin;
   VLMHostInterface *host;
   int foldersVisited = 0;
+  bool placed = false; // sized and placed at the first show
   QTimer *updateTimer = nullptr;
   TBatchDceAslTabs *dceAsl = nullptr; // owned by the window
   std::unique_ptr<ProgressAdapter> progressAdapter;

@@ -141,6 +141,7 @@ TDBForm::TDBForm(QWidget *owner, VLMHostInterface *host, InitUnit *initUnit, TDB
   const QRect area = TUiGlobals::WorkArea();
   const QMargins frame = TUiGlobals::FrameMargins(this);
   resize(QSize(1038, 876).boundedTo(area.size().shrunkBy(frame)));
+  TUiGlobals::PlaceInWorkArea(this);
 
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

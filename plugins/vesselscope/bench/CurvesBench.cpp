@@ -9,7 +9,7 @@
 
 #include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
-#include "parameters/PerfusionAttrib.h"
+#include "parameters/MCAttrib.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "plugins/vesselscope/tests/VesselFakes.h"
@@ -77,7 +77,7 @@ struct Region {
         sum[t] = running += mean[t];
       }
     }
-    PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    PerfusionAttrib &p = VAIAttrib::Perfusion();
     p = PerfusionAttrib();
     p.fDelT = kDt;
   }
@@ -121,7 +121,7 @@ std::string PeerRequest() {
   Region &r = TheRegion();
   r.bind();
   ROIAnalyzer &a = *ROIAnalyzer::getInstance();
-  const int B = PerfusionAttrib::GetInstance()->fBaselineMax;
+  const int B = VAIAttrib::Perfusion().fBaselineMax;
   std::ostringstream out;
   out.precision(9);
   out << kDynamics << ' ' << B << ' ' << kDt << ' ' << kTE1 << ' ' << kTE2 << ' ' << kFactor;

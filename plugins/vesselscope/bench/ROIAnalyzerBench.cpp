@@ -10,7 +10,7 @@
 #include "benchsupport/PythonPeer.h"
 #include "benchsupport/RatioReporter.h"
 #include "modloader/VLMHostInterface.h"
-#include "parameters/PerfusionAttrib.h"
+#include "parameters/MCAttrib.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/VAIStripRules.h"
 #include "plugins/vesselscope/tests/VesselFakes.h"
@@ -209,7 +209,7 @@ std::vector<float> NoisyCurve() {
 }
 
 void BM_GammaFit(benchmark::State &state) {
-  *PerfusionAttrib::GetInstance() = PerfusionAttrib();
+  VAIAttrib::Perfusion() = PerfusionAttrib();
   ROIAnalyzer &a = *ROIAnalyzer::getInstance();
   a.fSamplesPerInterval = 3;
   std::vector<float> curve = NoisyCurve(), out(3 * kDynamics);

@@ -158,7 +158,9 @@ TEST_F(FitTest, BolusWindows) {
 }
 
 TEST_F(FitTest, FixedOnsetAndAmplitudeStayAtTheirStartValues) {
-  perf().fFixGammaOnset = perf().fFixGammaAmplitude = true;
+  // The curve-fit frame sets them in the user's settings.
+  PerfusionAttrib &user = *PerfusionAttrib::GetInstance();
+  user.fFixGammaOnset = user.fFixGammaAmplitude = true;
   std::vector<float> gamma = Sampled([](double t) { return Gamma(t, 12.0, 3.0, 1.0 / 1.5, 2.0); });
   std::vector<float> xw(kN), yw(kN);
   const std::vector<float> s = Smoothed(gamma, 2);

@@ -33,7 +33,7 @@ public:
   std::vector<int> baselineAtExtraction;
   MCVolumeList *get4DScanList(bool structural) override {
     Rec("get4DScanList", structural);
-    baselineAtExtraction.push_back(PerfusionAttrib::GetInstance()->fBaselineMax);
+    baselineAtExtraction.push_back(VAIAttrib::Perfusion().fBaselineMax);
     return nullptr;
   }
 };
@@ -182,13 +182,13 @@ TEST_F(VAIDisplayTest, MouseUpEndsTheBaselineAtTheMarkerAndRebuildsTheCurves) {
     SCOPED_TRACE(choice);
     order.clear();
     domain.baselineAtExtraction.clear();
-    PerfusionAttrib::GetInstance()->fBaselineMax = 2;
+    VAIAttrib::Perfusion().fBaselineMax = 2;
     c().MarkedImageAsIndex = choice;
     panel->fMarkerIdx = 7 + choice;
     panel->fMarkerDragging = choice == 0;
     panel->ROIIntensityChartMouseUp();
     EXPECT_FALSE(panel->fMarkerDragging);
-    EXPECT_EQ(PerfusionAttrib::GetInstance()->fBaselineMax, 7 + choice);
+    EXPECT_EQ(VAIAttrib::Perfusion().fBaselineMax, 7 + choice);
     EXPECT_EQ(domain.baselineAtExtraction, (std::vector<int>{7 + choice}));
     EXPECT_EQ(order, (std::vector<std::string>{"curves"}));
   }

@@ -91,7 +91,7 @@ struct VAIPanelTest : ::testing::Test {
     PipeLineController::getInstance()->SetCurrentTask(nullptr);
     ResetSettings();
   }
-  PerfusionAttrib &perf() { return *PerfusionAttrib::GetInstance(); }
+  PerfusionAttrib &perf() { return VAIAttrib::Perfusion(); } // the panel's own
 };
 
 TEST_F(VAIPanelTest, ConstructionSetsTheMarkerTheBaselineAndHidesTheChart) {

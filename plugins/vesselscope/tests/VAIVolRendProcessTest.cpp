@@ -13,15 +13,22 @@
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 #include "stagechain/PipeLineController.h"
 #include "testsupport/FakeHost.h"
+#include "utilities/IniSeriesdesk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -156,7 +163,7 @@ struct VAIProcessTest : ::testing::Test {
     ResetSettings();
   }
   VAIPanelControls &c() { return panel->controls; }
-  PerfusionAttrib &perf() { return *PerfusionAttrib::GetInstance(); }
+  PerfusionAttrib &perf() { return VAIAttrib::Perfusion(); } // the panel's own
   // A lesion mask of 4 x 3 x 2 voxels.
   void GiveMask(const std::vector<uint8_t> &bytes) {
     domain.lesion = bytes;
@@ -499,3 +506,74 @@ TEST_F(VAIProcessTest, ActionUpdateFollowsTheDomain) {
 }
 
 } // namespace
+
+// One VAI run changes neither the user's perfusion settings nor the section
+// Bolusflow saves from them at unload; a later perfusion analysis gets the
+// user's settings, and what the run found stays with the vessel analysis.
+TEST_F(VAIProcessTest, TheRunLeavesTheUserPerfusionSettingsAndTheirSavedSection) {
+  // The settings file in a scratch folder of this test.
+  const char *base = std::getenv("VELM_TEST_TMP");
+  const std::string root =
+      std::string(base && *base ? base : "/tmp") + "/vai-settings." + std::to_string(getpid());
+  std::filesystem::remove_all(root);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("VELM_COMMON_DIR", (root + "/common/").c_str(), 1);
+  struct Cleanup {
+    std::string root;
+    ~Cleanup() {
+      delete IniSeriesdesk::getInstance();
+      std::filesystem::remove_all(root);
+    }
+  } cleanup{root};
+  IniSeriesdesk::getInstance(nullptr)->init("1.0");
+  PerfusionAttrib &user = *PerfusionAttrib::GetInstance();
+  user.fLeakageCorrect = false;
+  user.fMakeBFmap = user.fMakeMTTmap = user.fMakeTTPmap = true;
+  user.fTE = 30;
+  user.fTE2 = 100;
+  user.fBaselineMax = 5;
+  user.fNoiseLevel = 77;
+  auto section = [] {
+    PerfusionAttrib::GetInstance()->SaveToFile();
+    std::ostringstream text;
+    text << std::ifstream(IniSeriesdesk::getFileName()).rdbuf();
+    return text.str();
+  };
+  const std::string saved = section();
+  ASSERT_NE(saved.find("fLeakageCorrect=0"), std::string::npos) << saved;
+
+  VAIAttrib::GetInstance()->TakeUserPerfusion(); // as the window opens
+  c().UseDcmSeqPar = false;
+  c().TE1 = 25;
+  c().TE2 = 90;
+  c().rBV = c().Leakage = c().LeakageEnabled = true;
+  c().rBF = c().MTT = c().TTP = false;
+  bolusflow.onPerform = [this, previous = bolusflow.onPerform](unsigned index) {
+    previous(index);
+    // Bolusflow writes back what it finds, as a real run does.
+    PerfusionAttrib::GetInstance()->fBaselineMax = 9;
+  };
+  panel->ProcessBitBtnClick();
+  ASSERT_EQ(bolusflow.runs.size(), 1u);
+  const PerfusionAttrib &run = bolusflow.runs[0].perf;
+  EXPECT_TRUE(run.fRunFromVAI);
+  EXPECT_TRUE(run.fLeakageCorrect);
+  EXPECT_FALSE(run.fMakeBFmap || run.fMakeMTTmap || run.fMakeTTPmap);
+  EXPECT_EQ(run.fTE, 25);
+  EXPECT_EQ(run.fTE2, 90);
+  EXPECT_EQ(run.fNoiseLevel, c().NoiseLevelPos);
+
+  EXPECT_EQ(section(), saved);
+  EXPECT_FALSE(user.fRunFromVAI);
+  EXPECT_EQ(VAIAttrib::Perfusion().fBaselineMax, 9);
+  // A perfusion analysis afterwards (the Modules menu's shortcut run).
+  bolusflow.performAction(1);
+  ASSERT_EQ(bolusflow.runs.size(), 2u);
+  const PerfusionAttrib &later = bolusflow.runs[1].perf;
+  EXPECT_FALSE(later.fLeakageCorrect);
+  EXPECT_TRUE(later.fMakeBFmap && later.fMakeMTTmap && later.fMakeTTPmap);
+  EXPECT_EQ(later.fTE, 30);
+  EXPECT_EQ(later.fTE2, 100);
+  EXPECT_EQ(later.fBaselineMax, 5);
+  EXPECT_EQ(later.fNoiseLevel, 77);
+}

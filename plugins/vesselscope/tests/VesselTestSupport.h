@@ -2,7 +2,7 @@
 // What the analyser's tests share besides the fakes: the settings back to
 // their defaults, and the peer values of tests/vessel_peer.py.
 
-#include "parameters/PerfusionAttrib.h"
+#include "parameters/MCAttrib.h"
 #include "plugins/vesselscope/ROIAnalyzer.h"
 #include "plugins/vesselscope/tests/VesselFakes.h"
 
@@ -23,14 +23,15 @@
 class VesselTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    *PerfusionAttrib::GetInstance() = PerfusionAttrib();
+    VAIAttrib::Perfusion() = *PerfusionAttrib::GetInstance() = PerfusionAttrib();
     ROIAnalyzer::deleteInstance();
   }
   void TearDown() override {
     ROIAnalyzer::deleteInstance();
-    *PerfusionAttrib::GetInstance() = PerfusionAttrib();
+    VAIAttrib::Perfusion() = *PerfusionAttrib::GetInstance() = PerfusionAttrib();
   }
-  PerfusionAttrib &perf() { return *PerfusionAttrib::GetInstance(); }
+  // The analyser's settings: the vessel analysis's own.
+  PerfusionAttrib &perf() { return VAIAttrib::Perfusion(); }
 };
 
 // A gamma variate (onset 12 s, exponent 3, rate 1/1.5 s) peaking at `peak`,

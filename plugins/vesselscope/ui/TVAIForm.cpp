@@ -2,6 +2,7 @@
 
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "parameters/MCAttrib.h"
 #include "pixstore/WinDomainInterface.h"
 #include "platform/rtl/Exception.h"
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
@@ -10,6 +11,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
 #include "utilities/ui/TThumbnailForm.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -78,7 +80,8 @@ TVAIForm::~TVAIForm() { Teardown(); }
 void TVAIForm::BuildForm() {
   setObjectName("VAIForm");
   setWindowTitle("Vessel Architectural Imaging Perfusion Module (beta version)");
-  resize(879, 837);
+  // Until it is maximised at its first show: as designed, within the work area.
+  resize(QSize(879, 837).boundedTo(TUiGlobals::WorkArea().size().shrunkBy(TUiGlobals::FrameMargins(this))));
 
   fRoiAction = Action(this, "fRoiAction", "Measure ROI");
   PixEditAction = Action(this, "PixEditAction", "Lesion segmentation");
@@ -201,6 +204,8 @@ void TVAIForm::FormShow() {
 void InstallVesselscopeWindows() {
   VAIWindowInterface::setMaker(
       [](QWidget *owner, WinDomainInterface *domain, VLMHostInterface *host) -> VAIWindowInterface * {
+        // Before the session reads any series: it starts from the user's perfusion settings.
+        VAIAttrib::GetInstance()->TakeUserPerfusion();
         return new TVAIForm(owner, domain, host);
       });
 }

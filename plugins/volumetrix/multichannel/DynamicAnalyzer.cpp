@@ -152,10 +152,12 @@ void DynamicAnalyzer::setupSortedImageArray(bool structural) {
   }
 
   mcDomain->setImgVolList(vols.empty() ? nullptr : vols[0], structural);
+  // A session's echo times and timing go to the vessel analysis's own
+  // perfusion settings, never to the user's.
   if (echoTimes.size() == 2) {
-    PerfusionAttrib *perfusion = PerfusionAttrib::GetInstance();
-    perfusion->fTE = echoTimes.front();
-    perfusion->fTE2 = echoTimes.back();
+    PerfusionAttrib &perfusion = VAIAttrib::Perfusion();
+    perfusion.fTE = echoTimes.front();
+    perfusion.fTE2 = echoTimes.back();
   }
   mcDomain->setDynScansCount(structural, dynScanCount[structural]);
 }
@@ -546,7 +548,7 @@ void DynamicAnalyzer::updateTempRes(bool structural) {
   const size_t secondIndex = seq ? static_cast<size_t>(e) : 1;
   nImage *second = secondIndex < list->size() ? (*list)[secondIndex] : first;
   const float fallback =
-      multiChannel ? PermeabilityAttrib::GetInstance()->fDelT : PerfusionAttrib::GetInstance()->fDelT;
+      multiChannel ? PermeabilityAttrib::GetInstance()->fDelT : VAIAttrib::Perfusion().fDelT;
   const int ident = GeneralSettings::GetInstance()->tempResIdent;
 
   float delta = fallback;
@@ -574,7 +576,7 @@ void DynamicAnalyzer::updateTempRes(bool structural) {
   setDefaultAxis(axis, T, delta);
   if (!multiChannel || usedDefault || ident == 2) {
     mcDomain->setTempXaxisData(&axis, structural);
-    PerfusionAttrib::GetInstance()->fDelT = delta;
+    VAIAttrib::Perfusion().fDelT = delta;
     PermeabilityAttrib::GetInstance()->fDelT = delta;
     return;
   }

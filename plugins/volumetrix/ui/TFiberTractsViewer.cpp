@@ -3,6 +3,7 @@
 #include "io/TExportUtils.h"
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Classes.h"
@@ -802,8 +803,10 @@ void TFiberTractsViewer::fRenderWindowDragDrop() {
   TThumbnailForm *thumbnail = TThumbnailForm::GetActiveThumbnail();
   if (!thumbnail || !diffusionDomain)
     return;
+  // The fibres are of one patient: another patient's series is shown under them only when asked for.
   if (WinDomainInterface *d = NamedDomain(thumbnail->GetName().toStdString()))
-    diffusionDomain->ChangeRefDomain(d);
+    if (AcceptPatientOf(d, {diffusionDomain->GetRefDomain()}))
+      diffusionDomain->ChangeRefDomain(d);
 }
 
 WinDomainInterface *TFiberTractsViewer::NamedDomain(const std::string &name) const {

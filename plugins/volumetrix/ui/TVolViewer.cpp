@@ -14,6 +14,7 @@
 #include "stagechain/TMCDomainInterface.h"
 #include "utilities/RunFeedback.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -330,6 +331,7 @@ void TVolViewer::init(ThreeDPluginInstance *plugin, WinDomainInterface *d) {
   dock->resize(Panel1->width() + kFormHeight, kFormHeight);
   setupRenderer();
   UpdateViewingControls();
+  TUiGlobals::PlaceInWorkArea(dock);
   dock->show();
 }
 

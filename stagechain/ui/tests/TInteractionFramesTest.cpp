@@ -5,10 +5,12 @@
 #include "stagechain/Task.h"
 #include "stagechain/tests/PipelineFakes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QObject>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -79,6 +81,25 @@ TEST_F(Frames, PagesComeAndGoByName) {
   frames().ClearMode("DTI");
   frames().ClearMode("BOLD");
   EXPECT_FALSE(frames().IsActive());
+  frames().setParent(nullptr);
+}
+
+TEST_F(Frames, APageWiderThanThePanelScrollsInsteadOfBeingCut) {
+  QWidget panel;
+  panel.resize(262, 640);
+  frames().SetTheParent(&panel);
+  frames().Init();
+  QScrollArea *scroll = frames().RegisterMode("DTI");
+  auto *page = new QWidget;
+  page->setMinimumSize(436, 900); // the fibre tracking page's controls
+  scroll->setWidget(page);
+  frames().Show();
+  panel.show();
+  QApplication::processEvents();
+  EXPECT_GE(page->width(), 436) << "never squeezed below its controls";
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "its right part is reachable";
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
   frames().setParent(nullptr);
 }
 

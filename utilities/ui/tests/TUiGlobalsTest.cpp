@@ -9,8 +9,12 @@
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -97,6 +101,43 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
   QApplication::setActiveWindow(nullptr);
   EXPECT_EQ(TUiGlobals::MessageOwner(), &main);
   NApplicationGlobals::GetInstance()->mainForm = before;
+}
+
+TEST(UiGlobals, WindowsOfTheirOwnOpenBelowTheMainWindowsBarsAndDoNotCoverEachOther) {
+  QMainWindow main;
+  main.menuBar()->addMenu("File");
+  main.addToolBar("Tools")->addAction("Open");
+  auto *images = new QMdiArea;
+  main.setCentralWidget(images);
+  main.setGeometry(TUiGlobals::WorkArea());
+  main.show();
+  QApplication::processEvents();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  const int top = images->mapToGlobal(QPoint(0, 0)).y();
+  ASSERT_GT(top, TUiGlobals::WorkArea().top()) << "the bars take room";
+  EXPECT_EQ(TUiGlobals::FreeWorkArea().top(), top);
+
+  QWidget first(nullptr, Qt::Window), second(nullptr, Qt::Window), large(nullptr, Qt::Window);
+  first.resize(200, 150);
+  second.resize(200, 150);
+  TUiGlobals::PlaceInWorkArea(&first);
+  first.show();
+  TUiGlobals::PlaceInWorkArea(&second);
+  second.show();
+  EXPECT_GE(first.frameGeometry().top(), top);
+  EXPECT_GE(second.frameGeometry().top(), top);
+  EXPECT_NE(first.frameGeometry().topLeft(), second.frameGeometry().topLeft());
+  // Larger than the room below the bars: made smaller, whole inside it.
+  large.resize(TUiGlobals::WorkArea().size() + QSize(100, 100));
+  TUiGlobals::PlaceInWorkArea(&large);
+  EXPECT_TRUE(TUiGlobals::FreeWorkArea().contains(large.geometry()));
+  // A stored position below the bars is kept; one over them is not.
+  const QPoint stored(40, top + 20);
+  TUiGlobals::PlaceInWorkArea(&first, stored);
+  EXPECT_EQ(first.frameGeometry().topLeft(), stored);
+  TUiGlobals::PlaceInWorkArea(&first, QPoint(40, 0));
+  EXPECT_GE(first.frameGeometry().top(), top);
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSplitter>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 
@@ -454,6 +455,31 @@ TEST_F(MPRModes, AModeWithoutAPageLeavesNoEmptyColumn) {
   f->Action("fMIPAction")->trigger();
   EXPECT_FALSE(f->Action("fMIPAction")->isChecked());
   EXPECT_EQ(f->width(), w0);
+}
+
+TEST_F(MPRModes, TheInteractionPanelWidensWithItsSplitterAndItsPagesFollow) {
+  // Its controls (the fibre viewer's too) may need more than the designed width.
+  auto f = Form();
+  f->resize(900, 600);
+  f->show();
+  Settle();
+  f->Action("fBOLDAction")->trigger();
+  Settle();
+  auto *split = f->findChild<QSplitter *>("fRightSplitter");
+  ASSERT_TRUE(split);
+  ASSERT_EQ(split->widget(1), f->RightPanel());
+  const int designed = f->RightPanel()->width();
+  EXPECT_GE(designed, 262);
+  split->setSizes({split->width() - designed - 150, designed + 150});
+  Settle();
+  EXPECT_EQ(f->RightPanel()->width(), designed + 150);
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  EXPECT_GE(frames->width(), designed + 100) << "the pages follow the panel";
+  // Never narrower than designed.
+  split->setSizes({split->width(), 0});
+  Settle();
+  EXPECT_GE(f->RightPanel()->width(), 262);
+  f->Action("fBOLDAction")->trigger();
 }
 
 TEST_F(MPRModes, InterCoregTasksSwitchCoregistrationAndTheLastClosesTheWindow) {

@@ -15,6 +15,7 @@
 #include "testsupport/FakeHost.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
+#include "utilities/ui/TUiGlobals.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
@@ -124,6 +125,24 @@ TEST_F(BatchSettingsFormTest, TheBaseFolderDialogStartsAtHomeUntilTheUserChoseAF
     });
     form.ChangeDirButtonClick();
     EXPECT_EQ(started, shown == QDir::currentPath() ? QDir::homePath() : shown);
+  }
+}
+
+TEST_F(BatchSettingsFormTest, OnASmallScreenTheWindowFitsAndItsCommandsStayInSight) {
+  // The test screen is smaller than the window's design size (and, with no
+  // main window on show, the frame's margins are not known beforehand).
+  TBatchSettingsForm &form = Open();
+  QApplication::processEvents();
+  const QRect area = TUiGlobals::WorkArea();
+  EXPECT_LE(form.height(), area.height());
+  EXPECT_GE(form.geometry().top(), area.top());
+  for (QWidget *w :
+       {static_cast<QWidget *>(form.OKBtn), static_cast<QWidget *>(form.CloseBitBtn),
+        static_cast<QWidget *>(form.HelpButton), static_cast<QWidget *>(form.tabButtons->button(4)),
+        static_cast<QWidget *>(form.tabButtons->button(13))}) {
+    const QRect at(w->mapTo(&form, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(form.rect().contains(at))
+        << w->objectName().toStdString() << " " << QString("%1,%2").arg(at.x()).arg(at.y()).toStdString();
   }
 }
 

@@ -49,6 +49,8 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
+#include <vector>
 
 struct VesselscopeFormCase {
   using Instance = VAIPluginInstance;
@@ -243,11 +245,15 @@ TEST_F(VAIFormTest, PerfusionPageRunsBolusflowWithItsControlsAndFollowsTheDomain
   TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
   std::vector<unsigned> bolusflow;
   std::vector<int> modes;
+  std::vector<std::pair<float, float>> seen; // ADC value and kernel width Bolusflow reads
   host.Add("Bolusflow").onPerform = [&](unsigned i) {
     bolusflow.push_back(i);
     modes.push_back(TBatchAttrib::GetInstance()->iAIFMode);
-    EXPECT_TRUE(PerfusionAttrib::GetInstance()->fRunFromVAI);
+    const PerfusionAttrib &p = *PerfusionAttrib::GetInstance();
+    EXPECT_TRUE(p.fRunFromVAI);
+    seen.emplace_back(p.fVAIADCValue, p.fGaussFWHH);
   };
+  const PerfusionAttrib user = *PerfusionAttrib::GetInstance();
   // The idle update: one echo disables the VAI maps, no lesion mask the mask scope.
   IdleTicks();
   EXPECT_FALSE(frame->VAMapsGroupBox->isEnabled());
@@ -266,8 +272,11 @@ TEST_F(VAIFormTest, PerfusionPageRunsBolusflowWithItsControlsAndFollowsTheDomain
   frame->ProcessBitBtn->click();
   EXPECT_EQ(bolusflow, (std::vector<unsigned>{1}));
   EXPECT_EQ(modes, (std::vector<int>{3}));
-  EXPECT_EQ(PerfusionAttrib::GetInstance()->fVAIADCValue, 85.0f);
-  EXPECT_EQ(PerfusionAttrib::GetInstance()->fGaussFWHH, 4.0f);
+  // The run reads the panel's values; the user's settings come back after it.
+  EXPECT_EQ(seen, (std::vector<std::pair<float, float>>{{85.0f, 4.0f}}));
+  EXPECT_EQ(VAIAttrib::Perfusion().fVAIADCValue, 85.0f);
+  EXPECT_EQ(PerfusionAttrib::GetInstance()->fVAIADCValue, user.fVAIADCValue);
+  EXPECT_EQ(PerfusionAttrib::GetInstance()->fGaussFWHH, user.fGaussFWHH);
   EXPECT_FALSE(PerfusionAttrib::GetInstance()->fRunFromVAI);
   // The check button toggles its caption; the dynamic-data button both panels.
   frame->CheckCoregBitBtn->click();

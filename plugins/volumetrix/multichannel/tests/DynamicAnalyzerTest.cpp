@@ -64,8 +64,11 @@ TEST_F(DynamicAnalyzerTest, TwoEchoesInBothOrders) {
     EXPECT_EQ(host->mc->getTEcount(false), 2);
     EXPECT_EQ(host->mc->isSeqEchoes(false), c.sequential);
     EXPECT_EQ(host->mc->get4DScanList(false)->size(), 40u);
-    EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE, 10.0f);
-    EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE2, 30.0f);
+    EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fTE, 10.0f);
+    EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fTE2, 30.0f);
+    // The user's perfusion settings are not the session's.
+    EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE, 25.0f);
+    EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE2, 105.0f);
     // Volume v holds the slices of images v * 3 + s.
     EXPECT_EQ((*host->mc->get4DScanList(false))[7]->getItem(2), functional->getAllImageArray()->getItem(23));
 
@@ -98,13 +101,13 @@ TEST_F(DynamicAnalyzerTest, EchoAndDynamicCountsThatDoNotFit) {
   DynamicAnalyzer::deleteInstance();
 
   // Three echoes leave the two perfusion echo times alone.
-  PerfusionAttrib::GetInstance()->fTE = 25.0f;
-  PerfusionAttrib::GetInstance()->fTE2 = 105.0f;
+  VAIAttrib::Perfusion().fTE = 25.0f;
+  VAIAttrib::Perfusion().fTE2 = 105.0f;
   Bind(9, [](int v) { return 10.0f + 20.0f * (v % 3); });
   EXPECT_EQ(SortError(false), "");
   EXPECT_EQ(da->getEchoCount(false), 3);
-  EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE, 25.0f);
-  EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fTE2, 105.0f);
+  EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fTE, 25.0f);
+  EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fTE2, 105.0f);
 }
 
 TEST_F(DynamicAnalyzerTest, ADataSetOfMixedImageSizesIsRefusedAndTheOtherSetKeepsItsOwnSize) {
@@ -396,7 +399,7 @@ TEST_F(TimeAxisTest, EqualFirstTimesUseTheDefault) {
   EXPECT_EQ(sink.texts[0],
             "Unable to extract temporal resolution for image series.\nDefault value 2.00 s used.\n"
             "Temp. res dicom identifier can be changed in <Parameters> Parameters");
-  EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fDelT, 2.0f);
+  EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fDelT, 2.0f);
 }
 
 TEST_F(TimeAxisTest, EqualLaterTimesGiveAUniformAxis) {
@@ -404,13 +407,13 @@ TEST_F(TimeAxisTest, EqualLaterTimesGiveAUniformAxis) {
   ASSERT_EQ(sink.texts.size(), 1u);
   EXPECT_EQ(sink.texts[0], "Unable to extract temporal resolution.\nDefault value used.\nTemporal resolution "
                            "can be set in <Parameters> Parameters");
-  EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fDelT, 1.5f);
+  EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fDelT, 1.5f);
 }
 
 TEST_F(TimeAxisTest, RepetitionTimeIsWrittenBack) {
   EXPECT_EQ(Axis({0, 0, 0, 0, 0}, 2, 1800), (std::vector<float>{0, 1.8f, 3.6f, 1.8f * 3, 7.2f}));
   EXPECT_TRUE(sink.texts.empty());
-  EXPECT_FLOAT_EQ(PerfusionAttrib::GetInstance()->fDelT, 1.8f);
+  EXPECT_FLOAT_EQ(VAIAttrib::Perfusion().fDelT, 1.8f);
   EXPECT_FLOAT_EQ(PermeabilityAttrib::GetInstance()->fDelT, 1.8f);
 }
 

@@ -99,9 +99,9 @@ protected:
     mc->numDCEMaps = 0;
     mc->domain = nullptr;
     VAIAttrib::GetInstance()->exclZeroValPx = true;
-    PerfusionAttrib::GetInstance()->fTE = 25.0f;
-    PerfusionAttrib::GetInstance()->fTE2 = 105.0f;
-    PerfusionAttrib::GetInstance()->fDelT = 1.5f;
+    VAIAttrib::Perfusion().fTE = 25.0f;
+    VAIAttrib::Perfusion().fTE2 = 105.0f;
+    VAIAttrib::Perfusion().fDelT = 1.5f;
     PermeabilityAttrib::GetInstance()->fDelT = 2.0f;
     GeneralSettings::GetInstance()->tempResIdent = 0;
   }

@@ -1,0 +1,80 @@
+// Where windows of their own open and how Tile lays the image windows out,
+// on rectangles alone.
+
+#include "utilities/ui/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using placement::CascadeFrom;
+
+// A work area below the main window's bars (from y 120) on 1280 x 800.
+const QRect kArea(0, 120, 1280, 680);
+
+TEST(WindowPlacement, NewWindowsCascadeFromTheActiveOneBelowTheBars) {
+  const QSize outer(700, 500);
+  const struct {
+    const char *name;
+    std::optional<QPoint> from;
+    std::vector<QPoint> taken;
+    QPoint at;
+  } cases[] = {
+      {"no active window: the area's top-left, not over the bars", std::nullopt, {}, {0, 120}},
+      {"a step right and down from the active window", QPoint(100, 200), {{100, 200}}, {130, 230}},
+      {"past the bottom edge: again from the top-left", QPoint(100, 290), {{100, 290}}, {0, 120}},
+      {"an active window over the bars counts from the area", QPoint(0, 0), {}, {0, 120}},
+      {"a window starting there already: a step further", std::nullopt, {{0, 120}, {30, 150}}, {60, 180}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(CascadeFrom(kArea, outer, c.from, c.taken), c.at) << c.name;
+}
+
+TEST(WindowPlacement, AFullCascadeStartsAgainOneStepToTheRight) {
+  const QSize outer(700, 500);
+  std::vector<QPoint> taken;
+  for (int i = 0; i < 12; ++i) {
+    const QPoint at =
+        CascadeFrom(kArea, outer, taken.empty() ? std::nullopt : std::optional(taken.back()), taken);
+    EXPECT_TRUE(std::find(taken.begin(), taken.end(), at) == taken.end()) << i;
+    EXPECT_TRUE(kArea.contains(QRect(at, outer))) << i;
+    taken.push_back(at);
+  }
+  // 680 - 500 leaves room for 7 steps of 30 below the top.
+  EXPECT_EQ(taken[6], QPoint(180, 300));
+  EXPECT_EQ(taken[7], QPoint(30, 120));
+  // A window larger than the area: its top-left.
+  EXPECT_EQ(CascadeFrom(kArea, QSize(1400, 900), QPoint(50, 150), {}), QPoint(0, 120));
+}
+
+TEST(WindowPlacement, TenWindowsTileWithEveryRowInTheView) {
+  const QSize view(1280, 650);
+  const std::vector<QSize> ten(10, QSize(420, 460));
+  const std::vector<QPoint> places = placement::TileRows(view, ten);
+  ASSERT_EQ(places.size(), 10u);
+  for (size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(places[i].x(), static_cast<int>(i % 3) * 420) << i;
+    EXPECT_LE(places[i].y() + 460, view.height()) << i;
+  }
+  // Four rows: the last ends at the bottom, the others share the rest evenly.
+  EXPECT_EQ(places[0].y(), 0);
+  EXPECT_EQ(places[3].y(), 63);
+  EXPECT_EQ(places[9].y(), 189);
+  // Rows that fit keep their heights.
+  const std::vector<QPoint> two = placement::TileRows(view, {QSize(700, 300), QSize(700, 300)});
+  EXPECT_EQ(two[1], QPoint(0, 300));
+}
+
+TEST(WindowPlacement, AReaderGoesBesideTheWindowItLoaded) {
+  const QRect loaded(0, 150, 520, 560);
+  const QSize minimum(300, 200);
+  // Whole on the first side with room: right, then below.
+  EXPECT_EQ(placement::Beside(kArea, QSize(600, 500), minimum, loaded), QRect(520, 150, 600, 500));
+  EXPECT_EQ(placement::Beside(kArea, QSize(1100, 90), QSize(300, 50), loaded), QRect(0, 710, 1100, 90));
+  // Too large for any side: the largest part of it that one side holds.
+  EXPECT_EQ(placement::Beside(kArea, QSize(1152, 720), minimum, loaded), QRect(520, 120, 760, 680));
+  // No side holds the smallest size.
+  EXPECT_EQ(placement::Beside(kArea, QSize(1152, 720), QSize(800, 700), loaded), std::nullopt);
+}
+
+} // namespace
