@@ -112,6 +112,12 @@ thumb = (vx + int(bright.mean()), vy + 160)
 panel4 = (vx + 878, vy + 303)
 before = area(shot(), (vx + 600, vy + 80, 500, 450))
 drag(thumb[0], thumb[1], panel4[0], panel4[1])
+# The generated DSC series belongs to another patient than the head: the
+# window asks before the two join one analysis, and Yes lets it in.
+question = wait(lambda: window("Another patient"), "the question about another patient")
+qx, qy, qw, qh = geometry(question)
+click(qx + qw * 64 // 100, qy + qh - 18)  # its "Yes"
+wait(lambda: window("Another patient") is None, "the question answered")
 wait(lambda: np.abs(area(shot(), (vx + 600, vy + 80, 500, 450)) - before).sum(axis=-1).astype(bool).mean()
      > 0.2, "the DSC series in the functional panel")
 time.sleep(2.0)
