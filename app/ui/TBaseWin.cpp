@@ -1200,12 +1200,15 @@ void TBaseWin::DropFiles(const QStringList &files) {
 bool TBaseWin::eventFilter(QObject *watched, QEvent *event) {
   if (watched == TopPanel) {
     // The top line drags the series whatever tool has the picture's button.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+      return QWidget::eventFilter(watched, event);
     auto *m = static_cast<QMouseEvent *>(event);
-    if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
+    if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
       captionPressed = m->pos();
-    if (event->type() == QEvent::MouseButtonRelease)
+    if (type == QEvent::MouseButtonRelease)
       captionPressed = QPoint(-1, -1);
-    if (event->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton) && captionPressed.x() >= 0 &&
+    if (type == QEvent::MouseMove && (m->buttons() & Qt::LeftButton) && captionPressed.x() >= 0 &&
         (m->pos() - captionPressed).manhattanLength() >= QApplication::startDragDistance()) {
       captionPressed = QPoint(-1, -1);
       BeginDrag();
