@@ -7,7 +7,9 @@ on a virtual X display of 1600 x 1000, driven with synthetic X events
 With a module folder holding the perfusion, VAI and 3D modules only: a
 generated head and a DSC series through the DICOM browser; the VAI window on
 the head from the Modules menu; the DSC series dragged from the window's
-strip onto the functional panel; "Process" makes the parametric maps. Then
+strip onto the functional panel; "Process" makes the parametric maps. The
+window as it opens, on its "Display options" page, is saved first
+(vai-display-options.png). Then
 the "Lesion segmentation" page during editing (a stroke drawn and the mask
 registered; it lies outside the DSC slab, so the registered mask counts no
 voxel), the "Lesion stats" page with the statistics of the whole map and its
@@ -101,6 +103,7 @@ vx, vy, vw, vh = wait(lambda: settled_geometry(vai), "the VAI window in its plac
 wait(lambda: still((vx, vy, vw, vh)), "the VAI window drawn", timeout=120)
 if (vw, vh) != (1600, 1000):
     fail("the VAI window is %d x %d, not the screen's 1600 x 1000" % (vw, vh))
+picture("vai-display-options.png")
 
 step("the DSC series from the strip onto the functional panel")
 # The DSC series' picture is the white disc among the strip's thumbnails.

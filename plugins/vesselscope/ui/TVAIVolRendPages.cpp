@@ -66,12 +66,17 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   form->addRow("Func max:", FwMaxSpinEdit);
   form->addRow("Func min:", FwMinSpinEdit);
   form->addRow(FuncWinLevelWidthBitBtn);
-  LinkLWCheckBox = Named(new QCheckBox("Link level/width", levels), "LinkLWCheckBox");
+  // The domain starts with both links and spline interpolation on.
+  LinkLWCheckBox = Named(new QCheckBox("Link window settings", levels), "LinkLWCheckBox");
   LinkZoomCheckBox = Named(new QCheckBox("Link zoom", levels), "LinkZoomCheckBox");
-  MPRIntplOn = Named(new QRadioButton("Interpolation on", levels), "MPRIntplOn");
-  MPRIntplOff = Named(new QRadioButton("Interpolation off", levels), "MPRIntplOff");
-  for (QWidget *w :
-       std::initializer_list<QWidget *>{LinkLWCheckBox, LinkZoomCheckBox, MPRIntplOn, MPRIntplOff})
+  MPRIntplOn = Named(new QRadioButton("Cubic spline", levels), "MPRIntplOn");
+  MPRIntplOff = Named(new QRadioButton("Nearest neighbour", levels), "MPRIntplOff");
+  LinkLWCheckBox->setChecked(true);
+  LinkZoomCheckBox->setChecked(true);
+  MPRIntplOn->setChecked(true);
+  VolRendButton = Named(new QPushButton("Launch vol render window", levels), "VolRendButton");
+  for (QWidget *w : std::initializer_list<QWidget *>{LinkLWCheckBox, LinkZoomCheckBox, MPRIntplOn,
+                                                     MPRIntplOff, VolRendButton})
     form->addRow(w);
   v->insertWidget(0, levels);
   auto *shift = new QGroupBox("Overlay shift", CoregPanel);
@@ -121,7 +126,6 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   OvlPxValEdit = ReadOnly(ovl, "OvlPxValEdit");
   ToggleMaskBtn = Named(new QPushButton("Show lesion mask", ovl), "ToggleMaskBtn");
   ToggleMaskBtn->setToolTip("Show/hide lesion mask <Ctrl+M>");
-  VolRendButton = Named(new QPushButton("Volume render", ovl), "VolRendButton");
   of->addRow(ToggleOvlBitBtn, CurrentOvlNameLabel);
   of->addRow("Palette:", PalComboBox);
   of->addRow("Window:", OvlWinMinMaxTrackBar);
@@ -134,7 +138,7 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   of->addRow(ExclNegCheckBox);
   of->addRow(UpdatePxScaleBitBtn);
   of->addRow("Pixel value:", OvlPxValEdit);
-  of->addRow(ToggleMaskBtn, VolRendButton);
+  of->addRow(ToggleMaskBtn);
   o->addWidget(ovl);
   o->addStretch();
 
@@ -504,6 +508,8 @@ void TVAIVolRendFrame::ScatterPages() {
   FwMaxSpinEdit->setValue(c.FwMax);
   FwMinSpinEdit->setValue(c.FwMin);
   FuncWinLevelWidthBitBtn->setEnabled(c.FuncWinEnabled);
+  LinkLWCheckBox->setChecked(c.LinkLW);
+  LinkZoomCheckBox->setChecked(c.LinkZoom);
   XTransSpinEdit->setValue(c.XTrans);
   YTransSpinEdit->setValue(c.YTrans);
   ZTransSpinEdit->setValue(c.ZTrans);

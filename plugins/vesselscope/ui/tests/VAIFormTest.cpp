@@ -164,6 +164,36 @@ TEST_F(VAIFormTest, StripAndPanelWidgets) {
   host.Remove(&map); // the host lets go of it before it goes
 }
 
+// The display options show what the domain starts with: both links and
+// spline interpolation on.
+TEST_F(VAIFormTest, DisplayOptionsShowTheLinksAndTheInterpolationInUse) {
+  Open();
+  TVAIVolRendFrame *frame = TVAIVolRendFrame::getInstance();
+  QWidget *page = frame->TabControl->widget(VAIPanelControls::pgDisplayOptions);
+  const struct {
+    QAbstractButton *button;
+    const char *caption;
+    bool checked;
+  } shown[] = {{frame->LinkLWCheckBox, "Link window settings", true},
+               {frame->LinkZoomCheckBox, "Link zoom", true},
+               {frame->MPRIntplOn, "Cubic spline", true},
+               {frame->MPRIntplOff, "Nearest neighbour", false},
+               {frame->VolRendButton, "Launch vol render window", false}};
+  for (const auto &row : shown) {
+    EXPECT_EQ(row.button->text(), row.caption);
+    EXPECT_EQ(row.button->isChecked(), row.checked) << row.caption;
+    EXPECT_TRUE(page->isAncestorOf(row.button)) << row.caption;
+  }
+  frame->LinkZoomCheckBox->click();
+  EXPECT_FALSE(frame->logic().controls.LinkZoom);
+  EXPECT_EQ(domain.Calls("setLinkZoom"), Calls{"setLinkZoom(false)"});
+  frame->MPRIntplOff->click();
+  EXPECT_EQ(domain.Calls("setInterpolation"), Calls{"setInterpolation(false, true)"});
+  EXPECT_EQ(domain.Count("setLinkLevelWidth"), 0);
+  EXPECT_TRUE(frame->LinkLWCheckBox->isChecked());
+  EXPECT_FALSE(frame->LinkZoomCheckBox->isChecked());
+}
+
 TEST_F(VAIFormTest, AClosingSeriesTakesItsThumbnailAlong) {
   TestWindow map("Map");
   map.derived = true;
