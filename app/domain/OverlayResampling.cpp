@@ -166,6 +166,20 @@ __attribute__((target("avx"))) int GatherWide(const short *voxels, const int *in
 // Voxel (x, y, z) of the source, x fastest.
 using Grid = utilities::detail::DenseGrid<short>;
 
+// Whether each axis steps by -1, 0 or 1 voxel and the offsets are whole:
+// coordinates of planes up to 65,536 pixels wide stay below 2^24, where
+// floats hold whole numbers exactly.
+bool WholeVoxelMap(const float (&t)[3][4]) {
+  for (const auto &row : t) {
+    for (int c = 0; c < 3; ++c)
+      if (row[c] != -1.0f && row[c] != 0.0f && row[c] != 1.0f)
+        return false;
+    if (!(std::fabs(row[3]) <= 1048576.0f) || row[3] != std::floor(row[3]))
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 OverlayRowSampler::OverlayRowSampler(float **T, const short *voxels, int nx, int ny, int nz,
@@ -176,7 +190,13 @@ OverlayRowSampler::OverlayRowSampler(float **T, const short *voxels, int nx, int
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c)
       fT[r][c] = T[r + 1][c + 1];
-  if (!nearest)
+  // On a map onto whole voxels (a copy onto the same grid, whole shifts,
+  // flips) every coordinate is a whole number, computed exactly: the cubic
+  // weights there are 0, 1, 0, 0 and the edges' linear ones 1 and 0, so each
+  // pixel gets its voxel's value, the one the nearest neighbour picks.
+  if (!fNearest && WholeVoxelMap(fT))
+    fNearest = true;
+  if (!fNearest)
     fWx.resize(cols);
 }
 

@@ -450,6 +450,50 @@ TEST_F(OverlayTest, ResampledPlanesKeepTheirBits) {
   });
 }
 
+// A map onto whole voxels (a copy onto the same grid, whole shifts, flips,
+// axes exchanged) gives every pixel one voxel's value: the tri-cubic and the
+// nearest-neighbour overlays are the same, value for value, edges included.
+TEST_F(OverlayTest, WholeVoxelMapsGiveTheVoxelsByEveryInterpolation) {
+  const int nx = 17, ny = 15, nz = 9;
+  std::vector<short> src(static_cast<size_t>(nx) * ny * nz);
+  for (size_t i = 0; i < src.size(); ++i)
+    src[i] = static_cast<short>(static_cast<int>((i * 7919 + (i / 17) * 104729) % 65536) - 32768);
+  const float maps[][3][4] = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+      {{1, 0, 0, 2}, {0, 1, 0, -3}, {0, 0, 1, 1}},
+      {{-1, 0, 0, 16}, {0, 0, 1, 0}, {0, -1, 0, 14}},
+      {{0, 1, 0, -4}, {1, 0, 0, 5}, {0, 0, 1, -2}},
+  };
+  for (const int orientation : {0, 1, 2})
+    for (const bool skip : {false, true})
+      for (const auto &map : maps) {
+        std::vector<std::vector<int16_t>> planes[2];
+        for (const int interp : {0, 2}) {
+          GeneralSettings::GetInstance()->MPRIntrplState = interp;
+          WinDomain d;
+          const ImageFileType type = orientation == 1 ? FT_NIFTI : FT_DICOM;
+          FillSeries(d, 11, [&](int) {
+            return NewImage(19, 16, [&](nImage &, ImagePar &p) { p.fileType = type; });
+          });
+          d.imageSeries.columnsMirrored = d.imageSeries.rowsMirrored = orientation == 1;
+          d.imageSeries.geometry.needSliceReordering = orientation == 2;
+          bool skipped[nz] = {};
+          for (int z = 1; z < nz; z += 3)
+            skipped[z] = skip;
+          Affine t(map);
+          d.addOverlays(nullptr, src.data(), nx, ny, nz, t.rows, 1.0f, 0, 0, skipped, false);
+          for (int i = 0; i < 11; ++i) {
+            const OverlayStruct *o = Plane(d, i);
+            std::vector<int16_t> v = {o->minValue, o->maxValue, o->windowMin, o->windowMax};
+            if (o->values)
+              v.insert(v.end(), o->values.get(), o->values.get() + 19 * 16);
+            planes[interp / 2].push_back(std::move(v));
+          }
+        }
+        EXPECT_EQ(planes[1], planes[0]) << orientation << " " << skip << " " << map[0][3];
+      }
+}
+
 } // namespace
 
 TEST_F(OverlayTest, OverlayGeometryLeavesTheCallersMatrix) {
