@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -127,11 +129,38 @@ MC_STATUS DicomIO::StreamToMsgObj(int, void *userInfo, int isFirst, int *dataSiz
   return MC_NORMAL_COMPLETION;
 }
 
+namespace {
+
+// The file for writing from its start, as fopen "wb" gives it, but cut only
+// when it holds something: cutting a file that is already empty (a name the
+// store has just taken by creating it) makes ext4 write it out on close.
+std::FILE *OpenEmptied(const char *name) {
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return nullptr;
+  }
+  std::FILE *f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+} // namespace
+
 MC_STATUS DicomIO::FileObjToMedia(char *fileName, void *userInfo, int dataSize, void *dataBuffer, int isFirst,
                                   int isLast) {
   auto **stream = static_cast<std::FILE **>(userInfo);
   if (isFirst) {
-    *stream = std::fopen(fileName ? fileName : "", "wb");
+    *stream = OpenEmptied(fileName ? fileName : "");
     if (!*stream)
       throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName ? fileName : "", strerror(errno)));
   }

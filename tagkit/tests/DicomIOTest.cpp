@@ -548,6 +548,31 @@ TEST_F(DicomIOTest, WriteFileRenamesOnlyOnARealChange) {
   EXPECT_TRUE(io.CloseMessage(f));
 }
 
+// A written file holds the data set alone, whatever the name held before:
+// longer bytes, nothing (a name just taken by creating it), or no file.
+TEST_F(DicomIOTest, WriteFileReplacesWhatTheNameHeld) {
+  int id = MakeMR();
+  const std::string source = Save(id, plat::EXPLICIT_LITTLE_ENDIAN, "source.dcm");
+  const std::string expected = ReadAll(source);
+  const struct {
+    const char *name;
+    bool exists;
+    std::string before;
+  } cases[] = {{"longer.dcm", true, std::string(expected.size() * 2, 'x')},
+               {"taken.dcm", true, ""},
+               {"new.dcm", false, ""}};
+  for (const auto &c : cases) {
+    const std::string target = NewPath(c.name);
+    if (c.exists)
+      WriteAll(target, c.before);
+    int f = io.OpenFile(source);
+    ASSERT_GE(f, 0);
+    ASSERT_TRUE(io.WriteFile(f, target)) << c.name;
+    EXPECT_TRUE(io.CloseFile(f));
+    EXPECT_EQ(ReadAll(target), expected) << c.name;
+  }
+}
+
 TEST_F(DicomIOTest, PdfDocumentsAreRecognised) {
   int id = NewMessage();
   ASSERT_TRUE(io.WriteAttribute(id, 0x00080016, Variant("1.2.840.10008.5.1.4.1.1.104.1")));
