@@ -128,16 +128,15 @@ int StoreObject(SeriesStore &s, int &id, const std::string &target, const std::s
   std::strncpy(s.parser->instance.FilePath, rel.c_str(), sizeof s.parser->instance.FilePath - 1);
   s.parser->instance.FilePath[sizeof s.parser->instance.FilePath - 1] = 0;
   s.parser->instance.FileSize = FileSize(target);
-  auto insert = std::make_unique<TDBInsertModule>(nullptr, s.db.GetDBFile());
-  const int r = insert->InsertImage(s.parser.get(), false);
+  if (!s.insert)
+    s.insert = std::make_unique<TDBInsertModule>(nullptr, s.db.GetDBFile());
+  const int r = s.insert->InsertImage(s.parser.get(), false);
   s.io.CloseObject(id);
   if (r == 0) {
-    insert.reset();
     s.parser.reset();
     return 1;
   }
-  s.lastError = "Error when inserting information into the database: \n" + insert->GetLastError();
-  insert.reset();
+  s.lastError = "Error when inserting information into the database: \n" + s.insert->GetLastError();
   s.parser.reset();
   if (::unlink(target.c_str()) == 0)
     RemoveEmptiedFolders(target, root);

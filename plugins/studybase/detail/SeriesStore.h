@@ -3,6 +3,8 @@
 // for every new object: its place in the image store, anonymising, parsing
 // for insertion, writing, and the database row.
 
+#include "studydb/TDBInsertModule.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +53,8 @@ struct SeriesStore {
   TDBFormServices &db;
   std::string &lastError;
   std::unique_ptr<DicomParser> &parser;
+  // One insertion module for the run's objects, made for the first.
+  std::unique_ptr<TDBInsertModule> insert = nullptr;
 };
 
 // Anonymises (when asked), parses, writes the open file object `id` to
