@@ -1116,8 +1116,12 @@ void MosaicAnalyzeFileIO::saveMosaicToAnalyze(std::string fileName) {
   const int dims = oneFile || count == 1 ? 4 : 3;
   nImage *first = images->First();
   nImage *current = domain->currentImage ? domain->currentImage : first;
-  const int16_t tileW = int16_t(first->width / std::max(s.mosaicTilesX, 1));
-  const int16_t tileH = int16_t(first->height / std::max(s.mosaicTilesY, 1));
+  // A mosaic the reader centred in its square keeps its tiles inside the
+  // border it was given (the series' offsets): they are cut there, as the
+  // split cuts them.
+  const int hOffset = std::max(s.mosaicColOffset, 0), vOffset = std::max(s.mosaicRowOffset, 0);
+  const int16_t tileW = int16_t((first->width - 2 * hOffset) / std::max(s.mosaicTilesX, 1));
+  const int16_t tileH = int16_t((first->height - 2 * vOffset) / std::max(s.mosaicTilesY, 1));
   if (tileW <= 0 || tileH <= 0)
     return;
   const int n = s.mosaicSlices;
@@ -1167,8 +1171,8 @@ void MosaicAnalyzeFileIO::saveMosaicToAnalyze(std::string fileName) {
     }
     for (int sl = 0; sl < n; ++sl) {
       const int t = tiles[size_t(sl)];
-      const int row0 = (t / std::max(s.mosaicTilesX, 1)) * tileH,
-                col0 = (t % std::max(s.mosaicTilesX, 1)) * tileW;
+      const int row0 = vOffset + (t / std::max(s.mosaicTilesX, 1)) * tileH,
+                col0 = hOffset + (t % std::max(s.mosaicTilesX, 1)) * tileW;
       for (int r = 0; r < tileH; ++r)
         for (int c = 0; c < tileW; ++c) {
           const int rr = row0 + r, cc = col0 + c;

@@ -494,6 +494,55 @@ TEST_F(AnalyzeTest, MosaicVolumesTileOrderAndMirroring) {
   }
 }
 
+// A mosaic stored wider than high (or higher than wide) that the reader
+// centred in its square: the tiles are cut inside the border, at their size.
+TEST_F(AnalyzeTest, MosaicVolumesOfACentredMosaicSkipItsBorder) {
+  const struct {
+    int columns, rows; // tiles across and down
+    int colOffset, rowOffset;
+  } cases[] = {{6, 4, 0, 64}, {4, 6, 64, 0}};
+  for (const auto &c : cases) {
+    WinDomain d;
+    FillSeries(d, 1, [&](int) {
+      return NewImage(384, 384, [&](nImage &im, ImagePar &p) {
+        // the border 0; inside it pixel = tile * 100 + row within the tile
+        for (int y = 0; y < 384; ++y)
+          for (int x = 0; x < 384; ++x) {
+            const int ty = y - c.rowOffset, tx = x - c.colOffset;
+            const bool inside = ty >= 0 && ty < 64 * c.rows && tx >= 0 && tx < 64 * c.columns;
+            im.pixels[size_t(y) * 384 + size_t(x)] =
+                int16_t(inside ? ((ty / 64) * c.columns + tx / 64) * 100 + ty % 64 + 1 : 0);
+          }
+        p.pixelSpacingRow = p.pixelSpacingColumn = 1.0f;
+      });
+    });
+    ImageSeries &s = d.imageSeries;
+    s.mosaicTilesX = c.columns;
+    s.mosaicTilesY = c.rows;
+    s.mosaicSlices = 24;
+    s.mosaicSliceOrder = 1;
+    s.mosaicColOffset = c.colOffset;
+    s.mosaicRowOffset = c.rowOffset;
+    const std::string base = tagkit_test::NewPath("centred" + std::to_string(c.columns));
+    MosaicAnalyzeFileIO io;
+    io.saveAllImages(base + ".nii", "", nullptr, &d);
+    const std::string f = ImageFileIO::seriesFileName(base, 1, 1) + ".nii";
+    nifti_image *nim = nifti_image_read(f.c_str(), 1);
+    ASSERT_NE(nim, nullptr) << f;
+    EXPECT_EQ(nim->nx, 64);
+    EXPECT_EQ(nim->ny, 64);
+    EXPECT_EQ(nim->nz, 24);
+    const auto *v = static_cast<const int16_t *>(nim->data);
+    for (int slice : {0, 7, 23})
+      for (int row : {0, 63}) {
+        EXPECT_EQ(v[(size_t(slice) * 64 + size_t(row)) * 64], slice * 100 + row + 1)
+            << c.columns << " " << slice;
+        EXPECT_EQ(v[(size_t(slice) * 64 + size_t(row)) * 64 + 63], slice * 100 + row + 1) << c.columns;
+      }
+    nifti_image_free(nim);
+  }
+}
+
 TEST_F(AnalyzeTest, HistogramLimitsEqualTheSortedOnes) {
   unsigned seed = 7;
   auto next = [&] { return seed = seed * 1103515245u + 12345u; };
