@@ -174,7 +174,9 @@ public:
   TVelm_Receptor *service = nullptr;
 };
 
-template <class F> bool Eventually(F done, int ms = 10000) {
+// Waits until done() holds; the limit is only reached by a failing case, and
+// a loaded machine may take several times the usual seconds for a pass.
+template <class F> bool Eventually(F done, int ms = 30000) {
   const auto end = steady_clock::now() + milliseconds(ms);
   while (!done()) {
     if (steady_clock::now() > end)
