@@ -139,15 +139,11 @@ std::FILE *OpenEmptied(const char *name) {
   if (fd < 0)
     return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
-    return nullptr;
-  }
-  std::FILE *f = ::fdopen(fd, "wb");
+  std::FILE *f = nullptr;
+  if (::fstat(fd, &st) == 0 && (st.st_size == 0 || ::ftruncate(fd, 0) == 0))
+    f = ::fdopen(fd, "wb"); // "w" here neither creates nor cuts
   if (!f) {
-    const int e = errno;
+    const int e = errno; // the reason, not close's
     ::close(fd);
     errno = e;
   }
