@@ -1,22 +1,42 @@
 // The receiving service against DCMTK's storescp and against Orthanc: the
-// same generated 256 x 256 MR files sent by storescu over loopback (a fresh
-// storescu per send, TCP_NODELAY=1), one association of 1,000 and five of
-// 200 at once. Ours parses, writes, inserts, commits (one commit for the
-// objects of every association waiting) and then answers; storescp only
-// writes.
+// same 1,000 generated 256 x 256 MR files sent by storescu over loopback, one
+// association of 1,000 and five of 200 at once. Ours parses, writes, inserts,
+// commits (one commit for the objects of every association waiting) and then
+// answers; storescp only writes.
+//
+// Every DCMTK-based process here runs with TCP_NODELAY=1 in its environment:
+// storescu, echoscu, storescp, Orthanc (its DICOM sockets are DCMTK's, which
+// leave Nagle's algorithm on without it, so that each response written in two
+// parts waits for a delayed acknowledgement; its own "TcpNoDelay" key is for
+// its HTTP sockets only) and the service (whose network layer sets it too).
 //
 // Against storescp both run on tmpfs (database included), so neither pays
 // for syncs. Against Orthanc both run durable on the build disk, each a
-// private instance started for the round and stopped after it: ours with
-// every sync in place (the file's data, its folder, the database's forced
-// writes), Orthanc (Debian's package, a benchmark-only install: make
-// bench-deps) with its defaults, its SQLite index and its storage folder,
-// which syncs each stored file and its index only at checkpoints. Two rounds
-// alternate the sides; each side's better round counts. Beside it, the sync
-// costs of the build disk (a new file's data, then its folder, as the
-// receiver waits for them), so that the one-association row shows the share
-// of an object's time that those syncs alone take; the database's own
-// synchronous page writes come on top.
+// private instance started for the round and stopped after it, each as
+// durable as its own defaults make it: ours with every sync in place (the
+// file's data, its folder, the database's forced writes); Orthanc (Debian's
+// package, a benchmark-only install: make bench-deps) syncs each stored file
+// ("SyncStorageArea" true) and its SQLite index, in WAL mode, at checkpoints.
+//
+// The recipe, for running the peer by hand as a site would:
+//   - Orthanc with a configuration of its defaults but for
+//       "StorageDirectory" : "<folder>/storage", "IndexDirectory" : "<folder>/index",
+//       "DicomAet" : "ORTHANC", "DicomPort" : <free port>, "HttpServerEnabled" : false,
+//       "RemoteAccessAllowed" : false, "DicomThreadsCount" : 5 (at least the associations),
+//       "SyncStorageArea" : true, "Plugins" : [ ]
+//     started as `TCP_NODELAY=1 Orthanc <folder>/orthanc.json` on an empty folder;
+//   - each association one `TCP_NODELAY=1 storescu -aet BENCH -aec <called AE> 127.0.0.1 <port> <files>`;
+//   - the same 1,000 files for every side and round (256 x 256, 16 bits, one series);
+//   - time from the first sender's start to the last sender's end; three rounds
+//     per side, the sides alternated, the median round of each side counts.
+// A side that takes more than 20 ms an object over loopback has met something
+// else than its own work (a delayed acknowledgement, a disk shared with
+// another run): its rows are refused, not reported.
+//
+// Beside it, the sync costs of the build disk (a new file's data, then its
+// folder, as the receiver waits for them), so that the one-association row
+// shows the share of an object's time that those syncs alone take; the
+// database's own synchronous page writes come on top.
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "receptor/tests/ServiceTestSupport.h"
@@ -48,6 +68,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kImages = 1000;
+constexpr int kRounds = 3;
+// Above this a peer over loopback is not measuring itself.
+constexpr double kPlausibleMsPerObject = 20.0;
+
+// The environment of every DCMTK-based process of the benchmark.
+const std::vector<std::string> &DcmtkEnv() {
+  static const std::vector<std::string> env = {"TCP_NODELAY=1"};
+  return env;
+}
 
 std::string TmpfsRoot() {
   static const std::string root = [] {
@@ -88,7 +117,7 @@ std::unique_ptr<Process> Send(int port, const std::string &calledAE, const std::
   std::vector<std::string> args = {Tool("storescu"),    "-aet", "BENCH", "-aec", calledAE, "127.0.0.1",
                                    std::to_string(port)};
   args.insert(args.end(), files.begin(), files.end());
-  return std::make_unique<Process>(args, std::vector<std::string>{"TCP_NODELAY=1"});
+  return std::make_unique<Process>(args, DcmtkEnv());
 }
 
 // Sends the 1,000 files as `associations` parallel senders; seconds.
@@ -155,7 +184,7 @@ double OursRound(bool tmpfs, int associations, benchmark::State &state) {
     db.Open();
     db.Close();
   }
-  Receptor receptor(setup);
+  Receptor receptor(setup, true, DcmtkEnv());
   const pid_t pid = receptor.process().Pid();
   double seconds = 0;
   if (associations == 1 && tmpfs) {
@@ -200,16 +229,17 @@ public:
     const std::string config = folder + "/orthanc.json";
     // Its defaults but for the folders and ports; no plug-ins, no HTTP
     // server, and as many DICOM threads as there are associations (its
-    // default of 4 would hold the fifth back).
+    // default of 4 would hold the fifth back); its storage syncs as it does
+    // by default, said here so that the recipe stands whole.
     std::ofstream(config) << "{\n  \"Name\" : \"VelmBench\",\n  \"StorageDirectory\" : \"" << folder
                           << "/storage\",\n  \"IndexDirectory\" : \"" << folder
                           << "/index\",\n  \"DicomAet\" : \"ORTHANC\",\n  \"DicomPort\" : " << port
                           << ",\n  \"HttpServerEnabled\" : false,\n  \"HttpPort\" : " << FreePort()
                           << ",\n  \"RemoteAccessAllowed\" : false,\n  \"DicomThreadsCount\" : 5,\n"
-                             "  \"Plugins\" : [ ]\n}\n";
-    fProcess = std::make_unique<Process>(std::vector<std::string>{kOrthanc, config});
+                             "  \"SyncStorageArea\" : true,\n  \"Plugins\" : [ ]\n}\n";
+    fProcess = std::make_unique<Process>(std::vector<std::string>{kOrthanc, config}, DcmtkEnv());
     for (int i = 0; i < 200; ++i) {
-      Process echo({Tool("echoscu"), "-aec", "ORTHANC", "127.0.0.1", std::to_string(port)});
+      Process echo({Tool("echoscu"), "-aec", "ORTHANC", "127.0.0.1", std::to_string(port)}, DcmtkEnv());
       if (echo.Wait() == 0)
         return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -241,25 +271,30 @@ double OrthancRound(int associations) {
   return seconds;
 }
 
-// Both durable on the build disk, two rounds that alternate the sides; the
-// better of each side's. The iteration's time is ours.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Both durable on the build disk, three rounds that alternate the sides; the
+// median of each side's. The iteration's time is ours.
 void BM_Durable(benchmark::State &state) {
   const int associations = int(state.range(0));
   Files();
   const bool orthanc = fs::exists(kOrthanc);
   for (auto _ : state) {
-    double ours = 1e9, theirs = 1e9;
-    for (int round = 0; round < 2; ++round) {
-      ours = std::min(ours, OursRound(false, associations, state));
+    std::vector<double> ours, theirs;
+    for (int round = 0; round < kRounds; ++round) {
+      ours.push_back(OursRound(false, associations, state));
       if (orthanc)
-        theirs = std::min(theirs, OrthancRound(associations));
+        theirs.push_back(OrthancRound(associations));
     }
-    state.SetIterationTime(ours);
-    state.counters["ours_s"] = ours;
-    state.counters["images_per_s"] = kImages / ours;
+    state.SetIterationTime(Median(ours));
+    state.counters["ours_s"] = Median(ours);
+    state.counters["images_per_s"] = kImages / Median(ours);
     if (orthanc) {
-      state.counters["orthanc_s"] = theirs;
-      state.counters["orthanc_images_per_s"] = kImages / theirs;
+      state.counters["orthanc_s"] = Median(theirs);
+      state.counters["orthanc_images_per_s"] = kImages / Median(theirs);
     }
   }
   if (!orthanc)
@@ -311,11 +346,7 @@ SyncCosts MeasureSyncs() {
   ::close(folder);
   std::error_code ec;
   fs::remove_all(dir, ec);
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  return {median(file), median(dirs), median(both)};
+  return {Median(file), Median(dirs), Median(both)};
 }
 
 void BM_Storescp(benchmark::State &state) {
@@ -330,9 +361,9 @@ void BM_Storescp(benchmark::State &state) {
     if (associations > 1)
       args.push_back("--fork");
     args.push_back(std::to_string(port));
-    Process scp(args, {"TCP_NODELAY=1"});
+    Process scp(args, DcmtkEnv());
     for (int i = 0; i < 100; ++i) {
-      Process echo({Tool("echoscu"), "-aec", "ANY-SCP", "127.0.0.1", std::to_string(port)});
+      Process echo({Tool("echoscu"), "-aec", "ANY-SCP", "127.0.0.1", std::to_string(port)}, DcmtkEnv());
       if (echo.Wait() == 0)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -364,20 +395,37 @@ BENCHMARK(BM_Storescp)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Durable)->Arg(1)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A ratio row, or its refusal when either side took longer an object than a
+// loopback peer can take for its own work.
+void PrintPlausibleRatio(RatioReporter &rep, const std::string &label, const std::string &peer,
+                         const std::string &ours, const std::string &note) {
+  for (const std::string &side : {peer, ours}) {
+    const double ms = rep.Get(side) * 1000.0 / kImages;
+    if (ms > kPlausibleMsPerObject) {
+      std::printf("  %s  refused: %s took %.1f ms an object (more than %.0f ms over loopback)\n",
+                  label.c_str(), side.c_str(), ms, kPlausibleMsPerObject);
+      return;
+    }
+  }
+  rep.PrintRatio(label, peer, ours, note);
+}
+
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   rep.PrintTitle(
       "storescp (store only) / the receiver (parse, write, insert, commit, respond), both on tmpfs");
-  rep.PrintRatio("1,000 256 x 256 MR images, one association", "BM_Storescp/1", "BM_Receptor/1",
-                 "goal: at least 0.5");
-  rep.PrintRatio("5 associations of 200 at once", "BM_Storescp/5", "BM_Receptor/5", "goal: at least 0.7");
-  rep.PrintTitle("Orthanc / the receiver, both durable on the build disk (better of two alternated rounds)");
-  rep.PrintRatio("1,000 images, one association", "BM_Durable/1:orthanc_s", "BM_Durable/1:ours_s",
-                 "goal: at least 1.0");
-  rep.PrintRatio("5 associations of 200 at once", "BM_Durable/5:orthanc_s", "BM_Durable/5:ours_s",
-                 "goal: at least 1.0");
+  PrintPlausibleRatio(rep, "1,000 256 x 256 MR images, one association", "BM_Storescp/1", "BM_Receptor/1",
+                      "goal: at least 0.5");
+  PrintPlausibleRatio(rep, "5 associations of 200 at once", "BM_Storescp/5", "BM_Receptor/5",
+                      "goal: at least 0.7");
+  rep.PrintTitle(
+      "Orthanc / the receiver, both durable on the build disk (median of three alternated rounds)");
+  PrintPlausibleRatio(rep, "1,000 images, one association", "BM_Durable/1:orthanc_s", "BM_Durable/1:ours_s",
+                      "goal: at least 1.0");
+  PrintPlausibleRatio(rep, "5 associations of 200 at once", "BM_Durable/5:orthanc_s", "BM_Durable/5:ours_s",
+                      "goal: at least 1.0");
   rep.PrintTitle("The receiver on tmpfs / the receiver durable on the build disk");
   rep.PrintRatio("1,000 images, one association", "BM_Receptor/1", "BM_Durable/1:ours_s");
   rep.PrintRatio("5 associations of 200 at once", "BM_Receptor/5", "BM_Durable/5:ours_s");
