@@ -26,7 +26,7 @@ namespace {
 // The series of the seeds' sessions (fuzz/SeedMaker.cpp).
 constexpr const char *kSeries = "1.2.826.0.1.3680043.9.7.3";
 
-void Exec(studybase::DicomDatabase::Lease &c, const char *sql) {
+void Exec(studydb::DicomDatabase::Lease &c, const char *sql) {
   plat::TIBQuery &q = c->Statement(sql);
   q.ExecSQL();
 }
@@ -34,9 +34,9 @@ void Exec(studybase::DicomDatabase::Lease &c, const char *sql) {
 std::string Database() {
   const std::string folder = fuzzsupport::Scratch() + "DicomDB/";
   std::filesystem::create_directories(folder);
-  const std::string path = folder + studybase::DicomDatabase::FileName;
-  studybase::DicomDatabase::Create(path, false);
-  auto c = studybase::DicomDatabase::Acquire(path);
+  const std::string path = folder + studydb::DicomDatabase::FileName;
+  studydb::DicomDatabase::Create(path, false);
+  auto c = studydb::DicomDatabase::Acquire(path);
   Exec(c, R"(INSERT INTO "PatientLevel" ("PatNam", "PatID") VALUES ('Doe^Jane', 'PAT-7'))");
   Exec(c, R"(INSERT INTO "StudyLevel" ("StuInsUID", "PatParentID", "PatParentName") )"
           R"(VALUES ('1.2.826.0.1.3680043.9.7.2', 'PAT-7', 'Doe^Jane'))");
@@ -60,7 +60,7 @@ struct Service {
   void Sweep() {
     if (++designs % 1000 != 0)
       return;
-    auto c = studybase::DicomDatabase::Acquire(path);
+    auto c = studydb::DicomDatabase::Acquire(path);
     Exec(c, R"(DELETE FROM "DesignFile")");
     c->Transaction().Commit();
   }

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace studybase {
+namespace studydb {
 
 namespace {
 
@@ -338,4 +338,4 @@ void DicomDatabase::CloseIdle(const std::string &path) {
   // Detached outside the lock: a detach may take a while.
 }
 
-} // namespace studybase
+} // namespace studydb

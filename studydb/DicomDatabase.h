@@ -29,7 +29,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace studybase {
+namespace studydb {
 
 struct DBSettings {
   std::string server;   // "" for the embedded engine
@@ -122,4 +122,4 @@ public:
   static void CloseIdle(const std::string &path = std::string());
 };
 
-} // namespace studybase
+} // namespace studydb

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace studybase {
+namespace studydb {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::string StoreFileInside(const std::string &root, const std::string &relative
   return file;
 }
 
-} // namespace studybase
+} // namespace studydb

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace studybase {
+namespace studydb {
 
 // DBFolder of the receiving service's settings without a trailing separator;
 // its default image folder when DBFolder is empty (never the file-system root).
@@ -95,4 +95,4 @@ std::string StorePathOnDisk(const std::string &root, const std::string &relative
 // lies outside the store.
 std::string StoreFileInside(const std::string &root, const std::string &relative);
 
-} // namespace studybase
+} // namespace studydb

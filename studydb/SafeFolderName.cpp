@@ -1,5 +1,7 @@
 #include "studydb/SafeFolderName.h"
 
+namespace studydb {
+
 std::string SafeFolderName(const std::string &part, const std::string &fallback) {
   std::string s;
   s.reserve(part.size());
@@ -17,3 +19,5 @@ std::string SafeFolderName(const std::string &part, const std::string &fallback)
     return fallback;
   return s;
 }
+
+} // namespace studydb

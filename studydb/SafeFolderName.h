@@ -8,4 +8,8 @@
 
 #include <string>
 
+namespace studydb {
+
 std::string SafeFolderName(const std::string &part, const std::string &fallback);
+
+} // namespace studydb

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace studybase::sql {
+namespace studydb::sql {
 
 void Text(plat::TIBQuery &q, int i, const std::string &text) { q.SetString(i, text, true); }
 
@@ -126,4 +126,4 @@ std::string DayNumberText(double value) {
   return s;
 }
 
-} // namespace studybase::sql
+} // namespace studydb::sql

@@ -15,7 +15,7 @@ class TIBDatabase;
 class TIBQuery;
 } // namespace plat
 
-namespace studybase::sql {
+namespace studydb::sql {
 
 // ---- binders
 
@@ -86,4 +86,4 @@ inline constexpr const char *InsertFilesLog =
     R"(INSERT INTO "FilesLog" ("LogSesUID", "Path", "status", "start_datetime", "finish_datetime") )"
     R"(VALUES (?, ?, ?, ?, ?))";
 
-} // namespace studybase::sql
+} // namespace studydb::sql

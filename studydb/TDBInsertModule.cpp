@@ -18,9 +18,11 @@
 
 using plat::EIBError;
 using plat::TIBQuery;
-using studybase::sql::NumberOrNull;
-using studybase::sql::Text;
-using studybase::sql::TextOrNull;
+using studydb::sql::NumberOrNull;
+using studydb::sql::Text;
+using studydb::sql::TextOrNull;
+
+namespace studydb {
 
 namespace {
 
@@ -120,16 +122,16 @@ void TDBInsertModule::connect() {
   // The program's own database is made by the first program that needs it.
   struct stat st;
   if (::stat(fDatabasePath.c_str(), &st) != 0 &&
-      fDatabasePath == filesFolders::getDBFolder() + studybase::DicomDatabase::FileName) {
+      fDatabasePath == filesFolders::getDBFolder() + studydb::DicomDatabase::FileName) {
     try {
-      studybase::DicomDatabase::EnsureExists(fDatabasePath);
+      studydb::DicomDatabase::EnsureExists(fDatabasePath);
     } catch (const EIBError &) {
       // Reported as the failed connection below.
     }
   }
   for (int attempt = 1; attempt <= fOpenAttempts; ++attempt) {
     try {
-      fConn = studybase::DicomDatabase::Acquire(fDatabasePath);
+      fConn = studydb::DicomDatabase::Acquire(fDatabasePath);
       fConn->Transaction().LockTimeout = 10;
       return;
     } catch (const std::exception &) {
@@ -169,9 +171,7 @@ std::string TDBInsertModule::GetInsertDateTime() {
   return buf;
 }
 
-bool TDBInsertModule::containsNum(const std::string &text) {
-  return studybase::sql::Number(text).has_value();
-}
+bool TDBInsertModule::containsNum(const std::string &text) { return studydb::sql::Number(text).has_value(); }
 
 void TDBInsertModule::clearLevelFlags() {
   fPatientNeeded = fStudyNeeded = fSeriesNeeded = fMRSeriesNeeded = fImageNeeded = false;
@@ -421,7 +421,7 @@ int TDBInsertModule::checkInstanceInsert() {
   }
   // The old file goes after the commit; it must be there now, and inside the
   // image store (a path leading elsewhere names no file of ours).
-  const std::string oldFile = studybase::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, path);
+  const std::string oldFile = studydb::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, path);
   if (oldFile.empty()) {
     fLastError = "Could not delete old image file.";
     clearAllFlags();
@@ -443,7 +443,7 @@ int TDBInsertModule::checkInstanceInsert() {
     return 2;
   }
   // The caller may have written the new object over the old file.
-  const std::string newFile = studybase::RealPath(StoreFile(fParser->instance.FilePath));
+  const std::string newFile = studydb::RealPath(StoreFile(fParser->instance.FilePath));
   if (newFile != oldFile)
     fOldFile = oldFile;
   fInstanceNeeded = true;
@@ -920,7 +920,9 @@ void TDBInsertModule::insertFailedCleanup() {
 
 void TDBInsertModule::removeOldFile() {
   // Checked again: the file may have been moved since the check.
-  const std::string file = studybase::RealPath(fOldFile);
+  const std::string file = studydb::RealPath(fOldFile);
   if (file != fOldFile || ::unlink(file.c_str()) != 0)
     fLastError = "Could not delete old image file.";
 }
+
+} // namespace studydb

@@ -29,6 +29,8 @@
 
 class DicomParser;
 
+namespace studydb {
+
 class TDBInsertModule : public plat::TComponent {
 public:
   // Connects to the database file (the program's own DicomDB.ib is created
@@ -116,7 +118,7 @@ protected:
 
   std::string fDatabasePath;
   int fOpenAttempts = 5;
-  studybase::DicomDatabase::Lease fConn;
+  studydb::DicomDatabase::Lease fConn;
   bool fRedo = false;
   // The old file of a replaced instance, removed once the call committed.
   std::string fOldFile;
@@ -138,3 +140,5 @@ protected:
   // the group's transaction was this one (`change`: statement and values).
   void execUpdate(plat::TIBQuery &q, const std::string &row, const std::string &change);
 };
+
+} // namespace studydb

@@ -47,9 +47,9 @@ bool DicomSaver::createPath(std::string &path) {
   if (!fParser)
     return false;
   const std::string root = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-  const std::string folder = studybase::MakeSeriesFolder(
-      root, studybase::SaverPatientFolder(fParser->patient.PatientName),
-      studybase::StudyFolder(fParser->study.StudyID), studybase::SeriesFolder(fParser->series.SeriesNumber));
+  const std::string folder = studydb::MakeSeriesFolder(
+      root, studydb::SaverPatientFolder(fParser->patient.PatientName),
+      studydb::StudyFolder(fParser->study.StudyID), studydb::SeriesFolder(fParser->series.SeriesNumber));
   const std::string file = fNumbering.Claim(folder);
   if (file.empty())
     return false;
@@ -117,7 +117,7 @@ int DicomSaver::StoreImage(const std::string &path, bool derived, nImage *image)
     fParser.reset();
     return 0;
   }
-  const std::string root = studybase::StoreRoot();
+  const std::string root = studydb::StoreRoot();
   std::string target = root + "/";
   if (!createPath(target)) {
     fLastError = "Could not create a file in the image store below " + root + ".\n" + fIO->LastSystemError();
@@ -126,7 +126,7 @@ int DicomSaver::StoreImage(const std::string &path, bool derived, nImage *image)
     return 0;
   }
   CopyText(fParser->instance.FilePath, sizeof fParser->instance.FilePath,
-           studybase::RelativeStorePath(root, target));
+           studydb::RelativeStorePath(root, target));
   bool written;
   if (fFile) {
     addVelmPrivate(image, id);
@@ -148,11 +148,11 @@ int DicomSaver::StoreImage(const std::string &path, bool derived, nImage *image)
     fParser.reset();
     // Nothing of the image stays in the store.
     ::unlink(target.c_str());
-    studybase::RemoveEmptiedFolders(target, root);
+    studydb::RemoveEmptiedFolders(target, root);
     return 0;
   }
-  fParser->instance.FileSize = studybase::FileSize(target);
-  auto insert = std::make_unique<TDBInsertModule>(nullptr, fDb->GetDBFile());
+  fParser->instance.FileSize = studydb::FileSize(target);
+  auto insert = std::make_unique<studydb::TDBInsertModule>(nullptr, fDb->GetDBFile());
   const int r = insert->InsertImage(fParser.get(), false);
   if (r == 0) {
     insert.reset();
@@ -167,7 +167,7 @@ int DicomSaver::StoreImage(const std::string &path, bool derived, nImage *image)
   insert.reset();
   fParser.reset();
   if (::unlink(target.c_str()) == 0)
-    studybase::RemoveEmptiedFolders(target, root);
+    studydb::RemoveEmptiedFolders(target, root);
   else
     fLastError += "\n\nFile copied to database directory could not be deleted." + fIO->LastSystemError();
   return r == 1 ? 1 : 0;

@@ -18,7 +18,9 @@ class DicomIO;
 class DicomParser;
 class ImageList;
 class TDBFormServices;
+namespace studydb {
 class TDBInsertModule;
+}
 class TSaveHost;
 class WinDomainInterface;
 class nImage;
@@ -68,7 +70,7 @@ public:
     fOverlay = overlay;
     fRegions = regions;
   }
-  const studybase::StoreNumbering &getNumbering() const { return fNumbering; }
+  const studydb::StoreNumbering &getNumbering() const { return fNumbering; }
   DicomParser *getParser() const { return fParser.get(); }
 
 private:
@@ -98,6 +100,6 @@ private:
   unsigned fScrollPosition = 0;
   int fCompression = 0;
   bool fLossyConfirmed = false;
-  studybase::StoreNumbering fNumbering{true};
+  studydb::StoreNumbering fNumbering{true};
   std::unique_ptr<TBitmap> fLegend;
 };

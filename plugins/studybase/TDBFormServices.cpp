@@ -7,10 +7,10 @@
 
 namespace studybase {
 
-std::string GetDBFile() { return filesFolders::getDBFolder() + DicomDatabase::FileName; }
+std::string GetDBFile() { return filesFolders::getDBFolder() + studydb::DicomDatabase::FileName; }
 
 int GetHighestSeriesNo(const std::string &dbFile, const std::string &studyInstanceUid) {
-  DicomDatabase::Lease conn = DicomDatabase::Acquire(dbFile);
+  studydb::DicomDatabase::Lease conn = studydb::DicomDatabase::Acquire(dbFile);
   plat::TIBTransaction &tr = conn->Transaction();
   if (tr.InTransaction())
     tr.Rollback();

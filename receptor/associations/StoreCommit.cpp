@@ -98,7 +98,7 @@ void RunGroup(std::vector<StoreCommit::Image *> &group) {
       if (!grouped)
         break;
       const int r = m->GroupInsert(i->parser, i->error);
-      grouped = r != TDBInsertModule::Redo;
+      grouped = r != studydb::TDBInsertModule::Redo;
       i->outcome = outcome(r);
     }
     std::string error;
@@ -191,14 +191,14 @@ void StoreCommit::CleanUp(const std::string &root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && !it->is_symlink(ec) &&
-        studybase::IsTemporaryName(it->path().filename().string()))
+        studydb::IsTemporaryName(it->path().filename().string()))
       found.push_back(it->path().string());
   if (found.empty())
     return;
   std::sort(found.begin(), found.end());
   ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
   for (const std::string &temporary : found) {
-    const std::string final = studybase::FinalName(temporary);
+    const std::string final = studydb::FinalName(temporary);
     std::string uid, stored;
     DicomIO io;
     const bool readable = io.ReadAttribute(temporary, DicomTags::SOPInstanceUID, uid) && !uid.empty();
@@ -209,13 +209,13 @@ void StoreCommit::CleanUp(const std::string &root) {
     }
     struct stat st;
     const bool free = ::lstat(final.c_str(), &st) != 0 && errno == ENOENT;
-    if (readable && free && !stored.empty() && stored == studybase::RelativeStorePath(root, final) &&
+    if (readable && free && !stored.empty() && stored == studydb::RelativeStorePath(root, final) &&
         GiveName(temporary, final).empty()) {
       Note("The committed file " + final + " was given its name.");
       continue;
     }
     if (::unlink(temporary.c_str()) == 0) {
-      studybase::RemoveEmptiedFolders(temporary, root);
+      studydb::RemoveEmptiedFolders(temporary, root);
       Note("The unfinished file " + temporary + " was removed.");
     }
   }

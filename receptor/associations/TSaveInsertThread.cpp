@@ -58,8 +58,8 @@ bool SyncData(const std::string &file) {
 // The numbering of the store's series folders, shared by every store thread
 // (under createPathLock), so that associations writing into one folder do
 // not take each other's next numbers and scan the folder again each time.
-studybase::StoreNumbering &Numbering(const std::string &folder) {
-  static std::map<std::string, studybase::StoreNumbering> numberings;
+studydb::StoreNumbering &Numbering(const std::string &folder) {
+  static std::map<std::string, studydb::StoreNumbering> numberings;
   if (numberings.size() > 256 && !numberings.count(folder))
     numberings.clear();
   return numberings.try_emplace(folder, true, true).first->second;
@@ -81,7 +81,7 @@ template <size_t N> void SetText(char (&field)[N], const std::string &text) {
 
 // The first n characters, trimmed, or the fallback rule of the store.
 std::string Part(const std::string &text, size_t n, const std::string &fallback) {
-  return SafeFolderName(Trim(Trim(text).substr(0, n)), fallback);
+  return studydb::SafeFolderName(Trim(Trim(text).substr(0, n)), fallback);
 }
 
 } // namespace
@@ -201,7 +201,7 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
     MC_Free_Message(&id);
     return OutOfResources;
   }
-  const std::string temporary = studybase::TemporaryName(path);
+  const std::string temporary = studydb::TemporaryName(path);
   std::string relative = path.substr(root.size());
   std::replace(relative.begin(), relative.end(), '/', '\\');
   SetText(parser->instance.FilePath, relative);
@@ -266,7 +266,7 @@ std::string TSaveInsertThread::PatientFolder(const std::string &patientName) {
   for (char &c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
       c = '_';
-  return SafeFolderName(Trim(name), "Anonymous");
+  return studydb::SafeFolderName(Trim(name), "Anonymous");
 }
 
 std::string TSaveInsertThread::StudyFolder(const std::string &studyId) { return Part(studyId, 8, "0"); }
@@ -295,5 +295,5 @@ std::string TSaveInsertThread::CreatePath(const DicomParser &parser) {
 
 void TSaveInsertThread::RemoveEmptiedFolders(const std::string &file, const std::string &storeRoot) {
   std::lock_guard<std::mutex> g(createPathLock);
-  studybase::RemoveEmptiedFolders(file, storeRoot);
+  studydb::RemoveEmptiedFolders(file, storeRoot);
 }

@@ -15,7 +15,6 @@
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/dicomtk/DicomToolkit.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/forwarding/StorageHandler.h"
 #include "receptor/forwarding/TSendToDBThread.h"
 #include "receptor/joblog/TLogDBModule.h"
@@ -23,6 +22,7 @@
 #include "receptor/tests/ServiceTestSupport.h"
 #include "studydb/DicomDatabase.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
 
@@ -165,12 +165,12 @@ void BM_Storescu(benchmark::State &state) {
 // run, next to the images (tmpfs) or to the build disk.
 const std::string &Template() {
   static const std::string db = [] {
-    const std::string file = studybase_test::FreshDatabase();
+    const std::string file = studydb_test::FreshDatabase();
     {
-      TDBInsertModule insert(nullptr, file);
+      studydb::TDBInsertModule insert(nullptr, file);
       for (int i = 1; i <= kImages; ++i) {
         const ImageSpec spec = Spec(i);
-        studybase_test::TestObject o;
+        studydb_test::TestObject o;
         o.patientName = spec.patientName;
         o.patientID = spec.patientID;
         o.studyUID = spec.studyUID;
@@ -178,11 +178,11 @@ const std::string &Template() {
         o.sopUID = spec.sopUID;
         o.instanceNumber = i;
         o.path = "\\gen\\IM" + std::to_string(i);
-        auto p = studybase_test::Parse(o);
+        auto p = studydb_test::Parse(o);
         insert.InsertImage(p.get(), false);
       }
     }
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     plat::TIBDatabase d;
     d.DatabaseName = file;
     d.UserName = "SYSDBA";
@@ -195,14 +195,14 @@ const std::string &Template() {
 }
 
 std::string Database(bool onDisk, int port) {
-  studybase::DicomDatabase::CloseIdle();
-  const std::string file = (onDisk ? studybase_test::Scratch() : Root() + "/") + "forward.ib";
+  studydb::DicomDatabase::CloseIdle();
+  const std::string file = (onDisk ? studydb_test::Scratch() : Root() + "/") + "forward.ib";
   fs::remove(file);
   fs::copy_file(Template(), file);
-  studybase_test::Rows(file,
-                       R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
-                       R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +
-                           std::to_string(port) + ")");
+  studydb_test::Rows(file,
+                     R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
+                     R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +
+                         std::to_string(port) + ")");
   return file;
 }
 
@@ -275,7 +275,7 @@ double RunJob(bool onDisk, int images, int &mostMessages, std::string &error) {
   mostMessages = watch.Most();
   log.setDBIsConnected(false);
   const std::string sent =
-      studybase_test::Value(file, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Sent')");
+      studydb_test::Value(file, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Sent')");
   if (sent != std::to_string(images)) {
     error = "booked Sent: " + sent;
     return -1;

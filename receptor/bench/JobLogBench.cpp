@@ -7,13 +7,13 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/bench/RawClient.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "studydb/DicomDatabase.h"
 #include "studydb/Statements.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/bench/RawClient.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,21 +42,21 @@ std::vector<std::string> Uids() {
 // The images and one remote entity, forced writes on; copied for every run.
 const std::string &Template() {
   static const std::string db = [] {
-    const std::string file = studybase_test::FreshDatabase();
-    TDBInsertModule insert(nullptr, file);
+    const std::string file = studydb_test::FreshDatabase();
+    studydb::TDBInsertModule insert(nullptr, file);
     const std::vector<std::string> uids = Uids();
     for (int i = 0; i < kImages; ++i) {
-      studybase_test::TestObject o;
+      studydb_test::TestObject o;
       o.studyUID = "1.2.826.0.1.11";
       o.seriesUID = "1.2.826.0.1.11.1." + std::to_string(i % 50);
       o.sopUID = uids[size_t(i)];
       o.instanceNumber = i + 1;
       o.path = "\\P\\S\\" + std::to_string(i + 1) + ".dcm";
-      auto p = studybase_test::Parse(o);
+      auto p = studydb_test::Parse(o);
       insert.InsertImage(p.get(), false);
     }
-    studybase_test::Rows(file, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'PACS'))");
-    studybase::DicomDatabase::CloseIdle();
+    studydb_test::Rows(file, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'PACS'))");
+    studydb::DicomDatabase::CloseIdle();
     plat::TIBDatabase d;
     d.DatabaseName = file;
     d.UserName = "SYSDBA";
@@ -69,8 +69,8 @@ const std::string &Template() {
 }
 
 std::string Copy(const std::string &name) {
-  studybase::DicomDatabase::CloseIdle();
-  const std::string file = studybase_test::Scratch() + name + ".ib";
+  studydb::DicomDatabase::CloseIdle();
+  const std::string file = studydb_test::Scratch() + name + ".ib";
   fs::remove(file);
   fs::copy_file(Template(), file);
   return file;
@@ -140,12 +140,12 @@ void BM_UpdateImageStatusSentFloor(benchmark::State &state) {
     m.GetPriorityList(queue);
     ids = queue.front()->getImageList();
   }
-  studybase::DicomDatabase::CloseIdle();
-  file = studybase_test::Scratch() + "sentfloor.ib";
-  isc_db_handle db = studybase_bench::Attach(file);
+  studydb::DicomDatabase::CloseIdle();
+  file = studydb_test::Scratch() + "sentfloor.ib";
+  isc_db_handle db = studydb_bench::Attach(file);
   isc_tr_handle tr = 0;
-  studybase_bench::Begin(db, tr);
-  studybase_bench::Raw update, parent, waiting;
+  studydb_bench::Begin(db, tr);
+  studydb_bench::Raw update, parent, waiting;
   update.Prepare(
       &db, &tr,
       R"(UPDATE "ImageLog" SET "status" = ?, "finish_datetime" = ?, "info" = ? WHERE "LogImUID" = ?)", 4);
@@ -157,7 +157,7 @@ void BM_UpdateImageStatusSentFloor(benchmark::State &state) {
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
       const int id = ids[next++ % ids.size()];
-      studybase_bench::Begin(db, tr);
+      studydb_bench::Begin(db, tr);
       update.Text(0, sent);
       update.Text(1, now);
       update.Text(2, info);
@@ -178,7 +178,7 @@ void BM_UpdateImageStatusSentFloor(benchmark::State &state) {
     }
   }
   ISC_STATUS_ARRAY fst;
-  for (studybase_bench::Raw *r : {&update, &parent, &waiting})
+  for (studydb_bench::Raw *r : {&update, &parent, &waiting})
     isc_dsql_free_statement(fst, &r->h, DSQL_drop);
   isc_detach_database(fst, &db);
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -187,19 +187,19 @@ void BM_UpdateImageStatusSentFloor(benchmark::State &state) {
 // The registration of the same job straight through the client library:
 // attached once, the module's statements prepared once, one transaction.
 void BM_AddJobToLogFloor(benchmark::State &state) {
-  using studybase_bench::Raw;
+  using studydb_bench::Raw;
   const std::vector<std::string> uids = Uids();
   for (auto _ : state) {
     state.PauseTiming();
     const std::string file = Copy("addjobfloor");
-    isc_db_handle db = studybase_bench::Attach(file);
+    isc_db_handle db = studydb_bench::Attach(file);
     isc_tr_handle tr = 0;
-    studybase_bench::Begin(db, tr);
+    studydb_bench::Begin(db, tr);
     const std::string now = TLogDBModule::NowText(), waiting = "Waiting", user = "bench";
     state.ResumeTiming();
     Raw findUser, addUser, find, findStudy, addStudy, findSeries, addSeries, addImage;
-    findUser.Prepare(&db, &tr, studybase::sql::SelectLogUser, 1);
-    addUser.Prepare(&db, &tr, studybase::sql::InsertLogUser, 1);
+    findUser.Prepare(&db, &tr, studydb::sql::SelectLogUser, 1);
+    addUser.Prepare(&db, &tr, studydb::sql::InsertLogUser, 1);
     std::string marks;
     for (int i = 0; i < kChunk; ++i)
       marks += i ? ", ?" : "?";
@@ -212,16 +212,16 @@ void BM_AddJobToLogFloor(benchmark::State &state) {
                       R"(SELECT "LogStUID" FROM "StudiesLog" WHERE "StuInsUID" = ? )"
                       R"(AND "start_datetime" = ? AND "RemoteUID" = ?)",
                       3);
-    addStudy.Prepare(&db, &tr, studybase::sql::InsertStudiesLog, 7);
+    addStudy.Prepare(&db, &tr, studydb::sql::InsertStudiesLog, 7);
     findSeries.Prepare(&db, &tr,
                        R"(SELECT "LogSeUID" FROM "SeriesLog" WHERE "SerInsUID" = ? )"
                        R"(AND "start_datetime" = ? AND "LogStUID" = ?)",
                        3);
-    addSeries.Prepare(&db, &tr, studybase::sql::InsertSeriesLog, 6);
-    addImage.Prepare(&db, &tr, studybase::sql::InsertImageLog, 5);
+    addSeries.Prepare(&db, &tr, studydb::sql::InsertSeriesLog, 6);
+    addImage.Prepare(&db, &tr, studydb::sql::InsertImageLog, 5);
     int64_t logUID = -1;
     findUser.Text(0, user);
-    studybase_bench::Fetch(tr, findUser, [&] { logUID = findUser.Integer(0); });
+    studydb_bench::Fetch(tr, findUser, [&] { logUID = findUser.Integer(0); });
     if (logUID == -1) {
       addUser.Text(0, user);
       CHECK(isc_dsql_execute2(st, &tr, &addUser.h, 1, addUser.In(), addUser.Out()));
@@ -234,7 +234,7 @@ void BM_AddJobToLogFloor(benchmark::State &state) {
       for (int i = 0; i < kChunk; ++i)
         find.Text(i, uids[from + size_t(i)]);
       std::vector<std::array<std::string, 3>> found;
-      studybase_bench::Fetch(tr, find, [&] {
+      studydb_bench::Fetch(tr, find, [&] {
         found.push_back({find.Column(0), find.Column(1), find.Column(2)});
       });
       for (const auto &f : found) {
@@ -244,7 +244,7 @@ void BM_AddJobToLogFloor(benchmark::State &state) {
           findStudy.Text(0, f[0]);
           findStudy.Text(1, now);
           findStudy.Int(2, 1);
-          studybase_bench::Fetch(tr, findStudy, [&] { key = findStudy.Integer(0); });
+          studydb_bench::Fetch(tr, findStudy, [&] { key = findStudy.Integer(0); });
           if (key == -1) {
             addStudy.Int(0, logUID);
             addStudy.Text(1, f[0]);
@@ -265,7 +265,7 @@ void BM_AddJobToLogFloor(benchmark::State &state) {
           findSeries.Text(0, f[1]);
           findSeries.Text(1, now);
           findSeries.Int(2, study->second);
-          studybase_bench::Fetch(tr, findSeries, [&] { key = findSeries.Integer(0); });
+          studydb_bench::Fetch(tr, findSeries, [&] { key = findSeries.Integer(0); });
           if (key == -1) {
             addSeries.Int(0, study->second);
             addSeries.Text(1, f[1]);
@@ -304,16 +304,16 @@ void BM_AddJobToLogFloor(benchmark::State &state) {
 // statements: the waiting studies, their waiting series, and the files and
 // keys of each series' waiting images, in one transaction.
 void BM_GetPriorityListFloor(benchmark::State &state) {
-  using studybase_bench::Raw;
+  using studydb_bench::Raw;
   const std::string file = Copy("queuefloor");
   {
     TLogDBModule m(file);
     WithJob(m);
   }
-  studybase::DicomDatabase::CloseIdle();
-  isc_db_handle db = studybase_bench::Attach(file);
+  studydb::DicomDatabase::CloseIdle();
+  isc_db_handle db = studydb_bench::Attach(file);
   isc_tr_handle tr = 0;
-  studybase_bench::Begin(db, tr);
+  studydb_bench::Begin(db, tr);
   Raw studiesQuery, seriesQuery, imagesQuery;
   studiesQuery.Prepare(
       &db, &tr,
@@ -331,14 +331,14 @@ void BM_GetPriorityListFloor(benchmark::State &state) {
   CHECK(isc_commit_transaction(st, &tr));
   const std::string waiting = "Waiting";
   for (auto _ : state) {
-    studybase_bench::Begin(db, tr);
+    studydb_bench::Begin(db, tr);
     struct Study {
       int64_t priority, port, key;
       std::string aeTitle, host, finish, start;
     };
     std::vector<Study> studies;
     studiesQuery.Text(0, waiting);
-    studybase_bench::Fetch(tr, studiesQuery, [&] {
+    studydb_bench::Fetch(tr, studiesQuery, [&] {
       auto &q = studiesQuery;
       studies.push_back({q.Null(0) ? -1 : q.Integer(0), q.Null(3) ? -1 : q.Integer(3), q.Integer(5),
                          q.Column(1), q.Column(2), q.Column(4), q.Column(6)});
@@ -348,13 +348,13 @@ void BM_GetPriorityListFloor(benchmark::State &state) {
       std::vector<int64_t> seriesKeys;
       seriesQuery.Int(0, study.key);
       seriesQuery.Text(1, waiting);
-      studybase_bench::Fetch(tr, seriesQuery, [&] { seriesKeys.push_back(seriesQuery.Integer(0)); });
+      studydb_bench::Fetch(tr, seriesQuery, [&] { seriesKeys.push_back(seriesQuery.Integer(0)); });
       std::vector<std::string> files;
       std::vector<int> keys;
       for (int64_t key : seriesKeys) {
         imagesQuery.Int(0, key);
         imagesQuery.Text(1, waiting);
-        studybase_bench::Fetch(tr, imagesQuery, [&] {
+        studydb_bench::Fetch(tr, imagesQuery, [&] {
           files.push_back(imagesQuery.Column(0));
           keys.push_back(int(imagesQuery.Integer(1)));
         });

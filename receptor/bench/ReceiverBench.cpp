@@ -176,7 +176,7 @@ double OursRound(bool tmpfs, int associations, benchmark::State &state) {
   if (!tmpfs) {
     // The tests' database has forced writes off; durable means every
     // sync, the database's commits included.
-    studybase::DicomDatabase::UseEngine();
+    studydb::DicomDatabase::UseEngine();
     plat::TIBDatabase db;
     db.DatabaseName = setup.database;
     db.UserName = "SYSDBA";

@@ -5,12 +5,12 @@
 // memory over 10,000 insertions.
 
 #include "benchsupport/RatioReporter.h"
-#include "plugins/studybase/bench/RawClient.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/commands/NServerSocket.h"
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/tests/InsertFixture.h"
 #include "studydb/DicomDatabase.h"
+#include "studydb/bench/RawClient.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include "platform/db/IBDatabase.h"
 
@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-using namespace studybase_test;
+using namespace studydb_test;
 
 namespace {
 
@@ -155,7 +155,7 @@ const char *kRaw[] = {
 class PlainWriter {
 public:
   explicit PlainWriter(const std::string &file) {
-    db = studybase_bench::Attach(file);
+    db = studydb_bench::Attach(file);
     CHECK(isc_start_transaction(st, &tr, 1, &db, 0, nullptr));
     for (size_t i = 0; i < ins.size(); ++i)
       ins[i].Prepare(&db, &tr, kRaw[i]);
@@ -168,7 +168,7 @@ public:
     isc_detach_database(st, &db);
   }
   void Insert(const DicomParser &p) {
-    const std::string now = TDBInsertModule::GetInsertDateTime();
+    const std::string now = studydb::TDBInsertModule::GetInsertDateTime();
     CHECK(isc_start_transaction(st, &tr, 1, &db, 0, nullptr));
     if (first) {
       ins[0].Exec(&tr, {p.patient.PatientName, p.patient.PatientID,
@@ -202,7 +202,7 @@ private:
 void BM_PlainInserts(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     const std::string file = NewServiceDatabase(state.range(0) != 0);
     try {
       auto writer = std::make_unique<PlainWriter>(file);
@@ -241,7 +241,7 @@ std::vector<std::unique_ptr<DicomParser>> &Many() {
 
 void BM_ServiceRss(benchmark::State &state) {
   for (auto _ : state) {
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     NewServiceDatabase(false);
     ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
     std::string error;
@@ -258,7 +258,7 @@ void BM_ServiceRss(benchmark::State &state) {
 
 void BM_PlainRss(benchmark::State &state) {
   for (auto _ : state) {
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     PlainWriter writer(NewServiceDatabase(false));
     long before = 0;
     for (size_t i = 0; i < Many().size(); ++i) {

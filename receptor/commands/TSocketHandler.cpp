@@ -174,7 +174,7 @@ bool TSocketHandler::WaitToReceive(const std::shared_ptr<NClientSocket> &c, int 
 std::string TSocketHandler::FileNamePart(const std::string &name) {
   const size_t cut = name.find_last_of("\\/:");
   const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
-  return SafeFolderName(last, "unnamed");
+  return studydb::SafeFolderName(last, "unnamed");
 }
 
 std::string TSocketHandler::SessionFolder() {
@@ -445,5 +445,5 @@ std::string TSocketHandler::SessionFilePath(const std::string &stored) {
 }
 
 bool TSocketHandler::InSessionFolder(const std::string &path) {
-  return studybase::StrictlyInside(studybase::RealPath(path), studybase::RealPath(SessionFolder()));
+  return studydb::StrictlyInside(studydb::RealPath(path), studydb::RealPath(SessionFolder()));
 }

@@ -45,12 +45,12 @@ void TPrepStoreThread::Execute() {
 
 void TPrepStoreThread::Prepare() {
   const std::string store = ReceptorAttrib::GetInstance()->DBFolder;
-  fFileName = studybase::StorePathOnDisk(store, fFileName);
+  fFileName = studydb::StorePathOnDisk(store, fFileName);
   // A file that is there is read only inside the store, by its real path;
   // one that is not is left to the open, which says so.
-  const std::string real = studybase::RealPath(fFileName);
+  const std::string real = studydb::RealPath(fFileName);
   if (!real.empty()) {
-    if (!studybase::StrictlyInside(real, studybase::RealPath(store))) {
+    if (!studydb::StrictlyInside(real, studydb::RealPath(store))) {
       fOutsideStore = true;
       Fail(OutsideStoreText);
       return;

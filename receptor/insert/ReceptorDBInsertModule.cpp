@@ -16,7 +16,7 @@
 
 using plat::EIBError;
 using plat::TIBQuery;
-using studybase::sql::Column;
+using studydb::sql::Column;
 
 ReceptorDBInsertModule *ReceptorDBInsertModule::fInstance = nullptr;
 int ReceptorDBInsertModule::fInstanceCount = 0;
@@ -85,8 +85,8 @@ private:
 } // namespace
 
 ReceptorDBInsertModule::ReceptorDBInsertModule(plat::TComponent *owner)
-    : TDBInsertModule(owner, ReceptorFilesFolders::getDBFolder() + studybase::DicomDatabase::FileName,
-                      OpenAttempts) {}
+    : studydb::TDBInsertModule(owner, ReceptorFilesFolders::getDBFolder() + studydb::DicomDatabase::FileName,
+                               OpenAttempts) {}
 
 ReceptorDBInsertModule::~ReceptorDBInsertModule() {
   std::lock_guard<std::recursive_mutex> g(DBInsertSection());
@@ -132,7 +132,7 @@ int ReceptorDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
   std::lock_guard<std::recursive_mutex> g(DBInsertSection());
   int result = 2;
   try {
-    result = TDBInsertModule::InsertImage(parser, replace);
+    result = studydb::TDBInsertModule::InsertImage(parser, replace);
   } catch (const std::exception &e) {
     fLastError = std::string("Failure to insert images in db; ") + e.what();
     result = 2;
@@ -151,7 +151,7 @@ int ReceptorDBInsertModule::GroupInsert(DicomParser *parser, std::string &errorT
   std::lock_guard<std::recursive_mutex> g(DBInsertSection());
   int result = 2;
   try {
-    result = TDBInsertModule::GroupInsert(parser, false);
+    result = studydb::TDBInsertModule::GroupInsert(parser, false);
   } catch (const std::exception &e) {
     fLastError = std::string("Failure to insert images in db; ") + e.what();
   } catch (...) {
@@ -168,7 +168,7 @@ bool ReceptorDBInsertModule::CommitGroup(std::string &errorText) {
   std::lock_guard<std::recursive_mutex> g(DBInsertSection());
   bool committed = false;
   try {
-    committed = TDBInsertModule::CommitGroup();
+    committed = studydb::TDBInsertModule::CommitGroup();
   } catch (const std::exception &e) {
     fLastError = std::string("Failure to insert images in db; ") + e.what();
   }
@@ -214,7 +214,7 @@ bool ReceptorDBInsertModule::InstancePath(const std::string &sopInstanceUID, std
 void ReceptorDBInsertModule::removeIcons(const std::vector<std::string> &icons) {
   for (const std::string &icon : icons) {
     // Checked again (inside the store, a regular file): the store may have changed since the insertion.
-    const std::string file = studybase::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, icon);
+    const std::string file = studydb::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, icon);
     if (!file.empty())
       ::unlink(file.c_str());
   }
@@ -224,12 +224,12 @@ int ReceptorDBInsertModule::checkInstanceInsert() {
   // The first step of every pass, also of a redone one.
   doUpdateStudy = doUpdateSeries = doUpdateMRSeries = false;
   fIcons.clear();
-  return TDBInsertModule::checkInstanceInsert();
+  return studydb::TDBInsertModule::checkInstanceInsert();
 }
 
 int ReceptorDBInsertModule::checkStudyInsert() {
   if (fReplace)
-    return TDBInsertModule::checkStudyInsert();
+    return studydb::TDBInsertModule::checkStudyInsert();
   TIBQuery &q = Sql(kSelStudy);
   q.SetString(0, fParser->study.StudyInstanceUID);
   q.Open();
@@ -254,7 +254,7 @@ int ReceptorDBInsertModule::checkStudyInsert() {
 
 int ReceptorDBInsertModule::checkSeriesInsert() {
   if (fReplace)
-    return TDBInsertModule::checkSeriesInsert();
+    return studydb::TDBInsertModule::checkSeriesInsert();
   TIBQuery &q = Sql(kSelSeries);
   q.SetString(0, fParser->series.SeriesInstanceUID);
   q.Open();
@@ -277,7 +277,7 @@ int ReceptorDBInsertModule::checkSeriesInsert() {
 
 int ReceptorDBInsertModule::checkMRSeriesInsert() {
   if (fReplace)
-    return TDBInsertModule::checkMRSeriesInsert();
+    return studydb::TDBInsertModule::checkMRSeriesInsert();
   if (std::strcmp(fParser->series.Modality, "MR") != 0) {
     fMRSeriesNeeded = false;
     return 0;
@@ -318,9 +318,9 @@ int ReceptorDBInsertModule::updateStudyInsert() {
     if (!age.empty())
       u.Text("PatAge", age);
     // The columns are numbers: a text that is none leaves the stored value.
-    if (const auto size = studybase::sql::Number(plat::Trim(s.PatientSize)))
+    if (const auto size = studydb::sql::Number(plat::Trim(s.PatientSize)))
       u.Real("PatSiz", *size);
-    if (const auto weight = studybase::sql::Number(plat::Trim(s.PatientWeight)))
+    if (const auto weight = studydb::sql::Number(plat::Trim(s.PatientWeight)))
       u.Real("PatWei", *weight);
   }
   TIBQuery &q = Sql(u.Sql("StuInsUID"));

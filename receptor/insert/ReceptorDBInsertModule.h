@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-class ReceptorDBInsertModule : public TDBInsertModule {
+class ReceptorDBInsertModule : public studydb::TDBInsertModule {
 public:
   // Connects to DicomDB.ib of the database folder: one attempt and five
   // retries, 100 ms apart; never raises because of the database.

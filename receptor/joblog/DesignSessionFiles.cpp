@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sql = studybase::sql;
+namespace sql = studydb::sql;
 
 namespace receptor {
 

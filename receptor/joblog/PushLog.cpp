@@ -10,7 +10,7 @@
 #include "receptor/log/LogUnit.h"
 #include "studydb/Statements.h"
 
-namespace sql = studybase::sql;
+namespace sql = studydb::sql;
 
 namespace receptor {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <utility>
 
-namespace sql = studybase::sql;
+namespace sql = studydb::sql;
 
 namespace receptor {
 
@@ -47,7 +47,7 @@ TLogDBModule::TLogDBModule(const std::string &databasePath) {
     if (logFolder.empty())
       throw plat::Exception("no common application-data folder");
     LogUnit::BasePath = logFolder;
-    fPath = databasePath.empty() ? ReceptorFilesFolders::getDBFolder() + studybase::DicomDatabase::FileName
+    fPath = databasePath.empty() ? ReceptorFilesFolders::getDBFolder() + studydb::DicomDatabase::FileName
                                  : databasePath;
   } catch (...) {
     LogUnit::GetInstance()->ReportSystemEvent(LogUnit::DatabaseConnectFailed, 1, 0, nullptr, 0);
@@ -85,7 +85,7 @@ void TLogDBModule::setDBIsConnected(bool connect) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitMs));
     try {
       if (!fPath.empty())
-        fLease = studybase::DicomDatabase::Acquire(fPath);
+        fLease = studydb::DicomDatabase::Acquire(fPath);
     } catch (...) {
       // tried again until the attempts are used up
     }
@@ -106,7 +106,7 @@ void TLogDBModule::Drop() {
     fLease->Discard();
   }
   fLease.reset();
-  studybase::DicomDatabase::CloseIdle(fPath);
+  studydb::DicomDatabase::CloseIdle(fPath);
 }
 
 void TLogDBModule::CloseWhenIdle() {

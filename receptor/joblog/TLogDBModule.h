@@ -232,7 +232,7 @@ private:
   int64_t ReceivedSeries(const Received &r, int cur, const std::string &series);
 
   std::string fPath;
-  studybase::DicomDatabase::Lease fLease;
+  studydb::DicomDatabase::Lease fLease;
   // The receive log's group commit: the objects of every association that
   // arrive while a commit is in flight share the next one.
   std::mutex fReceivedLock;

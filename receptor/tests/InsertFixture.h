@@ -3,9 +3,9 @@
 // schema's database put where the service opens it (DicomDB.ib of the
 // database folder under the test's common folder), and test objects.
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "studydb/DicomDatabase.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <filesystem>
 #include <string>
@@ -17,15 +17,15 @@ inline std::string ServiceDatabase() { return ReceptorFilesFolders::getDBFolder(
 // Replaces the service's database by a fresh one; its path.
 inline std::string FreshServiceDatabase() {
   const std::string path = ServiceDatabase();
-  studybase::DicomDatabase::CloseIdle(path);
+  studydb::DicomDatabase::CloseIdle(path);
   std::filesystem::remove(path);
-  std::filesystem::copy_file(studybase_test::FreshDatabase(), path);
+  std::filesystem::copy_file(studydb_test::FreshDatabase(), path);
   return path;
 }
 
 // Image n of a series (of study 1.2.826.0.1.1 unless changed).
-inline studybase_test::TestObject Image(int n, const std::string &series = "1.2.826.0.1.1.1") {
-  studybase_test::TestObject s;
+inline studydb_test::TestObject Image(int n, const std::string &series = "1.2.826.0.1.1.1") {
+  studydb_test::TestObject s;
   s.seriesUID = series;
   s.sopUID = series + "." + std::to_string(n);
   s.instanceNumber = n;

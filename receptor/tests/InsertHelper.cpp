@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
   const auto start = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(argv[3])));
   std::vector<std::unique_ptr<DicomParser>> parsed;
   for (int i = first; i < first + count; ++i)
-    parsed.push_back(studybase_test::Parse(receptor_test::Image(i)));
+    parsed.push_back(studydb_test::Parse(receptor_test::Image(i)));
   ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
   std::this_thread::sleep_until(start);
   int failures = 0;

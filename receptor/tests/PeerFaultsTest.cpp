@@ -8,7 +8,7 @@
 #include "receptor/tests/StoragePeer.h"
 #include "testsupport/DroppingPort.h"
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -33,8 +33,8 @@
 
 using namespace receptor_test;
 using namespace std::chrono;
-using studybase_test::Rows;
-using studybase_test::Value;
+using studydb_test::Rows;
+using studydb_test::Value;
 namespace fs = std::filesystem;
 
 namespace {

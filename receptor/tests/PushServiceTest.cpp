@@ -7,7 +7,7 @@
 #include "receptor/forwarding/TPushModule.h"
 #include "receptor/service/ServiceJobLog.h"
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 
 using namespace receptor_test;
 using namespace std::chrono;
-using studybase_test::Rows;
-using studybase_test::Value;
+using studydb_test::Rows;
+using studydb_test::Value;
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-using namespace studybase_test;
+using namespace studydb_test;
 using receptor_test::Image;
 namespace fs = std::filesystem;
 
@@ -219,7 +219,7 @@ TEST_F(ServiceInsertTest, AFailureAtTheInstanceStepLeavesNoRowAndKeepsTheIcon) {
   Rows(db, "CREATE EXCEPTION \"E_INJECTED\" 'injected'");
   Rows(db, R"(CREATE TRIGGER "T_INJECTED" FOR "InstanceTable" ACTIVE BEFORE INSERT POSITION 5 AS
 BEGIN IF (NEW."Path" STARTING WITH '\fail') THEN EXCEPTION "E_INJECTED"; END)");
-  studybase::DicomDatabase::CloseIdle(db); // connections made before see the trigger only when new
+  studydb::DicomDatabase::CloseIdle(db); // connections made before see the trigger only when new
 
   TestObject known = Image(2), fresh = Image(1, "1.2.826.0.1.9.1");
   known.path = "\\fail\\2.dcm";
@@ -299,7 +299,7 @@ TEST_F(ServiceInsertTest, TwoProcessesInsertingTheSameNewStudy) {
 }
 
 TEST_F(ServiceInsertTest, ADatabaseThatCannotBeOpened) {
-  studybase::DicomDatabase::CloseIdle(db);
+  studydb::DicomDatabase::CloseIdle(db);
   fs::remove(db);
   std::ofstream(db) << std::string(20000, 'x');
   const auto t0 = std::chrono::steady_clock::now();

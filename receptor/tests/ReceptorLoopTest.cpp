@@ -2,7 +2,6 @@
 // threads that only note what they were given: the main loop's scheduling,
 // its restarts, and the command protocol against the log's calls.
 #include "platform/rtl/Exception.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/associations/ListeningThread.h"
 #include "receptor/associations/StoreCommit.h"
@@ -18,6 +17,7 @@
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -329,11 +329,11 @@ TEST(StoreCleanUp, ACommittedFileGetsItsNameAndEveryOtherUnfinishedOneGoes) {
   WriteImage(series + "7.dcm", spec(3));
   for (const auto &[n, path] :
        {std::pair<int, const char *>{1, "\\DOE_JOHN\\12\\3\\1.dcm"}, {3, "\\DOE_JOHN\\12\\3\\7.dcm"}}) {
-    studybase_test::TestObject row;
+    studydb_test::TestObject row;
     row.patientName = "DOE^JOHN";
     row.sopUID = spec(n).sopUID;
     row.path = path;
-    auto parsed = studybase_test::Parse(row);
+    auto parsed = studydb_test::Parse(row);
     ReceptorDBInsertModule m;
     std::string error;
     ASSERT_EQ(m.InsertImage(parsed.get(), error), 0) << error;
@@ -409,18 +409,18 @@ TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
 }
 
 TEST_F(ServiceLoop, FromTheJobLogAJobADayOldIsSentAndOneASecondOlderAborted) {
-  const std::string db = studybase_test::FreshDatabase();
-  studybase_test::Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'PACS'))");
+  const std::string db = studydb_test::FreshDatabase();
+  studydb_test::Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'PACS'))");
   std::vector<std::string> uids;
   {
-    TDBInsertModule insert(nullptr, db);
+    studydb::TDBInsertModule insert(nullptr, db);
     for (int i = 0; i < 3; ++i) {
-      studybase_test::TestObject o;
+      studydb_test::TestObject o;
       o.studyUID = "1.2.826.0.1.5" + std::to_string(i < 2 ? 1 : 2);
       o.seriesUID = o.studyUID + ".1";
       o.sopUID = o.seriesUID + "." + std::to_string(i + 1);
       o.instanceNumber = i + 1;
-      auto p = studybase_test::Parse(o);
+      auto p = studydb_test::Parse(o);
       ASSERT_EQ(insert.InsertImage(p.get(), false), 0) << insert.GetLastError();
       uids.push_back(o.sopUID);
     }
@@ -438,7 +438,7 @@ TEST_F(ServiceLoop, FromTheJobLogAJobADayOldIsSentAndOneASecondOlderAborted) {
   };
   for (const auto &[study, start] : {std::pair<std::string, std::time_t>{"1.2.826.0.1.51", tried - 86400},
                                      {"1.2.826.0.1.52", tried - 86401}})
-    studybase_test::Rows(
+    studydb_test::Rows(
         db, R"(UPDATE "StudiesLog" SET "start_datetime" = ?, "finish_datetime" = ? WHERE "StuInsUID" = ?)",
         {text(start), text(tried), study});
   TVelm_Receptor own(log, workers);
@@ -447,16 +447,16 @@ TEST_F(ServiceLoop, FromTheJobLogAJobADayOldIsSentAndOneASecondOlderAborted) {
   std::thread ownLoop([&] { own.ServiceExecute(); });
   EXPECT_TRUE(Eventually([&] {
     return workers.Sent() >= 1 &&
-           studybase_test::Value(
+           studydb_test::Value(
                db,
                R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Aborted' AND "info" = )"
                R"('Pushing has been attempted for more than 24 hours without success -> aborted')") == "1";
   }));
   own.Terminate();
   ownLoop.join();
-  EXPECT_EQ(studybase_test::Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Waiting')"), "2");
+  EXPECT_EQ(studydb_test::Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Waiting')"), "2");
   EXPECT_EQ(
-      studybase_test::Value(db, R"(SELECT "status" FROM "StudiesLog" WHERE "StuInsUID" = '1.2.826.0.1.52')"),
+      studydb_test::Value(db, R"(SELECT "status" FROM "StudiesLog" WHERE "StuInsUID" = '1.2.826.0.1.52')"),
       "Aborted");
 }
 

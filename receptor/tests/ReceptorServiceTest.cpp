@@ -3,7 +3,7 @@
 #include "receptor/tests/ServiceTestSupport.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ namespace {
 std::string Files(const ServiceSetup &s) { return s.common + "files/"; }
 
 int Count(const ServiceSetup &s, const std::string &table) {
-  return std::stoi(studybase_test::Value(s.database, "SELECT COUNT(*) FROM \"" + table + "\""));
+  return std::stoi(studydb_test::Value(s.database, "SELECT COUNT(*) FROM \"" + table + "\""));
 }
 
 size_t Occurrences(const std::string &text, const std::string &what) {
@@ -49,10 +49,10 @@ struct ForwardingPeer {
     storescp = std::make_unique<Process>(
         std::vector<std::string>{Tool("storescp"), "-aet", "PEER", "-od", received, std::to_string(port)},
         std::vector<std::string>{"TCP_NODELAY=1"});
-    studybase_test::Rows(setup.database,
-                         R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
-                         R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +
-                             std::to_string(port) + ")");
+    studydb_test::Rows(setup.database,
+                       R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
+                       R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +
+                           std::to_string(port) + ")");
   }
   // NEWJOB of the instances to the peer; it has no answer.
   void SendJob(const std::vector<std::vector<std::string>> &uids) const {
@@ -63,7 +63,7 @@ struct ForwardingPeer {
   }
   int Sent() const {
     return std::stoi(
-        studybase_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Sent')"));
+        studydb_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Sent')"));
   }
   // The names of the files the peer wrote.
   std::set<std::string> Arrived() const {
@@ -108,7 +108,7 @@ TEST(ReceptorService, EchoStoreAndStopAsAUserSeesThem) {
   for (int i = 1; i <= 10; ++i)
     EXPECT_TRUE(fs::is_regular_file(setup.store + "/DOE_JOHN/12/3/" + std::to_string(i) + ".dcm")) << i;
   EXPECT_FALSE(fs::exists(setup.store + "/DOE_JOHN/12/3/11.dcm"));
-  const auto rows = studybase_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")");
+  const auto rows = studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")");
   ASSERT_EQ(rows.size(), 10u);
   std::set<std::string> paths;
   for (const auto &r : rows)
@@ -247,9 +247,9 @@ TEST(ReceptorService, ConcurrentAssociationsIntoOneSeriesNeverShareANumber) {
   sendAll(false);
   EXPECT_EQ(Count(setup, "ImageLevel"), 1000);
   EXPECT_EQ(Count(setup, "InstanceTable"), 1000);
-  EXPECT_EQ(studybase_test::Value(setup.database, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "1000");
+  EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "1000");
   const std::string folder = setup.store + "/DOE_JOHN/12/3/";
-  const auto rows = studybase_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")");
+  const auto rows = studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")");
   std::set<std::string> paths;
   for (const auto &r : rows) {
     paths.insert(r[1]);
@@ -376,9 +376,9 @@ TEST(ReceptorService, WhatWasAcknowledgedSurvivesAKill) {
   ASSERT_LT(acknowledged, 200u) << "the kill came too late to show anything";
   for (size_t i = 0; i < acknowledged; ++i) {
     const std::string uid = ImageSpec{}.seriesUID + "." + std::to_string(i + 1);
-    const auto row = studybase_test::Rows(setup.database, R"(SELECT "Path", "FileSize" FROM "InstanceTable"
+    const auto row = studydb_test::Rows(setup.database, R"(SELECT "Path", "FileSize" FROM "InstanceTable"
       WHERE "ImageUID" = ?)",
-                                          {uid});
+                                        {uid});
     ASSERT_EQ(row.size(), 1u) << uid;
     std::string file = row[0][0];
     std::replace(file.begin(), file.end(), '\\', '/');
@@ -391,7 +391,7 @@ TEST(ReceptorService, WhatWasAcknowledgedSurvivesAKill) {
   std::string out;
   EXPECT_EQ(StoreSCU(setup, files, &out, "STORESCU", false), 0) << out;
   EXPECT_EQ(Count(setup, "ImageLevel"), 200);
-  EXPECT_EQ(studybase_test::Value(setup.database, R"(SELECT COUNT(DISTINCT "SOPInsUID") FROM "ImageLevel")"),
+  EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT COUNT(DISTINCT "SOPInsUID") FROM "ImageLevel")"),
             "200");
   EXPECT_EQ(again.Stop(), 0);
 }
@@ -453,7 +453,7 @@ TEST(ReceptorService, AKillInABurstLeavesEveryFileWithExactlyOneRowOnceResent) {
     if (e.is_regular_file())
       files.insert(e.path().string().substr(setup.store.size()));
   std::multiset<std::string> rowFiles, images;
-  for (const auto &r : studybase_test::Rows(setup.database, R"(SELECT "ImageUID", "Path", "FileSize"
+  for (const auto &r : studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path", "FileSize"
       FROM "InstanceTable")")) {
     std::string file = r[1];
     std::replace(file.begin(), file.end(), '\\', '/');
@@ -475,15 +475,14 @@ TEST(ReceptorService, ReceivedImagesAndAnAwaitedRetrieveReachTheReceiveLog) {
   other.seriesUID = other.studyUID + ".3";
   const std::vector<std::string> a = WriteSeries(Files(setup) + "a", 10, ImageSpec()),
                                  b = WriteSeries(Files(setup) + "b", 10, other);
-  studybase_test::Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'ARCHIVE'))");
-  studybase_test::Rows(db, R"(INSERT INTO "Log" ("user") VALUES ('bob'))");
-  const std::string bob = studybase_test::Value(db, R"(SELECT "LogUID" FROM "Log" WHERE "user" = 'bob')");
-  studybase_test::Rows(
-      db,
-      R"(INSERT INTO "QRLog" ("StuInsUID", "RemoteUID", "LogUID", "NumSeries", "NumImages", )"
-      R"("RecSeries", "RecImages", "Start_datetime", "Status") VALUES (?, 1, ?, 1, 10, 0, 0, )"
-      R"('2026.01.01 00:00:00', 'Pending'))",
-      {other.studyUID, bob});
+  studydb_test::Rows(db, R"(INSERT INTO "RemoteEntities" ("uid", "name") VALUES (1, 'ARCHIVE'))");
+  studydb_test::Rows(db, R"(INSERT INTO "Log" ("user") VALUES ('bob'))");
+  const std::string bob = studydb_test::Value(db, R"(SELECT "LogUID" FROM "Log" WHERE "user" = 'bob')");
+  studydb_test::Rows(db,
+                     R"(INSERT INTO "QRLog" ("StuInsUID", "RemoteUID", "LogUID", "NumSeries", "NumImages", )"
+                     R"("RecSeries", "RecImages", "Start_datetime", "Status") VALUES (?, 1, ?, 1, 10, 0, 0, )"
+                     R"('2026.01.01 00:00:00', 'Pending'))",
+                     {other.studyUID, bob});
   Receptor receptor(setup);
   auto send = [&](const std::vector<std::string> &files) {
     std::vector<std::string> args = {Tool("storescu"), "-aec", setup.aeTitle, "127.0.0.1",
@@ -496,18 +495,18 @@ TEST(ReceptorService, ReceivedImagesAndAnAwaitedRetrieveReachTheReceiveLog) {
   send(b);
   EXPECT_EQ(receptor.Stop(), 0);
   // Unasked: one study row with the caller's title, its series, its images.
-  const auto unasked = studybase_test::Rows(
+  const auto unasked = studydb_test::Rows(
       db, R"(SELECT "LogStUID", "status", "info", "RemoteUID" FROM "StudiesLog" WHERE "StuInsUID" = ?)",
       {ImageSpec().studyUID});
   ASSERT_EQ(unasked.size(), 1u);
   EXPECT_EQ(unasked[0][1] + "|" + unasked[0][2] + "|" + unasked[0][3], "Received|STORESCU|<null>");
-  EXPECT_EQ(studybase_test::Value(db,
-                                  R"(SELECT COUNT(*) FROM "ImageLog" i JOIN "SeriesLog" s ON s."LogSeUID" = )"
-                                  R"(i."LogSeUID" WHERE s."LogStUID" = ? AND i."status" = 'Received')",
-                                  {unasked[0][0]}),
+  EXPECT_EQ(studydb_test::Value(db,
+                                R"(SELECT COUNT(*) FROM "ImageLog" i JOIN "SeriesLog" s ON s."LogSeUID" = )"
+                                R"(i."LogSeUID" WHERE s."LogStUID" = ? AND i."status" = 'Received')",
+                                {unasked[0][0]}),
             "10");
   // Awaited: linked to its retrieve, counted, and finished once the association ended.
-  EXPECT_EQ(studybase_test::Value(
+  EXPECT_EQ(studydb_test::Value(
                 db, R"(SELECT q."Status" || '|' || q."RecSeries" || '|' || q."RecImages" || '|' || )"
                     R"(s."info" FROM "QRLog" q JOIN "StudiesLog" s ON s."LogStUID" = q."LogStUID")"),
             "Finished|1|10|Retrieved from: STORESCU");
@@ -550,10 +549,9 @@ TEST(ReceptorService, FiveAssociationsOfTwoThousandEachAreStoredOnceAndMemorySta
   EXPECT_EQ(acknowledged(), 10000u);
   EXPECT_EQ(Count(setup, "ImageLevel"), 10000);
   EXPECT_EQ(Count(setup, "InstanceTable"), 10000);
-  EXPECT_EQ(studybase_test::Value(setup.database, R"(SELECT COUNT(DISTINCT "Path") FROM "InstanceTable")"),
+  EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT COUNT(DISTINCT "Path") FROM "InstanceTable")"),
             "10000");
-  EXPECT_EQ(studybase_test::Value(setup.database, R"(SELECT SUM("NumSerRelIma") FROM "SeriesLevel")"),
-            "10000");
+  EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT SUM("NumSerRelIma") FROM "SeriesLevel")"), "10000");
   size_t files = 0;
   for (const auto &e : fs::recursive_directory_iterator(setup.store))
     files += e.is_regular_file() ? 1 : 0;
@@ -779,7 +777,7 @@ TEST(ReceptorService, AJobFromTheCommandPortIsForwardedAndItsRowsAreSent) {
     files.insert(files.end(), some.begin(), some.end());
   }
   ASSERT_EQ(StoreSCU(setup, files, nullptr, "STORESCU", false), 0);
-  const auto uids = studybase_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
+  const auto uids = studydb_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
   ASSERT_EQ(uids.size(), 100u);
 
   const ForwardingPeer peer(setup);
@@ -791,14 +789,13 @@ TEST(ReceptorService, AJobFromTheCommandPortIsForwardedAndItsRowsAreSent) {
     std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(sent(), 100) << setup.LogText();
   EXPECT_EQ(
-      studybase_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "info" = 'Sent ok')"),
+      studydb_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "info" = 'Sent ok')"),
       "100");
   EXPECT_EQ(
-      studybase_test::Value(setup.database, R"(SELECT COUNT(*) FROM "SeriesLog" WHERE "status" = 'Sent')"),
+      studydb_test::Value(setup.database, R"(SELECT COUNT(*) FROM "SeriesLog" WHERE "status" = 'Sent')"),
       "3");
-  EXPECT_EQ(
-      studybase_test::Value(setup.database, R"(SELECT "status" FROM "StudiesLog" WHERE "RemoteUID" = 1)"),
-      "Sent");
+  EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT "status" FROM "StudiesLog" WHERE "RemoteUID" = 1)"),
+            "Sent");
   const std::set<std::string> arrived = peer.Arrived();
   EXPECT_EQ(arrived.size(), 100u);
   for (const auto &row : uids)
@@ -811,7 +808,7 @@ TEST(ReceptorService, AForwardingKilledMidJobCompletesAfterARestartAndNothingSen
   auto receptor = std::make_unique<Receptor>(setup);
   const auto files = WriteSeries(Files(setup), 200, ImageSpec{});
   ASSERT_EQ(StoreSCU(setup, files, nullptr, "STORESCU", false), 0);
-  const auto uids = studybase_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
+  const auto uids = studydb_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
   ASSERT_EQ(uids.size(), 200u);
   const ForwardingPeer peer(setup);
   const std::string &received = peer.received;
@@ -827,7 +824,7 @@ TEST(ReceptorService, AForwardingKilledMidJobCompletesAfterARestartAndNothingSen
   EXPECT_LT(atKill, 200) << "the kill came too late to test anything";
   // No image is "Sent" without its answer, so without its file at the peer.
   for (const auto &row :
-       studybase_test::Rows(setup.database, R"(SELECT "SOPInsUID" FROM "ImageLog" WHERE "status" = 'Sent')"))
+       studydb_test::Rows(setup.database, R"(SELECT "SOPInsUID" FROM "ImageLog" WHERE "status" = 'Sent')"))
     EXPECT_TRUE(fs::exists(received + "MR." + row[0])) << row[0];
   receptor.reset();
 
@@ -838,7 +835,7 @@ TEST(ReceptorService, AForwardingKilledMidJobCompletesAfterARestartAndNothingSen
   EXPECT_EQ(sent(), 200) << setup.LogText();
   const std::set<std::string> arrived = peer.Arrived();
   // At least once: every instance arrived, each "Sent" row's among them.
-  for (const auto &row : studybase_test::Rows(setup.database, R"(SELECT "SOPInsUID" FROM "ImageLog")"))
+  for (const auto &row : studydb_test::Rows(setup.database, R"(SELECT "SOPInsUID" FROM "ImageLog")"))
     EXPECT_EQ(arrived.count("MR." + row[0]), 1u) << row[0];
   EXPECT_EQ(arrived.size(), 200u);
   EXPECT_EQ(again.Stop(), 0);

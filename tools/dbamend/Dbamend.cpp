@@ -72,13 +72,13 @@ bool UsageWanted(const std::vector<std::string> &args) {
   return !std::all_of(args.begin(), args.end(), IsSilentSwitch);
 }
 
-std::string DatabaseFile() { return filesFolders::getDBFolder() + studybase::DicomDatabase::FileName; }
+std::string DatabaseFile() { return filesFolders::getDBFolder() + studydb::DicomDatabase::FileName; }
 
 Login DefaultLogin(const std::string &file) {
-  using studybase::DBSettings;
+  using studydb::DBSettings;
   Login login;
   const std::string server = DBSettings::Server();
-  login.databaseName = studybase::DicomDatabase::ConnectionName(server, file);
+  login.databaseName = studydb::DicomDatabase::ConnectionName(server, file);
   if (!server.empty())
     login.password = DBSettings::ReadPasswordFile(DBSettings::AdminPasswordFile());
   return login;
@@ -129,7 +129,7 @@ RunResult Upgrade::Run(const std::function<void()> &opened) {
   RunResult result;
   try {
     // Every process on the file must share the engine's lock folder.
-    studybase::DicomDatabase::UseEngine();
+    studydb::DicomDatabase::UseEngine();
   } catch (const std::exception &e) {
     result.kind = RunResult::Error;
     result.error = e.what();

@@ -32,7 +32,7 @@ const char *const kBigSeries = "9.9.0";
 std::string MakeDatabase() {
   const std::string db = studybase_test::FreshDatabase();
   plat::TIBDatabase conn;
-  conn.DatabaseName = DicomDatabase::ConnectionName(db);
+  conn.DatabaseName = studydb::DicomDatabase::ConnectionName(db);
   conn.UserName = "SYSDBA";
   conn.Open();
   plat::TIBTransaction tr(conn);
@@ -141,8 +141,8 @@ struct Ours {
   plat::TIBTransaction tr{db};
   plat::TIBQuery q{db, tr};
   Ours() {
-    db.DatabaseName = DicomDatabase::ConnectionName(Database());
-    db.UserName = DicomDatabase::User;
+    db.DatabaseName = studydb::DicomDatabase::ConnectionName(Database());
+    db.UserName = studydb::DicomDatabase::User;
     db.Open();
   }
 };
@@ -212,7 +212,7 @@ double IsqlSeconds(const std::string &select) {
 void RunIsql(benchmark::State &state, const std::string &select) {
   // isql's engine wants the file to itself.
   Held().reset();
-  studybase::DicomDatabase::CloseIdle();
+  studydb::DicomDatabase::CloseIdle();
   for (auto _ : state) {
     const double s = IsqlSeconds(select);
     if (s < 0) {

@@ -42,7 +42,7 @@ Corpus &TheCorpus() {
 void BM_ExportImages(benchmark::State &state) {
   Corpus &c = TheCorpus();
   const studybase::AnonymizeInfo info = studybase::DefaultAnonymizeInfo();
-  auto lease = studybase::DicomDatabase::Acquire(c.db);
+  auto lease = studydb::DicomDatabase::Acquire(c.db);
   plat::TIBTransaction tr(lease->Database());
   plat::TIBQuery query(lease->Database(), tr);
   for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_ExportRss(benchmark::State &state) {
   for (int i = 0; i < state.range(0); ++i)
     uids.push_back(c.uids[size_t(i % kImages)]);
   const studybase::AnonymizeInfo info = studybase::DefaultAnonymizeInfo();
-  auto lease = studybase::DicomDatabase::Acquire(c.db);
+  auto lease = studydb::DicomDatabase::Acquire(c.db);
   plat::TIBTransaction tr(lease->Database());
   plat::TIBQuery query(lease->Database(), tr);
   for (auto _ : state) {

@@ -31,7 +31,7 @@ constexpr int kPatients = 200;
 
 class Host : public DicomQRHost {
 public:
-  explicit Host(const std::string &db) : lease(studybase::DicomDatabase::Acquire(db)) {}
+  explicit Host(const std::string &db) : lease(studydb::DicomDatabase::Acquire(db)) {}
   const QRCriteria &Criteria() override { return criteria; }
   bool SelectedServer(std::string &title, int &uid) override {
     title = "QRSCP";
@@ -43,7 +43,7 @@ public:
     std::fprintf(stderr, "%s\n", text.c_str());
   }
   QRCriteria criteria;
-  studybase::DicomDatabase::Lease lease;
+  studydb::DicomDatabase::Lease lease;
 };
 
 struct World {
@@ -64,7 +64,7 @@ struct World {
     }
     server->Fill(files);
     {
-      auto lease = studybase::DicomDatabase::Acquire(setup.database);
+      auto lease = studydb::DicomDatabase::Acquire(setup.database);
       plat::TIBTransaction tr(lease->Database());
       tr.StartTransaction();
       plat::TIBQuery q(lease->Database(), tr);
@@ -201,7 +201,7 @@ struct MoveWorld {
       files.insert(files.end(), f.begin(), f.end());
     }
     server->Fill(files);
-    auto lease = studybase::DicomDatabase::Acquire(setup->database);
+    auto lease = studydb::DicomDatabase::Acquire(setup->database);
     {
       plat::TIBTransaction tr(lease->Database());
       tr.StartTransaction();

@@ -5,8 +5,8 @@
 // module, and the saves that call it, against this floor.
 
 #include "platform/rtl/SysUtils.h"
-#include "plugins/studybase/bench/RawClient.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/bench/RawClient.h"
 #include "tagkit/DicomParser.h"
 
 #include <ibase.h>
@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace studybase_bench {
+
+using namespace studydb_bench;
 
 using Value = std::variant<std::monostate, int64_t, double, std::string>;
 
@@ -149,7 +151,7 @@ inline Value Txt(const char *s) { return std::string(s); }
 inline Value TxtOrNull(const char *s) { return *s ? Value(std::string(s)) : Value(); }
 inline Value Num(const char *s) {
   double d = 0;
-  return TDBInsertModule::containsNum(s) && plat::TryStrToFloat(s, d) ? Value(d) : Value();
+  return studydb::TDBInsertModule::containsNum(s) && plat::TryStrToFloat(s, d) ? Value(d) : Value();
 }
 
 class RawInserter {

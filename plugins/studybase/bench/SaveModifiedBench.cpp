@@ -166,7 +166,7 @@ void BM_InsertOnly(benchmark::State &state) {
     const std::string db = studybase_test::FreshDatabase();
     state.ResumeTiming();
     for (auto &p : rows.parsed) {
-      TDBInsertModule m(nullptr, db);
+      studydb::TDBInsertModule m(nullptr, db);
       m.InsertImage(p.get(), false);
     }
     state.PauseTiming();
@@ -254,7 +254,7 @@ void BM_Peer(benchmark::State &state) {
     try {
       studybase_bench::RawInserter raw(db);
       for (auto &p : rows.parsed)
-        raw.Insert(*p, TDBInsertModule::GetInsertDateTime());
+        raw.Insert(*p, studydb::TDBInsertModule::GetInsertDateTime());
     } catch (const std::exception &e) {
       state.SkipWithError(e.what());
       break;

@@ -76,7 +76,7 @@ void FillRows(plat::TIBDatabase &conn) {
 plat::TIBDatabase &Connection() {
   static plat::TIBDatabase *conn = [] {
     auto *c = new plat::TIBDatabase;
-    studybase::DicomDatabase::UseEngine();
+    studydb::DicomDatabase::UseEngine();
     c->DatabaseName = Data().db;
     c->UserName = "SYSDBA";
     c->Open();

@@ -76,16 +76,16 @@ void BM_Module(benchmark::State &state) {
   const bool big = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     const std::string db = NewDatabase(fw);
     state.ResumeTiming();
     if (big) {
-      TDBInsertModule m(nullptr, db);
+      studydb::TDBInsertModule m(nullptr, db);
       if (m.InsertImage(&Big(), false) != 0)
         state.SkipWithError(m.GetLastError().c_str());
     } else {
       for (auto &p : Singles()) {
-        TDBInsertModule m(nullptr, db);
+        studydb::TDBInsertModule m(nullptr, db);
         if (m.InsertImage(p.get(), false) != 0) {
           state.SkipWithError(m.GetLastError().c_str());
           break;
@@ -108,10 +108,10 @@ void BM_Floor(benchmark::State &state) {
     try {
       RawInserter raw(db);
       if (big) {
-        raw.Insert(Big(), TDBInsertModule::GetInsertDateTime());
+        raw.Insert(Big(), studydb::TDBInsertModule::GetInsertDateTime());
       } else {
         for (auto &p : Singles())
-          raw.Insert(*p, TDBInsertModule::GetInsertDateTime());
+          raw.Insert(*p, studydb::TDBInsertModule::GetInsertDateTime());
       }
     } catch (const std::exception &e) {
       state.SkipWithError(e.what());
@@ -189,7 +189,7 @@ void BM_Sqlite(benchmark::State &state) {
         objects.push_back(p.get());
     state.ResumeTiming();
     for (DicomParser *p : objects) {
-      const std::string now = TDBInsertModule::GetInsertDateTime();
+      const std::string now = studydb::TDBInsertModule::GetInsertDateTime();
       sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
       text(s[0], 1, p->image.SOPInstanceUID);
       if (found(s[0])) {
@@ -269,7 +269,7 @@ long RssKiB() {
 
 void BM_ModuleRss(benchmark::State &state) {
   for (auto _ : state) {
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     const std::string db = NewDatabase(false);
     int next = 0;
     auto insert = [&](int count) {
@@ -278,7 +278,7 @@ void BM_ModuleRss(benchmark::State &state) {
         s.frames = 1;
         s.sopUID += "." + std::to_string(next);
         auto p = Parse(s);
-        TDBInsertModule m(nullptr, db);
+        studydb::TDBInsertModule m(nullptr, db);
         if (m.InsertImage(p.get(), false) != 0) {
           state.SkipWithError(m.GetLastError().c_str());
           return;
@@ -324,7 +324,7 @@ void BM_FloorRss(benchmark::State &state) {
           s.frames = 1;
           s.sopUID += "." + std::to_string(next);
           auto p = Parse(s);
-          raw.Insert(*p, TDBInsertModule::GetInsertDateTime());
+          raw.Insert(*p, studydb::TDBInsertModule::GetInsertDateTime());
         }
       };
       insert(int(state.range(0)));
@@ -378,7 +378,7 @@ int main(int argc, char **argv) {
   rep.PrintRatio("500-frame image", "BM_Sqlite/1/1", "BM_Floor/1/1");
   std::printf("\nImages per second: 1,000 / the times above; resident memory growth over 10,000 inserts: "
               "rss_growth_MB above (goal: within 2 MB).\n");
-  studybase::DicomDatabase::CloseIdle();
+  studydb::DicomDatabase::CloseIdle();
   benchmark::Shutdown();
   return 0;
 }

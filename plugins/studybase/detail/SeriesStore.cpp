@@ -41,16 +41,16 @@ bool ChooseSeries(TSaveHost *host, TDBFormServices &db, const nImage &first, con
 namespace {
 void Discard(const std::string &target, const std::string &root) {
   if (::unlink(target.c_str()) == 0)
-    RemoveEmptiedFolders(target, root);
+    studydb::RemoveEmptiedFolders(target, root);
 }
 } // namespace
 
 std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root,
-                              StoreNumbering &numbering) {
+                              studydb::StoreNumbering &numbering) {
   const ImagePar *par = image.GetImageParameters();
-  const std::string folder =
-      MakeSeriesFolder(root, SeriesPatientFolder(par ? par->patientName.value_or("") : ""),
-                       StudyFolder(par ? par->studyId.value_or("") : ""), SeriesFolder(seriesNumber));
+  const std::string folder = studydb::MakeSeriesFolder(
+      root, studydb::SeriesPatientFolder(par ? par->patientName.value_or("") : ""),
+      studydb::StudyFolder(par ? par->studyId.value_or("") : ""), studydb::SeriesFolder(seriesNumber));
   return numbering.Claim(folder);
 }
 
@@ -71,7 +71,7 @@ void SetAnonymizerTexts(DicomAnonymizer &a, const nImage &first, const std::stri
 
 SeriesRun::SeriesRun(TDBFormServices *form)
     : fOwn(form ? nullptr : std::make_unique<TDBFormServices>()), fDb(form ? *form : *fOwn),
-      fNumbering(std::make_unique<StoreNumbering>(true, true)) {}
+      fNumbering(std::make_unique<studydb::StoreNumbering>(true, true)) {}
 
 SeriesRun::~SeriesRun() = default;
 
@@ -89,7 +89,7 @@ int SeriesRun::Begin(ImageList *list, TSaveHost *host, const char *fallback, int
     fAnonymizer = std::make_unique<DicomAnonymizer>();
     SetAnonymizerTexts(*fAnonymizer, first, choice.description);
   }
-  fRoot = StoreRoot();
+  fRoot = studydb::StoreRoot();
   return 0;
 }
 
@@ -124,12 +124,12 @@ int StoreObject(SeriesStore &s, int &id, const std::string &target, const std::s
     Discard(target, root);
     return 4011;
   }
-  const std::string rel = RelativeStorePath(root, target);
+  const std::string rel = studydb::RelativeStorePath(root, target);
   std::strncpy(s.parser->instance.FilePath, rel.c_str(), sizeof s.parser->instance.FilePath - 1);
   s.parser->instance.FilePath[sizeof s.parser->instance.FilePath - 1] = 0;
-  s.parser->instance.FileSize = FileSize(target);
+  s.parser->instance.FileSize = studydb::FileSize(target);
   if (!s.insert)
-    s.insert = std::make_unique<TDBInsertModule>(nullptr, s.db.GetDBFile());
+    s.insert = std::make_unique<studydb::TDBInsertModule>(nullptr, s.db.GetDBFile());
   const int r = s.insert->InsertImage(s.parser.get(), false);
   s.io.CloseObject(id);
   if (r == 0) {
@@ -139,7 +139,7 @@ int StoreObject(SeriesStore &s, int &id, const std::string &target, const std::s
   s.lastError = "Error when inserting information into the database: \n" + s.insert->GetLastError();
   s.parser.reset();
   if (::unlink(target.c_str()) == 0)
-    RemoveEmptiedFolders(target, root);
+    studydb::RemoveEmptiedFolders(target, root);
   else
     s.lastError += "\n\nFile copied to database directory could not be deleted.";
   return 4011;
@@ -158,7 +158,7 @@ int SeriesRun::StoreEach(ImageList &list, int seriesNumber, SeriesStore &store, 
     }
     if (const int made = make(*image, target); made != 1) {
       ::unlink(target.c_str());
-      RemoveEmptiedFolders(target, fRoot);
+      studydb::RemoveEmptiedFolders(target, fRoot);
       return made;
     }
     const int stored = StoreObject(store, id, target, fRoot);

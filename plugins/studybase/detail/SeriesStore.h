@@ -17,7 +17,7 @@ class TDBFormServices;
 class TSaveHost;
 class nImage;
 
-namespace studybase {
+namespace studydb {
 class StoreNumbering;
 }
 
@@ -27,7 +27,7 @@ namespace studybase::detail {
 // free number of `numbering` taken by creating its file; "" when none could
 // be made.
 std::string ClaimSeriesTarget(const nImage &image, int seriesNumber, const std::string &root,
-                              StoreNumbering &numbering);
+                              studydb::StoreNumbering &numbering);
 
 // Description, numbers and compression of a new series made from `first`.
 struct SeriesChoice {
@@ -54,7 +54,7 @@ struct SeriesStore {
   std::string &lastError;
   std::unique_ptr<DicomParser> &parser;
   // One insertion module for the run's objects, made for the first.
-  std::unique_ptr<TDBInsertModule> insert = nullptr;
+  std::unique_ptr<studydb::TDBInsertModule> insert = nullptr;
 };
 
 // Anonymises (when asked), parses, writes the open file object `id` to
@@ -98,7 +98,7 @@ private:
   std::string fRoot;
   // One count for the whole run: the folder is scanned when it changes and
   // again only when a claimed number is found taken.
-  std::unique_ptr<StoreNumbering> fNumbering;
+  std::unique_ptr<studydb::StoreNumbering> fNumbering;
 };
 
 } // namespace studybase::detail

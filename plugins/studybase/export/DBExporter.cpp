@@ -141,17 +141,17 @@ std::string DBExporter::CreatePath() {
   if (fPatientFolder) {
     std::string name = fAnonymise ? (fInfo && fInfo->APatNam ? fInfo->PatNam : "Anonymous") : fPatientName;
     name = Replace(Replace(plat::Trim(name), " ", '_'), "\\", '_');
-    levels.push_back(SafeFolderName(name, "Anonymous"));
+    levels.push_back(studydb::SafeFolderName(name, "Anonymous"));
   }
   if (fStudyFolder)
-    levels.push_back(SafeFolderName(Cut(Replace(plat::Trim(fStudyID), " ", '_'), 8), "0"));
+    levels.push_back(studydb::SafeFolderName(Cut(Replace(plat::Trim(fStudyID), " ", '_'), 8), "0"));
   if (fSeriesFolder == 1) {
-    levels.push_back(SafeFolderName(Cut(plat::Trim(fSeriesNumber), 8), "0"));
+    levels.push_back(studydb::SafeFolderName(Cut(plat::Trim(fSeriesNumber), 8), "0"));
   } else if (fSeriesFolder == 2) {
     std::string name = plat::Trim(fProtocolName);
     if (name.empty())
       name = plat::Trim(fSeriesNumber);
-    levels.push_back(SafeFolderName(Cut(Replace(name, " /\\", '_'), 8), "ProtName"));
+    levels.push_back(studydb::SafeFolderName(Cut(Replace(name, " /\\", '_'), 8), "ProtName"));
   }
   std::string folder = fTargetFolder + "/";
   const bool known = [&] {
@@ -173,7 +173,7 @@ std::string DBExporter::CreatePath() {
     std::string name = candidate();
     std::error_code ec;
     if (folder != fLastFolder || fs::exists(name, ec)) {
-      fFileCounter = HighestFileNumber(folder, fPrefix, fExtension) + 1;
+      fFileCounter = studydb::HighestFileNumber(folder, fPrefix, fExtension) + 1;
       fLastFolder = folder;
       name = candidate();
     }
@@ -268,14 +268,14 @@ bool DBExporter::Insert() {
   } else {
     parser = fAnonymizer->getParser();
   }
-  const std::string relative = RelativeStorePath(fStoreFolder, fOutputPath);
+  const std::string relative = studydb::RelativeStorePath(fStoreFolder, fOutputPath);
   std::snprintf(parser->instance.FilePath, sizeof parser->instance.FilePath, "%s", relative.c_str());
   std::error_code ec;
   const auto size = fs::file_size(fOutputPath, ec);
   if (!ec)
     parser->instance.FileSize = int64_t(size);
   if (!fInsertModule)
-    fInsertModule = std::make_unique<TDBInsertModule>(nullptr, databaseFile);
+    fInsertModule = std::make_unique<studydb::TDBInsertModule>(nullptr, databaseFile);
   const int r = fInsertModule->InsertImage(parser, false);
   if (r == 1 || r == 2) {
     fErrorText = "Error when inserting anonymized file into the database: \n" + fInsertModule->GetLastError();

@@ -20,7 +20,9 @@ class TIBQuery;
 class InitUnit;
 class DicomIO;
 class DicomAnonymizer;
+namespace studydb {
 class TDBInsertModule;
+}
 
 namespace studybase {
 
@@ -106,7 +108,7 @@ private:
   const AnonymizeInfo *fInfo = nullptr;
   int fCompression = 0;
   int fSourceSyntax = 0, fTargetSyntax = 0;
-  std::unique_ptr<TDBInsertModule> fInsertModule;
+  std::unique_ptr<studydb::TDBInsertModule> fInsertModule;
   std::unique_ptr<DicomAnonymizer> fAnonymizer;
   std::unique_ptr<DicomIO> fDicomIO;
   ExportProgress *fProgress = nullptr;

@@ -134,7 +134,7 @@ bool DicomImporter::CopyFile(const std::string &source, const std::string &targe
     ::close(in);
   if (!ok && !theirs) {
     ::unlink(target.c_str());
-    studybase::RemoveEmptiedFolders(target, root);
+    studydb::RemoveEmptiedFolders(target, root);
   }
   return ok;
 }
@@ -166,12 +166,12 @@ int DicomImporter::ImportImage(const std::string &path, TImportSpeedLabel *label
     return 0;
   }
 
-  const std::string root = studybase::StoreRoot();
+  const std::string root = studydb::StoreRoot();
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  const std::string folder = studybase::MakeSeriesFolder(
-      root, studybase::SaverPatientFolder(fParser->patient.PatientName),
-      studybase::StudyFolder(fParser->study.StudyID), studybase::SeriesFolder(fParser->series.SeriesNumber));
+  const std::string folder = studydb::MakeSeriesFolder(
+      root, studydb::SaverPatientFolder(fParser->patient.PatientName),
+      studydb::StudyFolder(fParser->study.StudyID), studydb::SeriesFolder(fParser->series.SeriesNumber));
   const std::string target = folder.empty() ? std::string() : fNumbering.Claim(folder);
   if (target.empty()) {
     fLastError = "Could not create a file in the image store below " + root + ".\n" + fIO->LastSystemError();
@@ -180,7 +180,7 @@ int DicomImporter::ImportImage(const std::string &path, TImportSpeedLabel *label
     return 0;
   }
   CopyText(fParser->instance.FilePath, sizeof fParser->instance.FilePath,
-           studybase::RelativeStorePath(root, target));
+           studydb::RelativeStorePath(root, target));
 
   if (!CopyFile(path, target, root)) {
     fLastError = fIO->GetfLastError();
@@ -194,12 +194,12 @@ int DicomImporter::ImportImage(const std::string &path, TImportSpeedLabel *label
     fIO->CloseObject(id);
     fParser.reset();
     if (::unlink(target.c_str()) == 0)
-      studybase::RemoveEmptiedFolders(target, root);
+      studydb::RemoveEmptiedFolders(target, root);
     return 0;
   }
-  fParser->instance.FileSize = studybase::FileSize(target);
+  fParser->instance.FileSize = studydb::FileSize(target);
 
-  auto insert = std::make_unique<TDBInsertModule>(nullptr, fDb->GetDBFile());
+  auto insert = std::make_unique<studydb::TDBInsertModule>(nullptr, fDb->GetDBFile());
   const int r = insert->InsertImage(fParser.get(), false);
   if (r == 0) {
     insert.reset();
@@ -214,7 +214,7 @@ int DicomImporter::ImportImage(const std::string &path, TImportSpeedLabel *label
   insert.reset();
   fParser.reset();
   if (::unlink(target.c_str()) == 0)
-    studybase::RemoveEmptiedFolders(target, root);
+    studydb::RemoveEmptiedFolders(target, root);
   else
     fLastError += "\n\nFile copied to database directory could not be deleted." + fIO->LastSystemError();
   return r == 1 ? 1 : 0;

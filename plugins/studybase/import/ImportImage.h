@@ -68,7 +68,7 @@ public:
   int CCopyProgress(int64_t totalSize, int64_t bytesCopied, int streamNumber, int reason);
 
   static constexpr size_t kCopyChunk = size_t(1) << 20;
-  const studybase::StoreNumbering &getNumbering() const { return fNumbering; }
+  const studydb::StoreNumbering &getNumbering() const { return fNumbering; }
 
 private:
   // Copies into the claimed, still empty target; false on failure or
@@ -92,6 +92,6 @@ private:
   bool fFile = false;
   bool fCopyCancel = false;
   CopyProgress fProgress;
-  studybase::StoreNumbering fNumbering{true};
+  studydb::StoreNumbering fNumbering{true};
   std::unique_ptr<char[]> fBuffer;
 };

@@ -25,7 +25,7 @@
 const char *const TLogDBModule::Status[9] = {"Waiting", "Sent",     "Aborted", "Sending", "Received",
                                              "Pending", "Imported", "Saved",   "Mixed"};
 
-namespace sql = studybase::sql;
+namespace sql = studydb::sql;
 
 namespace {
 

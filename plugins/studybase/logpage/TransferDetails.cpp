@@ -27,12 +27,12 @@ std::string Field(const plat::TIBQuery &q, const char *name) {
 
 TransferDetails ReadTransferDetails(const std::string &databaseFile, int studyLogUID, int seriesLogUID,
                                     unsigned imageLogUID) {
-  auto lease = DicomDatabase::Acquire(databaseFile);
+  auto lease = studydb::DicomDatabase::Acquire(databaseFile);
   return ReadTransferDetails(*lease, studyLogUID, seriesLogUID, imageLogUID);
 }
 
-TransferDetails ReadTransferDetails(DicomDatabase::Connection &connection, int studyLogUID, int seriesLogUID,
-                                    unsigned imageLogUID) {
+TransferDetails ReadTransferDetails(studydb::DicomDatabase::Connection &connection, int studyLogUID,
+                                    int seriesLogUID, unsigned imageLogUID) {
   TransferDetails d;
   std::string sql = kCommon;
   int64_t key = 0;

@@ -23,7 +23,7 @@ struct TransferDetails {
 TransferDetails ReadTransferDetails(const std::string &databaseFile, int studyLogUID, int seriesLogUID,
                                     unsigned imageLogUID);
 // The same on an open connection.
-TransferDetails ReadTransferDetails(DicomDatabase::Connection &connection, int studyLogUID, int seriesLogUID,
-                                    unsigned imageLogUID);
+TransferDetails ReadTransferDetails(studydb::DicomDatabase::Connection &connection, int studyLogUID,
+                                    int seriesLogUID, unsigned imageLogUID);
 
 } // namespace studybase

@@ -25,7 +25,7 @@ TCleanupReport DeleteInstances(plat::TIBDatabase &db, plat::TIBTransaction &tr,
   if (tr.InTransaction())
     tr.Rollback();
   TCleanupReport report;
-  const std::string realRoot = RealPath(storeRoot);
+  const std::string realRoot = studydb::RealPath(storeRoot);
   std::vector<int64_t> done;
   {
     plat::TIBQuery q(db, tr);
@@ -33,7 +33,7 @@ TCleanupReport DeleteInstances(plat::TIBDatabase &db, plat::TIBTransaction &tr,
     q.Open();
     for (; !q.Eof(); q.Next()) {
       const int64_t uid = q.Fields(0).AsInt64();
-      const std::string lexical = StorePathOnDisk(storeRoot, q.Fields(1).AsString());
+      const std::string lexical = studydb::StorePathOnDisk(storeRoot, q.Fields(1).AsString());
       struct stat st {};
       if (::lstat(lexical.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         done.push_back(uid); // already gone: nothing left to find
@@ -41,8 +41,8 @@ TCleanupReport DeleteInstances(plat::TIBDatabase &db, plat::TIBTransaction &tr,
       }
       // Only regular files inside the store are deleted; anything else keeps
       // its row.
-      const std::string real = realRoot.empty() ? std::string() : RealPath(lexical);
-      if (real.empty() || !StrictlyInside(real, realRoot) || ::stat(real.c_str(), &st) != 0 ||
+      const std::string real = realRoot.empty() ? std::string() : studydb::RealPath(lexical);
+      if (real.empty() || !studydb::StrictlyInside(real, realRoot) || ::stat(real.c_str(), &st) != 0 ||
           !S_ISREG(st.st_mode) || ::unlink(real.c_str()) != 0) {
         ++report.rowsKept;
         continue;

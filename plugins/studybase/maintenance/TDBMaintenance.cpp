@@ -37,13 +37,14 @@ bool Exists(const std::string &path) {
 } // namespace
 
 void AdminLogin(plat::TIBService &service) {
-  const DBSettings settings = DBSettings::Load();
+  const studydb::DBSettings settings = studydb::DBSettings::Load();
   service.ServerName = settings.server;
   service.UserName = "SYSDBA";
   service.Password.clear();
   if (settings.server.empty())
     return;
-  const std::string password = DBSettings::ReadPasswordFile(DBSettings::AdminPasswordFile());
+  const std::string password =
+      studydb::DBSettings::ReadPasswordFile(studydb::DBSettings::AdminPasswordFile());
   service.Password = password.empty() ? kDefaultAdminPassword : password;
 }
 
@@ -258,7 +259,7 @@ std::vector<TInvalidLink> ScanLinks(plat::TIBDatabase &db, const std::string &st
   for (; !q.Eof(); q.Next()) {
     if (progress)
       progress(++i, rows);
-    const std::string path = StorePathOnDisk(storeRoot, q.Fields(2).AsString());
+    const std::string path = studydb::StorePathOnDisk(storeRoot, q.Fields(2).AsString());
     if (Exists(path))
       continue;
     if (q.Fields(1).IsNull()) {

@@ -9,29 +9,29 @@ namespace studybase {
 std::vector<std::vector<std::string>> RetrieveLog::Jobs(int user, int service) const {
   std::vector<std::vector<std::string>> rows;
   const std::vector<int> users = {user, service};
-  for (auto &r :
-       sql::Rows(fDb,
-                 "SELECT DISTINCT \"Start_datetime\", \"Status\", \"LogQRUID\", \"RecSeries\", "
-                 "\"NumSeries\", \"RecImages\", \"NumImages\" FROM \"QRLog\" WHERE \"LogStUID\" IS NULL "
-                 "AND \"LogUID\" IN (?, ?) ORDER BY \"Start_datetime\" DESC",
-                 users))
+  for (auto &r : studydb::sql::Rows(
+           fDb,
+           "SELECT DISTINCT \"Start_datetime\", \"Status\", \"LogQRUID\", \"RecSeries\", "
+           "\"NumSeries\", \"RecImages\", \"NumImages\" FROM \"QRLog\" WHERE \"LogStUID\" IS NULL "
+           "AND \"LogUID\" IN (?, ?) ORDER BY \"Start_datetime\" DESC",
+           users))
     rows.push_back({r[0], r[1], Dash, Dash, Dash, r[6], r[5], Dash, r[4], r[3], r[2]});
-  for (auto &r :
-       sql::Rows(fDb,
-                 "SELECT DISTINCT q.\"Start_datetime\", q.\"Status\", st.\"PatParentID\", q.\"LogQRUID\", "
-                 "st.\"PatParentName\", st.\"StuID\", q.\"RecSeries\", q.\"NumSeries\", q.\"RecImages\", "
-                 "q.\"NumImages\", sl.\"finish_datetime\" FROM \"QRLog\" q JOIN \"StudiesLog\" sl ON "
-                 "q.\"LogStUID\" = "
-                 "sl.\"LogStUID\" JOIN \"StudyLevel\" st ON sl.\"StuInsUID\" = st.\"StuInsUID\" WHERE "
-                 "sl.\"LogUID\" "
-                 "IN (?, ?) ORDER BY 1 DESC",
-                 users))
+  for (auto &r : studydb::sql::Rows(
+           fDb,
+           "SELECT DISTINCT q.\"Start_datetime\", q.\"Status\", st.\"PatParentID\", q.\"LogQRUID\", "
+           "st.\"PatParentName\", st.\"StuID\", q.\"RecSeries\", q.\"NumSeries\", q.\"RecImages\", "
+           "q.\"NumImages\", sl.\"finish_datetime\" FROM \"QRLog\" q JOIN \"StudiesLog\" sl ON "
+           "q.\"LogStUID\" = "
+           "sl.\"LogStUID\" JOIN \"StudyLevel\" st ON sl.\"StuInsUID\" = st.\"StuInsUID\" WHERE "
+           "sl.\"LogUID\" "
+           "IN (?, ?) ORDER BY 1 DESC",
+           users))
     rows.push_back({r[0], r[1], r[2], r[4], r[5], r[9], r[8], r[10], r[7], r[6], r[3]});
   return rows;
 }
 
 bool RetrieveLog::JobProgress(int job, Progress &progress) const {
-  const auto rows = sql::Rows(
+  const auto rows = studydb::sql::Rows(
       fDb,
       "SELECT q.\"Status\", st.\"PatParentID\", st.\"PatParentName\", st.\"StuID\", q.\"RecSeries\", "
       "q.\"RecImages\", sl.\"finish_datetime\" FROM \"QRLog\" q JOIN \"StudiesLog\" sl ON q.\"LogStUID\" "
@@ -48,10 +48,11 @@ bool RetrieveLog::JobProgress(int job, Progress &progress) const {
 
 std::vector<std::string> RetrieveLog::ReceivedSeries(int job) const {
   std::vector<std::string> series;
-  for (const auto &r : sql::Rows(fDb,
-                                 "SELECT DISTINCT s.\"SerInsUID\" FROM \"SeriesLog\" s JOIN \"QRLog\" q ON "
-                                 "s.\"LogStUID\" = q.\"LogStUID\" WHERE q.\"LogQRUID\" = ?",
-                                 {job}))
+  for (const auto &r :
+       studydb::sql::Rows(fDb,
+                          "SELECT DISTINCT s.\"SerInsUID\" FROM \"SeriesLog\" s JOIN \"QRLog\" q ON "
+                          "s.\"LogStUID\" = q.\"LogStUID\" WHERE q.\"LogQRUID\" = ?",
+                          {job}))
     series.push_back(r[0]);
   return series;
 }

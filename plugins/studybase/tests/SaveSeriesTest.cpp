@@ -101,7 +101,7 @@ TEST_F(SaveTest, ARunContinuesItsNumbersAndPassesNumbersOthersTook) {
   // One count over a run: it goes on from its last number, and a number
   // another writer took meanwhile sends it past the folder's highest, where
   // a fresh scan would have started too.
-  studybase::StoreNumbering numbering(true, true);
+  studydb::StoreNumbering numbering(true, true);
   const std::string root = store + "-claims";
   const std::string at = root + "/SMITHJO/12/31/";
   EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[0], 31, root, numbering), at + "1.dcm");
@@ -130,7 +130,7 @@ TEST_F(SaveTest, ProposedSeriesNumbers) {
       o.path = "\\P\\" + std::to_string(k) + "\\" + std::to_string(i) + ".dcm";
       o.extra = {{0x00200011, std::to_string(c.held[i])}};
       auto p = studybase_test::Parse(o);
-      TDBInsertModule m(nullptr, db.db);
+      studydb::TDBInsertModule m(nullptr, db.db);
       ASSERT_EQ(m.InsertImage(p.get(), false), 0) << m.GetLastError();
     }
     EXPECT_EQ(db.GetHighestSeriesNo(study), c.want) << k;

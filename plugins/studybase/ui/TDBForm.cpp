@@ -465,7 +465,7 @@ void TDBForm::BuildQueryPage() {
 }
 
 void TDBForm::BuildTransferPage() {
-  fLogLease = studybase::DicomDatabase::Acquire(browser->DBFile());
+  fLogLease = studydb::DicomDatabase::Acquire(browser->DBFile());
   LogPage = new TTransferLogPage(TransferSheet, fLogLease->Database());
   (new QVBoxLayout(TransferSheet))->addWidget(LogPage);
   studybase::TTransferLog &log = LogPage->TransferLog();
@@ -526,7 +526,7 @@ void TDBForm::ExportButtonClick() {
       return;
     TExportProgressBar bar(StatusBar);
     fCommands->progress = &bar;
-    fCommands->ExportList(images, choice, info, studybase::StoreRoot());
+    fCommands->ExportList(images, choice, info, studydb::StoreRoot());
     fCommands->progress = nullptr;
   });
 }
@@ -545,7 +545,7 @@ void TDBForm::AnonymizeButtonClick() {
       return;
     TExportProgressBar bar(StatusBar);
     fCommands->progress = &bar;
-    fCommands->AnonymizeList(images, info, deleteOriginals, studybase::StoreRoot());
+    fCommands->AnonymizeList(images, info, deleteOriginals, studydb::StoreRoot());
     fCommands->progress = nullptr;
   });
 }
@@ -585,13 +585,13 @@ void TDBForm::PMenuSerDescClick() {
     const std::string text = b == std::string::npos ? std::string() : answer.substr(b, e - b + 1);
     const studybase::Selection selection = studybase::SelectionOf(*browser);
     io->Busy(true);
-    fCommands->EditSeriesDescription(selection.selectedSeries, text, studybase::StoreRoot());
+    fCommands->EditSeriesDescription(selection.selectedSeries, text, studydb::StoreRoot());
     io->Busy(false);
   });
 }
 
 void TDBForm::RunLoadingWizard() {
-  studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(browser->DBFile());
+  studydb::DicomDatabase::Lease lease = studydb::DicomDatabase::Acquire(browser->DBFile());
   TLoadingWizard wizard(this, &lease->Database(), fHost,
                         [this](const std::string &uid, void (*progress)(int, int, void *), void *bar) {
                           browser->LoadSeries(uid, true, progress, bar);
@@ -948,7 +948,7 @@ void TDBForm::closeEvent(QCloseEvent *event) {
 void TDBForm::WithDeletion(const std::function<void(TDBDeleteCommands &)> &fn) {
   Guarded(io, [&] {
     // The store folder may have moved since the last command.
-    studybase::TDBDeletion deletion(browser->Database(), studybase::StoreRoot());
+    studybase::TDBDeletion deletion(browser->Database(), studydb::StoreRoot());
     TDBDeleteCommands commands(deletion, StatusBar, [this] { RefreshGrids(); });
     fn(commands);
   });

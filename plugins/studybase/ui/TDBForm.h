@@ -120,7 +120,7 @@ public:
   VLMHostInterface *fHost = nullptr;
   // The "Transfer Log" page, on a connection of its own.
   TTransferLogPage *LogPage = nullptr;
-  studybase::DicomDatabase::Lease fLogLease;
+  studydb::DicomDatabase::Lease fLogLease;
   // The send, export and anonymise commands on the selection, on the log's
   // connection, and the entities the destination dialog lists.
   std::unique_ptr<plat::TIBTransaction> fRemoteTransaction;

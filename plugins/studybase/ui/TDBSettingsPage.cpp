@@ -500,7 +500,7 @@ void TDBSettingsPage::StartService() { ReceptorBox->TurnReceptorOn(); }
 void TDBSettingsPage::Disconnect() {
   if (fHooks.disconnect)
     fHooks.disconnect();
-  studybase::DicomDatabase::CloseIdle(fHooks.databaseFile);
+  studydb::DicomDatabase::CloseIdle(fHooks.databaseFile);
 }
 
 void TDBSettingsPage::Reconnect() {

@@ -10,7 +10,7 @@
 TDetailForm::TDetailForm(QWidget *owner, int studyLogUID, int seriesLogUID, unsigned imageLogUID,
                          const std::string &databaseFile)
     : QDialog(owner), studyLogUID(studyLogUID), seriesLogUID(seriesLogUID), imageLogUID(imageLogUID),
-      fConnection(studybase::DicomDatabase::Acquire(databaseFile)) {
+      fConnection(studydb::DicomDatabase::Acquire(databaseFile)) {
   setWindowTitle("Details");
   auto *grid = new QGridLayout(this);
   Header = new QLabel("Header", this);

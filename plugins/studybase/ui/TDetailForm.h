@@ -34,5 +34,5 @@ protected:
 private:
   int studyLogUID, seriesLogUID;
   unsigned imageLogUID;
-  studybase::DicomDatabase::Lease fConnection;
+  studydb::DicomDatabase::Lease fConnection;
 };

@@ -65,7 +65,7 @@ const char *const kDash = RetrieveLog::Dash;
 
 TQueryRetrievePage::TQueryRetrievePage(QWidget *parent, const std::string &dbFile, InitUnit *initUnit)
     : TQueryRetrievePage(parent, nullptr, initUnit) {
-  fLease = studybase::DicomDatabase::Acquire(dbFile);
+  fLease = studydb::DicomDatabase::Acquire(dbFile);
   fDatabase = &fLease->Database();
 }
 

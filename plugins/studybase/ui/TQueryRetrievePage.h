@@ -126,7 +126,7 @@ private:
   void SuspendScroll(bool suspend);
   int SelectedJob() const;
 
-  studybase::DicomDatabase::Lease fLease;
+  studydb::DicomDatabase::Lease fLease;
   plat::TIBDatabase *fDatabase;
   InitUnit *fInitUnit;
   std::unique_ptr<DicomQRUnit> fUnit;

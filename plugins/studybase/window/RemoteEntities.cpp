@@ -89,8 +89,8 @@ void RemoteEntities::Delete(int64_t uid) const {
 std::vector<RemoteEntities::QueryServer> RemoteEntities::QueryServers() const {
   std::vector<QueryServer> servers;
   for (const auto &r :
-       sql::Rows(fDb, "SELECT \"uid\", \"name\", \"description\", \"querySCPTitle\" FROM "
-                      "\"RemoteEntities\" WHERE \"querySCPTitle\" IS NOT NULL ORDER BY \"name\""))
+       studydb::sql::Rows(fDb, "SELECT \"uid\", \"name\", \"description\", \"querySCPTitle\" FROM "
+                               "\"RemoteEntities\" WHERE \"querySCPTitle\" IS NOT NULL ORDER BY \"name\""))
     servers.push_back({std::atoi(r[0].c_str()), r[1], r[2], r[3]});
   return servers;
 }

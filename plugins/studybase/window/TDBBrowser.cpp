@@ -7,7 +7,7 @@
 namespace studybase {
 
 bool SeriesExists(const std::string &dbFile, const std::string &seriesUid) {
-  DicomDatabase::Lease conn = DicomDatabase::Acquire(dbFile);
+  studydb::DicomDatabase::Lease conn = studydb::DicomDatabase::Acquire(dbFile);
   plat::TIBTransaction &tr = conn->Transaction();
   if (tr.InTransaction())
     tr.Rollback();
@@ -55,11 +55,11 @@ TDBBrowser::~TDBBrowser() = default;
 void TDBBrowser::Connect() {
   if (fData->db.Connected())
     return;
-  DicomDatabase::UseEngine();
-  const DBSettings settings = DBSettings::Load();
-  DicomDatabase::EnsureExists(fDBFile);
-  fData->db.DatabaseName = DicomDatabase::ConnectionName(fDBFile);
-  fData->db.UserName = DicomDatabase::User;
+  studydb::DicomDatabase::UseEngine();
+  const studydb::DBSettings settings = studydb::DBSettings::Load();
+  studydb::DicomDatabase::EnsureExists(fDBFile);
+  fData->db.DatabaseName = studydb::DicomDatabase::ConnectionName(fDBFile);
+  fData->db.UserName = studydb::DicomDatabase::User;
   fData->db.Password = settings.password;
   fData->db.Open();
 }

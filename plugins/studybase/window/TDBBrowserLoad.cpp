@@ -52,7 +52,7 @@ void TDBBrowser::Message(const std::string &text) {
 std::string TDBBrowser::FullPath(const std::string &relative) const {
   std::string path = relative;
   std::replace(path.begin(), path.end(), '\\', '/');
-  return StoreRoot() + path;
+  return studydb::StoreRoot() + path;
 }
 
 void TDBBrowser::OpenPDF(const std::string &file, bool open) {

@@ -6,10 +6,10 @@
 
 #include "receptor/forwarding/PushThread.h"
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 #include "testsupport/FreePort.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@
 
 using receptor::TLogDBModule;
 using receptor::TPushModule;
-using studybase_test::Rows;
-using studybase_test::Value;
+using studydb_test::Rows;
+using studydb_test::Value;
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,8 +217,8 @@ struct PushModuleTest : ::testing::Test {
     return text;
   }
 
-  std::string db = studybase_test::FreshDatabase();
-  std::string folder = studybase_test::Scratch() + "push-" + std::to_string(::getpid()) + "/";
+  std::string db = studydb_test::FreshDatabase();
+  std::string folder = studydb_test::Scratch() + "push-" + std::to_string(::getpid()) + "/";
   std::unique_ptr<Rigged> log = std::make_unique<Rigged>(db);
 };
 

@@ -3,13 +3,11 @@
 
 #include "receptor/joblog/TLogDBModule.h"
 
-#include "plugins/actmap/CBOLDDesignWriter.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/log/LogUnit.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <clocale>
 #include <filesystem>
@@ -21,8 +19,8 @@
 
 using receptor::LogStatus;
 using receptor::TLogDBModule;
-using studybase_test::Rows;
-using studybase_test::Value;
+using studydb_test::Rows;
+using studydb_test::Value;
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,20 +66,64 @@ struct PushLogTest : ::testing::Test {
     module.reset();
     LogUnit::SetEventSink(nullptr);
   }
-  // The design as the editor writes it: no identifier, no design name.
-  std::string EditorDesign() {
-    BOLDDesignFileValues v;
-    v.version = "2.1";
-    v.date = "20190228";
-    v.time = "14:05:33";
-    v.patientName = "DOE^JANE";
-    v.patientSex = "\xC3\xA4"; // one character outside ASCII, one byte in the file
-    v.volumes = 120;
-    v.slices = "24";
-    v.repetitionTime = 2.0;
-    pugi::xml_document doc;
-    CBOLDDesignWriter::BuildDocument(doc, v);
-    return CBOLDDesignWriter::Text(doc);
+  // The design as the editor writes it, byte for byte: no identifier, no
+  // design name; one character outside ASCII, one byte in the file.
+  static std::string EditorDesign() {
+    return std::string(R"xml(<?xml version="1.0" encoding="Windows-1252"?>
+<DesignFile>
+	<VersionInfo>
+		<Version> BOLD Module version: 2.1 </Version>
+		<!-- Date format: yyyymmdd -->
+		<Date>  20190228 </Date>
+		<!-- Time format: hhmmss -->
+		<Time> 14:05:33 </Time>
+	</VersionInfo>
+	<PatientInfo>
+		<PatientName> DOE^JANE </PatientName>
+		<PatientCode>   </PatientCode>
+		<PatientBirth>   </PatientBirth>
+		<PatientSex> )xml") +
+           "\xE4" + R"xml( </PatientSex>
+		<PatientSeries>   </PatientSeries>
+		<PatientStudy>   </PatientStudy>
+	</PatientInfo>
+	<Settings>
+		<Volumes> 120 </Volumes>
+		<VolumeStartOffset> 0 </VolumeStartOffset>
+		<VolumeEndOffset> 0 </VolumeEndOffset>
+		<Slices> 24 </Slices>
+		<!-- seconds -->
+		<RepetitionTime> 2 </RepetitionTime>
+	</Settings>
+	<Process>
+		<PreProcOn> false </PreProcOn>
+		<GlmOn> false </GlmOn>
+		<SliceTime>
+			<SliceTimeOn> false </SliceTimeOn>
+			<InterleavedOn> false </InterleavedOn>
+			<AscendingOn> false </AscendingOn>
+			<OddOn> false </OddOn>
+		</SliceTime>
+		<Motion>
+			<MotionOn> false </MotionOn>
+		</Motion>
+		<Gaussian>
+			<SmoothOn> false </SmoothOn>
+			<GaussDim> 2D </GaussDim>
+			<X_dir> </X_dir>
+			<Y_dir> </Y_dir>
+			<Z_dir> </Z_dir>
+		</Gaussian>
+		<Temporal>
+			<TemporalOn> false </TemporalOn>
+			<CutOff> </CutOff>
+		</Temporal>
+	</Process>
+	<Contrasts> </Contrasts>
+	<Design inSeconds="True">
+</Design>
+</DesignFile>
+)xml";
   }
   std::string Design(const std::string &name, const std::string &bytes) {
     const std::string path = folder + name;
@@ -109,17 +151,17 @@ struct PushLogTest : ::testing::Test {
     EXPECT_EQ(Value(db, "SELECT COUNT(*) FROM \"" + table + "\""), before);
   }
   void InsertSeries() {
-    TDBInsertModule insert(nullptr, db);
-    studybase_test::TestObject o;
+    studydb::TDBInsertModule insert(nullptr, db);
+    studydb_test::TestObject o;
     o.studyUID = "1.2.826.0.1.8";
     o.seriesUID = kSeries;
     o.sopUID = kSeries + ".1";
-    auto p = studybase_test::Parse(o);
+    auto p = studydb_test::Parse(o);
     ASSERT_EQ(insert.InsertImage(p.get(), false), 0) << insert.GetLastError();
   }
 
-  std::string db = studybase_test::FreshDatabase();
-  std::string folder = studybase_test::Scratch() + "designs-" + std::to_string(::getpid()) + "/";
+  std::string db = studydb_test::FreshDatabase();
+  std::string folder = studydb_test::Scratch() + "designs-" + std::to_string(::getpid()) + "/";
   std::mutex eventLock;
   std::vector<Event> events;
   std::unique_ptr<TLogDBModule> module = std::make_unique<TLogDBModule>(db);

@@ -4,10 +4,10 @@
 
 #include "receptor/joblog/TLogDBModule.h"
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceClock.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@
 
 using receptor::LogStatus;
 using receptor::TLogDBModule;
-using studybase_test::Rows;
-using studybase_test::Value;
+using studydb_test::Rows;
+using studydb_test::Value;
 
 namespace {
 
@@ -69,16 +69,16 @@ struct JobLogTest : ::testing::Test {
   }
   // count images of one study, alternately in series .1 and .2.
   std::vector<std::string> Insert(int count, const std::string &study = kStudy) {
-    TDBInsertModule insert(nullptr, db);
+    studydb::TDBInsertModule insert(nullptr, db);
     std::vector<std::string> uids;
     for (int i = 0; i < count; ++i) {
-      studybase_test::TestObject o;
+      studydb_test::TestObject o;
       o.studyUID = study;
       o.seriesUID = study + "." + std::to_string(1 + i % 2);
       o.sopUID = o.seriesUID + "." + std::to_string(i + 1);
       o.instanceNumber = i + 1;
       o.path = "\\P\\S\\" + std::to_string(i + 1) + ".dcm";
-      auto p = studybase_test::Parse(o);
+      auto p = studydb_test::Parse(o);
       EXPECT_EQ(insert.InsertImage(p.get(), false), 0) << insert.GetLastError();
       uids.push_back(o.sopUID);
     }
@@ -106,7 +106,7 @@ struct JobLogTest : ::testing::Test {
   }
 
   std::atomic<double> now{Days(12, 5, 44)};
-  std::string db = studybase_test::FreshDatabase();
+  std::string db = studydb_test::FreshDatabase();
   std::mutex eventLock;
   std::vector<Event> events;
   std::unique_ptr<TLogDBModule> module = std::make_unique<TLogDBModule>(db);
@@ -273,14 +273,14 @@ TEST_F(JobLogTest, AFailedAttemptPutsTheJobBackExceptWhatWasSent) {
   // Three series: .1 sent, .2 aborted, .3 waiting with one image sending.
   std::vector<std::string> uids;
   {
-    TDBInsertModule insert(nullptr, db);
+    studydb::TDBInsertModule insert(nullptr, db);
     for (int i = 0; i < 6; ++i) {
-      studybase_test::TestObject o;
+      studydb_test::TestObject o;
       o.studyUID = kStudy;
       o.seriesUID = kStudy + "." + std::to_string(1 + i / 2);
       o.sopUID = o.seriesUID + "." + std::to_string(i + 1);
       o.instanceNumber = i + 1;
-      auto p = studybase_test::Parse(o);
+      auto p = studydb_test::Parse(o);
       ASSERT_EQ(insert.InsertImage(p.get(), false), 0) << insert.GetLastError();
       uids.push_back(o.sopUID);
     }
@@ -371,7 +371,7 @@ TEST_F(JobLogTest, AFailureAtAnyStatementCommitsNothingOfItsOperation) {
 }
 
 TEST_F(JobLogTest, AnUnreachableDatabaseIsTriedSixTimesReportedAndTheLockFreed) {
-  const std::string file = studybase_test::Scratch() + "not-a-database.ib";
+  const std::string file = studydb_test::Scratch() + "not-a-database.ib";
   std::ofstream(file) << "plain text";
   TLogDBModule broken(file);
   const auto start = std::chrono::steady_clock::now();
@@ -615,7 +615,7 @@ TEST_F(JobLogTest, AssociationsRecordingAtOnceKeepTheirOwnStudyRows) {
   // Another program adds study rows of its own meanwhile, each in its own
   // transaction, so keys are drawn from the generator by two processes.
   constexpr int kForeign = 150;
-  const std::string script = studybase_test::Scratch() + "foreign-studies.sql";
+  const std::string script = studydb_test::Scratch() + "foreign-studies.sql";
   {
     std::ofstream out(script);
     for (int i = 0; i < kForeign; ++i)

@@ -61,7 +61,7 @@ std::string ReadFile(const std::string &file) {
   return s.str();
 }
 
-void UseEngine() { studybase::DicomDatabase::UseEngine(); }
+void UseEngine() { studydb::DicomDatabase::UseEngine(); }
 
 // The database made from the scripts, once per run for every test process.
 std::string Template(const std::vector<std::string> &scripts) {

@@ -1,9 +1,8 @@
 // The program with the real receiving service, which runs detached and is
 // found through its pid file (no systemd unit here): started and stopped
-// from the command line, and from the database window's service box.
+// from the command line.
 #include "tools/sysaide/Sysaide.h"
 
-#include "plugins/studybase/maintenance/TReceptorControl.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 
@@ -116,24 +115,4 @@ TEST(Program, StartsAndStopsTheServiceThroughItsPidFile) {
                 "Receptor - information: Receptor already stopped\n\nReceptor last exit code: 0\n"),
             std::string::npos)
       << stopped.Output();
-}
-
-TEST(Program, ServiceBoxSeesTheServiceRunningTwoSecondsLater) {
-  ServiceSetup setup;
-  StopsTheService guard;
-  // The service's folder, as an installation makes it.
-  fs::create_directories(setup.common + "Receptor");
-  const studybase::TReceptorControl control(ProgramFolder());
-  ASSERT_EQ(control.ReadState().kind, studybase::TReceptorState::Stopped);
-  ASSERT_EQ(control.RunSysaide(true), 0);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_EQ(control.ReadState().kind, studybase::TReceptorState::Running);
-
-  ASSERT_EQ(control.RunSysaide(false), 0);
-  bool stopped = false;
-  for (int i = 0; i < 150 && !stopped; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    stopped = control.ReadState().kind == studybase::TReceptorState::Stopped;
-  }
-  EXPECT_TRUE(stopped);
 }

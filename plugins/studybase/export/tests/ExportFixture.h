@@ -124,7 +124,7 @@ inline std::string Store(const std::string &db, const Image &m) {
   EXPECT_EQ(p.ParseForInsert(), 1) << p.GetLastError();
   std::snprintf(p.instance.FilePath, sizeof p.instance.FilePath, "%s", relative.c_str());
   p.instance.FileSize = int64_t(fs::file_size(file));
-  TDBInsertModule insert(nullptr, db);
+  studydb::TDBInsertModule insert(nullptr, db);
   EXPECT_EQ(insert.InsertImage(&p, false), 0) << insert.GetLastError();
   io.CloseFile(id);
   return relative;
@@ -191,7 +191,7 @@ struct ExportTest : ::testing::Test {
   }
 
   std::string db = studybase_test::FreshDatabase();
-  studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(db);
+  studydb::DicomDatabase::Lease lease = studydb::DicomDatabase::Acquire(db);
   std::unique_ptr<plat::TIBTransaction> tr = std::make_unique<plat::TIBTransaction>(lease->Database());
   std::unique_ptr<plat::TIBQuery> query = std::make_unique<plat::TIBQuery>(lease->Database(), *tr);
 };

@@ -65,7 +65,7 @@ std::string NewDatabase(bool forcedWrites) {
   const std::string db = studybase_test::FreshDatabase();
   if (forcedWrites) {
     plat::TIBDatabase c;
-    c.DatabaseName = studybase::DicomDatabase::ConnectionName(db);
+    c.DatabaseName = studydb::DicomDatabase::ConnectionName(db);
     c.UserName = "SYSDBA";
     c.ForcedWrites = true;
     c.Open();
@@ -88,7 +88,7 @@ void BM_ImportImage(benchmark::State &state) {
   const auto files = SourceFiles();
   for (auto _ : state) {
     state.PauseTiming();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     fs::remove_all(studybase_test::Store());
     FixedDb services(NewDatabase(forced));
     DicomImporter importer(&services);
@@ -118,11 +118,11 @@ void BM_InsertOnly(benchmark::State &state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     const std::string db = NewDatabase(forced);
     state.ResumeTiming();
     for (auto &p : parsed) {
-      TDBInsertModule m(nullptr, db);
+      studydb::TDBInsertModule m(nullptr, db);
       if (m.InsertImage(p.get(), false) != 0)
         state.SkipWithError(m.GetLastError().c_str());
     }
@@ -214,7 +214,7 @@ int main(int argc, char **argv) {
                   "%.0f files/s (goal: at least 1.5)\n",
                   forced ? "on" : "off", kFiles / (import - insert), scp / (import - insert), kFiles / scp);
   }
-  studybase::DicomDatabase::CloseIdle();
+  studydb::DicomDatabase::CloseIdle();
   benchmark::Shutdown();
   return 0;
 }

@@ -12,7 +12,7 @@ TEST(IBQueryCursor, GridMovesTheQuery) {
   for (int i = 1; i <= 5; ++i)
     studybase_test::Rows(db, "INSERT INTO \"RemoteEntities\" (\"uid\", \"name\") VALUES (?, ?)",
                          {std::to_string(i), "node " + std::to_string(i)});
-  auto lease = studybase::DicomDatabase::Acquire(db);
+  auto lease = studydb::DicomDatabase::Acquire(db);
   plat::TIBTransaction tr(lease->Database());
   plat::TIBQuery q(lease->Database(), tr);
   q.SetSQL("SELECT \"uid\", \"name\" FROM \"RemoteEntities\" ORDER BY \"uid\"");

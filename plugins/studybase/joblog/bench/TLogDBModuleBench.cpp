@@ -7,11 +7,11 @@
 
 #include "benchsupport/RatioReporter.h"
 #include "platform/db/IBDatabase.h"
-#include "plugins/studybase/bench/RawClient.h"
 #include "plugins/studybase/joblog/TLogDBModule.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "studydb/DicomDatabase.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/bench/RawClient.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <ibase.h>
@@ -44,7 +44,7 @@ std::string Uid(int i) { return "1.2.826.0.1.11.1." + std::to_string(i % 50) + "
 const std::string &Template() {
   static const std::string db = [] {
     const std::string file = studybase_test::FreshDatabase();
-    TDBInsertModule insert(nullptr, file);
+    studydb::TDBInsertModule insert(nullptr, file);
     for (int i = 0; i < kImages; ++i) {
       studybase_test::TestObject o;
       o.studyUID = "1.2.826.0.1.11";
@@ -55,7 +55,7 @@ const std::string &Template() {
       auto p = studybase_test::Parse(o);
       insert.InsertImage(p.get(), false);
     }
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     return file;
   }();
   return db;
@@ -128,9 +128,9 @@ void BM_AddJobToLog(benchmark::State &state) {
   const auto images = Images();
   for (auto _ : state) {
     state.PauseTiming();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     const std::string db = Copy();
-    auto lease = studybase::DicomDatabase::Acquire(db);
+    auto lease = studydb::DicomDatabase::Acquire(db);
     auto module = std::make_unique<TLogDBModule>(lease->Database());
     state.ResumeTiming();
     module->AddJobToLog(images, 1, 1, "bench");
@@ -150,13 +150,13 @@ void BM_Floor(benchmark::State &state) {
   const auto images = Images();
   for (auto _ : state) {
     state.PauseTiming();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     const std::string db = Copy();
     state.ResumeTiming();
     const std::string now = Now();
     isc_db_handle dbh = 0;
     isc_tr_handle tr = 0;
-    dbh = studybase_bench::Attach(db);
+    dbh = studydb_bench::Attach(db);
     const char tpb[] = {isc_tpb_version3,
                         isc_tpb_write,
                         isc_tpb_read_committed,
@@ -169,7 +169,7 @@ void BM_Floor(benchmark::State &state) {
                         0,
                         0};
     CHECK(isc_start_transaction(st, &tr, 1, &dbh, short(sizeof tpb), tpb));
-    studybase_bench::Raw user, addUser, find, study, series, image;
+    studydb_bench::Raw user, addUser, find, study, series, image;
     user.Prepare(&dbh, &tr, "SELECT \"LogUID\" FROM \"Log\" WHERE \"user\" = ?", 1);
     addUser.Prepare(&dbh, &tr, "INSERT INTO \"Log\" (\"user\") VALUES (?) RETURNING \"LogUID\"", 1);
     std::string in;
@@ -250,7 +250,7 @@ void BM_Floor(benchmark::State &state) {
       }
     }
     CHECK(isc_commit_transaction(st, &tr));
-    for (studybase_bench::Raw *r : {&user, &addUser, &find, &study, &series, &image})
+    for (studydb_bench::Raw *r : {&user, &addUser, &find, &study, &series, &image})
       isc_dsql_free_statement(fst, &r->h, DSQL_drop);
     isc_detach_database(fst, &dbh);
   }
@@ -398,7 +398,7 @@ int main(int argc, char **argv) {
   rep.PrintRatio("10,000 images, forced writes off", "BM_AddJobToLog", "BM_Floor", "goal: within 1.2");
   rep.PrintTitle("SQLite (WAL, synchronous FULL) time / the client library's, for reference");
   rep.PrintRatio("10,000 images", "BM_Sqlite", "BM_Floor");
-  studybase::DicomDatabase::CloseIdle();
+  studydb::DicomDatabase::CloseIdle();
   benchmark::Shutdown();
   return 0;
 }

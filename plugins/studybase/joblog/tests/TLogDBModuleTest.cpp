@@ -50,7 +50,7 @@ struct JobLogTest : ::testing::Test {
   }
   // count images in two series of one study.
   std::vector<std::string> Insert(int count) {
-    TDBInsertModule insert(nullptr, db);
+    studydb::TDBInsertModule insert(nullptr, db);
     std::vector<std::string> uids;
     for (int i = 0; i < count; ++i) {
       studybase_test::TestObject o;
@@ -71,7 +71,7 @@ struct JobLogTest : ::testing::Test {
 
   studybase_test::CommandServer server;
   std::string db = studybase_test::FreshDatabase();
-  studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(db);
+  studydb::DicomDatabase::Lease lease = studydb::DicomDatabase::Acquire(db);
   std::unique_ptr<TLogDBModule> module = std::make_unique<TLogDBModule>(lease->Database());
 };
 

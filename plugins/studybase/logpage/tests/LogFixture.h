@@ -57,7 +57,7 @@ struct LogTest : ::testing::Test {
 
   // `count` images of one series of a study of a patient.
   void Images(const std::string &patient, const std::string &study, const std::string &series, int count) {
-    TDBInsertModule insert(nullptr, db);
+    studydb::TDBInsertModule insert(nullptr, db);
     for (int i = 0; i < count; ++i) {
       studybase_test::TestObject o;
       o.patientName = patient;
@@ -115,7 +115,7 @@ struct LogTest : ::testing::Test {
 
   Listener listener;
   std::string db = studybase_test::FreshDatabase();
-  studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(db);
+  studydb::DicomDatabase::Lease lease = studydb::DicomDatabase::Acquire(db);
   std::unique_ptr<studybase::TTransferLog> page =
       std::make_unique<studybase::TTransferLog>(lease->Database());
   int databaseRefreshes = 0;

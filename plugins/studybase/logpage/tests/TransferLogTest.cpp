@@ -146,7 +146,7 @@ TEST_F(LogTest, DetailsHiddenQueryNothing) {
 
 TEST_F(LogTest, JobDetailsByKind) {
   const int me = page->GetLogUID("active");
-  TDBInsertModule insert(nullptr, db);
+  studydb::TDBInsertModule insert(nullptr, db);
   studybase_test::TestObject o;
   o.studyUID = kStudy;
   o.seriesUID = kStudy + ".1";

@@ -32,7 +32,7 @@ protected:
     path = studybase_test::FreshDatabase();
     db.DatabaseName = path;
     db.UserName = "SYSDBA";
-    studybase::DicomDatabase::UseEngine();
+    studydb::DicomDatabase::UseEngine();
     db.Open();
   }
   void TearDown() override { db.Close(); }
@@ -40,7 +40,7 @@ protected:
   // Inserts the object and writes its file.
   void Add(const studybase_test::TestObject &o, bool file = true) {
     auto p = studybase_test::Parse(o);
-    TDBInsertModule m(nullptr, path);
+    studydb::TDBInsertModule m(nullptr, path);
     ASSERT_EQ(m.InsertImage(p.get(), false), 0) << m.GetLastError();
     if (file) {
       std::filesystem::create_directories(std::filesystem::path(Disk(o.path)).parent_path());

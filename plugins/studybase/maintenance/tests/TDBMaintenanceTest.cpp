@@ -38,7 +38,7 @@ public:
   }
   void Disconnect() override {
     fDb.Close();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     log += "disconnect ";
   }
   void Reconnect() override {

@@ -29,8 +29,8 @@ using namespace std::chrono;
 using qr_test::Amend;
 using qr_test::QRServer;
 using receptor_test::ImageSpec;
-using studybase::DicomDatabase;
 using studybase_test::Value;
+using studydb::DicomDatabase;
 using velm_test::LoopbackAccepts;
 
 namespace {

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(RetrieveLogTest, JobsOfTheUserAndTheServiceWaitingOnesFirst) {
-  auto lease = studybase::DicomDatabase::Acquire(db);
+  auto lease = studydb::DicomDatabase::Acquire(db);
   const RetrieveLog log(lease->Database());
   const auto jobs = log.Jobs(1, 2);
   ASSERT_EQ(jobs.size(), 2u);
@@ -76,7 +76,7 @@ TEST_F(RetrieveLogTest, JobsOfTheUserAndTheServiceWaitingOnesFirst) {
 }
 
 TEST_F(RetrieveLogTest, ClearingKeepsPendingJobsAndThoseOfOtherUsers) {
-  auto lease = studybase::DicomDatabase::Acquire(db);
+  auto lease = studydb::DicomDatabase::Acquire(db);
   RetrieveLog(lease->Database()).ClearFinished(1, 2);
   const auto left = studybase_test::Rows(db, R"(SELECT "LogQRUID" FROM "QRLog" ORDER BY 1)");
   const std::vector<std::vector<std::string>> kept = {{"1"}, {"3"}};

@@ -49,7 +49,7 @@ class CopyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     path = studybase_test::FreshDatabase();
-    studybase::DicomDatabase::UseEngine();
+    studydb::DicomDatabase::UseEngine();
     db.DatabaseName = path;
     db.UserName = "SYSDBA";
     db.Open();

@@ -69,7 +69,7 @@ protected:
   // A count read on a connection of its own, closed at once.
   int Count(const std::string &table) {
     plat::TIBDatabase d;
-    d.DatabaseName = DicomDatabase::ConnectionName(db);
+    d.DatabaseName = studydb::DicomDatabase::ConnectionName(db);
     d.UserName = "SYSDBA";
     d.Open();
     plat::TIBTransaction tr(d);

@@ -40,7 +40,7 @@ public:
   }
   void Disconnect() override {
     fDb.Close();
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
   }
   void Reconnect() override { fDb.Open(); }
   bool running = true;

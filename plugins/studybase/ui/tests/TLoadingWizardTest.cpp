@@ -64,7 +64,7 @@ TEST(LoadingWizardDialog, FilterSeriesAndVolumeType) {
   Recorder recorder;
   MessageSink *previous = setMessageSink(&recorder);
   const std::string path = studybase_test::FreshDatabase();
-  auto lease = studybase::DicomDatabase::Acquire(path);
+  auto lease = studydb::DicomDatabase::Acquire(path);
   Insert(
       lease->Database(),
       {"INSERT INTO \"PatientLevel\" (\"PatNam\", \"PatID\", \"PatSex\") VALUES ('Smith', 'P1', 'M')",
@@ -201,7 +201,7 @@ protected:
   Recorder recorder;
   MessageSink *previous = nullptr;
   std::string path = studybase_test::FreshDatabase();
-  studybase::DicomDatabase::Lease lease = studybase::DicomDatabase::Acquire(path);
+  studydb::DicomDatabase::Lease lease = studydb::DicomDatabase::Acquire(path);
   CurrentHost host;
   FakePlugin *diffusion = nullptr;
   std::vector<std::unique_ptr<ImageDomain>> domains;

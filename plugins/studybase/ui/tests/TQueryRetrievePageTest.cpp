@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-using studybase::DicomDatabase;
+using studydb::DicomDatabase;
 
 namespace {
 

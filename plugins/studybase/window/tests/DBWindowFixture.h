@@ -29,8 +29,8 @@ namespace dbwindow_test {
 class DBRows {
 public:
   explicit DBRows(const std::string &db) : fTr(fDb) {
-    studybase::DicomDatabase::UseEngine();
-    fDb.DatabaseName = studybase::DicomDatabase::ConnectionName(db);
+    studydb::DicomDatabase::UseEngine();
+    fDb.DatabaseName = studydb::DicomDatabase::ConnectionName(db);
     fDb.UserName = "SYSDBA";
     fDb.Open();
   }

@@ -26,7 +26,7 @@ std::vector<plat::TIBValue> Values(const std::string &name, const std::string &q
 
 TEST(RemoteEntitiesTest, RowsAreWrittenReadInNameOrderAndDeleted) {
   const std::string db = studybase_test::FreshDatabase();
-  auto lease = studybase::DicomDatabase::Acquire(db);
+  auto lease = studydb::DicomDatabase::Acquire(db);
   const RemoteEntities table(lease->Database());
   table.Insert(Values("ZULU", "QZ", 104));
   table.Insert(Values("ALPHA", "", 11112));
@@ -67,9 +67,9 @@ TEST(RemoteEntitiesTest, StorageDestinationsAreTheRowsWithAStorageTitle) {
     rows.Exec(R"(INSERT INTO "RemoteEntities" ("uid", "name", "querySCPTitle") VALUES (2, 'A', 'QA'))", {});
     rows.Exec(R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle") VALUES (3, 'C', 'SC'))", {});
   }
-  auto lease = studybase::DicomDatabase::Acquire(db);
+  auto lease = studydb::DicomDatabase::Acquire(db);
   std::string names;
-  for (const auto &row : studybase::sql::Rows(lease->Database(), RemoteEntities::StorageDestinations))
+  for (const auto &row : studydb::sql::Rows(lease->Database(), RemoteEntities::StorageDestinations))
     names += row[1] + ";";
   EXPECT_EQ(names, "B;C;");
   for (int c = 0; c < 10; ++c)

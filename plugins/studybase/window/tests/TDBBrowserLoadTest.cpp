@@ -53,7 +53,7 @@ protected:
   std::string File(const std::string &relative) {
     std::string p = relative;
     std::replace(p.begin(), p.end(), '\\', '/');
-    return StoreRoot() + p;
+    return studydb::StoreRoot() + p;
   }
   std::vector<LoadCall> &Calls() { return host.mainForm.calls; }
   // Series row numbers by UID.

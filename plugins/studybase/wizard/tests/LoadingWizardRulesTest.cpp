@@ -81,7 +81,7 @@ TEST(LoadingWizardRules, LabelsAndThumbnailGrey) {
 
 TEST(LoadingWizardRules, SeriesOfAPatientAndTheirVolumeType) {
   const std::string path = studybase_test::FreshDatabase();
-  auto lease = studybase::DicomDatabase::Acquire(path);
+  auto lease = studydb::DicomDatabase::Acquire(path);
   auto &db = lease->Database();
   {
     plat::TIBTransaction tr(db);

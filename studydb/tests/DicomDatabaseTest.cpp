@@ -2,7 +2,7 @@
 // triggers keep, what its deletions take along or refuse, and its grants.
 
 #include "studydb/DicomDatabase.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include "platform/db/IBQuery.h"
 #include "platform/registry/Registry.h"
@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-using namespace studybase_test;
-using studybase::DicomDatabase;
+using namespace studydb_test;
+using studydb::DicomDatabase;
 
 namespace {
 
@@ -180,7 +180,7 @@ TEST(DicomDatabaseTest, OnlyTheProductsLoginsMayReadAndWrite) {
 // The password stays out of the shared settings file and is used only while
 // other users cannot read its own file.
 TEST(DicomDatabaseTest, ThePasswordComesOnlyFromAClosedFile) {
-  using studybase::DBSettings;
+  using studydb::DBSettings;
   namespace fs = std::filesystem;
   const char *key = DBSettings::RegistryKey;
   plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "DBPassword", "from-the-registry");

@@ -3,7 +3,7 @@
 // failures that leave nothing behind, and a database that cannot be opened.
 
 #include "studydb/TDBInsertModule.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include <fstream>
 #include <regex>
 
-using namespace studybase_test;
+using namespace studydb;
+using namespace studydb_test;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // engine's lock folder) and through a private server: every object ends up
 // once, and the counts agree with what was inserted.
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "studydb/DicomDatabase.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-using namespace studybase_test;
+using namespace studydb_test;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 #include "testsupport/FreePort.h"
 
 #include "platform/db/FirebirdRoot.h"
@@ -31,7 +31,7 @@
 
 extern char **environ;
 
-namespace studybase_test {
+namespace studydb_test {
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string RunFolder() {
 
 std::string MakeScratch() {
   const std::string run = RunFolder();
-  std::string tmpl = run + "studybase-XXXXXX";
+  std::string tmpl = run + "studydb-XXXXXX";
   std::string dir = mkdtemp(tmpl.data()) ? tmpl + "/" : run;
   for (const char *sub : {"common", "config", "tmp", "docs"})
     std::filesystem::create_directories(dir + sub);
@@ -76,9 +76,9 @@ const std::string gScratch = [] {
 
 struct Sweeper {
   ~Sweeper() {
-    if (Inherited() != gScratch || std::getenv("VELM_STUDYBASE_HELPER"))
+    if (Inherited() != gScratch || std::getenv("VELM_STUDYDB_HELPER"))
       return;
-    studybase::DicomDatabase::CloseIdle();
+    studydb::DicomDatabase::CloseIdle();
     std::error_code ec;
     std::filesystem::remove_all(gScratch, ec);
   }
@@ -86,7 +86,7 @@ struct Sweeper {
 
 // The schema's database of this run, made once for all test processes.
 std::string Template() {
-  const std::string script = studybase::DicomDatabase::SchemaScript();
+  const std::string script = studydb::DicomDatabase::SchemaScript();
   const std::string dir = RunFolder() + "dicomdb-template/";
   std::filesystem::create_directories(dir);
   const std::string file = dir + "DicomDB-" + std::to_string(std::hash<std::string>()(script)) + ".ib";
@@ -95,7 +95,7 @@ std::string Template() {
   const int fd = ::open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
   ::flock(fd, LOCK_EX);
   if (!std::filesystem::exists(file))
-    studybase::DicomDatabase::Create(file, false);
+    studydb::DicomDatabase::Create(file, false);
   ::flock(fd, LOCK_UN);
   ::close(fd);
   return file;
@@ -175,7 +175,7 @@ std::string FreshDatabase() {
   const std::string dir =
       gScratch + "db" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "/";
   std::filesystem::create_directories(dir);
-  const std::string file = dir + studybase::DicomDatabase::FileName;
+  const std::string file = dir + studydb::DicomDatabase::FileName;
   std::filesystem::copy_file(Template(), file);
   std::filesystem::permissions(file, std::filesystem::perms(0660));
   return file;
@@ -249,7 +249,7 @@ int CorpusFrames(int series) {
 
 pid_t Start(const std::vector<std::string> &args) {
   pid_t pid = -1;
-  Run(args, {"VELM_STUDYBASE_HELPER=1"}, "", &pid);
+  Run(args, {"VELM_STUDYDB_HELPER=1"}, "", &pid);
   return pid;
 }
 
@@ -262,11 +262,11 @@ int WaitFor(pid_t pid) {
 
 std::vector<std::vector<std::string>> Rows(const std::string &db, const std::string &sql,
                                            const std::vector<std::string> &params) {
-  studybase::DicomDatabase::UseEngine();
-  const studybase::DBSettings settings = studybase::DBSettings::Load();
+  studydb::DicomDatabase::UseEngine();
+  const studydb::DBSettings settings = studydb::DBSettings::Load();
   plat::TIBDatabase conn;
-  conn.DatabaseName = studybase::DicomDatabase::ConnectionName(db);
-  conn.UserName = settings.server.empty() ? "SYSDBA" : studybase::DicomDatabase::User;
+  conn.DatabaseName = studydb::DicomDatabase::ConnectionName(db);
+  conn.UserName = settings.server.empty() ? "SYSDBA" : studydb::DicomDatabase::User;
   conn.Password = settings.password;
   conn.Open();
   plat::TIBTransaction tr(conn);
@@ -296,7 +296,7 @@ std::string Value(const std::string &db, const std::string &sql, const std::vect
 }
 
 PrivateServer::PrivateServer() {
-  studybase::DicomDatabase::UseEngine();
+  studydb::DicomDatabase::UseEngine();
   fPort = velm_test::FreePort();
   fFolder = gScratch + "server" + std::to_string(fPort) + "/";
   for (const char *sub : {"intl", "lock", "tmp"})
@@ -332,7 +332,7 @@ PrivateServer::PrivateServer() {
 
 PrivateServer::~PrivateServer() {
   Select(false);
-  studybase::DicomDatabase::CloseIdle();
+  studydb::DicomDatabase::CloseIdle();
   if (fPid > 0) {
     ::kill(fPid, SIGTERM);
     int status = 0;
@@ -348,9 +348,9 @@ PrivateServer::~PrivateServer() {
 std::string PrivateServer::Address() const { return "127.0.0.1/" + std::to_string(fPort); }
 
 void PrivateServer::Select(bool on) const {
-  const char *key = studybase::DBSettings::RegistryKey;
+  const char *key = studydb::DBSettings::RegistryKey;
   plat::Registry::WriteValue(plat::Registry::LocalMachine, key, "DBServer", on ? Address() : "");
-  studybase::DBSettings::SavePassword(on ? fPassword : "");
+  studydb::DBSettings::SavePassword(on ? fPassword : "");
 }
 
-} // namespace studybase_test
+} // namespace studydb_test

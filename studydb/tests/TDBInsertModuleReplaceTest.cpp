@@ -2,15 +2,16 @@
 // after the commit and only inside the image store, rows that stay because
 // they hold others, and a failed replacement that changes nothing.
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-using namespace studybase_test;
+using namespace studydb;
+using namespace studydb_test;
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,8 +2,8 @@
 // clean-up of emptied folders, with names that try to leave the store.
 
 #include "studydb/DicomStore.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "studydb/SafeFolderName.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <sys/stat.h>
 
-using namespace studybase;
+using namespace studydb;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string Root() {
-  const std::string s = studybase_test::Store();
+  const std::string s = studydb_test::Store();
   return s.substr(0, s.size() - 1);
 }
 

@@ -2,8 +2,8 @@
 // order, NULLs, cut texts and result columns by name.
 
 #include "studydb/Statements.h"
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "studydb/DicomDatabase.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include "platform/db/IBQuery.h"
 
@@ -11,8 +11,8 @@
 
 #include <cmath>
 
-using namespace studybase_test;
-namespace sql = studybase::sql;
+using namespace studydb_test;
+namespace sql = studydb::sql;
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(StatementsTest, NumberReadsFiniteDecimalsOnly) {
 // One row of parameters handed back by the engine, each value as text.
 class StatementsBindTest : public ::testing::Test {
 protected:
-  void SetUp() override { fConn = studybase::DicomDatabase::Acquire(FreshDatabase()); }
+  void SetUp() override { fConn = studydb::DicomDatabase::Acquire(FreshDatabase()); }
   void TearDown() override {
     if (fConn->Transaction().InTransaction())
       fConn->Transaction().Rollback();
@@ -43,7 +43,7 @@ protected:
   static std::string Read(plat::TIBQuery &q, int i) {
     return q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString();
   }
-  studybase::DicomDatabase::Lease fConn;
+  studydb::DicomDatabase::Lease fConn;
 };
 
 TEST_F(StatementsBindTest, BindFillsTheParametersInOrder) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace studybase_bench {
+namespace studydb_bench {
 
 [[noreturn]] inline void Fail(const ISC_STATUS *st) {
   char line[512];
@@ -20,7 +20,7 @@ namespace studybase_bench {
   throw std::runtime_error(m);
 }
 
-} // namespace studybase_bench
+} // namespace studydb_bench
 
 // Runs the call with a fresh status vector `st` and raises when it failed.
 #define CHECK(call)                                                                                          \
@@ -28,10 +28,10 @@ namespace studybase_bench {
     ISC_STATUS_ARRAY st;                                                                                     \
     call;                                                                                                    \
     if (st[0] == 1 && st[1])                                                                                 \
-      studybase_bench::Fail(st);                                                                             \
+      studydb_bench::Fail(st);                                                                               \
   } while (0)
 
-namespace studybase_bench {
+namespace studydb_bench {
 
 // One statement straight through the client library: prepared with up to
 // eight result columns, each given the room its type needs, its parameters
@@ -144,4 +144,4 @@ template <class Row> void Fetch(isc_tr_handle &tr, Raw &r, Row &&row) {
   isc_dsql_free_statement(fst, &r.h, DSQL_close);
 }
 
-} // namespace studybase_bench
+} // namespace studydb_bench

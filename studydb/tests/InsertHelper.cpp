@@ -3,8 +3,8 @@
 // <start, ms since the epoch> <results file>. The results file gets one line
 // "<object> <result>" per object; the exit code is 0 unless a call failed.
 
-#include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "studydb/TDBInsertModule.h"
+#include "studydb/tests/StudyDbTestEnv.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,15 +25,15 @@ int main(int argc, char **argv) {
   // Parsed before the start, so that both writers insert at once.
   std::vector<std::unique_ptr<DicomParser>> parsed;
   for (int i = first; i < 1000; i += step)
-    parsed.push_back(studybase_test::Parse(studybase_test::Corpus(i, oneStudy)));
-  { TDBInsertModule warm(nullptr, db); }
+    parsed.push_back(studydb_test::Parse(studydb_test::Corpus(i, oneStudy)));
+  { studydb::TDBInsertModule warm(nullptr, db); }
   std::this_thread::sleep_until(start);
   std::ofstream out(argv[6]);
   int failures = 0;
   int i = first;
   for (auto &p : parsed) {
     const auto t0 = std::chrono::steady_clock::now();
-    TDBInsertModule m(nullptr, db);
+    studydb::TDBInsertModule m(nullptr, db);
     const int r = m.InsertImage(p.get(), false);
     const auto took = std::chrono::steady_clock::now() - t0;
     if (took > std::chrono::seconds(1))
