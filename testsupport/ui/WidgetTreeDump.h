@@ -168,11 +168,16 @@ private:
 
   // What the run leaves, not the form: a running timer's time left, and
   // which window is active and which widget has the focus (the chain stays).
-  static bool Transient(const char *name) {
+  // Also what Qt works out later on its own, whenever its event loop gets to
+  // it: a graphics scene's (a chart's) item index, and the scene for it,
+  // report a depth of 0 until the loop has built the index, so a slow run
+  // dumps before and a fast one after.
+  static bool Transient(const QObject &o, const char *name) {
     for (const char *t : {"remainingTime", "isActiveWindow", "focus"})
       if (qstrcmp(name, t) == 0)
         return true;
-    return false;
+    return qstrcmp(name, "bspTreeDepth") == 0 &&
+           (o.inherits("QGraphicsScene") || o.inherits("QGraphicsSceneIndex"));
   }
 
   void Object(QObject &o) {
@@ -182,7 +187,7 @@ private:
                     Id(o.parent()));
     for (int i = 0; i < meta->propertyCount(); ++i) {
       const QMetaProperty p = meta->property(i);
-      if (!p.isReadable() || Transient(p.name()))
+      if (!p.isReadable() || Transient(o, p.name()))
         continue;
       // Qt cannot read a property of a type it does not know (and says so).
       const bool known = p.isEnumType() || p.userType() != QMetaType::UnknownType;

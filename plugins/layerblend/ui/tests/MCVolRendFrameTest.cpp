@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -381,4 +382,16 @@ TEST(WidgetTreeDump, ShowsClassesPropertiesLayoutsFocusAndConnections) {
     last = now;
   }
   EXPECT_NE(last.find("focus chain: #4 #2 #5\n"), std::string::npos);
+}
+
+// What Qt works out later on its own is no part of the form: a graphics
+// scene (a chart is one) builds its item index once the event loop runs.
+TEST(WidgetTreeDump, LeavesOutWhatTheEventLoopWorksOutLater) {
+  QObject root;
+  auto *scene = new QGraphicsScene(&root);
+  for (int i = 0; i < 300; ++i)
+    scene->addRect(i * 3.0, (i % 17) * 5.0, 2.0, 4.0);
+  const std::string before = velm_test::DumpWidgetTree(&root);
+  velm_test::IdleTicks();
+  EXPECT_EQ(velm_test::FirstDifference(velm_test::DumpWidgetTree(&root), before), "");
 }
