@@ -224,22 +224,10 @@ void TMCVolRendFrame::GatherDisplay() {
 // "ROI stats" and "Lesion stats".
 void TMCVolRendFrame::GatherStats() {
   MCPanelControls &c = fPanel->controls;
-  c.StatsCaption = StatsGroupBox->title().toStdString();
-  c.MeanText = MeanEdit1->text().toStdString();
-  c.MedianText = MedianEdit1->text().toStdString();
-  c.SDText = SDEdit1->text().toStdString();
-  c.MaxText = MaxEdit1->text().toStdString();
-  c.MinText = MinEdit1->text().toStdString();
-  c.AreaText = RoiAreaEdit1->text().toStdString();
-  c.VolumeText = RoiVolEdit1->text().toStdString();
-  c.VoxCountText = VoxCountEdit1->text().toStdString();
-  c.Decimals = DecimalsSpinEdit1->value();
-  c.AutoDec = AutoDecCheckBox->isChecked();
-  c.RoiSourceOverlay = RoiSourceImOvlRadioButton->isChecked();
+  GatherRoiPages(c);
   c.RoiSourceEnabled = RoiSourceAction->isEnabled();
   c.StatsScope = StatsScopeMaskRadioButton->isChecked() ? 0 : StatsScopeVOIRadioButton->isChecked() ? 1 : 2;
   c.ExclZeroValPx = ExclZeroValPxCheckBox->isChecked();
-  c.ROiExcludeZerovals = ROiExcludeZerovalsCheckBox->isChecked();
   c.LesionStatsIPDataItems.clear();
   for (int i = 0; i < LesionStatsIPDataComboBox->count(); ++i)
     c.LesionStatsIPDataItems.push_back(LesionStatsIPDataComboBox->itemText(i).toStdString());
@@ -268,15 +256,10 @@ void TMCVolRendFrame::GatherCurves() {
   c.ShowRoiIntensityCaption = ShowRoiIntensityBitBtn->text().toStdString();
   c.ShowRoiIntensityGlyph = fShownGlyph;
   c.ShowLesionMaskCurveEnabled = ShowLesionMaskCurveBitBtn->isEnabled();
-  c.FixYaxis = FixYaxisCheckBox->isChecked();
-  c.MinY = MinYEdit->value();
-  c.MaxY = MaxYEdit->value();
   c.leftAxisTitle = ROIIntensityChart->LeftTitle().toStdString();
-  c.ROISizeText = ROISizeComboBox->currentText().toStdString();
   c.baselineMaxText = baselineMaxEdit->text().toStdString();
   c.maxTTPText = maxTTPEdit->text().toStdString();
   c.LastImgText = LastImgEdit->text().toStdString();
-  c.MarkedImageAsIndex = MarkedImageAsComboBox->currentIndex();
   c.MEDispIndex = MEDispComboBox->currentIndex();
   c.MEDispEnabled = MEDispComboBox->isEnabled();
   c.SIConvIndex = SIConvComboBox->currentIndex();
@@ -400,27 +383,12 @@ void TMCVolRendFrame::ScatterDisplay() {
 // "ROI stats", and "Lesion stats" with its histogram chart.
 void TMCVolRendFrame::ScatterStats() {
   const MCPanelControls &c = fPanel->controls;
-  if (StatsGroupBox->title().toStdString() != c.StatsCaption)
-    StatsGroupBox->setTitle(QString::fromStdString(c.StatsCaption));
-  Put(MeanEdit1, c.MeanText);
-  Put(MedianEdit1, c.MedianText);
-  Put(SDEdit1, c.SDText);
-  Put(MaxEdit1, c.MaxText);
-  Put(MinEdit1, c.MinText);
-  Put(RoiAreaEdit1, c.AreaText);
-  Put(RoiVolEdit1, c.VolumeText);
-  Put(VoxCountEdit1, c.VoxCountText);
-  Put(DecimalsSpinEdit1, c.Decimals);
-  AutoDecCheckBox->setChecked(c.AutoDec);
-  Put(RoiSourceImOvlRadioButton, c.RoiSourceOverlay);
-  Put(RoiSourceImUdlRadioButton, !c.RoiSourceOverlay);
+  ScatterRoiPages(c);
   RoiSourceAction->setEnabled(c.RoiSourceEnabled);
-  RoiSourceImOvlRadioButton->setEnabled(c.RoiSourceEnabled);
   Put(StatsScopeMaskRadioButton, c.StatsScope == 0);
   Put(StatsScopeVOIRadioButton, c.StatsScope == 1);
   Put(StatsScopeAllRadioButton, c.StatsScope == 2);
   ExclZeroValPxCheckBox->setChecked(c.ExclZeroValPx);
-  ROiExcludeZerovalsCheckBox->setChecked(c.ROiExcludeZerovals);
   QStringList items;
   for (const std::string &s : c.LesionStatsIPDataItems)
     items << QString::fromStdString(s);
@@ -471,17 +439,11 @@ void TMCVolRendFrame::ScatterCurves() {
     fShownGlyph = c.ShowRoiIntensityGlyph;
   }
   ShowLesionMaskCurveBitBtn->setEnabled(c.ShowLesionMaskCurveEnabled);
-  FixYaxisCheckBox->setChecked(c.FixYaxis);
-  Put(MinYEdit, c.MinY);
-  Put(MaxYEdit, c.MaxY);
   if (ROIIntensityChart->LeftTitle().toStdString() != c.leftAxisTitle)
     ROIIntensityChart->SetLeftTitle(QString::fromStdString(c.leftAxisTitle));
-  if (ROISizeComboBox->currentText().toStdString() != c.ROISizeText)
-    ROISizeComboBox->setCurrentText(QString::fromStdString(c.ROISizeText));
   Put(baselineMaxEdit, c.baselineMaxText);
   Put(maxTTPEdit, c.maxTTPText);
   Put(LastImgEdit, c.LastImgText);
-  Put(MarkedImageAsComboBox, c.MarkedImageAsIndex);
   Put(MEDispComboBox, c.MEDispIndex);
   MEDispComboBox->setEnabled(c.MEDispEnabled);
   Put(SIConvComboBox, c.SIConvIndex);

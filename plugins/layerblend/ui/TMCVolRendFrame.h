@@ -7,6 +7,7 @@
 #include "plugins/layerblend/MCVolRendPanel.h"
 #include "plugins/mcshared/ui/TwinFrameLife.h"
 #include "plugins/mcshared/ui/TwinLesionPage.h"
+#include "plugins/mcshared/ui/TwinRoiPages.h"
 
 #include <QWidget>
 
@@ -35,9 +36,13 @@ class QTimer;
 class QVBoxLayout;
 class RoiChart;
 
-// The "Lesion segmentation" page's controls are TwinLesionPage's; parent,
+// The "Lesion segmentation" page's controls are TwinLesionPage's, those of
+// "ROI stats" and the dynamic page's region controls TwinRoiPages'; parent,
 // binding, showing and running a handler TwinFrameLife's.
-class TMCVolRendFrame : public QWidget, public TwinLesionPage, public TwinFrameLife<TMCVolRendFrame> {
+class TMCVolRendFrame : public QWidget,
+                        public TwinLesionPage,
+                        public TwinRoiPages,
+                        public TwinFrameLife<TMCVolRendFrame> {
   Q_OBJECT
 public:
   static TMCVolRendFrame *getInstance();
@@ -88,18 +93,11 @@ public:
   QFrame *PalPanel;
   QLineEdit *OvlPxValEdit;
 
-  // ROI stats.
-  QGroupBox *StatsGroupBox;
-  QLineEdit *MeanEdit1, *MedianEdit1, *SDEdit1, *MaxEdit1, *MinEdit1, *RoiAreaEdit1, *RoiVolEdit1,
-      *VoxCountEdit1;
-  QSpinBox *DecimalsSpinEdit1;
-  QCheckBox *AutoDecCheckBox;
-  QPushButton *CopyRoiStatsButton;
-  QRadioButton *RoiSourceImUdlRadioButton, *RoiSourceImOvlRadioButton;
+  // The statistics scope ("Lesion stats").
   QRadioButton *StatsScopeAllRadioButton, *StatsScopeVOIRadioButton, *StatsScopeMaskRadioButton;
 
   // Lesion stats.
-  QCheckBox *ROiExcludeZerovalsCheckBox, *ExclZeroValPxCheckBox;
+  QCheckBox *ExclZeroValPxCheckBox;
   QPushButton *ShowHistBitBtn;
   QComboBox *LesionStatsIPDataComboBox;
   QPushButton *UpdateLesionStatsBitBtn, *CopyLesionStatsButton, *CopyHistBtn, *CopyHistDataBitBtn,
@@ -116,10 +114,8 @@ public:
   RoiChart *ROIIntensityChart;
   QPushButton *ShowRoiIntensityBitBtn, *CopyCurvesBitBtn, *CopyFigureBitBtn, *CopyDataBitBtn, *SetAsAIFBitBtn,
       *ShowLesionMaskCurveBitBtn;
-  QCheckBox *FixYaxisCheckBox;
-  QDoubleSpinBox *MinYEdit, *MaxYEdit;
   QLineEdit *baselineMaxEdit, *maxTTPEdit, *LastImgEdit;
-  QComboBox *MarkedImageAsComboBox, *MEDispComboBox, *SIConvComboBox, *ROISizeComboBox;
+  QComboBox *MEDispComboBox, *SIConvComboBox;
   QCheckBox *LinearSIR1ConvCheckBox;
   QSpinBox *BaselineT1SpinEdit;
 

@@ -1,5 +1,7 @@
 // The analysis panel's form: nine pages above the "Process" button, built
-// page by page; the "Lesion segmentation" page is TwinLesionPage's.
+// page by page; the "Lesion segmentation" page is TwinLesionPage's, the
+// "ROI stats" page and the region controls of "Dynamic ROI analysis"
+// TwinRoiPages'.
 
 #include "plugins/layerblend/ui/TMCVolRendFrame.h"
 #include "plugins/mcshared/ui/TwinFormParts.h"
@@ -220,50 +222,7 @@ void TMCVolRendFrame::BuildOverlayPage() {
 
 void TMCVolRendFrame::BuildRoiStatsPage() {
   QVBoxLayout *roi = AddPage(RoiStatsTabSheet, "RoiStatsTabSheet", "ROI stats");
-  QWidget *p = RoiStatsTabSheet;
-  StatsGroupBox = new QGroupBox("Active window: ", p);
-  roi->addWidget(StatsGroupBox);
-  auto *stats = new QVBoxLayout(StatsGroupBox);
-  auto readOnly = [&](QLineEdit *&e) {
-    e = new QLineEdit(StatsGroupBox);
-    e->setReadOnly(true);
-    return e;
-  };
-  auto *values = new QGroupBox("ROI Stats: ", StatsGroupBox);
-  stats->addWidget(values);
-  auto *v = new QFormLayout(values);
-  v->addRow("Mean", readOnly(MeanEdit1));
-  v->addRow("Median", readOnly(MedianEdit1));
-  v->addRow("SD", readOnly(SDEdit1));
-  v->addRow("Max", readOnly(MaxEdit1));
-  v->addRow("Min", readOnly(MinEdit1));
-  auto *dims = new QGroupBox("ROI dimensions", StatsGroupBox);
-  stats->addWidget(dims);
-  auto *d = new QFormLayout(dims);
-  d->addRow("Area (mm^2):", readOnly(RoiAreaEdit1));
-  d->addRow("Volume (mL):", readOnly(RoiVolEdit1));
-  d->addRow("# voxels: ", readOnly(VoxCountEdit1));
-  QHBoxLayout *r = Row(stats);
-  DecimalsSpinEdit1 = Spin(StatsGroupBox, 0, 8, 1);
-  AutoDecCheckBox = Check(StatsGroupBox, "Auto", true);
-  Labelled(r, StatsGroupBox, "Number of decimals:", DecimalsSpinEdit1);
-  r->addWidget(AutoDecCheckBox);
-  CopyRoiStatsButton = new QPushButton("Copy stats >>", StatsGroupBox);
-  r->addWidget(CopyRoiStatsButton);
-  ROiExcludeZerovalsCheckBox = Check(p, "Exclude zero-value pixels", true);
-  ROiExcludeZerovalsCheckBox->setToolTip("Exclude zero-value voxels from analysis");
-  roi->addWidget(ROiExcludeZerovalsCheckBox);
-  QVBoxLayout *source = Group(roi, p, "ROI source");
-  auto *sources = new QButtonGroup(p);
-  RoiSourceImUdlRadioButton = new QRadioButton("Image underlay ", p);
-  RoiSourceImOvlRadioButton = new QRadioButton("Image overlay", p);
-  RoiSourceImOvlRadioButton->setToolTip("Get ROI statistics from image overlay");
-  for (QRadioButton *b : {RoiSourceImUdlRadioButton, RoiSourceImOvlRadioButton}) {
-    sources->addButton(b);
-    source->addWidget(b);
-  }
-  RoiSourceImUdlRadioButton->setChecked(true);
-  roi->addStretch();
+  TwinRoiPages::BuildRoiStatsPage(RoiStatsTabSheet, roi);
 }
 
 void TMCVolRendFrame::BuildDynamicPage() {
@@ -295,25 +254,17 @@ void TMCVolRendFrame::BuildDynamicPage() {
     r->addWidget(b);
   ShowLesionMaskCurveBitBtn = new QPushButton("Show lesion TIC", ChartPanel);
   r->addWidget(ShowLesionMaskCurveBitBtn);
-  r = new QHBoxLayout;
-  chart->addLayout(r);
-  FixYaxisCheckBox = Check(ChartPanel, "Fix y-axis scale: ");
-  MinYEdit = DSpin(ChartPanel, -1e9, 1e9, 0, 1, 3);
-  MaxYEdit = DSpin(ChartPanel, -1e9, 1e9, 0, 1, 3);
-  r->addWidget(FixYaxisCheckBox);
-  Labelled(r, ChartPanel, "Min:", MinYEdit);
-  Labelled(r, ChartPanel, "Max:", MaxYEdit);
+  BuildFixYaxisRow(ChartPanel, chart);
   dyn->addWidget(ChartPanel);
   QVBoxLayout *marker = Group(dyn, p, "Marker");
-  r = Row(marker);
-  MarkedImageAsComboBox = Combo(p, {"Baseline max", "Max TTP (R2*)", "Analysis limit (Exclude after)"}, 0);
-  r->addWidget(new QLabel("Set marked (red line)  image number as:", p));
-  r = Row(marker);
-  r->addWidget(MarkedImageAsComboBox);
+  BuildMarkerChoice(p, marker, {"Baseline max", "Max TTP (R2*)", "Analysis limit (Exclude after)"});
   r = Row(marker);
   baselineMaxEdit = Digits(p, "3");
+  baselineMaxEdit->setObjectName("baselineMaxEdit");
   maxTTPEdit = Digits(p, "10");
+  maxTTPEdit->setObjectName("maxTTPEdit");
   LastImgEdit = Digits(p, "3");
+  LastImgEdit->setObjectName("LastImgEdit");
   Labelled(r, p, "Baseline max: ", baselineMaxEdit);
   Labelled(r, p, "TTP max: ", maxTTPEdit);
   Labelled(r, p, "Exclude after:", LastImgEdit);
@@ -322,19 +273,18 @@ void TMCVolRendFrame::BuildDynamicPage() {
   QVBoxLayout *conv = Group(dyn, p, "Signal");
   r = Row(conv);
   MEDispComboBox = Combo(p, {"Raw (selected echo)", "R2*", "Mo"}, 0);
+  MEDispComboBox->setObjectName("MEDispComboBox");
   Labelled(r, p, "Multi-echo display:", MEDispComboBox);
   r = Row(conv);
   SIConvComboBox = Combo(p, {"R1 from SPGR", "R1 from SR", "SI->delSI"}, 0);
+  SIConvComboBox->setObjectName("SIConvComboBox");
   Labelled(r, p, "SI-> R1 signal conversion:", SIConvComboBox);
   r = Row(conv);
   LinearSIR1ConvCheckBox = Check(p, "Linear SI to R1 approximation");
   BaselineT1SpinEdit = Spin(p, 200, 10000, 1300);
   r->addWidget(LinearSIR1ConvCheckBox);
   Labelled(r, p, "T1 baseline (ms):", BaselineT1SpinEdit);
-  r = Row(conv);
-  ROISizeComboBox = Combo(p, {"1", "5", "9"}, 0);
-  ROISizeComboBox->setEditable(true);
-  Labelled(r, p, "Cursror trace ROI size (pixels): ", ROISizeComboBox);
+  BuildRoiSizeRow(p, conv);
   dyn->addStretch();
 }
 
@@ -375,6 +325,8 @@ void TMCVolRendFrame::BuildPerfusionPage() {
   NoiseLevelLabel = new QLabel("100", p);
   NoiseLevelLabel->setMinimumWidth(40);
   ShowNoiseLevelCheckBox = Check(p, "Show noise level");
+  ShowNoiseLevelCheckBox->setObjectName("ShowNoiseLevelCheckBox");
+  ShowNoiseLevelCheckBox->setToolTip("Show noise level as red in image");
   r->addWidget(ShowNoiseLevelCheckBox);
   r->addWidget(SetNoiseLevelTrackBar, 1);
   r->addWidget(NoiseLevelLabel);

@@ -14,6 +14,9 @@
 //   kStripAtViewers                  the strip exists when the viewers open
 //   kFollowsReformatDomain, kOverlayActionVisible, kResetsMapCounts
 //   kDumpFile                        the kept dump of the window
+//   using Settings                   the settings the panel's zero-value box writes
+//   kOwnPageRows                     the panel's own rows of the region pages
+//                                    (TwinControlRow), beside kTwinPageRows
 //   static void Install(), Remove()  the window maker of the plug-in
 //   static QAction *Exit(Form &)     the "File" menu's "Exit"
 
@@ -25,12 +28,23 @@
 #include "utilities/ui/TThumbnailForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
+#include "regionkit/ROIstruct.h"
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -39,6 +53,120 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A control of the panel as the user meets it, found by its object name:
+// the title of the group it stands in (null: not compared), its caption (a
+// button's text, a group's title, else the nearest label before it in its
+// layouts), its hint, and its state: "on"/"off" for a check or radio button,
+// the items and the chosen index for a box, "min..max = value" for a spin
+// edit, the text of an edit or "read-only"; "absent" when the panel has no
+// control of that name.
+struct TwinControlRow {
+  const char *name, *group, *caption, *hint, *state;
+};
+
+// The rows of "ROI stats" and of the region controls of "Dynamic ROI
+// analysis" that both panels have.
+inline const std::vector<TwinControlRow> kTwinPageRows = {
+    {"StatsGroupBox", "", "Active window: ", "", ""},
+    {"MeanEdit1", "ROI Stats: ", "Mean", "", "read-only"},
+    {"MedianEdit1", "ROI Stats: ", "Median", "", "read-only"},
+    {"SDEdit1", "ROI Stats: ", "SD", "", "read-only"},
+    {"MaxEdit1", "ROI Stats: ", "Max", "", "read-only"},
+    {"MinEdit1", "ROI Stats: ", "Min", "", "read-only"},
+    {"RoiAreaEdit1", "ROI dimensions", "Area (mm^2):", "", "read-only"},
+    {"RoiVolEdit1", "ROI dimensions", "Volume (mL):", "", "read-only"},
+    {"VoxCountEdit1", "ROI dimensions", "# voxels: ", "", "read-only"},
+    {"DecimalsSpinEdit1", "Active window: ", "Number of decimals:", "", "0..8 = 1"},
+    {"AutoDecCheckBox", "Active window: ", "Auto", "", "on"},
+    {"CopyRoiStatsButton", "Active window: ", "Copy stats >>", "", ""},
+    {"ROiExcludeZerovalsCheckBox", "", "Exclude zero-value pixels", "Exclude zero-value voxels from analysis",
+     "on"},
+    {"RoiSourceImUdlRadioButton", "ROI source", "Image underlay ", "", "on"},
+    {"RoiSourceImOvlRadioButton", "ROI source", "Image overlay", "Get ROI statistics from image overlay",
+     "off"},
+    {"FixYaxisCheckBox", "", "Fix y-axis scale: ", "", "off"},
+    {"MinYEdit", "", "Min:", "", "-1e+09..1e+09 = 0, 3 decimals"},
+    {"MaxYEdit", "", "Max:", "", "-1e+09..1e+09 = 0, 3 decimals"},
+    {"ROISizeComboBox", nullptr, "Cursror trace ROI size (pixels): ", "", "1|5|9 @0, editable"},
+};
+
+namespace twin_rows {
+
+// The last label before `w` in the layout tree below `l`; false once `w` is met.
+inline bool LabelBefore(QLayout *l, const QWidget *w, QString &label) {
+  for (int i = 0; i < l->count(); ++i) {
+    QLayoutItem *item = l->itemAt(i);
+    if (item->widget() == w)
+      return false;
+    if (auto *text = qobject_cast<QLabel *>(item->widget()))
+      label = text->text();
+    if (item->layout() && !LabelBefore(item->layout(), w, label))
+      return false;
+  }
+  return true;
+}
+
+inline QString Caption(QWidget *w) {
+  if (auto *b = qobject_cast<QAbstractButton *>(w))
+    return b->text();
+  if (auto *g = qobject_cast<QGroupBox *>(w))
+    return g->title();
+  QString label;
+  if (w->parentWidget() && w->parentWidget()->layout())
+    LabelBefore(w->parentWidget()->layout(), w, label);
+  return label;
+}
+
+inline QString Group(QWidget *w) {
+  for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto *g = qobject_cast<QGroupBox *>(p))
+      return g->title();
+  return {};
+}
+
+inline QString State(QWidget *w) {
+  if (auto *b = qobject_cast<QAbstractButton *>(w))
+    return b->isCheckable() ? (b->isChecked() ? "on" : "off") : "";
+  if (auto *c = qobject_cast<QComboBox *>(w)) {
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i)
+      items << c->itemText(i);
+    return QString("%1 @%2%3")
+        .arg(items.join('|'))
+        .arg(c->currentIndex())
+        .arg(c->isEditable() ? ", editable" : "");
+  }
+  if (auto *s = qobject_cast<QSpinBox *>(w))
+    return QString("%1..%2 = %3").arg(s->minimum()).arg(s->maximum()).arg(s->value());
+  if (auto *s = qobject_cast<QDoubleSpinBox *>(w))
+    return QString("%1..%2 = %3, %4 decimals")
+        .arg(s->minimum())
+        .arg(s->maximum())
+        .arg(s->value())
+        .arg(s->decimals());
+  if (auto *e = qobject_cast<QLineEdit *>(w))
+    return e->isReadOnly() ? "read-only" : e->text();
+  return {};
+}
+
+inline void Check(QWidget *frame, const TwinControlRow &row) {
+  SCOPED_TRACE(row.name);
+  auto *w = frame->findChild<QWidget *>(row.name);
+  if (std::string(row.state) == "absent") {
+    EXPECT_EQ(w, nullptr);
+    return;
+  }
+  ASSERT_NE(w, nullptr);
+  if (row.group) {
+    EXPECT_EQ(Group(w).toStdString(), row.group);
+  }
+  EXPECT_EQ(Caption(w).toStdString(), row.caption);
+  EXPECT_EQ(w->toolTip().toStdString(), row.hint);
+  EXPECT_EQ(State(w).toStdString(), row.state);
+}
+
+} // namespace twin_rows
 
 // Notes, each time the multi-channel domain is looked up on it, whether the
 // panel cookies were there yet.
@@ -379,6 +507,56 @@ TYPED_TEST_P(TwinFormTest, TheWholeWindowDumpsAlikeEveryTime) {
   file.write(first.data(), static_cast<qint64>(first.size()));
 }
 
+// "ROI stats" and the region controls of "Dynamic ROI analysis" as the
+// opened window shows them: the rows both panels share, and each panel's own.
+TYPED_TEST_P(TwinFormTest, TheRegionPagesShowTheirCaptionsHintsAndStartStates) {
+  auto &f = *this;
+  f.Open();
+  QWidget *frame = TypeParam::Frame::getInstance();
+  for (const TwinControlRow &row : kTwinPageRows)
+    twin_rows::Check(frame, row);
+  for (const TwinControlRow &row : TypeParam::kOwnPageRows)
+    twin_rows::Check(frame, row);
+}
+
+// Show writes the zero-value setting into its box, so that a click turns
+// the setting over; "Auto" starts on, and the statistics take the domain's
+// decimals until it is cleared.
+TYPED_TEST_P(TwinFormTest, ShowWritesTheZeroValueSettingAndTheStatisticsFollowAuto) {
+  auto &f = *this;
+  const bool kept = TypeParam::Settings::GetInstance()->roiExcludeZeroVals;
+  for (const bool exclude : {false, true}) {
+    SCOPED_TRACE(exclude ? "excluded" : "included");
+    auto &setting = TypeParam::Settings::GetInstance()->roiExcludeZeroVals;
+    setting = exclude;
+    QPointer<typename TypeParam::Form> form = f.Open();
+    auto *frame = TypeParam::Frame::getInstance();
+    EXPECT_EQ(frame->ROiExcludeZerovalsCheckBox->isChecked(), exclude);
+    frame->ROiExcludeZerovalsCheckBox->click();
+    EXPECT_EQ(setting, !exclude);
+    EXPECT_TRUE(frame->AutoDecCheckBox->isChecked());
+    TypeParam::Exit(*form)->trigger();
+    f.Flush();
+    EXPECT_FALSE(form);
+  }
+  f.Open();
+  auto *frame = TypeParam::Frame::getInstance();
+  ROIstruct stats;
+  stats.mean = 12.34567f;
+  stats.area = 0.05f;
+  f.domain.r_getRoiStats = &stats;
+  f.domain.r_getNumberOfDecimals = 2;
+  f.domain.Send({14});
+  const std::string point = QString(QLocale().decimalPoint()).toStdString();
+  EXPECT_EQ(frame->MeanEdit1->text().toStdString(), "12" + point + "35");
+  frame->AutoDecCheckBox->click();
+  frame->DecimalsSpinEdit1->setValue(3);
+  EXPECT_EQ(frame->MeanEdit1->text().toStdString(), "12" + point + "346");
+  EXPECT_EQ(frame->RoiAreaEdit1->text().toStdString(), "0" + point + "05000");
+  f.domain.r_getRoiStats = nullptr;
+  TypeParam::Settings::GetInstance()->roiExcludeZeroVals = kept;
+}
+
 REGISTER_TYPED_TEST_SUITE_P(TwinFormTest, HandshakeSetsTheCookiesAndBindsPanelAndStripInOrder,
                             AMissingDomainCookieFailsTheHandshake,
                             WithoutVolumetrixOrThePartnerModuleTheWindowClosesItselfOnceShown,
@@ -386,4 +564,6 @@ REGISTER_TYPED_TEST_SUITE_P(TwinFormTest, HandshakeSetsTheCookiesAndBindsPanelAn
                             DestroyingTheOwningImageWindowRunsVolumetrixCloseAndForgetsTheWindow,
                             ObservationFollowsTheFunctionalSeriesAndTheReformatDomainAsThePluginSays,
                             PanelsTakeOnlyAThumbnailPicture, ToolsReachTheDomainFromTheControls,
-                            TheWholeWindowDumpsAlikeEveryTime);
+                            TheWholeWindowDumpsAlikeEveryTime,
+                            TheRegionPagesShowTheirCaptionsHintsAndStartStates,
+                            ShowWritesTheZeroValueSettingAndTheStatisticsFollowAuto);

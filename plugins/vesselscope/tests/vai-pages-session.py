@@ -19,7 +19,8 @@ at a cursor in the functional view are each saved as a picture in <picture
 folder> (vai-lesion-segmentation.png, vai-lesion-stats.png,
 vai-histogram-options.png, vai-histogram-red.png, vai-dynamic.png); then
 "Show lesion mask" on the "Overlay" page shows the mask again
-(vai-overlay.png).
+(vai-overlay.png), and the "ROI stats" page shows the statistics of the
+cursor region (vai-roi-stats.png).
 File > Exit of the VAI window and of the program follow; the program must exit
 with 0 and print no Qt warning or sanitizer report.
 """
@@ -206,6 +207,12 @@ click(vx + vw - 426, vy + 514)  # "Show lesion mask"
 wait(lambda: red(area(shot(), stroke)) > 20, "the lesion mask shown in the sagittal view")
 wait(lambda: still(panel), "the page drawn")
 picture("vai-overlay.png")
+
+step("the ROI stats page: the statistics of the cursor region")
+click(vx + vw - 268, vy + 98)  # "ROI stats", beside "Overlay"
+time.sleep(1.5)
+wait(lambda: still(panel), "the page drawn")
+picture("vai-roi-stats.png")
 
 step("Exit the VAI window, then the program")
 focus(vai)

@@ -203,7 +203,8 @@ void TVAIVolRendFrame::BuildForm() {
   view->addWidget(CoregPanel);
   view->addStretch();
 
-  // Dynamic ROI analysis: the chart stays hidden until asked for.
+  // Dynamic ROI analysis: the chart stays hidden until asked for; the
+  // region size below it follows with the charts (BuildChartPages).
   QWidget *dyn = pages[VAIPanelControls::pgDynamicRoiAnalysis];
   auto *dynLayout = static_cast<QVBoxLayout *>(dyn->layout());
   ShowRoiIntensityBitBtn = new QPushButton(dyn);
@@ -212,7 +213,6 @@ void TVAIVolRendFrame::BuildForm() {
   ChartPanel->setObjectName("ChartPanel");
   dynLayout->addWidget(ShowRoiIntensityBitBtn);
   dynLayout->addWidget(ChartPanel, 1);
-  dynLayout->addStretch();
 
   BuildDisplayPages(pages[VAIPanelControls::pgDisplayOptions], pages[VAIPanelControls::pgOverlay],
                     pages[VAIPanelControls::pgRoiStats]);

@@ -6,6 +6,7 @@
 
 #include "plugins/mcshared/ui/TwinFrameLife.h"
 #include "plugins/mcshared/ui/TwinLesionPage.h"
+#include "plugins/mcshared/ui/TwinRoiPages.h"
 #include "plugins/vesselscope/VAIVolRendPanel.h"
 
 #include <QImage>
@@ -33,8 +34,12 @@ class QTabWidget;
 class QTimer;
 
 // The "Lesion segmentation" page's controls are TwinLesionPage's, with the
-// VAI page's captions and its own additions beside them.
-class TVAIVolRendFrame : public QScrollArea, public TwinLesionPage, public TwinFrameLife<TVAIVolRendFrame> {
+// VAI page's captions and its own additions beside them; those of "ROI
+// stats" and the dynamic page's region controls are TwinRoiPages'.
+class TVAIVolRendFrame : public QScrollArea,
+                         public TwinLesionPage,
+                         public TwinRoiPages,
+                         public TwinFrameLife<TVAIVolRendFrame> {
 public:
   static constexpr int kFormWidth = 502;
   static constexpr int kFormHeight = 915;
@@ -92,21 +97,12 @@ public:
   QCheckBox *ExcludeAboveCheckBox, *ExclNegCheckBox;
   QSpinBox *OvlPxCutoffSpinEdit;
   QLineEdit *OvlPxValEdit;
-  // "ROI stats".
-  QGroupBox *StatsGroupBox;
-  QLineEdit *MeanEdit, *MedianEdit, *SDEdit, *MaxEdit, *MinEdit, *AreaEdit, *VolumeEdit, *VoxCountEdit1;
-  QSpinBox *DecimalsSpinEdit1;
-  QCheckBox *AutoDecCheckBox, *ROiExcludeZerovalsCheckBox;
-  QRadioButton *RoiSourceImUdlRadioButton, *RoiSourceOvlRadioButton;
-  QPushButton *CopyRoiStatsButton;
-  // "Dynamic ROI analysis".
+  // "Dynamic ROI analysis", beside the shared region controls.
   RoiChart *ROIIntensityChart, *HysteresisChart;
   QFrame *DynSettingsPanel;
   QRadioButton *ShowTICRadioButton, *ShowLoopsRadioButton;
-  QCheckBox *LeakageCorrCheckBox, *FixYaxisCheckBox;
-  QDoubleSpinBox *MinYEdit, *MaxYEdit;
+  QCheckBox *LeakageCorrCheckBox;
   QDoubleSpinBox *UpscaleFactSpinEdit;
-  QComboBox *MarkedImageAsComboBox, *ROISizeComboBox;
   QLineEdit *baselineMaxEdit, *LastImgEdit;
   QPushButton *CopyCurvesBitBtn, *CopyDataBitBtn, *SetAsAIFBitBtn, *ShowLesionMaskCurveBitBtn;
   // "Lesion stats".

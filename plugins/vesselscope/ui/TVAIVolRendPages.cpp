@@ -1,7 +1,7 @@
 // The VAI panel widget's pages beside the processing and the lesion
-// editing: "Display options", "Overlay", "ROI stats", the charts and
-// settings of "Dynamic ROI analysis" and "Lesion stats", with the chart
-// adapters the panel's curve and histogram handlers draw through.
+// editing: "Display options", "Overlay", "ROI stats" (TwinRoiPages'), the
+// charts and settings of "Dynamic ROI analysis" and "Lesion stats", with the
+// chart adapters the panel's curve and histogram handlers draw through.
 
 #include "plugins/vesselscope/ui/TVAIVolRendFrame.h"
 
@@ -143,34 +143,7 @@ void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidge
   o->addStretch();
 
   // ROI stats.
-  auto *st = static_cast<QVBoxLayout *>(stats->layout());
-  StatsGroupBox = new QGroupBox("Active window: ", stats);
-  auto *sf = new QFormLayout(StatsGroupBox);
-  const std::pair<QLineEdit **, const char *> edits[] = {
-      {&MeanEdit, "Mean:"},     {&MedianEdit, "Median:"},     {&SDEdit, "SD:"},
-      {&MaxEdit, "Max:"},       {&MinEdit, "Min:"},           {&AreaEdit, "Area:"},
-      {&VolumeEdit, "Volume:"}, {&VoxCountEdit1, "# voxels:"}};
-  for (const auto &[edit, caption] : edits) {
-    *edit = ReadOnly(StatsGroupBox, caption);
-    sf->addRow(caption, *edit);
-  }
-  DecimalsSpinEdit1 = Named(new QSpinBox(stats), "DecimalsSpinEdit1");
-  DecimalsSpinEdit1->setRange(0, 8);
-  AutoDecCheckBox = Named(new QCheckBox("Auto", stats), "AutoDecCheckBox");
-  sf->addRow("Number of decimals:", DecimalsSpinEdit1);
-  sf->addRow(AutoDecCheckBox);
-  ROiExcludeZerovalsCheckBox =
-      Named(new QCheckBox("Exclude zero-value pixels", stats), "ROiExcludeZerovalsCheckBox");
-  RoiSourceImUdlRadioButton = Named(new QRadioButton("Image under ROI", stats), "RoiSourceImUdlRadioButton");
-  RoiSourceOvlRadioButton = Named(new QRadioButton("Overlay under ROI", stats), "RoiSourceOvlRadioButton");
-  RoiSourceImUdlRadioButton->setChecked(true);
-  CopyRoiStatsButton = Named(new QPushButton("Copy stats >>", stats), "CopyRoiStatsButton");
-  sf->addRow(ROiExcludeZerovalsCheckBox);
-  sf->addRow(RoiSourceImUdlRadioButton);
-  sf->addRow(RoiSourceOvlRadioButton);
-  sf->addRow(CopyRoiStatsButton);
-  st->addWidget(StatsGroupBox);
-  st->addStretch();
+  TwinRoiPages::BuildRoiStatsPage(stats, static_cast<QVBoxLayout *>(stats->layout()));
 }
 
 void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
@@ -229,40 +202,30 @@ void TVAIVolRendFrame::BuildChartPages(QWidget *lesionStats) {
   for (QPushButton *b : {CopyCurvesBitBtn, CopyDataBitBtn, SetAsAIFBitBtn, ShowLesionMaskCurveBitBtn})
     buttons->addWidget(b);
   chartLayout->addLayout(buttons);
+  // Below the intensity chart, and hidden with it: the axis range, the
+  // curves' corrections and the marker's choice with the two edits it fills.
   DynSettingsPanel = Named(new QFrame(ChartPanel), "DynSettingsPanel");
-  auto *ds = new QFormLayout(DynSettingsPanel);
+  auto *ds = new QVBoxLayout(DynSettingsPanel);
+  BuildFixYaxisRow(DynSettingsPanel, ds);
   LeakageCorrCheckBox =
       Named(new QCheckBox("Apply leakage correction", DynSettingsPanel), "LeakageCorrCheckBox");
   LeakageCorrCheckBox->setChecked(true);
-  UpscaleFactSpinEdit = Named(new QDoubleSpinBox(DynSettingsPanel), "UpscaleFactSpinEdit");
-  UpscaleFactSpinEdit->setRange(1, 6);
-  UpscaleFactSpinEdit->setDecimals(1);
-  UpscaleFactSpinEdit->setValue(3);
-  MarkedImageAsComboBox = Named(new QComboBox(DynSettingsPanel), "MarkedImageAsComboBox");
-  MarkedImageAsComboBox->addItems({"Baseline max", "Analysis limit (Exclude after)"});
-  baselineMaxEdit = Named(new QLineEdit(DynSettingsPanel), "baselineMaxEdit");
-  LastImgEdit = Named(new QLineEdit(DynSettingsPanel), "LastImgEdit");
-  FixYaxisCheckBox = Named(new QCheckBox("Fix Y axis", DynSettingsPanel), "FixYaxisCheckBox");
-  // The range a fixed axis takes; an automatic one shows its own in them.
-  MinYEdit = Named(twin_form::DSpin(DynSettingsPanel, -1e9, 1e9, 0, 1, 3), "MinYEdit");
-  MaxYEdit = Named(twin_form::DSpin(DynSettingsPanel, -1e9, 1e9, 0, 1, 3), "MaxYEdit");
-  ROISizeComboBox = Named(new QComboBox(DynSettingsPanel), "ROISizeComboBox");
-  ROISizeComboBox->setEditable(true);
-  ROISizeComboBox->addItems({"1", "3", "5", "7", "9"});
-  ds->addRow(LeakageCorrCheckBox);
-  ds->addRow("Temp res upscale factor:", UpscaleFactSpinEdit);
-  ds->addRow("Mark image as:", MarkedImageAsComboBox);
-  ds->addRow("Baseline max: ", baselineMaxEdit);
-  ds->addRow("Exclude after:", LastImgEdit);
-  auto *yRange = new QHBoxLayout;
-  yRange->addWidget(FixYaxisCheckBox);
-  yRange->addWidget(new QLabel("Min:", DynSettingsPanel));
-  yRange->addWidget(MinYEdit);
-  yRange->addWidget(new QLabel("Max:", DynSettingsPanel));
-  yRange->addWidget(MaxYEdit);
-  ds->addRow(yRange);
-  ds->addRow("ROI size:", ROISizeComboBox);
+  ds->addWidget(LeakageCorrCheckBox);
+  UpscaleFactSpinEdit = Named(twin_form::DSpin(DynSettingsPanel, 1, 6, 3, 1, 1), "UpscaleFactSpinEdit");
+  twin_form::Labelled(twin_form::Row(ds), DynSettingsPanel, "Temp res upscale factor:", UpscaleFactSpinEdit);
+  BuildMarkerChoice(DynSettingsPanel, ds, {"Baseline max", "Analysis limit (Exclude after)"});
+  QHBoxLayout *limits = twin_form::Row(ds);
+  baselineMaxEdit = Named(twin_form::Digits(DynSettingsPanel, QString()), "baselineMaxEdit");
+  LastImgEdit = Named(twin_form::Digits(DynSettingsPanel, QString()), "LastImgEdit");
+  twin_form::Labelled(limits, DynSettingsPanel, "Baseline max: ", baselineMaxEdit);
+  twin_form::Labelled(limits, DynSettingsPanel, "Exclude after:", LastImgEdit);
+  limits->addStretch();
   chartLayout->addWidget(DynSettingsPanel);
+  // The cursor region's size, on the page: it sets the region the
+  // statistics read too.
+  auto *dyn = static_cast<QVBoxLayout *>(ChartPanel->parentWidget()->layout());
+  BuildRoiSizeRow(ChartPanel->parentWidget(), dyn);
+  dyn->addStretch();
   fCurveChart = std::make_unique<CurveChart>(ROIIntensityChart, fPanel->controls);
   fPanel->chart = fCurveChart.get();
   BuildLesionStatsPage(lesionStats);
@@ -391,7 +354,7 @@ void TVAIVolRendFrame::ConnectPages() {
   click(AutoDecCheckBox, &VAIVolRendPanel::AutoDecCheckBoxClick);
   click(ROiExcludeZerovalsCheckBox, &VAIVolRendPanel::ROiExcludeZerovalsCheckBoxClick);
   click(RoiSourceImUdlRadioButton, &VAIVolRendPanel::RoiSourceImUdlRadioButtonClick);
-  click(RoiSourceOvlRadioButton, &VAIVolRendPanel::RoiSourceActionExecute);
+  click(RoiSourceImOvlRadioButton, &VAIVolRendPanel::RoiSourceActionExecute);
   click(CopyRoiStatsButton, &VAIVolRendPanel::CopyRoiStatsButtonClick);
   connect(ROISizeComboBox, &QComboBox::currentTextChanged, this, on(&VAIVolRendPanel::ROISizeComboBoxChange));
 
@@ -460,20 +423,12 @@ void TVAIVolRendFrame::GatherPages() {
   c.ExcludeAbove = ExcludeAboveCheckBox->isChecked();
   c.OvlPxCutoff = OvlPxCutoffSpinEdit->value();
   c.ExclNeg = ExclNegCheckBox->isChecked();
-  c.Decimals = DecimalsSpinEdit1->value();
-  c.AutoDec = AutoDecCheckBox->isChecked();
-  c.ROiExcludeZerovals = ROiExcludeZerovalsCheckBox->isChecked();
-  c.RoiSourceOverlay = RoiSourceOvlRadioButton->isChecked();
-  c.ROISizeText = ROISizeComboBox->currentText().toStdString();
+  GatherRoiPages(c);
   c.ShowLoops = ShowLoopsRadioButton->isChecked();
   c.LeakageCorr = LeakageCorrCheckBox->isChecked();
   c.UpscaleFact = UpscaleFactSpinEdit->value();
-  c.MarkedImageAsIndex = MarkedImageAsComboBox->currentIndex();
   c.baselineMaxText = baselineMaxEdit->text().toStdString();
   c.LastImgText = LastImgEdit->text().toStdString();
-  c.FixYaxis = FixYaxisCheckBox->isChecked();
-  c.MinY = MinYEdit->value();
-  c.MaxY = MaxYEdit->value();
   VAIPanelControls::Series *curves[] = {&c.CurveTE1, &c.CurveTE2, &c.GvarTE1, &c.GvarTE2};
   for (int i = 0; i < 4; ++i)
     curves[i]->active = ROIIntensityChart->Series(i + 1)->visible;
@@ -526,27 +481,14 @@ void TVAIVolRendFrame::ScatterPages() {
   ExclNegCheckBox->setChecked(c.ExclNeg);
   OvlPxValEdit->setText(Q(c.OvlPxValText));
   VolRendButton->setEnabled(c.ShowMaskAsVolRendEnabled);
-  StatsGroupBox->setTitle(Q(c.StatsCaption));
-  const std::pair<QLineEdit *, const std::string *> stats[] = {{MeanEdit, &c.MeanText},
-                                                               {MedianEdit, &c.MedianText},
-                                                               {SDEdit, &c.SDText},
-                                                               {MaxEdit, &c.MaxText},
-                                                               {MinEdit, &c.MinText},
-                                                               {AreaEdit, &c.AreaText},
-                                                               {VolumeEdit, &c.VolumeText},
-                                                               {VoxCountEdit1, &c.VoxCountText},
-                                                               {LesionMeanEdit, &c.LesionMeanText},
-                                                               {LesionMedianEdit, &c.LesionMedianText},
-                                                               {LesionSDEdit, &c.LesionSDText},
-                                                               {LesionMaxEdit, &c.LesionMaxText},
-                                                               {LesionMinEdit, &c.LesionMinText},
-                                                               {SkewnessEdit, &c.LesionSkewnessText},
-                                                               {KurtosisEdit, &c.LesionKurtosisText},
-                                                               {VoxelCountEdit, &c.LesionVoxelCountText}};
+  ScatterRoiPages(c);
+  const std::pair<QLineEdit *, const std::string *> stats[] = {
+      {LesionMeanEdit, &c.LesionMeanText},   {LesionMedianEdit, &c.LesionMedianText},
+      {LesionSDEdit, &c.LesionSDText},       {LesionMaxEdit, &c.LesionMaxText},
+      {LesionMinEdit, &c.LesionMinText},     {SkewnessEdit, &c.LesionSkewnessText},
+      {KurtosisEdit, &c.LesionKurtosisText}, {VoxelCountEdit, &c.LesionVoxelCountText}};
   for (const auto &[edit, text] : stats)
     edit->setText(Q(*text));
-  DecimalsSpinEdit1->setValue(c.Decimals);
-  RoiSourceOvlRadioButton->setEnabled(c.RoiSourceEnabled);
   ShowTICRadioButton->setChecked(!c.ShowLoops);
   ShowLoopsRadioButton->setChecked(c.ShowLoops);
   ShowLoopsRadioButton->setEnabled(c.ShowLoopsEnabled);
@@ -555,8 +497,6 @@ void TVAIVolRendFrame::ScatterPages() {
   DynSettingsPanel->setVisible(c.DynSettingsPanelVisible);
   SetAsAIFBitBtn->setEnabled(c.SetAsAIFEnabled);
   ShowLesionMaskCurveBitBtn->setEnabled(c.ShowLesionMaskCurveEnabled);
-  MinYEdit->setValue(c.MinY);
-  MaxYEdit->setValue(c.MaxY);
   baselineMaxEdit->setText(Q(c.baselineMaxText));
   LastImgEdit->setText(Q(c.LastImgText));
   LesionStatsIPDataComboBox->clear();

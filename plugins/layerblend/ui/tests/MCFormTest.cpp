@@ -29,6 +29,21 @@ struct LayerblendFormCase {
   static constexpr bool kOverlayActionVisible = true;
   static constexpr bool kResetsMapCounts = true;
   static constexpr const char *kDumpFile = "MCForm-tree.txt";
+  using Settings = MCAttrib;
+  // The marker's three limits (as the construction writes them) and the
+  // signal conversion.
+  static inline const std::vector<TwinControlRow> kOwnPageRows = {
+      {"MarkedImageAsComboBox", "Marker", "Set marked (red line)  image number as:", "",
+       "Baseline max|Max TTP (R2*)|Analysis limit (Exclude after) @0"},
+      {"baselineMaxEdit", "Marker", "Baseline max: ", "", "2"},
+      {"maxTTPEdit", "Marker", "TTP max: ", "", "0"},
+      {"LastImgEdit", "Marker", "Exclude after:", "", "0"},
+      {"ROISizeComboBox", "Signal", "Cursror trace ROI size (pixels): ", "", "1|5|9 @0, editable"},
+      {"MEDispComboBox", "Signal", "Multi-echo display:", "", "Raw (selected echo)|R2*|Mo @0"},
+      {"SIConvComboBox", "Signal", "SI-> R1 signal conversion:", "", "R1 from SPGR|R1 from SR|SI->delSI @2"},
+      {"ShowNoiseLevelCheckBox", "Pre-processing", "Show noise level", "Show noise level as red in image",
+       "off"},
+  };
   static void Install() { InstallLayerblendWindows(); }
   static void Remove() { RemoveLayerblendWindows(); }
   static QAction *Exit(TMCForm &form) { return form.ExitItem; }

@@ -74,6 +74,26 @@ struct VesselscopeFormCase {
   static constexpr bool kOverlayActionVisible = false;
   static constexpr bool kResetsMapCounts = false;
   static constexpr const char *kDumpFile = "VAIForm-tree.txt";
+  using Settings = VAIAttrib;
+  // The dual-echo curves and their settings; no time-to-peak limit and no
+  // signal conversion.
+  static inline const std::vector<TwinControlRow> kOwnPageRows = {
+      {"MarkedImageAsComboBox", "", "Set marked (red line)  image number as:", "",
+       "Baseline max|Analysis limit (Exclude after) @0"},
+      {"baselineMaxEdit", "", "Baseline max: ", "", "2"},
+      {"LastImgEdit", "", "Exclude after:", "", "0"},
+      {"UpscaleFactSpinEdit", "", "Temp res upscale factor:", "", "1..6 = 3, 1 decimals"},
+      {"LeakageCorrCheckBox", "", "Apply leakage correction", "", "on"},
+      {"ShowTICRadioButton", "", "Dynamic R2 curves", "", "on"},
+      {"ShowLoopsRadioButton", "", "Hysteresis curves", "", "off"},
+      {"SetAsAIFBitBtn", "", "Set as AIF", "", ""},
+      {"ShowLesionMaskCurveBitBtn", "", "Show lesion TIC", "", ""},
+      {"ShowNoiseLevelCheckBox", "Pre-process options",
+       "Show noise level:", "Show current noise level threshold applied to perfusion series", "off"},
+      {"maxTTPEdit", nullptr, "", "", "absent"},
+      {"MEDispComboBox", nullptr, "", "", "absent"},
+      {"SIConvComboBox", nullptr, "", "", "absent"},
+  };
   static void Install() { InstallVesselscopeWindows(); }
   static void Remove() { RemoveVesselscopeWindows(); }
   static QAction *Exit(TVAIForm &form) { return form.Exit1; }
@@ -527,6 +547,32 @@ TEST_F(VAIFormTest, AFixedYAxisTakesTheTypedRangeAndTheTopScaleNumbersTheScans) 
             (std::vector<std::pair<int, double>>{{0, 0}, {1, 1.5}, {2, 3}, {3, 4.5}, {4, 6}, {5, 7.5}}));
   EXPECT_TRUE(chart.Series(0)->stairs);
   perf.fDelT = dt;
+}
+
+// "Show ROI dynamic data" opens the chart with its settings panel below it,
+// which holds the marker's choice and the edits it fills; the region size
+// stays on the page while both are closed.
+TEST_F(VAIFormTest, TheDynamicSettingsOpenWithTheChartAndTheRegionSizeStaysOnThePage) {
+  domain.r_getFuncDomain = &window;
+  Open();
+  TVAIVolRendFrame &f = *TVAIVolRendFrame::getInstance();
+  f.TabControl->setCurrentIndex(VAIPanelControls::pgDynamicRoiAnalysis);
+  IdleTicks();
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{f.MarkedImageAsComboBox, f.baselineMaxEdit, f.LastImgEdit,
+                                        f.UpscaleFactSpinEdit, f.LeakageCorrCheckBox, f.FixYaxisCheckBox})
+    EXPECT_TRUE(f.DynSettingsPanel->isAncestorOf(w)) << w->objectName().toStdString();
+  EXPECT_TRUE(f.ChartPanel->isAncestorOf(f.SetAsAIFBitBtn));
+  EXPECT_EQ(PageOf(f, f.ROISizeComboBox), VAIPanelControls::pgDynamicRoiAnalysis);
+  EXPECT_FALSE(f.ChartPanel->isAncestorOf(f.ROISizeComboBox));
+  EXPECT_TRUE(f.ChartPanel->isHidden());
+  EXPECT_TRUE(f.ROISizeComboBox->isVisibleTo(&f));
+  ASSERT_TRUE(f.ShowRoiIntensityBitBtn->isEnabled());
+  f.ShowRoiIntensityBitBtn->click();
+  EXPECT_EQ(f.ShowRoiIntensityBitBtn->text(), "Hide ROI dynamic data");
+  EXPECT_TRUE(f.DynSettingsPanel->isVisibleTo(&f));
+  EXPECT_TRUE(f.MarkedImageAsComboBox->isVisibleTo(&f));
+  domain.r_getFuncDomain = nullptr;
 }
 
 TEST_F(VAIFormTest, TheHistogramOptionsChooseBetweenPaletteAndRedBars) {
