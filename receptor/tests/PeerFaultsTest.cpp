@@ -23,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <set>
 #include <sstream>
@@ -292,6 +293,25 @@ TEST(PeerFaults, OnePeerHoldingAnExchangeKeepsNoOtherWaiting) {
   done = true;
   slow.join();
   EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, EightSilentPeersKeepTheCommandPortAnswering) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  {
+    // Every slot held by a peer that sends nothing (each is closed after the
+    // 5 s a command line may take): the ping waits its turn.
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 8; ++i)
+      silent.push_back(std::make_unique<Client>(setup.commandPort));
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n", 10000), "OK\r\nEOT\r\n");
+    std::cout << "the ping was answered after "
+              << duration_cast<milliseconds>(steady_clock::now() - start).count() << " ms\n";
+  }
+  // And again once they have gone.
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n", 10000), "OK\r\nEOT\r\n");
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
