@@ -191,7 +191,7 @@ TEST(PeerFaults, SessionsKeepTheFilesThereAndTakeBackOnlyTheirOwn) {
        "RECEIVED\r\nFAIL\r\nFailed to save session file. Insert in database failed.",
        {"T.xml", "n.voi"}},
       // A link is not followed, whatever it names.
-      {{{"U.xml", first}, {"link.voi", "secret"}}, "FAIL\r\n" + refused, {}},
+      {{{"U.xml", first}, {"link.voi", "secret"}}, "FAIL\r\n" + refused, {"U.xml"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.files.front().first);
@@ -209,9 +209,159 @@ TEST(PeerFaults, SessionsKeepTheFilesThereAndTakeBackOnlyTheirOwn) {
   std::set<std::string> names;
   for (const auto &e : fs::directory_iterator(sessions))
     names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "link.voi", "U.xml"}));
+  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "link.voi"}));
   EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "SessionFile")"), "2");
   EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ASessionsAnnouncementIsBounded) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string tooLong = "FAIL\r\nFile name too long.\r\nEOT\r\n";
+  struct Case {
+    const char *what;
+    int64_t count;
+    std::string name; // the first entry's name line; none when empty
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the most files", 10000, "", "OK\r\n"},
+      {"one file more", 10001, "", "FAIL\r\nToo many files in session.\r\nEOT\r\n"},
+      {"a count beyond any", int64_t(1) << 40, "", "FAIL\r\nToo many files in session.\r\nEOT\r\n"},
+      {"the longest name line", 2, std::string(4096 - 6, 'd') + "\\a.voi", "OK\r\n"},
+      {"a name line a byte longer", 2, std::string(4097 - 6, 'd') + "\\a.voi", tooLong},
+      {"the longest last component", 2, "C:\\x\\" + std::string(255, 'n'), "OK\r\n"},
+      {"a last component a byte longer", 2, "C:\\x\\" + std::string(256, 'n'), tooLong},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t logged = setup.LogText().size();
+    Client client(setup.commandPort);
+    client.Send("ADDSESSION\r\n" + std::to_string(c.count) + "\r\nEOT\r\n");
+    std::string answer = client.Read("\r\n");
+    if (!c.name.empty()) {
+      ASSERT_EQ(answer, "OK\r\n");
+      client.Send(c.name + "\r\n5\r\nEOT\r\n");
+      answer = client.Read("\r\n");
+    }
+    if (answer.rfind("FAIL", 0) == 0)
+      answer += client.Read("EOT\r\n");
+    EXPECT_EQ(answer, c.answer);
+    if (c.answer.rfind("FAIL", 0) == 0) {
+      const std::string text = c.answer.substr(6, c.answer.size() - 13);
+      EXPECT_TRUE(Eventually([&] {
+        return setup.LogText().find("An error occured when receiving a session. " + text, logged) !=
+               std::string::npos;
+      })) << setup.LogText().substr(logged);
+    }
+  }
+  // A session of 2,000 files still passes.
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"Many.xml", "<Session><SessionName>Many</SessionName></Session>"}};
+  for (int i = 1; i < 2000; ++i)
+    files.push_back({"f" + std::to_string(i) + ".voi", std::to_string(i)});
+  EXPECT_EQ(PushSession(setup.commandPort, files), "RECEIVED\r\nOK\r\nEOT\r\n");
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "FilesLog")"), "1999");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ACutSessionLeavesNothingAndItsCorrectedCopyPasses) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string sessions = setup.common + "Sessions/";
+  const std::string session = "<Session><SessionName>Cut</SessionName></Session>";
+  const std::string region(4000, 'r');
+  struct Case {
+    const char *what;
+    size_t regionBytes; // of the region file, before the peer closes
+  };
+  const Case cases[] = {
+      {"closed before the second file", 0},
+      {"closed half-way through the second file", region.size() / 2},
+  };
+  // Both cut at once: each exchange waits out its data before it ends.
+  const size_t logged = setup.LogText().size();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client(setup.commandPort);
+    client.Send("ADDSESSION\r\n2\r\nEOT\r\n");
+    client.Read("OK\r\n");
+    client.Send("C.xml\r\n" + std::to_string(session.size()) + "\r\nEOT\r\n");
+    client.Read("OK\r\n");
+    client.Send("c.voi\r\n" + std::to_string(region.size()) + "\r\nEOT\r\n");
+    client.Read("OK\r\n");
+    client.Send(session);
+    ReadCounts(client, session.size());
+    client.Send("EOT\r\n");
+    client.Read("OK\r\n");
+    client.Send(region.substr(0, c.regionBytes));
+    if (c.regionBytes > 0)
+      ReadCounts(client, c.regionBytes);
+  }
+  const auto failures = [&] {
+    size_t n = 0;
+    const std::string log = setup.LogText();
+    for (size_t at = logged;
+         (at = log.find("An error occured when receiving a session.", at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  };
+  ASSERT_TRUE(Eventually([&] { return failures() == 2; }, 40000)) << setup.LogText().substr(logged);
+  EXPECT_TRUE(fs::is_empty(sessions));
+  EXPECT_EQ(PushSession(setup.commandPort, {{"C.xml", session}, {"c.voi", region}}),
+            "RECEIVED\r\nOK\r\nEOT\r\n");
+  EXPECT_EQ(ReadFile(sessions + "c.voi"), region);
+  EXPECT_EQ(Value(setup.database, R"(SELECT "Path" FROM "SessionFile")"), "C.xml");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AKilledDesignTransferLeavesNoNameAndTheNextStartRemovesOnlyTemporaries) {
+  ServiceSetup setup;
+  const std::string designs = setup.common + "BOLD_Designs/";
+  const std::string sessions = setup.common + "Sessions/";
+  // What the workstation keeps there itself, and what cut exchanges left.
+  struct Entry {
+    std::string path;
+    bool stays;
+  };
+  const Entry entries[] = {
+      {designs + "own.des", true},
+      {designs + "receiving-x.des", true},
+      {designs + ".receiving-Ab12Cd", false},
+      {sessions + "kept.voi", true},
+      {sessions + ".receiving-Zz99Yy", false},
+  };
+  for (const Entry &e : entries)
+    WriteFile(e.path, "bytes");
+  const std::string design =
+      "<?xml version=\"1.0\"?>\n<DesignFile><VersionInfo><UID>4.77.9</UID></VersionInfo><PatientInfo/>"
+      "<Settings><Volumes>10</Volumes><Slices>5</Slices><RepetitionTime>2.5</RepetitionTime></Settings>"
+      "</DesignFile>\n";
+  {
+    Receptor receptor(setup);
+    Client client(setup.commandPort);
+    client.Send("ADDDESIGN\r\nk.des\r\n" + std::to_string(design.size()) + "\r\nEOT\r\n");
+    ASSERT_EQ(client.Read("OK\r\n"), "OK\r\n");
+    client.Send(design.substr(0, 50));
+    ReadCounts(client, 50);
+    receptor.process().Signal(SIGKILL);
+    int code = 0;
+    ASSERT_TRUE(receptor.process().WaitFor(10000, code));
+  }
+  EXPECT_FALSE(fs::exists(designs + "k.des"));
+  Receptor receptor(setup);
+  for (const Entry &e : entries)
+    EXPECT_EQ(fs::exists(e.path), e.stays) << e.path;
+  std::set<std::string> left;
+  for (const auto &e : fs::directory_iterator(designs))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"own.des", "receiving-x.des"}));
+  // The retry takes the name.
+  EXPECT_EQ(PushDesign(setup.commandPort, "k.des", design),
+            std::to_string(design.size()) + "\r\nOK\r\nEOT\r\n");
+  EXPECT_EQ(Value(setup.database, R"(SELECT "Path" FROM "DesignFile")"), designs + "k.des");
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
