@@ -365,6 +365,58 @@ TEST(PeerFaults, AKilledDesignTransferLeavesNoNameAndTheNextStartRemovesOnlyTemp
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
+TEST(PeerFaults, AReceivedSessionIsPushedOnWithEveryFileItBroughtEachOnce) {
+  ServiceSetup next; // the workstation it is pushed on to
+  ServiceSetup setup;
+  // Each process takes its product folder from the environment it starts with.
+  setenv("VELM_COMMON_DIR", next.common.c_str(), 1);
+  Receptor onward(next);
+  StorageDestination(setup, next.commandPort);
+  const std::string sessions = setup.common + "Sessions/";
+  const std::string session = "<Session><SessionName>On</SessionName></Session>";
+  setenv("VELM_COMMON_DIR", setup.common.c_str(), 1);
+  {
+    Receptor receiving(setup);
+    ASSERT_EQ(PushSession(setup.commandPort, {{"S.xml", session}, {"r.voi", "region"}, {"q.voi", "other"}}),
+              "RECEIVED\r\nOK\r\nEOT\r\n");
+    EXPECT_EQ(receiving.Stop(), 0);
+  }
+  // The workstation sends it on, adding a file of its own and naming one the
+  // session brought again.
+  WriteFile(sessions + "extra.txt", "added");
+  Rows(setup.database, R"(INSERT INTO "SessionLog" ("SessionID", "RemoteUID", "status", "start_datetime", )"
+                       R"("finish_datetime", "priority") VALUES (1, 1, 'Waiting', '2019.01.01 00:00:00', )"
+                       R"('2019.01.01 00:00:00', 1))");
+  const std::string push = Value(setup.database, R"(SELECT MAX("LogSesUID") FROM "SessionLog")");
+  for (const char *file : {"extra.txt", "q.voi"})
+    Rows(setup.database, R"(INSERT INTO "FilesLog" ("LogSesUID", "Path", "status") VALUES (?, ?, 'Waiting'))",
+         {push, sessions + file});
+  // Taken up at the service's start.
+  Receptor receptor(setup);
+  const auto status = [&](const std::string &key) {
+    return Value(setup.database,
+                 R"(SELECT "status" || '/' || COALESCE("info", '') FROM "SessionLog" WHERE "LogSesUID" = ?)",
+                 {key});
+  };
+  ASSERT_TRUE(Eventually([&] { return status(push) == "Sent/Sent ok"; }, 30000)) << status(push);
+  const std::string there = next.common + "Sessions/";
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(there))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "q.voi", "extra.txt"}));
+  EXPECT_EQ(ReadFile(there + "r.voi"), "region");
+  EXPECT_EQ(
+      Rows(next.database, R"(SELECT "Path" FROM "FilesLog" ORDER BY "Path")"),
+      (std::vector<std::vector<std::string>>{{there + "extra.txt"}, {there + "q.voi"}, {there + "r.voi"}}));
+  // The receive's rows stay as they were; the push's are booked.
+  EXPECT_EQ(status("1"), "Received/127.0.0.1");
+  EXPECT_EQ(Rows(setup.database, R"(SELECT "LogSesUID", "status", COUNT(*) FROM "FilesLog" )"
+                                 R"(GROUP BY "LogSesUID", "status" ORDER BY 1)"),
+            (std::vector<std::vector<std::string>>{{"1", "Received", "2"}, {push, "Sent", "2"}}));
+  EXPECT_EQ(receptor.Stop(), 0);
+  EXPECT_EQ(onward.Stop(), 0);
+}
+
 TEST(PeerFaults, AJobsLinesAreBoundedAndAnOversizedJobEndsItsConnection) {
   ServiceSetup setup;
   Receptor receptor(setup);
