@@ -311,9 +311,10 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
       if (size > MaxFileSize)
         error = SizeLimitText();
     }
-    const std::string folder = ReceptorFilesFolders::GetBOLDDesignFileFolder();
+    std::string folder;
     if (error.empty()) {
       // The name is given only to the whole design (below).
+      folder = ReceptorFilesFolders::GetBOLDDesignFileFolder();
       fd = files.Temporary(folder);
       if (fd < 0)
         error = std::string("Failed to save file. ") + std::strerror(errno);
