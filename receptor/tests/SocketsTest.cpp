@@ -350,8 +350,12 @@ TEST(NServerSocket, ParksConnectionsPastItsSlotsAndServesEachInTurn) {
     pings.push_back(Connect(server.Port()));
     Send(pings.back(), "PING\r\n");
   }
+  // One deadline for all of them, so that a server that stops serving fails at once.
+  const auto deadline = steady_clock::now() + seconds(20);
   for (int p : pings) {
-    timeval wait{20, 0};
+    const auto left =
+        std::max<int64_t>(1000, duration_cast<microseconds>(deadline - steady_clock::now()).count());
+    timeval wait{time_t(left / 1000000), suseconds_t(left % 1000000)};
     ::setsockopt(p, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     char reply[4] = {};
     EXPECT_EQ(::recv(p, reply, sizeof reply, MSG_WAITALL), 4);
