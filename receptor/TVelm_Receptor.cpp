@@ -4,6 +4,7 @@
 #include "receptor/associations/ListeningThread.h"
 #include "receptor/associations/StoreCommit.h"
 #include "receptor/commands/NServerSocket.h"
+#include "receptor/commands/TSocketHandler.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
@@ -145,6 +146,8 @@ void TVelm_Receptor::ServiceStart() {
       !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort)))
     ConfigFailure("Cannot have same Receptor configuration as Pallido");
   if (!fConfigFailure) {
+    // Transfers an earlier run left cut, before any new one can start.
+    TSocketHandler::RemoveTemporaries();
     try {
       StartCommandServer();
     } catch (const std::exception &e) {

@@ -96,6 +96,7 @@ void NClientSocket::Run() {
       }
       n += size_t(more);
     }
+    fMoved += n;
     {
       std::lock_guard<std::mutex> g(fLock);
       buffer.Append(area.data(), n);
@@ -163,6 +164,7 @@ error_code NClientSocket::SendBuf(const void *bytes, size_t size) {
   while (size > 0) {
     const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
+      fMoved += uint64_t(n);
       p += n;
       size -= size_t(n);
       continue;

@@ -65,6 +65,8 @@ public:
   // Ends the connection from this side, from any thread: the reader stops,
   // and waits for lines or data return at once.
   void Shutdown();
+  // The bytes received and sent so far.
+  uint64_t BytesMoved() const { return fMoved; }
 
   // An outgoing connection to a numeric IPv4 or IPv6 address (names are not
   // resolved), given up after ConnectTimeoutMs. A failed connect, or a host
@@ -82,4 +84,5 @@ private:
   std::condition_variable fChanged; // bytes arrived or were taken, or the reader ended
   receptor_core::detail::LineBuffer buffer;
   bool fReaderEnded = false;
+  std::atomic<uint64_t> fMoved{0};
 };

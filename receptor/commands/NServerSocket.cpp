@@ -5,14 +5,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
 
+#include <algorithm>
+
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using boost::system::error_code;
 
 NServerSocket::NServerSocket(unsigned port, Handler h, const std::string &controlPeers,
-                             RefusedHandler refused)
-    : endpoint(tcp::v4(), static_cast<unsigned short>(port)), acceptor(io), fControlPeers(controlPeers),
-      fRefused(std::move(refused)), handler(std::move(h)) {
+                             RefusedHandler refused, Pace pace)
+    : endpoint(tcp::v4(), static_cast<unsigned short>(port)), acceptor(io), fPaceTimer(io),
+      fControlPeers(controlPeers), fRefused(std::move(refused)), fPace(pace), handler(std::move(h)) {
   acceptor.open(endpoint.protocol());
   acceptor.set_option(asio::socket_base::reuse_address(true));
   acceptor.bind(endpoint);
@@ -37,6 +39,7 @@ NServerSocket::~NServerSocket() {
       if (c->client)
         c->client->Shutdown();
     connections.swap(fConnections);
+    fParked.clear();
   }
   for (const auto &c : connections)
     if (c->thread.joinable())
@@ -51,6 +54,9 @@ unsigned short NServerSocket::Port() const {
 
 void NServerSocket::Run() {
   StartAccept();
+  // The pace's timer is always pending: the context runs until it is stopped,
+  // whatever the accepts wait for.
+  CheckPace();
   io.run();
 }
 
@@ -65,14 +71,20 @@ void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClien
     const tcp::endpoint peer = socket->remote_endpoint(ec);
     const std::string address = ec ? std::string() : peer.address().to_string();
     if (!ec && receptor_core::detail::PeerAllowed(fControlPeers, address)) {
-      auto client = std::make_shared<NClientSocket>(socket);
       std::lock_guard<std::mutex> g(fLock);
       Reap();
-      fConnections.push_back(std::make_unique<Connection>());
-      Connection *c = fConnections.back().get();
-      c->client = std::move(client);
-      ++fServing;
-      c->thread = std::thread([this, c] { Serve(c); });
+      if (fServing < MaxConnections) {
+        fConnections.push_back(std::make_unique<Connection>());
+        Connection *c = fConnections.back().get();
+        c->client = std::make_shared<NClientSocket>(socket);
+        c->start = std::chrono::steady_clock::now();
+        ++fServing;
+        c->thread = std::thread([this, c] { Serve(c); });
+      } else {
+        // Unread until its turn: a peer that wrote its command and closed
+        // is still heard.
+        fParked.push_back(std::move(socket));
+      }
     } else {
       socket->close(ec);
       if (fRefused) {
@@ -86,35 +98,69 @@ void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClien
   std::lock_guard<std::mutex> g(fLock);
   if (!acceptor.is_open() || fStopping)
     return;
-  if (fServing < MaxConnections)
+  if (fParked.size() < MaxParked)
     StartAccept();
   else
     fAcceptWaiting = true;
 }
 
 void NServerSocket::Serve(Connection *c) {
-  std::shared_ptr<NClientSocket> client;
+  for (;;) {
+    std::shared_ptr<NClientSocket> client;
+    {
+      std::lock_guard<std::mutex> g(fLock);
+      client = c->client;
+    }
+    try {
+      handler(client);
+    } catch (...) {
+      // The connection's handling ends; the server goes on.
+    }
+    {
+      std::lock_guard<std::mutex> g(fLock);
+      c->client.reset();
+    }
+    client.reset(); // the last share: the connection closes
+    // The slot goes to the longest parked connection, if any.
+    std::lock_guard<std::mutex> g(fLock);
+    if (!fStopping && !fParked.empty()) {
+      c->client = std::make_shared<NClientSocket>(fParked.front());
+      fParked.pop_front();
+      c->start = std::chrono::steady_clock::now();
+      c->ended = false;
+    }
+    if (fAcceptWaiting && !fStopping && fParked.size() < MaxParked) {
+      fAcceptWaiting = false;
+      asio::post(io, [this] { StartAccept(); });
+    }
+    if (!c->client) {
+      c->done = true;
+      --fServing;
+      return;
+    }
+  }
+}
+
+void NServerSocket::CheckPace() {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
   {
     std::lock_guard<std::mutex> g(fLock);
-    client = c->client;
+    for (const auto &c : fConnections) {
+      if (!c->client || c->ended || now - c->start < fPace.window)
+        continue;
+      const double seconds = duration<double>(now - c->start).count();
+      if (double(c->client->BytesMoved()) < double(fPace.bytesPerSecond) * seconds) {
+        c->ended = true;
+        c->client->Shutdown();
+      }
+    }
   }
-  try {
-    handler(client);
-  } catch (...) {
-    // The connection's handling ends; the server goes on.
-  }
-  {
-    std::lock_guard<std::mutex> g(fLock);
-    c->client.reset();
-  }
-  client.reset(); // the last share: the connection closes
-  std::lock_guard<std::mutex> g(fLock);
-  c->done = true;
-  --fServing;
-  if (fAcceptWaiting && !fStopping) {
-    fAcceptWaiting = false;
-    asio::post(io, [this] { StartAccept(); });
-  }
+  fPaceTimer.expires_after(std::clamp<milliseconds>(fPace.window / 8, milliseconds(50), milliseconds(1000)));
+  fPaceTimer.async_wait([this](const error_code &error) {
+    if (!error)
+      CheckPace();
+  });
 }
 
 void NServerSocket::Reap() {

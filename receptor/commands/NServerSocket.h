@@ -2,23 +2,39 @@
 // NServerSocket: the command server. It listens on all IPv4 addresses of the
 // given port and hands every accepted connection, as an NClientSocket, to one
 // handler. Connections are served side by side, each on a thread of its own,
-// at most MaxConnections at a time (further ones wait in the listen backlog
-// until one ends), so that a slow peer holds only its own connection. Only
-// peers of the control-peer list (comma-separated numeric addresses) are
-// handed over; any other connection is closed before anything is read from
-// it. An error the handler raises ends that connection only.
+// at most MaxConnections at a time, so that a slow peer holds only its own
+// connection. Further connections are parked, accepted but unread, and
+// served in arrival order as slots free (a peer may have written its command
+// and closed: it is still read); past MaxParked they wait in the listen
+// backlog. An exchange that has moved less than the pace's bytes per second
+// on average once its window has passed is ended, so that slow peers cannot
+// hold every slot. Only peers of the control-peer list (comma-separated
+// numeric addresses) are handed over; any other connection is closed before
+// anything is read from it. An error the handler raises ends that connection
+// only.
 
 #include "receptor/commands/NClientSocket.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+// The least an exchange must move (received and sent) on average, counted
+// from the time its handler got it, once the window has passed.
+struct CommandPace {
+  std::chrono::milliseconds window{60000};
+  uint64_t bytesPerSecond = 64 * 1024;
+};
 
 class NServerSocket {
 public:
@@ -27,11 +43,15 @@ public:
   using RefusedHandler = std::function<void(const std::string &address)>;
 
   static constexpr int MaxConnections = 8;
+  static constexpr size_t MaxParked = 64;
+
+  using Pace = CommandPace;
 
   // Raises boost::system::system_error when the port cannot be bound.
   NServerSocket(unsigned port, Handler handler, const std::string &controlPeers = "127.0.0.1,::1",
-                RefusedHandler refused = nullptr);
-  // Shuts the connections being served down and waits for their handlers.
+                RefusedHandler refused = nullptr, Pace pace = Pace());
+  // Shuts the connections being served down, closes the parked ones and
+  // waits for the handlers.
   ~NServerSocket();
   NServerSocket(const NServerSocket &) = delete;
   NServerSocket &operator=(const NServerSocket &) = delete;
@@ -42,6 +62,8 @@ public:
 private:
   struct Connection {
     std::shared_ptr<NClientSocket> client; // until its handler has returned
+    std::chrono::steady_clock::time_point start;
+    bool ended = false; // shut down for its pace
     std::thread thread;
     bool done = false;
   };
@@ -50,19 +72,24 @@ private:
   void StartAccept();
   void HandleAccept(const boost::system::error_code &error, std::shared_ptr<NClientSocket::Socket> socket);
   void Serve(Connection *connection);
+  // Ends the exchanges that fall behind the pace, then schedules itself again.
+  void CheckPace();
   // Joins the threads of connections that have ended; under fLock.
   void Reap();
 
   boost::asio::io_context io;
   boost::asio::ip::tcp::endpoint endpoint;
   boost::asio::ip::tcp::acceptor acceptor;
+  boost::asio::steady_timer fPaceTimer;
   std::string fControlPeers;
   RefusedHandler fRefused;
+  Pace fPace;
   Handler handler;
   std::mutex fLock;
   std::list<std::unique_ptr<Connection>> fConnections;
+  std::deque<std::shared_ptr<NClientSocket::Socket>> fParked;
   int fServing = 0;
-  bool fAcceptWaiting = false; // the next accept waits for a connection to end
+  bool fAcceptWaiting = false; // the next accept waits for a parked connection to be taken
   bool fStopping = false;
   std::thread serverThread;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <strings.h>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -56,6 +59,12 @@ void AllowGroup(int fd) {
 }
 
 // A whole decimal number (sign allowed) or throws.
+// The last component of a received name, as sent.
+std::string RawNamePart(const std::string &name) {
+  const size_t cut = name.find_last_of("\\/:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
 int64_t Number(const std::string &text) {
   const std::string t = plat::Trim(text);
   size_t used = 0;
@@ -158,6 +167,58 @@ bool CloseDurably(int &fd) {
   return ok && closed;
 }
 
+const char *kTemporaryPrefix = ".receiving-";
+
+// What an exchange has put into a folder: its temporaries go in every case,
+// the names it gave unless it keeps them. Ended before the final answer, so
+// that the peer finds the folder as the answer says; at the latest when the
+// exchange ends.
+struct Received {
+  std::vector<std::string> temporaries;
+  std::vector<std::string> named;
+  Received() = default;
+  Received(const Received &) = delete;
+  Received &operator=(const Received &) = delete;
+  ~Received() { End(false); }
+  void End(bool keep) {
+    for (const std::string &t : temporaries)
+      ::unlink(t.c_str());
+    if (!keep)
+      for (const std::string &n : named)
+        ::unlink(n.c_str());
+    temporaries.clear();
+    named.clear();
+  }
+  // A new temporary of the folder, open for writing; -1 (errno set) when it
+  // cannot be made.
+  int Temporary(const std::string &folder) {
+    std::string path = folder + kTemporaryPrefix + "XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0)
+      temporaries.push_back(path);
+    return fd;
+  }
+};
+
+// Gives a whole design its name in the folder: the first of name,
+// stem1.ext, stem2.ext, ... that no file has. "" on success, else the error.
+std::string NameDesign(const std::string &temporary, const std::string &folder, const std::string &name,
+                       std::string &path) {
+  const size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  for (int k = 0; k < 100000; ++k) {
+    path = folder + (k == 0 ? name : stem + std::to_string(k) + ext);
+    if (::link(temporary.c_str(), path.c_str()) == 0)
+      return std::string();
+    if (errno != EEXIST)
+      break;
+  }
+  const std::string error = std::string("Failed to save file. ") + std::strerror(errno);
+  path.clear();
+  return error;
+}
+
 } // namespace
 
 bool TSocketHandler::WaitToReceive(const std::shared_ptr<NClientSocket> &c, int seconds) {
@@ -172,9 +233,20 @@ bool TSocketHandler::WaitToReceive(const std::shared_ptr<NClientSocket> &c, int 
 }
 
 std::string TSocketHandler::FileNamePart(const std::string &name) {
-  const size_t cut = name.find_last_of("\\/:");
-  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
-  return studydb::SafeFolderName(last, "unnamed");
+  return studydb::SafeFolderName(RawNamePart(name), "unnamed");
+}
+
+void TSocketHandler::RemoveTemporaries() {
+  const std::string product = ReceptorFilesFolders::getVelmFolder();
+  for (const char *folder : {"BOLD_Designs/", "Sessions/"}) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(product + folder, ec)) {
+      std::error_code is;
+      if (e.path().filename().string().rfind(kTemporaryPrefix, 0) == 0 && !e.is_directory(is) &&
+          fs::remove(e.path(), is))
+        Log("Removed " + e.path().string() + ", left by an interrupted transfer.");
+    }
+  }
 }
 
 std::string TSocketHandler::SessionFolder() {
@@ -222,9 +294,9 @@ bool TSocketHandler::OnConnectSeries(const std::shared_ptr<NClientSocket> &c, Se
 
 bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, ServiceJobLog &jobLog) {
   std::string error;
-  std::string path;
   int fd = -1;
   int64_t received = 0;
+  Received files;
   try {
     const std::string name = FileNamePart(ReadLine(c));
     const std::string sizeLine = ReadLine(c);
@@ -239,21 +311,13 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
       if (size > MaxFileSize)
         error = SizeLimitText();
     }
+    std::string folder;
     if (error.empty()) {
-      const std::string folder = ReceptorFilesFolders::GetBOLDDesignFileFolder();
-      const size_t dot = name.find_last_of('.');
-      const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-      const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-      for (int k = 0; k < 100000 && fd < 0; ++k) {
-        path = folder + (k == 0 ? name : stem + std::to_string(k) + ext);
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-        if (fd < 0 && errno != EEXIST)
-          break;
-      }
-      if (fd < 0) {
+      // The name is given only to the whole design (below).
+      folder = ReceptorFilesFolders::GetBOLDDesignFileFolder();
+      fd = files.Temporary(folder);
+      if (fd < 0)
         error = std::string("Failed to save file. ") + std::strerror(errno);
-        path.clear();
-      }
     }
     bool written = true;
     if (error.empty()) {
@@ -267,30 +331,27 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
     Send(c, std::to_string(received));
     if (error.empty())
       AllowGroup(fd);
-    if (!error.empty()) {
-      Send(c, "FAIL");
-      Send(c, error);
-    } else if (!CloseDurably(fd) || !written) {
+    std::string path;
+    if (error.empty() && (!CloseDurably(fd) || !written))
       error = "Failed to save file.";
-      Send(c, "FAIL");
-      Send(c, error);
-    } else {
+    if (error.empty())
+      error = NameDesign(files.temporaries.front(), folder, name, path);
+    if (error.empty()) {
+      files.named.push_back(path);
       std::unique_lock<std::mutex> registering(Registration());
       const int design = jobLog.AddDesign(path, "BOLD");
       registering.unlock();
-      if (design < 0) {
+      if (design < 0)
         error = "Failed to save file. Insert in database failed.";
-        Send(c, "FAIL");
-        Send(c, error);
-      } else {
-        Send(c, "OK");
-      }
+    }
+    files.End(error.empty());
+    if (error.empty()) {
+      Send(c, "OK");
+    } else {
+      Send(c, "FAIL");
+      Send(c, error);
     }
     Send(c, "EOT");
-    if (fd >= 0)
-      ::close(fd);
-    if (!error.empty() && !path.empty())
-      ::unlink(path.c_str());
   } catch (const std::exception &e) {
     std::string address;
     try {
@@ -298,9 +359,9 @@ bool TSocketHandler::OnConnectDesign(const std::shared_ptr<NClientSocket> &c, Se
     } catch (...) {
     }
     error = "Unexpected error when receiving design file from " + address + "\n" + e.what();
-    if (fd >= 0)
-      ::close(fd);
   }
+  if (fd >= 0)
+    ::close(fd);
   if (!error.empty()) {
     Event(LogUnit::DesignReceiveError, error, 0);
     return false;
@@ -314,25 +375,37 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
     int64_t size = 0;
   };
   std::string error;
-  std::vector<std::string> stored; // paths of the session's files, in order
-  std::vector<std::string> made;   // the ones this exchange created
+  // Refused at once: the rest of the session is not read.
+  const auto refuse = [&](const std::string &text) {
+    Send(c, "FAIL");
+    Send(c, text);
+    Send(c, "EOT");
+    Event(LogUnit::SessionReceiveError, text, 0);
+    return false;
+  };
   try {
     const int64_t n = Number(ReadLine(c));
     std::string last = ReadLine(c);
-    if (n <= 0) {
-      error = "Session did not contain any files.";
-      Send(c, "FAIL");
-      Send(c, error);
-      Send(c, "EOT");
-      Event(LogUnit::SessionReceiveError, error, 0);
-      return false;
-    }
+    if (n <= 0)
+      return refuse("Session did not contain any files.");
+    // Every entry is kept until the files come: the count and the names are
+    // bounded, so that a peer cannot make the service hold more.
+    if (n > MaxSessionFiles)
+      return refuse("Too many files in session.");
     std::vector<Entry> entries;
     for (int64_t i = 0; i < n && strcasecmp(last.c_str(), "EOT") == 0; ++i) {
       Log("Reading session-files info (" + std::to_string(i + 1) + " / " + std::to_string(n) + ")");
       Send(c, "OK");
+      std::string line;
+      try {
+        line = ReadLine(c, MaxSessionNameLine);
+      } catch (const NClientSocket::LineTooLong &) {
+        return refuse("File name too long.");
+      }
+      if (RawNamePart(line).size() > MaxFileNamePart)
+        return refuse("File name too long.");
       Entry e;
-      e.name = FileNamePart(ReadLine(c));
+      e.name = FileNamePart(line);
       e.size = Number(ReadLine(c));
       last = ReadLine(c);
       if (e.size < 0)
@@ -347,47 +420,53 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
         error = SizeLimitText();
     const bool filesPhase = error.empty();
     const std::string folder = filesPhase ? SessionFolder() : std::string();
+    std::vector<std::string> stored;      // the paths of the session's files, in order
+    std::vector<std::string> temporaries; // where each has arrived
+    Received files;
     for (size_t i = 0; filesPhase && i < entries.size(); ++i) {
       const Entry &e = entries[i];
       Log("Getting file " + std::to_string(i + 1));
       Send(c, "OK");
-      const std::string path = folder + e.name;
-      // Received beside its place, so that the name is given only to a
-      // whole file.
-      std::string temporary = folder + ".receiving-XXXXXX";
-      int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-      const bool createFailed = fd < 0;
+      stored.push_back(folder + e.name);
+      // After an error the bytes are taken and dropped: the session fails.
+      const int fd = error.empty() ? files.Temporary(folder) : -1;
+      const bool createFailed = error.empty() && fd < 0;
       if (createFailed)
         error = std::string("Failed to save file. ") + std::strerror(errno);
       bool written = true;
       const int64_t received = ReceiveBytes(c, e.size, fd, written);
       if (createFailed) {
-        // The bytes (and their "EOT") are taken and dropped, so that the
-        // answer comes where the peer reads it.
+        // Their "EOT" too, so that the answer comes where the peer reads it.
         ReadLine(c);
         break;
       }
       std::string failure;
       if (received != e.size)
         failure = ExpectedText(e.size, received);
-      else if (!written || ::fsync(fd) != 0)
+      else if (fd >= 0 && (!written || ::fsync(fd) != 0))
         failure = "Failed to save file.";
-      if (failure.empty()) {
+      if (fd >= 0) {
         AllowGroup(fd);
-        bool created = false;
-        failure = PlaceSessionFile(fd, temporary, path, created);
-        if (created)
-          made.push_back(path);
+        ::close(fd);
+        temporaries.push_back(files.temporaries.back());
       }
-      ::close(fd);
-      ::unlink(temporary.c_str());
       if (!failure.empty() && error.empty())
         error = failure;
-      stored.push_back(path);
       if (ReadLine(c) != "EOT") {
         error = kMissingEOT;
         break;
       }
+    }
+    // The whole session has arrived: its files take their names.
+    for (size_t i = 0; filesPhase && error.empty() && i < stored.size(); ++i) {
+      const int fd = ::open(temporaries[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      bool created = false;
+      error = fd < 0 ? std::string("Failed to save file. ") + std::strerror(errno)
+                     : PlaceSessionFile(fd, temporaries[i], stored[i], created);
+      if (fd >= 0)
+        ::close(fd);
+      if (created)
+        files.named.push_back(stored[i]);
     }
     if (error.empty()) {
       Send(c, "RECEIVED");
@@ -396,14 +475,12 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
       if (session < 0) {
         registering.unlock();
         error = "Failed to save session file. Insert in database failed.";
-        // Only what this exchange created goes: a file that was there
-        // before may be another session's.
-        for (const std::string &file : made)
-          ::unlink(file.c_str());
+        files.End(false);
         Send(c, "FAIL");
         Send(c, error);
         Send(c, "EOT");
       } else {
+        files.End(true);
         std::string address;
         try {
           address = c->RemoteHost();
@@ -418,6 +495,7 @@ bool TSocketHandler::OnConnectSession(const std::shared_ptr<NClientSocket> &c, S
         Send(c, "EOT");
       }
     } else {
+      files.End(false);
       Send(c, "FAIL");
       Send(c, error);
       Send(c, "EOT");

@@ -6,9 +6,14 @@
 // bounded too. Exchanges of several connections run side by side; their
 // registrations in the job log run one at a time.
 //
-// A session's files are kept in the Sessions folder. A name already there
-// is accepted only for the same bytes; a session whose registration fails
-// takes with it only the files its own exchange created.
+// A design, and every file of a session, is received into a temporary file
+// of its folder (".receiving-" and a random part) and takes its name only
+// once the whole design or session has arrived. A session's files are kept
+// in the Sessions folder; a name already there is accepted only for the same
+// bytes. An exchange that fails removes its temporaries and the names it
+// gave, and only those. A session announces at most MaxSessionFiles files,
+// each name on a line of at most MaxSessionNameLine bytes whose last
+// component takes at most MaxFileNamePart.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +31,9 @@ public:
   static constexpr size_t MaxJobLine = 64;
   static constexpr size_t MaxJobUserLine = 256;
   static constexpr int64_t MaxJobImages = 1000000;
+  static constexpr int64_t MaxSessionFiles = 10000;
+  static constexpr size_t MaxSessionNameLine = 4096;
+  static constexpr size_t MaxFileNamePart = 255;
   // The waits of the exchanges: for a line (the command line too), in
   // milliseconds, and for data before a line or a round of file bytes, in
   // seconds. Only a caller that has every byte of an exchange buffered
@@ -49,6 +57,10 @@ public:
   // Whether the path leads (through any links) to a file inside the
   // Sessions folder.
   static bool InSessionFolder(const std::string &path);
+  // Removes what interrupted exchanges left: the temporaries of the design
+  // and Sessions folders. Files under their own names stay. For the
+  // service's start, before any exchange runs.
+  static void RemoveTemporaries();
   // The last component of a received file name ("..\\x.xml" gives "x.xml").
   static std::string FileNamePart(const std::string &name);
 };

@@ -10,6 +10,8 @@
 #include "receptor/log/LogUnit.h"
 #include "studydb/Statements.h"
 
+#include <set>
+
 namespace sql = studydb::sql;
 
 namespace receptor {
@@ -83,11 +85,28 @@ std::unique_ptr<std::vector<std::string>> TLogDBModule::GetTransfer(bool design,
           if (design)
             return;
           // The session file first: the receiver takes the first file as it.
-          plat::TIBQuery &more = Statement(R"(SELECT "Path" FROM "FilesLog" WHERE "LogSesUID" = ?)");
-          sql::Bind(more, int64_t(id));
-          Open(more);
-          for (; !more.Eof(); more.Next())
-            files->push_back(path(more.Fields(0).AsString()));
+          // A session received from another workstation has its further
+          // files on the rows of its receive; the push's own rows add what
+          // the workstation sent with it. Each file goes once.
+          std::set<std::string> listed(files->begin(), files->end());
+          const auto add = [&](plat::TIBQuery &rows) {
+            Open(rows);
+            for (; !rows.Eof(); rows.Next()) {
+              std::string file = path(rows.Fields(0).AsString());
+              if (listed.insert(file).second)
+                files->push_back(std::move(file));
+            }
+          };
+          plat::TIBQuery &received = Statement(
+              R"(SELECT f."Path" FROM "FilesLog" f WHERE f."LogSesUID" IN )"
+              R"((SELECT r."LogSesUID" FROM "SessionLog" r JOIN "SessionLog" p ON r."SessionID" = p."SessionID" )"
+              R"(WHERE p."LogSesUID" = ? AND r."status" = ?) ORDER BY f."LogFileUID")");
+          sql::Bind(received, int64_t(id), LogStatus::Names[LogStatus::Received]);
+          add(received);
+          plat::TIBQuery &own =
+              Statement(R"(SELECT "Path" FROM "FilesLog" WHERE "LogSesUID" = ? ORDER BY "LogFileUID")");
+          sql::Bind(own, int64_t(id));
+          add(own);
         } catch (const std::exception &e) {
           throw plat::Exception(std::string("Failed to retrieve transfer details from database. \nError:") +
                                 e.what());

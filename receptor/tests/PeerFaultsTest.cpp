@@ -23,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <set>
 #include <sstream>
@@ -190,7 +191,7 @@ TEST(PeerFaults, SessionsKeepTheFilesThereAndTakeBackOnlyTheirOwn) {
        "RECEIVED\r\nFAIL\r\nFailed to save session file. Insert in database failed.",
        {"T.xml", "n.voi"}},
       // A link is not followed, whatever it names.
-      {{{"U.xml", first}, {"link.voi", "secret"}}, "FAIL\r\n" + refused, {}},
+      {{{"U.xml", first}, {"link.voi", "secret"}}, "FAIL\r\n" + refused, {"U.xml"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.files.front().first);
@@ -208,10 +209,212 @@ TEST(PeerFaults, SessionsKeepTheFilesThereAndTakeBackOnlyTheirOwn) {
   std::set<std::string> names;
   for (const auto &e : fs::directory_iterator(sessions))
     names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "link.voi", "U.xml"}));
+  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "link.voi"}));
   EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "SessionFile")"), "2");
   EXPECT_TRUE(Answers(setup));
   EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ASessionsAnnouncementIsBounded) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string tooLong = "FAIL\r\nFile name too long.\r\nEOT\r\n";
+  struct Case {
+    const char *what;
+    int64_t count;
+    std::string name; // the first entry's name line; none when empty
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the most files", 10000, "", "OK\r\n"},
+      {"one file more", 10001, "", "FAIL\r\nToo many files in session.\r\nEOT\r\n"},
+      {"a count beyond any", int64_t(1) << 40, "", "FAIL\r\nToo many files in session.\r\nEOT\r\n"},
+      {"the longest name line", 2, std::string(4096 - 6, 'd') + "\\a.voi", "OK\r\n"},
+      {"a name line a byte longer", 2, std::string(4097 - 6, 'd') + "\\a.voi", tooLong},
+      {"the longest last component", 2, "C:\\x\\" + std::string(255, 'n'), "OK\r\n"},
+      {"a last component a byte longer", 2, "C:\\x\\" + std::string(256, 'n'), tooLong},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t logged = setup.LogText().size();
+    Client client(setup.commandPort);
+    client.Send("ADDSESSION\r\n" + std::to_string(c.count) + "\r\nEOT\r\n");
+    std::string answer = client.Read("\r\n");
+    if (!c.name.empty()) {
+      ASSERT_EQ(answer, "OK\r\n");
+      client.Send(c.name + "\r\n5\r\nEOT\r\n");
+      answer = client.Read("\r\n");
+    }
+    if (answer.rfind("FAIL", 0) == 0)
+      answer += client.Read("EOT\r\n");
+    EXPECT_EQ(answer, c.answer);
+    if (c.answer.rfind("FAIL", 0) == 0) {
+      const std::string text = c.answer.substr(6, c.answer.size() - 13);
+      EXPECT_TRUE(Eventually([&] {
+        return setup.LogText().find("An error occured when receiving a session. " + text, logged) !=
+               std::string::npos;
+      })) << setup.LogText().substr(logged);
+    }
+  }
+  // A session of 2,000 files still passes.
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"Many.xml", "<Session><SessionName>Many</SessionName></Session>"}};
+  for (int i = 1; i < 2000; ++i)
+    files.push_back({"f" + std::to_string(i) + ".voi", std::to_string(i)});
+  EXPECT_EQ(PushSession(setup.commandPort, files), "RECEIVED\r\nOK\r\nEOT\r\n");
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "FilesLog")"), "1999");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ACutSessionLeavesNothingAndItsCorrectedCopyPasses) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string sessions = setup.common + "Sessions/";
+  const std::string session = "<Session><SessionName>Cut</SessionName></Session>";
+  const std::string region(4000, 'r');
+  struct Case {
+    const char *what;
+    size_t regionBytes; // of the region file, before the peer closes
+  };
+  const Case cases[] = {
+      {"closed before the second file", 0},
+      {"closed half-way through the second file", region.size() / 2},
+  };
+  // Both cut at once: each exchange waits out its data before it ends.
+  const size_t logged = setup.LogText().size();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client(setup.commandPort);
+    client.Send("ADDSESSION\r\n2\r\nEOT\r\n");
+    client.Read("OK\r\n");
+    client.Send("C.xml\r\n" + std::to_string(session.size()) + "\r\nEOT\r\n");
+    client.Read("OK\r\n");
+    client.Send("c.voi\r\n" + std::to_string(region.size()) + "\r\nEOT\r\n");
+    client.Read("OK\r\n");
+    client.Send(session);
+    ReadCounts(client, session.size());
+    client.Send("EOT\r\n");
+    client.Read("OK\r\n");
+    client.Send(region.substr(0, c.regionBytes));
+    if (c.regionBytes > 0)
+      ReadCounts(client, c.regionBytes);
+  }
+  const auto failures = [&] {
+    size_t n = 0;
+    const std::string log = setup.LogText();
+    for (size_t at = logged;
+         (at = log.find("An error occured when receiving a session.", at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  };
+  ASSERT_TRUE(Eventually([&] { return failures() == 2; }, 40000)) << setup.LogText().substr(logged);
+  EXPECT_TRUE(fs::is_empty(sessions));
+  EXPECT_EQ(PushSession(setup.commandPort, {{"C.xml", session}, {"c.voi", region}}),
+            "RECEIVED\r\nOK\r\nEOT\r\n");
+  EXPECT_EQ(ReadFile(sessions + "c.voi"), region);
+  EXPECT_EQ(Value(setup.database, R"(SELECT "Path" FROM "SessionFile")"), "C.xml");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AKilledDesignTransferLeavesNoNameAndTheNextStartRemovesOnlyTemporaries) {
+  ServiceSetup setup;
+  const std::string designs = setup.common + "BOLD_Designs/";
+  const std::string sessions = setup.common + "Sessions/";
+  // What the workstation keeps there itself, and what cut exchanges left.
+  struct Entry {
+    std::string path;
+    bool stays;
+  };
+  const Entry entries[] = {
+      {designs + "own.des", true},
+      {designs + "receiving-x.des", true},
+      {designs + ".receiving-Ab12Cd", false},
+      {sessions + "kept.voi", true},
+      {sessions + ".receiving-Zz99Yy", false},
+  };
+  for (const Entry &e : entries)
+    WriteFile(e.path, "bytes");
+  const std::string design =
+      "<?xml version=\"1.0\"?>\n<DesignFile><VersionInfo><UID>4.77.9</UID></VersionInfo><PatientInfo/>"
+      "<Settings><Volumes>10</Volumes><Slices>5</Slices><RepetitionTime>2.5</RepetitionTime></Settings>"
+      "</DesignFile>\n";
+  {
+    Receptor receptor(setup);
+    Client client(setup.commandPort);
+    client.Send("ADDDESIGN\r\nk.des\r\n" + std::to_string(design.size()) + "\r\nEOT\r\n");
+    ASSERT_EQ(client.Read("OK\r\n"), "OK\r\n");
+    client.Send(design.substr(0, 50));
+    ReadCounts(client, 50);
+    receptor.process().Signal(SIGKILL);
+    int code = 0;
+    ASSERT_TRUE(receptor.process().WaitFor(10000, code));
+  }
+  EXPECT_FALSE(fs::exists(designs + "k.des"));
+  Receptor receptor(setup);
+  for (const Entry &e : entries)
+    EXPECT_EQ(fs::exists(e.path), e.stays) << e.path;
+  std::set<std::string> left;
+  for (const auto &e : fs::directory_iterator(designs))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"own.des", "receiving-x.des"}));
+  // The retry takes the name.
+  EXPECT_EQ(PushDesign(setup.commandPort, "k.des", design),
+            std::to_string(design.size()) + "\r\nOK\r\nEOT\r\n");
+  EXPECT_EQ(Value(setup.database, R"(SELECT "Path" FROM "DesignFile")"), designs + "k.des");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AReceivedSessionIsPushedOnWithEveryFileItBroughtEachOnce) {
+  ServiceSetup next; // the workstation it is pushed on to
+  ServiceSetup setup;
+  // Each process takes its product folder from the environment it starts with.
+  setenv("VELM_COMMON_DIR", next.common.c_str(), 1);
+  Receptor onward(next);
+  StorageDestination(setup, next.commandPort);
+  const std::string sessions = setup.common + "Sessions/";
+  const std::string session = "<Session><SessionName>On</SessionName></Session>";
+  setenv("VELM_COMMON_DIR", setup.common.c_str(), 1);
+  {
+    Receptor receiving(setup);
+    ASSERT_EQ(PushSession(setup.commandPort, {{"S.xml", session}, {"r.voi", "region"}, {"q.voi", "other"}}),
+              "RECEIVED\r\nOK\r\nEOT\r\n");
+    EXPECT_EQ(receiving.Stop(), 0);
+  }
+  // The workstation sends it on, adding a file of its own and naming one the
+  // session brought again.
+  WriteFile(sessions + "extra.txt", "added");
+  Rows(setup.database, R"(INSERT INTO "SessionLog" ("SessionID", "RemoteUID", "status", "start_datetime", )"
+                       R"("finish_datetime", "priority") VALUES (1, 1, 'Waiting', '2019.01.01 00:00:00', )"
+                       R"('2019.01.01 00:00:00', 1))");
+  const std::string push = Value(setup.database, R"(SELECT MAX("LogSesUID") FROM "SessionLog")");
+  for (const char *file : {"extra.txt", "q.voi"})
+    Rows(setup.database, R"(INSERT INTO "FilesLog" ("LogSesUID", "Path", "status") VALUES (?, ?, 'Waiting'))",
+         {push, sessions + file});
+  // Taken up at the service's start.
+  Receptor receptor(setup);
+  const auto status = [&](const std::string &key) {
+    return Value(setup.database,
+                 R"(SELECT "status" || '/' || COALESCE("info", '') FROM "SessionLog" WHERE "LogSesUID" = ?)",
+                 {key});
+  };
+  ASSERT_TRUE(Eventually([&] { return status(push) == "Sent/Sent ok"; }, 30000)) << status(push);
+  const std::string there = next.common + "Sessions/";
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(there))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"S.xml", "r.voi", "q.voi", "extra.txt"}));
+  EXPECT_EQ(ReadFile(there + "r.voi"), "region");
+  EXPECT_EQ(
+      Rows(next.database, R"(SELECT "Path" FROM "FilesLog" ORDER BY "Path")"),
+      (std::vector<std::vector<std::string>>{{there + "extra.txt"}, {there + "q.voi"}, {there + "r.voi"}}));
+  // The receive's rows stay as they were; the push's are booked.
+  EXPECT_EQ(status("1"), "Received/127.0.0.1");
+  EXPECT_EQ(Rows(setup.database, R"(SELECT "LogSesUID", "status", COUNT(*) FROM "FilesLog" )"
+                                 R"(GROUP BY "LogSesUID", "status" ORDER BY 1)"),
+            (std::vector<std::vector<std::string>>{{"1", "Received", "2"}, {push, "Sent", "2"}}));
+  EXPECT_EQ(receptor.Stop(), 0);
+  EXPECT_EQ(onward.Stop(), 0);
 }
 
 TEST(PeerFaults, AJobsLinesAreBoundedAndAnOversizedJobEndsItsConnection) {
@@ -292,6 +495,25 @@ TEST(PeerFaults, OnePeerHoldingAnExchangeKeepsNoOtherWaiting) {
   done = true;
   slow.join();
   EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, EightSilentPeersKeepTheCommandPortAnswering) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  {
+    // Every slot held by a peer that sends nothing (each is closed after the
+    // 5 s a command line may take): the ping waits its turn.
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 8; ++i)
+      silent.push_back(std::make_unique<Client>(setup.commandPort));
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n", 10000), "OK\r\nEOT\r\n");
+    std::cout << "the ping was answered after "
+              << duration_cast<milliseconds>(steady_clock::now() - start).count() << " ms\n";
+  }
+  // And again once they have gone.
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n", 10000), "OK\r\nEOT\r\n");
   EXPECT_EQ(receptor.Stop(), 0);
 }
 

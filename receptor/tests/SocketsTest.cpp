@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -317,4 +319,133 @@ TEST(NServerSocket, DestroyingTheIdleServerFreesItsPortAtOnce) {
   NServerSocket again(port, [](std::shared_ptr<NClientSocket>) {});
   EXPECT_EQ(again.Port(), port);
   EXPECT_THROW(NServerSocket(port, [](std::shared_ptr<NClientSocket>) {}), boost::system::system_error);
+}
+
+TEST(NServerSocket, ParksConnectionsPastItsSlotsAndServesEachInTurn) {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  NServerSocket server(0, [&](std::shared_ptr<NClientSocket> c) {
+    const std::string line = c->ReadLine(1500);
+    {
+      std::lock_guard<std::mutex> g(lock);
+      lines.push_back(line);
+    }
+    if (line == "PING")
+      c->SendText("OK\r\n");
+  });
+  const auto heard = [&](const std::string &line) {
+    std::lock_guard<std::mutex> g(lock);
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  std::vector<int> silent;
+  for (int i = 0; i < NServerSocket::MaxConnections; ++i)
+    silent.push_back(Connect(server.Port()));
+  // Written and closed at once, as the database window does: heard in its turn.
+  const int window = Connect(server.Port());
+  Send(window, "STOP\r\nEOT\r\n");
+  ::close(window);
+  // Far more pings than slots, all at once.
+  std::vector<int> pings;
+  for (int i = 0; i < 3 * NServerSocket::MaxConnections; ++i) {
+    pings.push_back(Connect(server.Port()));
+    Send(pings.back(), "PING\r\n");
+  }
+  // One deadline for all of them, so that a server that stops serving fails at once.
+  const auto deadline = steady_clock::now() + seconds(20);
+  for (int p : pings) {
+    const auto left =
+        std::max<int64_t>(1000, duration_cast<microseconds>(deadline - steady_clock::now()).count());
+    timeval wait{time_t(left / 1000000), suseconds_t(left % 1000000)};
+    ::setsockopt(p, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char reply[4] = {};
+    EXPECT_EQ(::recv(p, reply, sizeof reply, MSG_WAITALL), 4);
+    EXPECT_EQ(std::string(reply, 4), "OK\r\n");
+    ::close(p);
+  }
+  EXPECT_EQ(heard("STOP"), 1);
+  EXPECT_EQ(heard("PING"), 3 * NServerSocket::MaxConnections);
+  for (int s : silent)
+    ::close(s);
+  // And again once everything has gone.
+  const int again = Connect(server.Port());
+  Send(again, "PING\r\n");
+  char reply[4] = {};
+  EXPECT_EQ(::recv(again, reply, sizeof reply, MSG_WAITALL), 4);
+  ::close(again);
+}
+
+TEST(NServerSocket, EndsAnExchangeThatFallsBehindThePaceOnceItsWindowHasPassed) {
+  // A window of 1 s instead of the service's minute.
+  const NServerSocket::Pace pace{milliseconds(1000), 64 * 1024};
+  struct Case {
+    const char *what;
+    size_t lineBytes; // one line every 50 ms for 2.5 s, then "EOT"
+    milliseconds quietFirst;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"a trickle", 10, milliseconds(0), true},
+      {"above the pace", 8 * 1024, milliseconds(0), false},
+      {"quiet at first, then fast enough on average", 16 * 1024 - 2, milliseconds(500), false},
+  };
+  struct Outcome {
+    bool sawEnd = false;
+    steady_clock::duration took{};
+  };
+  std::mutex lock;
+  std::map<std::string, Outcome> outcomes;
+  NServerSocket server(
+      0,
+      [&](std::shared_ptr<NClientSocket> c) {
+        const auto start = steady_clock::now();
+        const std::string name = c->ReadLine(5000);
+        Outcome o;
+        for (;;) {
+          const std::string line = c->ReadLine(5000);
+          if (line.empty())
+            break;
+          if (line == "EOT") {
+            o.sawEnd = true;
+            break;
+          }
+        }
+        o.took = steady_clock::now() - start;
+        std::lock_guard<std::mutex> g(lock);
+        outcomes[name] = o;
+      },
+      "127.0.0.1", nullptr, pace);
+  std::vector<std::thread> peers;
+  for (const Case &c : cases)
+    peers.emplace_back([&server, &c] {
+      const int s = Connect(server.Port());
+      const std::string name = std::string(c.what) + "\r\n";
+      ::send(s, name.data(), name.size(), MSG_NOSIGNAL);
+      std::this_thread::sleep_for(c.quietFirst);
+      const std::string line = std::string(c.lineBytes - 2, 'a') + "\r\n";
+      const auto end = steady_clock::now() + milliseconds(2500);
+      bool open = true;
+      while (open && steady_clock::now() < end) {
+        open = ::send(s, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
+        std::this_thread::sleep_for(milliseconds(50));
+      }
+      ::send(s, "EOT\r\n", 5, MSG_NOSIGNAL);
+      char b;
+      timeval wait{10, 0};
+      ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      ::recv(s, &b, 1, 0); // the server's close
+      ::close(s);
+    });
+  for (auto &p : peers)
+    p.join();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_EQ(outcomes.count(c.what), 1u);
+    const Outcome &o = outcomes[c.what];
+    EXPECT_EQ(o.sawEnd, !c.ended);
+    if (c.ended) {
+      EXPECT_GE(o.took, milliseconds(900));
+      EXPECT_LT(o.took, milliseconds(2300));
+    }
+  }
 }

@@ -454,6 +454,33 @@ TEST_F(PushRows, TransfersGiveTheFilesAndTheDestination) {
       << reported[0].message;
 }
 
+TEST_F(PushRows, AReceivedSessionGoesOnWithWhatItBroughtAndWhatThePushAdds) {
+  // Session 1 was received twice, session 2 once.
+  Rows(db, R"(INSERT INTO "SessionFile" ("Path") VALUES ('/s/S2.xml'))");
+  const int first = module->AddSessionToLog(1, "10.0.0.1");
+  module->AddFilesToLog(first, "/s/r.voi");
+  module->AddFilesToLog(first, "/s/q.voi");
+  const int again = module->AddSessionToLog(1, "10.0.0.1");
+  module->AddFilesToLog(again, "/s/r.voi");
+  const int other = module->AddSessionToLog(2, "10.0.0.2");
+  module->AddFilesToLog(other, "/s/other.voi");
+  const int push = SessionJob(1);
+  for (const char *path : {"/s/extra.txt", "/s/q.voi", "/s/S1.xml"})
+    Rows(db, "INSERT INTO \"FilesLog\" (\"LogSesUID\", \"Path\", \"status\") VALUES (" +
+                 std::to_string(push) + ", '" + path + "', 'Waiting')");
+  std::string name, node, port;
+  const auto files = module->GetSessionTransfer(push, name, node, port);
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (std::vector<std::string>{"/s/S1.xml", "/s/r.voi", "/s/q.voi", "/s/extra.txt"}));
+  module->UpdateSessionStatus(push, LogStatus::Sent, "Sent ok");
+  EXPECT_EQ(Rows(db, R"(SELECT "LogSesUID", "status", COUNT(*) FROM "FilesLog" GROUP BY 1, 2 ORDER BY 1)"),
+            (std::vector<std::vector<std::string>>{{std::to_string(first), "Received", "2"},
+                                                   {std::to_string(again), "Received", "1"},
+                                                   {std::to_string(other), "Received", "1"},
+                                                   {std::to_string(push), "Sent", "3"}}));
+  EXPECT_TRUE(Events().empty());
+}
+
 TEST_F(PushRows, StatusUpdatesAndReceivedRows) {
   const int session = SessionJob(1);
   for (int i = 0; i < 2; ++i)
