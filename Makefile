@@ -33,6 +33,7 @@ DEB_PACKAGES += python3-matplotlib # point-in-outline reference of the slice tra
 DEB_PACKAGES += libqt5svg5-dev # the perfusion window copies its chart as SVG
 DEB_PACKAGES += libvtk9-qt-dev # the 3D viewers' render window inside Qt widgets
 DEB_PACKAGES += xdg-utils # xdg-open: the database window opens stored PDF documents
+DEB_PACKAGES += dicom3tools # dciodvfy: the tests judge the DICOM files the program writes
 
 # The tests of the system's decimal separator need de_DE.UTF-8. The locales
 # package regenerates its locales from /etc/locale.gen and its debconf

@@ -179,6 +179,15 @@ target_compile_definitions(velm_test_settings INTERFACE VELM_PUBLIC_SAMPLES="${V
 # (the last -O on the command line wins).
 target_compile_options(velm_test_settings INTERFACE $<$<CONFIG:Release>:-O1>)
 
+# dicom3tools' dciodvfy judges the DICOM files the program writes
+# (testsupport/DicomValidator.h); a test program lists the target among its LIBS.
+find_program(VELM_DCIODVFY dciodvfy)
+if(NOT VELM_DCIODVFY)
+  message(FATAL_ERROR "dicom3tools' dciodvfy missing: run make deps")
+endif()
+add_library(velm_dicom_validator INTERFACE)
+target_compile_definitions(velm_dicom_validator INTERFACE VELM_DCIODVFY="${VELM_DCIODVFY}")
+
 # velm_test(<name> SOURCES ... LIBS ... [ENV k=v ...])
 # One GoogleTest executable in build/tests, its cases discovered by name.
 function(velm_test name)

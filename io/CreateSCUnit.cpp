@@ -1,5 +1,6 @@
 #include "io/CreateSCUnit.h"
 
+#include "io/SeriesAttributes.h"
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "pixstore/WinDomainInterface.h"
@@ -192,6 +193,15 @@ bool CreateSCUnit::createSeries() {
     return fail("Failed setting Modality.\n");
   if ((modality == "MR" || modality == "CT") && !io->WriteEmptyAttribute(msgId, DicomTags::PatientPosition))
     return fail("Failed setting Patient Position.\n");
+  // The source's body part, and its side where the part has one.
+  const std::string bodyPart = p && p->bodyPartExamined ? plat::Trim(*p->bodyPartExamined) : std::string();
+  if (!bodyPart.empty() && !io->WriteAttribute(msgId, DicomTags::BodyPartExamined, Variant(bodyPart)))
+    return fail("Failed setting Body Part Examined.\n");
+  if (const auto side =
+          io::WrittenLaterality(p ? p->bodyPartExamined : OptText(), p ? p->laterality : OptText()))
+    if (!(side->empty() ? io->WriteEmptyAttribute(msgId, DicomTags::Laterality)
+                        : io->WriteAttribute(msgId, DicomTags::Laterality, Variant(*side))))
+      return fail("Failed setting Laterality.\n");
   if (!io->WriteAttribute(msgId, DicomTags::SeriesInstanceUID, Variant(seriesUid)))
     return fail("Failed setting Series Instance UID.\n");
   if (!io->WriteAttribute(msgId, DicomTags::SeriesNumber, Variant(seriesNumber)))
@@ -235,6 +245,7 @@ bool CreateSCUnit::createGeneralImage() {
     if (!io->WriteAttribute(msgId, DicomTags::WindowWidth, Variant(image->windowWidth)))
       return fail("Failed setting window width.\n");
   }
+  // Empty: the object holds no Image Orientation; a caller that adds one names it.
   io->WriteEmptyAttribute(msgId, DicomTags::PatientOrientation);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "io/DicomUtils.h"
 
 #include "io/CreateSCUnit.h"
+#include "io/SeriesAttributes.h"
 #include "io/TBitmap.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
@@ -79,7 +80,8 @@ bool WriteGeometry(DicomIO &io, int id, nImage *image) {
   };
   if (!io.WriteAttribute(id, DicomTags::SliceThickness, Variant(p->sliceThickness)) ||
       !list(DicomTags::ImagePositionPatient, p->imagePositionText) ||
-      !list(DicomTags::ImageOrientationPatient, p->imageOrientationText))
+      !list(DicomTags::ImageOrientationPatient, p->imageOrientationText) ||
+      !io::WritePatientOrientation(io, id, p->imageOrientationText))
     return false;
   if (p->scanningSequence &&
       !io.WriteAttribute(id, DicomTags::ScanningSequence, Variant(*p->scanningSequence)))

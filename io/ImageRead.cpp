@@ -74,6 +74,7 @@ const std::vector<Standard> &StandardAttributes() {
       T(t::PatientSex, &P::patientSex),
       R(t::PatientWeight, &P::patientWeight),
       T(t::BodyPartExamined, &P::bodyPartExamined),
+      T(t::Laterality, &P::laterality),
       M(t::ScanningSequence, &P::scanningSequence),
       M(t::SequenceVariant, &P::sequenceVariant),
       M(t::ScanOptions, &P::scanOptions),

@@ -154,6 +154,7 @@ public:
   OptText pixelSpacingText;
   OptText photometricInterpretation;
   OptText bodyPartExamined;
+  OptText laterality;
   OptText sopInstanceUid;
   OptText sopClassUid;
   OptText seriesInstanceUid;

@@ -147,6 +147,8 @@ int DicomAnonymizer::createSeries() {
   TRY(putInt(DicomTags::SeriesNumber, SerNum, "Failed setting Series Number."));
   if (s.Laterality[0])
     TRY(putText(DicomTags::Laterality, s.Laterality, "Failed setting Laterality."));
+  else if (!s.BodyPartExamined[0]) // required, as unknown, where no body part is known
+    TRY(putNull(DicomTags::Laterality, "Failed setting Laterality."));
   if (s.BodyPartExamined[0])
     TRY(putText(DicomTags::BodyPartExamined, s.BodyPartExamined, "Failed setting Body Part Examined."));
   const std::string desc = ASerDesc ? SerDesc : s.SeriesDescription;

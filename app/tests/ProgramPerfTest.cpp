@@ -2,6 +2,7 @@
 // no display, folders of its own; its exit code and its log.
 
 #include "tagkit/tests/TestEnv.h"
+#include "testsupport/DicomValidator.h"
 #include "testsupport/OutputHash.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -39,7 +40,8 @@ void WriteMR(const std::string &path, int z) {
 
 // One image of a small DSC series: a bolus passes an artery (the centre
 // column) early and tissue later; the signal falls with the concentration.
-void WriteDsc(const std::string &path, const std::string &series, int slice, int scan, int instance) {
+void WriteDsc(const std::string &path, const std::string &series, int slice, int scan, int instance,
+              const std::string &bodyPart = "") {
   const int size = 16;
   const double t = scan * 1.5; // s
   auto bolus = [](double t, double arrival, double peak) {
@@ -69,6 +71,8 @@ void WriteDsc(const std::string &path, const std::string &series, int slice, int
   ds->putAndInsertString(DCM_PatientName, "Phantom^Dsc");
   ds->putAndInsertString(DCM_PatientID, "DSC1");
   ds->putAndInsertString(DCM_SeriesDescription, "DSC perfusion");
+  if (!bodyPart.empty())
+    ds->putAndInsertString(DCM_BodyPartExamined, bodyPart.c_str());
   ds->putAndInsertString(DCM_SeriesNumber, "5");
   ds->putAndInsertString(DCM_InstanceNumber, std::to_string(instance).c_str());
   ds->putAndInsertString(DCM_AcquisitionTime, text);
@@ -310,6 +314,44 @@ TEST(ProgramPerfusionRun, SavesEveryMapOfADscSeries) {
   EXPECT_NE(partial.find("\r\nSuccessfully generated 3 perfusion series.\r\n"), std::string::npos) << partial;
 }
 
+// Every map of a run on a series of the head and on one without a body part,
+// as the outside validator judges it: the source's body part is kept, and
+// the orientation of the slices is named.
+TEST(ProgramPerfusionRun, MapsPassTheValidator) {
+  for (const std::string part : {"HEAD", ""}) {
+    SCOPED_TRACE(part.empty() ? "no body part" : part);
+    const std::string scratch = tagkit_test::NewPath("program-valid");
+    const std::string input = scratch + "/case/series", output = scratch + "/maps";
+    fs::create_directories(input);
+    const int slices = 2, scans = 40;
+    for (int z = 0; z < slices; ++z)
+      for (int t = 0; t < scans; ++t)
+        WriteDsc(input + "/IM" + std::to_string(1000 + z * scans + t), "1.2.826.0.1.3680043.2.1125.76", z, t,
+                 z * scans + t + 1, part);
+    ASSERT_EQ(RunProgram("-perf -ipath " + input + " -opath " + output, scratch), 0)
+        << tagkit_test::ReadAll(scratch + "/case/Velmorane_log.txt");
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(output)) {
+      if (!entry.is_regular_file())
+        continue;
+      ++files;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      EXPECT_EQ(velm_test::Joined(velm_test::ValidatorErrors(path)), "");
+      DcmFileFormat read;
+      ASSERT_TRUE(read.loadFile(path.c_str()).good());
+      DcmDataset *ds = read.getDataset();
+      OFString body, orientation;
+      EXPECT_EQ(ds->findAndGetOFString(DCM_BodyPartExamined, body).good(), !part.empty());
+      EXPECT_EQ(body.c_str(), part);
+      EXPECT_EQ(ds->tagExists(DCM_Laterality), part.empty());
+      EXPECT_TRUE(ds->findAndGetOFStringArray(DCM_PatientOrientation, orientation).good());
+      EXPECT_EQ(orientation, "L\\P");
+    }
+    EXPECT_EQ(files, 8);
+  }
+}
+
 // The maps and the log of unattended runs on a three-slice series, with the
 // program's settings and with a settings file and threshold of the run's own.
 TEST(ProgramPerfusionRun, MapsAndLogKeepTheirBits) {
@@ -326,8 +368,8 @@ TEST(ProgramPerfusionRun, MapsAndLogKeepTheirBits) {
   const struct {
     std::string arguments;
     const char *maps, *log;
-  } runs[] = {{"", "0x05f5a1e978c33242", "0x706b51971cf5685f"},
-              {" -ini dsc.ini -t 0", "0x05f5a1e978c33242", "0xba34b79997bf9da1"}};
+  } runs[] = {{"", "0x0acf59ec83a2d694", "0x706b51971cf5685f"},
+              {" -ini dsc.ini -t 0", "0x0acf59ec83a2d694", "0xba34b79997bf9da1"}};
   // With the kernels the processor picks, and with their default forms.
   for (const char *kernels : {"", "VELM_DEFAULT_KERNELS=1"})
     for (const auto &run : runs) {

@@ -8,6 +8,7 @@
 #include "io/tests/DicomFixture.h"
 #include "pixstore/nImage.h"
 #include "tagkit/DicomIO.h"
+#include "testsupport/DicomValidator.h"
 
 #include <dcmtk/dcmdata/dcmetinf.h>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 using namespace io_test;
@@ -425,4 +427,105 @@ TEST(DicomUids, ShippedDefaultsGiveDistinctValidUids) {
   // a UUID's value: at most 39 digits, beyond 2^64
   EXPECT_GT(impl.size() - 5, 20u);
   EXPECT_LE(impl.size() - 5, 39u);
+}
+
+// Every kind of object the writers make, from a source with an unpaired body
+// part and from one without a body part, as the outside validator judges it:
+// the source's body part and laterality are kept, and Patient Orientation
+// follows the Image Orientation the object carries.
+TEST(WrittenFiles, SecondaryCapturesPassTheValidator) {
+  struct Kind {
+    const char *name;
+    bool geometry, picture, plainWriter;
+  };
+  const Kind kinds[] = {{"secondary capture", false, false, true},
+                        {"derived series with geometry", true, false, false},
+                        {"derived series without geometry", false, false, false},
+                        {"picture", false, true, false}};
+  for (const std::string part : {"HEAD", ""}) {
+    velm_test::ValidMR source;
+    source.bodyPart = part;
+    const std::string sourcePath = tagkit_test::NewPath("valid-source.dcm");
+    ASSERT_TRUE(velm_test::WriteValidMR(sourcePath, source));
+    ASSERT_EQ(velm_test::Joined(velm_test::ValidatorErrors(sourcePath)), "") << "the source itself";
+    Reloaded loaded = Reload(sourcePath);
+    for (const Kind &k : kinds) {
+      SCOPED_TRACE(std::string(k.name) + (part.empty() ? ", no body part" : ", " + part));
+      std::string path;
+      if (k.plainWriter) {
+        CreateSCUnit w(1, 7, "");
+        path = WriteSC(w, loaded.image.get());
+      } else {
+        DicomUtils u;
+        TBitmap bmp;
+        bmp.SetSize(4, 3, TBitmap::pf24bit);
+        path = tagkit_test::NewPath("written.dcm");
+        u.CreateDicomSeries(path, loaded.image.get(), k.picture ? &bmp : nullptr, 0, k.geometry);
+      }
+      EXPECT_EQ(velm_test::Joined(velm_test::ValidatorErrors(path)), "");
+      Written f(path);
+      EXPECT_EQ(f.text(DCM_BodyPartExamined), part.empty() ? "<absent>" : part);
+      EXPECT_EQ(f.has(DCM_Laterality), part.empty());
+      EXPECT_EQ(f.text(DCM_Laterality), part.empty() ? "" : "<absent>");
+      EXPECT_TRUE(f.has(DCM_PatientOrientation));
+      EXPECT_EQ(f.all(DCM_PatientOrientation), k.geometry ? "L\\P" : "");
+    }
+  }
+}
+
+TEST(WrittenFiles, LateralityFollowsTheBodyPart) {
+  struct Case {
+    std::optional<std::string> bodyPart, laterality;
+    std::string written; // "<absent>" for none
+  };
+  const Case cases[] = {
+      {"HEAD", std::nullopt, "<absent>"}, // unpaired: none, not even empty
+      {"HEAD", "R", "<absent>"},
+      {"BRAIN", "L", "<absent>"},
+      {"KNEE", "R", "R"}, // a paired part keeps its side
+      {"KNEE", std::nullopt, "<absent>"},
+      {std::nullopt, std::nullopt, ""}, // unknown part: empty
+      {std::nullopt, "L", "L"},
+      {"", std::nullopt, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bodyPart.value_or("<none>") + " / " + c.laterality.value_or("<none>"));
+    CreateSCUnit w(1, 1, "");
+    auto im = GreyImage([&](nImage &, ImagePar &p) {
+      p.bodyPartExamined = c.bodyPart;
+      p.laterality = c.laterality;
+    });
+    Written f(WriteSC(w, im.get()));
+    EXPECT_EQ(f.text(DCM_Laterality), c.written);
+    EXPECT_EQ(f.text(DCM_BodyPartExamined),
+              c.bodyPart && !c.bodyPart->empty() ? *c.bodyPart : std::string("<absent>"));
+  }
+}
+
+TEST(WrittenFiles, PatientOrientationFromImageOrientation) {
+  const struct {
+    std::optional<std::string> orientation;
+    std::string patientOrientation;
+  } cases[] = {
+      {"1\\0\\0\\0\\1\\0", "L\\P"},                    // axial
+      {"-1\\0\\0\\0\\-1\\0", "R\\A"},                  // axial, turned
+      {"0\\1\\0\\0\\0\\-1", "P\\F"},                   // sagittal
+      {"1\\0\\0\\0\\0\\-1", "L\\F"},                   // coronal
+      {"0.866025\\0.5\\0\\0\\0\\-1", "LP\\F"},         // oblique: main direction first
+      {"0.1\\0.2\\-0.97468\\0\\0.98\\0.2", "FPL\\PH"}, // three letters at most
+      {"1\\0\\0", ""},                                 // not six values
+      {"a\\b\\c\\d\\e\\f", ""},
+      {"0\\0\\0\\0\\1\\0", ""}, // a null direction
+      {std::nullopt, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.orientation.value_or("<none>"));
+    DicomUtils u;
+    auto im = GreyImage([&](nImage &, ImagePar &p) { p.imageOrientationText = c.orientation; });
+    const std::string path = tagkit_test::NewPath("orientation.dcm");
+    u.CreateDicomSeries(path, im.get(), nullptr, 0, true);
+    Written f(path);
+    EXPECT_TRUE(f.has(DCM_PatientOrientation));
+    EXPECT_EQ(f.all(DCM_PatientOrientation), c.patientOrientation);
+  }
 }

@@ -3,10 +3,12 @@
 
 #include "plugins/studybase/DicomSaver.h"
 
+#include "io/SeriesAttributes.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "plugins/studybase/TSaveHost.h"
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "tagkit/DicomIO.h"
@@ -101,6 +103,20 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
       !io.AddValue(id, DicomTags::ImageType, Variant("OTHER")))
     return false;
   if (par->protocolName && !io.WriteAttribute(id, DicomTags::ProtocolName, Variant(*par->protocolName)))
+    return false;
+  // A secondary capture has no image plane: Patient Orientation names the
+  // directions of the Image Orientation it keeps (a value the source gave
+  // stays where none can be named), and Laterality is required (empty,
+  // unknown) where no body part is known.
+  std::string given;
+  if ((!io::PatientOrientationOf(par->imageOrientationText).empty() ||
+       !io.ReadAttribute(id, DicomTags::PatientOrientation, given)) &&
+      !io::WritePatientOrientation(io, id, par->imageOrientationText))
+    return false;
+  std::string part, side;
+  if ((!io.ReadAttribute(id, DicomTags::BodyPartExamined, part) || plat::Trim(part).empty()) &&
+      !io.ReadAttribute(id, DicomTags::Laterality, side) &&
+      !io.WriteEmptyAttribute(id, DicomTags::Laterality))
     return false;
   const std::string scClass = io.GetDicomUID("STANDARD_SEC_CAPTURE");
   if (scClass.empty() || !io.WriteAttribute(id, DicomTags::SOPClassUID, Variant(scClass)))

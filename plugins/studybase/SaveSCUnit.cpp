@@ -1,6 +1,7 @@
 #include "plugins/studybase/SaveSCUnit.h"
 
 #include "io/CreateSCUnit.h"
+#include "io/SeriesAttributes.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/nImage.h"
 #include "plugins/studybase/TDBFormServices.h"
@@ -46,6 +47,7 @@ int SaveSCUnit::CreateSCSeries(ImageList *list, TDBFormServices *form, int serie
           fIO->WriteAttribute(fFileId, DicomTags::SliceThickness, Variant(par.sliceThickness));
           d::WriteMulti(*fIO, fFileId, DicomTags::ImagePositionPatient, par.imagePositionText, false);
           d::WriteMulti(*fIO, fFileId, DicomTags::ImageOrientationPatient, par.imageOrientationText, false);
+          io::WritePatientOrientation(*fIO, fFileId, par.imageOrientationText);
           d::WriteSpacing(*fIO, fFileId, par, false);
           fIO->WriteAttribute(fFileId, DicomTags::SpacingBetweenSlices, Variant(par.spacingBetweenSlices));
         }

@@ -158,10 +158,10 @@ TEST_F(AnonymizerTest, OnlyTheWhiteListReachesTheCopy) {
   a.setImCom("comment");
   int out = Build(a, src);
   const std::set<std::string> expected = {
-      // patient, study, series
+      // patient, study, series (Laterality empty: the source names no body part)
       "00100010", "00100020", "00100030", "00100040", "0020000D", "00080020", "00080030", "00080090",
       "00200010", "00081030", "00080050", "00101020", "00101030", "00080060", "0020000E", "00200011",
-      "0008103E", "00181030", "00185100",
+      "0008103E", "00181030", "00185100", "00200060",
       // general image, image pixel, SOP
       "00200013", "00080023", "00080022", "00080008", "00204000", "00280002", "00280004", "00280010",
       "00280011", "00280100", "00280101", "00280102", "00280103", "7FE00010", "00080018",

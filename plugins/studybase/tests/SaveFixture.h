@@ -14,6 +14,7 @@
 #include "plugins/studybase/TSaveHost.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/DicomIO.h"
+#include "testsupport/DicomValidator.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -104,6 +105,26 @@ struct Series {
       Source si = s;
       si.base = s.base + 100 * i;
       images.push_back(MakeImage(folder + "src" + std::to_string(i + 1) + ".dcm", si, &writer, i + 1));
+      list.Add(images.back().get());
+    }
+  }
+};
+
+// A series of n slices that the outside validator accepts (an MR series
+// with the body part given, or none), loaded as the viewer loads them.
+struct ValidSeries {
+  std::vector<std::unique_ptr<nImage>> images;
+  ImageList list;
+  ValidSeries(const std::string &folder, int n, const std::string &bodyPart) {
+    velm_test::ValidMR m;
+    m.bodyPart = bodyPart;
+    m.seriesUid += bodyPart.empty() ? ".2" : ".1";
+    for (int i = 0; i < n; ++i) {
+      m.instance = i + 1;
+      const std::string path = folder + "valid" + std::to_string(i + 1) + ".dcm";
+      EXPECT_TRUE(velm_test::WriteValidMR(path, m)) << path;
+      EXPECT_EQ(velm_test::Joined(velm_test::ValidatorErrors(path)), "") << "the source itself";
+      images.push_back(Load(path));
       list.Add(images.back().get());
     }
   }

@@ -3,8 +3,12 @@
 
 #include "parameters/GeneralSettings.h"
 #include "plugins/studybase/DicomSaver.h"
+#include "plugins/studybase/SaveSCUnit.h"
 #include "plugins/studybase/tests/SaveFixture.h"
 #include "tagkit/ReceptorAttrib.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace save_test;
 
@@ -333,4 +337,86 @@ TEST_F(RouteTest, ShorterImagesArePaddedBelow) {
   EXPECT_EQ(std::vector<int16_t>(b.pixels.get(), b.pixels.get() + 6),
             (std::vector<int16_t>{7, 8, 0, 0, 0, 0}));
   EXPECT_EQ(a.height, 3);
+}
+
+// ---- the files every route writes, judged by the outside validator
+
+TEST_F(RouteTest, EveryWrittenKindPassesTheValidator) {
+  struct Kind {
+    const char *name;
+    std::function<int(ImageList &, TestHost &)> save;
+    bool secondaryCapture, geometry;
+  };
+  auto window = [&](ImageList &list, TestHost &h, const std::function<void(TestWindow &)> &set) {
+    TestWindow w;
+    w.list = &list;
+    w.displayed = 8;
+    set(w);
+    DicomSaver saver(&h, &db);
+    return saver.StoreImages(&w);
+  };
+  const Kind kinds[] = {
+      {"as loaded", [&](ImageList &l, TestHost &h) { return window(l, h, [](TestWindow &) {}); }, false,
+       true},
+      {"derived series",
+       [&](ImageList &l, TestHost &h) { return window(l, h, [](TestWindow &w) { w.derived = true; }); }, true,
+       true},
+      {"derived series, anonymised",
+       [&](ImageList &l, TestHost &h) {
+         h.answers = {TSaveHost::btYes};
+         return window(l, h, [](TestWindow &w) { w.derived = w.anonymized = true; });
+       },
+       true, true},
+      {"as displayed",
+       [&](ImageList &l, TestHost &h) {
+         h.fallback = TSaveHost::btYes;
+         return window(l, h, [](TestWindow &w) { w.overlays = true; });
+       },
+       true, true},
+      {"as displayed, zoomed",
+       [&](ImageList &l, TestHost &h) {
+         h.fallback = TSaveHost::btYes;
+         return window(l, h, [](TestWindow &w) { w.overlays = w.zoom = true; });
+       },
+       true, false},
+      {"secondary capture",
+       [&](ImageList &l, TestHost &h) {
+         SaveSCUnit unit(&h);
+         return unit.CreateSCSeries(&l, &db, -1, -1, false, 0, false) == 1 ? l.Count() : 0;
+       },
+       true, false},
+      {"secondary capture with geometry",
+       [&](ImageList &l, TestHost &h) {
+         SaveSCUnit unit(&h);
+         return unit.CreateSCSeries(&l, &db, -1, -1, false, 1, true) == 1 ? l.Count() : 0;
+       },
+       true, true},
+  };
+  int series = 40;
+  for (const std::string part : {"HEAD", ""}) {
+    for (const Kind &k : kinds) {
+      SCOPED_TRACE(std::string(k.name) + (part.empty() ? ", no body part" : ", " + part));
+      // Fresh sources each time: a series the database holds is not stored twice as loaded.
+      ValidSeries s(Folder("valid-" + std::to_string(series)), 2, part);
+      TestHost h = host;
+      h.seriesNumber = ++series;
+      const std::vector<std::string> before = Files(store);
+      ASSERT_EQ(k.save(s.list, h), 2);
+      std::vector<std::string> written;
+      for (const std::string &f : Files(store))
+        if (std::find(before.begin(), before.end(), f) == before.end())
+          written.push_back(f);
+      ASSERT_EQ(written.size(), 2u);
+      for (const std::string &path : written) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(velm_test::Joined(velm_test::ValidatorErrors(path)), "");
+        Stored f(path);
+        EXPECT_EQ(f.text(DCM_SOPClassUID) == "1.2.840.10008.5.1.4.1.1.7", k.secondaryCapture);
+        EXPECT_EQ(f.text(DCM_BodyPartExamined), part.empty() ? "<absent>" : part);
+        EXPECT_EQ(f.text(DCM_Laterality), part.empty() ? "" : "<absent>");
+        if (k.secondaryCapture)
+          EXPECT_EQ(f.text(DCM_PatientOrientation), k.geometry ? "L\\P" : "");
+      }
+    }
+  }
 }

@@ -1,4 +1,5 @@
 #include "plugins/studybase/export/tests/ExportFixture.h"
+#include "testsupport/DicomValidator.h"
 
 using namespace export_test;
 using studybase::DBExporter;
@@ -202,6 +203,48 @@ TEST_F(ExportTest, AnUnansweredQuestionStopsTheRun) {
   EXPECT_EQ(Export(e, {a.sop, b.sop}, out), 0);
   EXPECT_EQ(questions, 1);
   EXPECT_TRUE(e.finishedImages().empty());
+}
+
+// The exports of a source with an unpaired body part and of one without a
+// body part, as the outside validator judges them.
+TEST_F(ExportTest, ExportedFilesPassTheValidator) {
+  studybase::AnonymizeInfo inPlace = studybase::DefaultAnonymizeInfo();
+  inPlace.FullAnonymize = false;
+  const studybase::AnonymizeInfo full = studybase::DefaultAnonymizeInfo();
+  const struct {
+    const char *name;
+    int compression;
+    const studybase::AnonymizeInfo *info;
+  } kinds[] = {{"plain", studybase::ecNone, nullptr},
+               {"JPEG lossless", studybase::ecJpegLossless, nullptr},
+               {"RLE", studybase::ecRle, nullptr},
+               {"anonymised", studybase::ecNone, &full},
+               {"anonymised in place", studybase::ecNone, &inPlace},
+               {"anonymised, JPEG lossless", studybase::ecJpegLossless, &full}};
+  int n = 0;
+  for (const std::string part : {"HEAD", ""}) {
+    velm_test::ValidMR m;
+    m.bodyPart = part;
+    m.sop = "1.2.826.0.5.9." + std::to_string(part.size());
+    m.seriesUid += "." + std::to_string(part.size());
+    fs::create_directories(studybase_test::Store() + "src");
+    ASSERT_TRUE(velm_test::WriteValidMR(studybase_test::Store() + "src/" + m.sop + ".dcm", m));
+    Insert(db, m.sop);
+    for (const auto &k : kinds) {
+      SCOPED_TRACE(std::string(k.name) + (part.empty() ? ", no body part" : ", " + part));
+      const std::string out = Target("valid" + std::to_string(++n));
+      DBExporter e(nullptr, false, false, 0, k.info != nullptr);
+      ASSERT_EQ(Export(e, {m.sop}, out, "", k.compression, k.info), 1) << e.errorText();
+      const auto files = Tree(out);
+      ASSERT_EQ(files.size(), 1u);
+      const std::string file = out + "/" + files[0];
+      EXPECT_EQ(velm_test::Joined(velm_test::ValidatorErrors(file)), "");
+      EXPECT_EQ(Attribute(file, DCM_BodyPartExamined), part);
+      DcmFileFormat read;
+      ASSERT_TRUE(read.loadFile(file.c_str()).good());
+      EXPECT_EQ(read.getDataset()->tagExists(DCM_Laterality), part.empty());
+    }
+  }
 }
 
 } // namespace

@@ -112,11 +112,11 @@ inline void WriteFile(const Image &m, const std::string &file) {
   ASSERT_TRUE(ff.saveFile(file.c_str(), m.syntax).good()) << file;
 }
 
-// The stored path of the image ("\src\<sop>.dcm").
-inline std::string Store(const std::string &db, const Image &m) {
-  const std::string relative = "\\src\\" + m.sop + ".dcm";
-  const std::string file = studybase_test::Store() + "src/" + m.sop + ".dcm";
-  WriteFile(m, file);
+// The file "src/<sop>.dcm" of the image store inserted into the database;
+// its stored path ("\src\<sop>.dcm").
+inline std::string Insert(const std::string &db, const std::string &sop) {
+  const std::string relative = "\\src\\" + sop + ".dcm";
+  const std::string file = studybase_test::Store() + "src/" + sop + ".dcm";
   DicomIO io;
   int id = io.OpenFile(file);
   EXPECT_GE(id, 0) << io.GetfLastError();
@@ -128,6 +128,12 @@ inline std::string Store(const std::string &db, const Image &m) {
   EXPECT_EQ(insert.InsertImage(&p, false), 0) << insert.GetLastError();
   io.CloseFile(id);
   return relative;
+}
+
+// The image written into the store and inserted; its stored path.
+inline std::string Store(const std::string &db, const Image &m) {
+  WriteFile(m, studybase_test::Store() + "src/" + m.sop + ".dcm");
+  return Insert(db, m.sop);
 }
 
 inline std::string Target(const std::string &name) {
