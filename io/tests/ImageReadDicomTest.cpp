@@ -541,3 +541,30 @@ TEST(ImageReadDicom, PublicSamplesLoad) {
   EXPECT_TRUE(
       std::equal(plain->image->pixels.get(), plain->image->pixels.get() + 64 * 64, rle->image->pixels.get()));
 }
+
+TEST(ImageReadDicom, MosaicImageCountWhateverItsRepresentation) {
+  // The scanner's image count of a mosaic: binary (US) or text (IS), in a
+  // file that names its representations and in one that leaves them to the
+  // reader's dictionary.
+  struct Case {
+    const char *name;
+    DcmEVR vr; // EVR_UNKNOWN: not written
+    const char *value;
+    int count;
+  };
+  const Case cases[] = {
+      {"US", EVR_US, "81", 81},       {"US of one digit", EVR_US, "9", 9},
+      {"IS", EVR_IS, "81", 81},       {"IS of one digit", EVR_IS, "9", 9},
+      {"absent", EVR_UNKNOWN, "", 0},
+  };
+  for (const E_TransferSyntax ts : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ts == EXS_LittleEndianExplicit ? " explicit" : " implicit"));
+      DicomFixture f(2, 2);
+      if (c.vr != EVR_UNKNOWN)
+        f.Private(0x0019, 0x0A, "SIEMENS MR HEADER", c.vr, c.value);
+      RecordingDomain d;
+      auto l = Load(f.Save("im.dcm", ts), &d);
+      EXPECT_EQ(l->p().mosaicImageCount, c.count);
+    }
+}
