@@ -209,8 +209,12 @@ TEST_F(FormsTest, T1StatesAndWhatProcessStores) {
 
 TEST_F(FormsTest, T1NoiseLevelFromTheHistogramLimit) {
   auto w = Window({100, 200, 300}, SetTI);
-  int k = 0;
-  w->fillPixels([&](int, int, int, int) { return k++ % 100 + 1; });
+  // 1 to 100 over the disc of every image, in pixel order: the same values
+  // whatever order the images are filled in.
+  std::vector<int> rank(kSide * kSide, 0);
+  for (int q = 0, k = 0; q < kSide * kSide; ++q)
+    rank[static_cast<size_t>(q)] = InDisc(q) ? k++ : 0;
+  w->fillPixels([&](int, int, int, int q) { return rank[static_cast<size_t>(q)] % 100 + 1; });
   t1().bAutoDetectNoiseLevel = false;
   t1().iNoiseLevel = 400;
   auto form = Form<TT1RelaxationSettingsForm>(*w);
