@@ -818,6 +818,31 @@ TEST_F(SeriesGeometry, MosaicTilesWhateverTheHeadersSay) {
     Check(s, true);
 }
 
+TEST_F(SeriesGeometry, AScannersDiffusionMosaicOfOblongTiles) {
+  // 81 slices (more than the split's default) in 9 x 9 tiles two rows taller
+  // than wide, as a scanner's 150 x 152 (kept small so that every voxel's
+  // value stays apart), the count binary in an implicit-VR file, the matrix
+  // counting the frequency first and the base resolution that of the
+  // read-out; a tilted stack.
+  Spec s{.name = "dwi-mosaic-81",
+         .rows = 16,
+         .cols = 14,
+         .dx = 1.5,
+         .dy = 1.5,
+         .row = {1, 0, 0},
+         .col = {0, 0.9702957, -0.2419219},
+         .origin = {-111.75, -98.2, -30.4},
+         .thickness = {1.5},
+         .sbs = 1.5};
+  s.offsets.clear();
+  for (int k = 0; k < 81; ++k)
+    s.offsets.push_back(1.5 * k);
+  s.mosaic = 9;
+  s.acquisition = {14, 0, 0, 16};
+  s.implicit = true;
+  Check(s, true);
+}
+
 TEST_F(SeriesGeometry, AMosaicTakingOverAMatrixKeepsItsTiles) {
   // A new matrix (here its own, as a registration that moved nothing gives
   // it) on the mosaic before it is split: the tiles stay where dcm2niix has them.
