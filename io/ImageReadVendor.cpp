@@ -16,6 +16,7 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,20 @@ const char *const kSiemensCsa = "SIEMENS CSA HEADER";
 int FirstItem(DicomIO *io, int id, unsigned long tag) {
   int item = -1;
   return io->ReadAttribute(id, tag, item) ? item : -1;
+}
+
+// The number of images of a Siemens mosaic, 0 when not given. Scanners store
+// it binary (US), some writers as text (IS); a file without representations
+// leaves it to the reader as raw bytes. Reading it as text first would turn
+// the binary value into a text that is no number.
+int MosaicImageCount(DicomIO *io, int id) {
+  int number = 0;
+  if (io->ReadPrivateAttribute(id, kSiemensHeader, 0x0019, 0x0A, number, -1))
+    return std::max(number, 0);
+  std::string bytes;
+  if (io->ReadPrivateByteAttribute(id, kSiemensHeader, 0x0019, 0x0A, bytes, -1) && bytes.size() == 2)
+    return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+  return 0;
 }
 
 // The Philips image block of a file or a per-frame item.
@@ -175,8 +190,7 @@ void io::detail::LoadVendorValues(DicomIO *io, nImage *image, int id) {
 
   if (io->ReadPrivateAttribute(id, kSiemensHeader, 0x0051, 0x0B, text, plat::CS))
     p.acquisitionMatrixText = text;
-  if (io->ReadPrivateAttribute(id, kSiemensHeader, 0x0019, 0x0A, number, plat::IS))
-    p.mosaicImageCount = number;
+  p.mosaicImageCount = MosaicImageCount(io, id);
   if (io->ReadPrivateAttribute(id, "SIEMENS MR VA0  COAD", 0x0019, 0x10, value, plat::DS))
     p.totalMeasurementTime = value;
   if (io->ReadPrivateAttribute(id, "SIEMENS MR VA0  GEN", 0x0021, 0x4F, text, plat::SH))

@@ -249,12 +249,24 @@ bool MosaicTile(const ImagePar &p, int columns, int rows, int &tileColumns, int 
       return true;
     }
   }
+  // The matrix counts frequency and phase steps, whichever of its two places
+  // each one takes; the phase runs down the columns (COL) or along the rows
+  // (ROW). Without a direction either order may make the grid.
   const int *a = p.acquisitionMatrix; // frequency rows, columns, phase rows, columns
-  const int c = a[1] != 0 ? a[1] : a[3], r = a[0] != 0 ? a[0] : a[2];
-  if (c > 0 && r > 0 && columns % c == 0 && rows % r == 0 && columns / c == rows / r) {
+  const int frequency = a[0] != 0 ? a[0] : a[1], phase = a[2] != 0 ? a[2] : a[3];
+  const std::string direction = p.inPlanePhaseEncodingDirection
+                                    ? plat::UpperCase(plat::Trim(*p.inPlanePhaseEncodingDirection))
+                                    : std::string();
+  auto grid = [&](int c, int r) {
+    if (c <= 0 || r <= 0 || columns % c != 0 || rows % r != 0 || columns / c != rows / r)
+      return false;
     tileColumns = c, tileRows = r;
     return true;
-  }
+  };
+  if (direction != "ROW" && grid(frequency, phase))
+    return true;
+  if (direction != "COL" && grid(phase, frequency))
+    return true;
   tileColumns = tileRows = p.baseResolution;
   return p.baseResolution != 0;
 }
@@ -556,6 +568,9 @@ void ImageGeometryOps::getMosaicSpecs(ImageGeometry &g, WinDomain *domain) {
       throw plat::Exception(kInvalidMosaic);
     series->mosaicTilesX = series->mosaicColumns / g.colsInSlice;
     series->mosaicTilesY = series->mosaicRows / g.rowsInSlice;
+    // The split proposes the scanner's own count of the tiles that hold slices.
+    if (par.mosaicImageCount > 0 && par.mosaicImageCount <= series->mosaicTilesX * series->mosaicTilesY)
+      series->mosaicSlices = par.mosaicImageCount;
     if (p) {
       p->columns = static_cast<uint16_t>(g.colsInSlice);
       p->rows = static_cast<uint16_t>(g.rowsInSlice);

@@ -394,7 +394,7 @@ void WinDomain::reslice() {
 void WinDomain::cmUpdateNoiseLevel() {
   notifyUpdateBitmap();
   if (showNoiseLevel && bitmap && currentImage && currentImage->pixels) {
-    const uint8_t marker = static_cast<uint8_t>(GeneralSettings::GetInstance()->paletteColors);
+    const uint8_t marker = static_cast<uint8_t>(GeneralSettings::GetInstance()->paletteColors + 1);
     const int rows = std::min(bitmap->height, currentImage->height);
     const int cols = std::min(bitmap->width, currentImage->width);
     for (int r = 0; r < rows; ++r) {

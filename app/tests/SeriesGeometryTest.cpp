@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -47,16 +48,24 @@ struct Spec {
   double sbs = 0; // Spacing Between Slices; 0 leaves it out
   int mosaic = 0; // tiles across (and down) a Siemens mosaic
   // The mosaic's headers: phase-encoding direction, Acquisition Matrix (by
-  // default the tile's), protocol base resolution (by default the tile's
-  // read-out size) and whether NumberOfImagesInMosaic is written.
+  // default the tile's; left out when not `acquired`), protocol base
+  // resolution (by default the tile's read-out size), whether
+  // NumberOfImagesInMosaic is written and as what, and the files in implicit
+  // VR, where the reader meets the count's bytes without their representation.
   std::string phase = "COL";
   std::vector<int> acquisition;
+  bool acquired = true;
   int base = 0;
   bool count = true;
+  std::string countVr = "US";
+  bool implicit = false;
   // dcm2niix puts a mosaic's slices one thickness apart without Spacing
   // Between Slices, whatever the protocol says: such a series is checked
   // against its own positions only.
   bool peerKnowsTheSpacing = true;
+  // dcm2niix splits a mosaic without the image count only where it guesses
+  // the tiles; elsewhere its peer is the same series with the count written.
+  bool peerFromCountedTwin = false;
   // With a slice missing one matrix holds the slices before the gap only:
   // how many, counted from the first file; -1 all.
   int exact = -1;
@@ -91,11 +100,14 @@ std::string Json(const Spec &s) {
   else
     o << "null";
   o << ",\"mosaic\":" << s.mosaic << ",\"phase\":\"" << s.phase << "\",\"acquisition\":";
-  if (s.acquisition.empty())
+  if (!s.acquired)
+    o << "[]";
+  else if (s.acquisition.empty())
     o << "null";
   else
     list(s.acquisition);
-  o << ",\"base\":" << s.base << ",\"count\":" << (s.count ? "true" : "false") << "}";
+  o << ",\"base\":" << s.base << ",\"count\":" << (s.count ? "true" : "false") << ",\"countvr\":\""
+    << s.countVr << "\",\"implicit\":" << (s.implicit ? "true" : "false") << "}";
   return o.str();
 }
 
@@ -387,10 +399,11 @@ public:
     ++shown;
     tileColumns = columns > 0 ? (w - 2 * hOffset) / columns : 0;
     tileRows = rows > 0 ? (h - 2 * vOffset) / rows : 0;
+    proposed = f;
     f = frames;
     return true;
   }
-  int frames, shown = 0, tileColumns = 0, tileRows = 0;
+  int frames, shown = 0, tileColumns = 0, tileRows = 0, proposed = 0;
 
 private:
   SeriesDialogs *previous;
@@ -411,7 +424,13 @@ protected:
     SCOPED_TRACE(s.name);
     const std::vector<std::string> files = Write(s);
     ASSERT_FALSE(files.empty());
-    const Peer peer = ReadPeer(tagkit_test::Scratch() + "geometry/" + s.name);
+    Spec twin = s;
+    if (s.peerFromCountedTwin) {
+      twin.name += "-counted";
+      twin.count = true;
+      ASSERT_FALSE(Write(twin).empty());
+    }
+    const Peer peer = ReadPeer(tagkit_test::Scratch() + "geometry/" + twin.name);
     for (const bool opened : {false, true}) {
       if (opened && !fileOpen)
         break;
@@ -429,14 +448,19 @@ protected:
       WinDomain *view = &d;
       if (s.mosaic) {
         LayoutDialog dialog(int(s.offsets.size()));
-        // The slice count the layout dialog is answered with.
-        d.imageSeries.mosaicSlices = int(s.offsets.size());
+        // The slices the headers count are proposed; without a count the
+        // layout dialog is answered with them.
+        if (!s.count)
+          d.imageSeries.mosaicSlices = int(s.offsets.size());
         split.reset(dynamic_cast<WinDomain *>(d.splitMosaic(false, !opened)));
         ASSERT_TRUE(split);
         if (opened) {
           EXPECT_EQ(dialog.shown, 1);
           EXPECT_EQ(dialog.tileColumns, s.cols);
           EXPECT_EQ(dialog.tileRows, s.rows);
+          if (s.count) {
+            EXPECT_EQ(dialog.proposed, int(s.offsets.size()));
+          }
         }
         view = split.get();
       }
@@ -683,6 +707,140 @@ TEST_F(SeriesGeometry, MosaicTilesOfTheAcquisition) {
   };
   for (const Spec &s : cases)
     Check(s, true);
+}
+
+TEST_F(SeriesGeometry, MosaicTilesWhateverTheHeadersSay) {
+  // Where the tile size hides: the image count binary or as text, in files
+  // with and without their value representations, or absent; the Acquisition
+  // Matrix with its frequency count in either place, or absent; a base
+  // resolution that is not the tile's. Tiles taller and wider than square,
+  // by odd and even differences, square, and oblique.
+  auto tiles = [](const char *name, int rows, int cols, const std::function<void(Spec &)> &vary) {
+    Spec s{.name = name, .rows = rows, .cols = cols, .offsets = {0, 3, 6, 9, 12, 15, 18, 21, 24}, .sbs = 3};
+    s.mosaic = 3;
+    vary(s);
+    return s;
+  };
+  auto oblique = [](Spec &s, const Vec &row, const Vec &col) {
+    s.row = row, s.col = col;
+    s.offsets = {0, 3, 6, 9};
+    s.mosaic = 2;
+  };
+  const Spec cases[] = {
+      // 5 columns x 6 rows, the frequency counted first: a scanner's DWI mosaic.
+      tiles("tiles-tall-odd-count-us-implicit", 6, 5,
+            [](Spec &s) {
+              s.acquisition = {5, 0, 0, 6};
+              s.implicit = true;
+            }),
+      tiles("tiles-tall-odd-count-is", 6, 5,
+            [](Spec &s) {
+              s.acquisition = {5, 0, 0, 6};
+              s.countVr = "IS";
+            }),
+      tiles("tiles-tall-odd-count-is-implicit", 6, 5,
+            [](Spec &s) {
+              s.acquisition = {5, 0, 0, 6};
+              s.countVr = "IS";
+              s.implicit = true;
+            }),
+      tiles("tiles-tall-even-frequency-first", 6, 4,
+            [](Spec &s) {
+              s.acquisition = {4, 0, 0, 6};
+              s.count = false;
+              s.times = 2;
+            }),
+      tiles("tiles-wide-odd-frequency-first", 5, 6,
+            [](Spec &s) {
+              s.acquisition = {6, 0, 0, 5};
+              s.count = false;
+            }),
+      tiles("tiles-wide-even-frequency-second-implicit", 4, 6,
+            [](Spec &s) {
+              s.acquisition = {0, 6, 4, 0};
+              s.count = false;
+              s.implicit = true;
+            }),
+      // Phase along the rows: the columns count the phase steps.
+      tiles("tiles-wide-odd-row-phase-frequency-second", 5, 6,
+            [](Spec &s) {
+              s.phase = "ROW";
+              s.acquisition = {0, 5, 6, 0};
+              s.count = false;
+              s.peerFromCountedTwin = true;
+            }),
+      tiles("tiles-tall-even-row-phase-frequency-first-implicit", 6, 4,
+            [](Spec &s) {
+              s.phase = "ROW";
+              s.acquisition = {6, 0, 0, 4};
+              s.implicit = true;
+            }),
+      // The count alone, beside a base resolution of neither side.
+      tiles("tiles-tall-odd-count-only-base-differs", 6, 5,
+            [](Spec &s) {
+              s.acquired = false;
+              s.base = 8;
+              s.implicit = true;
+            }),
+      tiles("tiles-wide-odd-oblique", 5, 6,
+            [&](Spec &s) {
+              oblique(s, {c45, 0, c45}, {0, 1, 0});
+              s.acquisition = {6, 0, 0, 5};
+              s.implicit = true;
+            }),
+      tiles("tiles-tall-even-oblique-frequency-first", 6, 4,
+            [&](Spec &s) {
+              oblique(s, {1, 0, 0}, {0, c45, -c45});
+              s.acquisition = {4, 0, 0, 6};
+              s.count = false;
+              s.peerFromCountedTwin = true;
+            }),
+      // Square tiles from each source: the count, the matrix, the base resolution.
+      tiles("tiles-square-count-us-implicit", 6, 6,
+            [](Spec &s) {
+              s.acquisition = {6, 0, 0, 6};
+              s.implicit = true;
+            }),
+      tiles("tiles-square-matrix", 6, 6,
+            [](Spec &s) {
+              s.acquisition = {6, 0, 0, 6};
+              s.count = false;
+            }),
+      tiles("tiles-square-base-resolution", 6, 6,
+            [&](Spec &s) {
+              oblique(s, {c45, 0, c45}, {0, 1, 0});
+              s.acquired = false;
+              s.count = false;
+              s.peerFromCountedTwin = true;
+            }),
+  };
+  for (const Spec &s : cases)
+    Check(s, true);
+}
+
+TEST_F(SeriesGeometry, AScannersDiffusionMosaicOfOblongTiles) {
+  // 81 slices (more than the split's default) in 9 x 9 tiles two rows taller
+  // than wide, as a scanner's 150 x 152 (kept small so that every voxel's
+  // value stays apart), the count binary in an implicit-VR file, the matrix
+  // counting the frequency first and the base resolution that of the
+  // read-out; a tilted stack.
+  Spec s{.name = "dwi-mosaic-81",
+         .rows = 16,
+         .cols = 14,
+         .dx = 1.5,
+         .dy = 1.5,
+         .row = {1, 0, 0},
+         .col = {0, 0.9702957, -0.2419219},
+         .origin = {-111.75, -98.2, -30.4},
+         .thickness = {1.5},
+         .sbs = 1.5};
+  s.offsets.clear();
+  for (int k = 0; k < 81; ++k)
+    s.offsets.push_back(1.5 * k);
+  s.mosaic = 9;
+  s.acquisition = {14, 0, 0, 16};
+  s.implicit = true;
+  Check(s, true);
 }
 
 TEST_F(SeriesGeometry, AMosaicTakingOverAMatrixKeepsItsTiles) {

@@ -427,7 +427,8 @@ TEST_F(WinDomainProcessTest, NoiseMarkingPaintsPixelsBelowTheLevel) {
   domain.setNoiseLevel(10);
   domain.setShowNoiseLevel(true);
   domain.cmUpdateNoiseLevel();
-  EXPECT_EQ(domain.bitmap->pixels[0], GeneralSettings::GetInstance()->paletteColors);
+  // The index after the greys: the palette's marker colour.
+  EXPECT_EQ(domain.bitmap->pixels[0], GeneralSettings::GetInstance()->paletteColors + 1);
   EXPECT_EQ(domain.bitmap->pixels[1], 4);
 }
 

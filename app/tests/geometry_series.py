@@ -15,9 +15,11 @@ offsets (each slice's distance from the first along the normal, in file
 order), times, thickness (one number, or one per slice), sbs (Spacing Between
 Slices, absent when null) and, for a Siemens mosaic, mosaic (tiles across and
 down) with, optionally, phase (the phase-encoding direction, "COL" or "ROW"),
-acquisition (Acquisition Matrix, four numbers; by default the tile's), base (the
-protocol's base resolution; by default the tile's read-out size) and count
-(false: no NumberOfImagesInMosaic in the headers).
+acquisition (Acquisition Matrix, four numbers; by default the tile's; an empty
+list leaves it out), base (the protocol's base resolution; by default the tile's
+read-out size), count (false: no NumberOfImagesInMosaic in the headers),
+countvr (the value representation of NumberOfImagesInMosaic, "US" or "IS") and
+implicit (true: the mosaic files in implicit VR little endian).
 Voxel value of file slice s, time t, row r, column c: 1 + (s*rows + r)*cols + c + 1000*t.
 """
 
@@ -31,7 +33,7 @@ import sys
 import numpy
 import pydicom
 from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian, MRImageStorage
+from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian, MRImageStorage
 
 
 def cross(a, b):
@@ -143,7 +145,9 @@ def write_mosaic(folder, spec, corners, normal):
     # protocol's base resolution.
     phase = spec.get("phase") or "COL"
     readout = cols if phase == "COL" else rows
-    acquisition = spec.get("acquisition") or ([0, cols, rows, 0] if phase == "COL" else [rows, 0, 0, cols])
+    acquisition = spec.get("acquisition")
+    if acquisition is None:
+        acquisition = [0, cols, rows, 0] if phase == "COL" else [rows, 0, 0, cols]
     protocol = protocol.replace("### ASCCONV END ###\n",
                                 "sKSpace.lBaseResolution                 = %d\n### ASCCONV END ###\n"
                                 % (spec.get("base") or readout))
@@ -158,12 +162,14 @@ def write_mosaic(folder, spec, corners, normal):
         ds.ImagePositionPatient = [number(v) for v in ipp]
         ds.SliceThickness = number(spec["thickness"])
         ds.AcquisitionTime = "1200%02d.000000" % (t * 10)
-        ds.AcquisitionMatrix = acquisition
+        if acquisition:
+            ds.AcquisitionMatrix = acquisition
         ds.InPlanePhaseEncodingDirection = phase
         ds.Rows, ds.Columns = height, width
         ds.add_new(0x00190010, "LO", "SIEMENS MR HEADER")
         if counted:
-            ds.add_new(0x0019100A, "US", n)
+            count_vr = spec.get("countvr") or "US"
+            ds.add_new(0x0019100A, count_vr, n if count_vr == "US" else str(n))
         ds.add_new(0x00510010, "LO", "SIEMENS MR HEADER")
         ds.add_new(0x0051100B, "LO", "%dp*%d" % (rows, cols) if phase == "COL" else "%d*%dp" % (rows, cols))
         ds.add_new(0x00290010, "LO", "SIEMENS CSA HEADER")
@@ -176,6 +182,9 @@ def write_mosaic(folder, spec, corners, normal):
                 for c in range(cols):
                     pixels[top + r, left + c] = value(spec, s, t, r, c)
         ds.PixelData = pixels.tobytes()
+        if spec.get("implicit"):
+            ds.file_meta.TransferSyntaxUID = ImplicitVRLittleEndian
+            ds.is_implicit_VR, ds.is_little_endian = True, True
         ds.save_as(os.path.join(folder, "mosaic%03d.dcm" % (t + 1)), write_like_original=False)
 
 

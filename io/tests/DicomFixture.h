@@ -11,6 +11,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
 
 #include <gtest/gtest.h>
 
@@ -70,13 +71,13 @@ public:
                     .good());
     return *this;
   }
-  // Raw bytes for an OB element of a private block.
-  DicomFixture &PrivateBytes(uint16_t group, uint8_t element, const char *creator, const std::string &bytes) {
+  // Raw bytes for an OB (or UN) element of a private block.
+  DicomFixture &PrivateBytes(uint16_t group, uint8_t element, const char *creator, const std::string &bytes,
+                             DcmEVR vr = EVR_OB) {
     const uint16_t block = Block(Data(), group, creator);
-    EXPECT_TRUE(Data()
-                    .putAndInsertUint8Array(DcmTag(group, uint16_t(block << 8 | element), DcmVR(EVR_OB)),
-                                            reinterpret_cast<const Uint8 *>(bytes.data()), bytes.size())
-                    .good());
+    auto *e = new DcmOtherByteOtherWord(DcmTag(group, uint16_t(block << 8 | element), DcmVR(vr)));
+    EXPECT_TRUE(e->putUint8Array(reinterpret_cast<const Uint8 *>(bytes.data()), bytes.size()).good());
+    EXPECT_TRUE(Data().insert(e, OFTrue).good());
     return *this;
   }
   // Item `index` of a sequence of `parent` (the data set when null), made when missing.

@@ -143,6 +143,8 @@ public:
 
 private:
   void Notify(const std::string &text) const;
+  // The input list one of whose images owns `pixels`; null when none does.
+  const ImageList *ListHolding(const int16_t *pixels) const;
   void FitVoxel(FitContext &c, unsigned pixel) const;
   // The Levenberg-Marquardt fit of c's parameters; false when a step failed.
   bool Fit(FitContext &c, bool flipAngle, float &chiSquare) const;

@@ -32,6 +32,14 @@ void RelaxationUnit::setBatchAnalysisOptions() {
     noiseLevel = relaxation::LowCutoffLevel(b.iNoiseLowCutoff, noiseLevel);
 }
 
+const ImageList *RelaxationUnit::ListHolding(const int16_t *pixels) const {
+  for (const ImageList *list : *sliceLists)
+    for (int k = 0; list && k < list->Count(); ++k)
+      if (list->getItem(k)->pixels.get() == pixels)
+        return list;
+  return nullptr;
+}
+
 void RelaxationUnit::extractBrain() {
   const TT1RelaxationAttrib &s1 = *TT1RelaxationAttrib::GetInstance();
   const TT2RelaxationAttrib &s2 = *TT2RelaxationAttrib::GetInstance();
@@ -60,12 +68,26 @@ void RelaxationUnit::extractBrain() {
   }
   const size_t plane = static_cast<size_t>(nx) * ny, total = plane * nz;
   std::vector<uint8_t> mask(total, 0);
-  for (int z = 0; z < nz; ++z)
+  for (int z = 0; z < nz; ++z) {
+    const int16_t *shown =
+        volume ? volume->GetPixelPtr()[z] : (*sliceLists)[static_cast<size_t>(z)]->First()->pixels.get();
+    // An inversion recovery passes its null at some inversion time, and the
+    // level comes from one of them: in T1 mode a voxel is signal when any
+    // time of its slice lifts it above the level.
+    const ImageList *times = t1Mode ? ListHolding(shown) : nullptr;
     for (size_t i = 0; i < plane; ++i) {
-      const int v = volume ? volume->GetFastValue(static_cast<int>(i), z)
-                           : (*sliceLists)[static_cast<size_t>(z)]->First()->pixels[i];
+      int v = shown[i];
+      if (times) {
+        v = std::abs(v);
+        for (int k = 0; k < times->Count(); ++k) {
+          const nImage *image = times->getItem(k);
+          if (i < static_cast<size_t>(image->pixelCount))
+            v = std::max(v, std::abs(static_cast<int>(image->pixels[i])));
+        }
+      }
       mask[z * plane + i] = v > noiseLevel ? 1 : 0;
     }
+  }
   volume.reset();
 
   const bool extraction = t1Mode ? s1.bBrainExtraction : s2.bBrainExtraction;

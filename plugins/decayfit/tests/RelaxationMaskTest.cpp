@@ -171,6 +171,79 @@ TEST_F(RelaxationMaskTest, OneListOfAMultiSliceWindowTakesItsSlicesMask) {
   EXPECT_EQ(unit.getRecords()[Pixel(16, 16) + 8].t2, 0.0f);
 }
 
+TEST_F(RelaxationMaskTest, T1KeepsAVoxelAboveTheLevelAtAnyInversionTime) {
+  // Inversion recovery of 1000 ms tissue with a 2500 ms block that the first
+  // (displayed) time nulls, and spots whose signal the rows give; the level 40.
+  const std::vector<float> tis{1733, 100, 600, 3000};
+  t1().fSeqType = 0;
+  t1().fTIFAList = tis;
+  t1().iNoiseLevel = 40;
+  auto block = [](int x, int y) { return x >= 10 && x < 15 && y >= 10 && y < 15; };
+  struct Row {
+    const char *name;
+    int x, y;
+    std::vector<double> signal; // one a time; empty: the phantom's own
+    int excluded;
+  };
+  const Row rows[] = {
+      {"background", 1, 1, {12, 25, 30, 8}, 1},
+      {"tissue", 20, 20, {}, 0},
+      {"tissue nulled at the displayed time", 12, 12, {}, 0},
+      {"exactly at the level", 22, 16, {40, 40, 40, 40}, 1},
+      {"above the level at a later time only", 22, 18, {0, 0, 41, 0}, 0},
+      {"signed data, a negative displayed sample", 18, 22, {-500, -18000, -9000, 9000}, 0},
+      {"signed data, at the level below zero", 16, 24, {-40, 20, -40, 30}, 1},
+      {"signed background", 2, 30, {-30, 35, -39, 20}, 1},
+  };
+  RelaxationDomain d(3, 4);
+  d.fill([&](int, int k, int p) {
+    const int x = p % kSide, y = p / kSide;
+    for (const Row &r : rows)
+      if (x == r.x && y == r.y && !r.signal.empty())
+        return r.signal[static_cast<size_t>(k)];
+    if (!InDisc(p))
+      return 0.0;
+    return IRSignal(tis[static_cast<size_t>(k)], block(x, y) ? 2500 : 1000);
+  });
+  ASSERT_LE(std::abs(d.image(1, 0)->pixels[Pixel(12, 12)]), 1);
+  const int plane = kSide * kSide;
+  struct Run {
+    const char *name;
+    bool batch, oneList, extraction;
+  };
+  for (const Run &run :
+       {Run{"window", false, false, true}, Run{"without brain extraction", false, false, false},
+        Run{"one list of the window", false, true, true}, Run{"batch", true, false, true}}) {
+    SCOPED_TRACE(run.name);
+    t1().bBrainExtraction = run.extraction;
+    batch().bRunning = run.batch;
+    const std::vector<ImageList *> one{(*d.slices())[1]};
+    RelaxationUnit unit(&d, run.oneList ? &one : d.slices(), &codes, true);
+    // The batch run's level is the volume's own; the spots kept out stay
+    // at or below it.
+    if (run.batch) {
+      ASSERT_GE(unit.getNoiseLevel(), 40);
+    }
+    const int offset = run.oneList ? 0 : plane; // the middle slice
+    for (const Row &r : rows) {
+      if (!run.batch || r.signal.empty() || r.excluded) {
+        EXPECT_EQ(unit.getRecords()[offset + Pixel(r.x, r.y)].excluded, r.excluded) << r.name;
+      }
+    }
+    for (int y = 10; y < 15; ++y)
+      for (int x = 10; x < 15; ++x) {
+        ASSERT_EQ(unit.getRecords()[offset + Pixel(x, y)].excluded, 0) << x << " " << y;
+        EXPECT_NEAR(unit.getRecords()[offset + Pixel(x, y)].t1, 2500, 25) << x << " " << y;
+      }
+  }
+  // The T2 decay keeps the first echo's test: a voxel dark there stays out.
+  t2().fTEList = {20, 40, 60, 80};
+  RelaxationUnit t2Unit(&d, d.slices(), &codes, false);
+  EXPECT_EQ(t2Unit.getRecords()[plane + Pixel(12, 12)].excluded, 1);
+  EXPECT_EQ(t2Unit.getRecords()[plane + Pixel(22, 18)].excluded, 1);
+  EXPECT_EQ(t2Unit.getRecords()[plane + Pixel(20, 20)].excluded, 0);
+}
+
 } // namespace
 
 namespace {

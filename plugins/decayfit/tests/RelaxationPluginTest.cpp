@@ -235,6 +235,41 @@ TEST_F(DriverTest, T1RunOpensAWindowPerMapWithItsCaption) {
   EXPECT_TRUE(host.mirrorCopies.empty());
 }
 
+TEST_F(DriverTest, T1MapsKeepTissueThatTheShownInversionTimeNulls) {
+  // Three slices of four inversion times; the window shows the last time,
+  // as the T1 window leaves it, which nulls a 2500 ms block inside 1000 ms
+  // tissue. Both storage orders.
+  t1().fSeqType = 0;
+  t1().fTIFAList = {100, 400, 1000, 1733};
+  auto block = [](int q) {
+    const int x = q % kSide, y = q / kSide;
+    return x >= 10 && x < 15 && y >= 10 && y < 15;
+  };
+  for (const bool seqSlices : {false, true}) {
+    SCOPED_TRACE(seqSlices ? "slices stored fastest" : "times stored fastest");
+    PluginDomain w(3, 4, 1,
+                   seqSlices ? PluginDomain::Index([](int s, int d, int) { return s + 3 * d; }) : nullptr);
+    w.seqSlices = seqSlices;
+    w.fillPixels([&](int, int d, int, int q) {
+      return IRSignal(t1().fTIFAList[static_cast<size_t>(d)], block(q) ? 2500 : 1000);
+    });
+    ImageList shown;
+    for (int slice = 0; slice < 3; ++slice)
+      shown.Add(w.at(slice, 3, 0));
+    w.active = &shown;
+    ASSERT_LE(w.at(1, 3, 0)->pixels[12 * kSide + 12], 1);
+    host.active = &w;
+    plugin().makeT1Maps(&w);
+    ASSERT_FALSE(w.children.empty());
+    ASSERT_EQ(w.child(0)->added.size(), 3u);
+    for (size_t slice = 0; slice < 3; ++slice)
+      for (int q = 0; q < kSide * kSide; ++q)
+        if (block(q))
+          ASSERT_NEAR(w.child(0)->value(slice, q), 2500, 25) << "slice " << slice << " pixel " << q;
+    EXPECT_NEAR(w.child(0)->value(1, 20 * kSide + 20), 1000, 10);
+  }
+}
+
 TEST_F(DriverTest, MissingFullArrayIsReportedAndOpensNothing) {
   for (bool batchRun : {false, true}) {
     batch().bRunning = batchRun;

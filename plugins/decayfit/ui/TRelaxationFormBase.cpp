@@ -118,10 +118,15 @@ void TRelaxationFormBase::ApplyNoiseRange(int storedLevel, int volumeSlice, bool
     noiseUpper = RelaxationFormRules::HistogramUpper(window->getCurrentImage());
     noiseLevel = RelaxationFormRules::ManualNoiseLevel(storedLevel, noiseUpper);
   }
-  const QSignalBlocker quiet(SetNoiseLevelTrackBar);
-  SetNoiseLevelTrackBar->setMaximum(std::max(noiseUpper, SetNoiseLevelTrackBar->minimum()));
-  SetNoiseLevelTrackBar->setValue(noiseLevel);
+  {
+    const QSignalBlocker quiet(SetNoiseLevelTrackBar);
+    SetNoiseLevelTrackBar->setMaximum(std::max(noiseUpper, SetNoiseLevelTrackBar->minimum()));
+    SetNoiseLevelTrackBar->setValue(noiseLevel);
+  }
   NoiseLevelLabel->setText(QString::number(noiseLevel));
+  // The window shows the level the bar now holds, as after a move of the bar.
+  window->setNoiseLevel(noiseLevel);
+  window->cmUpdateNoiseLevel();
 }
 
 void TRelaxationFormBase::ShowNoiseLevelCheckBoxClick() {

@@ -8,6 +8,7 @@
 #include "plugins/decayfit/ui/TT2RelaxationSettingsForm.h"
 
 #include "parameters/ui/TValuesListForm.h"
+#include "pixstore/TImageVolume.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -208,8 +209,12 @@ TEST_F(FormsTest, T1StatesAndWhatProcessStores) {
 
 TEST_F(FormsTest, T1NoiseLevelFromTheHistogramLimit) {
   auto w = Window({100, 200, 300}, SetTI);
-  int k = 0;
-  w->fillPixels([&](int, int, int, int) { return k++ % 100 + 1; });
+  // 1 to 100 over the disc of every image, in pixel order: the same values
+  // whatever order the images are filled in.
+  std::vector<int> rank(kSide * kSide, 0);
+  for (int q = 0, k = 0; q < kSide * kSide; ++q)
+    rank[static_cast<size_t>(q)] = InDisc(q) ? k++ : 0;
+  w->fillPixels([&](int, int, int, int q) { return rank[static_cast<size_t>(q)] % 100 + 1; });
   t1().bAutoDetectNoiseLevel = false;
   t1().iNoiseLevel = 400;
   auto form = Form<TT1RelaxationSettingsForm>(*w);
@@ -219,6 +224,39 @@ TEST_F(FormsTest, T1NoiseLevelFromTheHistogramLimit) {
   EXPECT_EQ(form->NoiseLevelLabel->text().toInt(), form->getNoiseLevel());
   form->SetNoiseLevelTrackBar->setValue(30);
   EXPECT_EQ(w->noiseLevel, 30);
+}
+
+TEST_F(FormsTest, TheWindowShowsTheDetectedNoiseLevel) {
+  // A disc on a faint background: the detected level is neither the stored
+  // one nor the window's own.
+  for (const bool t1Window : {true, false}) {
+    SCOPED_TRACE(t1Window ? "T1" : "T2");
+    auto w = Window({100, 200, 300}, t1Window ? SetTI : SetTE);
+    w->fillPixels([](int, int d, int, int q) {
+      const int x = q % kSide - kSide / 2, y = q / kSide - kSide / 2;
+      return x * x + y * y <= 49 ? 3000.0 - 500 * d : 60.0 + q % 7;
+    });
+    w->noiseLevel = -1;
+    std::unique_ptr<TRelaxationFormBase> form;
+    if (t1Window)
+      form = Form<TT1RelaxationSettingsForm>(*w);
+    else
+      form = Form<TT2RelaxationSettingsForm>(*w);
+    TImageVolume volume(w.get(), nullptr, true);
+    int lower = 0, upper = 0;
+    volume.FindNoiseRange(lower, upper, t1Window ? 2 : 0, false);
+    ASSERT_GT(lower, 0);
+    ASSERT_NE(lower, 40);
+    EXPECT_EQ(form->getNoiseLevel(), lower);
+    EXPECT_EQ(w->noiseLevel, lower);
+    ASSERT_FALSE(w->log.empty());
+    EXPECT_EQ(w->log.back(), "noise shown");
+    // Auto-detection switched off: the stored level, on the window too.
+    w->log.clear();
+    form->AutoDetectNoiseLevelCheckBox->click();
+    EXPECT_EQ(w->noiseLevel, 40);
+    EXPECT_EQ(w->log.back(), "noise shown");
+  }
 }
 
 TEST_F(FormsTest, T1ScrollItemsOfAFourDimensionalWindow) {
