@@ -2,6 +2,7 @@
 
 #include "receptor/tests/InsertFixture.h"
 #include "receptor/tests/Scratch.h"
+#include "utilities/filesFolders.h"
 
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -149,6 +150,23 @@ std::string Process::Output() const {
   std::stringstream s;
   s << std::ifstream(fLog).rdbuf();
   return s.str();
+}
+
+bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+pid_t DetachedServicePid() {
+  pid_t pid = 0;
+  std::ifstream(filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid") >> pid;
+  return pid;
+}
+
+StopsTheDetachedService::~StopsTheDetachedService() {
+  const pid_t pid = DetachedServicePid();
+  if (!Alive(pid))
+    return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && Alive(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 long StatusKb(pid_t pid, const std::string &key) {

@@ -59,6 +59,19 @@ std::string ReadFile(const std::string &path);
 // Kilobytes of a line of /proc/<pid>/status ("VmRSS", "VmHWM"); 0 when absent.
 long StatusKb(pid_t pid, const std::string &key);
 
+// Whether a process of that pid is alive.
+bool Alive(pid_t pid);
+// The pid in the pid file of a detached service of the common folder
+// (Receptor/receptor.pid), 0 when there is none.
+pid_t DetachedServicePid();
+// Ends, with the test, a detached service that a failed test left running.
+struct StopsTheDetachedService {
+  StopsTheDetachedService() = default;
+  ~StopsTheDetachedService();
+  StopsTheDetachedService(const StopsTheDetachedService &) = delete;
+  StopsTheDetachedService &operator=(const StopsTheDetachedService &) = delete;
+};
+
 // A DCMTK tool by name (storescu, echoscu, findscu, ...).
 std::string Tool(const std::string &name);
 

@@ -25,26 +25,6 @@ namespace {
 
 std::string ProgramFolder() { return fs::path(SYSAIDE_PROGRAM).parent_path().string() + "/"; }
 
-pid_t ServicePid() {
-  pid_t pid = 0;
-  std::ifstream(sysaide::PidFile()) >> pid;
-  return pid;
-}
-
-bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
-
-// A service left running by a failed test is ended with it.
-struct StopsTheService {
-  ~StopsTheService() {
-    const pid_t pid = ServicePid();
-    if (!Alive(pid))
-      return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && Alive(pid); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-};
-
 // Runs the program with files limited to `maxFileBytes`; its exit code and
 // standard error (through a pipe, which the limit does not reach).
 int RunLimited(const std::vector<std::string> &args, rlim_t maxFileBytes, std::string &err) {
@@ -90,24 +70,24 @@ TEST(Program, ValueThatCannotBeWrittenIsReportedAsSuch) {
 
 TEST(Program, StartsAndStopsTheServiceThroughItsPidFile) {
   ServiceSetup setup;
-  StopsTheService guard;
+  receptor_test::StopsTheDetachedService guard;
   ASSERT_EQ(sysaide::PidFile(), setup.common + "Receptor/receptor.pid");
   fs::remove_all(setup.common + "Receptor");
   Process start({SYSAIDE_PROGRAM, "/Receptor", "start"});
   ASSERT_EQ(start.Wait(), 0) << start.Output();
-  EXPECT_TRUE(Alive(ServicePid()));
+  EXPECT_TRUE(receptor_test::Alive(receptor_test::DetachedServicePid()));
   EXPECT_TRUE(setup.WaitForLog("Service started successfully."));
 
   // A second start leaves the running service as it is, in reach of a stop.
-  const pid_t pid = ServicePid();
+  const pid_t pid = receptor_test::DetachedServicePid();
   Process again({SYSAIDE_PROGRAM, "-receptor", "START"});
   EXPECT_EQ(again.Wait(), 0) << again.Output();
   EXPECT_EQ(again.Output().find("Receptor - Error"), std::string::npos) << again.Output();
-  EXPECT_EQ(ServicePid(), pid);
+  EXPECT_EQ(receptor_test::DetachedServicePid(), pid);
 
   Process stop({SYSAIDE_PROGRAM, "/Receptor", "Stop"});
   EXPECT_EQ(stop.Wait(), 0) << stop.Output();
-  EXPECT_FALSE(Alive(pid));
+  EXPECT_FALSE(receptor_test::Alive(pid));
 
   Process stopped({SYSAIDE_PROGRAM, "/Receptor", "stop"});
   EXPECT_EQ(stopped.Wait(), 1);

@@ -8,44 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <thread>
-#include <unistd.h>
 
 using receptor_test::ServiceSetup;
 using studybase::TReceptorControl;
 using studybase::TReceptorState;
 namespace fs = std::filesystem;
 
-namespace {
-
-pid_t ServicePid() {
-  pid_t pid = 0;
-  std::ifstream(TReceptorControl::PidFile()) >> pid;
-  return pid;
-}
-
-bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
-
-// A service left running by a failed test is ended with it.
-struct StopsTheService {
-  ~StopsTheService() {
-    const pid_t pid = ServicePid();
-    if (!Alive(pid))
-      return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && Alive(pid); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-};
-
-} // namespace
-
 TEST(ServiceBox, SeesTheServiceRunningTwoSecondsLater) {
   ServiceSetup setup;
-  StopsTheService guard;
+  receptor_test::StopsTheDetachedService guard;
   // The service's folder, as an installation makes it.
   fs::create_directories(setup.common + "Receptor");
   const TReceptorControl control(VELM_PROGRAM_FOLDER);
