@@ -609,3 +609,23 @@ TEST(PeerFaults, ADestinationThatNeverAnswersTheAssociationRequestLeavesTheJobWa
   EXPECT_TRUE(Answers(setup));
   EXPECT_EQ(receptor.Stop(), 0);
 }
+
+TEST(PeerFaults, ADestinationThatNeverAnswersAStoreHasTheJobWaitingAfterTheResponseTimeout) {
+  ServiceSetup setup;
+  std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << "StoreResponseTimeout=3\n";
+  TestPeer sleeping({}, 120000);
+  ASSERT_TRUE(sleeping.ready);
+  StorageDestination(setup, sleeping.port);
+  Receptor receptor(setup);
+  const auto uids = StoreAndSend(setup, 2, "files/");
+  ASSERT_TRUE(Eventually([&] { return JobStatus(setup) == "Sending"; })) << setup.LogText();
+  const auto sending = steady_clock::now();
+  EXPECT_TRUE(Eventually([&] { return JobStatus(setup) == "Waiting"; }, 20000)) << JobStatus(setup);
+  const auto took = steady_clock::now() - sending;
+  std::cout << "the answer was given up after " << duration_cast<milliseconds>(took).count() << " ms\n";
+  EXPECT_LT(took, seconds(9));
+  EXPECT_EQ(sleeping.Received().size(), 1u);
+  EXPECT_EQ(Booked(setup)[uids[1]], "Waiting/");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
