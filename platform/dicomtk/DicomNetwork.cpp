@@ -427,6 +427,8 @@ MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, i
     return MC_TIMEOUT;
   case detail::Arrival::Dropped:
     return MC_NEGOTIATION_ABORTED;
+  case detail::Arrival::Failed:
+    return MC_NETWORK_FAILURE;
   case detail::Arrival::Request:
     break;
   }

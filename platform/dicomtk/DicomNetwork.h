@@ -66,7 +66,7 @@ struct AssocInfo {
 // first registered one, else -1). Callers' requests are read side by side:
 // each has 3 s for its whole request, one address at most 4 unfinished
 // ones (a fifth connection is closed at once); MC_NEGOTIATION_ABORTED when
-// a caller was closed for it, or went away, or sent no association request.
+// a caller ran out of that time, went away or sent no association request.
 MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, int *appID, int *assocID);
 MC_STATUS MC_Get_Association_Info(int assocID, AssocInfo *info);
 // Also an association in which no context was acceptable is accepted (the

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -138,17 +139,21 @@ std::string AddressOf(const sockaddr_storage &from) {
   return text;
 }
 
-// Takes the callers waiting on the listen socket; false when one of them
-// was closed at once (too many unfinished requests).
-bool Accept(Gate &g) {
-  bool all = true;
+// Takes the callers waiting on the listen socket. One past the bounds is
+// closed at once, and not reported: a flood of them would flood the log.
+void Accept(Gate &g) {
   for (int i = 0; i < 16; ++i) {
     sockaddr_storage from{};
     socklen_t length = sizeof from;
     const int fd =
         ::accept4(g.listener, reinterpret_cast<sockaddr *>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+      // Out of descriptors or memory the listen socket stays readable:
+      // waiting a little keeps the gate from spinning meanwhile.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       break;
+    }
     Caller c;
     c.fd = fd;
     c.address = AddressOf(from);
@@ -156,7 +161,6 @@ bool Accept(Gate &g) {
                                     [&](const Caller &o) { return o.address == c.address; });
     if (same >= MaxUnfinishedPerAddress || g.callers.size() >= size_t(MaxUnfinished)) {
       ::close(fd);
-      all = false;
       continue;
     }
     const int one = 1;
@@ -164,7 +168,6 @@ bool Accept(Gate &g) {
     c.deadline = Clock::now() + std::chrono::seconds(RequestTimeoutSeconds);
     g.callers.push_back(std::move(c));
   }
-  return all;
 }
 
 unsigned long RequestLength(const std::string &b) {
@@ -235,7 +238,7 @@ Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
     return Arrival::Request;
   Gate &g = GateOf(net);
   if (g.listener < 0)
-    return Arrival::Dropped;
+    return Arrival::Failed;
   const auto end =
       timeoutSeconds < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::seconds(timeoutSeconds);
   for (;;) {
@@ -264,8 +267,8 @@ Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
     for (const Caller &c : g.callers)
       fds.push_back({c.fd, POLLIN, 0});
     const int n = ::poll(fds.data(), nfds_t(fds.size()), ms);
-    if (n < 0 && errno != EINTR)
-      return Arrival::Dropped;
+    if ((n < 0 && errno != EINTR) || (fds[0].revents & (POLLERR | POLLNVAL)))
+      return Arrival::Failed;
     if (n <= 0)
       continue;
     for (size_t i = g.callers.size(); i-- > 0;)
@@ -273,8 +276,8 @@ Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
         Close(g.callers, i);
         dropped = true;
       }
-    if ((fds[0].revents & POLLIN) && !Accept(g))
-      dropped = true;
+    if (fds[0].revents & POLLIN)
+      Accept(g);
     if (dropped)
       return Arrival::Dropped;
   }

@@ -38,7 +38,8 @@ std::unique_lock<std::mutex> HoldGate(T_ASC_Network *net);
 enum class Arrival {
   Request, // a request is whole: the next ASC_receiveAssociation takes it
   None,    // the time passed without one
-  Dropped, // a caller was closed (silent too long, cut short, or too many)
+  Dropped, // a caller was closed: silent too long, gone, or not asking for an association
+  Failed,  // the listen socket failed
 };
 // Waits up to timeoutSeconds (below 0: without end), holding the gate, for
 // a caller whose request has arrived whole. A connection the caller of the
