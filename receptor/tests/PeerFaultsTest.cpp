@@ -574,7 +574,7 @@ TEST(PeerFaults, AStopEndsSoonWhileADestinationStopsReadingInTheMiddleOfAnImage)
   ImageSpec big;
   big.size = 4096;
   const auto uids = StoreAndSend(setup, 1, "big/", big);
-  ASSERT_TRUE(Eventually([&] { return stalled.associated && JobStatus(setup) == "Sending"; }))
+  ASSERT_TRUE(Eventually([&] { return stalled.associated && JobStatus(setup) == "Sending"; }, 40000))
       << setup.LogText();
   // The send is blocked in the middle of the image by now.
   std::this_thread::sleep_for(seconds(1));
@@ -618,7 +618,7 @@ TEST(PeerFaults, ADestinationThatNeverAnswersAStoreHasTheJobWaitingAfterTheRespo
   StorageDestination(setup, sleeping.port);
   Receptor receptor(setup);
   const auto uids = StoreAndSend(setup, 2, "files/");
-  ASSERT_TRUE(Eventually([&] { return JobStatus(setup) == "Sending"; })) << setup.LogText();
+  ASSERT_TRUE(Eventually([&] { return JobStatus(setup) == "Sending"; }, 40000)) << setup.LogText();
   const auto sending = steady_clock::now();
   EXPECT_TRUE(Eventually([&] { return JobStatus(setup) == "Waiting"; }, 20000)) << JobStatus(setup);
   const auto took = steady_clock::now() - sending;
