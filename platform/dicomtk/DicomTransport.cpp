@@ -246,8 +246,9 @@ Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
       return Arrival::Request;
     const auto now = Clock::now();
     bool dropped = false;
+    // A whole request waits for its turn, whatever its time.
     for (size_t i = g.callers.size(); i-- > 0;)
-      if (now >= g.callers[i].deadline) {
+      if (!g.callers[i].whole && now >= g.callers[i].deadline) {
         Close(g.callers, i);
         dropped = true;
       }
@@ -257,7 +258,8 @@ Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
       return Arrival::None;
     auto until = end;
     for (const Caller &c : g.callers)
-      until = std::min(until, c.deadline);
+      if (!c.whole)
+        until = std::min(until, c.deadline);
     int ms = -1;
     if (until != Clock::time_point::max())
       ms = int(std::min<long long>(
