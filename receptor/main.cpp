@@ -143,8 +143,10 @@ int Run(bool detached) {
   // Each send thread has its own storage service user, made once the
   // service has registered its application with the toolkit.
   receptor::SendWorkerFactory workers(jobLog, [&jobLog] {
-    return std::make_unique<receptor::StorageHandler>(InitUnit::GetInstance(nullptr), LogUnit::GetInstance(),
-                                                      jobLog);
+    auto handler = std::make_unique<receptor::StorageHandler>(InitUnit::GetInstance(nullptr),
+                                                              LogUnit::GetInstance(), jobLog);
+    handler->setResponseTimeout(ReceptorServiceAttrib::GetInstance()->StoreResponseTimeout);
+    return handler;
   });
   ReceptorDBInsertModule::GetInstance();
   int code = 1;

@@ -1,5 +1,7 @@
 #include "platform/dicomtk/DicomNetwork.h"
 
+#include "platform/dicomtk/DicomTransport.h"
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -112,6 +114,10 @@ void NetOnce() {
     ::setenv("TCP_NODELAY", "1", 1);
     // The peer's address is enough; a name lookup could stall the listener.
     dcmDisableGethostbyaddr.set(OFTrue);
+    // A peer that stops reading or sending in the middle of a message holds
+    // a send or read no longer than this; DCMTK applies it to each socket
+    // as it is made.
+    detail::SetSocketTimeouts();
   });
 }
 
@@ -404,17 +410,36 @@ MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, i
     std::lock_guard<std::mutex> g(n.lock);
     auto it = n.acceptors.find(port);
     if (it == n.acceptors.end()) {
-      if (ASC_initializeNetwork(NET_ACCEPTOR, port, 30, &net).bad())
+      if (ASC_initializeNetwork(NET_ACCEPTOR, port, detail::RequestTimeoutSeconds, &net).bad())
         return MC_NETWORK_FAILURE;
+      detail::UseTransport(net);
       n.acceptors[port] = net;
     } else {
       net = it->second;
     }
   }
+  // Callers' requests are collected side by side; DCMTK gets one only once
+  // it is whole (or the connection a caller of this layer handed over).
+  const std::unique_lock<std::mutex> gate = detail::HoldGate(net);
+  const bool handedOver = dcmExternalSocketHandle.get() != DCMNET_INVALID_SOCKET;
+  switch (detail::AwaitRequest(net, timeoutSeconds)) {
+  case detail::Arrival::None:
+    return MC_TIMEOUT;
+  case detail::Arrival::Dropped:
+    return MC_NEGOTIATION_ABORTED;
+  case detail::Arrival::Failed:
+    return MC_NETWORK_FAILURE;
+  case detail::Arrival::Request:
+    break;
+  }
   T_ASC_Association *a = nullptr;
-  const OFCondition c = ASC_receiveAssociation(net, &a, kMaxPDU, nullptr, nullptr, OFFalse,
-                                               timeoutSeconds < 0 ? DUL_BLOCK : DUL_NOBLOCK,
-                                               timeoutSeconds < 0 ? 0 : timeoutSeconds);
+  const OFCondition c = handedOver ? ASC_receiveAssociation(net, &a, kMaxPDU, nullptr, nullptr, OFFalse,
+                                                            timeoutSeconds < 0 ? DUL_BLOCK : DUL_NOBLOCK,
+                                                            timeoutSeconds < 0 ? 0 : timeoutSeconds)
+                                   : ASC_receiveAssociation(net, &a, kMaxPDU, nullptr, nullptr, OFFalse,
+                                                            DUL_NOBLOCK, detail::RequestTimeoutSeconds);
+  if (!handedOver)
+    detail::EndHandover();
   auto as = std::make_shared<Assoc>();
   as->a = a;
   as->localPort = port;
@@ -515,8 +540,12 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
   {
     Net &n = N();
     std::lock_guard<std::mutex> g(n.lock);
-    if (!n.requestor && ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &n.requestor).bad())
-      n.requestor = nullptr;
+    if (!n.requestor) {
+      if (ASC_initializeNetwork(NET_REQUESTOR, 0, AnswerTimeoutSeconds, &n.requestor).good())
+        detail::UseTransport(n.requestor);
+      else
+        n.requestor = nullptr;
+    }
     net = n.requestor;
   }
   if (!net)
@@ -561,8 +590,12 @@ MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int
   if (c.bad()) {
     if (c == DUL_ASSOCIATIONREJECTED)
       return MC_ASSOCIATION_REJECTED;
-    // Connected, but the peer went away before it accepted.
-    if (c.code() != DULC_TCPINITERROR)
+    // Connected, but no whole answer came: the peer may be busy, and the
+    // next attempt may find it answering.
+    if (c == DUL_READTIMEOUT)
+      return MC_TIMEOUT;
+    // Connected, but the peer aborted or closed before it accepted.
+    if (c == DUL_PEERABORTEDASSOCIATION || c == DUL_NETWORKCLOSED)
       return MC_NEGOTIATION_ABORTED;
     return MC_NETWORK_FAILURE;
   }

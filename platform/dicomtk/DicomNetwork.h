@@ -17,7 +17,8 @@
 // file (MC_CONFIG_LOG_FILE) when one is set.
 //
 // Before its first network call the layer sets TCP_NODELAY=1, which DCMTK
-// reads: with Nagle's algorithm each message would wait ~40 ms.
+// reads: with Nagle's algorithm each message would wait ~40 ms. A send or a
+// read that makes no progress for 10 s fails, on every connection.
 
 #include "platform/dicomtk/DicomToolkit.h"
 
@@ -62,7 +63,10 @@ struct AssocInfo {
 
 // Waits up to timeoutSeconds for an association request on the listen port;
 // appID is the application registered under the called title (else the
-// first registered one, else -1).
+// first registered one, else -1). Callers' requests are read side by side:
+// each has 3 s for its whole request, one address at most 4 unfinished
+// ones (a fifth connection is closed at once); MC_NEGOTIATION_ABORTED when
+// a caller ran out of that time, went away or sent no association request.
 MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, int *appID, int *assocID);
 MC_STATUS MC_Get_Association_Info(int assocID, AssocInfo *info);
 // Also an association in which no context was acceptable is accepted (the
@@ -78,11 +82,13 @@ MC_STATUS MC_Reject_Association(int assocID, int reason);
 // (selection value 1) and RLE, lossless all, so that nothing forwarded loses
 // data; any other service in the two little endian syntaxes.
 // MC_ASSOCIATION_REJECTED when the peer refused, MC_NEGOTIATION_ABORTED when
-// it closed the connection before accepting, MC_NETWORK_FAILURE when no
-// connection came up within ConnectTimeoutSeconds, MC_EMPTY_SERVICE_LIST
-// (nothing sent) when the configuration has no such list or it names no
-// service.
+// it aborted or closed the connection before accepting, MC_TIMEOUT when it
+// did not answer within AnswerTimeoutSeconds, MC_NETWORK_FAILURE when no
+// connection came up within ConnectTimeoutSeconds (or the answer was not
+// one), MC_EMPTY_SERVICE_LIST (nothing sent) when the configuration has no
+// such list or it names no service.
 constexpr int ConnectTimeoutSeconds = 10;
+constexpr int AnswerTimeoutSeconds = 10;
 MC_STATUS MC_Open_Association(int appID, int *assocID, const char *remoteAE, int *port, const char *host,
                               const char *serviceList);
 // The negotiated services one by one; MC_NO_MORE_SERVICES after the last.

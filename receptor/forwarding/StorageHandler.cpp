@@ -6,6 +6,8 @@
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 using namespace plat;
@@ -203,6 +205,9 @@ bool StorageHandler::TransferImages(int association, const std::vector<std::stri
 
 int StorageHandler::SendImage(int association, int &messageId) {
   const MC_STATUS st = MC_Send_Request_Message(association, messageId);
+  // A peer that takes requests and never answers holds the send thread,
+  // and every other destination's jobs behind it, no longer than this.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(fResponseTimeout);
   fDicom.CloseMessage(messageId);
   if (st != MC_NORMAL_COMPLETION) {
     fLastError = std::string("Transfer request failed.\n") + MC_Error_Message(st);
@@ -215,8 +220,12 @@ int StorageHandler::SendImage(int association, int &messageId) {
   int response = -1, command = 0;
   char service[65];
   MC_STATUS read = MC_TIMEOUT;
-  for (int n = 0; n < MaxReads && read == MC_TIMEOUT && !Terminated(); ++n)
-    read = MC_Read_Message(association, ReadTimeoutSeconds, &response, service, sizeof service, &command);
+  for (auto now = std::chrono::steady_clock::now(); now < end && read == MC_TIMEOUT && !Terminated();
+       now = std::chrono::steady_clock::now()) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(end - now).count();
+    read = MC_Read_Message(association, int(std::min<long long>(ReadTimeoutSeconds, left)), &response,
+                           service, sizeof service, &command);
+  }
   if (Terminated()) {
     if (read == MC_NORMAL_COMPLETION)
       MC_Free_Message(&response);

@@ -30,8 +30,11 @@ class StorageHandler : public StorageUser {
 public:
   // Results of SendImage, CheckResponseMessage and the file states.
   enum Result { FailedForGood = 0, FailedRetry = 1, Sent = 2 };
+  // The response to a request is read in slices of 2 s (a termination is
+  // seen within them) for up to the response time-out, counted from the
+  // request's last byte.
   static constexpr int ReadTimeoutSeconds = 2;
-  static constexpr int MaxReads = 200;
+  static constexpr int DefaultResponseTimeoutSeconds = 60;
 
   StorageHandler(InitUnit *init, LogUnit *logger, ServiceJobLog &jobLog);
   ~StorageHandler() override;
@@ -46,6 +49,8 @@ public:
   std::string getServiceList() const { return fServiceList; }
   void setServiceList(const std::string &list) { fServiceList = list; }
   std::string getLastError() const override { return fLastError; }
+  // At least 1 s.
+  void setResponseTimeout(int seconds) { fResponseTimeout = seconds < 1 ? 1 : seconds; }
   const AcceptedServices &getAcceptedServices() const { return fAccepted; }
 
   int StoreImages(const std::vector<std::string> &files, const std::vector<int> &images,
@@ -64,6 +69,7 @@ private:
   std::string fLocalAE;
   std::string fRemoteHost;
   int fRemotePort = 0;
+  int fResponseTimeout = DefaultResponseTimeoutSeconds;
   const std::function<bool()> *fTerminated = nullptr;
   bool *fResetRequest = nullptr;
   bool skipCurrentFile = false;

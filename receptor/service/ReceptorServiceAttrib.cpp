@@ -26,9 +26,12 @@ void ReceptorServiceAttrib::LoadFromFile() {
     plat::TIniFile ini(SettingsFile());
     RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);
     controlPeers = plat::Trim(ini.ReadString(kSection, "controlPeers", controlPeers));
+    StoreResponseTimeout = ini.ReadInteger(kSection, "StoreResponseTimeout", StoreResponseTimeout);
   }
   if (RetryTimer < kMinRetrySeconds)
     RetryTimer = kMinRetrySeconds;
+  if (StoreResponseTimeout < 1)
+    StoreResponseTimeout = 1;
   // The workstation, under another account, writes the same file.
   ReceptorFilesFolders::FileAllowAll(SettingsFile());
   ReceptorAttrib *shared = ReceptorAttrib::GetInstance();

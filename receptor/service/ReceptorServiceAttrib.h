@@ -5,6 +5,8 @@
 //   "RetryTimer"    idle wait of the service's main loop in seconds (300; at least 30)
 //   "controlPeers"  addresses, comma-separated, whose commands the command
 //                   server takes ("127.0.0.1,::1")
+//   "StoreResponseTimeout"  seconds a forwarding destination has to answer
+//                   a C-STORE from its last byte (60; at least 1)
 // Each load also brings the process-wide settings object
 // (ReceptorAttrib::GetInstance(), which the service's other units read) up
 // to date.
@@ -25,4 +27,5 @@ public:
 
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
+  int StoreResponseTimeout = 60;
 };

@@ -8,6 +8,7 @@
 #include "receptor/tests/StoragePeer.h"
 #include "testsupport/DroppingPort.h"
 
+#include "platform/dicomtk/DicomToolkit.h"
 #include "studydb/tests/StudyDbTestEnv.h"
 
 #include <dcmtk/dcmdata/dctk.h>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <sys/socket.h>
@@ -92,8 +94,9 @@ std::map<std::string, std::string> Booked(const ServiceSetup &s) {
 
 // Stores n images (instances first, ...) and sends them as one job to the
 // remote entity 1; their instance UIDs in order.
-std::vector<std::string> StoreAndSend(const ServiceSetup &s, int n, const std::string &folder) {
-  const auto files = WriteSeries(s.common + folder, n, ImageSpec{});
+std::vector<std::string> StoreAndSend(const ServiceSetup &s, int n, const std::string &folder,
+                                      const ImageSpec &spec = {}) {
+  const auto files = WriteSeries(s.common + folder, n, spec);
   EXPECT_EQ(StoreSCU(s, files, nullptr, "STORESCU", false), 0);
   std::vector<std::string> uids;
   std::string job = "NEWJOB\r\n" + std::to_string(n) + "\r\n1\r\n1\r\nalice\r\n";
@@ -672,6 +675,179 @@ TEST(PeerFaults, ARefusedChangedCopyLeavesTheSeriesRowAsItsStoredFilesAre) {
   OFString instance;
   kept.getDataset()->findAndGetOFString(DCM_InstanceNumber, instance);
   EXPECT_EQ(std::string(instance.c_str()), "1");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+// A destination that takes connections and never answers: it reads what
+// comes until the caller closes; when its first connection came and ended.
+class MuteDestination {
+public:
+  MuteDestination() {
+    fListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    ready = ::bind(fListener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fListener, 4) == 0;
+    if (ready)
+      fThread = std::thread([this] { Serve(); });
+  }
+  ~MuteDestination() {
+    fStop = true;
+    if (fThread.joinable())
+      fThread.join();
+    ::close(fListener);
+  }
+  int port = FreePort();
+  bool ready = false;
+  std::atomic<bool> ended{false};
+  steady_clock::time_point accepted, closed;
+
+private:
+  bool Wait(int s) {
+    pollfd p{s, POLLIN, 0};
+    while (!fStop)
+      if (::poll(&p, 1, 50) > 0)
+        return true;
+    return false;
+  }
+  void Serve() {
+    if (!Wait(fListener))
+      return;
+    const int c = ::accept(fListener, nullptr, nullptr);
+    accepted = steady_clock::now();
+    char buf[65536];
+    while (Wait(c))
+      if (::recv(c, buf, sizeof buf, 0) <= 0) {
+        closed = steady_clock::now();
+        ended = true;
+        break;
+      }
+    ::close(c);
+  }
+  int fListener = -1;
+  std::atomic<bool> fStop{false};
+  std::thread fThread;
+};
+
+// The status of the job's study row (beside the row of its reception).
+std::string JobStatus(const ServiceSetup &s) {
+  return Value(s.database, R"(SELECT "status" FROM "StudiesLog" WHERE "status" <> 'Received')");
+}
+
+} // namespace
+
+TEST(PeerFaults, UnfinishedAssociationRequestsHoldUpNoScannerAndAreClosedSoon) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const auto files = WriteSeries(setup.common + "files/", 1, ImageSpec{});
+  // From one address: two callers that send nothing, one that sends its
+  // request's first bytes one every 2 s.
+  const auto start = steady_clock::now();
+  Client silent1(setup.dicomPort, "127.0.0.2"), silent2(setup.dicomPort, "127.0.0.2");
+  Client trickling(setup.dicomPort, "127.0.0.2");
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const std::string head("\x01\x00\x00\x00\x00\x44", 6);
+    for (size_t i = 0; i < head.size() && !done; ++i) {
+      trickling.Send(head.substr(i, 1));
+      for (int t = 0; t < 20 && !done; ++t)
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(milliseconds(200));
+  const auto scanner = steady_clock::now();
+  std::string output;
+  EXPECT_EQ(StoreSCU(setup, files, &output, "SCANNER"), 0) << output;
+  EXPECT_LT(steady_clock::now() - scanner, seconds(10));
+  // Each unfinished request is given up after its few seconds.
+  for (Client *c : {&silent1, &silent2, &trickling})
+    EXPECT_TRUE(c->Closed(10000));
+  EXPECT_LT(steady_clock::now() - start, seconds(10));
+  done = true;
+  trickle.join();
+  // One address has at most four unfinished requests: a fifth connection
+  // is closed at once, while the four wait, and another address still gets in.
+  std::vector<std::unique_ptr<Client>> four;
+  for (int i = 0; i < 4; ++i)
+    four.push_back(std::make_unique<Client>(setup.dicomPort, "127.0.0.3"));
+  Client fifth(setup.dicomPort, "127.0.0.3");
+  EXPECT_TRUE(fifth.Closed(2000));
+  Client other(setup.dicomPort, "127.0.0.4");
+  for (const auto &c : four)
+    EXPECT_FALSE(c->Closed(1));
+  EXPECT_FALSE(other.Closed(1));
+  EXPECT_TRUE(setup.WaitForLog("Association aborted during negotiation"));
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "InstanceTable")"), "1");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, AStopEndsSoonWhileADestinationStopsReadingInTheMiddleOfAnImage) {
+  ServiceSetup setup;
+  TestPeer stalled({}, 0, false, true);
+  ASSERT_TRUE(stalled.ready);
+  StorageDestination(setup, stalled.port);
+  Receptor receptor(setup);
+  // 32 MiB of pixels: more than the system buffers between the two hold.
+  ImageSpec big;
+  big.size = 4096;
+  const auto uids = StoreAndSend(setup, 1, "big/", big);
+  ASSERT_TRUE(Eventually([&] { return stalled.associated && JobStatus(setup) == "Sending"; }, 40000))
+      << setup.LogText();
+  // The send is blocked in the middle of the image by now.
+  std::this_thread::sleep_for(seconds(1));
+  const auto start = steady_clock::now();
+  receptor.process().Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(receptor.process().WaitFor(60000, code)) << setup.LogText();
+  const auto took = steady_clock::now() - start;
+  std::cout << "the stop took " << duration_cast<milliseconds>(took).count() << " ms\n";
+  EXPECT_LT(took, seconds(25));
+  EXPECT_EQ(code, 0) << receptor.process().Output();
+  EXPECT_EQ(Booked(setup)[uids[0]].substr(0, 8), "Waiting/");
+}
+
+TEST(PeerFaults, ADestinationThatNeverAnswersTheAssociationRequestLeavesTheJobWaiting) {
+  ServiceSetup setup;
+  MuteDestination mute;
+  ASSERT_TRUE(mute.ready);
+  StorageDestination(setup, mute.port);
+  Receptor receptor(setup);
+  const auto uids = StoreAndSend(setup, 2, "files/");
+  ASSERT_TRUE(Eventually([&] { return mute.ended.load(); }, 40000)) << setup.LogText();
+  const auto waited = mute.closed - mute.accepted;
+  std::cout << "the service waited " << duration_cast<milliseconds>(waited).count() << " ms for an answer\n";
+  EXPECT_GE(waited, seconds(9));
+  EXPECT_LT(waited, seconds(25));
+  // Tried again at the next attempt, as after a refused connection.
+  const std::string info = "Waiting/No association could be established to PEER \n" +
+                           std::string(plat::MC_Error_Message(plat::MC_TIMEOUT));
+  EXPECT_TRUE(Eventually([&] { return Booked(setup)[uids[0]] == info; }, 5000)) << Booked(setup)[uids[0]];
+  EXPECT_EQ(Booked(setup)[uids[1]].substr(0, 8), "Waiting/");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(PeerFaults, ADestinationThatNeverAnswersAStoreHasTheJobWaitingAfterTheResponseTimeout) {
+  ServiceSetup setup;
+  std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << "StoreResponseTimeout=3\n";
+  TestPeer sleeping({}, 120000);
+  ASSERT_TRUE(sleeping.ready);
+  StorageDestination(setup, sleeping.port);
+  Receptor receptor(setup);
+  const auto uids = StoreAndSend(setup, 2, "files/");
+  ASSERT_TRUE(Eventually([&] { return JobStatus(setup) == "Sending"; }, 40000)) << setup.LogText();
+  const auto sending = steady_clock::now();
+  EXPECT_TRUE(Eventually([&] { return JobStatus(setup) == "Waiting"; }, 20000)) << JobStatus(setup);
+  const auto took = steady_clock::now() - sending;
+  std::cout << "the answer was given up after " << duration_cast<milliseconds>(took).count() << " ms\n";
+  EXPECT_LT(took, seconds(9));
+  EXPECT_EQ(sleeping.Received().size(), 1u);
+  EXPECT_EQ(Booked(setup)[uids[1]], "Waiting/");
   EXPECT_TRUE(Answers(setup));
   EXPECT_EQ(receptor.Stop(), 0);
 }

@@ -23,7 +23,8 @@ namespace receptor_test {
 
 // A storage acceptor of DCMTK's network layer answering each request with
 // the status of its place (success past the end), after a delay; it takes
-// only CT when asked to, and notes what arrived.
+// only CT when asked to, and notes what arrived. One that reads nothing
+// takes the association and then stops reading.
 class TestPeer {
 public:
   struct Answer {
@@ -31,8 +32,9 @@ public:
     std::string comment;
     bool otherId = false, otherInstance = false; // answers another request
   };
-  TestPeer(std::vector<Answer> answers, int delayMs = 0, bool ctOnly = false)
-      : port(velm_test::FreePort()), fAnswers(std::move(answers)), fDelayMs(delayMs), fCtOnly(ctOnly) {
+  TestPeer(std::vector<Answer> answers, int delayMs = 0, bool ctOnly = false, bool readNothing = false)
+      : port(velm_test::FreePort()), fAnswers(std::move(answers)), fDelayMs(delayMs), fCtOnly(ctOnly),
+        fReadNothing(readNothing) {
     ready = ASC_initializeNetwork(NET_ACCEPTOR, port, 30, &fNet).good();
     if (ready)
       fThread = std::thread([this] { Serve(); });
@@ -50,6 +52,7 @@ public:
   }
   int port;
   bool ready = false;
+  std::atomic<bool> associated{false};
 
 private:
   void Serve() {
@@ -70,6 +73,9 @@ private:
     ASC_acceptContextsWithPreferredTransferSyntaxes(a->params, fCtOnly ? ct : mr, fCtOnly ? 1 : 2, syntaxes,
                                                     2);
     ASC_acknowledgeAssociation(a);
+    associated = true;
+    while (fReadNothing && !fStop)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (size_t n = 0; !fStop; ++n) {
       T_DIMSE_Message msg;
       T_ASC_PresentationContextID pres = 0;
@@ -126,6 +132,7 @@ private:
   std::vector<Answer> fAnswers;
   int fDelayMs;
   bool fCtOnly;
+  bool fReadNothing;
   std::atomic<bool> fStop{false};
   std::thread fThread;
   std::mutex fLock;

@@ -390,6 +390,26 @@ TEST(DicomNetwork, StoreRequestsReachStorescpInTheSyntaxItAccepted) {
   }
 }
 
+namespace {
+
+// A plain TCP listener on a loopback port; -1 when it cannot listen.
+int LoopbackListener(int port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+} // namespace
+
 TEST(DicomNetwork, FailedAssociationRequestsAreToldApart) {
   {
     Storescp refusing({"--refuse"});
@@ -398,15 +418,8 @@ TEST(DicomNetwork, FailedAssociationRequestsAreToldApart) {
   }
   // A peer that takes the connection and closes it before answering.
   const int port = velm_test::FreePort();
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
+  const int listener = LoopbackListener(port);
+  ASSERT_GE(listener, 0);
   std::thread closer([listener] {
     const int c = ::accept(listener, nullptr, nullptr);
     if (c >= 0)
@@ -423,6 +436,52 @@ TEST(DicomNetwork, FailedAssociationRequestsAreToldApart) {
   // A list the configuration does not have: nothing to propose, nobody asked.
   EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "No_Such_Service_List"),
             MC_EMPTY_SERVICE_LIST);
+}
+
+TEST(DicomNetwork, OnlyAPeerThatAbortsOrClosesTheNegotiationHasItAborted) {
+  struct Case {
+    const char *what;
+    std::string answer; // sent once the request is in
+    bool close;         // then the peer closes, else it waits for the caller to
+    MC_STATUS expected;
+  };
+  const Case cases[] = {
+      {"closes the connection", "", true, MC_NEGOTIATION_ABORTED},
+      {"answers with an A-ABORT", std::string("\x07\x00\x00\x00\x00\x04\x00\x00\x00\x00", 10), false,
+       MC_NEGOTIATION_ABORTED},
+      {"answers with an A-ABORT and closes", std::string("\x07\x00\x00\x00\x00\x04\x00\x00\x00\x00", 10),
+       true, MC_NEGOTIATION_ABORTED},
+      {"answers with no PDU of the protocol", std::string("\x0a\x00\x00\x00\x00\x02\x00\x00", 8), false,
+       MC_NETWORK_FAILURE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int port = velm_test::FreePort();
+    const int listener = LoopbackListener(port);
+    ASSERT_GE(listener, 0);
+    std::thread peer([&] {
+      const int s = ::accept(listener, nullptr, nullptr);
+      if (s < 0)
+        return;
+      timeval tv{5, 0};
+      ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      char buf[65536];
+      if (::recv(s, buf, sizeof buf, 0) > 0) {
+        if (!c.answer.empty())
+          ::send(s, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
+        while (!c.close && ::recv(s, buf, sizeof buf, 0) > 0) {
+        }
+      }
+      ::close(s);
+    });
+    int assoc = -1, p = port;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "Storage_SCU_Service_List"),
+              c.expected);
+    EXPECT_LT(steady_clock::now() - start, seconds(5));
+    peer.join();
+    ::close(listener);
+  }
 }
 
 TEST(DicomNetwork, DefaultSenderListProposesEveryStorageClassDcmtkSends) {

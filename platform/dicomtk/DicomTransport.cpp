@@ -1,0 +1,300 @@
+#include "platform/dicomtk/DicomTransport.h"
+
+#include <dcmtk/dcmnet/dcmlayer.h>
+#include <dcmtk/dcmnet/dcmtrans.h>
+#include <dcmtk/dcmnet/dul.h>
+#include <dcmtk/dcmnet/dulstruc.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plat::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SetTimeouts(int fd) {
+  timeval tv{};
+  tv.tv_sec = SocketTimeoutSeconds;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+// The request the gate read, for the connection being handed over.
+struct Staged {
+  std::mutex lock;
+  int fd = -1;
+  std::string bytes;
+};
+Staged &Stage() {
+  static Staged *s = new Staged;
+  return *s;
+}
+
+// A TCP connection that gives out the request read by the gate before it
+// reads the socket again.
+class Connection : public DcmTCPConnection {
+public:
+  Connection(DcmNativeSocketType s, std::string head) : DcmTCPConnection(s), fHead(std::move(head)) {}
+  ssize_t read(void *buf, size_t nbyte) override {
+    if (fAt >= fHead.size())
+      return DcmTCPConnection::read(buf, nbyte);
+    const size_t n = std::min(nbyte, fHead.size() - fAt);
+    std::memcpy(buf, fHead.data() + fAt, n);
+    fAt += n;
+    if (fAt == fHead.size()) {
+      std::string().swap(fHead);
+      fAt = 0;
+    }
+    return ssize_t(n);
+  }
+  OFBool networkDataAvailable(int timeout) override {
+    return fAt < fHead.size() ? OFTrue : DcmTCPConnection::networkDataAvailable(timeout);
+  }
+
+private:
+  std::string fHead;
+  size_t fAt = 0;
+};
+
+class Layer : public DcmTransportLayer {
+public:
+  DcmTransportConnection *createConnection(DcmNativeSocketType s, OFBool secure) override {
+    if (secure)
+      return nullptr;
+    // Also the sockets DCMTK takes over from elsewhere get the time-outs.
+    SetTimeouts(s);
+    std::string head;
+    Staged &st = Stage();
+    {
+      std::lock_guard<std::mutex> g(st.lock);
+      if (st.fd == s) {
+        head.swap(st.bytes);
+        st.fd = -1;
+      }
+    }
+    return new Connection(s, std::move(head));
+  }
+};
+
+// A caller whose association request is not yet whole.
+struct Caller {
+  int fd = -1;
+  std::string address;
+  std::string bytes;
+  Clock::time_point deadline;
+  bool whole = false;
+};
+
+struct Gate {
+  std::mutex use; // one wait and handover at a time
+  int listener = -1;
+  std::vector<Caller> callers;
+};
+
+std::mutex gGatesLock;
+// Never destroyed: a listener may outlive static data.
+std::map<T_ASC_Network *, std::unique_ptr<Gate>> &Gates() {
+  static auto *gates = new std::map<T_ASC_Network *, std::unique_ptr<Gate>>;
+  return *gates;
+}
+
+Gate &GateOf(T_ASC_Network *net) {
+  std::lock_guard<std::mutex> g(gGatesLock);
+  std::unique_ptr<Gate> &gate = Gates()[net];
+  if (!gate) {
+    gate = std::make_unique<Gate>();
+    gate->listener = static_cast<PRIVATE_NETWORKKEY *>(net->network)->networkSpecific.TCP.listenSocket;
+    // The gate takes every connection itself; a caller that is gone by
+    // then must not block it.
+    if (gate->listener >= 0)
+      ::fcntl(gate->listener, F_SETFL, ::fcntl(gate->listener, F_GETFL) | O_NONBLOCK);
+  }
+  return *gate;
+}
+
+std::string AddressOf(const sockaddr_storage &from) {
+  char text[INET6_ADDRSTRLEN] = {0};
+  if (from.ss_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(from).sin_addr, text, sizeof text);
+  else if (from.ss_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(from).sin6_addr, text, sizeof text);
+  return text;
+}
+
+// Takes the callers waiting on the listen socket. One past the bounds is
+// closed at once, and not reported: a flood of them would flood the log.
+void Accept(Gate &g) {
+  for (int i = 0; i < 16; ++i) {
+    sockaddr_storage from{};
+    socklen_t length = sizeof from;
+    const int fd =
+        ::accept4(g.listener, reinterpret_cast<sockaddr *>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors or memory the listen socket stays readable:
+      // waiting a little keeps the gate from spinning meanwhile.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      break;
+    }
+    Caller c;
+    c.fd = fd;
+    c.address = AddressOf(from);
+    const auto same = std::count_if(g.callers.begin(), g.callers.end(),
+                                    [&](const Caller &o) { return o.address == c.address; });
+    if (same >= MaxUnfinishedPerAddress || g.callers.size() >= size_t(MaxUnfinished)) {
+      ::close(fd);
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    c.deadline = Clock::now() + std::chrono::seconds(RequestTimeoutSeconds);
+    g.callers.push_back(std::move(c));
+  }
+}
+
+unsigned long RequestLength(const std::string &b) {
+  return (unsigned long)(unsigned char)b[2] << 24 | (unsigned long)(unsigned char)b[3] << 16 |
+         (unsigned long)(unsigned char)b[4] << 8 | (unsigned long)(unsigned char)b[5];
+}
+
+// Reads what a caller sent, never past its request; false when it closed,
+// failed or sent something else than an association request.
+bool Read(Caller &c) {
+  for (;;) {
+    const size_t wanted = c.bytes.size() < 6 ? 6 : 6 + RequestLength(c.bytes);
+    if (c.bytes.size() >= wanted) {
+      c.whole = true;
+      return true;
+    }
+    char buf[16384];
+    const ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, wanted - c.bytes.size()), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+      return true;
+    if (n <= 0)
+      return false;
+    const bool headless = c.bytes.size() < 6;
+    c.bytes.append(buf, size_t(n));
+    if (headless && c.bytes.size() >= 6 && (c.bytes[0] != 0x01 || RequestLength(c.bytes) > MaxRequestBytes))
+      return false;
+  }
+}
+
+void Close(std::vector<Caller> &callers, size_t i) {
+  ::close(callers[i].fd);
+  callers.erase(callers.begin() + long(i));
+}
+
+// Gives the first whole request to DCMTK's next receive.
+bool HandOver(Gate &g) {
+  auto it = std::find_if(g.callers.begin(), g.callers.end(), [](const Caller &c) { return c.whole; });
+  if (it == g.callers.end())
+    return false;
+  const int fd = it->fd;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Staged &st = Stage();
+  {
+    std::lock_guard<std::mutex> l(st.lock);
+    st.fd = fd;
+    st.bytes = std::move(it->bytes);
+  }
+  g.callers.erase(it);
+  dcmExternalSocketHandle.set(fd);
+  return true;
+}
+
+} // namespace
+
+void SetSocketTimeouts() {
+  dcmSocketSendTimeout.set(SocketTimeoutSeconds);
+  dcmSocketReceiveTimeout.set(SocketTimeoutSeconds);
+}
+
+void UseTransport(T_ASC_Network *net) { ASC_setTransportLayer(net, new Layer, 1); }
+
+std::unique_lock<std::mutex> HoldGate(T_ASC_Network *net) {
+  return std::unique_lock<std::mutex>(GateOf(net).use);
+}
+
+Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
+  if (dcmExternalSocketHandle.get() != DCMNET_INVALID_SOCKET)
+    return Arrival::Request;
+  Gate &g = GateOf(net);
+  if (g.listener < 0)
+    return Arrival::Failed;
+  const auto end =
+      timeoutSeconds < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    if (HandOver(g))
+      return Arrival::Request;
+    const auto now = Clock::now();
+    bool dropped = false;
+    // A whole request waits for its turn, whatever its time.
+    for (size_t i = g.callers.size(); i-- > 0;)
+      if (!g.callers[i].whole && now >= g.callers[i].deadline) {
+        Close(g.callers, i);
+        dropped = true;
+      }
+    if (dropped)
+      return Arrival::Dropped;
+    if (now >= end)
+      return Arrival::None;
+    auto until = end;
+    for (const Caller &c : g.callers)
+      if (!c.whole)
+        until = std::min(until, c.deadline);
+    int ms = -1;
+    if (until != Clock::time_point::max())
+      ms = int(std::min<long long>(
+          INT_MAX, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
+    std::vector<pollfd> fds;
+    fds.push_back({g.listener, POLLIN, 0});
+    for (const Caller &c : g.callers)
+      fds.push_back({c.fd, POLLIN, 0});
+    const int n = ::poll(fds.data(), nfds_t(fds.size()), ms);
+    if ((n < 0 && errno != EINTR) || (fds[0].revents & (POLLERR | POLLNVAL)))
+      return Arrival::Failed;
+    if (n <= 0)
+      continue;
+    for (size_t i = g.callers.size(); i-- > 0;)
+      if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) && !Read(g.callers[i])) {
+        Close(g.callers, i);
+        dropped = true;
+      }
+    if (fds[0].revents & POLLIN)
+      Accept(g);
+    if (dropped)
+      return Arrival::Dropped;
+  }
+}
+
+void EndHandover() {
+  dcmExternalSocketHandle.set(DCMNET_INVALID_SOCKET);
+  Staged &st = Stage();
+  std::lock_guard<std::mutex> l(st.lock);
+  // DCMTK never made a connection of it.
+  if (st.fd >= 0) {
+    ::close(st.fd);
+    st.fd = -1;
+    st.bytes.clear();
+  }
+}
+
+} // namespace plat::detail

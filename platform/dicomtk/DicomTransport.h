@@ -1,0 +1,51 @@
+#pragma once
+// The sockets under DicomNetwork.cpp (not for other layers): every
+// connection DCMTK makes or takes gets send and receive time-outs, and an
+// acceptor's callers wait in a gate, side by side, until their whole
+// association request is in, so that a caller that sends nothing, or a byte
+// now and then, holds up nobody but itself.
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmnet/assoc.h>
+
+#include <mutex>
+
+namespace plat::detail {
+
+// A blocked send or receive on any connection gives up after this long.
+constexpr int SocketTimeoutSeconds = 10;
+// A caller has this long from its connection to the last byte of its
+// association request, and at most this many unfinished requests per
+// address (further connections are closed at once).
+constexpr int RequestTimeoutSeconds = 3;
+constexpr int MaxUnfinishedPerAddress = 4;
+// Unfinished requests of all callers together.
+constexpr int MaxUnfinished = 64;
+// An association request is never larger than this.
+constexpr unsigned long MaxRequestBytes = 1ul << 20;
+
+// The process's socket time-outs, set before its first connection.
+void SetSocketTimeouts();
+// The transport layer of the gate and the time-outs for a network.
+void UseTransport(T_ASC_Network *net);
+
+// Held from the wait for a request to the end of its handover: DCMTK takes
+// the connection through its process-wide handle (dcmExternalSocketHandle),
+// which no other wait may see meanwhile. No acceptor of DCMTK but these
+// waits may run in the process.
+std::unique_lock<std::mutex> HoldGate(T_ASC_Network *net);
+
+enum class Arrival {
+  Request, // a request is whole: the next ASC_receiveAssociation takes it
+  None,    // the time passed without one
+  Dropped, // a caller was closed: silent too long, gone, or not asking for an association
+  Failed,  // the listen socket failed
+};
+// Waits up to timeoutSeconds (below 0: without end), holding the gate, for
+// a caller whose request has arrived whole. A connection the caller of the
+// network layer handed over (dcmExternalSocketHandle) is taken as it stands.
+Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds);
+// After the ASC_receiveAssociation that followed a Request.
+void EndHandover();
+
+} // namespace plat::detail
