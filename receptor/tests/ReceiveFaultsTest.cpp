@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -408,4 +409,68 @@ TEST(ReceiveFaults, WhileSpaceIsShortObjectsAndPushesAreTurnedAwayAndNothingAnsw
   c.Send(head);
   EXPECT_EQ(c.Read("OK\r\n"), "OK\r\n");
   EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(ReceiveFaults, AFullDiskUnderTheDatabaseNeitherEndsTheServiceNorLosesWhatItAnswered) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare"))
+    GTEST_SKIP() << "a small file system in a private mount namespace needs root and unshare";
+  ServiceSetup setup;
+  AppendSettings(setup, "MinFreeSpaceMB=16\n");
+  // The database and the engine's folder (their default places in the common
+  // folder) go onto a 48 MiB file system of their own, filled to the last
+  // block before the service starts; /run is a memory file system of the
+  // namespace, where the install's lock folder is.
+  const std::string databaseFolder = fs::path(setup.database).parent_path().string();
+  const std::string engineFolder = setup.common + "firebird";
+  const std::string seed = setup.common + "seed", full = setup.common + "full";
+  fs::create_directories(seed);
+  fs::copy(databaseFolder, seed + "/DicomDB", fs::copy_options::recursive);
+  const char *engine = std::getenv("VELM_FIREBIRD_ROOT");
+  ASSERT_TRUE(engine && *engine);
+  fs::create_directories(seed + "/firebird/lock");
+  fs::create_directories(seed + "/firebird/tmp");
+  fs::copy(std::string(engine) + "/firebird.conf", seed + "/firebird/firebird.conf");
+  fs::copy(std::string(engine) + "/intl", seed + "/firebird/intl", fs::copy_options::recursive);
+  fs::create_directories(full);
+  fs::create_directories(engineFolder);
+  const std::string script =
+      "set -e; F=\"$0\"; mount -t tmpfs -o size=48m velmfull \"$F\"; cp -a \"$1\"/. \"$F\"/; "
+      "mount --bind \"$F\"/DicomDB \"$2\"; mount --bind \"$F\"/firebird \"$3\"; "
+      "mount -t tmpfs -o size=4m velmrun /run; mkdir -p /run/velmorane/firebird-lock; "
+      "dd if=/dev/zero of=\"$F\"/filler bs=1M 2>/dev/null || true; "
+      "unset VELM_FIREBIRD_ROOT VELM_FIREBIRD_LOCK; shift 3; exec \"$@\"";
+  Process service({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, full,
+                   seed, databaseFolder, engineFolder, VELM_RECEPTOR_PROGRAM, "--foreground"},
+                  {"VELM_RECEPTOR_MEMORY_LIMIT_MB=100000"});
+  int code = 0;
+  bool ended = false;
+  ASSERT_TRUE(Eventually([&] {
+    ended = ended || service.WaitFor(0, code);
+    return ended || setup.LogText().find("Service started successfully.") != std::string::npos;
+  })) << service.Output();
+  // The engine's lock table on the full disk ended it with SIGBUS at once.
+  ASSERT_FALSE(ended) << "ended with " << code << "\n" << service.Output() << setup.LogText();
+  const std::string inside = "/proc/" + std::to_string(service.Pid()) + "/root" + full;
+  ASSERT_TRUE(fs::exists(inside + "/filler")) << service.Output() << setup.LogText();
+  EXPECT_LT(FreeMb(inside), 1);
+
+  const std::string image = DataSetBytes(Image(setup, 1), EXS_LittleEndianExplicit);
+  ASSERT_TRUE(Eventually([&] {
+    RawStorer peer(setup.dicomPort, setup.aeTitle);
+    return peer.ok && peer.Store(Uid(1), image) && peer.Answer() == int(kOutOfResources);
+  })) << setup.LogText();
+  EXPECT_EQ(StoredFiles(setup), 0u);
+  EXPECT_FALSE(service.WaitFor(0, code)) << "ended with " << code;
+  // Room again: the sender's next attempt is stored.
+  fs::remove(inside + "/filler");
+  {
+    RawStorer peer(setup.dicomPort, setup.aeTitle);
+    ASSERT_TRUE(peer.ok);
+    ASSERT_TRUE(peer.Store(Uid(1), image));
+    EXPECT_EQ(peer.Answer(), int(kStored)) << setup.LogText();
+  }
+  EXPECT_EQ(StoredFiles(setup), 1u);
+  service.Signal(SIGTERM);
+  EXPECT_TRUE(service.WaitFor(20000, code));
+  EXPECT_EQ(code, 0) << service.Output();
 }
