@@ -26,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -359,10 +358,10 @@ public:
   static constexpr size_t kSize = size_t(1) << 20;
   Piece() {
     void *p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-      throw std::bad_alloc();
-    fData = static_cast<char *>(p);
+    fData = p == MAP_FAILED ? nullptr : static_cast<char *>(p);
   }
+  // No memory to be had: the data set is dropped as one past the budget.
+  bool Failed() const { return !fData; }
   Piece(Piece &&other) noexcept
       : fData(std::exchange(other.fData, nullptr)), fSize(std::exchange(other.fSize, 0)) {}
   Piece(const Piece &) = delete;
@@ -409,13 +408,12 @@ public:
     const char *p = static_cast<const char *>(buf);
     for (size_t n = size_t(len); n > 0 && !dropped;) {
       if (pieces.empty() || pieces.back().Full()) {
-        if (!reservation.Grow(Piece::kSize)) {
+        if (!reservation.Grow(Piece::kSize) || pieces.emplace_back().Failed()) {
           dropped = true;
           pieces.clear();
           reservation.Release();
           break;
         }
-        pieces.emplace_back();
       }
       const size_t k = pieces.back().Append(p, n);
       p += k;
