@@ -43,6 +43,15 @@ void TVelm_Receptor::Dispatch(const std::shared_ptr<NClientSocket> &c) {
     node = receptor_core::detail::PeerAllowed(nodes, address);
   }
   auto refused = [&] { Log("Command " + line + " from " + address + " refused.", 1); };
+  // Files pushed while space is short would fail half way: the pusher hears
+  // nothing, so that it keeps them waiting and tries again.
+  auto shortOfSpace = [&] {
+    const std::string folder = ReceptorServiceAttrib::GetInstance()->ShortOfSpace();
+    if (!folder.empty())
+      Log("Command " + line + " from " + address + " turned away: too little free space in " + folder + ".",
+          1);
+    return !folder.empty();
+  };
 
   if (line == "NEWJOB") {
     if (!control && !node)
@@ -56,12 +65,16 @@ void TVelm_Receptor::Dispatch(const std::shared_ptr<NClientSocket> &c) {
   } else if (line == "ADDDESIGN") {
     if (!control && !node)
       return refused();
+    if (shortOfSpace())
+      return;
     Log("Push Design connection accepted");
     if (TSocketHandler::OnConnectDesign(c, fJobLog))
       Log("New design added.");
   } else if (line == "ADDSESSION") {
     if (!control && !node)
       return refused();
+    if (shortOfSpace())
+      return;
     Log("Push Session connection accepted");
     if (TSocketHandler::OnConnectSession(c, fJobLog))
       Log("New session added.");

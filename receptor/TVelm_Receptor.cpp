@@ -1,5 +1,6 @@
 #include "receptor/TVelm_Receptor.h"
 
+#include "platform/dicomtk/DicomNetwork.h"
 #include "platform/dicomtk/DicomToolkit.h"
 #include "receptor/associations/ListeningThread.h"
 #include "receptor/associations/StoreCommit.h"
@@ -183,6 +184,8 @@ void TVelm_Receptor::ConfigFailure(const std::string &reason, const std::string 
 
 void TVelm_Receptor::StartListener() {
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  ListeningThread::QuietAbortSeconds = settings->QuietAbortSeconds;
+  plat::MC_Set_Receive_Budget(size_t(settings->MaxReceiveMemoryMB) << 20);
   listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle,
                                                settings->DBFolder, fJobLog, [] { SetReset(true); });
   ++fListenerStarts;

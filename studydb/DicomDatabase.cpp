@@ -189,9 +189,32 @@ std::string DicomDatabase::EngineFolder() {
   return filesFolders::getCommonVelmoraneFolder() + "firebird/";
 }
 
+#ifndef VELM_ENGINE_LOCK_DIR
+#define VELM_ENGINE_LOCK_DIR "/run/velmorane/firebird-lock"
+#endif
+
+const char *DicomDatabase::MachineLockFolder() { return VELM_ENGINE_LOCK_DIR "/"; }
+
+std::string DicomDatabase::LockFolder() {
+  const char *env = std::getenv("VELM_FIREBIRD_LOCK");
+  if (env && *env)
+    return env;
+  const char *root = std::getenv("VELM_FIREBIRD_ROOT");
+  struct stat st;
+  const std::string machine = MachineLockFolder();
+  // Once installed it is everyone's, also for a program that may not write
+  // there: that one fails to open the file instead of locking it apart.
+  if (!(root && *root) && ::stat(machine.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return machine;
+  std::string engine = EngineFolder();
+  if (!engine.empty() && engine.back() != '/')
+    engine += '/';
+  return engine + "lock/";
+}
+
 void DicomDatabase::UseEngine() {
   static std::once_flag once;
-  std::call_once(once, [] { plat::FirebirdRoot::Use(EngineFolder()); });
+  std::call_once(once, [] { plat::FirebirdRoot::Use(EngineFolder(), LockFolder()); });
 }
 
 std::string DicomDatabase::ConnectionName(const std::string &path) {

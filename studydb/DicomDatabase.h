@@ -7,7 +7,8 @@
 // the database the same way:
 //   - the embedded engine by default, with the private engine folder of
 //     plat::FirebirdRoot: $VELM_FIREBIRD_ROOT, else "firebird/" in the common
-//     product folder (one lock folder for every process on the machine);
+//     product folder, and one lock folder for every process on the machine
+//     (LockFolder);
 //   - a server when the setting DBServer (registry key
 //     HKEY_LOCAL_MACHINE\SOFTWARE\Tessaro\Velmorane) names one, as "host" or
 //     "host/port"; the file is then reached as "host/port:path";
@@ -62,6 +63,13 @@ public:
 
   // The engine folder of this process's programs.
   static std::string EngineFolder();
+  // The engine's lock folder: $VELM_FIREBIRD_LOCK; else, for an engine folder
+  // of $VELM_FIREBIRD_ROOT, its lock/; else the machine-wide folder on a
+  // memory file system that the install makes (MachineLockFolder), where a
+  // full disk cannot reach the engine's mapped lock table; without it (no
+  // install) the engine folder's lock/.
+  static std::string LockFolder();
+  static const char *MachineLockFolder();
   // Points the client library at the engine folder; first call wins.
   static void UseEngine();
   // How the file at `path` is reached with the current settings.

@@ -24,6 +24,7 @@ namespace {
 
 std::mutex gMutex;
 std::string gFolder;
+std::string gLockFolder;
 
 const char *kConf = "# The embedded engine of the product's DICOM database.\n"
                     "# Several processes share one database file.\n"
@@ -88,7 +89,13 @@ void CopyIntl(const std::string &target) {
     Fail("cannot replace", target);
 }
 
-void Prepare(const std::string &root) {
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+void Prepare(const std::string &root, const std::string &lock) {
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   MakeDir(root, 02775);
@@ -100,7 +107,12 @@ void Prepare(const std::string &root) {
   ::flock(fd, LOCK_EX);
   try {
     MakeDir(root + "intl", 02775);
-    MakeDir(root + "lock", 02770);
+    if (lock == root + "lock/") {
+      MakeDir(root + "lock", 02770);
+    } else {
+      std::filesystem::create_directories(lock, ec);
+      MakeDir(lock.substr(0, lock.size() - 1), 02770);
+    }
     MakeDir(root + "tmp", 02770);
     if (ReadFile(root + "firebird.conf") != kConf)
       WriteAtomically(root + "firebird.conf", kConf);
@@ -118,23 +130,29 @@ void Prepare(const std::string &root) {
 
 std::string FirebirdRoot::SystemIntlLibrary() { return VELM_FB_INTL_LIBRARY; }
 
-void FirebirdRoot::Use(const std::string &folder) {
-  std::string root = folder;
+void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {
+  const std::string root = WithSlash(folder);
   if (root.empty())
     throw EIBError("Database engine folder: no folder given");
-  if (root.back() != '/')
-    root += '/';
+  const std::string locks = lockFolder.empty() ? root + "lock/" : WithSlash(lockFolder);
   std::lock_guard<std::mutex> lock(gMutex);
   if (!gFolder.empty()) {
-    if (gFolder == root)
+    if (gFolder == root && gLockFolder == locks)
       return;
-    throw EIBError("Database engine folder: already using " + gFolder);
+    throw EIBError("Database engine folder: already using " + gFolder + " with the lock folder " +
+                   gLockFolder);
   }
-  Prepare(root);
+  Prepare(root, locks);
   ::setenv("FIREBIRD", root.substr(0, root.size() - 1).c_str(), 1);
-  ::setenv("FIREBIRD_LOCK", (root + "lock").c_str(), 1);
+  ::setenv("FIREBIRD_LOCK", locks.substr(0, locks.size() - 1).c_str(), 1);
   ::setenv("FIREBIRD_TMP", (root + "tmp").c_str(), 1);
   gFolder = root;
+  gLockFolder = locks;
+}
+
+std::string FirebirdRoot::LockFolder() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gLockFolder;
 }
 
 std::string FirebirdRoot::Folder() {

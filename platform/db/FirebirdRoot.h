@@ -15,7 +15,8 @@
 //                   "host/port:path" goes to a server)
 //   intl/libfbintl.so   a real copy of the system's library: the engine does
 //                   not load it through a symbolic link
-//   lock/           the lock files (group-writable, set-group-id)
+//   lock/           the lock files (group-writable, set-group-id), unless the
+//                   caller names another lock folder
 //   tmp/            the engine's sort and temporary files
 
 #include <string>
@@ -25,13 +26,16 @@ namespace plat {
 class FirebirdRoot {
 public:
   // Prepares the folder (several processes may do so at once) and sets
-  // FIREBIRD, FIREBIRD_LOCK and FIREBIRD_TMP. A second call with the same
-  // folder does nothing; with another folder it raises plat::EIBError, since
-  // the engine has already read the first. Raises when the folder cannot be
-  // prepared.
-  static void Use(const std::string &folder);
+  // FIREBIRD, FIREBIRD_LOCK and FIREBIRD_TMP; the lock files go to
+  // `lockFolder` when one is given (made when missing), else to the folder's
+  // lock/. A second call with the same folders does nothing; with others it
+  // raises plat::EIBError, since the engine has already read the first.
+  // Raises when a folder cannot be prepared.
+  static void Use(const std::string &folder, const std::string &lockFolder = "");
   // The folder in use (ending with '/'), "" before Use.
   static std::string Folder();
+  // The lock folder in use (ending with '/'), "" before Use.
+  static std::string LockFolder();
   // The system's character-set library that the root copies.
   static std::string SystemIntlLibrary();
 };

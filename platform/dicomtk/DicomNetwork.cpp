@@ -20,15 +20,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -54,6 +58,55 @@ const char *const kProposedStorageSyntaxes[] = {
     UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax,
     UID_JPEGProcess14SV1TransferSyntax, UID_RLELosslessTransferSyntax};
 
+// The memory that received data sets may take, shared by every association
+// of the process.
+struct ReceiveBudget {
+  std::mutex lock;
+  size_t limit = SIZE_MAX;
+  size_t used = 0;
+};
+
+ReceiveBudget &Budget() {
+  static ReceiveBudget *b = new ReceiveBudget;
+  return *b;
+}
+
+// Bytes taken from the budget, given back when it goes.
+class Reservation {
+public:
+  Reservation() = default;
+  Reservation(const Reservation &) = delete;
+  Reservation &operator=(const Reservation &) = delete;
+  Reservation &operator=(Reservation &&other) noexcept {
+    if (this != &other) {
+      Release();
+      fBytes = std::exchange(other.fBytes, 0);
+    }
+    return *this;
+  }
+  ~Reservation() { Release(); }
+  bool Grow(size_t n) {
+    ReceiveBudget &b = Budget();
+    std::lock_guard<std::mutex> g(b.lock);
+    if (n > b.limit || b.used > b.limit - n)
+      return false;
+    b.used += n;
+    fBytes += n;
+    return true;
+  }
+  void Release() {
+    if (!fBytes)
+      return;
+    ReceiveBudget &b = Budget();
+    std::lock_guard<std::mutex> g(b.lock);
+    b.used -= std::min(b.used, fBytes);
+    fBytes = 0;
+  }
+
+private:
+  size_t fBytes = 0;
+};
+
 struct LastRequest {
   bool valid = false;
   int command = 0;
@@ -78,6 +131,9 @@ struct Assoc {
   T_ASC_PresentationContextID sentPres = 0;
   bool sentStore = false;
   std::string sentInstance; // of the store request sent last
+  // The budget the data set read last takes while its message may live:
+  // until the next read (the caller has answered it by then) or the end.
+  Reservation received;
   ~Assoc() {
     if (a) {
       ASC_dropAssociation(a);
@@ -299,50 +355,115 @@ int AppForTitle(const std::string &title) {
   return first;
 }
 
-// Collects a received data set's bytes, refusing more than the limit.
-class CappedConsumer : public DcmConsumer {
+// A piece of a received data set, mapped apart: a piece read goes back to
+// the system at once, while the message that is built from the pieces
+// grows (the heap would keep it and the process's peak would be twice the
+// data set).
+class Piece {
+public:
+  static constexpr size_t kSize = size_t(1) << 20;
+  Piece() {
+    void *p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    fData = p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+  }
+  // No memory to be had: the data set is dropped as one past the budget.
+  bool Failed() const { return !fData; }
+  Piece(Piece &&other) noexcept
+      : fData(std::exchange(other.fData, nullptr)), fSize(std::exchange(other.fSize, 0)) {}
+  Piece(const Piece &) = delete;
+  Piece &operator=(const Piece &) = delete;
+  Piece &operator=(Piece &&) = delete;
+  ~Piece() {
+    if (fData)
+      ::munmap(fData, kSize);
+  }
+  size_t Append(const char *p, size_t n) {
+    n = std::min(n, kSize - fSize);
+    std::memcpy(fData + fSize, p, n);
+    fSize += n;
+    return n;
+  }
+  bool Full() const { return fSize == kSize; }
+  char *data() const { return fData; }
+  size_t size() const { return fSize; }
+
+private:
+  char *fData = nullptr;
+  size_t fSize = 0;
+};
+
+// Collects a received data set's bytes in pieces, refusing more than the
+// limit. Once the process's budget would be passed, the rest of the data
+// set is still read, and dropped, so that the association can go on.
+class ReceivedConsumer : public DcmConsumer {
 public:
   OFBool good() const override { return fStatus.good(); }
   OFCondition status() const override { return fStatus; }
   OFBool isFlushed() const override { return OFTrue; }
   offile_off_t avail() const override {
-    return fStatus.good() ? offile_off_t(kMaxDataSetBytes - std::min(kMaxDataSetBytes, data.size())) : 0;
+    return fStatus.good() ? offile_off_t(kMaxDataSetBytes - std::min(kMaxDataSetBytes, total)) : 0;
   }
   offile_off_t write(const void *buf, offile_off_t len) override {
     if (!fStatus.good() || len < 0)
       return 0;
-    if (size_t(len) > kMaxDataSetBytes - std::min(kMaxDataSetBytes, data.size())) {
+    if (size_t(len) > kMaxDataSetBytes - std::min(kMaxDataSetBytes, total)) {
       fStatus = EC_StreamNotifyClient; // any failure: the transfer is refused
       return 0;
     }
-    data.append(static_cast<const char *>(buf), size_t(len));
+    total += size_t(len);
+    const char *p = static_cast<const char *>(buf);
+    for (size_t n = size_t(len); n > 0 && !dropped;) {
+      if (pieces.empty() || pieces.back().Full()) {
+        if (!reservation.Grow(Piece::kSize) || pieces.emplace_back().Failed()) {
+          dropped = true;
+          pieces.clear();
+          reservation.Release();
+          break;
+        }
+      }
+      const size_t k = pieces.back().Append(p, n);
+      p += k;
+      n -= k;
+    }
     return len;
   }
   void flush() override {}
-  std::string data;
+  std::deque<Piece> pieces;
+  size_t total = 0;
+  bool dropped = false;
+  Reservation reservation;
 
 private:
   OFCondition fStatus = EC_Normal;
 };
 
-class CappedStream : public DcmOutputStream {
+class ReceivedStream : public DcmOutputStream {
 public:
-  CappedStream() : DcmOutputStream(&consumer) {}
-  CappedConsumer consumer;
+  ReceivedStream() : DcmOutputStream(&consumer) {}
+  ReceivedConsumer consumer;
 };
 
+// Hands the pieces to the reader one by one; the reader has copied what it
+// still needs of a piece before it asks for the next, so each piece goes then.
 struct Pieces {
-  const std::string *bytes;
-  size_t at = 0;
+  std::deque<Piece> *pieces;
+  bool started = false;
 };
 
 MC_STATUS PullPiece(int, void *user, int, int *dataSize, void **dataBuffer, int *isLast) {
   Pieces &p = *static_cast<Pieces *>(user);
-  const size_t piece = std::min(p.bytes->size() - p.at, size_t(16) << 20);
-  *dataBuffer = const_cast<char *>(p.bytes->data() + p.at);
-  *dataSize = int(piece);
-  p.at += piece;
-  *isLast = p.at >= p.bytes->size() ? 1 : 0;
+  if (p.started && !p.pieces->empty())
+    p.pieces->pop_front();
+  p.started = true;
+  if (p.pieces->empty()) {
+    *dataSize = 0;
+    *isLast = 1;
+    return MC_NORMAL_COMPLETION;
+  }
+  const Piece &piece = p.pieces->front();
+  *dataBuffer = piece.data();
+  *dataSize = int(piece.size());
+  *isLast = p.pieces->size() == 1 ? 1 : 0;
   return MC_NORMAL_COMPLETION;
 }
 
@@ -723,6 +844,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
     return MC_ASSOCIATION_CLOSED;
   if (as->aborted)
     return MC_ASSOCIATION_ABORTED;
+  // The message read last has been dealt with.
+  as->received.Release();
   const T_DIMSE_BlockingMode mode = timeoutSeconds < 0 ? DIMSE_BLOCKING : DIMSE_NONBLOCKING;
   const int timeout = timeoutSeconds < 0 ? 0 : timeoutSeconds;
   T_DIMSE_Message msg;
@@ -818,9 +941,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   if (ASC_findAcceptedPresentationContext(as->a->params, pres, &pc).good())
     MC_Get_Enum_From_Transfer_Syntax(
         Bounded(pc.acceptedTransferSyntax, sizeof pc.acceptedTransferSyntax).c_str(), &ts);
-  std::string bytes;
+  ReceivedStream out;
   if (hasData) {
-    CappedStream out;
     T_ASC_PresentationContextID dataPres = 0;
     c = DIMSE_receiveDataSetInFile(as->a, mode, timeout, &dataPres, &out, nullptr, nullptr);
     if (c.bad() || dataPres != pres) {
@@ -828,21 +950,34 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
       as->aborted = true;
       return c == DIMSE_NODATAAVAILABLE ? MC_TIMEOUT : MC_ASSOCIATION_ABORTED;
     }
-    bytes = std::move(out.consumer.data);
   }
-  int id = -1;
-  MC_STATUS st = MC_Open_Empty_Message(&id);
+  // The request is whole: whatever its data set holds, it can be answered.
+  if (!response) {
+    req.valid = true;
+    req.command = cmd;
+    as->last = req;
+  }
+  const std::string service = ServiceOf(req.sopClass);
+  MC_STATUS st = CopyBounded(service, serviceName, size);
   if (st != MC_NORMAL_COMPLETION)
     return st;
-  if (!bytes.empty()) {
-    Pieces p{&bytes};
+  *command = cmd;
+  if (out.consumer.dropped)
+    return MC_RECEIVE_BUDGET_EXCEEDED;
+  int id = -1;
+  st = MC_Open_Empty_Message(&id);
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  if (out.consumer.total > 0) {
+    Pieces p{&out.consumer.pieces};
     st = MC_Stream_To_Message(id, 0x00080000, 0xFFFFFFFF, ts, &p, &PullPiece);
+    // Whatever kept the bytes from decoding (an encoding other than the
+    // context's too), the peer's data set is at fault.
+    if (st != MC_NORMAL_COMPLETION)
+      st = MC_PARSE_ERROR;
   } else {
     st = MC_Set_Message_Transfer_Syntax(id, ts);
   }
-  const std::string service = ServiceOf(req.sopClass);
-  if (st == MC_NORMAL_COMPLETION)
-    st = CopyBounded(service, serviceName, size);
   OFString comment;
   if (st == MC_NORMAL_COMPLETION && response && statusDetail &&
       statusDetail->findAndGetOFString(DCM_ErrorComment, comment).good() && !comment.empty())
@@ -855,15 +990,17 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
     Net &n = N();
     std::lock_guard<std::mutex> gn(n.lock);
     n.statuses[id] = status;
-  } else {
-    req.valid = true;
-    req.command = cmd;
-    as->last = req;
   }
+  as->received = std::move(out.consumer.reservation);
   NoteMessage(id, service, cmd);
   *msgID = id;
-  *command = cmd;
   return MC_NORMAL_COMPLETION;
+}
+
+void MC_Set_Receive_Budget(size_t bytes) {
+  ReceiveBudget &b = Budget();
+  std::lock_guard<std::mutex> g(b.lock);
+  b.limit = bytes;
 }
 
 MC_STATUS MC_Open_Message(int *msgID, const char *serviceName, int command) {

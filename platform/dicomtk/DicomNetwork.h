@@ -22,6 +22,8 @@
 
 #include "platform/dicomtk/DicomToolkit.h"
 
+#include <cstddef>
+
 namespace plat {
 
 // DIMSE commands (C_STORE_RQ is in DicomToolkit.h).
@@ -109,9 +111,20 @@ MC_STATUS MC_Abort_Association(int *assocID);
 
 // The next message: its identifier (the caller frees it with
 // MC_Free_Message), service name and command. MC_TIMEOUT when nothing came,
-// MC_ASSOCIATION_CLOSED when the peer released the association.
+// MC_ASSOCIATION_CLOSED when the peer released the association. A request
+// whose data set arrived whole but does not decode gives MC_PARSE_ERROR, one
+// whose data set would pass the receive budget MC_RECEIVE_BUDGET_EXCEEDED
+// (its bytes read and dropped): no message then, but the service name and
+// command are given, the association goes on and the request is answered
+// like any other. A stream cut inside a message ends the association.
 MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *serviceName, int size,
                           int *command);
+// The bytes that received data sets may hold at once, over every
+// association of the process (unbounded until set). A data set takes its
+// size from it while it is read and keeps it until the next read on its
+// association or the association's end (its message is dealt with by then).
+void MC_Set_Receive_Budget(size_t bytes);
+
 // A new message of a service for a request (C_FIND_RQ, C_MOVE_RQ,
 // C_CANCEL_RQ) or a response (C_STORE_RSP, C_ECHO_RSP).
 MC_STATUS MC_Open_Message(int *msgID, const char *serviceName, int command);

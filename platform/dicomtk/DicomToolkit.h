@@ -67,17 +67,18 @@ enum : MC_STATUS {
 
 // Statuses of the network calls (DicomNetwork.h).
 enum : MC_STATUS {
-  MC_ASSOCIATION_CLOSED = 4002,     // the peer released the association
-  MC_TIMEOUT = 4081,                // nothing arrived in time
-  MC_UNKNOWN_HOST_CONNECTED = 4107, // never given: any calling host is taken
-  MC_NEGOTIATION_ABORTED = 4115,    // the peer went away during negotiation
-  MC_INVALID_ASSOC_ID = 4300,       // no association has this identifier
-  MC_ASSOCIATION_ABORTED = 4301,    // the peer or the network ended the association
-  MC_ASSOCIATION_REJECTED = 4302,   // the peer refused the association
-  MC_NETWORK_FAILURE = 4303,        // listening, connecting or sending failed
-  MC_UNEXPECTED_COMMAND = 4304,     // a DIMSE command this layer does not handle
-  MC_UNEXPECTED_RESPONSE = 4305,    // a response to another request than the one sent
-  MC_EMPTY_SERVICE_LIST = 4306,     // the configuration's service list is missing or names no service
+  MC_ASSOCIATION_CLOSED = 4002,      // the peer released the association
+  MC_TIMEOUT = 4081,                 // nothing arrived in time
+  MC_UNKNOWN_HOST_CONNECTED = 4107,  // never given: any calling host is taken
+  MC_NEGOTIATION_ABORTED = 4115,     // the peer went away during negotiation
+  MC_INVALID_ASSOC_ID = 4300,        // no association has this identifier
+  MC_ASSOCIATION_ABORTED = 4301,     // the peer or the network ended the association
+  MC_ASSOCIATION_REJECTED = 4302,    // the peer refused the association
+  MC_NETWORK_FAILURE = 4303,         // listening, connecting or sending failed
+  MC_UNEXPECTED_COMMAND = 4304,      // a DIMSE command this layer does not handle
+  MC_UNEXPECTED_RESPONSE = 4305,     // a response to another request than the one sent
+  MC_EMPTY_SERVICE_LIST = 4306,      // the configuration's service list is missing or names no service
+  MC_RECEIVE_BUDGET_EXCEEDED = 4307, // a data set past the receive budget: read and dropped
   MC_NO_MORE_SERVICES = MC_NO_MORE_VALUES,
 };
 

@@ -484,6 +484,8 @@ const char *MC_Error_Message(MC_STATUS s) {
     return "A response that does not answer the request sent";
   case MC_EMPTY_SERVICE_LIST:
     return "The service list of the configuration is missing or names no service";
+  case MC_RECEIVE_BUDGET_EXCEEDED:
+    return "The data set would pass the memory for received objects; it was dropped";
   default:
     return "Unknown status";
   }

@@ -369,6 +369,18 @@ public:
     if (!good())
       return 0;
     const char *p = static_cast<const char *>(data);
+    if (size_t(len) >= kBlock) {
+      // A long value (pixel data) goes out from where it is: a copy would
+      // double the memory a large object takes while it is written.
+      if (!buf_.empty())
+        emit(false);
+      for (size_t at = 0; good() && at < size_t(len);) {
+        const size_t n = std::min(size_t(len) - at, kDirectSlice);
+        emit(p + at, n, false);
+        at += n;
+      }
+      return good() ? len : 0;
+    }
     buf_.insert(buf_.end(), p, p + len);
     if (buf_.size() >= kBlock)
       emit(false);
@@ -385,16 +397,20 @@ public:
 
 private:
   static constexpr size_t kBlock = 16384;
+  static constexpr size_t kDirectSlice = size_t(16) << 20;
   void emit(bool last) {
+    emit(buf_.data(), buf_.size(), last);
+    buf_.clear();
+  }
+  void emit(const char *data, size_t size, bool last) {
     MC_STATUS st;
     try {
-      st = cb_(name_, user_, int(buf_.size()), buf_.data(), first_ ? 1 : 0, last ? 1 : 0);
+      st = cb_(name_, user_, int(size), const_cast<char *>(data), first_ ? 1 : 0, last ? 1 : 0);
     } catch (...) {
       exc_ = std::current_exception();
       st = MC_CANNOT_COMPLY;
     }
     first_ = false;
-    buf_.clear();
     if (st != MC_NORMAL_COMPLETION) {
       cbStatus_ = st;
       status_ = EC_InvalidStream;

@@ -14,6 +14,8 @@ using namespace plat;
 
 std::atomic<int> ListeningThread::threadCounter{0};
 std::atomic<bool> ListeningThread::stopHandlers{false};
+std::atomic<bool> ListeningThread::turnedAway{false};
+std::atomic<int> ListeningThread::QuietAbortSeconds{30};
 
 namespace {
 
@@ -37,6 +39,19 @@ unsigned long ListeningThread::MemoryLimit = [] {
   const unsigned long mb = static_cast<unsigned long>(FromEnvironment("VELM_RECEPTOR_MEMORY_LIMIT_MB", 0));
   return mb ? mb * 1024 * 1024 : 0xC7FFFFFul;
 }();
+
+void ListeningThread::DecreaseThreadCount() {
+  --threadCounter;
+  // A place is free: whoever was turned away gets it.
+  turnedAway = false;
+}
+
+bool ListeningThread::QuietTakesAPlace(std::chrono::steady_clock::duration quiet) {
+  if (quiet <= std::chrono::seconds(QuietAbortSeconds.load()) || threadCounter < MaxAssociations)
+    return false;
+  // One place for each refusal: of several quiet associations one goes.
+  return turnedAway.exchange(false);
+}
 
 ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
                                  const std::string &storeFolder, ServiceJobLog &jobLog,
@@ -105,6 +120,8 @@ void ListeningThread::Execute() {
     } else {
       Event(LogUnit::AssociationError, "Maximum number of incoming associations exceeded.", 1);
       MC_Reject_Association(fTemplate.associationId, TRANSIENT_LOCAL_LIMIT_EXCEEDED);
+      // A quiet association gives its place to the caller's next attempt.
+      turnedAway = true;
     }
   }
 }
@@ -167,6 +184,25 @@ void HandleAssociationThread::Execute() {
   std::unique_ptr<TSaveInsertThread> store;
   int timeouts = 0;
   bool slowNoted = false;
+  auto lastHeard = std::chrono::steady_clock::now();
+  // Answers the request read last; false when no response could be made
+  // (the association is aborted then).
+  auto answer = [&](const char *service, int responseCommand, int status) {
+    int rsp = -1;
+    MC_STATUS sent = MC_Open_Message(&rsp, service, responseCommand);
+    if (sent != MC_NORMAL_COMPLETION) {
+      Event(LogUnit::ToolkitError, "Could not create response message. \n" + ErrorText(sent), 0);
+      MC_Abort_Association(&assoc);
+      return false;
+    }
+    sent = MC_Send_Response_Message(assoc, status, rsp);
+    if (sent != MC_NORMAL_COMPLETION)
+      Event(LogUnit::AssociationError, "MC_Send_Response_Message failed. \n" + ErrorText(sent), 0);
+    sent = MC_Free_Message(&rsp);
+    if (sent != MC_NORMAL_COMPLETION)
+      Event(LogUnit::ToolkitError, "MC_Free_Message for response message failed. \n" + ErrorText(sent), 0);
+    return true;
+  };
   for (;;) {
     int msg = -1, command = 0;
     char service[65] = {0};
@@ -197,20 +233,36 @@ void HandleAssociationThread::Execute() {
         MC_Abort_Association(&assoc);
         break;
       }
-      int rsp = -1;
-      st = MC_Open_Message(&rsp, service, responseCommand);
-      if (st != MC_NORMAL_COMPLETION) {
-        Event(LogUnit::ToolkitError, "Could not create response message. \n" + ErrorText(st), 0);
-        MC_Abort_Association(&assoc);
+      lastHeard = std::chrono::steady_clock::now();
+      if (!answer(service, responseCommand, status))
         break;
-      }
-      st = MC_Send_Response_Message(assoc, status, rsp);
-      if (st != MC_NORMAL_COMPLETION)
-        Event(LogUnit::AssociationError, "MC_Send_Response_Message failed. \n" + ErrorText(st), 0);
-      st = MC_Free_Message(&rsp);
-      if (st != MC_NORMAL_COMPLETION)
-        Event(LogUnit::ToolkitError, "MC_Free_Message for response message failed. \n" + ErrorText(st), 0);
       continue;
+    }
+    // A store request whose data set does not decode, or would pass the
+    // memory for received objects, is refused alone; the peer goes on
+    // with its next one.
+    if ((st == MC_PARSE_ERROR || st == MC_RECEIVE_BUDGET_EXCEEDED) && command == C_STORE_RQ &&
+        !ListeningThread::stopHandlers) {
+      timeouts = 0;
+      if (st == MC_PARSE_ERROR)
+        Event(LogUnit::ToolkitError, "Error when parsing message. \n" + ErrorText(st), 0);
+      else
+        LogUnit::GetInstance()->logToFile("Object refused: " + ErrorText(st), 1);
+      lastHeard = std::chrono::steady_clock::now();
+      if (!answer(service, C_STORE_RSP,
+                  st == MC_PARSE_ERROR ? TSaveInsertThread::CannotUnderstand
+                                       : TSaveInsertThread::OutOfResources))
+        break;
+      continue;
+    }
+    if (st == MC_TIMEOUT && !ListeningThread::stopHandlers &&
+        ListeningThread::QuietTakesAPlace(std::chrono::steady_clock::now() - lastHeard)) {
+      Event(LogUnit::AssociationError,
+            "Association quiet for more than " + std::to_string(ListeningThread::QuietAbortSeconds) +
+                " s aborted: another one was turned away.",
+            1);
+      MC_Abort_Association(&assoc);
+      break;
     }
     if (st == MC_TIMEOUT && timeouts < ListeningThread::MaxTimeouts && !ListeningThread::stopHandlers) {
       ++timeouts;

@@ -9,6 +9,7 @@
 #include "receptor/associations/stor_scp_options.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -34,7 +35,7 @@ public:
   // Ended on its own after a failed wait (a reset was requested).
   bool Finished() const { return fFinished; }
 
-  static void DecreaseThreadCount() { --threadCounter; }
+  static void DecreaseThreadCount();
   // Running handlers.
   static std::atomic<int> threadCounter;
   // The service is ending: every handler aborts its association.
@@ -47,6 +48,13 @@ public:
   // request is answered 5 s late; 0xC7FFFFF bytes unless the environment
   // names megabytes (sanitizer builds of the tests run far above it).
   static unsigned long MemoryLimit;
+  // While every place is taken and a caller was turned away since, an
+  // association quiet for more than this many seconds is aborted (the
+  // settings' QuietAbortSeconds), one per refusal.
+  static std::atomic<int> QuietAbortSeconds;
+  static std::atomic<bool> turnedAway;
+  // Whether an association quiet for `quiet` gives up its place now.
+  static bool QuietTakesAPlace(std::chrono::steady_clock::duration quiet);
 
 private:
   void Execute();

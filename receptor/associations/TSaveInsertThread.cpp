@@ -7,6 +7,7 @@
 #include "receptor/insert/ReceptorParser.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ReceptorFilesFolders.h"
+#include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/service/ServiceJobLog.h"
 #include "studydb/DicomStore.h"
 #include "studydb/SafeFolderName.h"
@@ -183,6 +184,14 @@ void TSaveInsertThread::RecordReceipts() {
 }
 
 uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
+  // On a full disk the database's engine and the store's files fail in ways
+  // that lose what is half done: nothing new is taken while space is short.
+  const std::string shortOfSpace = ReceptorServiceAttrib::GetInstance()->ShortOfSpace();
+  if (!shortOfSpace.empty()) {
+    LogUnit::GetInstance()->logToFile("Object refused: too little free space in " + shortOfSpace, 1);
+    MC_Free_Message(&id);
+    return OutOfResources;
+  }
   auto parser = std::make_unique<ReceptorParser>(id);
   const int parsed = parser->ParseForInsert();
   if (parsed != 1) {

@@ -4,7 +4,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <sys/statvfs.h>
 
 namespace {
 const char *kSection = "ReceptorSettings";
@@ -27,6 +30,9 @@ void ReceptorServiceAttrib::LoadFromFile() {
     RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);
     controlPeers = plat::Trim(ini.ReadString(kSection, "controlPeers", controlPeers));
     StoreResponseTimeout = ini.ReadInteger(kSection, "StoreResponseTimeout", StoreResponseTimeout);
+    MinFreeSpaceMB = std::max(0, ini.ReadInteger(kSection, "MinFreeSpaceMB", MinFreeSpaceMB));
+    MaxReceiveMemoryMB = std::max(1, ini.ReadInteger(kSection, "MaxReceiveMemoryMB", MaxReceiveMemoryMB));
+    QuietAbortSeconds = std::max(1, ini.ReadInteger(kSection, "QuietAbortSeconds", QuietAbortSeconds));
   }
   if (RetryTimer < kMinRetrySeconds)
     RetryTimer = kMinRetrySeconds;
@@ -37,4 +43,19 @@ void ReceptorServiceAttrib::LoadFromFile() {
   ReceptorAttrib *shared = ReceptorAttrib::GetInstance();
   if (shared != this)
     *shared = static_cast<const ReceptorAttrib &>(*this);
+}
+
+std::string ReceptorServiceAttrib::ShortOfSpace() const {
+  const uint64_t margin = uint64_t(MinFreeSpaceMB) << 20;
+  if (margin == 0)
+    return {};
+  for (const std::string &folder : {DBFolder, ReceptorFilesFolders::getDBFolder()}) {
+    struct statvfs fs;
+    // A folder that cannot be asked is not taken for a full one.
+    if (folder.empty() || ::statvfs(folder.c_str(), &fs) != 0)
+      continue;
+    if (uint64_t(fs.f_bavail) * fs.f_frsize < margin)
+      return folder;
+  }
+  return {};
 }

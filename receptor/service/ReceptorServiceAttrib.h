@@ -7,6 +7,13 @@
 //                   server takes ("127.0.0.1,::1")
 //   "StoreResponseTimeout"  seconds a forwarding destination has to answer
 //                   a C-STORE from its last byte (60; at least 1)
+//   "MinFreeSpaceMB"      new objects and pushes are turned away while the
+//                         store's or the database's file system has less free (512)
+//   "MaxReceiveMemoryMB"  memory that received objects may hold at once, over
+//                         all associations (1024)
+//   "QuietAbortSeconds"   while every association place is taken and a caller
+//                         was turned away, an association quiet this long is
+//                         aborted (30)
 // Each load also brings the process-wide settings object
 // (ReceptorAttrib::GetInstance(), which the service's other units read) up
 // to date.
@@ -28,4 +35,11 @@ public:
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
   int StoreResponseTimeout = 60;
+  int MinFreeSpaceMB = 512;
+  int MaxReceiveMemoryMB = 1024;
+  int QuietAbortSeconds = 30;
+
+  // The first of the image store's and the database's folders whose file
+  // system has less free space than MinFreeSpaceMB; "" when none has.
+  std::string ShortOfSpace() const;
 };
