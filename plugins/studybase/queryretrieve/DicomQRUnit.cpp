@@ -809,7 +809,7 @@ int DicomQRUnit::logRetrieve() {
   }
 }
 
-void DicomQRUnit::MoveDone(int job, int status) {
+void DicomQRUnit::MoveDone(int job, int status, int completed) {
   if (status < 0 || status > 3)
     return;
   try {
@@ -817,10 +817,20 @@ void DicomQRUnit::MoveDone(int job, int status) {
     // the move runs; a write that meets its open transaction is tried again.
     for (int attempt = 1;; ++attempt) {
       try {
-        ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ? WHERE \"LogQRUID\" = ?", [&](TIBQuery &q) {
-          q.SetString(0, StatusNames[status]);
-          q.SetInteger(1, job);
-        });
+        if (completed < 0)
+          ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ? WHERE \"LogQRUID\" = ?", [&](TIBQuery &q) {
+            q.SetString(0, StatusNames[status]);
+            q.SetInteger(1, job);
+          });
+        else
+          ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ?, \"NumImages\" = CASE WHEN "
+                        "COALESCE(\"NumImages\", -1) < 0 THEN CAST(? AS INTEGER) ELSE \"NumImages\" END "
+                        "WHERE \"LogQRUID\" = ?",
+                        [&](TIBQuery &q) {
+                          q.SetString(0, StatusNames[status]);
+                          q.SetInteger(1, completed);
+                          q.SetInteger(2, job);
+                        });
         break;
       } catch (const EIBError &e) {
         if (!e.IsConflict() || attempt == 5)
@@ -944,6 +954,10 @@ void MoveThread::Execute() {
       }
       unsigned int status = 0;
       st = MC_Get_Value_To_UInt(rsp, MC_ATT_STATUS, &status);
+      unsigned int done = 0;
+      if (st == MC_NORMAL_COMPLETION && status != kPending &&
+          MC_Get_Value_To_UInt(rsp, MC_ATT_NUMBER_OF_COMPLETED_SUBOPERATIONS, &done) == MC_NORMAL_COMPLETION)
+        completed = int(std::min<unsigned>(done, 0xFFFF));
       if (st != MC_NORMAL_COMPLETION) {
         MC_Free_Message(&rsp);
         errorText = "Failed to read response message from " + serverAETitle + ".\n" + ToolkitText(st);
@@ -987,11 +1001,11 @@ void MoveThread::doFinish() {
   if (qrUnit->fDestroying)
     return;
   if (finished)
-    qrUnit->MoveDone(logID, 1);
+    qrUnit->MoveDone(logID, 1, completed);
   else if (canceled)
-    qrUnit->MoveDone(logID, 2);
+    qrUnit->MoveDone(logID, 2, completed);
   else {
-    qrUnit->MoveDone(logID, 3);
+    qrUnit->MoveDone(logID, 3, completed);
     showError();
   }
   if (associationID > 0)

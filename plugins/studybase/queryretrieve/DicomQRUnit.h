@@ -118,6 +118,7 @@ private:
   bool loadWhenDone;
   int qrModel;
   bool finished = false, canceled = false;
+  int completed = -1; // of the final response; -1 when it gave none
   std::string errorText;
   std::string serverAETitle;
   std::atomic<bool> fTerminated{false};
@@ -154,7 +155,10 @@ public:
 
   // ---- Retrieves
   bool RetrieveSelected(PatientStudyRecord *study, int seriesIndex);
-  void MoveDone(int job, int status);
+  // A job that expected no count takes the final response's completed
+  // sub-operations (when given, >= 0) as its count, so that the images
+  // still on their way to the receiving service are linked to it.
+  void MoveDone(int job, int status, int completed = -1);
   void DeleteMoveThread(int job);
   void CancelMoveRQ(int job);
   void DeleteMove(int job);
