@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <pwd.h>
 #include <strings.h>
 #include <thread>
@@ -25,6 +26,7 @@ using namespace plat;
 namespace {
 
 constexpr int kReadTimeout = 2;
+constexpr int kCancelWaitSeconds = 5;
 constexpr const char *kServiceList = "Query_SCU_Service_List";
 const char *const kFindService[3] = {"PATIENT_ROOT_QR_FIND", "STUDY_ROOT_QR_FIND",
                                      "PATIENT_STUDY_ONLY_QR_FIND"};
@@ -368,12 +370,30 @@ bool DicomQRUnit::sendCFind() {
     return false;
   }
   bool cancelSent = false;
+  // After Esc the server has kCancelWaitSeconds to end the query.
+  std::optional<std::chrono::steady_clock::time_point> escapedUntil;
   for (;;) {
-    if (fHost->EscapePressed() && !cancelSent)
-      cancelSent = CancelCFindRQ();
+    if (!escapedUntil && fHost->EscapePressed()) {
+      escapedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(kCancelWaitSeconds);
+      if (!cancelSent)
+        cancelSent = CancelCFindRQ();
+    }
+    int timeout = kReadTimeout;
+    if (escapedUntil) {
+      const auto left =
+          std::chrono::ceil<std::chrono::seconds>(*escapedUntil - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        MC_Abort_Association(&fAssocID);
+        fAssocID = -1;
+        fLastError = "No answer from " + fRemoteAE + " (" + fRemoteNode + ":" + std::to_string(fRemotePort) +
+                     ") after the query was cancelled.";
+        return false;
+      }
+      timeout = int(std::min<long long>(timeout, left));
+    }
     int rsp = -1, command = 0;
     char service[65] = {0};
-    st = MC_Read_Message(fAssocID, kReadTimeout, &rsp, service, sizeof service, &command);
+    st = MC_Read_Message(fAssocID, timeout, &rsp, service, sizeof service, &command);
     if (st == MC_TIMEOUT)
       continue;
     if (st != MC_NORMAL_COMPLETION) {

@@ -9,8 +9,9 @@
 // The client reads the filters from a criteria record that its host (the
 // query page) fills, never from widgets. Queries run on the caller's thread
 // and block it; only Esc (polled through the host before each 2 s read) ends
-// one early. Worker calls that must run on the main thread are handed over
-// and served by ServeHandOvers, which the host calls when woken.
+// one early: the server's answer to the cancel ends it with the matches so
+// far, and a server silent for 5 s has its association aborted. Worker calls that must run on the main thread
+// are handed over and served by ServeHandOvers, which the host calls when woken.
 
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/queryretrieve/HandOver.h"

@@ -20,15 +20,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
+#include <dcmtk/dcmnet/scp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -39,6 +44,63 @@
 using studybase::DicomDatabase;
 
 namespace {
+
+// A query server that takes associations and C-FIND requests and then says
+// nothing, not even to a cancel; after half a minute it aborts, so that a
+// client waiting for ever fails instead of hanging.
+class SilentPeer : public DcmSCP {
+public:
+  SilentPeer() : fPort(receptor_test::FreePort()) {
+    getConfig().setPort(Uint16(fPort));
+    getConfig().setAETitle("SILENT");
+    getConfig().setConnectionBlockingMode(DUL_NOBLOCK);
+    getConfig().setConnectionTimeout(1);
+    getConfig().setHostLookupEnabled(OFFalse);
+    OFList<OFString> syntaxes;
+    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
+    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
+    getConfig().addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, syntaxes);
+    fThread = std::thread([this] { listen(); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!velm_test::LoopbackAccepts(fPort) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~SilentPeer() override {
+    fStop = true;
+    fThread.join();
+  }
+  int Port() const { return fPort; }
+  std::atomic<bool> cancelSeen{false}, abortSeen{false};
+
+protected:
+  OFBool stopAfterConnectionTimeout() override { return fStop; }
+  OFBool stopAfterCurrentAssociation() override { return fStop; }
+  OFCondition handleIncomingCommand(T_DIMSE_Message *msg, const DcmPresentationContextInfo &info) override {
+    if (msg->CommandField != DIMSE_C_FIND_RQ)
+      return DcmSCP::handleIncomingCommand(msg, info);
+    T_DIMSE_C_FindRQ &rq = msg->msg.CFindRQ;
+    DcmDataset *query = nullptr;
+    OFCondition c = receiveFINDRequest(rq, info.presentationContextID, query);
+    delete query;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (c.good() && !fStop && std::chrono::steady_clock::now() < end) {
+      c = checkForCANCEL(info.presentationContextID, rq.MessageID);
+      if (c.good())
+        cancelSeen = true;
+      else if (c == DIMSE_NODATAAVAILABLE)
+        c = EC_Normal;
+      else
+        abortSeen = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return c.good() ? DIMSE_ILLEGALASSOCIATION : c;
+  }
+
+private:
+  int fPort;
+  std::atomic<bool> fStop{false};
+  std::thread fThread;
+};
 
 // Runs the event loop until done() or ms have passed.
 void Spin(int ms, const std::function<bool()> &done) {
@@ -397,6 +459,36 @@ TEST_F(PageAgainstServer, LoadWhenRetrievedLoadsTheArrivedSeriesWhateverTabIsSho
   EXPECT_EQ(recorder.messages,
             std::vector<std::string>{"WARNING|No images were received for the retrieve job."});
   EXPECT_EQ(loaded.size(), 2u);
+}
+
+// A server that stays silent after the user's Esc, even to the cancel: the
+// query gives up a few seconds later, aborts the association, names the
+// server, and leaves the page usable.
+TEST_F(PageAgainstServer, EscapeEndsAQueryToAServerThatStaysSilent) {
+  SilentPeer peer;
+  AddServer("SILENT", peer.Port());
+  TQueryRetrievePage page(nullptr, &lease->Database(), init);
+  page.QueryPageShow();
+  page.QRPatNamEdit->setText("ANY*");
+  QTimer::singleShot(1000, &page, [&] {
+    QApplication::postEvent(&page, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  page.QueryButtonClick();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(recorder.messages,
+            std::vector<std::string>{"Error|No answer from SILENT (127.0.0.1:" + std::to_string(peer.Port()) +
+                                     ") after the query was cancelled."});
+  EXPECT_TRUE(peer.cancelSeen);
+  Spin(5000, [&] { return peer.abortSeen.load(); });
+  EXPECT_TRUE(peer.abortSeen);
+  EXPECT_TRUE(page.EscLabel->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The page takes the user's keys again.
+  page.QRPatNamEdit->setFocus();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "X");
+  QApplication::sendEvent(page.QRPatNamEdit, &key);
+  EXPECT_EQ(page.QRPatNamEdit->text(), "ANY*X");
 }
 
 } // namespace
