@@ -38,30 +38,16 @@ namespace {
 // A peer with the answers dcmqrscp never gives: responses without Retrieve
 // AE Title, odd final statuses, a cancel answered with 0xFE00 and moves that
 // stay pending until canceled or aborted.
-class OddPeer : public DcmSCP {
+class OddPeer : public qr_test::ScpPeer {
 public:
-  explicit OddPeer(bool offerMove = true) : fPort(receptor_test::FreePort()) {
-    getConfig().setPort(Uint16(fPort));
-    getConfig().setAETitle("PEER");
-    getConfig().setConnectionBlockingMode(DUL_NOBLOCK);
-    getConfig().setConnectionTimeout(1);
-    getConfig().setHostLookupEnabled(OFFalse);
-    OFList<OFString> syntaxes;
-    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
-    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
-    getConfig().addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, syntaxes);
-    if (offerMove)
-      getConfig().addPresentationContext(UID_MOVEStudyRootQueryRetrieveInformationModel, syntaxes);
-    fThread = std::thread([this] { listen(); });
-    const auto end = steady_clock::now() + seconds(5);
-    while (!LoopbackAccepts(fPort) && steady_clock::now() < end)
-      std::this_thread::sleep_for(milliseconds(10));
+  explicit OddPeer(bool offerMove = true)
+      : ScpPeer("PEER", offerMove
+                            ? std::vector<const char *>{UID_FINDStudyRootQueryRetrieveInformationModel,
+                                                        UID_MOVEStudyRootQueryRetrieveInformationModel}
+                            : std::vector<const char *>{UID_FINDStudyRootQueryRetrieveInformationModel}) {
+    Start();
   }
-  ~OddPeer() override {
-    fStop = true;
-    fThread.join();
-  }
-  int Port() const { return fPort; }
+  ~OddPeer() override { Stop(); }
 
   int findMatches = 3;
   int cancelExpectedAfter = 0;
@@ -70,8 +56,6 @@ public:
   std::atomic<Uint16> moveFinal{0};
 
 protected:
-  OFBool stopAfterConnectionTimeout() override { return fStop; }
-  OFBool stopAfterCurrentAssociation() override { return fStop; }
   OFCondition handleIncomingCommand(T_DIMSE_Message *msg, const DcmPresentationContextInfo &info) override {
     const T_ASC_PresentationContextID pres = info.presentationContextID;
     if (msg->CommandField == DIMSE_C_FIND_RQ) {
@@ -132,11 +116,6 @@ protected:
     }
     return DcmSCP::handleIncomingCommand(msg, info);
   }
-
-private:
-  int fPort;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
 };
 
 struct Message {

@@ -29,7 +29,6 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include <dcmtk/dcmnet/scp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,33 +47,13 @@ namespace {
 // A query server that takes associations and C-FIND requests and then says
 // nothing, not even to a cancel; after half a minute it aborts, so that a
 // client waiting for ever fails instead of hanging.
-class SilentPeer : public DcmSCP {
+class SilentPeer : public qr_test::ScpPeer {
 public:
-  SilentPeer() : fPort(receptor_test::FreePort()) {
-    getConfig().setPort(Uint16(fPort));
-    getConfig().setAETitle("SILENT");
-    getConfig().setConnectionBlockingMode(DUL_NOBLOCK);
-    getConfig().setConnectionTimeout(1);
-    getConfig().setHostLookupEnabled(OFFalse);
-    OFList<OFString> syntaxes;
-    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
-    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
-    getConfig().addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, syntaxes);
-    fThread = std::thread([this] { listen(); });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!velm_test::LoopbackAccepts(fPort) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~SilentPeer() override {
-    fStop = true;
-    fThread.join();
-  }
-  int Port() const { return fPort; }
+  SilentPeer() : ScpPeer("SILENT", {UID_FINDStudyRootQueryRetrieveInformationModel}) { Start(); }
+  ~SilentPeer() override { Stop(); }
   std::atomic<bool> cancelSeen{false}, abortSeen{false};
 
 protected:
-  OFBool stopAfterConnectionTimeout() override { return fStop; }
-  OFBool stopAfterCurrentAssociation() override { return fStop; }
   OFCondition handleIncomingCommand(T_DIMSE_Message *msg, const DcmPresentationContextInfo &info) override {
     if (msg->CommandField != DIMSE_C_FIND_RQ)
       return DcmSCP::handleIncomingCommand(msg, info);
@@ -95,11 +74,6 @@ protected:
     }
     return c.good() ? DIMSE_ILLEGALASSOCIATION : c;
   }
-
-private:
-  int fPort;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
 };
 
 // Runs the event loop until done() or ms have passed.
