@@ -373,23 +373,25 @@ bool DicomQRUnit::sendCFind() {
   // After Esc the server has kCancelWaitSeconds to end the query.
   std::optional<std::chrono::steady_clock::time_point> escapedUntil;
   for (;;) {
-    if (!escapedUntil && fHost->EscapePressed()) {
+    // Polled on every turn: the host keeps its window painted meanwhile.
+    if (fHost->EscapePressed() && !escapedUntil) {
       escapedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(kCancelWaitSeconds);
       if (!cancelSent)
         cancelSent = CancelCFindRQ();
     }
     int timeout = kReadTimeout;
     if (escapedUntil) {
-      const auto left =
-          std::chrono::ceil<std::chrono::seconds>(*escapedUntil - std::chrono::steady_clock::now()).count();
-      if (left <= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            *escapedUntil - std::chrono::steady_clock::now())
+                            .count();
+      if (left < 100) {
         MC_Abort_Association(&fAssocID);
         fAssocID = -1;
         fLastError = "No answer from " + fRemoteAE + " (" + fRemoteNode + ":" + std::to_string(fRemotePort) +
                      ") after the query was cancelled.";
         return false;
       }
-      timeout = int(std::min<long long>(timeout, left));
+      timeout = int(std::min<long long>(timeout, (left + 999) / 1000));
     }
     int rsp = -1, command = 0;
     char service[65] = {0};

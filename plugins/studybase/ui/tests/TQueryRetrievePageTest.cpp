@@ -445,7 +445,8 @@ TEST_F(PageAgainstServer, EscapeEndsAQueryToAServerThatStaysSilent) {
   page.QueryPageShow();
   page.QRPatNamEdit->setText("ANY*");
   QTimer::singleShot(1000, &page, [&] {
-    QApplication::postEvent(&page, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&page, &esc);
   });
   const auto start = std::chrono::steady_clock::now();
   page.QueryButtonClick();
