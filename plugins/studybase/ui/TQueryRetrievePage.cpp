@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -699,7 +700,8 @@ void TQueryRetrievePage::LoadWaitingJobs() {
       }
       linked = !log.ReceivedSeries(job).empty();
     } catch (const std::exception &) {
-      ++it; // tried again at the next turn
+      // Tried again at the next turn, until its time is up.
+      it = now >= w.deadline ? fWaitingLoads.erase(it) : std::next(it);
       continue;
     }
     const bool complete = expected >= 0 && received >= expected;
