@@ -870,6 +870,7 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   req.presID = pres;
   bool hasData = false, response = false;
   unsigned status = 0;
+  int completed = -1; // a move response's completed sub-operations, when it gives them
   int cmd = 0;
   switch (msg.CommandField) {
   case DIMSE_C_ECHO_RQ:
@@ -927,6 +928,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
     req.sopClass = Bounded(msg.msg.CMoveRSP.AffectedSOPClassUID, sizeof(DIC_UI));
     status = msg.msg.CMoveRSP.DimseStatus;
     hasData = msg.msg.CMoveRSP.DataSetType != DIMSE_DATASET_NULL;
+    if (msg.msg.CMoveRSP.opts & O_MOVE_NUMBEROFCOMPLETEDSUBOPERATIONS)
+      completed = msg.msg.CMoveRSP.NumberOfCompletedSubOperations;
     break;
   default:
     // What follows cannot be told apart from the next command: the
@@ -982,6 +985,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   if (st == MC_NORMAL_COMPLETION && response && statusDetail &&
       statusDetail->findAndGetOFString(DCM_ErrorComment, comment).good() && !comment.empty())
     st = MC_Set_Value_From_String(id, MC_ATT_ERROR_COMMENT, Bounded(comment.c_str(), 1024).c_str());
+  if (st == MC_NORMAL_COMPLETION && completed >= 0)
+    st = MC_Set_Value_From_Int(id, MC_ATT_NUMBER_OF_COMPLETED_SUBOPERATIONS, completed);
   if (st != MC_NORMAL_COMPLETION) {
     MC_Free_Message(&id);
     return st;

@@ -55,6 +55,9 @@ constexpr unsigned long MC_ATT_ERROR_COMMENT = 0x00000902;
 constexpr unsigned long MC_ATT_AFFECTED_SOP_INSTANCE_UID = 0x00001000;
 constexpr unsigned long MC_ATT_SOP_CLASS_UID = 0x00080016;
 constexpr unsigned long MC_ATT_SOP_INSTANCE_UID = 0x00080018;
+// A move response's Number of Completed Sub-operations (read with
+// MC_Get_Value_To_UInt); absent when the peer gave none.
+constexpr unsigned long MC_ATT_NUMBER_OF_COMPLETED_SUBOPERATIONS = 0x00001021;
 
 struct AssocInfo {
   char RemoteApplicationTitle[17];

@@ -1,5 +1,6 @@
 #include "receptor/joblog/TLogDBModule.h"
 
+#include "platform/db/IBError.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -137,7 +138,7 @@ void TLogDBModule::Exec(plat::TIBQuery &q) { q.ExecSQL(); }
 void TLogDBModule::Open(plat::TIBQuery &q) { q.Open(); }
 
 bool TLogDBModule::RunOperation(const std::string &what, const std::function<void()> &body,
-                                bool nameStatement, uint32_t event) {
+                                bool nameStatement, uint32_t event, bool *conflict) {
   std::lock_guard<std::recursive_mutex> lock(LogDBLock());
   fStatements = 0;
   fStatement.clear();
@@ -149,6 +150,12 @@ bool TLogDBModule::RunOperation(const std::string &what, const std::function<voi
     if (fLease && fLease->Transaction().InTransaction())
       fLease->Transaction().Commit();
     ok = true;
+  } catch (const plat::EIBError &e) {
+    failure = nameStatement && !fStatement.empty() ? fStatement : e.what();
+    if (conflict && e.IsConflict()) {
+      *conflict = true;
+      event = 0;
+    }
   } catch (const std::exception &e) {
     failure = nameStatement && !fStatement.empty() ? fStatement : e.what();
   } catch (...) {
@@ -588,7 +595,7 @@ int TLogDBModule::AddReceivedToLog(const std::vector<std::string> &sopInstanceUI
 
 void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
   const bool alone = batch.size() == 1 && batch.front()->uids.size() == 1;
-  const bool ok = Run("", [&] {
+  auto record = [&] {
     for (Received *r : batch) {
       int cur = r->key;
       Refreshed refreshed;
@@ -607,6 +614,12 @@ void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
         };
         try {
           cur = ReceivedRows(*r, uid, cur, refreshed);
+        } catch (const plat::EIBError &e) {
+          // A clash redoes the whole record: taking back only this object
+          // would lose its rows and its count.
+          if (e.IsConflict())
+            throw;
+          takeBack(e.what());
         } catch (const std::exception &e) {
           takeBack(e.what());
         } catch (...) {
@@ -615,7 +628,17 @@ void TLogDBModule::RecordReceived(std::vector<Received *> &batch) {
       }
       r->result = cur;
     }
-  });
+  };
+  // The retrieving workstation books the same retrieve rows when its move
+  // ends; a clash with it is redone as it redoes its own.
+  bool ok = false;
+  for (int attempt = 1;; ++attempt) {
+    bool conflict = false;
+    ok = RunOperation("", record, false, kDatabaseError, attempt < kConflictAttempts ? &conflict : nullptr);
+    if (ok || !conflict)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+  }
   // Nothing of a failed commit stays, the new study rows included.
   if (!ok) {
     fReceiveUser = -1;

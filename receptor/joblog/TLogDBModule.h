@@ -52,6 +52,9 @@ public:
   static constexpr size_t kChunk = 200; // UIDs per look-up of a job
   static constexpr int kOpenRetries = 5;
   static constexpr int kRetryWaitMs = 100;
+  // A receive record that clashed with another writer of the same rows (the
+  // retrieving workstation booking its job) is redone, this often in all.
+  static constexpr int kConflictAttempts = 5;
   static inline int IdleCloseSeconds = 5;
 
   // Opens the connection (one attempt and kOpenRetries more, kRetryWaitMs
@@ -190,9 +193,10 @@ private:
   template <class Body> bool RunQuietly(Body &&body) { return RunOperation("", body, false, 0); }
   // One operation: under the lock, connected, committed; on a failure
   // rolled back and reported as `event` (unless 0) with `what`, else the
-  // failure's text.
+  // failure's text. With `conflict`, a clash with another writer is not
+  // reported but told there, for the caller to redo the operation.
   bool RunOperation(const std::string &what, const std::function<void()> &body, bool nameStatement,
-                    uint32_t event);
+                    uint32_t event, bool *conflict = nullptr);
   static constexpr uint32_t kDatabaseError = 0xC0000109;
   std::unique_ptr<std::vector<std::string>> GetTransfer(bool design, int id, std::string &name,
                                                         std::string &node, std::string &port);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <pwd.h>
 #include <strings.h>
 #include <thread>
@@ -25,6 +26,7 @@ using namespace plat;
 namespace {
 
 constexpr int kReadTimeout = 2;
+constexpr int kCancelWaitSeconds = 5;
 constexpr const char *kServiceList = "Query_SCU_Service_List";
 const char *const kFindService[3] = {"PATIENT_ROOT_QR_FIND", "STUDY_ROOT_QR_FIND",
                                      "PATIENT_STUDY_ONLY_QR_FIND"};
@@ -368,12 +370,32 @@ bool DicomQRUnit::sendCFind() {
     return false;
   }
   bool cancelSent = false;
+  // After Esc the server has kCancelWaitSeconds to end the query.
+  std::optional<std::chrono::steady_clock::time_point> escapedUntil;
   for (;;) {
-    if (fHost->EscapePressed() && !cancelSent)
-      cancelSent = CancelCFindRQ();
+    // Polled on every turn: the host keeps its window painted meanwhile.
+    if (fHost->EscapePressed() && !escapedUntil) {
+      escapedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(kCancelWaitSeconds);
+      if (!cancelSent)
+        cancelSent = CancelCFindRQ();
+    }
+    int timeout = kReadTimeout;
+    if (escapedUntil) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            *escapedUntil - std::chrono::steady_clock::now())
+                            .count();
+      if (left < 100) {
+        MC_Abort_Association(&fAssocID);
+        fAssocID = -1;
+        fLastError = "No answer from " + fRemoteAE + " (" + fRemoteNode + ":" + std::to_string(fRemotePort) +
+                     ") after the query was cancelled.";
+        return false;
+      }
+      timeout = int(std::min<long long>(timeout, (left + 999) / 1000));
+    }
     int rsp = -1, command = 0;
     char service[65] = {0};
-    st = MC_Read_Message(fAssocID, kReadTimeout, &rsp, service, sizeof service, &command);
+    st = MC_Read_Message(fAssocID, timeout, &rsp, service, sizeof service, &command);
     if (st == MC_TIMEOUT)
       continue;
     if (st != MC_NORMAL_COMPLETION) {
@@ -809,7 +831,7 @@ int DicomQRUnit::logRetrieve() {
   }
 }
 
-void DicomQRUnit::MoveDone(int job, int status) {
+void DicomQRUnit::MoveDone(int job, int status, int completed) {
   if (status < 0 || status > 3)
     return;
   try {
@@ -817,10 +839,20 @@ void DicomQRUnit::MoveDone(int job, int status) {
     // the move runs; a write that meets its open transaction is tried again.
     for (int attempt = 1;; ++attempt) {
       try {
-        ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ? WHERE \"LogQRUID\" = ?", [&](TIBQuery &q) {
-          q.SetString(0, StatusNames[status]);
-          q.SetInteger(1, job);
-        });
+        if (completed < 0)
+          ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ? WHERE \"LogQRUID\" = ?", [&](TIBQuery &q) {
+            q.SetString(0, StatusNames[status]);
+            q.SetInteger(1, job);
+          });
+        else
+          ExecStatement("UPDATE \"QRLog\" SET \"Status\" = ?, \"NumImages\" = CASE WHEN "
+                        "COALESCE(\"NumImages\", -1) < 0 THEN CAST(? AS INTEGER) ELSE \"NumImages\" END "
+                        "WHERE \"LogQRUID\" = ?",
+                        [&](TIBQuery &q) {
+                          q.SetString(0, StatusNames[status]);
+                          q.SetInteger(1, completed);
+                          q.SetInteger(2, job);
+                        });
         break;
       } catch (const EIBError &e) {
         if (!e.IsConflict() || attempt == 5)
@@ -944,6 +976,10 @@ void MoveThread::Execute() {
       }
       unsigned int status = 0;
       st = MC_Get_Value_To_UInt(rsp, MC_ATT_STATUS, &status);
+      unsigned int done = 0;
+      if (st == MC_NORMAL_COMPLETION && status != kPending &&
+          MC_Get_Value_To_UInt(rsp, MC_ATT_NUMBER_OF_COMPLETED_SUBOPERATIONS, &done) == MC_NORMAL_COMPLETION)
+        completed = int(std::min<unsigned>(done, 0xFFFF));
       if (st != MC_NORMAL_COMPLETION) {
         MC_Free_Message(&rsp);
         errorText = "Failed to read response message from " + serverAETitle + ".\n" + ToolkitText(st);
@@ -987,11 +1023,11 @@ void MoveThread::doFinish() {
   if (qrUnit->fDestroying)
     return;
   if (finished)
-    qrUnit->MoveDone(logID, 1);
+    qrUnit->MoveDone(logID, 1, completed);
   else if (canceled)
-    qrUnit->MoveDone(logID, 2);
+    qrUnit->MoveDone(logID, 2, completed);
   else {
-    qrUnit->MoveDone(logID, 3);
+    qrUnit->MoveDone(logID, 3, completed);
     showError();
   }
   if (associationID > 0)

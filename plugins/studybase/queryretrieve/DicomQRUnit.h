@@ -9,8 +9,9 @@
 // The client reads the filters from a criteria record that its host (the
 // query page) fills, never from widgets. Queries run on the caller's thread
 // and block it; only Esc (polled through the host before each 2 s read) ends
-// one early. Worker calls that must run on the main thread are handed over
-// and served by ServeHandOvers, which the host calls when woken.
+// one early: the server's answer to the cancel ends it with the matches so
+// far, and a server silent for 5 s has its association aborted. Worker calls that must run on the main thread
+// are handed over and served by ServeHandOvers, which the host calls when woken.
 
 #include "platform/db/IBDatabase.h"
 #include "plugins/studybase/queryretrieve/HandOver.h"
@@ -118,6 +119,7 @@ private:
   bool loadWhenDone;
   int qrModel;
   bool finished = false, canceled = false;
+  int completed = -1; // of the final response; -1 when it gave none
   std::string errorText;
   std::string serverAETitle;
   std::atomic<bool> fTerminated{false};
@@ -154,7 +156,10 @@ public:
 
   // ---- Retrieves
   bool RetrieveSelected(PatientStudyRecord *study, int seriesIndex);
-  void MoveDone(int job, int status);
+  // A job that expected no count takes the final response's completed
+  // sub-operations (when given, >= 0) as its count, so that the images
+  // still on their way to the receiving service are linked to it.
+  void MoveDone(int job, int status, int completed = -1);
   void DeleteMoveThread(int job);
   void CancelMoveRQ(int job);
   void DeleteMove(int job);

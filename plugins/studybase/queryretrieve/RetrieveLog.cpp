@@ -46,6 +46,18 @@ bool RetrieveLog::JobProgress(int job, Progress &progress) const {
   return true;
 }
 
+bool RetrieveLog::JobCounts(int job, int &expected, int &received) const {
+  const auto rows = sql::Rows(
+      fDb,
+      "SELECT COALESCE(\"NumImages\", -1), COALESCE(\"RecImages\", 0) FROM \"QRLog\" WHERE \"LogQRUID\" = ?",
+      {job});
+  if (rows.empty())
+    return false;
+  expected = std::stoi(rows.front()[0]);
+  received = std::stoi(rows.front()[1]);
+  return true;
+}
+
 std::vector<std::string> RetrieveLog::ReceivedSeries(int job) const {
   std::vector<std::string> series;
   for (const auto &r :

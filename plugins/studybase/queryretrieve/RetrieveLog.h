@@ -47,6 +47,9 @@ public:
   std::vector<std::vector<std::string>> Jobs(int user, int service) const;
   // The job's progress; false while it is not linked to its study yet.
   bool JobProgress(int job, Progress &progress) const;
+  // The job's expected images (-1: unknown) and those received so far;
+  // false when the job is gone.
+  bool JobCounts(int job, int &expected, int &received) const;
   // The series of the job's study that arrived.
   std::vector<std::string> ReceivedSeries(int job) const;
   // Deletes the two users' jobs that no longer wait.

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,9 @@ void TQueryRetrievePage::BuildResults(QVBoxLayout *top) {
   connect(QRTimer, &QTimer::timeout, this, [this] {
     if (isVisible() && QRTabs->currentIndex() == 1)
       QRUpdateMoves();
+    LoadWaitingJobs();
+    if (!isVisible() && fWaitingLoads.empty())
+      QRTimer->stop();
   });
 }
 
@@ -592,7 +596,11 @@ void TQueryRetrievePage::QueryPageShow() {
   QRTimer->start();
 }
 
-void TQueryRetrievePage::QueryPageHide() { QRTimer->stop(); }
+void TQueryRetrievePage::QueryPageHide() {
+  // Retrieved jobs still to be loaded keep it running.
+  if (fWaitingLoads.empty())
+    QRTimer->stop();
+}
 
 void TQueryRetrievePage::showEvent(QShowEvent *e) {
   QWidget::showEvent(e);
@@ -664,21 +672,72 @@ void TQueryRetrievePage::QRUpdateMoves() {
 }
 
 void TQueryRetrievePage::LoadRetrieved(int job) {
-  if (!fLoadedJobs.insert(job).second)
+  if (fLoadedJobs.count(job))
     return; // already loaded by the timer or the worker
-  LoadJob(job);
+  // The service may record the last images after the final response.
+  fWaitingLoads.try_emplace(
+      job, WaitingLoad{std::chrono::steady_clock::now() + std::chrono::seconds(kLoadWaitSeconds)});
+  LoadWaitingJobs();
+  if (!fWaitingLoads.empty() && !QRTimer->isActive())
+    QRTimer->start();
 }
 
-void TQueryRetrievePage::LoadJob(int job) {
+void TQueryRetrievePage::LoadWaitingJobs() {
+  const auto now = std::chrono::steady_clock::now();
+  // Decided first, done afterwards: loading and dialogs run the event loop,
+  // and with it this timer.
+  std::vector<int> load, nothing;
+  for (auto it = fWaitingLoads.begin(); it != fWaitingLoads.end();) {
+    const int job = it->first;
+    WaitingLoad &w = it->second;
+    int expected = -1, received = 0;
+    bool linked = false;
+    try {
+      const RetrieveLog log(*fDatabase);
+      if (!log.JobCounts(job, expected, received)) {
+        it = fWaitingLoads.erase(it); // deleted meanwhile
+        continue;
+      }
+      linked = !log.ReceivedSeries(job).empty();
+    } catch (const std::exception &) {
+      // Tried again at the next turn, until its time is up.
+      it = now >= w.deadline ? fWaitingLoads.erase(it) : std::next(it);
+      continue;
+    }
+    const bool complete = expected >= 0 && received >= expected;
+    const bool late = now >= w.deadline;
+    if (linked && (complete || received == w.received || late)) {
+      it = fWaitingLoads.erase(it);
+      load.push_back(job);
+    } else if (!linked && (complete || late)) {
+      it = fWaitingLoads.erase(it);
+      nothing.push_back(job);
+    } else {
+      w.received = received;
+      ++it;
+    }
+  }
+  for (int job : load)
+    if (fLoadedJobs.insert(job).second && LoadJob(job) == 0)
+      fLoadedJobs.erase(job);
+  for (size_t i = 0; i < nothing.size(); ++i)
+    ShowMessage("WARNING", "No images were received for the retrieve job.", Warning);
+}
+
+int TQueryRetrievePage::LoadJob(int job) {
   if (refreshDatabasePage)
     refreshDatabasePage();
+  int handed = 0;
   try {
     for (const std::string &series : RetrieveLog(*fDatabase).ReceivedSeries(job))
-      if (!series.empty() && loadSeries)
+      if (!series.empty() && loadSeries) {
         loadSeries(series);
+        ++handed;
+      }
   } catch (const std::exception &e) {
     ShowMessage("WARNING", std::string("Failed to load retrieved series.\n") + e.what(), Warning);
   }
+  return handed;
 }
 
 int TQueryRetrievePage::SelectedJob() const {

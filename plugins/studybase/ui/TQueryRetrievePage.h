@@ -12,7 +12,9 @@
 #include <QDate>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -72,10 +74,18 @@ public:
   void QRMoveRefreshButtonClick(bool fromButton = false);
   void QRUpdateMoves();
   // The worker's completion and the timer: each job is loaded once, by
-  // whichever comes first.
+  // whichever comes first, once its series have arrived. Until then it is
+  // tried again on every timer turn, whatever tab is shown.
   void LoadRetrieved(int job) override;
-  // The job's received series into the viewer ("Load").
-  void LoadJob(int job);
+  // The jobs waiting to be loaded: each is loaded once its series are
+  // linked and its count is complete or stopped growing, at the latest
+  // kLoadWaitSeconds after its final response; a job that brought nothing
+  // by then is given up with a warning.
+  void LoadWaitingJobs();
+  static constexpr int kLoadWaitSeconds = 60;
+  // The job's received series into the viewer ("Load"): how many were
+  // handed over.
+  int LoadJob(int job);
   void QRMoveCancelButtonClick();
   void QRMoveDeleteButtonClick();
   void QRMoveClearButtonClick();
@@ -132,6 +142,11 @@ private:
   std::unique_ptr<DicomQRUnit> fUnit;
   QRCriteria fCriteria;
   std::set<int> fLoadedJobs;
+  struct WaitingLoad {
+    std::chrono::steady_clock::time_point deadline;
+    int received = -1; // at the previous turn
+  };
+  std::map<int, WaitingLoad> fWaitingLoads;
   bool *fScroll = &qrScroll;
   bool fQuerying = false;
   bool fEscape = false;

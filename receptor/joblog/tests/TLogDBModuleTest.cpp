@@ -4,8 +4,10 @@
 
 #include "receptor/joblog/TLogDBModule.h"
 
+#include "platform/db/IBQuery.h"
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceClock.h"
+#include "studydb/DicomDatabase.h"
 #include "studydb/TDBInsertModule.h"
 #include "studydb/tests/StudyDbTestEnv.h"
 
@@ -591,6 +593,62 @@ TEST_F(JobLogTest, AnAssociationsObjectsShareOneRecordAndAFailingOneTakesBackOnl
   EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "SOPInsUID" IN (?, ?, ?))", c), "2");
   EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "SOPInsUID" = ?)", {c[1]}), "0");
   EXPECT_EQ(Events().size(), 1u);
+}
+
+// The retrieving workstation books its job when the move's final response
+// arrives, on its own connection, while the service records the job's
+// images: the service's record meets the booking and is redone whole, for a
+// batch of an association's objects and for a lone one.
+TEST_F(JobLogTest, AReceiveRecordThatClashesWithTheRetrievesBookingLosesNoCount) {
+  struct Case {
+    const char *study;
+    int images;
+    bool batch;
+  };
+  for (const Case &c : {Case{"1.2.826.0.1.36", 3, true}, Case{"1.2.826.0.1.37", 1, false}}) {
+    SCOPED_TRACE(c.study);
+    const std::vector<std::string> uids = Insert(c.images, c.study);
+    Rows(db,
+         R"(INSERT INTO "QRLog" ("StuInsUID", "RemoteUID", "LogUID", "NumSeries", "NumImages", "RecSeries", )"
+         R"("RecImages", "Start_datetime", "Status") VALUES (?, 2, ?, 0, ?, 0, 0, '2018.08.07 12:00:00', )"
+         R"('Pending'))",
+         {c.study, std::to_string(module->GetLogUID("bob")), std::to_string(c.images)});
+    auto workstation = studydb::DicomDatabase::Acquire(db);
+    plat::TIBTransaction booking(workstation->Database());
+    booking.StartTransaction();
+    {
+      plat::TIBQuery q(workstation->Database(), booking);
+      q.SetSQL(R"(UPDATE "QRLog" SET "Status" = 'Finished' WHERE "StuInsUID" = ?)");
+      q.SetString(0, c.study);
+      q.ExecSQL();
+    }
+    std::atomic<bool> recorded{false};
+    int key = 0;
+    std::thread association([&] {
+      key = c.batch ? module->AddReceivedToLog(uids, "ARCHIVE_SCP", 0)
+                    : module->AddReceivedToLog(uids[0], "ARCHIVE_SCP", 0);
+      recorded = true;
+    });
+    // The record waits for the booking's row, then clashes once it commits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(recorded);
+    booking.Commit();
+    association.join();
+    EXPECT_GT(key, 0);
+    EXPECT_EQ(Value(db,
+                    R"(SELECT "Status" || ' ' || "LogStUID" || ' ' || "RecSeries" || ' ' || "RecImages" )"
+                    R"(FROM "QRLog" WHERE "StuInsUID" = ?)",
+                    {c.study}),
+              "Finished " + std::to_string(key) + " " + std::to_string(c.images == 1 ? 1 : 2) + " " +
+                  std::to_string(c.images));
+    EXPECT_EQ(Value(db,
+                    R"(SELECT COUNT(*) FROM "ImageLog" i JOIN "SeriesLog" s ON s."LogSeUID" = i."LogSeUID" )"
+                    R"(WHERE s."LogStUID" = ?)",
+                    {std::to_string(key)}),
+              std::to_string(c.images));
+  }
+  for (const Event &e : Events())
+    ADD_FAILURE() << e.id << ": " << e.message;
 }
 
 TEST_F(JobLogTest, AssociationsRecordingAtOnceKeepTheirOwnStudyRows) {

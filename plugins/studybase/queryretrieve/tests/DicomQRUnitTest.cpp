@@ -38,30 +38,16 @@ namespace {
 // A peer with the answers dcmqrscp never gives: responses without Retrieve
 // AE Title, odd final statuses, a cancel answered with 0xFE00 and moves that
 // stay pending until canceled or aborted.
-class OddPeer : public DcmSCP {
+class OddPeer : public qr_test::ScpPeer {
 public:
-  explicit OddPeer(bool offerMove = true) : fPort(receptor_test::FreePort()) {
-    getConfig().setPort(Uint16(fPort));
-    getConfig().setAETitle("PEER");
-    getConfig().setConnectionBlockingMode(DUL_NOBLOCK);
-    getConfig().setConnectionTimeout(1);
-    getConfig().setHostLookupEnabled(OFFalse);
-    OFList<OFString> syntaxes;
-    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
-    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
-    getConfig().addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, syntaxes);
-    if (offerMove)
-      getConfig().addPresentationContext(UID_MOVEStudyRootQueryRetrieveInformationModel, syntaxes);
-    fThread = std::thread([this] { listen(); });
-    const auto end = steady_clock::now() + seconds(5);
-    while (!LoopbackAccepts(fPort) && steady_clock::now() < end)
-      std::this_thread::sleep_for(milliseconds(10));
+  explicit OddPeer(bool offerMove = true)
+      : ScpPeer("PEER", offerMove
+                            ? std::vector<const char *>{UID_FINDStudyRootQueryRetrieveInformationModel,
+                                                        UID_MOVEStudyRootQueryRetrieveInformationModel}
+                            : std::vector<const char *>{UID_FINDStudyRootQueryRetrieveInformationModel}) {
+    Start();
   }
-  ~OddPeer() override {
-    fStop = true;
-    fThread.join();
-  }
-  int Port() const { return fPort; }
+  ~OddPeer() override { Stop(); }
 
   int findMatches = 3;
   int cancelExpectedAfter = 0;
@@ -70,8 +56,6 @@ public:
   std::atomic<Uint16> moveFinal{0};
 
 protected:
-  OFBool stopAfterConnectionTimeout() override { return fStop; }
-  OFBool stopAfterCurrentAssociation() override { return fStop; }
   OFCondition handleIncomingCommand(T_DIMSE_Message *msg, const DcmPresentationContextInfo &info) override {
     const T_ASC_PresentationContextID pres = info.presentationContextID;
     if (msg->CommandField == DIMSE_C_FIND_RQ) {
@@ -132,11 +116,6 @@ protected:
     }
     return DcmSCP::handleIncomingCommand(msg, info);
   }
-
-private:
-  int fPort;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
 };
 
 struct Message {
@@ -420,6 +399,101 @@ TEST_F(QRTest, RetrieveMovesIntoTheReceiverAndLoadsOnce) {
   EXPECT_EQ(host->loads, std::vector<int>{job});
   EXPECT_TRUE(host->messages.empty()) << host->messages.front().text;
   EXPECT_EQ(Value(setup.database, "SELECT COUNT(*) FROM \"ImageLevel\""), "4");
+}
+
+// A study retrieve's job is linked to the images it brought and counts them
+// whatever comes first, the move's final response or the service's record
+// of the last images: from an archive whose answers give no counts
+// (dcmqrscp's own) and from one whose answers give them (filled in as its
+// series answers would). The same study sent again later, unasked, adds
+// nothing to the job.
+TEST_F(QRTest, ARetrievesJobCountsTheImagesItBrought) {
+  receptor_test::Receptor receiver(setup);
+  QRServer server(setup);
+  struct Case {
+    std::string study;
+    bool counted;
+  };
+  const Case cases[] = {{"1.2.826.0.1.3680043.84.1", false}, {"1.2.826.0.1.3680043.84.2", true}};
+  const int perSeries[] = {6, 7};
+  std::vector<std::string> files, first;
+  for (const Case &c : cases)
+    for (int s = 1; s <= 2; ++s) {
+      ImageSpec spec;
+      spec.patientName = "COUNT^ME";
+      spec.patientID = "ID-COUNT";
+      spec.studyUID = c.study;
+      spec.seriesNumber = s;
+      spec.seriesUID = c.study + "." + std::to_string(s);
+      auto f = receptor_test::WriteSeries(setup.common + "files/" + spec.seriesUID, perSeries[s - 1], spec);
+      files.insert(files.end(), f.begin(), f.end());
+      if (!c.counted)
+        first.insert(first.end(), f.begin(), f.end());
+    }
+  server.Fill(files);
+  AddServer(1, "QRSCP", server.Port());
+  host->criteria.patientName = "COUNT^ME";
+  DicomQRUnit unit(host.get(), init);
+  ASSERT_TRUE(unit.InitiateQuery());
+  ASSERT_TRUE(unit.PerformQuery()) << unit.getfLastError();
+  ASSERT_EQ(unit.getfResult().size(), 2u);
+  auto job = [&](int id) {
+    return Value(setup.database,
+                 "SELECT \"Status\" || ' ' || \"NumImages\" || ' ' || \"RecImages\" || ' ' || \"RecSeries\" "
+                 "FROM \"QRLog\" WHERE \"LogQRUID\" = ?",
+                 {std::to_string(id)});
+  };
+  std::vector<std::pair<int, std::string>> jobs;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.study);
+    PatientStudyRecord *study = nullptr;
+    for (auto &r : unit.getfResult())
+      if (r->studyInstanceUID == c.study)
+        study = r.get();
+    ASSERT_NE(study, nullptr);
+    ASSERT_TRUE(unit.QuerySeries(study)) << unit.getfLastError();
+    ASSERT_EQ(study->series.size(), 2u);
+    for (auto &series : study->series) {
+      EXPECT_EQ(series->numberOfImages, "");
+      if (c.counted)
+        series->numberOfImages = std::to_string(perSeries[std::stoi(series->seriesNumber) - 1]);
+    }
+    ASSERT_TRUE(unit.RetrieveSelected(study, -1)) << unit.getfLastError();
+    const int id = LastJob();
+    ASSERT_TRUE(WaitForJob(unit, id));
+    // The service may record the last images after the final response.
+    const auto end = steady_clock::now() + seconds(15);
+    while (job(id) != "Finished 13 13 2" && steady_clock::now() < end)
+      std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(job(id), "Finished 13 13 2");
+    EXPECT_EQ(
+        Value(setup.database,
+              "SELECT st.\"StuInsUID\" || ' ' || st.\"info\" FROM \"StudiesLog\" st JOIN \"QRLog\" q ON "
+              "q.\"LogStUID\" = st.\"LogStUID\" WHERE q.\"LogQRUID\" = ?",
+              {std::to_string(id)}),
+        c.study + " Retrieved from: QRSCP");
+    jobs.push_back({id, job(id)});
+  }
+  EXPECT_TRUE(host->messages.empty()) << host->messages.front().text;
+  // A scanner sends the first study again.
+  std::vector<std::string> args = {
+      receptor_test::Tool("storescu"), "-aet", "SCANNER", "-aec", setup.aeTitle, "127.0.0.1",
+      std::to_string(setup.dicomPort)};
+  args.insert(args.end(), first.begin(), first.end());
+  receptor_test::Process store(args);
+  ASSERT_EQ(store.Wait(), 0) << store.Output();
+  const auto end = steady_clock::now() + seconds(15);
+  auto again = [&] {
+    return Value(
+        setup.database,
+        "SELECT COUNT(*) FROM \"ImageLog\" i JOIN \"SeriesLog\" s ON s.\"LogSeUID\" = i.\"LogSeUID\" "
+        "JOIN \"StudiesLog\" st ON st.\"LogStUID\" = s.\"LogStUID\" WHERE st.\"info\" = 'SCANNER'");
+  };
+  while (again() != "13" && steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(again(), "13");
+  for (const auto &[id, row] : jobs)
+    EXPECT_EQ(job(id), row);
 }
 
 TEST_F(QRTest, UnknownDestinationFailsTheJob) {

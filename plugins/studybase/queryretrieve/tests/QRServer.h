@@ -6,9 +6,11 @@
 #include "testsupport/FreePort.h"
 
 #include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmnet/scp.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +87,48 @@ private:
   int fPort;
   std::string fTitle;
   std::unique_ptr<receptor_test::Process> fProcess;
+};
+
+// A peer of the tests' own making on a free loopback port, offering the
+// classes in both little endian syntaxes. The subclass answers and calls
+// Start at the end of its constructor and Stop first in its destructor.
+class ScpPeer : public DcmSCP {
+public:
+  ScpPeer(const std::string &title, const std::vector<const char *> &classes)
+      : fPort(receptor_test::FreePort()) {
+    getConfig().setPort(Uint16(fPort));
+    getConfig().setAETitle(title.c_str());
+    getConfig().setConnectionBlockingMode(DUL_NOBLOCK);
+    getConfig().setConnectionTimeout(1);
+    getConfig().setHostLookupEnabled(OFFalse);
+    OFList<OFString> syntaxes;
+    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
+    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
+    for (const char *sopClass : classes)
+      getConfig().addPresentationContext(sopClass, syntaxes);
+  }
+  ~ScpPeer() override { Stop(); }
+  int Port() const { return fPort; }
+
+protected:
+  void Start() {
+    fThread = std::thread([this] { listen(); });
+    const auto end = steady_clock::now() + seconds(5);
+    while (!velm_test::LoopbackAccepts(fPort) && steady_clock::now() < end)
+      std::this_thread::sleep_for(milliseconds(10));
+  }
+  void Stop() {
+    fStop = true;
+    if (fThread.joinable())
+      fThread.join();
+  }
+  OFBool stopAfterConnectionTimeout() override { return fStop; }
+  OFBool stopAfterCurrentAssociation() override { return fStop; }
+  std::atomic<bool> fStop{false};
+
+private:
+  int fPort;
+  std::thread fThread;
 };
 
 } // namespace qr_test

@@ -11,6 +11,7 @@
 #include "plugins/studybase/window/tests/DBWindowFixture.h"
 #include "studydb/DicomDatabase.h"
 #include "tagkit/InitUnit.h"
+#include "tagkit/ReceptorAttrib.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/tests/UiTestEnv.h"
@@ -19,21 +20,70 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using studydb::DicomDatabase;
 
 namespace {
+
+// A query server that takes associations and C-FIND requests and then says
+// nothing, not even to a cancel; after half a minute it aborts, so that a
+// client waiting for ever fails instead of hanging.
+class SilentPeer : public qr_test::ScpPeer {
+public:
+  SilentPeer() : ScpPeer("SILENT", {UID_FINDStudyRootQueryRetrieveInformationModel}) { Start(); }
+  ~SilentPeer() override { Stop(); }
+  std::atomic<bool> cancelSeen{false}, abortSeen{false};
+
+protected:
+  OFCondition handleIncomingCommand(T_DIMSE_Message *msg, const DcmPresentationContextInfo &info) override {
+    if (msg->CommandField != DIMSE_C_FIND_RQ)
+      return DcmSCP::handleIncomingCommand(msg, info);
+    T_DIMSE_C_FindRQ &rq = msg->msg.CFindRQ;
+    DcmDataset *query = nullptr;
+    OFCondition c = receiveFINDRequest(rq, info.presentationContextID, query);
+    delete query;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (c.good() && !fStop && std::chrono::steady_clock::now() < end) {
+      c = checkForCANCEL(info.presentationContextID, rq.MessageID);
+      if (c.good())
+        cancelSeen = true;
+      else if (c == DIMSE_NODATAAVAILABLE)
+        c = EC_Normal;
+      else
+        abortSeen = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return c.good() ? DIMSE_ILLEGALASSOCIATION : c;
+  }
+};
+
+// Runs the event loop until done() or ms have passed.
+void Spin(int ms, const std::function<bool()> &done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 struct Recorder : MessageSink {
   int showMessage(EIconType, EDialogType, const std::string &headline, const std::string &text) override {
@@ -159,6 +209,53 @@ TEST_F(PageTest, JobListAndClear) {
   EXPECT_TRUE(loaded.empty());
 }
 
+// The worker asks for the load at the move's final response, which may come
+// before the service has linked the job to its images: the job is tried again
+// on the timer's turns, the query results shown, and loaded once its series
+// are there and its count stands; a job whose final response counted nothing
+// warns at once.
+TEST_F(PageTest, LoadWhenRetrievedWaitsForTheJobsSeries) {
+  const std::string user = std::to_string(page->GetLogUID("active"));
+  Exec("INSERT INTO \"RemoteEntities\" (\"uid\", \"name\") VALUES (1, 'R')");
+  auto job = [&](const std::string &images) {
+    Exec("INSERT INTO \"QRLog\" (\"StuInsUID\", \"RemoteUID\", \"LogUID\", \"NumSeries\", \"NumImages\", "
+         "\"RecSeries\", \"RecImages\", \"Start_datetime\", \"Status\") VALUES ('1.2.3', 1, ?, 0, ?, 0, 0, "
+         "'2024.03.15 10:00:00', 'Finished')",
+         {user, images});
+    return std::stoi(studybase_test::Value(db, "SELECT MAX(\"LogQRUID\") FROM \"QRLog\""));
+  };
+  std::vector<std::string> loaded;
+  page->loadSeries = [&](const std::string &uid) { loaded.push_back(uid); };
+  page->QRTabs->setCurrentIndex(0);
+
+  const int uncounted = job("-1");
+  page->LoadRetrieved(uncounted);
+  Spin(2000, [] { return false; });
+  EXPECT_TRUE(loaded.empty());
+  // The service links the job and counts its images.
+  Exec("INSERT INTO \"StudiesLog\" (\"LogUID\", \"StuInsUID\", \"status\") VALUES (?, '1.2.3', 'Received')",
+       {user});
+  const std::string study = studybase_test::Value(db, "SELECT MAX(\"LogStUID\") FROM \"StudiesLog\"");
+  for (const char *series : {"1.2.3.1", "1.2.3.2"})
+    Exec("INSERT INTO \"SeriesLog\" (\"LogStUID\", \"SerInsUID\", \"status\") VALUES (?, ?, 'Received')",
+         {study, series});
+  Exec("UPDATE \"QRLog\" SET \"LogStUID\" = ?, \"RecSeries\" = 2, \"RecImages\" = 3 WHERE \"LogQRUID\" = ?",
+       {study, std::to_string(uncounted)});
+  Spin(10000, [&] { return loaded.size() >= 2; });
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{"1.2.3.1", "1.2.3.2"}));
+  Spin(3500, [] { return false; });
+  page->LoadRetrieved(uncounted);
+  EXPECT_EQ(loaded.size(), 2u);
+  EXPECT_TRUE(recorder.messages.empty());
+
+  page->LoadRetrieved(job("0"));
+  Spin(5000, [&] { return !recorder.messages.empty(); });
+  EXPECT_EQ(recorder.messages,
+            std::vector<std::string>{"WARNING|No images were received for the retrieve job."});
+  EXPECT_EQ(loaded.size(), 2u);
+}
+
 // In the database window the page's options come from the settings and go
 // back to them, "Update when scrolling" included; Clear and Query suspend the
 // box without changing the stored choice.
@@ -212,39 +309,65 @@ TEST(PageInTheWindow, OptionsPersistWithTheWindowsSettings) {
   DicomDBAttrib::SaveToFile();
 }
 
-// Against dcmqrscp: which level a click leaves for the next retrieve.
-TEST(PageAgainstServer, SeriesClickRetrievesTheSeriesStudyClickTheStudy) {
+// A service setup of its own with the query services in the toolkit's
+// lists; the page's messages recorded.
+class PageAgainstServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::ofstream(setup.common + "Config/merge.ini", std::ios::app)
+        << "[Query_SCU_Service_List]\nServices = STUDY_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n";
+    init = InitUnit::GetInstance(nullptr);
+    ASSERT_TRUE(init->Init());
+    // The move destination: this setup's receiving service, whatever an
+    // earlier test of the program left in the settings.
+    ReceptorAttrib::GetInstance()->LoadFromFile();
+    ASSERT_EQ(ReceptorAttrib::GetInstance()->AETitle, setup.aeTitle);
+    previous = setMessageSink(&recorder);
+    lease = DicomDatabase::Acquire(setup.database);
+  }
+  void TearDown() override {
+    lease.reset();
+    setMessageSink(previous);
+  }
+  void AddServer(const std::string &title, int port) {
+    plat::TIBTransaction tr(lease->Database());
+    tr.StartTransaction();
+    plat::TIBQuery q(lease->Database(), tr);
+    q.SetSQL("INSERT INTO \"RemoteEntities\" (\"uid\", \"name\", \"querySCPTitle\", \"queryNode\", "
+             "\"queryPort\") VALUES (1, 'Q', ?, '127.0.0.1', ?)");
+    q.SetString(0, title);
+    q.SetInteger(1, port);
+    q.ExecSQL();
+    tr.Commit();
+  }
+  // Two series of one study, images(s) images in series s.
+  std::vector<std::string> TwoSeries(receptor_test::ImageSpec spec, const std::function<int(int)> &images) {
+    std::vector<std::string> files;
+    for (int s = 1; s <= 2; ++s) {
+      spec.seriesNumber = s;
+      spec.seriesUID = spec.studyUID + "." + std::to_string(s);
+      auto f = receptor_test::WriteSeries(setup.common + "files/" + std::to_string(s), images(s), spec);
+      files.insert(files.end(), f.begin(), f.end());
+    }
+    return files;
+  }
+
   receptor_test::ServiceSetup setup;
-  std::ofstream(setup.common + "Config/merge.ini", std::ios::app)
-      << "[Query_SCU_Service_List]\nServices = STUDY_ROOT_QR_FIND, STUDY_ROOT_QR_MOVE\n";
-  InitUnit *init = InitUnit::GetInstance(nullptr);
-  ASSERT_TRUE(init->Init());
+  InitUnit *init = nullptr;
+  Recorder recorder;
+  MessageSink *previous = nullptr;
+  DicomDatabase::Lease lease;
+};
+
+// Against dcmqrscp: which level a click leaves for the next retrieve.
+TEST_F(PageAgainstServer, SeriesClickRetrievesTheSeriesStudyClickTheStudy) {
   qr_test::QRServer server(setup);
   receptor_test::ImageSpec spec;
   spec.patientName = "SER^ONE";
   spec.patientID = "ID-SER";
   spec.studyUID = "1.2.826.0.1.3680043.96.1";
-  std::vector<std::string> files;
-  for (int s = 1; s <= 2; ++s) {
-    spec.seriesNumber = s;
-    spec.seriesUID = spec.studyUID + "." + std::to_string(s);
-    auto f = receptor_test::WriteSeries(setup.common + "files/" + std::to_string(s), s, spec);
-    files.insert(files.end(), f.begin(), f.end());
-  }
-  server.Fill(files);
-  Recorder recorder;
-  MessageSink *previous = setMessageSink(&recorder);
-  auto lease = DicomDatabase::Acquire(setup.database);
-  {
-    plat::TIBTransaction tr(lease->Database());
-    tr.StartTransaction();
-    plat::TIBQuery q(lease->Database(), tr);
-    q.SetSQL("INSERT INTO \"RemoteEntities\" (\"uid\", \"name\", \"querySCPTitle\", \"queryNode\", "
-             "\"queryPort\") VALUES (1, 'Q', 'QRSCP', '127.0.0.1', ?)");
-    q.SetInteger(0, server.Port());
-    q.ExecSQL();
-    tr.Commit();
-  }
+  server.Fill(TwoSeries(spec, [](int s) { return s; }));
+  AddServer("QRSCP", server.Port());
   {
     TQueryRetrievePage page(nullptr, &lease->Database(), init);
     page.QRLoadCheck->setChecked(false);
@@ -268,7 +391,79 @@ TEST(PageAgainstServer, SeriesClickRetrievesTheSeriesStudyClickTheStudy) {
     page.QRetrieveButtonClick();
     EXPECT_EQ(lastJob().substr(0, 2), "2/");
   }
-  setMessageSink(previous);
+}
+
+// "Load when retrieved" against dcmqrscp moving into the receiving service:
+// the study's series are handed to the window once they have arrived, while
+// the query results are shown, and only once; a retrieve that brought
+// nothing says so.
+TEST_F(PageAgainstServer, LoadWhenRetrievedLoadsTheArrivedSeriesWhateverTabIsShown) {
+  receptor_test::Receptor receiver(setup);
+  qr_test::QRServer server(setup);
+  receptor_test::ImageSpec spec;
+  spec.patientName = "LOAD^ME";
+  spec.patientID = "ID-LOAD";
+  spec.studyUID = "1.2.826.0.1.3680043.97.1";
+  server.Fill(TwoSeries(spec, [](int) { return 1; }));
+  AddServer("QRSCP", server.Port());
+  TQueryRetrievePage page(nullptr, &lease->Database(), init);
+  std::vector<std::string> loaded;
+  page.loadSeries = [&](const std::string &uid) { loaded.push_back(uid); };
+  page.QRLoadCheck->setChecked(true);
+  page.QueryPageShow();
+  page.QRPatNamEdit->setText("LOAD^ME");
+  page.QueryButtonClick();
+  ASSERT_EQ(page.qrUnit()->getfResult().size(), 1u) << page.qrUnit()->getfLastError();
+  page.SelectStudy(0);
+  page.QRetrieveButtonClick();
+  page.QRTabs->setCurrentIndex(0);
+  Spin(20000, [&] { return loaded.size() >= 2; });
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{spec.studyUID + ".1", spec.studyUID + ".2"}));
+  // Later turns load it no more.
+  Spin(3500, [] { return false; });
+  EXPECT_EQ(loaded.size(), 2u);
+  EXPECT_TRUE(recorder.messages.empty()) << recorder.messages.front();
+
+  PatientStudyRecord missing;
+  missing.studyInstanceUID = "1.2.826.0.1.3680043.97.2";
+  missing.retrieveAETitle = "QRSCP";
+  ASSERT_TRUE(page.qrUnit()->RetrieveSelected(&missing, -1)) << page.qrUnit()->getfLastError();
+  Spin(10000, [&] { return !recorder.messages.empty(); });
+  EXPECT_EQ(recorder.messages,
+            std::vector<std::string>{"WARNING|No images were received for the retrieve job."});
+  EXPECT_EQ(loaded.size(), 2u);
+}
+
+// A server that stays silent after the user's Esc, even to the cancel: the
+// query gives up a few seconds later, aborts the association, names the
+// server, and leaves the page usable.
+TEST_F(PageAgainstServer, EscapeEndsAQueryToAServerThatStaysSilent) {
+  SilentPeer peer;
+  AddServer("SILENT", peer.Port());
+  TQueryRetrievePage page(nullptr, &lease->Database(), init);
+  page.QueryPageShow();
+  page.QRPatNamEdit->setText("ANY*");
+  QTimer::singleShot(1000, &page, [&] {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&page, &esc);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  page.QueryButtonClick();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(recorder.messages,
+            std::vector<std::string>{"Error|No answer from SILENT (127.0.0.1:" + std::to_string(peer.Port()) +
+                                     ") after the query was cancelled."});
+  EXPECT_TRUE(peer.cancelSeen);
+  Spin(5000, [&] { return peer.abortSeen.load(); });
+  EXPECT_TRUE(peer.abortSeen);
+  EXPECT_TRUE(page.EscLabel->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The page takes the user's keys again.
+  page.QRPatNamEdit->setFocus();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "X");
+  QApplication::sendEvent(page.QRPatNamEdit, &key);
+  EXPECT_EQ(page.QRPatNamEdit->text(), "ANY*X");
 }
 
 } // namespace
