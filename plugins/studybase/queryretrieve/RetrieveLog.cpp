@@ -47,7 +47,7 @@ bool RetrieveLog::JobProgress(int job, Progress &progress) const {
 }
 
 bool RetrieveLog::JobCounts(int job, int &expected, int &received) const {
-  const auto rows = sql::Rows(
+  const auto rows = studydb::sql::Rows(
       fDb,
       "SELECT COALESCE(\"NumImages\", -1), COALESCE(\"RecImages\", 0) FROM \"QRLog\" WHERE \"LogQRUID\" = ?",
       {job});
