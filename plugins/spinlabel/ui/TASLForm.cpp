@@ -4,6 +4,7 @@
 #include "parameters/ASLAttrib.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/Palette.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "plugins/spinlabel/ASLProcess.h"
@@ -753,6 +754,8 @@ bool TASLForm::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TASLForm::MoImageDrop(WinDomainInterface *mo) {
+  if (!AcceptPatientOf(mo, {core.getDomain()}))
+    return;
   readControls();
   MoImage->clear();
   try {

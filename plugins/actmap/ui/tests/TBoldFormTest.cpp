@@ -14,6 +14,7 @@
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
+#include "testsupport/PatientAnswers.h"
 #include "utilities/HelpSeriesdesk.h"
 
 #include "plugins/actmap/BOLDAttrib.h"
@@ -41,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -388,6 +390,8 @@ public:
   bool isCoregisteredToIF(WinDomainInterface *) override { return coregistered; }
   void doMPR() override { ++reformats; }
   Observable *getObservable() override { return &observable; }
+  nImage *getCurrentImage() override { return image.get(); }
+  std::unique_ptr<nImage> image; // the patient's attributes, when it names one
   OverlaySpecList specs;
   size_t base = 0;
   uint8_t current = 0;
@@ -443,6 +447,21 @@ TEST_F(BoldWindow, MapsAsOverlaysOfAStructuralWindow) {
   EXPECT_EQ(t2.reformats, 1);
   EXPECT_FALSE(form->isVisible());
   pipeline->ClearAllTasks();
+}
+
+TEST_F(BoldWindow, AnotherPatientsStructuralWindowTakesTheMapsOnlyWithYes) {
+  velm_test::NamePatient(setup.series->getCurrentImage(), "42", "Doe^Jane");
+  TBoldForm *form = Open();
+  Process(form);
+  Structural t1(0);
+  t1.image = std::make_unique<nImage>(nullptr, "/data/t1");
+  velm_test::NamePatient(t1.image.get(), "43", nullptr);
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    form->ListContrastDrop(&t1);
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(t1.specs.size(), yes ? 2u : 0u) << yes;
+  }
 }
 
 TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {

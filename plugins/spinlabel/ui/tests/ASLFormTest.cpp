@@ -13,6 +13,7 @@
 #include "plugins/spinlabel/ui/TASLForm.h"
 #include "plugins/spinlabel/ui/TMoCoForm.h"
 #include "stagechain/PipeLineController.h"
+#include "testsupport/PatientAnswers.h"
 #include "testsupport/ui/WidgetTreeDump.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -183,6 +184,29 @@ TEST_F(ASLFormTest, M0DropOfAnImageWindowPicture) {
   EXPECT_FALSE(form->MoImage->pixmap(Qt::ReturnByValue).isNull());
   // Each pair divided by the M0 value: 100 / 1000 quantified.
   EXPECT_EQ(form->UnitsLabel->text(), "[mL/100g/min]");
+  form->close();
+}
+
+TEST_F(ASLFormTest, AnotherPatientsM0ImageJoinsOnlyWithYes) {
+  FormDomain asl(kSide, 3, 20);
+  FillPhantom(asl);
+  for (int s = 0; s < 3; ++s)
+    for (int d = 0; d < 20; ++d)
+      velm_test::NamePatient(asl.at(s, d), "42", "Doe^Jane");
+  TASLForm *form = Open(asl);
+  ASSERT_NE(form, nullptr);
+  ASLDomain mo(kSide, 3, 1);
+  mo.multiDim = false;
+  mo.fill([](int, int, int p) { return InTissue(p) ? 1000.0 : 0.0; });
+  for (int s = 0; s < 3; ++s)
+    velm_test::NamePatient(mo.at(s, 0), "43", "Roe^Rick");
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    form->MoImageDrop(&mo);
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(asl.getCookie("MoImageDomain"), yes ? &mo : nullptr) << yes;
+    EXPECT_EQ(form->MoImagePanel->text(), yes ? "Loaded" : "Drag M0-image here") << yes;
+  }
   form->close();
 }
 
