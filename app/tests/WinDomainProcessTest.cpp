@@ -9,8 +9,8 @@
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
 #include "pixstore/TPaletteManager.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "testsupport/FakeHost.h"
-#include "testsupport/PatientAnswers.h"
 #include "utilities/Clipboard.h"
 #include "utilities/math/MathUtils.h"
 

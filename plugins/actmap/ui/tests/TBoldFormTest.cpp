@@ -7,6 +7,7 @@
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
 #include "pixstore/TImageVolume.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "plugins/actmap/BOLDFrameRules.h"
 #include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/TBOLDDomain.h"
@@ -14,7 +15,6 @@
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
-#include "testsupport/PatientAnswers.h"
 #include "utilities/HelpSeriesdesk.h"
 
 #include "plugins/actmap/BOLDAttrib.h"

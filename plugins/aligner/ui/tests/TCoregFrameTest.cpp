@@ -4,12 +4,12 @@
 
 #include "plugins/aligner/ui/TCoregFrame.h"
 #include "matrixkit/TMatrixD.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "platform/thread/Thread.h"
 #include "plugins/aligner/TManCoregDomain.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/tests/PipelineFakes.h"
-#include "testsupport/PatientAnswers.h"
 #include "utilities/MessageSink.h"
 #include "utilities/geometry/TGeomTransformation.h"
 #include "utilities/ui/tests/UiTestEnv.h"

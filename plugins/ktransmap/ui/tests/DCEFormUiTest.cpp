@@ -7,6 +7,7 @@
 #include "parameters/GeneralAttrib.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "pixstore/TAttWin.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "plugins/ktransmap/DCEPluginInstance.h"
 #include "plugins/ktransmap/tests/DCEPluginTestSupport.h"
 #include "plugins/ktransmap/tests/DCETestSupport.h"
@@ -15,7 +16,6 @@
 #include "plugins/ktransmap/ui/TPermeabilitySettingsForm.h"
 #include "regionkit/ui/RoiChart.h"
 #include "stagechain/PipeLineController.h"
-#include "testsupport/PatientAnswers.h"
 #include "utilities/Observable.h"
 
 #include <QApplication>
