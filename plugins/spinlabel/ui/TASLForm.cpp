@@ -15,6 +15,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,9 @@ TASLForm::TASLForm(QWidget *owner, WinDomainInterface *domain, ASLPluginInstance
   writeControls();
   busy = false;
   connectHandlers();
+  // Pressing an image window in the main window to drag a series onto the M0
+  // field must not hide this window.
+  TUiGlobals::KeepAboveMainForm(this);
 }
 
 TASLForm::~TASLForm() {

@@ -5,6 +5,7 @@
 // run for real with a fake Aligner.
 
 #include "parameters/ASLAttrib.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "plugins/spinlabel/ASLPluginInstance.h"
 #include "plugins/spinlabel/ASLProcess.h"
 #include "plugins/spinlabel/tests/ASLTestSupport.h"
@@ -13,8 +14,9 @@
 #include "plugins/spinlabel/ui/TASLForm.h"
 #include "plugins/spinlabel/ui/TMoCoForm.h"
 #include "stagechain/PipeLineController.h"
-#include "testsupport/PatientAnswers.h"
 #include "testsupport/ui/WidgetTreeDump.h"
+#include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/TUiGlobals.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QWindow>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -207,6 +210,25 @@ TEST_F(ASLFormTest, AnotherPatientsM0ImageJoinsOnlyWithYes) {
     EXPECT_EQ(asl.getCookie("MoImageDomain"), yes ? &mo : nullptr) << yes;
     EXPECT_EQ(form->MoImagePanel->text(), yes ? "Loaded" : "Drag M0-image here") << yes;
   }
+  form->close();
+}
+
+TEST_F(ASLFormTest, TheWindowStaysAboveTheMainWindow) {
+  // A press on an image window, in the main window, to drag a series onto
+  // the M0 field must not hide it.
+  QWidget main;
+  main.setGeometry(TUiGlobals::WorkArea());
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  FormDomain asl(kSide, 3, 20);
+  FillPhantom(asl);
+  TASLForm *form = Open(asl);
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->windowHandle());
+  EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isModal());
   form->close();
 }
 
