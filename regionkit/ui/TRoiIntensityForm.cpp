@@ -16,6 +16,7 @@
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/TUiGlobals.h"
+#include "utilities/ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 
@@ -87,11 +89,17 @@ TRoiIntensityForm::TRoiIntensityForm(QWidget *parent, RoiMessageTarget *owner, W
   ROIIntensityChart->SetBottomTitle("Image #");
   ROIIntensityChart->SetLeftTitle("Signal Intensity (a.u.)");
   row->addWidget(ROIIntensityChart, 1);
-  fRightPanel = new QWidget(central);
+  fRightScroll = new QScrollArea(central);
+  fRightScroll->setObjectName("fRightScroll");
+  fRightScroll->setFrameShape(QFrame::NoFrame);
+  fRightScroll->setWidgetResizable(true);
+  fRightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fRightPanel = new QWidget;
   fRightPanel->setObjectName("fRightPanel");
   fRightPanel->setFixedWidth(20);
-  fRightPanel->hide();
-  row->addWidget(fRightPanel);
+  fRightScroll->setWidget(fRightPanel);
+  fRightScroll->hide();
+  row->addWidget(fRightScroll);
   setCentralWidget(central);
   Label1 = new QLabel(ROIIntensityChart);
   QFont bold = Label1->font();
@@ -883,13 +891,30 @@ void TRoiIntensityForm::SetupDataModelling() {
   dataModObservable = dataMod->getObservable();
   const int w = dataMod->getFrameWidth();
   fRightPanel->setFixedWidth(std::max(w, 0));
-  resize(width() + fRightPanel->width(), height());
+  WidenForFitPanel();
   dataModOpen = true;
-  fRightPanel->show();
   dataMod->setModelData(&curves.xValues, nullptr);
   dataMod->setXdataRange(curves.rangeStart, curves.rangeEnd);
   dataMod->updateXDataRangeVals();
   curves.needsRefresh = true;
+}
+
+void TRoiIntensityForm::WidenForFitPanel() {
+  // Widened by the panel, the window stays on its screen: moved left by what
+  // runs past the right edge, and no wider than the screen, the panel
+  // scrolling in what is left beside the chart.
+  const QMargins frame = TUiGlobals::FrameMargins(this);
+  const QRect client = geometry();
+  const int chart = client.width();
+  const QScreen *own = screen();
+  const QRect area = own ? own->availableGeometry() : WorkArea();
+  const int gap = centralWidget()->layout()->spacing();
+  QRect grown = client.marginsAdded(frame);
+  grown.setWidth(grown.width() + gap + fRightPanel->width());
+  const QRect placed = placement::Widened(area, grown).marginsRemoved(frame);
+  fRightScroll->setFixedWidth(std::max(placed.width() - chart - gap, 0));
+  fRightScroll->show();
+  setGeometry(placed);
 }
 
 void TRoiIntensityForm::CloseDataModelling() {
@@ -898,8 +923,13 @@ void TRoiIntensityForm::CloseDataModelling() {
     dataModObservable->detach(this);
   dataModObservable = nullptr;
   dataModOpen = false;
-  fRightPanel->hide();
-  resize(std::max(width() - fRightPanel->width(), 100), height());
+  const int panel =
+      fRightScroll->isVisible() ? fRightScroll->width() + centralWidget()->layout()->spacing() : 0;
+  fRightScroll->hide();
+  // The minimum width the panel set goes before the window narrows.
+  centralWidget()->layout()->activate();
+  layout()->activate();
+  resize(std::max(width() - panel, 100), height());
   dataMod = nullptr;
   curves.needsRefresh = true;
 }

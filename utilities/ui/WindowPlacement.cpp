@@ -104,4 +104,12 @@ std::vector<QPoint> TileRows(const QSize &view, const std::vector<QSize> &sizes,
   return places;
 }
 
+QRect Widened(const QRect &area, const QRect &grown) {
+  const int width = std::min(grown.width(), area.width());
+  const int overflow = grown.left() + width - (area.left() + area.width());
+  // The width is capped, so a frame moved by its overflow still starts inside the area.
+  const int left = overflow > 0 ? grown.left() - overflow : grown.left();
+  return QRect(left, grown.top(), width, grown.height());
+}
+
 } // namespace placement

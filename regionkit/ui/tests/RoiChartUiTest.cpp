@@ -22,11 +22,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtCharts/QCategoryAxis>
@@ -96,7 +101,8 @@ public:
   int getXDataOffset() override { return xDataOffset; }
   int getXAxisOffset() override { return 0; }
   std::vector<ROIstruct> *getFittedCurve() override { return &fitted; }
-  int getFrameWidth() override { return 240; }
+  int getFrameWidth() override { return frameWidth; }
+  int frameWidth = 240;
   Observable *getObservable() override { return this; }
 };
 
@@ -323,6 +329,70 @@ TEST(TRoiIntensityForm, FitsThroughTheCurveFittingPlugin) {
   EXPECT_EQ(messages.texts.size(), shown + 1);
   delete w.form.data();
   dataMod.notify(1ULL << 1); // reaches no destroyed window
+}
+
+TEST(TRoiIntensityForm, TheWindowWidenedByTheFitPanelStaysOnItsScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int chart = 400;
+  const int gap = CurveWindow(1).form->centralWidget()->layout()->spacing(); // between chart and panel
+  enum Placed { kStays, kAtTheRightEdge, kCapped };
+  const struct {
+    const char *name;
+    int right; // room right of the window's frame before
+    int panel;
+    Placed placed;
+  } cases[] = {
+      {"fits: stays", 300, 200, kStays},
+      {"past the right edge: left by the overflow", 10, 240, kAtTheRightEdge},
+      {"wider than the screen: capped, the panel scrolls", 100, area.width(), kCapped},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CurveWindow w(10);
+    w.form->resize(chart, 300);
+    QApplication::processEvents();
+    const int margins = w.form->frameGeometry().width() - w.form->width();
+    w.form->move(area.right() + 1 - c.right - chart - margins, area.top() + 40);
+    QApplication::processEvents();
+    const QRect before = w.form->frameGeometry();
+    ASSERT_EQ(w.form->width(), chart);
+    FakeHost host;
+    FakeDataMod dataMod;
+    dataMod.frameWidth = c.panel;
+    host.Add("Fitbench").onPerform = [&](unsigned) {
+      w.domain.setCookie("DataModDomainInterface", static_cast<TDataModDomainInterface *>(&dataMod));
+    };
+    w.form->Curvefit1->trigger(); // Processing > Data Modelling
+    ASSERT_TRUE(w.form->dataModOpen);
+    QApplication::processEvents();
+    const QRect frame = w.form->frameGeometry();
+    EXPECT_EQ(frame.top(), before.top());
+    EXPECT_EQ(frame.height(), before.height());
+    switch (c.placed) {
+    case kStays:
+      EXPECT_EQ(frame.left(), before.left());
+      EXPECT_EQ(frame.width(), before.width() + gap + c.panel);
+      break;
+    case kAtTheRightEdge:
+      EXPECT_EQ(frame.right(), area.right());
+      EXPECT_EQ(frame.width(), before.width() + gap + c.panel);
+      break;
+    case kCapped:
+      EXPECT_EQ(frame.left(), area.left());
+      EXPECT_EQ(frame.width(), area.width());
+      break;
+    }
+    EXPECT_EQ(w.form->fRightPanel->width(), c.panel);
+    EXPECT_EQ(w.form->ROIIntensityChart->width(), chart);
+    QScrollBar *bar = w.form->fRightScroll->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum() > 0, c.placed == kCapped);
+    if (c.placed == kCapped) { // the panel's right end ("Fit Curve") can be scrolled to
+      EXPECT_EQ(bar->maximum(), c.panel - w.form->fRightScroll->viewport()->width());
+    }
+    w.form->CloseDataModelling();
+    EXPECT_EQ(w.form->width(), chart);
+    EXPECT_FALSE(w.form->fRightScroll->isVisible());
+  }
 }
 
 TEST(TSeriesPropsForm, UseAsDefaultShapesTheNextCurve) {
