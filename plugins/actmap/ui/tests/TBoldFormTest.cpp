@@ -16,6 +16,8 @@
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/HelpSeriesdesk.h"
+#include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/CBOLDDesign.h"
@@ -39,6 +41,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -462,6 +465,21 @@ TEST_F(BoldWindow, AnotherPatientsStructuralWindowTakesTheMapsOnlyWithYes) {
     EXPECT_EQ(answers.questions.size(), 1u) << yes;
     EXPECT_EQ(t1.specs.size(), yes ? 2u : 0u) << yes;
   }
+}
+
+TEST_F(BoldWindow, TheWindowStaysAboveTheMainWindow) {
+  // A press on an image window, in the main window, to drag a series onto
+  // this window must not hide it.
+  QWidget main;
+  main.setGeometry(TUiGlobals::WorkArea());
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  TBoldForm *form = Open();
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
+  form->show();
+  ASSERT_TRUE(form->windowHandle());
+  EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_TRUE(form->acceptDrops());
 }
 
 TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {
