@@ -209,6 +209,8 @@ TBoldForm::TBoldForm(QWidget *owner, WinDomainInterface *domain)
   // Pressing an image window in the main window to drag a series here must
   // not hide this window.
   TUiGlobals::KeepAboveMainForm(this);
+  // It still opens where a dialog opens: centred on its owner or the screen.
+  setAttribute(Qt::WA_Moved, false);
 }
 
 TBoldForm::~TBoldForm() {

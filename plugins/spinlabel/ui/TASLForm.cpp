@@ -97,6 +97,8 @@ TASLForm::TASLForm(QWidget *owner, WinDomainInterface *domain, ASLPluginInstance
   // Pressing an image window in the main window to drag a series onto the M0
   // field must not hide this window.
   TUiGlobals::KeepAboveMainForm(this);
+  // It still opens where a dialog opens: centred on its owner or the screen.
+  setAttribute(Qt::WA_Moved, false);
 }
 
 TASLForm::~TASLForm() {

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -480,6 +481,11 @@ TEST_F(BoldWindow, TheWindowStaysAboveTheMainWindow) {
   ASSERT_TRUE(form->windowHandle());
   EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
   EXPECT_TRUE(form->acceptDrops());
+  // Where a dialog opens, not at the screen's corner.
+  QDialog twin(form->parentWidget());
+  twin.resize(form->size());
+  twin.show();
+  EXPECT_EQ(form->pos(), twin.pos());
 }
 
 TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {

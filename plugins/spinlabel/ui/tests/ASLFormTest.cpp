@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -229,6 +230,11 @@ TEST_F(ASLFormTest, TheWindowStaysAboveTheMainWindow) {
   EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(form->isModal());
+  // Where a dialog opens, not at the screen's corner.
+  QDialog twin(form->parentWidget());
+  twin.resize(form->size());
+  twin.show();
+  EXPECT_EQ(form->pos(), twin.pos());
   form->close();
 }
 
