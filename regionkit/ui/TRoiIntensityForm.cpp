@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 
@@ -912,7 +913,14 @@ void TRoiIntensityForm::WidenForFitPanel() {
   QRect grown = client.marginsAdded(frame);
   grown.setWidth(grown.width() + gap + fRightPanel->width());
   const QRect placed = placement::Widened(area, grown).marginsRemoved(frame);
-  fRightScroll->setFixedWidth(std::max(placed.width() - chart - gap, 0));
+  // A chart (nearly) as wide as the screen gives way to a quarter of the window.
+  const int panel = fRightPanel->width();
+  const int view = std::max(placed.width() - chart - gap, std::min(panel, placed.width() / 4));
+  fRightScroll->setFixedWidth(view);
+  // As tall as the panel needs (the window grows to it), with room for the
+  // scroll bar when the panel is cut.
+  const int bar = view < panel ? fRightScroll->horizontalScrollBar()->sizeHint().height() : 0;
+  fRightScroll->setMinimumHeight(fRightPanel->minimumSizeHint().height() + bar);
   fRightScroll->show();
   setGeometry(placed);
 }

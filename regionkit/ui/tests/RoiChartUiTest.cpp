@@ -333,26 +333,29 @@ TEST(TRoiIntensityForm, FitsThroughTheCurveFittingPlugin) {
 
 TEST(TRoiIntensityForm, TheWindowWidenedByTheFitPanelStaysOnItsScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const int chart = 400;
   const int gap = CurveWindow(1).form->centralWidget()->layout()->spacing(); // between chart and panel
   enum Placed { kStays, kAtTheRightEdge, kCapped };
   const struct {
     const char *name;
+    int chart; // the window's width before
     int right; // room right of the window's frame before
     int panel;
     Placed placed;
+    bool givesWay; // the chart narrows for the panel
   } cases[] = {
-      {"fits: stays", 300, 200, kStays},
-      {"past the right edge: left by the overflow", 10, 240, kAtTheRightEdge},
-      {"wider than the screen: capped, the panel scrolls", 100, area.width(), kCapped},
+      {"fits: stays", 400, 300, 200, kStays, false},
+      {"past the right edge: left by the overflow", 400, 10, 240, kAtTheRightEdge, false},
+      {"wider than the screen: capped, the panel scrolls", 400, 100, area.width(), kCapped, false},
+      {"a chart as wide as the screen gives a quarter to the panel", area.width(), 0, 300, kCapped, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    const int chart = c.chart;
     CurveWindow w(10);
     w.form->resize(chart, 300);
     QApplication::processEvents();
-    const int margins = w.form->frameGeometry().width() - w.form->width();
-    w.form->move(area.right() + 1 - c.right - chart - margins, area.top() + 40);
+    const int frameMargins = w.form->frameGeometry().width() - w.form->width();
+    w.form->move(area.right() + 1 - c.right - chart - frameMargins, area.top() + 40);
     QApplication::processEvents();
     const QRect before = w.form->frameGeometry();
     ASSERT_EQ(w.form->width(), chart);
@@ -383,14 +386,22 @@ TEST(TRoiIntensityForm, TheWindowWidenedByTheFitPanelStaysOnItsScreen) {
       break;
     }
     EXPECT_EQ(w.form->fRightPanel->width(), c.panel);
-    EXPECT_EQ(w.form->ROIIntensityChart->width(), chart);
+    const int margins = frame.width() - w.form->width();
+    if (c.givesWay) { // the panel's view takes a quarter of the window, the gap is the chart's
+      EXPECT_EQ(w.form->fRightScroll->width(), (area.width() - margins) / 4);
+      EXPECT_EQ(w.form->ROIIntensityChart->width(), w.form->width() - gap - w.form->fRightScroll->width());
+    } else {
+      EXPECT_EQ(w.form->ROIIntensityChart->width(), chart);
+    }
     QScrollBar *bar = w.form->fRightScroll->horizontalScrollBar();
     EXPECT_EQ(bar->maximum() > 0, c.placed == kCapped);
     if (c.placed == kCapped) { // the panel's right end ("Fit Curve") can be scrolled to
       EXPECT_EQ(bar->maximum(), c.panel - w.form->fRightScroll->viewport()->width());
     }
     w.form->CloseDataModelling();
-    EXPECT_EQ(w.form->width(), chart);
+    if (!c.givesWay) {
+      EXPECT_EQ(w.form->width(), chart);
+    }
     EXPECT_FALSE(w.form->fRightScroll->isVisible());
   }
 }
