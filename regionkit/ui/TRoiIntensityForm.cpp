@@ -901,27 +901,38 @@ void TRoiIntensityForm::SetupDataModelling() {
 }
 
 void TRoiIntensityForm::WidenForFitPanel() {
-  // Widened by the panel, the window stays on its screen: moved left by what
-  // runs past the right edge, and no wider than the screen, the panel
-  // scrolling in what is left beside the chart.
+  // Widened by the panel and as tall as it needs, the window stays on its
+  // screen: moved left and up by what runs past the right edge and the
+  // bottom, and no larger than the screen, the panel scrolling in what is
+  // left beside the chart.
   const QMargins frame = TUiGlobals::FrameMargins(this);
   const QRect client = geometry();
   const int chart = client.width();
   const QScreen *own = screen();
   const QRect area = own ? own->availableGeometry() : WorkArea();
   const int gap = centralWidget()->layout()->spacing();
-  QRect grown = client.marginsAdded(frame);
-  grown.setWidth(grown.width() + gap + fRightPanel->width());
-  const QRect placed = placement::Widened(area, grown).marginsRemoved(frame);
-  // A chart (nearly) as wide as the screen gives way to a quarter of the window.
   const int panel = fRightPanel->width();
-  const int view = std::max(placed.width() - chart - gap, std::min(panel, placed.width() / 4));
-  fRightScroll->setFixedWidth(view);
-  // As tall as the panel needs (the window grows to it), with room for the
-  // scroll bar when the panel is cut.
+  QRect grown = client.marginsAdded(frame);
+  grown.setWidth(grown.width() + gap + panel);
+  const int width = placement::Grown(area, grown).marginsRemoved(frame).width();
+  // A chart (nearly) as wide as the screen gives way to a quarter of the window.
+  const int view = std::max(width - chart - gap, std::min(panel, width / 4));
   const int bar = view < panel ? fRightScroll->horizontalScrollBar()->sizeHint().height() : 0;
+  fRightScroll->setFixedWidth(view);
   fRightScroll->setMinimumHeight(fRightPanel->minimumSizeHint().height() + bar);
+  fRightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fRightScroll->show();
+  centralWidget()->layout()->activate();
+  layout()->activate();
+  const int needed = std::max(client.height(), minimumSizeHint().height());
+  grown.setHeight(needed + frame.top() + frame.bottom());
+  const QRect placed = placement::Grown(area, grown).marginsRemoved(frame);
+  if (placed.height() < needed) { // a screen too low for the panel: it scrolls down as well
+    fRightScroll->setMinimumHeight(0);
+    fRightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    centralWidget()->layout()->activate();
+    layout()->activate();
+  }
   setGeometry(placed);
 }
 

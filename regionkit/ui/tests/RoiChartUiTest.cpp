@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -403,6 +404,68 @@ TEST(TRoiIntensityForm, TheWindowWidenedByTheFitPanelStaysOnItsScreen) {
       EXPECT_EQ(w.form->width(), chart);
     }
     EXPECT_FALSE(w.form->fRightScroll->isVisible());
+  }
+}
+
+TEST(TRoiIntensityForm, TheFitPanelsHeightGrowsTheWindowWithinItsScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  enum Placed { kTopStays, kAtTheBottom, kCapped };
+  const struct {
+    const char *name;
+    int below; // room below the window's frame before
+    int panelHeight;
+    Placed placed;
+  } cases[] = {
+      {"room below: the window grows down", 250, 300, kTopStays},
+      {"near the bottom: up by the overflow", 10, 300, kAtTheBottom},
+      {"taller than the screen: capped, the panel scrolls down", 100, area.height() + 100, kCapped},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CurveWindow w(10);
+    w.form->resize(300, 200);
+    QApplication::processEvents();
+    const int frameMargins = w.form->frameGeometry().height() - w.form->height();
+    w.form->move(area.left() + 20, area.bottom() + 1 - c.below - 200 - frameMargins);
+    QApplication::processEvents();
+    const QRect before = w.form->frameGeometry();
+    FakeHost host;
+    FakeDataMod dataMod;
+    dataMod.frameWidth = 200;
+    host.Add("Fitbench").onPerform = [&](unsigned) {
+      // A frame that needs its height, as the plug-in's does.
+      auto *panel = static_cast<QWidget *>(w.domain.cookies["CurveFitFrameParent"]);
+      auto *column = new QVBoxLayout(panel);
+      auto *frame = new QWidget;
+      frame->setMinimumHeight(c.panelHeight);
+      column->addWidget(frame);
+      w.domain.setCookie("DataModDomainInterface", static_cast<TDataModDomainInterface *>(&dataMod));
+    };
+    w.form->Curvefit1->trigger();
+    ASSERT_TRUE(w.form->dataModOpen);
+    QApplication::processEvents();
+    const QRect frame = w.form->frameGeometry();
+    EXPECT_EQ(frame.left(), before.left());
+    QScrollBar *down = w.form->fRightScroll->verticalScrollBar();
+    switch (c.placed) {
+    case kTopStays:
+      EXPECT_EQ(frame.top(), before.top());
+      break;
+    case kAtTheBottom:
+      EXPECT_EQ(frame.bottom(), area.bottom());
+      break;
+    case kCapped:
+      EXPECT_EQ(frame.top(), area.top());
+      EXPECT_EQ(frame.height(), area.height());
+      break;
+    }
+    if (c.placed == kCapped) {
+      EXPECT_GT(down->maximum(), 0);
+    } else { // the whole panel shows
+      EXPECT_GE(w.form->fRightScroll->viewport()->height(), c.panelHeight);
+      EXPECT_GT(frame.height(), before.height());
+      EXPECT_EQ(down->maximum(), 0);
+    }
   }
 }
 
