@@ -10,6 +10,7 @@
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "pixstore/SeriesPatient.h"
 #include "utilities/MessageSink.h"
 #include "utilities/RunFeedback.h"
 
@@ -277,6 +278,11 @@ void WinDomain::dragDropDomain(WinDomain *dropped) {
   if (!dropped)
     return;
   const plat::TShiftState keys = dropped->getKeyModifier().getShiftState();
+  // Whatever the keys, another patient's series joins only when the user agrees.
+  if (!AcceptPatientOf(dropped, {this})) {
+    dropped->keyModifierUp();
+    return;
+  }
   if (keys.Contains(plat::ssCtrl)) {
     addWinDomainAsOverlay(dropped, false);
     return;

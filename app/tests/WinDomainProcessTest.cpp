@@ -8,6 +8,9 @@
 #include "app/domain/detail/SmoothKernel.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
+#include "pixstore/TPaletteManager.h"
+#include "pixstore/tests/PatientAnswers.h"
+#include "testsupport/FakeHost.h"
 #include "utilities/Clipboard.h"
 #include "utilities/math/MathUtils.h"
 
@@ -64,6 +67,7 @@ std::vector<int> Values(ImageList *list) {
 class WinDomainProcessTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    TPaletteManager::GetInstance()->SetPaletteDirectory(VELM_PALETTE_DIR);
     *ArithmAttrib::GetInstance() = ArithmAttrib();
     GeneralSettings::GetInstance()->SclMax = 5000;
     window.domain = &domain;
@@ -207,6 +211,90 @@ TEST_F(WinDomainProcessTest, UnregisteredDropAsksAndAbortEndsIt) {
   setMessageSink(previous);
   EXPECT_EQ(sink.asked, std::vector<std::string>{"Volumes are not co-registered. Proceed?"});
   EXPECT_FALSE(domain.hasOverlaySpecList());
+}
+
+// A module that binds the key 'k' to its action 2.
+class BindingHost : public velm_test::FakeHost {
+public:
+  using FakeHost::getActionIndex;
+  using FakeHost::getPlugin;
+  VLMPluginInstanceInterface *getPlugin(TModifier m) override {
+    return m.getKey() == u'k' ? &bound : nullptr;
+  }
+  unsigned getActionIndex(TModifier m) override { return m.getKey() == u'k' ? 2u : ~0u; }
+  velm_test::FakePlugin bound{"Bound"};
+};
+
+TEST_F(WinDomainProcessTest, AnotherPatientsDropIsAskedAboutWhateverTheKeys) {
+  const struct {
+    const char *name;
+    const char *id, *patient; // of the dropped series; the window holds 42, Doe^Jane
+    bool asked;
+  } patients[] = {
+      {"same patient", "42", "Doe^Jane", false},
+      {"other ID", "43", "Doe^Jane", true},
+      {"other name", "42", "Roe^Rick", true},
+      {"neither known", nullptr, nullptr, false},
+  };
+  enum Keys { kNone, kCtrl, kAlt, kBound };
+  const struct {
+    const char *name;
+    Keys keys;
+  } drops[] = {{"no key", kNone}, {"Ctrl", kCtrl}, {"Alt", kAlt}, {"bound key", kBound}};
+  auto patientImage = [](const char *id, const char *name, int value) {
+    nImage *im = ValueImage(2, value);
+    velm_test::NamePatient(im, id, name);
+    return im;
+  };
+  // The setting does not spare the question.
+  for (bool allowMany : {false, true})
+    for (const auto &who : patients)
+      for (const auto &drop : drops)
+        for (bool yes : {false, true}) {
+          SCOPED_TRACE(std::string(who.name) + ", " + drop.name + (yes ? ", Yes" : ", No") +
+                       (allowMany ? ", many allowed" : ""));
+          GeneralSettings::GetInstance()->MultiplePatientsInSession = allowMany;
+          *ArithmAttrib::GetInstance() = ArithmAttrib();
+          BindingHost host;
+          ParentWindow win;
+          WinDomain target(&win);
+          win.domain = &target;
+          FillSeries(target, 2, [&](int i) { return patientImage("42", "Doe^Jane", 10 + i); });
+          // Laid over the window, the dropped series is the window's to free.
+          auto dropped = std::make_unique<WinDomain>();
+          FillSeries(*dropped, 2, [&](int i) { return patientImage(who.id, who.patient, 50 + i); });
+          const plat::TShiftState ctrl{plat::ssCtrl}, alt{plat::ssAlt};
+          if (drop.keys == kCtrl) {
+            dropped->keyModifier = TModifier(u'c', ctrl);
+          } else if (drop.keys == kAlt) {
+            dropped->keyModifier = TModifier(u'a', alt);
+          } else if (drop.keys == kBound) {
+            dropped->keyModifier = TModifier(u'k', plat::TShiftState{});
+          }
+          velm_test::PatientAnswers answers(yes);
+          target.dragDropDomain(dropped.get());
+          ASSERT_EQ(answers.questions.size(), who.asked ? 1u : 0u);
+          if (who.asked) { // both patients named
+            EXPECT_NE(answers.questions[0].find(std::string(who.patient) + ", ID " + who.id),
+                      std::string::npos);
+            EXPECT_NE(answers.questions[0].find("Doe^Jane, ID 42"), std::string::npos);
+          }
+          const bool runs = !who.asked || yes;
+          const bool overlay = target.hasOverlaySpecList();
+          const bool arithmetic = !win.domains.empty();
+          const bool action = !host.bound.performed.empty();
+          EXPECT_EQ(overlay, runs && (drop.keys == kNone || drop.keys == kCtrl));
+          EXPECT_EQ(arithmetic, runs && drop.keys == kAlt);
+          EXPECT_EQ(action, runs && drop.keys == kBound);
+          if (action) {
+            EXPECT_EQ(host.bound.performed, std::vector<unsigned>{2});
+          }
+          if (overlay) {
+            dropped.release();
+            target.deleteOverlayLists();
+          }
+        }
+  GeneralSettings::GetInstance()->MultiplePatientsInSession = false;
 }
 
 TEST_F(WinDomainProcessTest, ArithmeticFailuresAreShownAndTheResultWindowGoes) {

@@ -2,6 +2,7 @@
 
 #include "matrixkit/TMathElementary.h"
 #include "parameters/TCoregAttrib.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPaletteManager.h"
 #include "stagechain/Task.h"
@@ -89,6 +90,12 @@ void TManCoregDomain::Reset(InterCoregTask *t) {
     return;
   WinDomainInterface *reference = t->GetRefDomain();
   WinDomainInterface *source = t->GetSrcDomain();
+  // Refused, the task is not taken: the page ends it.
+  if (!AcceptPatientOf(source, {reference})) {
+    task = nullptr;
+    notify(makeAspectSet(18));
+    return;
+  }
   if (reference) {
     reference->deleteOverlayLists();
     reference->addWinDomainAsOverlay(source, false);

@@ -16,6 +16,7 @@
 #include "utilities/ui/TImageList.h"
 #include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/TUiGlobals.h"
+#include "utilities/ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 
@@ -87,11 +90,17 @@ TRoiIntensityForm::TRoiIntensityForm(QWidget *parent, RoiMessageTarget *owner, W
   ROIIntensityChart->SetBottomTitle("Image #");
   ROIIntensityChart->SetLeftTitle("Signal Intensity (a.u.)");
   row->addWidget(ROIIntensityChart, 1);
-  fRightPanel = new QWidget(central);
+  fRightScroll = new QScrollArea(central);
+  fRightScroll->setObjectName("fRightScroll");
+  fRightScroll->setFrameShape(QFrame::NoFrame);
+  fRightScroll->setWidgetResizable(true);
+  fRightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fRightPanel = new QWidget;
   fRightPanel->setObjectName("fRightPanel");
   fRightPanel->setFixedWidth(20);
-  fRightPanel->hide();
-  row->addWidget(fRightPanel);
+  fRightScroll->setWidget(fRightPanel);
+  fRightScroll->hide();
+  row->addWidget(fRightScroll);
   setCentralWidget(central);
   Label1 = new QLabel(ROIIntensityChart);
   QFont bold = Label1->font();
@@ -883,13 +892,48 @@ void TRoiIntensityForm::SetupDataModelling() {
   dataModObservable = dataMod->getObservable();
   const int w = dataMod->getFrameWidth();
   fRightPanel->setFixedWidth(std::max(w, 0));
-  resize(width() + fRightPanel->width(), height());
+  WidenForFitPanel();
   dataModOpen = true;
-  fRightPanel->show();
   dataMod->setModelData(&curves.xValues, nullptr);
   dataMod->setXdataRange(curves.rangeStart, curves.rangeEnd);
   dataMod->updateXDataRangeVals();
   curves.needsRefresh = true;
+}
+
+void TRoiIntensityForm::WidenForFitPanel() {
+  // Widened by the panel and as tall as it needs, the window stays on its
+  // screen: moved left and up by what runs past the right edge and the
+  // bottom, and no larger than the screen, the panel scrolling in what is
+  // left beside the chart.
+  const QMargins frame = TUiGlobals::FrameMargins(this);
+  const QRect client = geometry();
+  const int chart = client.width();
+  const QScreen *own = screen();
+  const QRect area = own ? own->availableGeometry() : WorkArea();
+  const int gap = centralWidget()->layout()->spacing();
+  const int panel = fRightPanel->width();
+  QRect grown = client.marginsAdded(frame);
+  grown.setWidth(grown.width() + gap + panel);
+  const int width = placement::Grown(area, grown).marginsRemoved(frame).width();
+  // A chart (nearly) as wide as the screen gives way to a quarter of the window.
+  const int view = std::max(width - chart - gap, std::min(panel, width / 4));
+  const int bar = view < panel ? fRightScroll->horizontalScrollBar()->sizeHint().height() : 0;
+  fRightScroll->setFixedWidth(view);
+  fRightScroll->setMinimumHeight(fRightPanel->minimumSizeHint().height() + bar);
+  fRightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fRightScroll->show();
+  centralWidget()->layout()->activate();
+  layout()->activate();
+  const int needed = std::max(client.height(), minimumSizeHint().height());
+  grown.setHeight(needed + frame.top() + frame.bottom());
+  const QRect placed = placement::Grown(area, grown).marginsRemoved(frame);
+  if (placed.height() < needed) { // a screen too low for the panel: it scrolls down as well
+    fRightScroll->setMinimumHeight(0);
+    fRightScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    centralWidget()->layout()->activate();
+    layout()->activate();
+  }
+  setGeometry(placed);
 }
 
 void TRoiIntensityForm::CloseDataModelling() {
@@ -898,8 +942,13 @@ void TRoiIntensityForm::CloseDataModelling() {
     dataModObservable->detach(this);
   dataModObservable = nullptr;
   dataModOpen = false;
-  fRightPanel->hide();
-  resize(std::max(width() - fRightPanel->width(), 100), height());
+  const int panel =
+      fRightScroll->isVisible() ? fRightScroll->width() + centralWidget()->layout()->spacing() : 0;
+  fRightScroll->hide();
+  // The minimum width the panel set goes before the window narrows.
+  centralWidget()->layout()->activate();
+  layout()->activate();
+  resize(std::max(width() - panel, 100), height());
   dataMod = nullptr;
   curves.needsRefresh = true;
 }

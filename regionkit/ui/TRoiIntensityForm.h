@@ -19,6 +19,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QTimer;
 class RoiChart;
 class StringEdit;
@@ -48,6 +49,8 @@ public:
   void GetImportedData(bool fromFile);
   // Raises plat::Exception with the reason when the plug-in cannot be opened.
   void SetupDataModelling();
+  // Widens the window by the fit panel, inside its screen's work area.
+  void WidenForFitPanel();
   void setDataForCurveFit();
   void AddFittedCurveToChart();
   void CloseDataModelling();
@@ -69,6 +72,8 @@ public:
   RoiChart *ROIIntensityChart;
   QLabel *Label1, *MinLabel, *MaxLabel;
   QWidget *fRightPanel;
+  // The fit panel's view: it scrolls when the screen cannot hold the panel beside the chart.
+  QScrollArea *fRightScroll;
   QAction *SaveData, *ImportData1, *Close1, *CopyFigure, *CopyData, *PasteItem, *Addcurve1,
       *DeleteCurveAction, *Allimages1, *Currentimage1, *CurrentEnd1, *CurrentStart1, *MultiSliceOff,
       *MultiSliceOn, *Options1, *Curvefit1, *FFT1, *Differentiate, *AutoCorrelation, *Lowpassfilter1,

@@ -1,6 +1,7 @@
 #include "utilities/ui/WindowPlacement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace placement {
 
@@ -102,6 +103,24 @@ std::vector<QPoint> TileRows(const QSize &view, const std::vector<QSize> &sizes,
   for (size_t i = 0; i < sizes.size(); ++i)
     places[i].setY(tops[rowOf[i]]);
   return places;
+}
+
+namespace {
+
+// One axis of Grown: the start and length of a span that grew past its end.
+std::pair<int, int> Pulled(int start, int length, int areaStart, int areaLength) {
+  length = std::min(length, areaLength);
+  const int overflow = start + length - (areaStart + areaLength);
+  // The length is capped, so a span moved by its overflow still starts inside the area.
+  return {overflow > 0 ? start - overflow : start, length};
+}
+
+} // namespace
+
+QRect Grown(const QRect &area, const QRect &grown) {
+  const auto [left, width] = Pulled(grown.left(), grown.width(), area.left(), area.width());
+  const auto [top, height] = Pulled(grown.top(), grown.height(), area.top(), area.height());
+  return QRect(left, top, width, height);
 }
 
 } // namespace placement

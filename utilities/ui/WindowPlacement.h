@@ -33,6 +33,13 @@ QPoint CascadeFrom(const QRect &area, const QSize &outer, const std::optional<QP
 std::optional<QRect> Beside(const QRect &area, const QSize &outer, const QSize &minimum,
                             const QRect &keepClear);
 
+// Where the frame `grown` of a window that grew to the right and down goes
+// in `area` (its screen's work area): left by what runs past the area's
+// right edge and up by what runs past its bottom, but not past its left or
+// top edge; wider or taller than the area, it is capped to the area (the
+// caller scrolls what no longer fits).
+QRect Grown(const QRect &area, const QRect &grown);
+
 // Tile: windows of the given frame sizes side by side from the left of a
 // view of `view` size, a new row where the width ends. When the rows are
 // taller than the view together, each row starts higher, evenly, so that

@@ -7,6 +7,7 @@
 #include "modloader/ModloaderReference.h"
 #include "modloader/VLMHostInterface.h"
 #include "modloader/VLMPluginInstanceInterface.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/ui/ThumbnailQImage.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
@@ -232,12 +233,14 @@ void TWinDomainFrame::DisplayDomain(const std::string &name) {
                        "");
     return;
   }
+  WinDomain *previous = fOwner->getDomain();
+  if (!AcceptPatientOf(d, {previous}))
+    return;
   if (d->isMultiDim()) {
     d->scrollComboChange(0u);
     d->scrollAndUpdate(0, true);
     d->scrollComboChange(1u);
   }
-  WinDomain *previous = fOwner->getDomain();
   fOwner->SetWinDomain(d, false);
   PropagateOverlays(d, previous);
 }

@@ -19,6 +19,7 @@
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/MessageSink.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <pugixml.hpp>
 
@@ -205,6 +206,11 @@ TBoldForm::TBoldForm(QWidget *owner, WinDomainInterface *domain)
   CheckThreshold->setChecked(true);
   CheckThresholdClick();
   CheckVoxelThresholdOnClick();
+  // Pressing an image window in the main window to drag a series here must
+  // not hide this window.
+  TUiGlobals::KeepAboveMainForm(this);
+  // It still opens where a dialog opens: centred on its owner or the screen.
+  setAttribute(Qt::WA_Moved, false);
 }
 
 TBoldForm::~TBoldForm() {

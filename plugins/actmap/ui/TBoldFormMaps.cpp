@@ -5,6 +5,7 @@
 #include "plugins/actmap/ui/TBoldForm.h"
 
 #include "matrixkit/TVectorD.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/TAttWin.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/WinDomainInterface.h"
@@ -436,7 +437,7 @@ void TBoldForm::dropEvent(QDropEvent *event) {
 }
 
 void TBoldForm::ListContrastDrop(WinDomainInterface *dragged) {
-  if (listContrast->count() == 0 || !dragged)
+  if (listContrast->count() == 0 || !dragged || !AcceptPatientOf(dragged, {fBoldDomain}))
     return;
   int answer = 7;
   if (!dragged->isCoregisteredToIF(fBoldDomain))

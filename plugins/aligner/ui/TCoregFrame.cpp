@@ -601,6 +601,13 @@ void TCoregFrame::init() {
   if (parentWidget())
     resizeToParent();
   fCoregDomain->Reset(fTask);
+  if (fCoregDomain->GetTask() != fTask) { // another patient's series, refused
+    if (fSrcDomainIF)
+      fSrcDomainIF->notifyCoregCancelled();
+    fTask->RestoreCoregMatrix();
+    FinishTask(true);
+    return;
+  }
   fCoregDomain->Preview();
   fActionsPanel->show();
   fBgPanel->setEnabled(true);

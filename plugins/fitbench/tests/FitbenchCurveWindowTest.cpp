@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -97,6 +98,14 @@ TEST(FitbenchCurveWindow, FitsARegionCurveInTheRegionCurveWindow) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->parentWidget(), form->fRightPanel);
     EXPECT_EQ(form->fRightPanel->width(), 450);
+    // The frame shows whole, or scrolls to "Fit Curve" at its bottom right
+    // (the test's screen is narrower than the window).
+    QApplication::processEvents();
+    form->fRightScroll->ensureWidgetVisible(frame->FitBitBtn);
+    QWidget *view = form->fRightScroll->viewport();
+    const QRect fit(frame->FitBitBtn->mapTo(view, QPoint(0, 0)), frame->FitBitBtn->size());
+    EXPECT_TRUE(view->rect().contains(fit))
+        << fit.right() << "," << fit.bottom() << " in " << view->width() << " x " << view->height();
     EXPECT_EQ(domain.cookies["DataModDomainInterface"],
               static_cast<TDataModDomainInterface *>(frame->domain()));
 

@@ -12,6 +12,7 @@
 #include "plugins/fitbench/ui/TDataModResultsWin.h"
 #include "testsupport/FakeHost.h"
 #include "testsupport/ui/WidgetTreeDump.h"
+#include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -221,6 +223,27 @@ TEST_F(FitbenchUiTest, ReportsGoToOneResultsWindowUntilItCloses) {
   frame.FitBitBtn->click();
   ASSERT_NE(frame.resultsWindow(), nullptr);
   EXPECT_EQ(frame.resultsWindow()->Lines(), first);
+}
+
+TEST_F(FitbenchUiTest, TheResultsWindowOpensCentredOnTheMainWindow) {
+  QWidget main;
+  main.setGeometry(300, 200, 900, 600);
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  TCurveFitFrame &frame = Open();
+  Open();
+  T2Curve();
+  frame.PageControl->setCurrentIndex(cpExponential);
+  frame.FitBitBtn->click();
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
+  TDataModResultsWin *results = frame.resultsWindow();
+  ASSERT_NE(results, nullptr);
+  // Not at the screen's corner over the main menu: on the main window's centre.
+  const QPoint centre = main.frameGeometry().center(), at = results->frameGeometry().center();
+  EXPECT_LE(std::abs(at.x() - centre.x()), 4) << at.x();
+  EXPECT_LE(std::abs(at.y() - centre.y()), 4) << at.y();
+  results->CloseButton->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(FitbenchUiTest, HideEndsTheDomainAndTheNextRequestBuildsAFrame) {

@@ -1,5 +1,7 @@
 #include "plugins/fitbench/ui/TDataModResultsWin.h"
 
+#include "utilities/NApplicationGlobals.h"
+
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,8 +31,9 @@ TDataModResultsWin::TDataModResultsWin(QWidget *owner)
   column->addLayout(bottom);
   connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
   resize(259, 370);
-  if (owner) {
-    const QRect r = owner->window()->frameGeometry();
+  // Centred on its owner; without one (the fit frame makes it so), on the main window.
+  if (QWidget *centre = owner ? owner->window() : NApplicationGlobals::GetInstance()->mainForm) {
+    const QRect r = centre->frameGeometry();
     move(r.center() - rect().center());
   }
   show();

@@ -12,6 +12,7 @@
 #include "parameters/ui/TValuesListForm.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/Palette.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/TImageVolume.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
@@ -447,6 +448,8 @@ void TDCEForm::T1BaselineImageDragDrop() {
     showGeneralMessage(itWarning, dtOK, "", "This window does not accept dynamic datasets");
     return;
   }
+  if (!AcceptPatientOf(dropped, {fDomain}))
+    return;
   if (T1BaselineImagePanel->text() == "Loaded") {
     if (showGeneralMessage(
             itWarning, dtYesNo, "",

@@ -4,6 +4,7 @@
 #include "parameters/ASLAttrib.h"
 #include "pixstore/ImagePar.h"
 #include "pixstore/Palette.h"
+#include "pixstore/SeriesPatient.h"
 #include "pixstore/WinDomainInterface.h"
 #include "pixstore/nImage.h"
 #include "plugins/spinlabel/ASLProcess.h"
@@ -14,6 +15,7 @@
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/TIconManager.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,6 +94,11 @@ TASLForm::TASLForm(QWidget *owner, WinDomainInterface *domain, ASLPluginInstance
   writeControls();
   busy = false;
   connectHandlers();
+  // Pressing an image window in the main window to drag a series onto the M0
+  // field must not hide this window.
+  TUiGlobals::KeepAboveMainForm(this);
+  // It still opens where a dialog opens: centred on its owner or the screen.
+  setAttribute(Qt::WA_Moved, false);
 }
 
 TASLForm::~TASLForm() {
@@ -753,6 +760,8 @@ bool TASLForm::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TASLForm::MoImageDrop(WinDomainInterface *mo) {
+  if (!AcceptPatientOf(mo, {core.getDomain()}))
+    return;
   readControls();
   MoImage->clear();
   try {

@@ -22,13 +22,19 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -96,7 +102,8 @@ public:
   int getXDataOffset() override { return xDataOffset; }
   int getXAxisOffset() override { return 0; }
   std::vector<ROIstruct> *getFittedCurve() override { return &fitted; }
-  int getFrameWidth() override { return 240; }
+  int getFrameWidth() override { return frameWidth; }
+  int frameWidth = 240;
   Observable *getObservable() override { return this; }
 };
 
@@ -323,6 +330,143 @@ TEST(TRoiIntensityForm, FitsThroughTheCurveFittingPlugin) {
   EXPECT_EQ(messages.texts.size(), shown + 1);
   delete w.form.data();
   dataMod.notify(1ULL << 1); // reaches no destroyed window
+}
+
+TEST(TRoiIntensityForm, TheWindowWidenedByTheFitPanelStaysOnItsScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int gap = CurveWindow(1).form->centralWidget()->layout()->spacing(); // between chart and panel
+  enum Placed { kStays, kAtTheRightEdge, kCapped };
+  const struct {
+    const char *name;
+    int chart; // the window's width before
+    int right; // room right of the window's frame before
+    int panel;
+    Placed placed;
+    bool givesWay; // the chart narrows for the panel
+  } cases[] = {
+      {"fits: stays", 400, 300, 200, kStays, false},
+      {"past the right edge: left by the overflow", 400, 10, 240, kAtTheRightEdge, false},
+      {"wider than the screen: capped, the panel scrolls", 400, 100, area.width(), kCapped, false},
+      {"a chart as wide as the screen gives a quarter to the panel", area.width(), 0, 300, kCapped, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int chart = c.chart;
+    CurveWindow w(10);
+    w.form->resize(chart, 300);
+    QApplication::processEvents();
+    const int frameMargins = w.form->frameGeometry().width() - w.form->width();
+    w.form->move(area.right() + 1 - c.right - chart - frameMargins, area.top() + 40);
+    QApplication::processEvents();
+    const QRect before = w.form->frameGeometry();
+    ASSERT_EQ(w.form->width(), chart);
+    FakeHost host;
+    FakeDataMod dataMod;
+    dataMod.frameWidth = c.panel;
+    host.Add("Fitbench").onPerform = [&](unsigned) {
+      w.domain.setCookie("DataModDomainInterface", static_cast<TDataModDomainInterface *>(&dataMod));
+    };
+    w.form->Curvefit1->trigger(); // Processing > Data Modelling
+    ASSERT_TRUE(w.form->dataModOpen);
+    QApplication::processEvents();
+    const QRect frame = w.form->frameGeometry();
+    EXPECT_EQ(frame.top(), before.top());
+    EXPECT_EQ(frame.height(), before.height());
+    switch (c.placed) {
+    case kStays:
+      EXPECT_EQ(frame.left(), before.left());
+      EXPECT_EQ(frame.width(), before.width() + gap + c.panel);
+      break;
+    case kAtTheRightEdge:
+      EXPECT_EQ(frame.right(), area.right());
+      EXPECT_EQ(frame.width(), before.width() + gap + c.panel);
+      break;
+    case kCapped:
+      EXPECT_EQ(frame.left(), area.left());
+      EXPECT_EQ(frame.width(), area.width());
+      break;
+    }
+    EXPECT_EQ(w.form->fRightPanel->width(), c.panel);
+    const int margins = frame.width() - w.form->width();
+    if (c.givesWay) { // the panel's view takes a quarter of the window, the gap is the chart's
+      EXPECT_EQ(w.form->fRightScroll->width(), (area.width() - margins) / 4);
+      EXPECT_EQ(w.form->ROIIntensityChart->width(), w.form->width() - gap - w.form->fRightScroll->width());
+    } else {
+      EXPECT_EQ(w.form->ROIIntensityChart->width(), chart);
+    }
+    QScrollBar *bar = w.form->fRightScroll->horizontalScrollBar();
+    EXPECT_EQ(bar->maximum() > 0, c.placed == kCapped);
+    if (c.placed == kCapped) { // the panel's right end ("Fit Curve") can be scrolled to
+      EXPECT_EQ(bar->maximum(), c.panel - w.form->fRightScroll->viewport()->width());
+    }
+    w.form->CloseDataModelling();
+    if (!c.givesWay) {
+      EXPECT_EQ(w.form->width(), chart);
+    }
+    EXPECT_FALSE(w.form->fRightScroll->isVisible());
+  }
+}
+
+TEST(TRoiIntensityForm, TheFitPanelsHeightGrowsTheWindowWithinItsScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  enum Placed { kTopStays, kAtTheBottom, kCapped };
+  const struct {
+    const char *name;
+    int below; // room below the window's frame before
+    int panelHeight;
+    Placed placed;
+  } cases[] = {
+      {"room below: the window grows down", 250, 300, kTopStays},
+      {"near the bottom: up by the overflow", 10, 300, kAtTheBottom},
+      {"taller than the screen: capped, the panel scrolls down", 100, area.height() + 100, kCapped},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CurveWindow w(10);
+    w.form->resize(300, 200);
+    QApplication::processEvents();
+    const int frameMargins = w.form->frameGeometry().height() - w.form->height();
+    w.form->move(area.left() + 20, area.bottom() + 1 - c.below - 200 - frameMargins);
+    QApplication::processEvents();
+    const QRect before = w.form->frameGeometry();
+    FakeHost host;
+    FakeDataMod dataMod;
+    dataMod.frameWidth = 200;
+    host.Add("Fitbench").onPerform = [&](unsigned) {
+      // A frame that needs its height, as the plug-in's does.
+      auto *panel = static_cast<QWidget *>(w.domain.cookies["CurveFitFrameParent"]);
+      auto *column = new QVBoxLayout(panel);
+      auto *frame = new QWidget;
+      frame->setMinimumHeight(c.panelHeight);
+      column->addWidget(frame);
+      w.domain.setCookie("DataModDomainInterface", static_cast<TDataModDomainInterface *>(&dataMod));
+    };
+    w.form->Curvefit1->trigger();
+    ASSERT_TRUE(w.form->dataModOpen);
+    QApplication::processEvents();
+    const QRect frame = w.form->frameGeometry();
+    EXPECT_EQ(frame.left(), before.left());
+    QScrollBar *down = w.form->fRightScroll->verticalScrollBar();
+    switch (c.placed) {
+    case kTopStays:
+      EXPECT_EQ(frame.top(), before.top());
+      break;
+    case kAtTheBottom:
+      EXPECT_EQ(frame.bottom(), area.bottom());
+      break;
+    case kCapped:
+      EXPECT_EQ(frame.top(), area.top());
+      EXPECT_EQ(frame.height(), area.height());
+      break;
+    }
+    if (c.placed == kCapped) {
+      EXPECT_GT(down->maximum(), 0);
+    } else { // the whole panel shows
+      EXPECT_GE(w.form->fRightScroll->viewport()->height(), c.panelHeight);
+      EXPECT_GT(frame.height(), before.height());
+      EXPECT_EQ(down->maximum(), 0);
+    }
+  }
 }
 
 TEST(TSeriesPropsForm, UseAsDefaultShapesTheNextCurve) {

@@ -77,4 +77,30 @@ TEST(WindowPlacement, AReaderGoesBesideTheWindowItLoaded) {
   EXPECT_EQ(placement::Beside(kArea, QSize(1152, 720), QSize(800, 700), loaded), std::nullopt);
 }
 
+TEST(WindowPlacement, AGrownWindowMovesBackByItsOverflowAndIsCappedToTheArea) {
+  const QRect wide(0, 0, 1600, 870), small(0, 0, 1280, 800), second(1600, 0, 1280, 770);
+  const struct {
+    const char *name;
+    QRect area, grown, placed;
+  } cases[] = {
+      {"fits: stays", wide, {100, 50, 1200, 600}, {100, 50, 1200, 600}},
+      {"ends on the right edge: stays", wide, {400, 50, 1200, 600}, {400, 50, 1200, 600}},
+      {"past the right edge by 86: left by 86", wide, {700, 200, 986, 500}, {614, 200, 986, 500}},
+      {"387 + 1299 near the right of 1600: capped, at the left edge",
+       wide,
+       {1203, 300, 387 + 1299, 500},
+       {0, 300, 1600, 500}},
+      {"1299 wide on 1280 x 800: capped", small, {200, 40, 1299, 600}, {0, 40, 1280, 600}},
+      {"as wide as the area", small, {10, 40, 1280, 600}, {0, 40, 1280, 600}},
+      {"on a second screen: that screen's edges", second, {2400, 100, 900, 500}, {1980, 100, 900, 500}},
+      {"wider than the second screen", second, {2000, 100, 1400, 500}, {1600, 100, 1280, 500}},
+      {"past the bottom by 14: up by 14", small, {200, 145, 900, 669}, {200, 131, 900, 669}},
+      {"past the right edge and the bottom", small, {600, 145, 900, 700}, {380, 100, 900, 700}},
+      {"taller than the area: capped at its top", small, {100, 145, 900, 850}, {100, 0, 900, 800}},
+      {"a second screen below: its bottom", {0, 800, 1280, 770}, {100, 1000, 600, 700}, {100, 870, 600, 700}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(placement::Grown(c.area, c.grown), c.placed) << c.name;
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TMainForm.h"
 #include "pixstore/BaseWinInterface.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "stagechain/PipeLineController.h"
@@ -948,6 +949,25 @@ TEST_F(MPRDataPanel, ColourSeriesAreRefusedAndADroppedThumbnailIsShown) {
   frame->DisplayActiveThumbnail();
   EXPECT_EQ(f->getDomain(), &second);
   EXPECT_TRUE(f->IsBuilt());
+}
+
+TEST_F(MPRDataPanel, AnotherPatientsDroppedThumbnailIsShownOnlyWithYes) {
+  for (auto [series, name] : {std::pair{&d, "Doe^Jane"}, std::pair{&second, "Roe^Rick"}}) {
+    ImageList *images = series->getActiveImageArray();
+    for (int i = 0; i < images->Count(); ++i)
+      velm_test::NamePatient(images->getItem(i), "42", name);
+  }
+  auto f = Form();
+  f->show();
+  f->SetUpDataFrame();
+  TWinDomainFrame *frame = f->DataFrame();
+  frame->Thumbnails()[1]->fMouseDown(Qt::LeftButton, QPoint(1, 1));
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    frame->DisplayActiveThumbnail();
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(f->getDomain(), yes ? &second : &d) << yes;
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
 #include "pixstore/TImageVolume.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "plugins/actmap/BOLDFrameRules.h"
 #include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/TBOLDDomain.h"
@@ -15,6 +16,8 @@
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/HelpSeriesdesk.h"
+#include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/CBOLDDesign.h"
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,9 +42,11 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -388,6 +394,8 @@ public:
   bool isCoregisteredToIF(WinDomainInterface *) override { return coregistered; }
   void doMPR() override { ++reformats; }
   Observable *getObservable() override { return &observable; }
+  nImage *getCurrentImage() override { return image.get(); }
+  std::unique_ptr<nImage> image; // the patient's attributes, when it names one
   OverlaySpecList specs;
   size_t base = 0;
   uint8_t current = 0;
@@ -443,6 +451,41 @@ TEST_F(BoldWindow, MapsAsOverlaysOfAStructuralWindow) {
   EXPECT_EQ(t2.reformats, 1);
   EXPECT_FALSE(form->isVisible());
   pipeline->ClearAllTasks();
+}
+
+TEST_F(BoldWindow, AnotherPatientsStructuralWindowTakesTheMapsOnlyWithYes) {
+  velm_test::NamePatient(setup.series->getCurrentImage(), "42", "Doe^Jane");
+  TBoldForm *form = Open();
+  Process(form);
+  Structural t1(0);
+  t1.image = std::make_unique<nImage>(nullptr, "/data/t1");
+  velm_test::NamePatient(t1.image.get(), "43", nullptr);
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    form->ListContrastDrop(&t1);
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(t1.specs.size(), yes ? 2u : 0u) << yes;
+  }
+}
+
+TEST_F(BoldWindow, TheWindowStaysAboveTheMainWindow) {
+  // A press on an image window, in the main window, to drag a series onto
+  // this window must not hide it.
+  QWidget main;
+  main.setGeometry(TUiGlobals::WorkArea());
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  TBoldForm *form = Open();
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
+  form->show();
+  ASSERT_TRUE(form->windowHandle());
+  EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_TRUE(form->acceptDrops());
+  // Where a dialog opens, not at the screen's corner.
+  QDialog twin(form->parentWidget());
+  twin.resize(form->size());
+  twin.show();
+  EXPECT_EQ(form->pos(), twin.pos());
 }
 
 TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {

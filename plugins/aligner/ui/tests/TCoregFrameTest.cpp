@@ -4,6 +4,7 @@
 
 #include "plugins/aligner/ui/TCoregFrame.h"
 #include "matrixkit/TMatrixD.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "platform/thread/Thread.h"
 #include "plugins/aligner/TManCoregDomain.h"
 #include "stagechain/PipeLineController.h"
@@ -65,6 +66,8 @@ public:
   void notifyCoregFinished() override { calls.push_back("finished"); }
   void notifyCoregCancelled() override { calls.push_back("cancelled"); }
   bool canSaveDicom() override { return dicom; }
+  nImage *getCurrentImage() override { return image.get(); }
+  std::unique_ptr<nImage> image; // the patient's attributes, when it names one
   std::vector<std::string> calls;
   std::vector<float> matrix;
   WinDomainInterface *ref = nullptr;
@@ -249,6 +252,35 @@ TEST_F(CoregPage, VerifyWritesTheMatrixAndCancelRestores) {
   page->fCancelBtnClick();
   EXPECT_EQ(src.calls, (std::vector<std::string>{"cancelled"}));
   EXPECT_EQ(aligner.performed, (std::vector<unsigned>{13}));
+  EXPECT_EQ(page->CurrentTask(), nullptr);
+}
+
+TEST_F(CoregPage, AnotherPatientsSeriesIsRegisteredOnlyWithYes) {
+  FakePlugin &aligner = host.Add("Aligner");
+  PipeLineController *p = PipeLineController::getInstance();
+  Series ref, src;
+  ref.image = std::make_unique<nImage>(nullptr, "/data/ref");
+  src.image = std::make_unique<nImage>(nullptr, "/data/src");
+  velm_test::NamePatient(ref.image.get(), "42", "Doe^Jane");
+  velm_test::NamePatient(src.image.get(), "43", "Doe^Jane");
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    src.calls.clear();
+    auto *task = new InterCoregTask(8, &ref, &src);
+    p->AddTask(task);
+    p->SetCurrentTask(task);
+    velm_test::PatientAnswers answers(yes);
+    page->init();
+    EXPECT_EQ(answers.questions.size(), 1u);
+    // No ends the task as Cancel does: the matrix restored, the page free.
+    EXPECT_EQ(page->CurrentTask(), yes ? task : nullptr);
+    EXPECT_EQ(TManCoregDomain::GetInstance()->GetTask(), yes ? task : nullptr);
+    EXPECT_EQ(src.calls, (yes ? std::vector<std::string>{} : std::vector<std::string>{"cancelled"}));
+    EXPECT_EQ(aligner.performed, std::vector<unsigned>{13});
+    EXPECT_EQ(page->fBgPanel->isEnabled(), yes);
+  }
+  Answers discard;
+  page->fCancelBtnClick();
   EXPECT_EQ(page->CurrentTask(), nullptr);
 }
 

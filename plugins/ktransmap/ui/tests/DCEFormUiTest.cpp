@@ -7,6 +7,7 @@
 #include "parameters/GeneralAttrib.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "pixstore/TAttWin.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "plugins/ktransmap/DCEPluginInstance.h"
 #include "plugins/ktransmap/tests/DCEPluginTestSupport.h"
 #include "plugins/ktransmap/tests/DCETestSupport.h"
@@ -411,6 +412,26 @@ TEST_F(DCEFormTest, T1ImagesAreDroppedOrCoregisteredFirst) {
   EXPECT_FALSE(form->fWaitingForT1Coreg);
   setMessageSink(previous);
   PipeLineController::deleteInstance(); // its task watches the series of this test
+}
+
+TEST_F(DCEFormTest, AnotherPatientsT1ImagesJoinOnlyWithYes) {
+  perm().fSIConvType = 3;
+  perm().fFixedT1Baseline = false;
+  for (auto &im : raw.images)
+    velm_test::NamePatient(im.get(), "42", "Doe^Jane");
+  Open();
+  FormDomain t1(3, kW, kH);
+  for (auto &im : t1.images)
+    velm_test::NamePatient(im.get(), "42", "Roe^Rick");
+  host.active = &t1;
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    form->T1BaselineImageDragDrop();
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(raw.getCookie("T1BaselineImageDomain"), yes ? &t1 : nullptr) << yes;
+    EXPECT_EQ(form->T1BaselineImagePanel->text(), yes ? "Loaded" : "T1 Image") << yes;
+    EXPECT_EQ(form->fT1ImagesSet, yes) << yes;
+  }
 }
 
 TEST_F(DCEFormTest, MotionCorrection) {

@@ -5,6 +5,7 @@
 // run for real with a fake Aligner.
 
 #include "parameters/ASLAttrib.h"
+#include "pixstore/tests/PatientAnswers.h"
 #include "plugins/spinlabel/ASLPluginInstance.h"
 #include "plugins/spinlabel/ASLProcess.h"
 #include "plugins/spinlabel/tests/ASLTestSupport.h"
@@ -14,12 +15,15 @@
 #include "plugins/spinlabel/ui/TMoCoForm.h"
 #include "stagechain/PipeLineController.h"
 #include "testsupport/ui/WidgetTreeDump.h"
+#include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/TUiGlobals.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -30,6 +34,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QWindow>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -183,6 +188,53 @@ TEST_F(ASLFormTest, M0DropOfAnImageWindowPicture) {
   EXPECT_FALSE(form->MoImage->pixmap(Qt::ReturnByValue).isNull());
   // Each pair divided by the M0 value: 100 / 1000 quantified.
   EXPECT_EQ(form->UnitsLabel->text(), "[mL/100g/min]");
+  form->close();
+}
+
+TEST_F(ASLFormTest, AnotherPatientsM0ImageJoinsOnlyWithYes) {
+  FormDomain asl(kSide, 3, 20);
+  FillPhantom(asl);
+  for (int s = 0; s < 3; ++s)
+    for (int d = 0; d < 20; ++d)
+      velm_test::NamePatient(asl.at(s, d), "42", "Doe^Jane");
+  TASLForm *form = Open(asl);
+  ASSERT_NE(form, nullptr);
+  ASLDomain mo(kSide, 3, 1);
+  mo.multiDim = false;
+  mo.fill([](int, int, int p) { return InTissue(p) ? 1000.0 : 0.0; });
+  for (int s = 0; s < 3; ++s)
+    velm_test::NamePatient(mo.at(s, 0), "43", "Roe^Rick");
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    form->MoImageDrop(&mo);
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(asl.getCookie("MoImageDomain"), yes ? &mo : nullptr) << yes;
+    EXPECT_EQ(form->MoImagePanel->text(), yes ? "Loaded" : "Drag M0-image here") << yes;
+  }
+  form->close();
+}
+
+TEST_F(ASLFormTest, TheWindowStaysAboveTheMainWindow) {
+  // A press on an image window, in the main window, to drag a series onto
+  // the M0 field must not hide it.
+  QWidget main;
+  main.setGeometry(TUiGlobals::WorkArea());
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  FormDomain asl(kSide, 3, 20);
+  FillPhantom(asl);
+  TASLForm *form = Open(asl);
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->windowHandle());
+  EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isModal());
+  // Where a dialog opens, not at the screen's corner.
+  QDialog twin(form->parentWidget());
+  twin.resize(form->size());
+  twin.show();
+  EXPECT_EQ(form->pos(), twin.pos());
   form->close();
 }
 
