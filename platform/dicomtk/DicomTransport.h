@@ -16,9 +16,11 @@ namespace plat::detail {
 constexpr int SocketTimeoutSeconds = 10;
 // A caller has this long from its connection to the last byte of its
 // association request, and at most this many unfinished requests per
-// address (further connections are closed at once).
+// address (further connections are closed at once): more than the five
+// associations one scanner may open at once, which a loaded listener may
+// accept before it has read any of their requests.
 constexpr int RequestTimeoutSeconds = 3;
-constexpr int MaxUnfinishedPerAddress = 4;
+constexpr int MaxUnfinishedPerAddress = 8;
 // Unfinished requests of all callers together.
 constexpr int MaxUnfinished = 64;
 // An association request is never larger than this.

@@ -769,15 +769,15 @@ TEST(PeerFaults, UnfinishedAssociationRequestsHoldUpNoScannerAndAreClosedSoon) {
   EXPECT_LT(steady_clock::now() - start, seconds(10));
   done = true;
   trickle.join();
-  // One address has at most four unfinished requests: a fifth connection
-  // is closed at once, while the four wait, and another address still gets in.
-  std::vector<std::unique_ptr<Client>> four;
-  for (int i = 0; i < 4; ++i)
-    four.push_back(std::make_unique<Client>(setup.dicomPort, "127.0.0.3"));
-  Client fifth(setup.dicomPort, "127.0.0.3");
-  EXPECT_TRUE(fifth.Closed(2000));
+  // One address has at most eight unfinished requests: a ninth connection
+  // is closed at once, while the eight wait, and another address still gets in.
+  std::vector<std::unique_ptr<Client>> eight;
+  for (int i = 0; i < 8; ++i)
+    eight.push_back(std::make_unique<Client>(setup.dicomPort, "127.0.0.3"));
+  Client ninth(setup.dicomPort, "127.0.0.3");
+  EXPECT_TRUE(ninth.Closed(2000));
   Client other(setup.dicomPort, "127.0.0.4");
-  for (const auto &c : four)
+  for (const auto &c : eight)
     EXPECT_FALSE(c->Closed(1));
   EXPECT_FALSE(other.Closed(1));
   EXPECT_TRUE(setup.WaitForLog("Association aborted during negotiation"));
