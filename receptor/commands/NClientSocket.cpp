@@ -127,8 +127,14 @@ std::string NClientSocket::ReadLine(int timeoutMs, size_t maxLength) {
     }
     if (last || stop)
       return std::string();
+    const auto from = std::chrono::steady_clock::now();
     last = fChanged.wait_until(g, deadline) == std::cv_status::timeout;
+    Waited(from);
   }
+}
+
+void NClientSocket::Waited(std::chrono::steady_clock::time_point from) {
+  fPeerWait += (std::chrono::steady_clock::now() - from).count();
 }
 
 int NClientSocket::ReadFromBuffer(void *dest, int n, bool consume) {
@@ -143,8 +149,10 @@ int NClientSocket::ReadFromBuffer(void *dest, int n, bool consume) {
 
 bool NClientSocket::WaitForData(int timeoutMs) {
   std::unique_lock<std::mutex> g(fLock);
+  const auto from = std::chrono::steady_clock::now();
   fChanged.wait_for(g, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
                     [this] { return buffer.Size() > 0 || fReaderEnded || stop; });
+  Waited(from);
   return buffer.Size() > 0;
 }
 
@@ -174,7 +182,10 @@ error_code NClientSocket::SendBuf(const void *bytes, size_t size) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (stop)
         return asio::error::operation_aborted;
-      if (!Await(fd, POLLOUT, SendTimeoutMs)) {
+      const auto from = std::chrono::steady_clock::now();
+      const bool taken = Await(fd, POLLOUT, SendTimeoutMs);
+      Waited(from);
+      if (!taken) {
         Shutdown();
         return asio::error::timed_out;
       }

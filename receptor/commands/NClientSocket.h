@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,12 @@ public:
   void Shutdown();
   // The bytes received and sent so far.
   uint64_t BytesMoved() const { return fMoved; }
+  // How long the exchange has waited for its peer so far: in reads with
+  // nothing to take and in sends the peer did not take; the time the
+  // handler spends on its own work (writing files, the job log) is not in it.
+  std::chrono::steady_clock::duration PeerWait() const {
+    return std::chrono::steady_clock::duration(fPeerWait.load());
+  }
 
   // An outgoing connection to a numeric IPv4 or IPv6 address (names are not
   // resolved), given up after ConnectTimeoutMs. A failed connect, or a host
@@ -85,4 +92,7 @@ private:
   receptor_core::detail::LineBuffer buffer;
   bool fReaderEnded = false;
   std::atomic<uint64_t> fMoved{0};
+  std::atomic<std::chrono::steady_clock::rep> fPeerWait{0};
+  // Adds the time since `from` to the peer's waiting time.
+  void Waited(std::chrono::steady_clock::time_point from);
 };

@@ -77,7 +77,6 @@ void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClien
         fConnections.push_back(std::make_unique<Connection>());
         Connection *c = fConnections.back().get();
         c->client = std::make_shared<NClientSocket>(socket);
-        c->start = std::chrono::steady_clock::now();
         ++fServing;
         c->thread = std::thread([this, c] { Serve(c); });
       } else {
@@ -126,7 +125,6 @@ void NServerSocket::Serve(Connection *c) {
     if (!fStopping && !fParked.empty()) {
       c->client = std::make_shared<NClientSocket>(fParked.front());
       fParked.pop_front();
-      c->start = std::chrono::steady_clock::now();
       c->ended = false;
     }
     if (fAcceptWaiting && !fStopping && fParked.size() < MaxParked) {
@@ -143,13 +141,15 @@ void NServerSocket::Serve(Connection *c) {
 
 void NServerSocket::CheckPace() {
   using namespace std::chrono;
-  const auto now = steady_clock::now();
   {
     std::lock_guard<std::mutex> g(fLock);
     for (const auto &c : fConnections) {
-      if (!c->client || c->ended || now - c->start < fPace.window)
+      if (!c->client || c->ended)
         continue;
-      const double seconds = duration<double>(now - c->start).count();
+      const auto waited = c->client->PeerWait();
+      if (waited < fPace.window)
+        continue;
+      const double seconds = duration<double>(waited).count();
       if (double(c->client->BytesMoved()) < double(fPace.bytesPerSecond) * seconds) {
         c->ended = true;
         c->client->Shutdown();

@@ -7,8 +7,9 @@
 // served in arrival order as slots free (a peer may have written its command
 // and closed: it is still read); past MaxParked they wait in the listen
 // backlog. An exchange that has moved less than the pace's bytes per second
-// on average once its window has passed is ended, so that slow peers cannot
-// hold every slot. Only peers of the control-peer list (comma-separated
+// of the time it waited for its peer, once it has waited the pace's window,
+// is ended, so that slow peers cannot hold every slot (the time the handler
+// spends on its own work is not held against the peer). Only peers of the control-peer list (comma-separated
 // numeric addresses) are handed over; any other connection is closed before
 // anything is read from it. An error the handler raises ends that connection
 // only.
@@ -29,8 +30,8 @@
 #include <string>
 #include <thread>
 
-// The least an exchange must move (received and sent) on average, counted
-// from the time its handler got it, once the window has passed.
+// The least an exchange must move (received and sent) per second of waiting
+// for its peer, once it has waited the window.
 struct CommandPace {
   std::chrono::milliseconds window{60000};
   uint64_t bytesPerSecond = 64 * 1024;
@@ -62,8 +63,7 @@ public:
 private:
   struct Connection {
     std::shared_ptr<NClientSocket> client; // until its handler has returned
-    std::chrono::steady_clock::time_point start;
-    bool ended = false; // shut down for its pace
+    bool ended = false;                    // shut down for its pace
     std::thread thread;
     bool done = false;
   };

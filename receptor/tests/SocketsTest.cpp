@@ -381,12 +381,17 @@ TEST(NServerSocket, EndsAnExchangeThatFallsBehindThePaceOnceItsWindowHasPassed) 
     const char *what;
     size_t lineBytes; // one line every 50 ms for 2.5 s, then "EOT"
     milliseconds quietFirst;
+    milliseconds work; // the handler's own work after each line
     bool ended;
   };
   const Case cases[] = {
-      {"a trickle", 10, milliseconds(0), true},
-      {"above the pace", 8 * 1024, milliseconds(0), false},
-      {"quiet at first, then fast enough on average", 16 * 1024 - 2, milliseconds(500), false},
+      {"a trickle", 10, milliseconds(0), milliseconds(0), true},
+      {"above the pace", 8 * 1024, milliseconds(0), milliseconds(0), false},
+      {"quiet at first, then fast enough on average", 16 * 1024 - 2, milliseconds(500), milliseconds(0),
+       false},
+      // The handler is the slow side (a sync a file, say): its own time is
+      // not held against the peer, whose lines are always there to take.
+      {"slow handler, prompt peer", 10, milliseconds(0), milliseconds(80), false},
   };
   struct Outcome {
     bool sawEnd = false;
@@ -399,6 +404,10 @@ TEST(NServerSocket, EndsAnExchangeThatFallsBehindThePaceOnceItsWindowHasPassed) 
       [&](std::shared_ptr<NClientSocket> c) {
         const auto start = steady_clock::now();
         const std::string name = c->ReadLine(5000);
+        milliseconds work(0);
+        for (const Case &k : cases)
+          if (name == k.what)
+            work = k.work;
         Outcome o;
         for (;;) {
           const std::string line = c->ReadLine(5000);
@@ -408,6 +417,7 @@ TEST(NServerSocket, EndsAnExchangeThatFallsBehindThePaceOnceItsWindowHasPassed) 
             o.sawEnd = true;
             break;
           }
+          std::this_thread::sleep_for(work);
         }
         o.took = steady_clock::now() - start;
         std::lock_guard<std::mutex> g(lock);
