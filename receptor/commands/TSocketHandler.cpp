@@ -58,13 +58,13 @@ void AllowGroup(int fd) {
     ::fchmod(fd, (st.st_mode & 07777 & ~S_IWOTH) | S_IRGRP | S_IWGRP);
 }
 
-// A whole decimal number (sign allowed) or throws.
 // The last component of a received name, as sent.
 std::string RawNamePart(const std::string &name) {
   const size_t cut = name.find_last_of("\\/:");
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+// A whole decimal number (sign allowed) or throws.
 int64_t Number(const std::string &text) {
   const std::string t = plat::Trim(text);
   size_t used = 0;
@@ -168,6 +168,8 @@ bool CloseDurably(int &fd) {
 }
 
 const char *kTemporaryPrefix = ".receiving-";
+// The received sessions' folder in the common folder.
+const char *kSessionsFolder = "Sessions/";
 
 // What an exchange has put into a folder: its temporaries go in every case,
 // the names it gave unless it keeps them. Ended before the final answer, so
@@ -237,10 +239,15 @@ std::string TSocketHandler::FileNamePart(const std::string &name) {
 }
 
 void TSocketHandler::RemoveTemporaries() {
+  // Without a common folder there is nothing of ours to look at (a relative
+  // folder would be the working directory's).
   const std::string product = ReceptorFilesFolders::getVelmFolder();
-  for (const char *folder : {"BOLD_Designs/", "Sessions/"}) {
+  if (product.empty())
+    return;
+  for (const std::string &folder :
+       {ReceptorFilesFolders::GetBOLDDesignFileFolder(), product + kSessionsFolder}) {
     std::error_code ec;
-    for (const auto &e : fs::directory_iterator(product + folder, ec)) {
+    for (const auto &e : fs::directory_iterator(folder, ec)) {
       std::error_code is;
       if (e.path().filename().string().rfind(kTemporaryPrefix, 0) == 0 && !e.is_directory(is) &&
           fs::remove(e.path(), is))
@@ -250,7 +257,7 @@ void TSocketHandler::RemoveTemporaries() {
 }
 
 std::string TSocketHandler::SessionFolder() {
-  const std::string folder = ReceptorFilesFolders::getVelmFolder() + "Sessions/";
+  const std::string folder = ReceptorFilesFolders::getVelmFolder() + kSessionsFolder;
   if (!Exists(folder)) {
     ReceptorFilesFolders::CreateDirR(folder);
     ReceptorFilesFolders::DirAllowAll(folder);
