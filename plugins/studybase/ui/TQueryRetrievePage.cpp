@@ -676,7 +676,8 @@ void TQueryRetrievePage::LoadRetrieved(int job) {
     return; // already loaded by the timer or the worker
   // The service may record the last images after the final response.
   fWaitingLoads.try_emplace(
-      job, WaitingLoad{std::chrono::steady_clock::now() + std::chrono::seconds(kLoadWaitSeconds)});
+      job, WaitingLoad{std::chrono::steady_clock::now() + std::chrono::seconds(kLoadWaitSeconds), -1,
+                       std::chrono::steady_clock::now()});
   LoadWaitingJobs();
   if (!fWaitingLoads.empty() && !QRTimer->isActive())
     QRTimer->start();
@@ -706,14 +707,20 @@ void TQueryRetrievePage::LoadWaitingJobs() {
     }
     const bool complete = expected >= 0 && received >= expected;
     const bool late = now >= w.deadline;
-    if (linked && (complete || received == w.received || late)) {
+    if (received != w.received) {
+      w.received = received;
+      w.since = now;
+    }
+    // The count has stopped growing once it has stood for a while: the
+    // service may take longer than a turn to record the next images.
+    const bool standing = now - w.since >= kCountStands;
+    if (linked && (complete || standing || late)) {
       it = fWaitingLoads.erase(it);
       load.push_back(job);
     } else if (!linked && (complete || late)) {
       it = fWaitingLoads.erase(it);
       nothing.push_back(job);
     } else {
-      w.received = received;
       ++it;
     }
   }

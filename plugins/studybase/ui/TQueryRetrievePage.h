@@ -78,11 +78,12 @@ public:
   // tried again on every timer turn, whatever tab is shown.
   void LoadRetrieved(int job) override;
   // The jobs waiting to be loaded: each is loaded once its series are
-  // linked and its count is complete or stopped growing, at the latest
+  // linked and its count is complete or has stood for kCountStands, at the latest
   // kLoadWaitSeconds after its final response; a job that brought nothing
   // by then is given up with a warning.
   void LoadWaitingJobs();
   static constexpr int kLoadWaitSeconds = 60;
+  static constexpr std::chrono::seconds kCountStands{5};
   // The job's received series into the viewer ("Load"): how many were
   // handed over.
   int LoadJob(int job);
@@ -144,7 +145,8 @@ private:
   std::set<int> fLoadedJobs;
   struct WaitingLoad {
     std::chrono::steady_clock::time_point deadline;
-    int received = -1; // at the previous turn
+    int received = -1;                           // at the previous turn
+    std::chrono::steady_clock::time_point since; // when that count was first seen
   };
   std::map<int, WaitingLoad> fWaitingLoads;
   bool *fScroll = &qrScroll;
