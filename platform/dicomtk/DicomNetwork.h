@@ -69,8 +69,8 @@ struct AssocInfo {
 // Waits up to timeoutSeconds for an association request on the listen port;
 // appID is the application registered under the called title (else the
 // first registered one, else -1). Callers' requests are read side by side:
-// each has 3 s for its whole request, one address at most 4 unfinished
-// ones (a fifth connection is closed at once); MC_NEGOTIATION_ABORTED when
+// each has 3 s for its whole request, one address at most 8 unfinished
+// ones (a ninth connection is closed at once); MC_NEGOTIATION_ABORTED when
 // a caller ran out of that time, went away or sent no association request.
 MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, int *appID, int *assocID);
 MC_STATUS MC_Get_Association_Info(int assocID, AssocInfo *info);

@@ -104,7 +104,6 @@ struct Caller {
 };
 
 struct Gate {
-  std::mutex use; // one wait and handover at a time
   int listener = -1;
   std::vector<Caller> callers;
 };
@@ -229,8 +228,10 @@ void SetSocketTimeouts() {
 
 void UseTransport(T_ASC_Network *net) { ASC_setTransportLayer(net, new Layer, 1); }
 
-std::unique_lock<std::mutex> HoldGate(T_ASC_Network *net) {
-  return std::unique_lock<std::mutex>(GateOf(net).use);
+std::unique_lock<std::mutex> HoldGate(T_ASC_Network *) {
+  // One for the process: the handle and the staged request are the process's.
+  static std::mutex handover;
+  return std::unique_lock<std::mutex>(handover);
 }
 
 Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {

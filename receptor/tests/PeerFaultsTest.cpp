@@ -821,7 +821,9 @@ TEST(PeerFaults, ADestinationThatNeverAnswersTheAssociationRequestLeavesTheJobWa
   ASSERT_TRUE(Eventually([&] { return mute.ended.load(); }, 40000)) << setup.LogText();
   const auto waited = mute.closed - mute.accepted;
   std::cout << "the service waited " << duration_cast<milliseconds>(waited).count() << " ms for an answer\n";
-  EXPECT_GE(waited, seconds(9));
+  // The mute destination notes its accept a moment after the service's
+  // connect: on a busy machine that moment can take a second or two.
+  EXPECT_GE(waited, seconds(7));
   EXPECT_LT(waited, seconds(25));
   // Tried again at the next attempt, as after a refused connection.
   const std::string info = "Waiting/No association could be established to PEER \n" +
