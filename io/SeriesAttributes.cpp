@@ -1,6 +1,7 @@
 #include "io/SeriesAttributes.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "tagkit/BodyParts.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 
@@ -12,19 +13,6 @@
 namespace io {
 
 namespace {
-
-// Body parts without a left and a right, in the standard's defined terms.
-const char *const kUnpairedParts[] = {"ABDOMEN", "ABDOMENPELVIS", "AORTA",  "BLADDER",  "BRAIN",
-                                      "CHEST",   "CHESTABDOMEN",  "COCCYX", "CSPINE",   "FACE",
-                                      "HEAD",    "HEADNECK",      "HEART",  "JAW",      "LIVER",
-                                      "LSPINE",  "NECK",          "PELVIS", "PROSTATE", "SKULL",
-                                      "SPINE",   "SSPINE",        "TSPINE", "UTERUS",   "WHOLEBODY"};
-
-bool Unpaired(const std::string &part) {
-  const std::string p = plat::UpperCase(plat::Trim(part));
-  return std::any_of(std::begin(kUnpairedParts), std::end(kUnpairedParts),
-                     [&](const char *u) { return p == u; });
-}
 
 // Components smaller than this are rounding noise of the written cosines.
 constexpr double kNoise = 1e-3;
@@ -48,9 +36,7 @@ std::string Letters(const double *v) {
 std::optional<std::string> WrittenLaterality(const OptText &bodyPart, const OptText &laterality) {
   const std::string side = laterality ? plat::Trim(*laterality) : std::string();
   const std::string part = bodyPart ? plat::Trim(*bodyPart) : std::string();
-  if (part.empty())
-    return side;
-  if (Unpaired(part) || side.empty())
+  if (!part.empty() && UnpairedBodyPart(part))
     return std::nullopt;
   return side;
 }

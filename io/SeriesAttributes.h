@@ -15,9 +15,9 @@ class DicomIO;
 namespace io {
 
 // The Laterality to write: none beside an unpaired part such as HEAD (the
-// attribute is not allowed there) or beside a paired part whose side the
-// source does not give; the source's side beside a paired part; and, where
-// no body part is known, the source's side or an empty value (unknown).
+// attribute is not allowed there); elsewhere (a paired part, or none known)
+// the source's side, or an empty value where it gives none (unknown: the
+// attribute is required there).
 std::optional<std::string> WrittenLaterality(const OptText &bodyPart, const OptText &laterality);
 
 // The two values of Patient Orientation joined by "\" (the direction along a

@@ -3,6 +3,8 @@
 
 #include "tagkit/DicomAnonymizer.h"
 
+#include "tagkit/BodyParts.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomParser.h"
@@ -147,7 +149,7 @@ int DicomAnonymizer::createSeries() {
   TRY(putInt(DicomTags::SeriesNumber, SerNum, "Failed setting Series Number."));
   if (s.Laterality[0])
     TRY(putText(DicomTags::Laterality, s.Laterality, "Failed setting Laterality."));
-  else if (!s.BodyPartExamined[0]) // required, as unknown, where no body part is known
+  else if (!UnpairedBodyPart(s.BodyPartExamined)) // required, as unknown, but beside an unpaired part
     TRY(putNull(DicomTags::Laterality, "Failed setting Laterality."));
   if (s.BodyPartExamined[0])
     TRY(putText(DicomTags::BodyPartExamined, s.BodyPartExamined, "Failed setting Body Part Examined."));

@@ -482,8 +482,8 @@ TEST(WrittenFiles, LateralityFollowsTheBodyPart) {
       {"HEAD", std::nullopt, "<absent>"}, // unpaired: none, not even empty
       {"HEAD", "R", "<absent>"},
       {"BRAIN", "L", "<absent>"},
-      {"KNEE", "R", "R"}, // a paired part keeps its side
-      {"KNEE", std::nullopt, "<absent>"},
+      {"KNEE", "R", "R"},               // a paired part keeps its side
+      {"KNEE", std::nullopt, ""},       // a paired part of unknown side: empty, as required
       {std::nullopt, std::nullopt, ""}, // unknown part: empty
       {std::nullopt, "L", "L"},
       {"", std::nullopt, ""},

@@ -107,15 +107,16 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
   // A secondary capture has no image plane: Patient Orientation names the
   // directions of the Image Orientation it keeps (a value the source gave
   // stays where none can be named), and Laterality is required (empty,
-  // unknown) where no body part is known.
+  // unknown) but beside an unpaired body part.
   std::string given;
   if ((!io::PatientOrientationOf(par->imageOrientationText).empty() ||
        !io.ReadAttribute(id, DicomTags::PatientOrientation, given)) &&
       !io::WritePatientOrientation(io, id, par->imageOrientationText))
     return false;
   std::string part, side;
-  if ((!io.ReadAttribute(id, DicomTags::BodyPartExamined, part) || plat::Trim(part).empty()) &&
-      !io.ReadAttribute(id, DicomTags::Laterality, side) &&
+  const bool knownPart = io.ReadAttribute(id, DicomTags::BodyPartExamined, part);
+  if (!io.ReadAttribute(id, DicomTags::Laterality, side) &&
+      io::WrittenLaterality(knownPart ? OptText(part) : std::nullopt, std::nullopt) &&
       !io.WriteEmptyAttribute(id, DicomTags::Laterality))
     return false;
   const std::string scClass = io.GetDicomUID("STANDARD_SEC_CAPTURE");
