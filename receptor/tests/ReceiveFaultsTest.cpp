@@ -292,17 +292,22 @@ TEST(ReceiveFaults, ObjectsBeyondTheMemoryBudgetAreRefusedAndTheirAssociationsGo
   const long before = StatusKb(receptor.process().Pid(), "VmHWM");
   std::vector<int> bigAnswers(senders, -2), smallAnswers(senders, -2);
   std::vector<std::thread> threads;
-  std::atomic<int> ready{0};
+  std::atomic<int> ready{0}, answered{0};
   for (int i = 0; i < senders; ++i)
     threads.emplace_back([&, i] {
       RawStorer peer(setup.dicomPort, setup.aeTitle);
       ++ready;
       while (ready < senders)
         std::this_thread::sleep_for(milliseconds(5));
-      if (!peer.ok || !peer.Store(Uid(10 + i), Renamed(big, 10, 10 + i)))
-        return;
-      bigAnswers[i] = peer.Answer(30);
-      if (peer.Store(Uid(20 + i), Renamed(small, 20, 20 + i)))
+      const bool sent = peer.ok && peer.Store(Uid(10 + i), Renamed(big, 10, 10 + i));
+      if (sent)
+        bigAnswers[i] = peer.Answer(30);
+      // The small ones once every big one is answered: while another big one
+      // is still being read, the budget may turn a small one away as well.
+      ++answered;
+      while (answered < senders)
+        std::this_thread::sleep_for(milliseconds(5));
+      if (sent && peer.Store(Uid(20 + i), Renamed(small, 20, 20 + i)))
         smallAnswers[i] = peer.Answer(30);
     });
   for (std::thread &t : threads)
