@@ -59,10 +59,12 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
 	fi; \
 	if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$$' || ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then \
-	  $(SUDO) sh -c "$$LOCALE_SELECT" >/dev/null 2>&1 || true; \
+	  $(SUDO) sh -c "$$LOCALE_SELECT" >/dev/null; \
+	  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$$' || \
+	    echo "make deps: de_DE.UTF-8 could not be generated; the tests of the system's separator will say so" >&2; \
 	fi
 
 configure: deps

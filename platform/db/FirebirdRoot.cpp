@@ -107,12 +107,8 @@ void Prepare(const std::string &root, const std::string &lock) {
   ::flock(fd, LOCK_EX);
   try {
     MakeDir(root + "intl", 02775);
-    if (lock == root + "lock/") {
-      MakeDir(root + "lock", 02770);
-    } else {
-      std::filesystem::create_directories(lock, ec);
-      MakeDir(lock.substr(0, lock.size() - 1), 02770);
-    }
+    std::filesystem::create_directories(lock, ec);
+    MakeDir(lock.substr(0, lock.size() - 1), 02770);
     MakeDir(root + "tmp", 02770);
     if (ReadFile(root + "firebird.conf") != kConf)
       WriteAtomically(root + "firebird.conf", kConf);
@@ -148,11 +144,6 @@ void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder)
   ::setenv("FIREBIRD_TMP", (root + "tmp").c_str(), 1);
   gFolder = root;
   gLockFolder = locks;
-}
-
-std::string FirebirdRoot::LockFolder() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gLockFolder;
 }
 
 std::string FirebirdRoot::Folder() {

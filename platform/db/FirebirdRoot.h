@@ -34,8 +34,6 @@ public:
   static void Use(const std::string &folder, const std::string &lockFolder = "");
   // The folder in use (ending with '/'), "" before Use.
   static std::string Folder();
-  // The lock folder in use (ending with '/'), "" before Use.
-  static std::string LockFolder();
   // The system's character-set library that the root copies.
   static std::string SystemIntlLibrary();
 };

@@ -29,7 +29,7 @@
 //   - the same 1,000 files for every side and round (256 x 256, 16 bits, one series);
 //   - time from the first sender's start to the last sender's end; three rounds
 //     per side, the sides alternated, the median round of each side counts.
-// A side that takes more than 20 ms an object over loopback has met something
+// A peer that takes more than 20 ms an object over loopback has met something
 // else than its own work (a delayed acknowledgement, a disk shared with
 // another run): its rows are refused, not reported.
 //
@@ -395,17 +395,15 @@ BENCHMARK(BM_Storescp)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Durable)->Arg(1)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A ratio row, or its refusal when either side took longer an object than a
-// loopback peer can take for its own work.
+// A ratio row, or its refusal when the peer took longer an object than a
+// loopback peer can take for its own work (ours is reported whatever it takes).
 void PrintPlausibleRatio(RatioReporter &rep, const std::string &label, const std::string &peer,
                          const std::string &ours, const std::string &note) {
-  for (const std::string &side : {peer, ours}) {
-    const double ms = rep.Get(side) * 1000.0 / kImages;
-    if (ms > kPlausibleMsPerObject) {
-      std::printf("  %s  refused: %s took %.1f ms an object (more than %.0f ms over loopback)\n",
-                  label.c_str(), side.c_str(), ms, kPlausibleMsPerObject);
-      return;
-    }
+  const double ms = rep.Get(peer) * 1000.0 / kImages;
+  if (ms > kPlausibleMsPerObject) {
+    std::printf("  %s  refused: %s took %.1f ms an object (more than %.0f ms over loopback)\n", label.c_str(),
+                peer.c_str(), ms, kPlausibleMsPerObject);
+    return;
   }
   rep.PrintRatio(label, peer, ours, note);
 }

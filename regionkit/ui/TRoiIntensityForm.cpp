@@ -943,7 +943,7 @@ void TRoiIntensityForm::CloseDataModelling() {
   dataModObservable = nullptr;
   dataModOpen = false;
   const int panel =
-      fRightScroll->isVisible() ? fRightScroll->width() + centralWidget()->layout()->spacing() : 0;
+      !fRightScroll->isHidden() ? fRightScroll->width() + centralWidget()->layout()->spacing() : 0;
   fRightScroll->hide();
   // The minimum width the panel set goes before the window narrows.
   centralWidget()->layout()->activate();

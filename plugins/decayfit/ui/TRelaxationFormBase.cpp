@@ -123,10 +123,8 @@ void TRelaxationFormBase::ApplyNoiseRange(int storedLevel, int volumeSlice, bool
     SetNoiseLevelTrackBar->setMaximum(std::max(noiseUpper, SetNoiseLevelTrackBar->minimum()));
     SetNoiseLevelTrackBar->setValue(noiseLevel);
   }
-  NoiseLevelLabel->setText(QString::number(noiseLevel));
   // The window shows the level the bar now holds, as after a move of the bar.
-  window->setNoiseLevel(noiseLevel);
-  window->cmUpdateNoiseLevel();
+  SetNoiseLevelTrackBarChange();
 }
 
 void TRelaxationFormBase::ShowNoiseLevelCheckBoxClick() {

@@ -81,6 +81,12 @@ inline void Labelled(QHBoxLayout *row, QWidget *parent, const QString &label, QW
 }
 
 // "short|long": the short part is the tooltip, the long one the status tip.
+// The widget, given its object name.
+template <class W> W *Named(W *w, const char *name) {
+  w->setObjectName(name);
+  return w;
+}
+
 inline void SetHint(QWidget *widget, const QString &hint) {
   const int bar = hint.indexOf('|');
   widget->setToolTip(bar < 0 ? hint : hint.left(bar));

@@ -19,15 +19,6 @@
 
 using namespace twin_form;
 
-namespace {
-
-template <class W> W *Named(W *w, const char *name) {
-  w->setObjectName(name);
-  return w;
-}
-
-} // namespace
-
 void TwinRoiPages::BuildRoiStatsPage(QWidget *p, QVBoxLayout *roi) {
   StatsGroupBox = Named(new QGroupBox("Active window: ", p), "StatsGroupBox");
   roi->addWidget(StatsGroupBox);

@@ -37,12 +37,9 @@ QLineEdit *ReadOnly(QWidget *parent, const char *name) {
   return e;
 }
 
-template <class W> W *Named(W *w, const char *name) {
-  w->setObjectName(name);
-  return w;
-}
-
 } // namespace
+
+using twin_form::Named;
 
 void TVAIVolRendFrame::BuildDisplayPages(QWidget *view, QWidget *overlay, QWidget *stats) {
   // Display options: window levels, links, interpolation and the overlay shift.
