@@ -188,6 +188,13 @@ endif()
 add_library(velm_dicom_validator INTERFACE)
 target_compile_definitions(velm_dicom_validator INTERFACE VELM_DCIODVFY="${VELM_DCIODVFY}")
 
+# Under the sanitizers the programs a test starts run without the leak check
+# (testsupport/ChildLeakCheck.cpp says why); the test program itself keeps it.
+if(VELM_SANITIZE)
+  add_library(velm_child_leak_check OBJECT ${CMAKE_SOURCE_DIR}/testsupport/ChildLeakCheck.cpp)
+  set_target_properties(velm_child_leak_check PROPERTIES VELM_TEST_ONLY TRUE)
+endif()
+
 # velm_test(<name> SOURCES ... LIBS ... [ENV k=v ...])
 # One GoogleTest executable in build/tests, its cases discovered by name.
 function(velm_test name)
@@ -196,6 +203,9 @@ function(velm_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TEST_DIR} VELM_TEST_ONLY TRUE)
   target_link_libraries(${name} PRIVATE ${A_LIBS} velm_test_settings GTest::gtest_main GTest::gmock
                                         Threads::Threads)
+  if(VELM_SANITIZE)
+    target_link_libraries(${name} PRIVATE velm_child_leak_check)
+  endif()
   # Extra environment goes through `cmake -E env` as the test launcher: a list
   # in the ENVIRONMENT property does not survive the discovery step.
   # Under the sanitizers every program runs through cmake/lsan-guard.

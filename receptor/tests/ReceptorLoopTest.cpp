@@ -14,6 +14,7 @@
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/service/ServiceClock.h"
+#include "receptor/tests/InsertFixture.h"
 #include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "studydb/TDBInsertModule.h"
@@ -633,4 +634,27 @@ TEST_F(ServiceLoop, ASessionFileThatCannotBeCreatedIsReceivedBeforeTheAnswer) {
   EXPECT_EQ(c.Read("EOT\r\n"), "FAIL\r\nFailed to save file. Not a directory\r\nEOT\r\n");
   EXPECT_TRUE(Eventually([&] { return HasEvent(LogUnit::SessionReceiveError); }));
   EXPECT_TRUE(jobLog.Calls().empty());
+}
+
+// The receiving side as the program runs it, in this process: associations,
+// the store thread and the insertion (whose leaks this program's own exit
+// check sees; the program started as a process runs without that check).
+TEST_F(ServiceLoop, ImagesStoredOverAnAssociationGetTheirFilesAndRows) {
+  const std::string db = FreshServiceDatabase();
+  Start();
+  ImageSpec spec;
+  const std::vector<std::string> files = WriteSeries(common + "in", 3, spec);
+  std::vector<std::string> args = {Tool("storescu"), "-aec", "VELM_LOOP", "127.0.0.1",
+                                   std::to_string(dicomPort)};
+  args.insert(args.end(), files.begin(), files.end());
+  Process storescu(args, {"TCP_NODELAY=1"});
+  EXPECT_EQ(storescu.Wait(), 0) << storescu.Output();
+  service->Terminate();
+  loop.join();
+  service.reset();
+  EXPECT_EQ(studydb_test::Value(db, R"(SELECT COUNT(*) FROM "InstanceTable")"), "3");
+  size_t stored = 0;
+  for (const auto &e : fs::recursive_directory_iterator(common + "Store"))
+    stored += e.path().extension() == ".dcm";
+  EXPECT_EQ(stored, 3u);
 }

@@ -133,12 +133,24 @@ bool Process::WaitFor(int ms, int &code) {
     if (r == fPid) {
       fPid = -1;
       code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      CheckSanitizerReports();
       return true;
     }
     if (ms >= 0 && steady_clock::now() >= end)
       return false;
     std::this_thread::sleep_for(milliseconds(20));
   }
+}
+
+// A sanitizer build's report fails the test, also where the test does not
+// look at the exit code (a program it kills, one expected to fail).
+void Process::CheckSanitizerReports() const {
+  const std::string out = Output();
+  for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "})
+    if (out.find(report) != std::string::npos) {
+      ADD_FAILURE() << "sanitizer report of a started program:\n" << out;
+      return;
+    }
 }
 
 void Process::Signal(int sig) {

@@ -47,6 +47,7 @@ public:
   pid_t Pid() const { return fPid; }
 
 private:
+  void CheckSanitizerReports() const;
   std::string fLog;
   pid_t fPid = -1;
 };
