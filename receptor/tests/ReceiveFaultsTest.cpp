@@ -335,6 +335,70 @@ TEST(ReceiveFaults, ObjectsBeyondTheMemoryBudgetAreRefusedAndTheirAssociationsGo
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
+namespace {
+
+// Each object on its own association, all sent at once once every
+// association is made; the answers in order (-2: not sent).
+std::vector<int> StoreAtOnce(const ServiceSetup &setup,
+                             const std::vector<std::pair<std::string, std::string>> &objects) {
+  std::vector<int> answers(objects.size(), -2);
+  std::vector<std::thread> threads;
+  std::atomic<size_t> ready{0};
+  for (size_t i = 0; i < objects.size(); ++i)
+    threads.emplace_back([&, i] {
+      RawStorer peer(setup.dicomPort, setup.aeTitle);
+      ++ready;
+      while (ready < objects.size())
+        std::this_thread::sleep_for(milliseconds(5));
+      if (peer.ok && peer.Store(objects[i].first, objects[i].second))
+        answers[i] = peer.Answer(60);
+    });
+  for (std::thread &t : threads)
+    t.join();
+  return answers;
+}
+
+} // namespace
+
+TEST(ReceiveBudget, WhenLargeObjectsPassTheBudgetTogetherTheOnesRefusedLeaveRoomForTheRest) {
+  ServiceSetup setup;
+  AppendSettings(setup, "MaxReceiveMemoryMB=128\n");
+  Receptor receptor(setup);
+  // Three objects of 50 MiB at once: each fits, two together fit, all three do not.
+  const std::string big = DataSetBytes(Image(setup, 10, 5120), EXS_LittleEndianExplicit);
+  ASSERT_GT(big.size(), 50u << 20);
+  const long before = StatusKb(receptor.process().Pid(), "VmHWM");
+  int stored = 0, refused = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::pair<std::string, std::string>> objects;
+    for (int i = 0; i < 3; ++i) {
+      const int instance = 11 + 3 * round + i;
+      objects.emplace_back(Uid(instance), Renamed(big, 10, instance));
+    }
+    const std::vector<int> answers = StoreAtOnce(setup, objects);
+    int storedNow = 0;
+    for (int a : answers) {
+      EXPECT_TRUE(a == int(kStored) || a == int(kOutOfResources)) << a;
+      storedNow += a == int(kStored);
+      refused += a == int(kOutOfResources);
+    }
+    // The one refused first leaves room for the other two.
+    EXPECT_GE(storedNow, 2) << setup.LogText();
+    stored += storedNow;
+  }
+  const long grown = StatusKb(receptor.process().Pid(), "VmHWM") - before;
+  std::cout << stored << " of 9 objects of " << big.size() / (1 << 20) << " MiB stored, " << refused
+            << " refused; peak resident memory grew by " << grown / 1024 << " MiB\n";
+  EXPECT_GE(refused, 1);
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(grown, (128 + 24) * 1024) << "kB";
+#endif
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), std::to_string(stored));
+  EXPECT_EQ(StoredFiles(setup), size_t(stored));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
 TEST(ReceiveFaults, AQuietAssociationGivesItsPlaceOnceEveryPlaceIsTakenAndACallerWasTurnedAway) {
   ServiceSetup setup;
   AppendSettings(setup, "QuietAbortSeconds=2\n");
