@@ -92,17 +92,24 @@ public:
   // False when the budget has no room for n more: the data set is refused,
   // and what it holds is taken as coming back. Room that only the memory of
   // refused data sets still takes is waited for (the time to free it), so
-  // that the others are not refused with them.
+  // that the others are not refused with them. A data set that stays within
+  // a sixteenth of the budget may pass it by a sixteenth, so that one held
+  // just short of the budget keeps no ordinary image out; a larger one
+  // stops at the budget.
   bool Grow(size_t n) {
     ReceiveBudget &b = Budget();
     std::unique_lock<std::mutex> g(b.lock);
     for (;;) {
-      if (n <= b.limit && b.used <= b.limit - n) {
+      const size_t sixteenth = b.limit / 16;
+      const size_t limit = n <= sixteenth && fBytes <= sixteenth - n
+                               ? b.limit + std::min(sixteenth, SIZE_MAX - b.limit)
+                               : b.limit;
+      if (n <= limit && b.used <= limit - n) {
         b.used += n;
         fBytes += n;
         return true;
       }
-      if (n > b.limit || b.used - b.returning > b.limit - n)
+      if (n > limit || b.used - b.returning > limit - n)
         break;
       b.givenBack.wait(g);
     }
