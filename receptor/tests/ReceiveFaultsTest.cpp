@@ -394,6 +394,7 @@ TEST(ReceiveBudget, WhenLargeObjectsPassTheBudgetTogetherTheOnesRefusedLeaveRoom
             << " refused; peak resident memory grew by " << grown / 1024 << " MiB\n";
   EXPECT_GE(refused, 1);
 #ifndef __SANITIZE_ADDRESS__
+  // The budget and the fixed overhead.
   EXPECT_LT(grown, (128 + 24) * 1024) << "kB";
 #endif
   EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), std::to_string(stored));
