@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +63,10 @@ const char *const kProposedStorageSyntaxes[] = {
 // of the process.
 struct ReceiveBudget {
   std::mutex lock;
+  std::condition_variable givenBack;
   size_t limit = SIZE_MAX;
   size_t used = 0;
+  size_t returning = 0; // of used: held by refused data sets, being freed
 };
 
 ReceiveBudget &Budget() {
@@ -81,30 +84,60 @@ public:
     if (this != &other) {
       Release();
       fBytes = std::exchange(other.fBytes, 0);
+      fRefused = std::exchange(other.fRefused, false);
     }
     return *this;
   }
   ~Reservation() { Release(); }
+  // False when the budget has no room for n more: the data set is refused,
+  // and what it holds is taken as coming back. Room that only the memory of
+  // refused data sets still takes is waited for (the time to free it), so
+  // that the others are not refused with them. A data set that stays within
+  // a sixteenth of the budget may pass it by a sixteenth, so that one held
+  // just short of the budget keeps no ordinary image out; a larger one
+  // stops at the budget.
   bool Grow(size_t n) {
     ReceiveBudget &b = Budget();
-    std::lock_guard<std::mutex> g(b.lock);
-    if (n > b.limit || b.used > b.limit - n)
-      return false;
-    b.used += n;
-    fBytes += n;
-    return true;
+    std::unique_lock<std::mutex> g(b.lock);
+    for (;;) {
+      const size_t sixteenth = b.limit / 16;
+      const size_t limit = n <= sixteenth && fBytes <= sixteenth - n
+                               ? b.limit + std::min(sixteenth, SIZE_MAX - b.limit)
+                               : b.limit;
+      if (n <= limit && b.used <= limit - n) {
+        b.used += n;
+        fBytes += n;
+        return true;
+      }
+      if (n > limit || b.used - b.returning > limit - n)
+        break;
+      b.givenBack.wait(g);
+    }
+    if (!fRefused)
+      b.returning += fBytes;
+    fRefused = true;
+    return false;
   }
-  void Release() {
-    if (!fBytes)
-      return;
+  void Release() { Shrink(fBytes); }
+  // Gives back n bytes whose memory has gone.
+  void Shrink(size_t n) {
     ReceiveBudget &b = Budget();
-    std::lock_guard<std::mutex> g(b.lock);
-    b.used -= std::min(b.used, fBytes);
-    fBytes = 0;
+    {
+      std::lock_guard<std::mutex> g(b.lock);
+      n = std::min(n, fBytes);
+      if (!n)
+        return;
+      b.used -= std::min(b.used, n);
+      if (fRefused)
+        b.returning -= std::min(b.returning, n);
+      fBytes -= n;
+    }
+    b.givenBack.notify_all();
   }
 
 private:
   size_t fBytes = 0;
+  bool fRefused = false;
 };
 
 struct LastRequest {
@@ -416,8 +449,7 @@ public:
       if (pieces.empty() || pieces.back().Full()) {
         if (!reservation.Grow(Piece::kSize) || pieces.emplace_back().Failed()) {
           dropped = true;
-          pieces.clear();
-          reservation.Release();
+          GiveBack();
           break;
         }
       }
@@ -428,6 +460,16 @@ public:
     return len;
   }
   void flush() override {}
+  ~ReceivedConsumer() override { GiveBack(); }
+  // Frees the pieces, each one's budget going back with its memory: the
+  // other associations may take it while the rest is still being unmapped.
+  void GiveBack() {
+    while (!pieces.empty()) {
+      pieces.pop_back();
+      reservation.Shrink(Piece::kSize);
+    }
+    reservation.Release();
+  }
   std::deque<Piece> pieces;
   size_t total = 0;
   bool dropped = false;

@@ -97,6 +97,8 @@ public:
   bool Store(const std::string &instance, const std::string &data, unsigned char context = kExplicit) {
     return Write(Pdus(context, true, Command(instance)) + Pdus(context, false, data));
   }
+  // A C-STORE request's command alone: its data set's PDUs follow by Write.
+  bool StoreCommand(const std::string &instance) { return Write(Pdus(kExplicit, true, Command(instance))); }
   // The status of the next answer; -1 when none came (or the association ended).
   int Answer(int seconds = 10) {
     T_DIMSE_Message rsp;
@@ -332,6 +334,142 @@ TEST(ReceiveFaults, ObjectsBeyondTheMemoryBudgetAreRefusedAndTheirAssociationsGo
   EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), std::to_string(stored + senders));
   EXPECT_EQ(StoredFiles(setup), size_t(stored + senders));
   EXPECT_TRUE(setup.WaitForLog("Object refused"));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+// Each object on its own association, all sent at once once every
+// association is made; the answers in order (-2: not sent).
+std::vector<int> StoreAtOnce(const ServiceSetup &setup,
+                             const std::vector<std::pair<std::string, std::string>> &objects) {
+  std::vector<int> answers(objects.size(), -2);
+  std::vector<std::thread> threads;
+  std::atomic<size_t> ready{0};
+  for (size_t i = 0; i < objects.size(); ++i)
+    threads.emplace_back([&, i] {
+      RawStorer peer(setup.dicomPort, setup.aeTitle);
+      ++ready;
+      while (ready < objects.size())
+        std::this_thread::sleep_for(milliseconds(5));
+      if (peer.ok && peer.Store(objects[i].first, objects[i].second))
+        answers[i] = peer.Answer(60);
+    });
+  for (std::thread &t : threads)
+    t.join();
+  return answers;
+}
+
+} // namespace
+
+TEST(ReceiveBudget, WhenLargeObjectsPassTheBudgetTogetherTheOnesRefusedLeaveRoomForTheRest) {
+  ServiceSetup setup;
+  AppendSettings(setup, "MaxReceiveMemoryMB=128\n");
+  Receptor receptor(setup);
+  // Three objects of 50 MiB at once: each fits, two together fit, all three do not.
+  const std::string big = DataSetBytes(Image(setup, 10, 5120), EXS_LittleEndianExplicit);
+  ASSERT_GT(big.size(), 50u << 20);
+  const long before = StatusKb(receptor.process().Pid(), "VmHWM");
+  int stored = 0, refused = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::pair<std::string, std::string>> objects;
+    for (int i = 0; i < 3; ++i) {
+      const int instance = 11 + 3 * round + i;
+      objects.emplace_back(Uid(instance), Renamed(big, 10, instance));
+    }
+    const std::vector<int> answers = StoreAtOnce(setup, objects);
+    int storedNow = 0;
+    for (int a : answers) {
+      EXPECT_TRUE(a == int(kStored) || a == int(kOutOfResources)) << a;
+      storedNow += a == int(kStored);
+      refused += a == int(kOutOfResources);
+    }
+    // The one refused first leaves room for the other two.
+    EXPECT_GE(storedNow, 2) << setup.LogText();
+    stored += storedNow;
+  }
+  const long grown = StatusKb(receptor.process().Pid(), "VmHWM") - before;
+  std::cout << stored << " of 9 objects of " << big.size() / (1 << 20) << " MiB stored, " << refused
+            << " refused; peak resident memory grew by " << grown / 1024 << " MiB\n";
+  EXPECT_GE(refused, 1);
+#ifndef __SANITIZE_ADDRESS__
+  // The budget and the fixed overhead.
+  EXPECT_LT(grown, (128 + 24) * 1024) << "kB";
+#endif
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), std::to_string(stored));
+  EXPECT_EQ(StoredFiles(setup), size_t(stored));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(ReceiveBudget, ADataSetHeldJustShortOfTheBudgetLeavesRoomForOrdinaryImages) {
+  ServiceSetup setup;
+  AppendSettings(setup, "MaxReceiveMemoryMB=64\n");
+  Receptor receptor(setup);
+  // An image of 512 KiB short of the budget (its pixel data, padded to the
+  // size), sent at 64 KiB/s for its last 15 s: it holds the whole budget
+  // from about 7 s on.
+  const size_t budget = size_t(64) << 20, size = budget - (512 << 10);
+  std::string held = DataSetBytes(Image(setup, 10, 5760), EXS_LittleEndianExplicit);
+  ASSERT_LT(held.size() + 12, size);
+  held += std::string("\xFC\xFF\xFC\xFFOB\0\0", 8) + Le32(uint32_t(size - held.size() - 12));
+  held.resize(size, '\0');
+  const std::string wire = RawStorer::Pdus(RawStorer::kExplicit, false, held);
+  const size_t step = 16 << 10, steps = 60;
+  // On the wire, past the budget's last piece (data past budget - 1 MiB) by 2 s of sending.
+  const size_t pdu = RawStorer::kFragment + 6 + 6, lastPiece = budget - (1 << 20);
+  const size_t holding =
+      lastPiece / RawStorer::kFragment * pdu + 12 + lastPiece % RawStorer::kFragment + 8 * step;
+  ASSERT_LT(holding, wire.size());
+  ASSERT_GT(holding, wire.size() - steps * step);
+  const long before = StatusKb(receptor.process().Pid(), "VmHWM");
+  std::atomic<bool> full{false};
+  steady_clock::time_point sentAll;
+  int heldAnswer = -2;
+  std::thread holder([&] {
+    RawStorer peer(setup.dicomPort, setup.aeTitle);
+    size_t at = wire.size() - steps * step;
+    if (!peer.ok || !peer.StoreCommand(Uid(10)) || !peer.Write(wire.substr(0, at))) {
+      full = true;
+      return;
+    }
+    const auto start = steady_clock::now();
+    for (size_t i = 1; i <= steps; ++i) {
+      std::this_thread::sleep_until(start + i * milliseconds(250));
+      if (!peer.Write(wire.substr(at, step)))
+        break;
+      at += step;
+      full = full || at >= holding;
+    }
+    sentAll = steady_clock::now();
+    full = true;
+    heldAnswer = peer.Answer(30);
+  });
+  ASSERT_TRUE(Eventually([&] { return full.load(); }, 30000));
+  // A scanner's ordinary images, while it holds the budget.
+  {
+    RawStorer scanner(setup.dicomPort, setup.aeTitle);
+    ASSERT_TRUE(scanner.ok);
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(scanner.Store(Uid(i), DataSetBytes(Image(setup, i), EXS_LittleEndianExplicit)));
+      EXPECT_EQ(scanner.Answer(), int(kStored));
+    }
+  }
+  const auto stored = steady_clock::now();
+  holder.join();
+  // The scanner was answered before the held image had all come.
+  EXPECT_LT(stored, sentAll);
+  // The held image fits the budget: it is taken too.
+  EXPECT_EQ(heldAnswer, int(kStored)) << setup.LogText();
+  const long grown = StatusKb(receptor.process().Pid(), "VmHWM") - before;
+  std::cout << "peak resident memory grew by " << grown / 1024 << " MiB\n";
+#ifndef __SANITIZE_ADDRESS__
+  // The budget and its sixteenth, and the fixed overhead.
+  EXPECT_LT(grown, (64 + 4 + 24) * 1024) << "kB";
+#endif
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), "4");
+  EXPECT_EQ(StoredFiles(setup), 4u);
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
