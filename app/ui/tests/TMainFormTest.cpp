@@ -44,6 +44,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -95,8 +96,37 @@ protected:
     const std::string temp = uitest::ScratchDir().toStdString() + "/tmp";
     fs::create_directories(temp);
     setenv("TMPDIR", temp.c_str(), 1);
+    // Each case starts as a fresh install: the settings, merge file and
+    // registry an earlier case's program wrote are not this one's, nor the
+    // settings an earlier main window loaded (a session loads them once).
+    fGeneral = *GeneralSettings::GetInstance();
+    fBatchSink = RunFeedback::batchMessageSink();
+    const std::string install = uitest::ScratchDir().toStdString() + "/install-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(install);
+    Swap("XDG_CONFIG_HOME", install + "/config");
+    Swap("VELM_COMMON_DIR", install + "/machine/Tessaro/Velmorane");
   }
-  void TearDown() override { unsetenv("VELM_PLUGIN_DIR"); }
+  void TearDown() override {
+    unsetenv("VELM_PLUGIN_DIR");
+    *GeneralSettings::GetInstance() = fGeneral;
+    // An unattended run's window routes the modules' messages to the batch
+    // text for the rest of its process.
+    RunFeedback::batchMessageSink() = fBatchSink;
+    for (const auto &[name, value] : fSwapped)
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+
+private:
+  void Swap(const std::string &name, const std::string &folder) {
+    fs::create_directories(folder);
+    const char *before = std::getenv(name.c_str());
+    fSwapped.emplace_back(name, before ? before : "");
+    setenv(name.c_str(), folder.c_str(), 1);
+  }
+  GeneralSettings fGeneral;
+  RunFeedback::BatchMessageSink fBatchSink;
+  std::vector<std::pair<std::string, std::string>> fSwapped;
 };
 
 } // namespace

@@ -602,6 +602,10 @@ TEST(THistogramForm, DrawsHoldsAndKeepsItsOwnValues) {
   form->close();
   QApplication::processEvents();
   EXPECT_EQ(owner.Count(0x83C0, 0), 1);
+  // The program's event loop frees the closed window; here no loop runs, and
+  // the window would outlive the domain and owner it points at.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(form);
 }
 
 TEST(TValueBufferForm, ListsCopiesAndSendsRequests) {
@@ -652,6 +656,8 @@ TEST(TValueBufferForm, ListsCopiesAndSendsRequests) {
   form->close();
   QApplication::processEvents();
   EXPECT_EQ(owner.messages.back().Msg, 0x84C4u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(form);
 }
 
 TEST(RoiChartWindowLinks, OpensOneWindowOfEachKindPerDomainAndReportsClosing) {

@@ -87,9 +87,10 @@ protected:
     saved = *TBatchAttrib::GetInstance();
     savedCoreg = *TCoregAttrib::GetInstance();
     savedGeneral = *GeneralSettings::GetInstance();
-    GeneralSettings::GetInstance()->CreateMultiFiles4D = false;
     TMessageBoxes::TestHook() = [](TMessageBoxes::Kind, const QString &) { return true; };
     form = std::make_unique<TMainForm>();
+    // One 4D file per series, whatever settings file an earlier case's window left.
+    GeneralSettings::GetInstance()->CreateMultiFiles4D = false;
     form->definePlugins();
     previousSink = setMessageSink(&messages);
     host = TPluginManagerModule::peekInstance();

@@ -94,13 +94,15 @@ protected:
     setenv("VELM_PLUGIN_DIR", VELM_PLUGIN_BUILD_DIR, 1);
     saved = *TBatchAttrib::GetInstance();
     savedGeneral = *GeneralSettings::GetInstance();
-    // One 4D file per case; the program's default writes one file per dynamic.
-    GeneralSettings::GetInstance()->CreateMultiFiles4D = false;
     TMessageBoxes::TestHook() = [this](TMessageBoxes::Kind, const QString &text) {
       boxes.push_back(text.toStdString());
       return true;
     };
     form = std::make_unique<TMainForm>();
+    // One 4D file per case; the program's default writes one file per dynamic.
+    // Set once the main window has read the settings file an earlier case's
+    // window may have left.
+    GeneralSettings::GetInstance()->CreateMultiFiles4D = false;
     form->definePlugins();
     previousSink = setMessageSink(&messages);
     host = TPluginManagerModule::peekInstance();
