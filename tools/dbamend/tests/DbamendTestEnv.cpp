@@ -101,6 +101,15 @@ plat::TIBDatabase &Connect(plat::TIBDatabase &db, const std::string &user) {
   return db;
 }
 
+// Empties the product's common folder (always a scratch folder of this
+// process, set above or by the widget tests' set-up): no design files, no
+// server setting or password file, the database folder a folder again,
+// whatever an earlier case of the run left there.
+void FreshInstallation() {
+  for (const auto &entry : std::filesystem::directory_iterator(std::getenv("VELM_COMMON_DIR")))
+    std::filesystem::remove_all(entry.path());
+}
+
 void Bind(plat::TIBQuery &q, const std::vector<std::string> &params) {
   for (size_t i = 0; i < params.size(); ++i)
     q.SetString(int(i), params[i]);
@@ -123,8 +132,8 @@ std::string Install(Kind kind, const std::function<std::string(std::string)> &ed
   if (edit)
     for (std::string &s : scripts)
       s = edit(s);
+  FreshInstallation();
   const std::string file = dbamend::DatabaseFile();
-  std::filesystem::remove(file);
   std::filesystem::copy_file(Template(scripts), file);
   std::filesystem::permissions(file, std::filesystem::perms(0660));
   return file;

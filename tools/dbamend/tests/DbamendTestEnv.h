@@ -16,8 +16,8 @@ const std::string &Scratch();
 // Script sets: the current schema, the oldest fixture, and the later one.
 enum class Kind { Current, Old0, Old1 };
 
-// A database of that kind as the installation's file (DatabaseFile()),
-// replacing what was there; `edit` changes the script text first.
+// A fresh installation (the common folder emptied) with a database of that
+// kind as its file (DatabaseFile()); `edit` changes the script text first.
 std::string Install(Kind kind, const std::function<std::string(std::string)> &edit = {});
 
 // The keyword table of a script with a Keyword column too narrow for

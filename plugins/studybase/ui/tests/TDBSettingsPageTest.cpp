@@ -51,6 +51,8 @@ protected:
     fs::create_directories(programs);
     fs::create_directories(fs::path(TReceptorControl::PidFile()).parent_path());
     fs::remove(TReceptorControl::PidFile());
+    // The admin program's calls of this case only.
+    fs::remove(programs + "calls");
     Script(programs + "receptor", "exit 0\n");
     // The admin program starts a stand-in service with its pid file.
     const std::string pid = TReceptorControl::PidFile();
@@ -220,6 +222,7 @@ TEST_F(SettingsTest, MovingTheStorePausesTheServiceAndKeepsTheOldFolderOnFailure
   EXPECT_EQ(ReceptorAttrib::GetInstance()->DBFolder, old);
 
   const std::string moved = studybase_test::Scratch() + "moved";
+  fs::remove_all(moved);
   folderAnswer = moved;
   messages.answers = {1, 1};
   page->EditDBPathButton->click();

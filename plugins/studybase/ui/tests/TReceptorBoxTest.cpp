@@ -55,6 +55,7 @@ std::string ServiceFolder(const std::string &name, bool starts) {
                                             "; else kill $(cat " + pid + ") ; rm -f " + pid + "; fi\n"
                                       : std::string()));
   fs::remove(pid);
+  fs::remove(dir + "calls");
   return dir;
 }
 
