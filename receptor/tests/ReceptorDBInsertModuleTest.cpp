@@ -6,6 +6,7 @@
 #include "receptor/tests/InsertFixture.h"
 
 #include "tagkit/ReceptorAttrib.h"
+#include "testsupport/HelperProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -275,8 +276,8 @@ TEST_F(ServiceInsertTest, ThreadsShareOneInstanceAndTakeTurns) {
 }
 
 TEST_F(ServiceInsertTest, TwoProcessesInsertingTheSameNewStudy) {
-  const char *helper = std::getenv("VELM_RECEPTOR_INSERT_HELPER");
-  ASSERT_TRUE(helper);
+  const std::string helper =
+      velm_test::HelperProgram("VELM_RECEPTOR_INSERT_HELPER", "receptor_insert_helper");
   const auto start = std::chrono::system_clock::now() + std::chrono::milliseconds(1500);
   const std::string at =
       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count());

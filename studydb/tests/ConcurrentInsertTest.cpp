@@ -4,6 +4,7 @@
 
 #include "studydb/DicomDatabase.h"
 #include "studydb/tests/StudyDbTestEnv.h"
+#include "testsupport/HelperProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ struct Run {
 };
 
 Run Insert(const std::string &db, bool sameFiles) {
-  const char *helper = std::getenv("VELM_INSERT_HELPER");
+  const std::string helper = velm_test::HelperProgram("VELM_INSERT_HELPER", "studydb_insert_helper");
   const auto start =
       std::chrono::duration_cast<std::chrono::milliseconds>(
           (std::chrono::system_clock::now() + std::chrono::milliseconds(1500)).time_since_epoch())

@@ -1,5 +1,6 @@
 #include "plugins/studybase/import/ImportImage.h"
 #include "plugins/studybase/import/tests/ImportFixture.h"
+#include "testsupport/HelperProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,7 @@ std::string Output(const std::string &command) {
 // A folder import killed part-way leaves a consistent database and store,
 // and importing again completes it without doubles.
 TEST(ImportKill, KilledImportLeavesConsistentDatabase) {
-  const char *helper = std::getenv("VELM_IMPORT_HELPER");
-  ASSERT_TRUE(helper && *helper);
+  const std::string helper = velm_test::HelperProgram("VELM_IMPORT_HELPER", "studybase_import_helper");
   fs::remove_all(studybase_test::Store());
   const std::string store = studybase_test::Store();
   const std::string src = Folder("kill-src");
