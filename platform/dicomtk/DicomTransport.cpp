@@ -138,8 +138,40 @@ std::string AddressOf(const sockaddr_storage &from) {
   return text;
 }
 
+void Close(std::vector<Caller> &callers, size_t i) {
+  ::close(callers[i].fd);
+  callers.erase(callers.begin() + long(i));
+}
+
+// With every place taken, a newcomer from an address holding fewer
+// unfinished callers than another takes the place of the oldest caller of
+// the address holding the most (of several, the one waiting longest), so
+// that callers from a few addresses cannot keep all others out. False when
+// the newcomer's address holds as many as any.
+bool MakeRoom(Gate &g, const std::string &address) {
+  // Callers are kept in the order they came: an address's first is its oldest.
+  std::map<std::string, std::pair<int, size_t>> held; // count, oldest
+  for (size_t i = 0; i < g.callers.size(); ++i)
+    if (!g.callers[i].whole)
+      ++held.try_emplace(g.callers[i].address, 0, i).first->second.first;
+  const auto own = held.find(address);
+  const int mine = own == held.end() ? 0 : own->second.first;
+  int most = mine;
+  size_t victim = g.callers.size();
+  for (const auto &[a, h] : held)
+    if (h.first > most || (h.first == most && most > mine && h.second < victim)) {
+      most = h.first;
+      victim = h.second;
+    }
+  if (victim == g.callers.size())
+    return false;
+  Close(g.callers, victim);
+  return true;
+}
+
 // Takes the callers waiting on the listen socket. One past the bounds is
-// closed at once, and not reported: a flood of them would flood the log.
+// closed at once, and not reported (nor is one that made room): a flood of
+// them would flood the log.
 void Accept(Gate &g) {
   for (int i = 0; i < 16; ++i) {
     sockaddr_storage from{};
@@ -158,7 +190,8 @@ void Accept(Gate &g) {
     c.address = AddressOf(from);
     const auto same = std::count_if(g.callers.begin(), g.callers.end(),
                                     [&](const Caller &o) { return o.address == c.address; });
-    if (same >= MaxUnfinishedPerAddress || g.callers.size() >= size_t(MaxUnfinished)) {
+    if (same >= MaxUnfinishedPerAddress ||
+        (g.callers.size() >= size_t(MaxUnfinished) && !MakeRoom(g, c.address))) {
       ::close(fd);
       continue;
     }
@@ -194,11 +227,6 @@ bool Read(Caller &c) {
     if (headless && c.bytes.size() >= 6 && (c.bytes[0] != 0x01 || RequestLength(c.bytes) > MaxRequestBytes))
       return false;
   }
-}
-
-void Close(std::vector<Caller> &callers, size_t i) {
-  ::close(callers[i].fd);
-  callers.erase(callers.begin() + long(i));
 }
 
 // Gives the first whole request to DCMTK's next receive.

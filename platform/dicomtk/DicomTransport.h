@@ -21,7 +21,9 @@ constexpr int SocketTimeoutSeconds = 10;
 // accept before it has read any of their requests.
 constexpr int RequestTimeoutSeconds = 3;
 constexpr int MaxUnfinishedPerAddress = 8;
-// Unfinished requests of all callers together.
+// Unfinished requests of all callers together. With all of them taken, a
+// caller from an address that holds fewer than another takes the place of
+// that address's oldest unfinished one.
 constexpr int MaxUnfinished = 64;
 // An association request is never larger than this.
 constexpr unsigned long MaxRequestBytes = 1ul << 20;
