@@ -851,9 +851,12 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   T_DIMSE_Message msg;
   std::memset(&msg, 0, sizeof msg);
   T_ASC_PresentationContextID pres = 0;
+  const detail::MessageFloor floor(as->a);
   DcmDataset *detail = nullptr;
   OFCondition c = DIMSE_receiveCommand(as->a, mode, timeout, &pres, &msg, &detail);
   std::unique_ptr<DcmDataset> statusDetail(detail);
+  if (floor.Broken())
+    return MC_TRANSFER_TOO_SLOW;
   if (c == DIMSE_NODATAAVAILABLE)
     return MC_TIMEOUT;
   if (c == DUL_PEERREQUESTEDRELEASE) {
@@ -948,6 +951,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   if (hasData) {
     T_ASC_PresentationContextID dataPres = 0;
     c = DIMSE_receiveDataSetInFile(as->a, mode, timeout, &dataPres, &out, nullptr, nullptr);
+    if (floor.Broken())
+      return MC_TRANSFER_TOO_SLOW;
     if (c.bad() || dataPres != pres) {
       ASC_abortAssociation(as->a);
       as->aborted = true;

@@ -49,13 +49,24 @@ Staged &Stage() {
 }
 
 // A TCP connection that gives out the request read by the gate before it
-// reads the socket again.
+// reads the socket again. On an accepted one, the floor holds inside a
+// message: its first window starts with the message's first byte, and each
+// FloorBytes moved start the next.
 class Connection : public DcmTCPConnection {
 public:
-  Connection(DcmNativeSocketType s, std::string head) : DcmTCPConnection(s), fHead(std::move(head)) {}
+  Connection(DcmNativeSocketType s, std::string head, bool floor)
+      : DcmTCPConnection(s), fHead(std::move(head)), fFloor(floor) {}
   ssize_t read(void *buf, size_t nbyte) override {
-    if (fAt >= fHead.size())
-      return DcmTCPConnection::read(buf, nbyte);
+    if (fAt >= fHead.size()) {
+      if (fBroken || (fStarted && !AwaitWithinWindow())) {
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      const ssize_t n = DcmTCPConnection::read(buf, nbyte);
+      if (n > 0)
+        Moved(size_t(n));
+      return n;
+    }
     const size_t n = std::min(nbyte, fHead.size() - fAt);
     std::memcpy(buf, fHead.data() + fAt, n);
     fAt += n;
@@ -66,16 +77,80 @@ public:
     return ssize_t(n);
   }
   OFBool networkDataAvailable(int timeout) override {
-    return fAt < fHead.size() ? OFTrue : DcmTCPConnection::networkDataAvailable(timeout);
+    if (fAt < fHead.size())
+      return OFTrue;
+    if (fBroken)
+      return OFFalse;
+    // Inside a message the window bounds a wait, not the caller's time-out
+    // for the next message.
+    if (fStarted)
+      return AwaitWithinWindow() ? OFTrue : OFFalse;
+    return DcmTCPConnection::networkDataAvailable(timeout);
+  }
+  // `broken` learns of a floor not met, also when DCMTK drops the
+  // connection before the message's reader asks.
+  void BeginMessage(bool *broken) {
+    fArmed = fFloor;
+    fReport = broken;
+    *broken = fBroken;
+  }
+  void EndMessage() {
+    fArmed = fStarted = false;
+    fReport = nullptr;
   }
 
 private:
+  void Moved(size_t n) {
+    if (!fArmed)
+      return;
+    const auto now = Clock::now();
+    if (!fStarted) {
+      fStarted = true;
+      fWindow = now;
+      fMoved = 0;
+    }
+    fMoved += n;
+    if (fMoved >= FloorBytes) {
+      fWindow = now;
+      fMoved = 0;
+    }
+  }
+  // Waits for bytes while the window lasts; false, and the floor broken, when
+  // it ends first. A closed or failed socket is left to the read to tell.
+  bool AwaitWithinWindow() {
+    for (;;) {
+      const auto left = fWindow + std::chrono::seconds(FloorSeconds) - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        fBroken = true;
+        if (fReport)
+          *fReport = true;
+        return false;
+      }
+      pollfd p{getSocket(), POLLIN, 0};
+      const int n =
+          ::poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+      if (n > 0 || (n < 0 && errno != EINTR))
+        return true;
+    }
+  }
+
   std::string fHead;
   size_t fAt = 0;
+  const bool fFloor;
+  bool fArmed = false, fStarted = false, fBroken = false;
+  bool *fReport = nullptr;
+  Clock::time_point fWindow;
+  size_t fMoved = 0;
 };
+
+Connection *ConnectionOf(T_ASC_Association *a) {
+  return a && a->DULassociation ? dynamic_cast<Connection *>(DUL_getTransportConnection(a->DULassociation))
+                                : nullptr;
+}
 
 class Layer : public DcmTransportLayer {
 public:
+  explicit Layer(bool acceptor) : fAcceptor(acceptor) {}
   DcmTransportConnection *createConnection(DcmNativeSocketType s, OFBool secure) override {
     if (secure)
       return nullptr;
@@ -90,8 +165,11 @@ public:
         st.fd = -1;
       }
     }
-    return new Connection(s, std::move(head));
+    return new Connection(s, std::move(head), fAcceptor);
   }
+
+private:
+  const bool fAcceptor;
 };
 
 // A caller whose association request is not yet whole.
@@ -254,7 +332,17 @@ void SetSocketTimeouts() {
   dcmSocketReceiveTimeout.set(SocketTimeoutSeconds);
 }
 
-void UseTransport(T_ASC_Network *net) { ASC_setTransportLayer(net, new Layer, 1); }
+void UseTransport(T_ASC_Network *net) { ASC_setTransportLayer(net, new Layer(net->role == NET_ACCEPTOR), 1); }
+
+MessageFloor::MessageFloor(T_ASC_Association *a) : fAssociation(a) {
+  if (Connection *c = ConnectionOf(a))
+    c->BeginMessage(&fBroken);
+}
+
+MessageFloor::~MessageFloor() {
+  if (Connection *c = ConnectionOf(fAssociation))
+    c->EndMessage();
+}
 
 std::unique_lock<std::mutex> HoldGate(T_ASC_Network *) {
   // One for the process: the handle and the staged request are the process's.
