@@ -166,8 +166,6 @@ Net &N() {
 void NetOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // DCMTK reads it for every connection it makes or accepts.
-    ::setenv("TCP_NODELAY", "1", 1);
     // The peer's address is enough; a name lookup could stall the listener.
     dcmDisableGethostbyaddr.set(OFTrue);
     // A peer that stops reading or sending in the middle of a message holds

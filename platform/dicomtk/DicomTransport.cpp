@@ -37,6 +37,14 @@ void SetTimeouts(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+// Each PDU goes out as it is written. Set here rather than through the
+// variable DCMTK reads: writing the environment while other threads read it
+// (the database engine does) can crash them.
+void SendAtOnce(int fd) {
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 // The request the gate read, for the connection being handed over.
 struct Staged {
   std::mutex lock;
@@ -154,8 +162,9 @@ public:
   DcmTransportConnection *createConnection(DcmNativeSocketType s, OFBool secure) override {
     if (secure)
       return nullptr;
-    // Also the sockets DCMTK takes over from elsewhere get the time-outs.
+    // Also the sockets DCMTK takes over from elsewhere.
     SetTimeouts(s);
+    SendAtOnce(s);
     std::string head;
     Staged &st = Stage();
     {
@@ -273,8 +282,7 @@ void Accept(Gate &g) {
       ::close(fd);
       continue;
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SendAtOnce(fd);
     c.deadline = Clock::now() + std::chrono::seconds(RequestTimeoutSeconds);
     g.callers.push_back(std::move(c));
   }
