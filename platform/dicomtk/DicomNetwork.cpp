@@ -199,8 +199,6 @@ Net &N() {
 void NetOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // DCMTK reads it for every connection it makes or accepts.
-    ::setenv("TCP_NODELAY", "1", 1);
     // The peer's address is enough; a name lookup could stall the listener.
     dcmDisableGethostbyaddr.set(OFTrue);
     // A peer that stops reading or sending in the middle of a message holds
@@ -893,9 +891,12 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   T_DIMSE_Message msg;
   std::memset(&msg, 0, sizeof msg);
   T_ASC_PresentationContextID pres = 0;
+  const detail::MessageFloor floor(as->a);
   DcmDataset *detail = nullptr;
   OFCondition c = DIMSE_receiveCommand(as->a, mode, timeout, &pres, &msg, &detail);
   std::unique_ptr<DcmDataset> statusDetail(detail);
+  if (floor.Broken())
+    return MC_TRANSFER_TOO_SLOW;
   if (c == DIMSE_NODATAAVAILABLE)
     return MC_TIMEOUT;
   if (c == DUL_PEERREQUESTEDRELEASE) {
@@ -990,6 +991,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   if (hasData) {
     T_ASC_PresentationContextID dataPres = 0;
     c = DIMSE_receiveDataSetInFile(as->a, mode, timeout, &dataPres, &out, nullptr, nullptr);
+    if (floor.Broken())
+      return MC_TRANSFER_TOO_SLOW;
     if (c.bad() || dataPres != pres) {
       ASC_abortAssociation(as->a);
       as->aborted = true;

@@ -119,7 +119,10 @@ MC_STATUS MC_Abort_Association(int *assocID);
 // whose data set would pass the receive budget MC_RECEIVE_BUDGET_EXCEEDED
 // (its bytes read and dropped): no message then, but the service name and
 // command are given, the association goes on and the request is answered
-// like any other. A stream cut inside a message ends the association.
+// like any other. A stream cut inside a message ends the association, and
+// so does, on an association this process accepted, a message that moves
+// less than 16 KiB in some 10 s from its first byte to its last fragment:
+// MC_TRANSFER_TOO_SLOW then, and the caller aborts the association.
 MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *serviceName, int size,
                           int *command);
 // The bytes that received data sets may hold at once, over every

@@ -79,6 +79,7 @@ enum : MC_STATUS {
   MC_UNEXPECTED_RESPONSE = 4305,     // a response to another request than the one sent
   MC_EMPTY_SERVICE_LIST = 4306,      // the configuration's service list is missing or names no service
   MC_RECEIVE_BUDGET_EXCEEDED = 4307, // a data set past the receive budget: read and dropped
+  MC_TRANSFER_TOO_SLOW = 4308,       // an accepted association's message came slower than the floor
   MC_NO_MORE_SERVICES = MC_NO_MORE_VALUES,
 };
 

@@ -486,6 +486,8 @@ const char *MC_Error_Message(MC_STATUS s) {
     return "The service list of the configuration is missing or names no service";
   case MC_RECEIVE_BUDGET_EXCEEDED:
     return "The data set would pass the memory for received objects; it was dropped";
+  case MC_TRANSFER_TOO_SLOW:
+    return "The message arrived more slowly than 16 KiB in 10 s; the association cannot go on";
   default:
     return "Unknown status";
   }

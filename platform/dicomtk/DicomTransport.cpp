@@ -37,6 +37,14 @@ void SetTimeouts(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+// Each PDU goes out as it is written. Set here rather than through the
+// variable DCMTK reads: writing the environment while other threads read it
+// (the database engine does) can crash them.
+void SendAtOnce(int fd) {
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 // The request the gate read, for the connection being handed over.
 struct Staged {
   std::mutex lock;
@@ -49,13 +57,24 @@ Staged &Stage() {
 }
 
 // A TCP connection that gives out the request read by the gate before it
-// reads the socket again.
+// reads the socket again. On an accepted one, the floor holds inside a
+// message: its first window starts with the message's first byte, and each
+// FloorBytes moved start the next.
 class Connection : public DcmTCPConnection {
 public:
-  Connection(DcmNativeSocketType s, std::string head) : DcmTCPConnection(s), fHead(std::move(head)) {}
+  Connection(DcmNativeSocketType s, std::string head, bool floor)
+      : DcmTCPConnection(s), fHead(std::move(head)), fFloor(floor) {}
   ssize_t read(void *buf, size_t nbyte) override {
-    if (fAt >= fHead.size())
-      return DcmTCPConnection::read(buf, nbyte);
+    if (fAt >= fHead.size()) {
+      if (fBroken || (fStarted && !AwaitWithinWindow())) {
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      const ssize_t n = DcmTCPConnection::read(buf, nbyte);
+      if (n > 0)
+        Moved(size_t(n));
+      return n;
+    }
     const size_t n = std::min(nbyte, fHead.size() - fAt);
     std::memcpy(buf, fHead.data() + fAt, n);
     fAt += n;
@@ -66,21 +85,86 @@ public:
     return ssize_t(n);
   }
   OFBool networkDataAvailable(int timeout) override {
-    return fAt < fHead.size() ? OFTrue : DcmTCPConnection::networkDataAvailable(timeout);
+    if (fAt < fHead.size())
+      return OFTrue;
+    if (fBroken)
+      return OFFalse;
+    // Inside a message the window bounds a wait, not the caller's time-out
+    // for the next message.
+    if (fStarted)
+      return AwaitWithinWindow() ? OFTrue : OFFalse;
+    return DcmTCPConnection::networkDataAvailable(timeout);
+  }
+  // `broken` learns of a floor not met, also when DCMTK drops the
+  // connection before the message's reader asks.
+  void BeginMessage(bool *broken) {
+    fArmed = fFloor;
+    fReport = broken;
+    *broken = fBroken;
+  }
+  void EndMessage() {
+    fArmed = fStarted = false;
+    fReport = nullptr;
   }
 
 private:
+  void Moved(size_t n) {
+    if (!fArmed)
+      return;
+    const auto now = Clock::now();
+    if (!fStarted) {
+      fStarted = true;
+      fWindow = now;
+      fMoved = 0;
+    }
+    fMoved += n;
+    if (fMoved >= FloorBytes) {
+      fWindow = now;
+      fMoved = 0;
+    }
+  }
+  // Waits for bytes while the window lasts; false, and the floor broken, when
+  // it ends first. A closed or failed socket is left to the read to tell.
+  bool AwaitWithinWindow() {
+    for (;;) {
+      const auto left = fWindow + std::chrono::seconds(FloorSeconds) - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        fBroken = true;
+        if (fReport)
+          *fReport = true;
+        return false;
+      }
+      pollfd p{getSocket(), POLLIN, 0};
+      const int n =
+          ::poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+      if (n > 0 || (n < 0 && errno != EINTR))
+        return true;
+    }
+  }
+
   std::string fHead;
   size_t fAt = 0;
+  const bool fFloor;
+  bool fArmed = false, fStarted = false, fBroken = false;
+  bool *fReport = nullptr;
+  Clock::time_point fWindow;
+  size_t fMoved = 0;
 };
+
+Connection *ConnectionOf(T_ASC_Association *a) {
+  return a && a->DULassociation ? dynamic_cast<Connection *>(DUL_getTransportConnection(a->DULassociation))
+                                : nullptr;
+}
 
 class Layer : public DcmTransportLayer {
 public:
+  explicit Layer(bool acceptor) : fAcceptor(acceptor) {}
   DcmTransportConnection *createConnection(DcmNativeSocketType s, OFBool secure) override {
     if (secure)
       return nullptr;
-    // Also the sockets DCMTK takes over from elsewhere get the time-outs.
+    // Also the sockets DCMTK takes over from elsewhere.
     SetTimeouts(s);
+    SendAtOnce(s);
     std::string head;
     Staged &st = Stage();
     {
@@ -90,8 +174,11 @@ public:
         st.fd = -1;
       }
     }
-    return new Connection(s, std::move(head));
+    return new Connection(s, std::move(head), fAcceptor);
   }
+
+private:
+  const bool fAcceptor;
 };
 
 // A caller whose association request is not yet whole.
@@ -138,8 +225,40 @@ std::string AddressOf(const sockaddr_storage &from) {
   return text;
 }
 
+void Close(std::vector<Caller> &callers, size_t i) {
+  ::close(callers[i].fd);
+  callers.erase(callers.begin() + long(i));
+}
+
+// With every place taken, a newcomer from an address holding fewer
+// unfinished callers than another takes the place of the oldest caller of
+// the address holding the most (of several, the one waiting longest), so
+// that callers from a few addresses cannot keep all others out. False when
+// the newcomer's address holds as many as any.
+bool MakeRoom(Gate &g, const std::string &address) {
+  // Callers are kept in the order they came: an address's first is its oldest.
+  std::map<std::string, std::pair<int, size_t>> held; // count, oldest
+  for (size_t i = 0; i < g.callers.size(); ++i)
+    if (!g.callers[i].whole)
+      ++held.try_emplace(g.callers[i].address, 0, i).first->second.first;
+  const auto own = held.find(address);
+  const int mine = own == held.end() ? 0 : own->second.first;
+  int most = mine;
+  size_t victim = g.callers.size();
+  for (const auto &[a, h] : held)
+    if (h.first > most || (h.first == most && most > mine && h.second < victim)) {
+      most = h.first;
+      victim = h.second;
+    }
+  if (victim == g.callers.size())
+    return false;
+  Close(g.callers, victim);
+  return true;
+}
+
 // Takes the callers waiting on the listen socket. One past the bounds is
-// closed at once, and not reported: a flood of them would flood the log.
+// closed at once, and not reported (nor is one that made room): a flood of
+// them would flood the log.
 void Accept(Gate &g) {
   for (int i = 0; i < 16; ++i) {
     sockaddr_storage from{};
@@ -158,12 +277,12 @@ void Accept(Gate &g) {
     c.address = AddressOf(from);
     const auto same = std::count_if(g.callers.begin(), g.callers.end(),
                                     [&](const Caller &o) { return o.address == c.address; });
-    if (same >= MaxUnfinishedPerAddress || g.callers.size() >= size_t(MaxUnfinished)) {
+    if (same >= MaxUnfinishedPerAddress ||
+        (g.callers.size() >= size_t(MaxUnfinished) && !MakeRoom(g, c.address))) {
       ::close(fd);
       continue;
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SendAtOnce(fd);
     c.deadline = Clock::now() + std::chrono::seconds(RequestTimeoutSeconds);
     g.callers.push_back(std::move(c));
   }
@@ -196,11 +315,6 @@ bool Read(Caller &c) {
   }
 }
 
-void Close(std::vector<Caller> &callers, size_t i) {
-  ::close(callers[i].fd);
-  callers.erase(callers.begin() + long(i));
-}
-
 // Gives the first whole request to DCMTK's next receive.
 bool HandOver(Gate &g) {
   auto it = std::find_if(g.callers.begin(), g.callers.end(), [](const Caller &c) { return c.whole; });
@@ -226,7 +340,17 @@ void SetSocketTimeouts() {
   dcmSocketReceiveTimeout.set(SocketTimeoutSeconds);
 }
 
-void UseTransport(T_ASC_Network *net) { ASC_setTransportLayer(net, new Layer, 1); }
+void UseTransport(T_ASC_Network *net) { ASC_setTransportLayer(net, new Layer(net->role == NET_ACCEPTOR), 1); }
+
+MessageFloor::MessageFloor(T_ASC_Association *a) : fAssociation(a) {
+  if (Connection *c = ConnectionOf(a))
+    c->BeginMessage(&fBroken);
+}
+
+MessageFloor::~MessageFloor() {
+  if (Connection *c = ConnectionOf(fAssociation))
+    c->EndMessage();
+}
 
 std::unique_lock<std::mutex> HoldGate(T_ASC_Network *) {
   // One for the process: the handle and the staged request are the process's.

@@ -1,13 +1,15 @@
 #pragma once
 // The sockets under DicomNetwork.cpp (not for other layers): every
-// connection DCMTK makes or takes gets send and receive time-outs, and an
+// connection DCMTK makes or takes gets send and receive time-outs, an
 // acceptor's callers wait in a gate, side by side, until their whole
 // association request is in, so that a caller that sends nothing, or a byte
-// now and then, holds up nobody but itself.
+// now and then, holds up nobody but itself, and an accepted association
+// moves its messages no slower than a floor.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmnet/assoc.h>
 
+#include <cstddef>
 #include <mutex>
 
 namespace plat::detail {
@@ -21,10 +23,37 @@ constexpr int SocketTimeoutSeconds = 10;
 // accept before it has read any of their requests.
 constexpr int RequestTimeoutSeconds = 3;
 constexpr int MaxUnfinishedPerAddress = 8;
-// Unfinished requests of all callers together.
+// Unfinished requests of all callers together. With all of them taken, a
+// caller from an address that holds fewer than another takes the place of
+// that address's oldest unfinished one.
 constexpr int MaxUnfinished = 64;
 // An association request is never larger than this.
 constexpr unsigned long MaxRequestBytes = 1ul << 20;
+
+// Inside a message on an association this process accepted, from its first
+// byte to its last fragment, the peer moves at least FloorBytes in every
+// FloorSeconds (far below any real link), or the read fails: a peer that
+// trickles its message holds an association place no longer than that. The
+// time between messages does not count.
+constexpr int FloorSeconds = 10;
+constexpr size_t FloorBytes = 16 * 1024;
+
+// Held while a message is read: the floor counts from the first byte read
+// after it is made, until it goes.
+class MessageFloor {
+public:
+  explicit MessageFloor(T_ASC_Association *a);
+  ~MessageFloor();
+  MessageFloor(const MessageFloor &) = delete;
+  MessageFloor &operator=(const MessageFloor &) = delete;
+  // The floor was not met, in this message or an earlier one: the
+  // association cannot go on.
+  bool Broken() const { return fBroken; }
+
+private:
+  T_ASC_Association *fAssociation;
+  bool fBroken = false;
+};
 
 // The process's socket time-outs, set before its first connection.
 void SetSocketTimeouts();

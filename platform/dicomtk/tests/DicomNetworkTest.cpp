@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -436,6 +437,43 @@ TEST(DicomNetwork, FailedAssociationRequestsAreToldApart) {
   // A list the configuration does not have: nothing to propose, nobody asked.
   EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "No_Such_Service_List"),
             MC_EMPTY_SERVICE_LIST);
+}
+
+TEST(DicomNetwork, AnOutgoingConnectionSendsAtOnceAndLeavesTheEnvironmentAlone) {
+  // Other threads of the program read the environment at any time (the
+  // database engine does): the network layer must not write it.
+  ::unsetenv("TCP_NODELAY");
+  const int port = velm_test::FreePort();
+  const int listener = LoopbackListener(port);
+  ASSERT_GE(listener, 0);
+  int noDelay = -1;
+  std::thread peer([&] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    char first;
+    if (c < 0 || ::recv(c, &first, 1, 0) != 1)
+      return;
+    // The caller's end of the connection is a descriptor of this process.
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const int fd = std::atoi(e.path().filename().c_str());
+      sockaddr_in to{};
+      socklen_t length = sizeof to;
+      int value = 0;
+      socklen_t size = sizeof value;
+      if (::getpeername(fd, reinterpret_cast<sockaddr *>(&to), &length) == 0 && to.sin_family == AF_INET &&
+          ntohs(to.sin_port) == port && ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0)
+        noDelay = value;
+    }
+    ::close(c);
+  });
+  int assoc = -1, p = port;
+  EXPECT_EQ(MC_Open_Association(gApp, &assoc, "PEER", &p, "127.0.0.1", "Storage_SCU_Service_List"),
+            MC_NEGOTIATION_ABORTED);
+  peer.join();
+  ::close(listener);
+  EXPECT_EQ(noDelay, 1);
+  EXPECT_EQ(std::getenv("TCP_NODELAY"), nullptr);
+  // DCMTK's tools in the other tests.
+  ::setenv("TCP_NODELAY", "1", 1);
 }
 
 TEST(DicomNetwork, OnlyAPeerThatAbortsOrClosesTheNegotiationHasItAborted) {

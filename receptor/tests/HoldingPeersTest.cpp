@@ -1,0 +1,494 @@
+// The receiving service as a process against peers that try to hold it:
+// floods of callers that connect and say nothing, and associations that
+// trickle their messages, while a scanner still gets its images through.
+// The peers speak the upper layer themselves on plain sockets.
+#include "receptor/tests/ServiceTestSupport.h"
+
+#include "studydb/tests/StudyDbTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace receptor_test;
+using namespace std::chrono;
+using studydb_test::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kMrStorage[] = "1.2.840.10008.5.1.4.1.1.4";
+const char kExplicitLe[] = "1.2.840.10008.1.2.1";
+constexpr unsigned kStored = 0x0000;
+
+std::string Be16(unsigned v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
+std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+std::string Le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+// A UID padded to even length, as DICOM stores it.
+std::string Even(std::string uid) { return uid.size() % 2 ? uid + '\0' : uid; }
+
+// An item of an association request: type, reserved byte, length, value.
+std::string Item(unsigned char type, const std::string &value) {
+  return std::string(1, char(type)) + '\0' + Be16(unsigned(value.size())) + value;
+}
+
+// A socket from a chosen loopback source to a port on 127.0.0.1; -1 when
+// it could not be made. Non-blocking when asked: the connection then comes
+// up (or not) in the background.
+int Connect(int port, const std::string &source, bool nonBlocking) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+      (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+    if (s >= 0)
+      ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// A storage requestor that writes every byte of the upper layer itself, when
+// and as slowly as a test wants: MR storage in explicit little endian on
+// context 1, PDUs of at most 16,000 bytes of data.
+class UpperLayerPeer {
+public:
+  static constexpr size_t kFragment = 16000;
+
+  UpperLayerPeer(int port, const std::string &calledAE) : fSocket(Connect(port, "127.0.0.1", false)) {
+    std::string called = calledAE, calling = "TRICKLE";
+    called.resize(16, ' ');
+    calling.resize(16, ' ');
+    const std::string context =
+        std::string("\x01\x00\x00\x00", 4) + Item(0x30, kMrStorage) + Item(0x40, kExplicitLe);
+    const std::string user = Item(0x51, Be32(16384)) + Item(0x52, "1.2.826.0.1.3680043.77.9");
+    const std::string body = Be16(1) + Be16(0) + called + calling + std::string(32, '\0') +
+                             Item(0x10, "1.2.840.10008.3.1.1.1") + Item(0x20, context) + Item(0x50, user);
+    std::string answer;
+    ok = Send(std::string("\x01\x00", 2) + Be32(uint32_t(body.size())) + body) && ReadPdu(answer, 10000) &&
+         answer[0] == 0x02 && ContextAccepted(answer);
+  }
+  ~UpperLayerPeer() {
+    if (fSocket >= 0)
+      ::close(fSocket);
+  }
+  UpperLayerPeer(const UpperLayerPeer &) = delete;
+  UpperLayerPeer &operator=(const UpperLayerPeer &) = delete;
+
+  bool Send(const std::string &bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(fSocket, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0)
+        return false;
+      at += size_t(n);
+    }
+    return true;
+  }
+  // The PDUs of a C-STORE request's command.
+  std::string Command(const std::string &instance) {
+    std::string e = Element(0x0002, Even(kMrStorage)) + Element(0x0100, Le16(0x0001)) +
+                    Element(0x0110, Le16(fNextId++)) + Element(0x0700, Le16(0)) +
+                    Element(0x0800, Le16(0x0000)) + Element(0x1000, Even(instance));
+    return Pdus(true, Element(0x0000, Le32(uint32_t(e.size()))) + e);
+  }
+  // P-DATA-TF PDUs of one fragment each carrying `bytes`; the last one is
+  // marked as such unless `last` is false.
+  static std::string Pdus(bool command, const std::string &bytes, bool last = true) {
+    std::string out;
+    size_t at = 0;
+    do {
+      const size_t n = std::min(kFragment, bytes.size() - at);
+      const bool end = last && at + n == bytes.size();
+      out += std::string("\x04\x00", 2) + Be32(uint32_t(n + 6)) + Be32(uint32_t(n + 2)) + '\x01' +
+             char((command ? 1 : 0) | (end ? 2 : 0));
+      out.append(bytes, at, n);
+      at += n;
+    } while (at < bytes.size());
+    return out;
+  }
+  // The status of the store response that comes within ms; -1 when none
+  // came or the association ended.
+  int Answer(int ms = 10000) {
+    std::string pdu;
+    while (ReadPdu(pdu, ms)) {
+      if (pdu[0] != 0x04)
+        return -1;
+      // (0000,0900) in the command's implicit little endian.
+      const size_t at = pdu.find(std::string("\x00\x00\x00\x09\x02\x00\x00\x00", 8), 12);
+      if (at != std::string::npos && at + 10 <= pdu.size())
+        return int((unsigned char)pdu[at + 8] | (unsigned char)pdu[at + 9] << 8);
+    }
+    return -1;
+  }
+  // Whether the service ends the association (an abort or a closed
+  // connection) within ms; what else it sends meanwhile is dropped.
+  bool Ended(int ms) {
+    std::string pdu;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    while (steady_clock::now() < end) {
+      const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+      if (!ReadPdu(pdu, std::max(left, 1)))
+        return fClosed;
+      if (pdu[0] == 0x07)
+        return true;
+    }
+    return false;
+  }
+
+  bool ok = false;
+
+private:
+  static std::string Element(unsigned element, const std::string &value) {
+    return Le16(0x0000) + Le16(element) + Le32(uint32_t(value.size())) + value;
+  }
+  // Whether the answer accepts context 1.
+  static bool ContextAccepted(const std::string &ac) {
+    for (size_t at = 74; at + 8 <= ac.size();) {
+      const size_t length = size_t((unsigned char)ac[at + 2]) << 8 | (unsigned char)ac[at + 3];
+      if ((unsigned char)ac[at] == 0x21 && ac[at + 4] == 0x01)
+        return ac[at + 6] == 0x00;
+      at += 4 + length;
+    }
+    return false;
+  }
+  bool Receive(char *into, size_t n, steady_clock::time_point end) {
+    for (size_t got = 0; got < n;) {
+      const int left = int(duration_cast<milliseconds>(end - steady_clock::now()).count());
+      pollfd p{fSocket, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, left) <= 0)
+        return false;
+      const ssize_t k = ::recv(fSocket, into + got, n - got, 0);
+      if (k <= 0) {
+        fClosed = true;
+        return false;
+      }
+      got += size_t(k);
+    }
+    return true;
+  }
+  // The next whole PDU within ms.
+  bool ReadPdu(std::string &pdu, int ms) {
+    if (fSocket < 0 || fClosed)
+      return false;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    pdu.assign(6, '\0');
+    if (!Receive(pdu.data(), 6, end))
+      return false;
+    const uint32_t length = uint32_t((unsigned char)pdu[2]) << 24 | uint32_t((unsigned char)pdu[3]) << 16 |
+                            uint32_t((unsigned char)pdu[4]) << 8 | (unsigned char)pdu[5];
+    if (length > (1u << 20))
+      return false;
+    pdu.resize(6 + length);
+    return Receive(pdu.data() + 6, length, end);
+  }
+
+  int fSocket;
+  bool fClosed = false;
+  uint16_t fNextId = 1;
+};
+
+// The data set of a DICOM file: what follows its preamble and meta group.
+std::string DataSetOf(const std::string &file) {
+  const std::string bytes = ReadFile(file);
+  // (0002,0000) UL, explicit VR: 8 bytes of head, then the group's length.
+  const size_t at = 132 + 8;
+  EXPECT_GT(bytes.size(), at + 4) << file;
+  if (bytes.size() <= at + 4)
+    return {};
+  const uint32_t group = uint32_t((unsigned char)bytes[at]) | uint32_t((unsigned char)bytes[at + 1]) << 8 |
+                         uint32_t((unsigned char)bytes[at + 2]) << 16 |
+                         uint32_t((unsigned char)bytes[at + 3]) << 24;
+  return bytes.substr(at + 4 + group);
+}
+
+// The data set of an image of the series, `size` pixels square, written as
+// in/img<instance>.dcm.
+std::string ImageData(const ServiceSetup &setup, int instance, int size = 64) {
+  ImageSpec spec;
+  spec.size = size;
+  return DataSetOf(WriteSeries(setup.common + "in", 1, spec, instance)[0]);
+}
+
+std::string Uid(int instance) { return ImageSpec{}.seriesUID + "." + std::to_string(instance); }
+
+std::string Images(const ServiceSetup &setup) {
+  return Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")");
+}
+
+// Connections that send nothing, `perAddress` from each of `addresses`
+// loopback sources (127.0.0.2 on), each made again 50 ms after the service
+// closes it, until paused.
+class SilentFlood {
+public:
+  SilentFlood(int port, int addresses, int perAddress) : fPort(port) {
+    for (int a = 0; a < addresses; ++a)
+      for (int i = 0; i < perAddress; ++i)
+        fLinks.push_back({"127.0.0." + std::to_string(2 + a)});
+    fThread = std::thread([this] { Run(); });
+  }
+  ~SilentFlood() {
+    fStop = true;
+    fThread.join();
+    for (const Link &l : fLinks)
+      if (l.fd >= 0)
+        ::close(l.fd);
+  }
+  SilentFlood(const SilentFlood &) = delete;
+  SilentFlood &operator=(const SilentFlood &) = delete;
+  // Connections stay as they are, and none is made again.
+  void Pause() { fPaused = true; }
+  // Connections made so far, and closed by the service.
+  int made() const { return fMade; }
+  int closed() const { return fClosed; }
+
+private:
+  struct Link {
+    std::string source;
+    int fd = -1;
+    steady_clock::time_point again{};
+  };
+  void Run() {
+    std::vector<pollfd> fds;
+    while (!fStop) {
+      const auto now = steady_clock::now();
+      for (Link &l : fLinks)
+        if (l.fd < 0 && !fPaused && now >= l.again && (l.fd = Connect(fPort, l.source, true)) >= 0)
+          ++fMade;
+      fds.clear();
+      for (const Link &l : fLinks)
+        fds.push_back({l.fd, POLLIN, 0});
+      if (::poll(fds.data(), nfds_t(fds.size()), 10) <= 0)
+        continue;
+      for (size_t i = 0; i < fLinks.size(); ++i) {
+        char c;
+        if (fds[i].revents && ::recv(fLinks[i].fd, &c, 1, 0) <= 0 && errno != EAGAIN) {
+          ::close(fLinks[i].fd);
+          fLinks[i].fd = -1;
+          fLinks[i].again = steady_clock::now() + milliseconds(50);
+          ++fClosed;
+        }
+      }
+    }
+  }
+  int fPort;
+  std::vector<Link> fLinks;
+  std::atomic<bool> fStop{false}, fPaused{false};
+  std::atomic<int> fMade{0}, fClosed{0};
+  std::thread fThread;
+};
+
+// The process's open descriptors.
+int Descriptors(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+} // namespace
+
+TEST(HoldingPeers, SilentFloodsFromManyAddressesLeaveAScannerItsEchoesAndStores) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const pid_t pid = receptor.process().Pid();
+  const int before = Descriptors(pid);
+  int round = 0;
+  for (const int addresses : {8, 16}) {
+    SCOPED_TRACE(std::to_string(addresses) + " addresses");
+    SilentFlood flood(setup.dicomPort, addresses, 8);
+    std::atomic<bool> flooding{true};
+    std::atomic<int> most{0};
+    std::thread count([&] {
+      while (flooding) {
+        most = std::max(most.load(), Descriptors(pid));
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+    });
+    // Every place of the gate is taken and callers were closed (at once,
+    // or 3 s after they came); those come again 50 ms later.
+    EXPECT_TRUE(Eventually([&] { return flood.made() >= addresses * 8 && flood.closed() > 0; }, 10000))
+        << flood.made() << " made, " << flood.closed() << " closed";
+    std::this_thread::sleep_for(milliseconds(200));
+    int echoed = 0;
+    for (int i = 0; i < 10; ++i) {
+      Process echo({Tool("echoscu"), "-aet", "SCANNER", "-aec", setup.aeTitle, "127.0.0.1",
+                    std::to_string(setup.dicomPort)});
+      echoed += echo.Wait() == 0;
+    }
+    EXPECT_EQ(echoed, 10);
+    const auto files =
+        WriteSeries(setup.common + "files" + std::to_string(round) + "/", 3, ImageSpec{}, 1 + 3 * round);
+    std::string output;
+    EXPECT_EQ(StoreSCU(setup, files, &output, "SCANNER", false), 0) << output;
+    ++round;
+    EXPECT_EQ(Images(setup), std::to_string(3 * round)) << output;
+    // The bound of one address stays while the gate is full: eight more
+    // callers from a new address take places, a ninth is closed at once.
+    flood.Pause();
+    std::vector<std::unique_ptr<Client>> eight;
+    for (int i = 0; i < 8; ++i)
+      eight.push_back(std::make_unique<Client>(setup.dicomPort, "127.0.0.100"));
+    Client ninth(setup.dicomPort, "127.0.0.100");
+    EXPECT_TRUE(ninth.Closed(1000));
+    for (const auto &c : eight)
+      EXPECT_FALSE(c->Closed(1));
+    flooding = false;
+    count.join();
+    std::cout << addresses << " addresses: " << flood.made() << " connections, " << flood.closed()
+              << " closed by the service, at most " << most << " descriptors (" << before << " before)\n";
+    // The gate's callers, the associations and a margin for the service's own.
+    EXPECT_LT(most, before + 64 + 40);
+  }
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n", 5000), "OK\r\nEOT\r\n");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(HoldingPeers, AssociationsTricklingInsideAStoreAreAbortedAndAScannerGetsIn) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string image = ImageData(setup, 1);
+  // Five associations take every place; inside a store, three send one byte
+  // every 8 s and two a PDU of 1,000 bytes every 4 s.
+  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
+  for (int i = 0; i < 5; ++i) {
+    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
+    ASSERT_TRUE(peers.back()->ok) << i;
+  }
+  const auto start = steady_clock::now();
+  std::atomic<bool> done{false};
+  std::atomic<int> ended{0};
+  std::vector<std::thread> trickles;
+  for (int i = 0; i < 5; ++i)
+    trickles.emplace_back([&, i] {
+      UpperLayerPeer &p = *peers[size_t(i)];
+      const bool bytes = i < 3;
+      // The data set's first PDU announces all of the image in its fragment.
+      std::string next =
+          p.Command(Uid(100 + i)) + (bytes ? UpperLayerPeer::Pdus(false, image).substr(0, 12) : "");
+      for (size_t at = 0; !done && p.Send(next);) {
+        if (p.Ended(bytes ? 8000 : 4000)) {
+          ++ended;
+          break;
+        }
+        next = bytes ? image.substr(at++ % image.size(), 1)
+                     : UpperLayerPeer::Pdus(false, image.substr(0, 1000), false);
+      }
+    });
+  // A scanner tries again every half second.
+  const std::string file = setup.common + "in/img1.dcm";
+  std::string output;
+  const bool stored = Eventually(
+      [&] {
+        if (StoreSCU(setup, {file}, &output, "SCANNER", false) == 0 && Images(setup) == "1")
+          return true;
+        std::this_thread::sleep_for(milliseconds(450));
+        return false;
+      },
+      25000);
+  const auto took = steady_clock::now() - start;
+  std::cout << "the scanner got in after " << duration_cast<milliseconds>(took).count() << " ms\n";
+  EXPECT_TRUE(stored) << output << setup.LogText();
+  // Each trickling association was aborted as a read that failed.
+  EXPECT_TRUE(Eventually([&] { return ended == 5; }, 5000)) << ended;
+  done = true;
+  for (std::thread &t : trickles)
+    t.join();
+  const std::string failed = "There is an error in the MergeCom library. Error on MC_Read_Message";
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const std::string log = setup.LogText();
+        int n = 0;
+        for (size_t at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1))
+          ++n;
+        return n == 5;
+      },
+      5000))
+      << setup.LogText();
+  EXPECT_EQ(Images(setup), "1");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(HoldingPeers, SlowPausedAndIdleAssociationsKeepTheirImages) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  enum Kind { Slow, PauseInsideAPdu, PauseBetweenPdus, IdleBetweenImages };
+  struct Case {
+    const char *what;
+    Kind kind;
+    std::vector<int> answers; // of the stores, in order
+  };
+  std::vector<Case> cases = {{"800 KiB at 64 KiB/s", Slow, {}},
+                             {"a pause of 8 s inside a PDU", PauseInsideAPdu, {}},
+                             {"a pause of 8 s between two PDUs", PauseBetweenPdus, {}},
+                             {"15 s idle between two images", IdleBetweenImages, {}}};
+  // Each case's images, instances 1 on.
+  std::vector<std::vector<std::string>> images = {{ImageData(setup, 1, 640)},
+                                                  {ImageData(setup, 2, 180)},
+                                                  {ImageData(setup, 3, 180)},
+                                                  {ImageData(setup, 4), ImageData(setup, 5)}};
+  std::vector<std::thread> threads;
+  for (size_t c = 0; c < cases.size(); ++c)
+    threads.emplace_back([&, c] {
+      UpperLayerPeer p(setup.dicomPort, setup.aeTitle);
+      if (!p.ok)
+        return;
+      const int first = c == 3 ? 4 : int(c) + 1;
+      const std::string command = p.Command(Uid(first)), data = UpperLayerPeer::Pdus(false, images[c][0]);
+      switch (cases[c].kind) {
+      case Slow:
+        for (size_t at = 0; at < command.size() + data.size(); at += 4096) {
+          if (!p.Send((command + data).substr(at, 4096)))
+            break;
+          std::this_thread::sleep_for(microseconds(62500));
+        }
+        break;
+      case PauseInsideAPdu:
+      case PauseBetweenPdus: {
+        // The data set's first PDU holds 12 bytes of head and 16,000 of data.
+        const size_t cut = command.size() + (cases[c].kind == PauseInsideAPdu ? 8000 : 16012);
+        p.Send((command + data).substr(0, cut));
+        std::this_thread::sleep_for(seconds(8));
+        p.Send((command + data).substr(cut));
+        break;
+      }
+      case IdleBetweenImages:
+        p.Send(command + data);
+        cases[c].answers.push_back(p.Answer());
+        std::this_thread::sleep_for(seconds(15));
+        p.Send(p.Command(Uid(5)) + UpperLayerPeer::Pdus(false, images[c][1]));
+        break;
+      }
+      cases[c].answers.push_back(p.Answer());
+    });
+  for (std::thread &t : threads)
+    t.join();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.answers.size(), c.kind == IdleBetweenImages ? 2u : 1u);
+    for (int a : c.answers)
+      EXPECT_EQ(a, int(kStored));
+  }
+  EXPECT_EQ(Images(setup), "5") << setup.LogText();
+  EXPECT_EQ(receptor.Stop(), 0);
+}
