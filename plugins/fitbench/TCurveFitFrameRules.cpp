@@ -126,8 +126,14 @@ void TCurveFitFrameRules::Update() {
   CurveFitControls &c = controls;
   DataModel model;
   // The Pre-process page leaves the model as it was.
-  if (fDomain && ModelOfPage(c, model))
+  if (fDomain && ModelOfPage(c, model)) {
+    const bool toLinear = model == dmLinear && fDomain->getDataModel() != dmLinear;
     fDomain->setDataModel(model);
+    // The range the curve window marks is the one the fit takes; the linear
+    // range boxes and the offset the line is drawn from start from it too.
+    if (toLinear)
+      TakeRange();
+  }
   c.aifFromCurveEnabled = fDomain && fDomain->getAIF();
   c.autoDelayEnabled = c.aifFromCurveEnabled;
   c.tissueDelayEnabled = c.aifFromCurveEnabled;
@@ -295,8 +301,11 @@ void TCurveFitFrameRules::End() {
 }
 
 void TCurveFitFrameRules::obsUpdate(Observable *, unsigned long long aspects) {
-  if (!Domain::containsAspect(aspects, 4) || !fDomain)
-    return;
+  if (Domain::containsAspect(aspects, 4) && fDomain)
+    TakeRange();
+}
+
+void TCurveFitFrameRules::TakeRange() {
   const int lo = fDomain->getXmin(), hi = fDomain->getXmax();
   fAcceptEdits = false;
   const DataModel model = fDomain->getDataModel();

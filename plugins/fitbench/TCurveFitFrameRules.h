@@ -115,6 +115,8 @@ public:
 
 private:
   void StoreRange(int first, int last);
+  // The domain's range into the open model's range edits and the x axis offset.
+  void TakeRange();
 
   std::unique_ptr<TDataModDomain> fDomain;
   bool fAcceptEdits = true;

@@ -43,6 +43,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -228,16 +229,14 @@ TBoldForm::~TBoldForm() {
     fBoldDomain->setShowNoiseLevel(false);
     fBoldDomain->setNoiseLevel(0);
     fBoldDomain->cmUpdateNoiseLevel();
-    if (fBoldDomain->getObservable())
-      fBoldDomain->getObservable()->detach(this);
     BOLDAttrib *settings = BOLDAttrib::GetInstance(fBoldDomain);
     settings->CleanUp();
     settings->SaveToFile();
+    Unwatch(std::exchange(fBoldDomain, nullptr));
   }
   DeleteStructuralOverlays();
   DetachStructural();
-  if (fDesignMatrixWin && fDesignMatrixWin->getObservable())
-    fDesignMatrixWin->getObservable()->detach(this);
+  Unwatch(std::exchange(fDesignMatrixWin, nullptr));
 }
 
 void TBoldForm::BuildControls() {
@@ -1073,11 +1072,8 @@ void TBoldForm::obsUpdate(Observable *source, unsigned long long aspects) {
                                                            BtnAddContrast, BtnBeta, BtnNext})
           w->setEnabled(false);
         ComboDesignFreq->clear();
-        if (fDesignMatrixWin) {
-          WinDomainInterface *w = fDesignMatrixWin;
-          if (w->getObservable())
-            w->getObservable()->detach(this);
-          fDesignMatrixWin = nullptr;
+        if (WinDomainInterface *w = std::exchange(fDesignMatrixWin, nullptr)) {
+          Unwatch(w);
           w->Delete();
         }
         if (fHrfForm) {
@@ -1138,21 +1134,13 @@ void TBoldForm::obsUpdate(Observable *source, unsigned long long aspects) {
       ProcessStatisticsAspects(aspects);
       return;
     }
-    if (fDesignMatrixWin && source == fDesignMatrixWin->getObservable()) {
-      if (has(0)) {
-        source->detach(this);
-        fDesignMatrixWin = nullptr;
-      }
-      return;
-    }
-    if (fStructural && source == fStructural->getObservable()) {
-      if (has(0) || has(27))
-        DetachStructural();
-      return;
-    }
+    // A window that plays several parts gets each part's reaction.
+    if (fDesignMatrixWin && source == fDesignMatrixWin->getObservable() && has(0))
+      Unwatch(std::exchange(fDesignMatrixWin, nullptr));
+    if (fStructural && source == fStructural->getObservable() && (has(0) || has(27)))
+      DetachStructural();
     if (fBoldDomain && source == fBoldDomain->getObservable() && has(0)) {
-      source->detach(this);
-      fBoldDomain = nullptr;
+      Unwatch(std::exchange(fBoldDomain, nullptr));
       hide();
     }
   } catch (const std::exception &e) {

@@ -267,6 +267,12 @@ private:
   bool ModelEstimated() const;
   void DeleteStructuralOverlays();
   void DetachStructural();
+  // One window may play several parts here (the BOLD series dropped on its
+  // own window as the structural): it is watched once, while any part holds
+  // it. Watch before a part takes the window, Unwatch after one gave it up.
+  bool Holds(WinDomainInterface *window) const;
+  void Watch(WinDomainInterface *window);
+  void Unwatch(WinDomainInterface *window);
   void ClearProcess();
   void ClearDesignObject();
   void SetTrackFromT(double t);

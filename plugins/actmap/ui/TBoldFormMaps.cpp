@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -413,10 +414,22 @@ void TBoldForm::DeleteStructuralOverlays() {
     fStructural->deleteOverlay(false);
 }
 
+bool TBoldForm::Holds(WinDomainInterface *window) const {
+  return window && (window == fBoldDomain || window == fStructural || window == fDesignMatrixWin);
+}
+
+void TBoldForm::Watch(WinDomainInterface *window) {
+  if (window && !Holds(window) && window->getObservable())
+    window->getObservable()->attach(this);
+}
+
+void TBoldForm::Unwatch(WinDomainInterface *window) {
+  if (window && !Holds(window) && window->getObservable())
+    window->getObservable()->detach(this);
+}
+
 void TBoldForm::DetachStructural() {
-  if (fStructural && fStructural->getObservable())
-    fStructural->getObservable()->detach(this);
-  fStructural = nullptr;
+  Unwatch(std::exchange(fStructural, nullptr));
   fOverlayOffset = 0;
 }
 
@@ -448,9 +461,8 @@ void TBoldForm::ListContrastDrop(WinDomainInterface *dragged) {
                                 "Do you want to perform coregistration now?");
   DeleteStructuralOverlays();
   DetachStructural();
+  Watch(dragged);
   fStructural = dragged;
-  if (fStructural->getObservable())
-    fStructural->getObservable()->attach(this);
   if (answer != 6) {
     DisplayOverlays();
     return;
@@ -472,11 +484,8 @@ void TBoldForm::SetStructuralDomain(WinDomainInterface *domain) {
                        "The accuracy of the displayed activations will therefore be limited by the amount of "
                        "head motion between the respective scans.");
   if (fStructural != domain) {
-    if (fStructural && fStructural->getObservable())
-      fStructural->getObservable()->detach(this);
-    fStructural = domain;
-    if (fStructural->getObservable())
-      fStructural->getObservable()->attach(this);
+    Watch(domain);
+    Unwatch(std::exchange(fStructural, domain));
   }
   DisplayOverlays();
 }
@@ -496,6 +505,12 @@ void TBoldForm::DisplayOverlays() {
     const double t = fProcess->GetTvalueThreshold(i);
     fProcess->DisplayStatisticalMap(i, 0.0, 0, Absolute(*this), true);
     fStructural->addWinDomainAsOverlay(map, false);
+    // A window that cannot take a map (its palette unreadable) drops its
+    // overlays, which ends the link.
+    if (!fStructural) {
+      fProcess->DisplayStatisticalMap(i, t, 0, Absolute(*this), true);
+      return;
+    }
     OverlaySpecList *specs = fStructural->getOverlaySpecList();
     const int index = fOverlayOffset + k;
     if (specs && index < static_cast<int>(specs->size())) {

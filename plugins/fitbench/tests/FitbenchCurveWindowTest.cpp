@@ -2,6 +2,7 @@
 // ..." opens the frame in the window's panel, and a T2 fit of a region curve
 // adds the fitted curve to the chart and a report to the results window.
 
+#include "parameters/GeneralAttrib.h"
 #include "parameters/PerfusionAttrib.h"
 #include "parameters/PermeabilityAttrib.h"
 #include "parameters/TT1RelaxationAttrib.h"
@@ -79,6 +80,18 @@ struct CurveWindow {
   RoiUpdateScope scope = ruCurrentToLast;
   QPointer<TRoiIntensityForm> form;
 };
+
+// The region's curve selected and "Fit Curve": the fitted curve the chart
+// gained, null when none or a message came.
+const RoiChartSeries *FitTheCurve(TRoiIntensityForm *form, TCurveFitFrame *frame, const RecordingSink &sink) {
+  form->ROIIntensityChartClickSeries(2, 0, Qt::LeftButton, Qt::NoModifier, QPoint());
+  const int before = form->ROIIntensityChart->SeriesCount();
+  frame->FitBitBtn->click();
+  EXPECT_TRUE(sink.texts.empty()) << sink.texts.front();
+  if (!sink.texts.empty() || form->ROIIntensityChart->SeriesCount() != before + 1)
+    return nullptr;
+  return form->ROIIntensityChart->Series(before);
+}
 
 } // namespace
 
@@ -180,12 +193,8 @@ TEST(FitbenchCurveWindow, ALinearFitUsesTheRangeTyped) {
     EXPECT_FALSE(form->MinLabel->geometry().intersects(form->MaxLabel->geometry()));
     EXPECT_GT(form->MinLabel->y(), form->ROIIntensityChart->height() / 2);
 
-    form->ROIIntensityChartClickSeries(2, 0, Qt::LeftButton, Qt::NoModifier, QPoint());
-    const int before = form->ROIIntensityChart->SeriesCount();
-    frame->FitBitBtn->click();
-    EXPECT_TRUE(sink.texts.empty()) << sink.texts.front();
-    ASSERT_EQ(form->ROIIntensityChart->SeriesCount(), before + 1);
-    const RoiChartSeries *fitted = form->ROIIntensityChart->Series(before);
+    const RoiChartSeries *fitted = FitTheCurve(form, frame, sink);
+    ASSERT_NE(fitted, nullptr);
     EXPECT_TRUE(fitted->title.startsWith("Linear fit"));
     // Least squares over images 25 .. 39.
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -204,6 +213,45 @@ TEST(FitbenchCurveWindow, ALinearFitUsesTheRangeTyped) {
     frame->HideButton->click();
   }
   TMessageBoxes::TestHook() = nullptr;
+  FlushFrames();
+  InstallCurveFitFrame(false);
+}
+
+// Choosing "Linear" with the range lines at images 4 and 28: the range boxes
+// read 4 and 28, and the line is fitted over those images and drawn at them.
+TEST(FitbenchCurveWindow, TheLinearPageStartsFromTheRangeLines) {
+  *TDataModAttrib::GetInstance() = TDataModAttrib();
+  RecordingSink sink;
+  SettingsGuard keep;
+  GeneralAttrib::GetInstance()->preBolusMax = 4;
+  GeneralAttrib::GetInstance()->lastDynamic = 29;
+  InstallCurveFitFrame(true);
+  {
+    // Flat before image 4, a straight rise over 4 .. 28, a plateau after.
+    std::vector<float> y;
+    for (int i = 0; i < 32; ++i)
+      y.push_back(300.0f + 12.0f * static_cast<float>(std::clamp(i, 4, 28) - 4));
+    CurveWindow window(y, 0.0f);
+    TRoiIntensityForm *form = window.form;
+    ASSERT_EQ(form->curves.rangeStart, 4);
+    ASSERT_EQ(form->curves.rangeEnd, 28);
+    form->Curvefit1->trigger();
+    TCurveFitFrame *frame = TCurveFitFrame::existingInstance();
+    ASSERT_NE(frame, nullptr);
+    frame->PageControl->setCurrentIndex(cpLinear);
+    EXPECT_EQ(frame->LinMinEdit->value(), 4);
+    EXPECT_EQ(frame->LinMaxEdit->value(), 28);
+
+    const RoiChartSeries *fitted = FitTheCurve(form, frame, sink);
+    ASSERT_NE(fitted, nullptr);
+    const std::vector<float> &x = form->curves.xValues;
+    ASSERT_EQ(fitted->points.size(), 25u);
+    for (size_t k = 0; k < fitted->points.size(); ++k) {
+      EXPECT_DOUBLE_EQ(fitted->points[k].x(), x[4 + k]) << k;
+      EXPECT_NEAR(fitted->points[k].y(), y[4 + k], 0.01) << k;
+    }
+    frame->HideButton->click();
+  }
   FlushFrames();
   InstallCurveFitFrame(false);
 }

@@ -334,6 +334,30 @@ TEST_F(NetmapModuleTest, WindowShowsTheSeriesAndKeepsItsLimits) {
   EXPECT_LE(win->height(), win->width() - 400);
 }
 
+// The correlation preview is square as the window opens, after the window's
+// resizes, and after a resize of its own that the window's size does not
+// change (the slice strip under it growing).
+TEST_F(NetmapModuleTest, TheCorrelationPreviewStaysSquare) {
+  TRestingStateWin *win = Start();
+  ASSERT_NE(win, nullptr);
+  QCoreApplication::processEvents();
+  auto square = [win](const char *when) {
+    QCoreApplication::processEvents();
+    const QSize s = win->CorrelationImage->size();
+    EXPECT_EQ(s.width(), s.height()) << when;
+  };
+  square("shown");
+  for (QSize size : {QSize(1500, 700), QSize(1200, 620), QSize(1400, 900)}) {
+    win->resize(size);
+    square("window resized");
+  }
+  const QSize window = win->size();
+  win->SliceCountLabel->setMinimumHeight(win->SliceCountLabel->height() + 60);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(win->size(), window);
+  square("strip grown");
+}
+
 TEST_F(NetmapModuleTest, ValidationMessagesInTheirOrder) {
   TRestingStateWin *win = Start();
   ASSERT_NE(win, nullptr);

@@ -116,6 +116,8 @@ void TRestingStateWin::BuildSeedPage() {
   PreProcessingStatusLabel = new QLabel("Preprocessing");
   PreProcessingStatusLabel->setAlignment(Qt::AlignCenter);
   PreProcessingStatusLabel->setStyleSheet("color: green; font-weight: bold;");
+  // The preview is resized by the page as well as by the window.
+  CorrelationImage->installEventFilter(this);
   correlation->addWidget(CorrelationImage, 0, 0);
   correlation->addWidget(PreProcessingStatusLabel, 0, 0, Qt::AlignCenter);
   correlation->addWidget(CorrelationScrollBar, 0, 1);
@@ -655,11 +657,17 @@ void TRestingStateWin::resizeEvent(QResizeEvent *event) {
   if (MoCoPanel->isVisible())
     MoCoPanel->setGeometry(SeedBasedTabSheet->width() / 10, SeedBasedTabSheet->height() / 5,
                            SeedBasedTabSheet->width() * 8 / 10, SeedBasedTabSheet->height() * 6 / 10);
-  // A square preview beside the seed curve.
-  if (CorrelationImage->width() != CorrelationImage->height())
-    CorrelationImage->setFixedWidth(std::max(256, CorrelationImage->height()));
-  if (!preview.isNull())
-    ShowPreview();
+}
+
+bool TRestingStateWin::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == CorrelationImage && event->type() == QEvent::Resize) {
+    // A square preview beside the seed curve.
+    if (CorrelationImage->width() != CorrelationImage->height())
+      CorrelationImage->setFixedWidth(std::max(256, CorrelationImage->height()));
+    if (!preview.isNull())
+      ShowPreview();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TRestingStateWin::closeEvent(QCloseEvent *event) {

@@ -1,16 +1,20 @@
 // The BOLD window offscreen: the design list and loading, the registry, the
-// processing settings, and a processing run to the contrasts page with its
-// thresholds.
+// processing settings, a processing run to the contrasts page with its
+// thresholds, and the windows it watches (its series in the program's window
+// domain, dropped on itself as the structural) closing before File > Exit.
 
 #include "plugins/actmap/ui/TBoldForm.h"
 
+#include "app/tests/AppTestSupport.h"
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
 #include "pixstore/TImageVolume.h"
+#include "pixstore/TPaletteManager.h"
 #include "pixstore/tests/PatientAnswers.h"
 #include "plugins/actmap/BOLDFrameRules.h"
 #include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/TBOLDDomain.h"
+#include "plugins/actmap/ui/ActmapWindows.h"
 #include "plugins/actmap/ui/TBOLDFrame.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
@@ -46,7 +50,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -453,6 +460,23 @@ TEST_F(BoldWindow, MapsAsOverlaysOfAStructuralWindow) {
   pipeline->ClearAllTasks();
 }
 
+// The design matrix window dropped as the structural: its closing ends both
+// parts, and the window destroyed afterwards reaches it no more.
+TEST_F(BoldWindow, TheDesignMatrixWindowAsTheStructural) {
+  TBoldForm *form = Open();
+  Process(form);
+  form->BtnViewDesignClick();
+  WinDomainInterface *matrix = form->GetDesignMatrixWin();
+  ASSERT_NE(matrix, nullptr);
+  form->ListContrastDrop(matrix);
+  ASSERT_EQ(form->GetStructuralDomain(), matrix);
+  matrix->Delete();
+  EXPECT_EQ(form->GetDesignMatrixWin(), nullptr);
+  EXPECT_EQ(form->GetStructuralDomain(), nullptr);
+  ActmapWindows::CloseAll();
+  EXPECT_TRUE(TBoldForm::GetInstances().empty());
+}
+
 TEST_F(BoldWindow, AnotherPatientsStructuralWindowTakesTheMapsOnlyWithYes) {
   velm_test::NamePatient(setup.series->getCurrentImage(), "42", "Doe^Jane");
   TBoldForm *form = Open();
@@ -634,6 +658,138 @@ TEST_F(BoldWindow, EndToEndWithAnEditorDesign) {
   EXPECT_EQ(db.performed, (std::vector<unsigned>{1, 1}));
   TBOLDFrame::DeleteInstance();
   TBoldForm::DeleteInstance(big.series.get());
+}
+
+// ---- The BOLD series in the program's window domain, dropped on its own
+// BOLD window as the structural
+
+// `slices` x `dynamics` images of w x h pixels as a reader hands them over,
+// slices first, sorted into slices and dynamic scans; pixel k of slice s in
+// dynamic scan d is value(s, d, k).
+WinDomain *ImageWindowDomain(BaseWinInterface *window, int w, int h, int slices, int dynamics,
+                             const std::function<int16_t(int, int, int)> &value) {
+  auto *d = new WinDomain(window);
+  FillSeries(*d, slices * dynamics, [&](int i) {
+    const int s = i % slices, v = i / slices;
+    return NewImage(w, h, [&](nImage &im, ImagePar &p) {
+      p.fileType = FT_DICOM;
+      p.instanceNumber = i + 1;
+      p.imagePositionText = "0\\0\\" + std::to_string(4 * s);
+      p.pixelSpacingRow = p.pixelSpacingColumn = 2.0f;
+      p.sliceThickness = p.sliceSpacing = 4.0f;
+      p.repetitionTime = 2000.0f;
+      for (int k = 0; k < im.pixelCount; ++k)
+        im.pixels[k] = value(s, v, k);
+    });
+  });
+  if (dynamics > 1)
+    EXPECT_EQ(d->set4D(true, false), "");
+  else
+    d->imageSeries.sliceCount = slices;
+  return d;
+}
+
+class BoldOnItsOwnWindow : public BoldWindow {
+protected:
+  void SetUp() override {
+    BoldWindow::SetUp();
+    palettes = TPaletteManager::GetInstance()->GetPaletteDirectory();
+    TPaletteManager::GetInstance()->SetPaletteDirectory(VELM_PALETTE_DIR);
+    FakeSeries &from = *setup.series;
+    bold = ImageWindowDomain(&window, from.width, from.height, from.slices, from.dynamics,
+                             [&](int s, int d, int k) { return from.Pixel(s, d, k); });
+    window.domain = bold;
+  }
+  void TearDown() override {
+    ActmapWindows::CloseAll();
+    delete std::exchange(bold, nullptr);
+    TPaletteManager::GetInstance()->SetPaletteDirectory(palettes);
+    BoldWindow::TearDown();
+  }
+  // The analysis run, its maps laid on the BOLD window itself.
+  TBoldForm *SelfDropped() {
+    TBoldForm *form = TBoldForm::CreateInstance(nullptr, bold);
+    form->TabLoadDesignShow(true);
+    Process(form);
+    form->ListContrastDrop(bold);
+    EXPECT_EQ(form->GetStructuralDomain(), bold);
+    EXPECT_EQ(bold->getOverlaySpecList() ? bold->getOverlaySpecList()->size() : 0u, 2u);
+    return form;
+  }
+  // The image window closes: its domain tells its observers and goes.
+  void CloseBoldWindow() {
+    delete std::exchange(bold, nullptr);
+    window.domain = nullptr;
+  }
+  // File > Exit: every BOLD window goes; nothing may reach the closed window
+  // (the sanitizer build reports a use after free).
+  void Exit(TBoldForm *form) {
+    EXPECT_EQ(form->GetBoldDomain(), nullptr);
+    EXPECT_EQ(form->GetStructuralDomain(), nullptr);
+    EXPECT_FALSE(form->isVisible());
+    ActmapWindows::CloseAll();
+    EXPECT_TRUE(TBoldForm::GetInstances().empty());
+  }
+  FakeWindow window;
+  WinDomain *bold = nullptr;
+  std::string palettes;
+};
+
+TEST_F(BoldOnItsOwnWindow, ClosingItEndsBothParts) {
+  TBoldForm *form = SelfDropped();
+  form->show();
+  CloseBoldWindow();
+  Exit(form);
+}
+
+// A window that cannot take the maps (no palette to read) says so and drops
+// its overlays; the analysis lets it go.
+TEST_F(BoldOnItsOwnWindow, AWindowThatCannotTakeTheMapsEndsTheLink) {
+  TBoldForm *form = TBoldForm::CreateInstance(nullptr, bold);
+  form->TabLoadDesignShow(true);
+  Process(form);
+  fs::create_directories(root + "no-palettes");
+  TPaletteManager::GetInstance()->SetPaletteDirectory(root + "no-palettes");
+  sink.Clear();
+  form->ListContrastDrop(bold);
+  EXPECT_EQ(sink.Texts(itError).size(), 1u);
+  EXPECT_EQ(form->GetStructuralDomain(), nullptr);
+  CloseBoldWindow();
+  Exit(form);
+}
+
+TEST_F(BoldOnItsOwnWindow, ExitWithTheWindowOpenLeavesItUnwatched) {
+  SelfDropped();
+  ActmapWindows::CloseAll();
+  EXPECT_TRUE(TBoldForm::GetInstances().empty());
+  // Its closing reaches no analysis window any more.
+  CloseBoldWindow();
+}
+
+TEST_F(BoldOnItsOwnWindow, ItStaysWatchedOnceItsOverlaysAreDeleted) {
+  TBoldForm *form = SelfDropped();
+  // A new contrast clicked in the list: its map is made and the overlays go.
+  form->BtnAddContrastClick();
+  form->listContrastClick();
+  EXPECT_EQ(form->GetStructuralDomain(), nullptr);
+  EXPECT_EQ(form->GetBoldDomain(), bold);
+  CloseBoldWindow();
+  Exit(form);
+}
+
+TEST_F(BoldOnItsOwnWindow, ItStaysWatchedWhenAnotherStructuralIsDropped) {
+  TBoldForm *form = SelfDropped();
+  FakeWindow t1Window;
+  std::unique_ptr<WinDomain> t1(
+      ImageWindowDomain(&t1Window, 8, 8, 2, 1, [](int s, int, int k) { return int16_t(300 + 10 * s + k); }));
+  t1Window.domain = t1.get();
+  form->ListContrastDrop(t1.get());
+  EXPECT_EQ(form->GetStructuralDomain(), t1.get());
+  CloseBoldWindow();
+  EXPECT_EQ(form->GetBoldDomain(), nullptr);
+  EXPECT_EQ(form->GetStructuralDomain(), t1.get());
+  ActmapWindows::CloseAll();
+  EXPECT_TRUE(TBoldForm::GetInstances().empty());
 }
 
 } // namespace
