@@ -48,8 +48,8 @@ float RelaxationValue(const rlxModelParam &r, int code) {
 }
 
 RelaxationUnit::FitContext::FitContext(int n, int ma)
-    : y(n + 1, 0.0f), sigma(n + 1, 1.0f), params(ma + 1, 0.0f), logY(n + 1, 0.0f), flags(ma + 1, 0),
-      matrices(ma) {}
+    : y(n + 1, 0.0f), sigma(n + 1, 1.0f), params(ma + 1, 0.0f), logY(n + 1, 0.0f), weights(2 * n, 1.0),
+      kept(ma + 1, 0.0f), flags(ma + 1, 0), matrices(ma) {}
 
 std::function<std::time_t()> &RelaxationUnit::Clock() {
   static std::function<std::time_t()> clock = [] { return std::time(nullptr); };
@@ -209,6 +209,8 @@ void RelaxationUnit::initiateIR_SR_R1Map() {
     xValues[static_cast<size_t>(i)] = s.fTIFAList[static_cast<size_t>(i - 1)] / 1000.0f;
   startParams.assign(5, 0.0f);
   modelFunction = s.bIsModulusCurve && sequenceType == 0 ? MathUtils::R1mod_exp : MathUtils::R1exp;
+  if (modelFunction == MathUtils::R1mod_exp)
+    MakePolarityTrials();
 }
 
 void RelaxationUnit::initiateR2Map() {

@@ -9,6 +9,7 @@
 #include "utilities/RunFeedback.h"
 #include "utilities/math/MathArrays.h"
 #include "utilities/math/MathUtils.h"
+#include "utilities/math/MrqFit.h"
 
 #include <cstdint>
 #include <ctime>
@@ -116,6 +117,8 @@ public:
   struct FitContext {
     explicit FitContext(int n, int ma);
     std::vector<float> y, sigma, params, logY;
+    std::vector<double> weights; // 1 / sigma^2, then w y, point by point
+    std::vector<float> kept;     // the parameters while another start is tried
     std::vector<int> flags;
     utilities::FitMatrices matrices;
     int maxIndex = 1, minIndex = 1;
@@ -146,9 +149,20 @@ private:
   // The input list one of whose images owns `pixels`; null when none does.
   const ImageList *ListHolding(const int16_t *pixels) const;
   void FitVoxel(FitContext &c, unsigned pixel) const;
-  // The Levenberg-Marquardt fit of c's parameters; false when a step failed.
-  bool Fit(FitContext &c, bool flipAngle, float &chiSquare) const;
+  // The Levenberg-Marquardt fit of c's parameters.
+  utilities::MrqResult Fit(FitContext &c, bool flipAngle) const;
   void SetWeights(FitContext &c, int weighting, int reference) const;
+  // The modulus inversion recovery fitted from the null next to the smallest
+  // signal may end in the basin of a curve whose null lies between other
+  // sampling points. The trial curves |1 - 2 exp(-rate x)| of every other
+  // polarity are matched in closed form, and a full fit from the best of
+  // them replaces the first result only where it ends clearly lower (or
+  // where the first fit failed); true when a result stands.
+  void MakePolarityTrials();
+  bool TryOtherPolarities(FitContext &c, bool fitted, float &chiSquare) const;
+  // How many sampling points lie before the null of 1 - a2 exp(-a3 x):
+  // the curve's polarity; -1 for a curve that does not recover (a3 <= 0).
+  int Polarity(float a2, float a3) const;
   // The images of the current list and their vendor scaling, looked up once
   // a list on the calling thread.
   void PrepareList();
@@ -193,6 +207,18 @@ private:
   rlxModelParam *sliceRecords = nullptr;
   std::vector<rlxModelParam> records;
   float limits[kRelaxationMapCodes][2] = {};
+  // The trials whose null lies between two neighbouring sampling points.
+  struct PolarityGap {
+    int polarity, first, count;
+  };
+  struct PolarityTrial {
+    float rate;                  // 1/s
+    double sum = 0, squares = 0; // of the trial curve's values
+    double inverseSquares = 0, inverseDeterminant = 0;
+  };
+  std::vector<PolarityGap> polarityGaps; // none unless the modulus is fitted
+  std::vector<PolarityTrial> trials;
+  std::vector<double> trialCurves; // N values a trial
   std::vector<nImage *> listImages;
   std::vector<PxScl> listScalings;
   std::vector<char> listScaled;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
+#include <numeric>
 
 float relaxation::Sigma(int weighting, float yi, float yr) {
   if (weighting == 0 || yi == 0.0f || yr == 0.0f)
@@ -169,7 +171,7 @@ void RelaxationUnit::SetWeights(FitContext &c, int mode, int reference) const {
     c.sigma[static_cast<size_t>(i)] = relaxation::Sigma(mode, c.y[static_cast<size_t>(i)], yr);
 }
 
-bool RelaxationUnit::Fit(FitContext &c, bool flipAngle, float &chiSquare) const {
+utilities::MrqResult RelaxationUnit::Fit(FitContext &c, bool flipAngle) const {
   const utilities::MrqProblem problem{const_cast<float *>(xValues.data()),
                                       c.y.data(),
                                       c.sigma.data(),
@@ -178,11 +180,9 @@ bool RelaxationUnit::Fit(FitContext &c, bool flipAngle, float &chiSquare) const 
                                       c.flags.data(),
                                       paramCount,
                                       modelFunction};
-  const utilities::MrqResult r = utilities::MrqFit(flipAngle ? utilities::MrqRows::RelaxationFlipAngle
-                                                             : utilities::MrqRows::RelaxationRecovery,
-                                                   problem, c.matrices);
-  chiSquare = r.chisq;
-  return r.finished;
+  return utilities::MrqFit(flipAngle ? utilities::MrqRows::RelaxationFlipAngle
+                                     : utilities::MrqRows::RelaxationRecovery,
+                           problem, c.matrices);
 }
 
 void RelaxationUnit::fitT1fromFA(FitContext &c, rlxModelParam *record) const {
@@ -210,10 +210,187 @@ void RelaxationUnit::fitT1fromFA(FitContext &c, rlxModelParam *record) const {
   a[1] = f > 0.0 ? static_cast<float>(y[m] / f) : y[m];
   a[3] = repetitionTime;
   SetWeights(c, weighting, m);
-  float chi = 0.0f;
-  if (!Fit(c, true, chi))
+  const utilities::MrqResult r = Fit(c, true);
+  if (!r.finished)
     return;
-  relaxation::StoreFlipAngle(*record, a, chi);
+  relaxation::StoreFlipAngle(*record, a, r.chisq);
+}
+
+namespace {
+
+// The trial nulls lie this far apart (in ln of the null); every eighth is
+// looked at first, and then the neighbours of the best of them downhill.
+constexpr double kTrialStep = 0.04;
+constexpr int kCoarseStride = 8;
+// The nulls of the T1 range a voxel keeps (10 ms to 20 s) at a2 = 2.
+constexpr double kShortestNull = 0.01 * std::numbers::ln2, kLongestNull = 20.0 * std::numbers::ln2;
+// A chi-square lower by less than this fraction is the same fit in float
+// rounding: the first result stands.
+constexpr float kRounding = 64 * FLT_EPSILON;
+
+// The trial of lowest chi-square whose gap is of another polarity than
+// `own`: every eighth trial of each gap, then downhill from the best of them
+// one trial at a time within its gap; -1 where none has a finite one.
+template <class Gap, class Match>
+auto BestOtherTrial(const std::vector<Gap> &gaps, int own, const Match &match) {
+  decltype(match(0)) best;
+  int at = -1;
+  const Gap *in = nullptr;
+  for (const Gap &g : gaps) {
+    if (g.polarity == own)
+      continue;
+    for (int j = g.first + std::min(kCoarseStride / 2, g.count - 1); j < g.first + g.count;
+         j += kCoarseStride)
+      if (const auto m = match(j); m.chi < best.chi) {
+        best = m;
+        at = j;
+        in = &g;
+      }
+  }
+  if (in)
+    for (const int step : {-1, 1})
+      for (int j = at + step; j >= in->first && j < in->first + in->count; j += step) {
+        const auto m = match(j);
+        if (!(m.chi < best.chi))
+          break;
+        best = m;
+        at = j;
+      }
+  return std::make_pair(at, best);
+}
+
+} // namespace
+
+int RelaxationUnit::Polarity(float a2, float a3) const {
+  if (!(a3 > 0.0f))
+    return -1;
+  // 1 - a2 exp(-a3 x) < 0 where a3 x < ln a2.
+  if (!(a2 > 0.0f))
+    return 0;
+  const double limit = std::log(static_cast<double>(a2));
+  int negative = 0;
+  for (int i = 1; i <= pointCount; ++i)
+    negative += static_cast<double>(a3) * xValues[static_cast<size_t>(i)] < limit;
+  return negative;
+}
+
+void RelaxationUnit::MakePolarityTrials() {
+  std::vector<double> edges{kShortestNull};
+  std::vector<double> times(xValues.begin() + 1, xValues.end());
+  std::sort(times.begin(), times.end());
+  for (double t : times)
+    if (t > edges.back() && t < kLongestNull)
+      edges.push_back(t);
+  edges.push_back(kLongestNull);
+  const size_t n = static_cast<size_t>(pointCount);
+  polarityGaps.clear();
+  trials.clear();
+  trialCurves.clear();
+  for (size_t g = 0; g + 1 < edges.size(); ++g) {
+    const double width = std::log(edges[g + 1] / edges[g]);
+    const int count = std::max(1, static_cast<int>(std::ceil(width / kTrialStep)));
+    PolarityGap gap{-1, static_cast<int>(trials.size()), count};
+    for (int k = 0; k < count; ++k) {
+      PolarityTrial t{
+          static_cast<float>(std::numbers::ln2 / (edges[g] * std::exp(width * (k + 0.5) / count)))};
+      for (size_t i = 1; i <= n; ++i) {
+        const double v = std::fabs(1.0 - 2.0 * std::exp(-static_cast<double>(t.rate) * xValues[i]));
+        trialCurves.push_back(v);
+        t.sum += v;
+        t.squares += v * v;
+      }
+      // The inverse of the unweighted normal equations; 0 where they are
+      // singular, which leaves no positive amplitude.
+      const double det = static_cast<double>(n) * t.squares - t.sum * t.sum;
+      t.inverseSquares = t.squares > 0 ? 1.0 / t.squares : 0.0;
+      t.inverseDeterminant = det > 0 ? 1.0 / det : 0.0;
+      trials.push_back(t);
+    }
+    gap.polarity = Polarity(2.0f, trials[static_cast<size_t>(gap.first)].rate);
+    polarityGaps.push_back(gap);
+  }
+}
+
+bool RelaxationUnit::TryOtherPolarities(FitContext &c, bool fitted, float &chiSquare) const {
+  const int n = pointCount;
+  const float *y = c.y.data() + 1;
+  const bool weighted = weighting != 0;
+  double *w = c.weights.data(), *wy = w + n;
+  double swy = 0, swyy = 0;
+  for (int i = 0; i < n; ++i) {
+    const double s = c.sigma[static_cast<size_t>(i) + 1];
+    w[i] = weighted ? 1.0 / (s * s) : 1.0;
+    wy[i] = w[i] * y[i];
+    swy += wy[i];
+    swyy += wy[i] * y[i];
+  }
+  const double sw = weighted ? std::accumulate(w, w + n, 0.0) : n;
+  // The chi-square of trial j by linear least squares of its amplitude (and
+  // baseline); infinite where no positive amplitude fits. Unweighted, the
+  // trial's own sums and inverse stand for the weighted ones.
+  struct Match {
+    double chi = HUGE_VAL, a1 = 0, a4 = 0;
+  };
+  auto match = [&](int j) {
+    const PolarityTrial &t = trials[static_cast<size_t>(j)];
+    const double *g = trialCurves.data() + static_cast<size_t>(j) * n;
+    Match m;
+    // Two running sums: the adds of one wait less on each other.
+    double odd = 0, even = 0;
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+      even += g[i] * wy[i];
+      odd += g[i + 1] * wy[i + 1];
+    }
+    if (i < n)
+      even += g[i] * wy[i];
+    const double swgy = even + odd;
+    if (!weighted) {
+      if (baselineFitted) {
+        m.a1 = (sw * swgy - t.sum * swy) * t.inverseDeterminant;
+        m.a4 = (t.squares * swy - t.sum * swgy) * t.inverseDeterminant;
+      } else {
+        m.a1 = swgy * t.inverseSquares;
+      }
+    } else {
+      double swg = 0, swgg = 0;
+      for (int k = 0; k < n; ++k) {
+        swg += w[k] * g[k];
+        swgg += w[k] * g[k] * g[k];
+      }
+      if (const double det = sw * swgg - swg * swg; baselineFitted && det > 0) {
+        m.a1 = (sw * swgy - swg * swy) / det;
+        m.a4 = (swgg * swy - swg * swgy) / det;
+      } else if (!baselineFitted && swgg > 0) {
+        m.a1 = swgy / swgg;
+      }
+    }
+    if (m.a1 > 0)
+      m.chi = swyy - m.a4 * swy - m.a1 * swgy;
+    return m;
+  };
+
+  float *a = c.params.data();
+  const int own = fitted ? Polarity(a[2], a[3]) : -1;
+  const auto [at, best] = BestOtherTrial(polarityGaps, own, match);
+  if (at < 0)
+    return fitted;
+  // The fit only lowers the chi-square from its start: a start below the
+  // first result ends below it, and none above it is tried.
+  if (fitted && !(best.chi < chiSquare))
+    return fitted;
+  std::copy(c.params.begin(), c.params.end(), c.kept.begin());
+  a[1] = static_cast<float>(best.a1);
+  a[2] = 2.0f;
+  a[3] = trials[static_cast<size_t>(at)].rate;
+  a[4] = static_cast<float>(best.a4);
+  const utilities::MrqResult r = Fit(c, false);
+  if (r.finished && (!fitted || r.chisq < chiSquare * (1.0f - kRounding))) {
+    chiSquare = r.chisq;
+    return true;
+  }
+  std::copy(c.kept.begin(), c.kept.end(), c.params.begin());
+  return fitted;
 }
 
 void RelaxationUnit::fitT1fromIR_SR(FitContext &c, rlxModelParam *record) const {
@@ -235,8 +412,15 @@ void RelaxationUnit::fitT1fromIR_SR(FitContext &c, rlxModelParam *record) const 
     a[2] = 2.0f;
   }
   SetWeights(c, weighting, c.maxIndex);
-  float chi = 0.0f;
-  if (!Fit(c, false, chi))
+  const utilities::MrqResult r = Fit(c, false);
+  float chi = r.chisq;
+  bool fitted = r.finished;
+  // A start the model has no value at (its term exactly 0 at a sampling
+  // point) leaves the voxel as it is; a fit that failed on its way found
+  // nothing, and the other polarities are all looked at.
+  if (!polarityGaps.empty() && (fitted || r.calls > 1))
+    fitted = TryOtherPolarities(c, fitted, chi);
+  if (!fitted)
     return;
   relaxation::StoreRecovery(*record, a, chi, saturation, lookLocker);
 }
@@ -264,10 +448,10 @@ void RelaxationUnit::fitT2(FitContext &c, rlxModelParam *record) const {
     return;
   a[3] = baselineFitted ? 0.2f * static_cast<float>(noiseLevel) : 0.0f;
   SetWeights(c, weighting, 1);
-  float chi = 0.0f;
-  if (!Fit(c, false, chi)) {
+  const utilities::MrqResult r = Fit(c, false);
+  if (!r.finished) {
     record->t2 = record->r2 = record->m0 = record->chiSquare = 0.0f;
     return;
   }
-  relaxation::StoreT2Fit(*record, a, chi);
+  relaxation::StoreT2Fit(*record, a, r.chisq);
 }

@@ -235,6 +235,22 @@ TEST_F(DriverTest, T1RunOpensAWindowPerMapWithItsCaption) {
   EXPECT_TRUE(host.mirrorCopies.empty());
 }
 
+TEST_F(DriverTest, T1RunFromFourInversionTimesInImageOrder) {
+  // From the first start alone these come out as 835 and 768 ms.
+  for (const double truth : {1000.0, 1400.0}) {
+    SCOPED_TRACE(truth);
+    t1().fSeqType = 0;
+    t1().fTIFAList = {1733, 100, 600, 3000};
+    auto w = std::make_unique<PluginDomain>(1, 4);
+    w->multiDim = false;
+    w->fill([&](int, int d, int) { return IRSignal(t1().fTIFAList[static_cast<size_t>(d)], truth); });
+    host.active = w.get();
+    EXPECT_TRUE(plugin().performAction(2));
+    ASSERT_FALSE(w->children.empty());
+    EXPECT_NEAR(DiscMedian(*w->child(0), 0), truth, 0.01 * truth);
+  }
+}
+
 TEST_F(DriverTest, T1MapsKeepTissueThatTheShownInversionTimeNulls) {
   // Three slices of four inversion times; the window shows the last time,
   // as the T1 window leaves it, which nulls a 2500 ms block inside 1000 ms

@@ -10,7 +10,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -388,6 +390,42 @@ TEST_F(RelaxationFitTest, AVoxelWhoseModulusTermVanishesStaysZero) {
   EXPECT_EQ(r.t1 + r.r1 + r.m0 + r.chiSquare, 0.0f);
   for (int n : {special - 1, special + 1, special - kSide, special + kSide})
     EXPECT_NEAR(unit.getRecords()[n].t1, 2300, 23) << n;
+}
+
+TEST_F(RelaxationFitTest, ModulusInversionRecoveryFromFewInversionTimes) {
+  // Every T1 from 200 to 3000 ms in steps of 100 ms, one a disc voxel in
+  // turn, noise-free: with few times the first start lies in the basin of a
+  // curve whose null falls between other times than the true one.
+  const std::vector<std::vector<float>> samplings{{100, 600, 1733, 3000},
+                                                  {1733, 100, 600, 3000}, // image order
+                                                  {100, 200, 2500, 4000, 6000},
+                                                  {100, 300, 600, 1000, 2000, 4000}};
+  t1().bEliminateSpikes = false;
+  t1().fSeqType = 0;
+  auto truth = [](int p) { return 200.0 + 100.0 * (p % 29); };
+  for (const auto &tis : samplings) {
+    SCOPED_TRACE(::testing::PrintToString(tis));
+    t1().fTIFAList = tis;
+    const int n = static_cast<int>(tis.size());
+    RelaxationDomain d(1, n);
+    d.fill(
+        [&](int, int k, int p) { return InDisc(p) ? IRSignal(tis[static_cast<size_t>(k)], truth(p)) : 0; });
+    RelaxationUnit unit(&d, d.slices(), &codes, true);
+    std::set<double> seen;
+    std::map<double, float> wrong;
+    for (const rlxModelParam &r : Disc(unit, 0)) {
+      const double t = truth(r.pixelIndex);
+      seen.insert(t);
+      ASSERT_EQ(r.excluded, 0) << r.pixelIndex;
+      if (std::fabs(r.t1 - t) > 0.01 * t || std::fabs(r.m0 - kM0) > 0.01 * kM0)
+        wrong.emplace(t, r.t1);
+    }
+    EXPECT_EQ(seen.size(), 29u);
+    std::string off;
+    for (const auto &[t, got] : wrong)
+      off += " " + std::to_string(static_cast<int>(t)) + " as " + std::to_string(got) + ";";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of 29 off:" << off;
+  }
 }
 
 // ---- Sampling values.

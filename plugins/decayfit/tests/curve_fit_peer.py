@@ -3,14 +3,20 @@
 each non-linear fit (flip angles, modulus inversion recovery, T2 decay) and
 the log-linear T2, their stored 16-bit signals, and the parameters that
 scipy.optimize.curve_fit (method "lm") and numpy.polyfit find from the start
-values the unit takes.
+values the unit takes; for the modulus inversion recovery also from a start
+of every polarity, the lowest fit kept.
 
     /usr/bin/python3 curve_fit_peer.py > data/curve_fit_peer.txt
 """
 import math
+import warnings
 
 import numpy as np
-from scipy.optimize import curve_fit
+from scipy.optimize import OptimizeWarning, curve_fit
+
+# A trial start of a polarity far from the data leaves a covariance that
+# cannot be estimated; only the parameters are used.
+warnings.simplefilter("ignore", OptimizeWarning)
 
 M0 = 20000.0
 COUNT = 200
@@ -82,8 +88,33 @@ def inversion_recovery():
             return a1 * np.abs(1 - 2.0 * np.exp(-a3 * xx))
 
         p, _ = curve_fit(model, x, y, p0=[a1, a3], method="lm")
+        p = lowest_of_every_polarity(model, x, y, p)
         rows.append((y, p))
     return "inversion", tis, rows
+
+
+def lowest_of_every_polarity(model, x, y, p):
+    """The fit from the start above, or where a fit from the best trial of
+    any polarity (its null between two other times, amplitude by linear
+    least squares) ends lower, that one."""
+    def cost(q):
+        return float(np.sum((y - model(x, *q)) ** 2))
+
+    best, best_cost = p, cost(p)
+    edges = [0.01 * math.log(2)] + sorted(x) + [20 * math.log(2)]
+    for lo, hi in zip(edges[:-1], edges[1:]):
+        nulls = np.geomspace(lo, hi, 402)[1:-1]
+        trials = []
+        for null in nulls:
+            rate = math.log(2) / null
+            g = np.abs(1 - 2 * np.exp(-rate * x))
+            amplitude = float(g @ y / (g @ g))
+            trials.append((float(np.sum((y - amplitude * g) ** 2)), amplitude, rate))
+        _, amplitude, rate = min(trials)
+        q, _ = curve_fit(model, x, y, p0=[amplitude, rate], method="lm")
+        if cost(q) < best_cost * (1 - 1e-6):
+            best, best_cost = q, cost(q)
+    return best
 
 
 def t2_decay(loglinear):

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QDoubleSpinBox *NumberEdit(double low, double high, double value) {
@@ -33,6 +36,33 @@ QDoubleSpinBox *NumberEdit(double low, double high, double value) {
   e->setValue(value);
   return e;
 }
+
+// Runs `changed` when the user leaves `edit`, or presses Enter in it, with
+// another value than the one it held when it took the focus: looking in and
+// out again changes nothing.
+class ChangedOnLeaving : public QObject {
+public:
+  ChangedOnLeaving(QDoubleSpinBox *edit, std::function<void()> changed)
+      : QObject(edit), fEdit(edit), fChanged(std::move(changed)), fEntered(edit->value()) {
+    edit->installEventFilter(this);
+    connect(edit, &QDoubleSpinBox::editingFinished, this, [this] {
+      if (fEdit->value() == fEntered)
+        return;
+      fEntered = fEdit->value();
+      fChanged();
+    });
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::FocusIn)
+      fEntered = fEdit->value();
+    return false;
+  }
+
+private:
+  QDoubleSpinBox *fEdit;
+  std::function<void()> fChanged;
+  double fEntered;
+};
 
 void Inform(const std::vector<std::string> &messages) {
   for (const std::string &m : messages)
@@ -146,9 +176,9 @@ TT1RelaxationSettingsForm::TT1RelaxationSettingsForm(QWidget *owner, WinDomainIn
     T1BaselineOffsetBox->setEnabled(SeqTypeComboBox->currentIndex() == 0 && ModButton->isChecked());
   });
   for (QDoubleSpinBox *e : {minTIEdit, delTIEdit})
-    connect(e, &QDoubleSpinBox::editingFinished, this, &TT1RelaxationSettingsForm::minTIEditExit);
+    new ChangedOnLeaving(e, [this] { minTIEditExit(); });
   for (QDoubleSpinBox *e : {minFAEdit, delFAEdit})
-    connect(e, &QDoubleSpinBox::editingFinished, this, &TT1RelaxationSettingsForm::minFAEditExit);
+    new ChangedOnLeaving(e, [this] { minFAEditExit(); });
   for (QPushButton *b : {EditTIsBitBtn, EditFA_TRBitBtn})
     connect(b, &QPushButton::clicked, this, &TT1RelaxationSettingsForm::EditFA_TRBitBtnClick);
   connect(ResetTIsBitBtn, &QPushButton::clicked, this, &TT1RelaxationSettingsForm::ResetTIsBitBtnClick);

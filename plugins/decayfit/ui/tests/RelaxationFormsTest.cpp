@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,56 @@ TEST_F(FormsTest, T1InversionTimesFromTheImages) {
   EXPECT_EQ(sink.texts, Texts{"Valid Inversion Times (TI) not found.\nPlease specify manually."});
   EXPECT_EQ(third->minTIEdit->value(), 1);
   EXPECT_EQ(t1().fTIFAList, (Values{1, 31, 61}));
+}
+
+TEST_F(FormsTest, T1TimesAndAnglesAreRebuiltOnlyFromAChangedEdit) {
+  // Times or angles that are no uniform steps, from the images or edited:
+  // looking into an edit and out again keeps them; a typed value makes the
+  // steps from the two edits.
+  using Edit = QDoubleSpinBox *TT1RelaxationSettingsForm::*;
+  struct Case {
+    int sequence;
+    Values images;
+    void (*set)(ImagePar &, float);
+    QString edited; // the list given in the values dialog first, if any
+    Edit edit;
+    const char *typed;
+    Values rebuilt;
+  };
+  using F = TT1RelaxationSettingsForm;
+  const Case cases[] = {
+      {0, {100, 200, 400, 800}, SetTI, "", &F::minTIEdit, "50", {50, 150, 250, 350}},
+      {0, {100, 300, 500, 700}, SetTI, "100\n250\n900\n1300", &F::delTIEdit, "150", {100, 250, 400, 550}},
+      {2, {2, 5, 10, 20}, SetFA, "", &F::minFAEdit, "4", {4, 7, 10, 13}},
+      {2, {5, 10, 15, 20}, SetFA, "3\n8\n15\n25", &F::delFAEdit, "6", {5, 11, 17, 23}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    t1().fSeqType = c.sequence;
+    auto w = Window(c.images, c.set);
+    auto form = Form<TT1RelaxationSettingsForm>(*w);
+    if (!c.edited.isEmpty()) {
+      AnswerValues(c.edited);
+      form->EditFA_TRBitBtnClick();
+    }
+    const Values kept = t1().fTIFAList;
+    ASSERT_EQ(kept.size(), 4u);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QDoubleSpinBox *edit = (*form).*c.edit;
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    form->SeqTypeComboBox->setFocus();
+    ASSERT_FALSE(edit->hasFocus());
+    EXPECT_EQ(t1().fTIFAList, kept);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, c.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(t1().fTIFAList, c.rebuilt);
+    form->close();
+  }
 }
 
 TEST_F(FormsTest, T1FlipAnglesAndTR) {
