@@ -693,6 +693,7 @@ void TMainForm::launchMPR(WinDomain *domain) {
   auto *form = new TMPRForm(this, domain);
   mprForm = form;
   mprDomain = domain;
+  KeepAboveMainWindow(form);
   form->show();
   form->setWindowTitle("Multi-Planar Reformat");
 }

@@ -155,8 +155,12 @@ QScrollArea *TInteractionFrames::RegisterMode(const std::string &mode) {
   scroll->setWidgetResizable(true);
   layout->addWidget(scroll);
   PageControl->addTab(page, name);
-  if (QWidget *parent = parentWidget())
+  // The mode's frame is laid out in the panel's size; the page's layout then
+  // fits the scroll area into the tab, or its bars would lie outside it.
+  if (QWidget *parent = parentWidget()) {
     scroll->resize(parent->size());
+    layout->invalidate();
+  }
   return scroll;
 }
 

@@ -7,11 +7,11 @@
 
 namespace {
 
-// Above the window the user works in, whatever stays on top. The box goes
-// with its owner should that close while it shows.
+// Owned by the window the user works in (above it, whatever stays on top,
+// as every modal window). The box goes with its owner should that close
+// while it shows.
 int Run(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
   QPointer<QMessageBox> box = new QMessageBox(icon, QString(), text, buttons, TUiGlobals::MessageOwner());
-  TUiGlobals::KeepMessageOnTop(box);
   const int answer = box->exec();
   delete box.data();
   return answer;

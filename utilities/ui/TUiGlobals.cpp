@@ -4,6 +4,8 @@
 #include "utilities/ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -32,13 +34,46 @@ QWidget *TUiGlobals::MessageOwner() {
   return owner ? owner : MainForm();
 }
 
-void TUiGlobals::KeepMessageOnTop(QWidget *message) {
-  message->setWindowFlag(Qt::WindowStaysOnTopHint);
-  QTimer::singleShot(0, message, [message] {
-    message->raise();
-    message->activateWindow();
+void TUiGlobals::KeepOnTop(QWidget *window) {
+  // The window system has not mapped the window yet: the hint goes to the
+  // widget and its native window as they stand, without making them anew.
+  if (!(window->windowFlags() & Qt::WindowStaysOnTopHint)) {
+    window->overrideWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
+    if (QWindow *handle = window->windowHandle())
+      handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+  }
+  QTimer::singleShot(0, window, [window] {
+    if (!window->isVisible())
+      return;
+    window->raise();
+    window->activateWindow();
   });
 }
+
+namespace {
+
+class ModalWindowsOnTop : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *object, QEvent *event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType()) {
+      auto *w = static_cast<QWidget *>(object);
+      if (w->isWindow() && w->isModal())
+        TUiGlobals::KeepOnTop(w);
+    }
+    return false;
+  }
+};
+
+// Runs as each widget program's application object is made, whoever makes it.
+void WatchModalWindows() {
+  if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    app->installEventFilter(new ModalWindowsOnTop(app));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(WatchModalWindows)
 
 QRect TUiGlobals::WorkArea() {
   QScreen *screen = QGuiApplication::primaryScreen();

@@ -23,9 +23,12 @@ public:
   // The owner of a message: the window the user works in (the modal dialog,
   // else the active window, the window a menu belongs to), else the main form.
   static QWidget *MessageOwner();
-  // Makes a message window stay on top and raises it once it shows, so that
-  // no window of the program (one that stays on top too) hides it.
-  static void KeepMessageOnTop(QWidget *message);
+  // Makes a window stay on top (before it shows, or as it shows) and raises
+  // it once it shows, so that no window of the program (one that stays on
+  // top too) hides it. Every modal window of a widget program (message
+  // boxes, dialogs, file dialogs) goes through it as it shows: a modal window
+  // under another one blocks the program where no click reaches it.
+  static void KeepOnTop(QWidget *window);
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);
   // Moves window to the middle of owner's frame, held inside the work area.

@@ -339,6 +339,8 @@ void TWinDomainFrame::ViewIn3DActionExecute() {
   TThumbnailForm *t = TThumbnailForm::GetActiveThumbnail();
   if (!dd || !t)
     return;
+  // As the fibre window's own drop: another patient's series goes under the fibres only when asked for.
   if (WinDomain *d = WinDomainContainer::getInstance()->GetDomain(t->GetName().toStdString()))
-    dd->ChangeRefDomain(d);
+    if (AcceptPatientOf(d, {dd->GetRefDomain()}))
+      dd->ChangeRefDomain(d);
 }

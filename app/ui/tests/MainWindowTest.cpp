@@ -640,6 +640,12 @@ TEST_F(MainWindow, ReformatWindowIsKeptOnceAndForgottenOnItsNotice) {
   auto forms = form.findChildren<TMPRForm *>();
   ASSERT_EQ(forms.size(), 1);
   EXPECT_EQ(forms[0]->windowTitle(), "Multi-Planar Reformat");
+  // Above the main window, as an owned form (X keeps a dialog above the
+  // window it is transient for), and still one that maximises.
+  EXPECT_EQ(forms[0]->windowType(), Qt::Dialog);
+  ASSERT_TRUE(forms[0]->windowHandle());
+  EXPECT_EQ(forms[0]->windowHandle()->transientParent(), form.windowHandle());
+  EXPECT_TRUE(forms[0]->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(form.getMPRWin(&a), forms[0]);
   form.launchMPR(&b); // only brings the open one forward
   EXPECT_EQ(form.findChildren<TMPRForm *>().size(), 1);

@@ -4,6 +4,7 @@
 
 #include "app/domain/ProcessDialogs.h"
 #include "app/fileio/PictureFileIO.h"
+#include "app/mpr/ui/TMPRForm.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/ui/TBaseWin.h"
 #include "app/ui/TMainForm.h"
@@ -11,6 +12,7 @@
 #include "io/TBitmap.h"
 #include "mapcalc/ui/TArithmSettingsForm.h"
 #include "parameters/RoiAttrib.h"
+#include "parameters/ui/TGenSettingsForm.h"
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/TRGBBitmap.h"
 #include "regionkit/TPolyRoi.h"
@@ -18,6 +20,7 @@
 #include "regionkit/ui/TRoiMaskForm.h"
 #include "regionkit/ui/TValueBufferForm.h"
 #include "seriesdesk/ui/TDicomEditForm.h"
+#include "seriesdesk/ui/TDicomManagerForm.h"
 #include "seriesdesk/ui/TMosaicFormatForm.h"
 #include "utilities/ui/TProgressDialog.h"
 #include "utilities/ui/tests/UiTestEnv.h"
@@ -25,20 +28,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -299,6 +307,87 @@ TEST_F(ProgramDialogs, SeriesDialogsShowTheProgressWindowAndWriteLabels) {
   EXPECT_GT(lit, 10);
   EXPECT_EQ(outside, 0);
   seriesDialogs().DrawLabel(picture, 70, 35, "1234.5 "); // partly outside the picture
+}
+
+// The dialog `open` shows and the one `inner` opens from it, each as seen while it shows.
+std::pair<uitest::ModalSeen, uitest::ModalSeen> SeeChain(const std::function<void()> &open,
+                                                         const std::function<void(QWidget &)> &inner) {
+  uitest::ModalSeen first, second;
+  std::optional<uitest::NextModal> next;
+  uitest::NextModal outer([&](QWidget &w) {
+    first = uitest::See(w);
+    next.emplace([&second](QWidget &d) { second = uitest::See(d); }, &w);
+    inner(w);
+  });
+  open();
+  return {first, second};
+}
+
+// With a window open that stays on top (the T1 settings, a curve window),
+// each dialog the user opens from the main window, an image window, the
+// DICOM reader or the reformat window blocks the program above it, never
+// under it.
+TEST_F(ProgramDialogs, DialogsOpenAboveTheWindowsThatStayOnTop) {
+  TMainForm form;
+  form.show();
+  TBaseWin *win = Window(form);
+  QWidget curves(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  curves.show();
+  MessageCatcher messages;
+  auto trigger = [&form](const char *action) { return [&form, action] { form.Action(action)->trigger(); }; };
+  const struct {
+    const char *site;
+    std::function<void()> open;
+  } cases[] = {
+      {"File > Save to file", trigger("fFileSaveAction")},
+      {"File > Open", trigger("fFileOpenAction")},
+      {"Options > General options", trigger("fOptionsGnrlAction")},
+      {"the image window's save dialog",
+       [win] { win->runSaveFileDialog("Save", "Text (.txt)|*.txt", "a", "txt"); }},
+      {"the image window's open dialog",
+       [win] { win->runOpenFileDialog("Open", "Text (.txt)|*.txt", "", {}); }},
+  };
+  for (const auto &c : cases) {
+    const uitest::ModalSeen seen = uitest::SeeModalOf(c.open);
+    EXPECT_TRUE(seen.shown && seen.onTop && seen.nativeOnTop) << c.site << ": " << seen.type;
+  }
+  // The Save box's file dialog, and the image folder's of the settings.
+  const auto save =
+      SeeChain(trigger("fFileSaveAction"), [](QWidget &box) { qobject_cast<QDialog *>(&box)->accept(); });
+  const auto folder = SeeChain(trigger("fOptionsGnrlAction"), [](QWidget &settings) {
+    qobject_cast<TGenSettingsForm *>(&settings)->SetImageDirButton->click();
+  });
+  EXPECT_EQ(save.second.title, "Save current image");
+  EXPECT_EQ(folder.second.title, "Select Image Directory");
+  for (const uitest::ModalSeen *seen : {&save.second, &folder.second})
+    EXPECT_TRUE(seen->shown && seen->onTop && seen->nativeOnTop) << seen->title;
+
+  // The DICOM reader's and the reformat window's own.
+  form.Action("fFileOpenDcmAction")->trigger();
+  auto *reader = qobject_cast<TDicomManagerForm *>(form.DicomBrowser());
+  ASSERT_TRUE(reader);
+  form.launchMPR(win->getDomain());
+  TMPRForm *reformat = form.getMPRWin(win->getDomain());
+  ASSERT_TRUE(reformat);
+  auto of = [](TMPRForm *f, const char *action) { return [f, action] { f->Action(action)->trigger(); }; };
+  const struct {
+    const char *site;
+    std::function<void()> open;
+  } windows[] = {
+      {"the reader's folder", [reader] { reader->DirectoryButton->click(); }},
+      {"the reader's advanced selection", [reader] { reader->AdvSelectionActionExecute(); }},
+      {"Import transformation", of(reformat, "fImpTrfAction")},
+      {"Export transformation", of(reformat, "fExpTrfAction")},
+      {"Import pixel labels", of(reformat, "fImpPixLblsAction")},
+      {"the reformat window's Save As", of(reformat, "fSaveAsAction")},
+  };
+  for (const auto &c : windows) {
+    const uitest::ModalSeen seen = uitest::SeeModalOf(c.open);
+    EXPECT_TRUE(seen.shown && seen.onTop && seen.nativeOnTop) << c.site << ": " << seen.type;
+  }
+  reformat->close();
+  reader->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -155,9 +155,10 @@ std::function<int(TEditDesignForm &)> &TBoldForm::RunEditor() {
 }
 
 std::function<std::string()> &TBoldForm::ChooseImportFile() {
+  // Owned by the window whose button asked for it: the BOLD window.
   static std::function<std::string()> choose = [] {
-    return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Design file..."), QDir::homePath(),
-                                        QStringLiteral("Design files (*.des)"))
+    return QFileDialog::getOpenFileName(TUiGlobals::MessageOwner(), QStringLiteral("Open Design file..."),
+                                        QDir::homePath(), QStringLiteral("Design files (*.des)"))
         .toStdString();
   };
   return choose;

@@ -89,14 +89,18 @@ TEST_F(Frames, APageWiderThanThePanelScrollsInsteadOfBeingCut) {
   panel.resize(262, 640);
   frames().SetTheParent(&panel);
   frames().Init();
+  // As the reformat window opens them: the panel on show before the page comes.
+  frames().Show();
+  panel.show();
+  QApplication::processEvents();
   QScrollArea *scroll = frames().RegisterMode("DTI");
   auto *page = new QWidget;
   page->setMinimumSize(436, 900); // the fibre tracking page's controls
   scroll->setWidget(page);
-  frames().Show();
-  panel.show();
   QApplication::processEvents();
   EXPECT_GE(page->width(), 436) << "never squeezed below its controls";
+  // The scroll area fills its tab, no more: its bars lie where they are seen.
+  EXPECT_EQ(scroll->geometry(), scroll->parentWidget()->rect());
   EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
   EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "its right part is reachable";
   EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());

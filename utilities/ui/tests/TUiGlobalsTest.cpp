@@ -9,6 +9,9 @@
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -19,6 +22,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -101,6 +106,35 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
   QApplication::setActiveWindow(nullptr);
   EXPECT_EQ(TUiGlobals::MessageOwner(), &main);
   NApplicationGlobals::GetInstance()->mainForm = before;
+}
+
+// Whatever their owner (a normal window, one that stays on top, none), modal
+// windows open above the windows that stay on top; windows that do not block
+// the program keep their own layer.
+TEST(UiGlobals, ModalWindowsOpenAboveTheWindowsThatStayOnTop) {
+  QWidget images(nullptr, Qt::Window), curves(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  images.show();
+  curves.show();
+  const struct {
+    const char *site;
+    QWidget *owner;
+    std::function<void(QWidget *)> open;
+  } cases[] = {
+      {"dialog", &images, [](QWidget *o) { QDialog(o).exec(); }},
+      {"file dialog", &images, [](QWidget *o) { QFileDialog(o, "Save as").exec(); }},
+      {"folder dialog", &images, [](QWidget *o) { QFileDialog::getExistingDirectory(o, "Select folder"); }},
+      {"text question", nullptr, [](QWidget *o) { QInputDialog::getText(o, "Series Descriptor", "Enter:"); }},
+      {"dialog of the stay-on-top window", &curves, [](QWidget *o) { QDialog(o).exec(); }},
+  };
+  for (const auto &c : cases) {
+    const uitest::ModalSeen seen = uitest::SeeModalOf([&] { c.open(c.owner); });
+    EXPECT_TRUE(seen.shown) << c.site;
+    EXPECT_TRUE(seen.onTop) << c.site;
+    EXPECT_TRUE(seen.nativeOnTop) << c.site;
+  }
+  QDialog tool(&images);
+  tool.show();
+  EXPECT_FALSE(tool.windowFlags() & Qt::WindowStaysOnTopHint) << "not modal";
 }
 
 TEST(UiGlobals, WindowsOfTheirOwnOpenBelowTheMainWindowsBarsAndDoNotCoverEachOther) {

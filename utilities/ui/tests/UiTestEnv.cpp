@@ -1,10 +1,12 @@
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,46 @@ QString KeptDir() {
 }
 
 void WhenIdle(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
+
+ModalSeen See(QWidget &window) {
+  ModalSeen seen;
+  seen.type = window.metaObject()->className();
+  seen.title = window.windowTitle().toStdString();
+  seen.shown = window.isVisible();
+  seen.onTop = window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  seen.nativeOnTop =
+      window.windowHandle() && window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+  return seen;
+}
+
+NextModal::NextModal(std::function<void(QWidget &)> with, QWidget *outer)
+    : fWith(std::move(with)), fOuter(outer), fTimer(new QTimer) {
+  QObject::connect(fTimer, &QTimer::timeout, [this] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == fOuter || !modal->isVisible())
+      return;
+    fTimer->stop();
+    fFound = true;
+    QPointer<QWidget> w(modal);
+    fWith(*modal);
+    if (!w || !w->isVisible())
+      return;
+    if (auto *dialog = qobject_cast<QDialog *>(w.data()))
+      dialog->reject();
+    else
+      w->close();
+  });
+  fTimer->start(5);
+}
+
+NextModal::~NextModal() { delete fTimer; }
+
+ModalSeen SeeModalOf(const std::function<void()> &open) {
+  ModalSeen seen;
+  NextModal next([&seen](QWidget &w) { seen = See(w); });
+  open();
+  return seen;
+}
 
 namespace {
 

@@ -3,9 +3,13 @@
 // platform, with a private runtime folder, for the whole test binary.
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace uitest {
 
@@ -26,5 +30,35 @@ template <typename D> void Answer(std::function<void(D &)> answer) {
       answer(*d);
   });
 }
+
+// What a test reads of a modal window while it shows: that it shows, and
+// whether the window system is told to keep it above every window (the
+// widget's flags and its native window's).
+struct ModalSeen {
+  std::string type, title;
+  bool shown = false, onTop = false, nativeOnTop = false;
+};
+ModalSeen See(QWidget &window);
+
+// While it lives: calls `with` on the next modal window other than `outer`
+// once it shows (looked for every few milliseconds: some sites open theirs
+// after other events), then closes it unless `with` did.
+class NextModal {
+public:
+  explicit NextModal(std::function<void(QWidget &)> with, QWidget *outer = nullptr);
+  ~NextModal();
+  NextModal(const NextModal &) = delete;
+  NextModal &operator=(const NextModal &) = delete;
+  bool Found() const { return fFound; }
+
+private:
+  std::function<void(QWidget &)> fWith;
+  QPointer<QWidget> fOuter;
+  QTimer *fTimer;
+  bool fFound = false;
+};
+
+// The first modal window that `open` shows, as seen while it shows (then closed).
+ModalSeen SeeModalOf(const std::function<void()> &open);
 
 } // namespace uitest

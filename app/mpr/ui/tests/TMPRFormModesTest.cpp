@@ -14,6 +14,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "stagechain/PipeLineController.h"
+#include "stagechain/TDiffusionDomainInterface.h"
 #include "stagechain/Task.h"
 #include "stagechain/tests/PipelineFakes.h"
 #include "stagechain/ui/TInteractionFrames.h"
@@ -951,6 +952,62 @@ TEST_F(MPRDataPanel, ColourSeriesAreRefusedAndADroppedThumbnailIsShown) {
   EXPECT_TRUE(f->IsBuilt());
 }
 
+// The fibre view of the DTI mode as the data panel sees it: the series under the fibres.
+class FibreView : public TDiffusionDomainInterface {
+public:
+  void ChangeRefDomain(WinDomainInterface *d) override { ref = d; }
+  WinDomainInterface *GetRefDomain() override { return ref; }
+  WinDomainInterface *ref = nullptr;
+
+  void SetCurrentPosition(double, double, double) override {}
+  void SetSliceIndex(int, int) override {}
+  void ProjectView(int) override {}
+  void SetPlaneOpacity(float) override {}
+  void SetHasFibers(bool) override {}
+  void SetHasOverlay(bool) override {}
+  void AddCurrentVoi(VoxelList *) override {}
+  void SetVolumeClippingRange(int, double) override {}
+  void SetVolumeClippingPlanesPos(int, double *) override {}
+  void SetActiveVolumeClippingPlane(int) override {}
+  void SetWindowLevel(double, double) override {}
+  void SetZoomFactor(float) override {}
+  void VoiOn() override {}
+  void VoiOff() override {}
+  void RoiOn() override {}
+  void RoiOff() override {}
+  void SetExportFormat(int) override {}
+  void SetHasDTIOverlay(bool) override {}
+  VoiType GetVoiType(int) override { return AND; }
+  int GetCurrentVoiIndex() override { return 0; }
+  FiberGroup *GetFiberGroup(int) override { return nullptr; }
+  int GetCurrentGroupIndex() override { return 0; }
+  VoiType GetPendingVoiType() override { return AND; }
+  bool HasFibers() override { return false; }
+  bool GetPlaneVisibility(int) override { return false; }
+  int GetSliceIndex(int) override { return 0; }
+  float GetPlaneOpacity() override { return 1; }
+  float GetFiberOpacity() override { return 1; }
+  bool GetHideOverlays() override { return false; }
+  bool GetVolumeView() override { return false; }
+  void GetVolumeClippingPlanesPos(int, double *) override {}
+  int GetActiveVolumeClippingPlane() override { return 0; }
+  void GetWindowLevel(double &, double &) override {}
+  float GetAzimuthRot() override { return 0; }
+  float GetElevationRot() override { return 0; }
+  float GetRollRot() override { return 0; }
+  float GetZoomFactor() override { return 1; }
+  bool GetZoomIn() override { return false; }
+  EAnimationOutput GetAnimationOutput() override { return ImageStack; }
+  int GetAnimationSteps() override { return 1; }
+  float GetCameraAngle(int) override { return 0; }
+  std::string GetVoiDescription() override { return {}; }
+  float GetVoxelFAValue(short *) override { return 0; }
+  float GetTrackingFAThreshold() override { return 0; }
+  int GetExportFormat() override { return 0; }
+  bool GetHasDTIOverlay() override { return false; }
+  bool GetDTIOpacityControl() override { return false; }
+};
+
 TEST_F(MPRDataPanel, AnotherPatientsDroppedThumbnailIsShownOnlyWithYes) {
   for (auto [series, name] : {std::pair{&d, "Doe^Jane"}, std::pair{&second, "Roe^Rick"}}) {
     ImageList *images = series->getActiveImageArray();
@@ -968,6 +1025,41 @@ TEST_F(MPRDataPanel, AnotherPatientsDroppedThumbnailIsShownOnlyWithYes) {
     EXPECT_EQ(answers.questions.size(), 1u) << yes;
     EXPECT_EQ(f->getDomain(), yes ? &second : &d) << yes;
   }
+}
+
+// "View in 3D window" puts another patient's series under the fibres only
+// after the question; a series of the same patient goes at once.
+TEST_F(MPRDataPanel, ViewIn3DAsksBeforeAnotherPatientsSeriesGoesUnderTheFibres) {
+  auto patient = [](WinDomain &series, const char *name) {
+    ImageList *images = series.getActiveImageArray();
+    for (int i = 0; i < images->Count(); ++i)
+      velm_test::NamePatient(images->getItem(i), "42", name);
+  };
+  patient(d, "Doe^Jane");
+  patient(second, "Roe^Rick");
+  auto f = Form();
+  f->show();
+  f->SetUpDataFrame();
+  TWinDomainFrame *frame = f->DataFrame();
+  FibreView fibres;
+  fibres.ref = &d;
+  TInteractionFrames::GetInstance()->SetDiffusionDomainIF(&fibres);
+  frame->Thumbnails()[1]->fMouseDown(Qt::LeftButton, QPoint(1, 1));
+  frame->ViewIn3DActionUpdate();
+  ASSERT_TRUE(frame->ViewIn3DItem->isEnabled());
+  for (bool yes : {false, true}) {
+    velm_test::PatientAnswers answers(yes);
+    frame->ViewIn3DItem->trigger();
+    EXPECT_EQ(answers.questions.size(), 1u) << yes;
+    EXPECT_EQ(fibres.ref, yes ? &second : &d) << yes;
+  }
+  patient(second, "Doe^Jane");
+  fibres.ref = &d;
+  velm_test::PatientAnswers answers;
+  frame->ViewIn3DItem->trigger();
+  EXPECT_TRUE(answers.questions.empty());
+  EXPECT_EQ(fibres.ref, &second);
+  TInteractionFrames::GetInstance()->SetDiffusionDomainIF(nullptr);
 }
 
 } // namespace

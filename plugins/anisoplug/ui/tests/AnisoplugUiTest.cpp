@@ -1,6 +1,7 @@
 // The diffusion windows offscreen: the settings dialog, the gradient table
 // editor with its description prompt, and the DTI interaction frame.
 
+#include "plugins/anisoplug/ui/AnisoplugUi.h"
 #include "plugins/anisoplug/ui/TConfigDescriptionForm.h"
 #include "plugins/anisoplug/ui/TDTIGradConfigForm.h"
 #include "plugins/anisoplug/ui/TDiffusionFrame.h"
@@ -26,6 +27,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -634,6 +637,45 @@ TEST_F(FrameTest, TrackingGroupFollowsThePendingTask) {
   EXPECT_TRUE(frame->FiberTrackingGroup->isEnabled());
   EXPECT_EQ(rec.count(32), 1);
   frame->GetDiffusionDomain()->detach(&rec);
+}
+
+// The DTI page in the reformat window's narrow panel: the frame is as wide as
+// its controls and the page scrolls sideways to them, its bars inside the tab.
+TEST_F(FrameTest, TheDTIPageReachesEveryControlInTheNarrowPanel) {
+  SeriesDomain series(4, {0, 1000});
+  QWidget panel;
+  panel.resize(262, 640);
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  frames->SetTheParent(&panel);
+  frames->Init();
+  frames->Show();
+  panel.show();
+  QApplication::processEvents();
+  frames->SetActiveWinDomain(&series);
+  InstallAnisoplugUi();
+  DiffusionPluginInstance plugin(host.get());
+  DiffusionPluginInstance::Ui().startInteraction(&plugin);
+  QApplication::processEvents();
+  TDiffusionFrame *frame = TDiffusionFrame::GetInstance();
+  auto *scroll = frames->findChild<QScrollArea *>("DTI_scroll");
+  ASSERT_TRUE(scroll);
+  ASSERT_EQ(scroll->widget(), frame);
+  for (QWidget *w : frame->findChildren<QWidget *>()) {
+    if (!w->isVisibleTo(frame) || qobject_cast<QScrollBar *>(w))
+      continue;
+    const QRect at(w->mapTo(frame, QPoint(0, 0)), w->size());
+    EXPECT_LE(at.right(), frame->width())
+        << w->metaObject()->className() << " " << w->property("text").toString().toStdString();
+  }
+  EXPECT_GE(frame->minimumSizeHint().width(), frame->ProcessFibersButton->minimumSizeHint().width());
+  EXPECT_GT(frame->width(), scroll->viewport()->width());
+  EXPECT_EQ(scroll->geometry(), scroll->parentWidget()->rect());
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), frame->width() - scroll->viewport()->width());
+  DiffusionPluginInstance::Ui().endInteraction(&plugin);
+  RemoveAnisoplugUi();
+  frames->setParent(nullptr);
+  TInteractionFrames::DeleteInstance();
 }
 
 } // namespace

@@ -277,6 +277,23 @@ TEST_F(FormMaintenanceTest, BackupAndRestoreCloseAndReopenTheWindowsConnections)
   EXPECT_EQ(Count("SeriesLevel"), 2);
 }
 
+// With a window open that stays on top, the backup, restore and folder
+// dialogs block the program above it, never under it.
+TEST_F(FormMaintenanceTest, BackupRestoreAndFolderDialogsOpenAboveTheWindowsThatStayOnTop) {
+  MessageRecorder messages;
+  auto form = Make();
+  QWidget curves(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  curves.show();
+  form->TabControl->setCurrentWidget(form->SettingsSheet);
+  QApplication::processEvents();
+  TDBSettingsPage *page = form->SettingsPage;
+  for (QPushButton *button : {page->BackupButton, page->RestoreButton, page->EditDBPathButton}) {
+    const uitest::ModalSeen seen = uitest::SeeModalOf([button] { button->click(); });
+    EXPECT_EQ(seen.type, "QFileDialog") << button->text().toStdString();
+    EXPECT_TRUE(seen.shown && seen.onTop && seen.nativeOnTop) << seen.title;
+  }
+}
+
 TEST_F(FormMaintenanceTest, ImportRefreshesWithTheFiltersCleared) {
   auto form = Make();
   form->Modalities[1]->setChecked(true); // CT
