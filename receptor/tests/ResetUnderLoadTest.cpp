@@ -1,6 +1,7 @@
-// The receiving service as a process while its settings are worked hard:
-// resets that reload them as fast as the command port takes them while
-// associations store.
+// The receiving service as a process while its command port and its
+// settings are worked hard: resets that reload the settings as fast as the
+// port takes them while associations store, and command connections that
+// close without a word.
 #include "receptor/tests/ServiceTestSupport.h"
 
 #include "studydb/tests/StudyDbTestEnv.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,8 +19,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace receptor_test;
@@ -68,6 +73,17 @@ public:
 private:
   DcmSCU fScu;
 };
+
+// A connection to the command port, closed at once without a word.
+void OpenAndClose(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  ::close(s);
+}
 
 } // namespace
 
@@ -173,4 +189,26 @@ TEST(ResetUnderLoad, SettingsReloadedEveryTenthOfASecondLoseNothingAnAssociation
   // The service came through it and still serves.
   EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
   EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+}
+
+TEST(ResetUnderLoad, CommandConnectionsClosedWithoutAWordFreeTheirPlacesAtOnce) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // Each of the 64 would hold one of the port's 8 places for the 5 s a
+  // command line is waited for: 40 s before the ping's turn.
+  auto behindClosed = [&](const std::string &command) {
+    for (int i = 0; i < 64; ++i)
+      OpenAndClose(setup.commandPort);
+    const auto start = steady_clock::now();
+    const std::string answer = Exchange(setup.commandPort, command + "\r\nEOT\r\n", 10000);
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    std::cout << command << " behind 64 closed connections answered after " << took << " ms\n";
+    EXPECT_LT(took, 2500) << command;
+    return answer == "OK\r\nEOT\r\n";
+  };
+  ASSERT_TRUE(behindClosed("PING"));
+  ASSERT_TRUE(behindClosed("RESET"));
+  EXPECT_TRUE(setup.WaitForLog("Reset of Receptor was requested."));
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_EQ(receptor.Stop(), 0);
 }
