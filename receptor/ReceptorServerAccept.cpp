@@ -34,7 +34,7 @@ void TVelm_Receptor::Dispatch(const std::shared_ptr<NClientSocket> &c) {
     return;
   }
   const bool control =
-      receptor_core::detail::PeerAllowed(ReceptorServiceAttrib::GetInstance()->controlPeers, address);
+      receptor_core::detail::PeerAllowed(ReceptorServiceAttrib::GetInstance()->ControlPeers(), address);
   bool node = false;
   if (!control && (line == "NEWJOB" || line == "ADDDESIGN" || line == "ADDSESSION")) {
     std::string nodes;

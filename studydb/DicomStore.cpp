@@ -50,7 +50,7 @@ long long NumberOf(const std::string &text) {
 } // namespace
 
 std::string StoreRoot() {
-  std::string root = ReceptorAttrib::GetInstance()->DBFolder;
+  std::string root = ReceptorAttrib::StoreFolder();
   if (plat::Trim(root).empty())
     root = filesFolders::getDefaultImageDataFolder();
   return StripTrailing(root);

@@ -89,7 +89,7 @@ std::string StoreFile(const std::string &relative) {
   for (char &c : p)
     if (c == '\\')
       c = '/';
-  std::string root = ReceptorAttrib::GetInstance()->DBFolder;
+  std::string root = ReceptorAttrib::StoreFolder();
   while (!root.empty() && root.back() == '/')
     root.pop_back();
   if (!p.empty() && p.front() != '/')
@@ -421,7 +421,7 @@ int TDBInsertModule::checkInstanceInsert() {
   }
   // The old file goes after the commit; it must be there now, and inside the
   // image store (a path leading elsewhere names no file of ours).
-  const std::string oldFile = studydb::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, path);
+  const std::string oldFile = studydb::StoreFileInside(ReceptorAttrib::StoreFolder(), path);
   if (oldFile.empty()) {
     fLastError = "Could not delete old image file.";
     clearAllFlags();

@@ -403,7 +403,7 @@ bool DicomIO::MessageToFile(int &id, const std::string &fileName, const std::str
     MC_Set_Value_From_String(id, DicomTags::MediaStorageSOPClassUID, value);
   if (MC_Get_Value_To_String(id, DicomTags::SOPInstanceUID, 65, value) == MC_NORMAL_COMPLETION)
     MC_Set_Value_From_String(id, DicomTags::MediaStorageSOPInstanceUID, value);
-  const std::string ae = sourceAETitle.empty() ? ReceptorAttrib::GetInstance()->AETitle : sourceAETitle;
+  const std::string ae = sourceAETitle.empty() ? ReceptorAttrib::LocalAETitle() : sourceAETitle;
   MC_Set_Value_From_String(id, DicomTags::SourceApplicationEntityTitle, ae.c_str());
   CheckTransferSyntax(id, ts);
   return true;

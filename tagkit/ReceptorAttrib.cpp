@@ -28,6 +28,30 @@ ReceptorAttrib *ReceptorAttrib::GetInstance() {
   return instance.get();
 }
 
+std::mutex &ReceptorAttrib::Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string ReceptorAttrib::StoreFolder() {
+  std::lock_guard<std::mutex> g(Lock());
+  return GetInstance()->DBFolder;
+}
+
+std::string ReceptorAttrib::LocalAETitle() {
+  std::lock_guard<std::mutex> g(Lock());
+  return GetInstance()->AETitle;
+}
+
+void ReceptorAttrib::Adopt(const ReceptorAttrib &from) {
+  Update(illegalChars, from.illegalChars);
+  Update(quillPort, from.quillPort);
+  Update(archiveLogDays, from.archiveLogDays);
+  Update(logLevel, from.logLevel);
+  Update(DBFolder, from.DBFolder);
+  Update(AETitle, from.AETitle);
+}
+
 std::string ReceptorAttrib::SettingsFile() { return filesFolders::getConfigFolder() + "Receptor.ini"; }
 
 void ReceptorAttrib::LoadFromFile() {

@@ -2,7 +2,13 @@
 // The settings the workstation shares with its DICOM receiving service, kept
 // in "Receptor.ini" in the common configuration folder, section
 // "ReceptorSettings". One instance per process.
+//
+// The receiving service reloads the settings on its main thread while its
+// other threads go on reading them: it assigns them under Lock(), only the
+// values that changed, and those threads take the texts they need as copies
+// made under it (StoreFolder(), LocalAETitle()).
 
+#include <mutex>
 #include <string>
 
 class ReceptorAttrib {
@@ -13,6 +19,12 @@ public:
   ~ReceptorAttrib() = default;
 
   static ReceptorAttrib *GetInstance();
+  static std::mutex &Lock();
+  // The process-wide instance's DBFolder and AETitle, copied under Lock().
+  static std::string StoreFolder();
+  static std::string LocalAETitle();
+  // Takes the values of `from` that differ from these; the caller holds Lock().
+  void Adopt(const ReceptorAttrib &from);
 
   void LoadFromFile();
   void SaveToFile();
@@ -32,4 +44,11 @@ public:
   int logLevel = 1;
   std::string DBFolder; // received image files, without a trailing separator
   std::string AETitle;  // at most 16 characters
+
+protected:
+  // An unchanged value is left alone, so that its readers never meet a write.
+  template <class T> static void Update(T &value, const T &from) {
+    if (value != from)
+      value = from;
+  }
 };

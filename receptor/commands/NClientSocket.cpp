@@ -69,6 +69,8 @@ void NClientSocket::Shutdown() {
 
 void NClientSocket::Run() {
   std::vector<char> area(kBatchSize);
+  // The peer ended the connection (rather than it never having had one).
+  bool closed = false;
   while (!stop && socket) {
     size_t room = 0;
     {
@@ -84,14 +86,17 @@ void NClientSocket::Run() {
     // the buffer, so the room known now is there when the batch goes in.
     error_code ec;
     size_t n = socket->receive(asio::buffer(area.data(), std::min(kReceiveSize, room)), 0, ec);
-    if (ec || n == 0)
+    if (ec || n == 0) {
+      closed = !ec || ec == asio::error::eof || ec == asio::error::connection_reset;
       break;
+    }
     bool ended = false;
     while (n < area.size() && n < room && !stop) {
       const ssize_t more = ::recv(socket->native_handle(), area.data() + n,
                                   std::min({kReceiveSize, room - n, area.size() - n}), MSG_DONTWAIT);
       if (more <= 0) {
         ended = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        closed = more == 0 || errno == ECONNRESET;
         break;
       }
       n += size_t(more);
@@ -107,6 +112,7 @@ void NClientSocket::Run() {
   }
   std::lock_guard<std::mutex> g(fLock);
   fReaderEnded = true;
+  fPeerClosed = closed;
   fChanged.notify_all();
 }
 
@@ -125,7 +131,8 @@ std::string NClientSocket::ReadLine(int timeoutMs, size_t maxLength) {
     case receptor_core::detail::LineBuffer::Take::None:
       break;
     }
-    if (last || stop)
+    // No line can be completed once the peer has closed.
+    if (last || stop || fPeerClosed)
       return std::string();
     const auto from = std::chrono::steady_clock::now();
     last = fChanged.wait_until(g, deadline) == std::cv_status::timeout;

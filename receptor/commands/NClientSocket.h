@@ -43,9 +43,9 @@ public:
   NClientSocket &operator=(const NClientSocket &) = delete;
 
   // The next complete non-empty line without its CR LF, or "" when none
-  // arrives within timeoutMs (counted from the call) or the connection was
-  // shut down here. Raises LineTooLong when the next line is longer than
-  // maxLength (its bytes stay buffered).
+  // arrives within timeoutMs (counted from the call), the peer has closed
+  // the connection, or it was shut down here. Raises LineTooLong when the
+  // next line is longer than maxLength (its bytes stay buffered).
   std::string ReadLine(int timeoutMs, size_t maxLength = MaxLineLength);
   // Copy up to n buffered bytes; ReceiveBuf also removes them. Never wait.
   int PeekBuf(void *dest, int n);
@@ -91,6 +91,7 @@ private:
   std::condition_variable fChanged; // bytes arrived or were taken, or the reader ended
   receptor_core::detail::LineBuffer buffer;
   bool fReaderEnded = false;
+  bool fPeerClosed = false; // the reader ended at the peer's close or reset
   std::atomic<uint64_t> fMoved{0};
   std::atomic<std::chrono::steady_clock::rep> fPeerWait{0};
   // Adds the time since `from` to the peer's waiting time.

@@ -44,7 +44,7 @@ void TPrepStoreThread::Execute() {
 }
 
 void TPrepStoreThread::Prepare() {
-  const std::string store = ReceptorAttrib::GetInstance()->DBFolder;
+  const std::string store = ReceptorAttrib::StoreFolder();
   fFileName = studydb::StorePathOnDisk(store, fFileName);
   // A file that is there is read only inside the store, by its real path;
   // one that is not is left to the open, which says so.

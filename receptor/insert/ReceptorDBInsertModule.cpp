@@ -214,7 +214,7 @@ bool ReceptorDBInsertModule::InstancePath(const std::string &sopInstanceUID, std
 void ReceptorDBInsertModule::removeIcons(const std::vector<std::string> &icons) {
   for (const std::string &icon : icons) {
     // Checked again (inside the store, a regular file): the store may have changed since the insertion.
-    const std::string file = studydb::StoreFileInside(ReceptorAttrib::GetInstance()->DBFolder, icon);
+    const std::string file = studydb::StoreFileInside(ReceptorAttrib::StoreFolder(), icon);
     if (!file.empty())
       ::unlink(file.c_str());
   }

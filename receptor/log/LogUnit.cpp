@@ -25,7 +25,7 @@
 
 std::string LogUnit::fServiceName = "Receptor";
 std::string LogUnit::BasePath;
-int LogUnit::LogLevel = 2;
+std::atomic<int> LogUnit::LogLevel{2};
 LogUnit *LogUnit::fInstance = nullptr;
 
 namespace {
@@ -328,7 +328,10 @@ void LogUnit::logToFile(const std::string &text, int level) {
         ::rename((folder + name).c_str(), (archive + name).c_str());
     struct tm midnight = now;
     midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-    midnight.tm_mday -= ReceptorAttrib::GetInstance()->archiveLogDays;
+    {
+      std::lock_guard<std::mutex> g(ReceptorAttrib::Lock());
+      midnight.tm_mday -= ReceptorAttrib::GetInstance()->archiveLogDays;
+    }
     midnight.tm_isdst = -1;
     const std::time_t cutOff = std::mktime(&midnight);
     for (const char *pattern : {"Receptor_*.txt", "Receptormerge_*"})

@@ -17,6 +17,7 @@
 
 #include "platform/rtl/Classes.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -43,7 +44,7 @@ public:
   static std::string fServiceName;
   // With a trailing '/'; the service's log folder until someone sets it.
   static std::string BasePath;
-  static int LogLevel;
+  static std::atomic<int> LogLevel; // set on a reset while other threads log
 
   // Where events go (the system log unless replaced); the message carries id
   // and category.

@@ -24,32 +24,55 @@ ReceptorServiceAttrib *ReceptorServiceAttrib::GetInstance() {
 void ReceptorServiceAttrib::LoadFromFile() {
   // The settings folder is made (and opened to the group) before the file.
   ReceptorFilesFolders::getConfigFolder();
-  ReceptorAttrib::LoadFromFile();
+  // Read into a copy: the other threads go on reading meanwhile, and meet
+  // only the assignments of what changed, under the lock.
+  ReceptorServiceAttrib fresh(*this);
+  fresh.ReceptorAttrib::LoadFromFile();
   {
     plat::TIniFile ini(SettingsFile());
-    RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);
-    controlPeers = plat::Trim(ini.ReadString(kSection, "controlPeers", controlPeers));
-    StoreResponseTimeout = ini.ReadInteger(kSection, "StoreResponseTimeout", StoreResponseTimeout);
-    MinFreeSpaceMB = std::max(0, ini.ReadInteger(kSection, "MinFreeSpaceMB", MinFreeSpaceMB));
-    MaxReceiveMemoryMB = std::max(1, ini.ReadInteger(kSection, "MaxReceiveMemoryMB", MaxReceiveMemoryMB));
-    QuietAbortSeconds = std::max(1, ini.ReadInteger(kSection, "QuietAbortSeconds", QuietAbortSeconds));
+    fresh.RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);
+    fresh.controlPeers = plat::Trim(ini.ReadString(kSection, "controlPeers", controlPeers));
+    fresh.StoreResponseTimeout = ini.ReadInteger(kSection, "StoreResponseTimeout", StoreResponseTimeout);
+    fresh.MinFreeSpaceMB = std::max(0, ini.ReadInteger(kSection, "MinFreeSpaceMB", MinFreeSpaceMB));
+    fresh.MaxReceiveMemoryMB =
+        std::max(1, ini.ReadInteger(kSection, "MaxReceiveMemoryMB", MaxReceiveMemoryMB));
+    fresh.QuietAbortSeconds = std::max(1, ini.ReadInteger(kSection, "QuietAbortSeconds", QuietAbortSeconds));
   }
-  if (RetryTimer < kMinRetrySeconds)
-    RetryTimer = kMinRetrySeconds;
-  if (StoreResponseTimeout < 1)
-    StoreResponseTimeout = 1;
+  if (fresh.RetryTimer < kMinRetrySeconds)
+    fresh.RetryTimer = kMinRetrySeconds;
+  if (fresh.StoreResponseTimeout < 1)
+    fresh.StoreResponseTimeout = 1;
   // The workstation, under another account, writes the same file.
   ReceptorFilesFolders::FileAllowAll(SettingsFile());
   ReceptorAttrib *shared = ReceptorAttrib::GetInstance();
+  std::lock_guard<std::mutex> g(Lock());
+  Adopt(fresh);
+  Update(RetryTimer, fresh.RetryTimer);
+  Update(controlPeers, fresh.controlPeers);
+  Update(StoreResponseTimeout, fresh.StoreResponseTimeout);
+  Update(MinFreeSpaceMB, fresh.MinFreeSpaceMB);
+  Update(MaxReceiveMemoryMB, fresh.MaxReceiveMemoryMB);
+  Update(QuietAbortSeconds, fresh.QuietAbortSeconds);
   if (shared != this)
-    *shared = static_cast<const ReceptorAttrib &>(*this);
+    shared->Adopt(fresh);
+}
+
+std::string ReceptorServiceAttrib::ControlPeers() const {
+  std::lock_guard<std::mutex> g(Lock());
+  return controlPeers;
 }
 
 std::string ReceptorServiceAttrib::ShortOfSpace() const {
-  const uint64_t margin = uint64_t(MinFreeSpaceMB) << 20;
+  uint64_t margin = 0;
+  std::string store;
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    margin = uint64_t(MinFreeSpaceMB) << 20;
+    store = DBFolder;
+  }
   if (margin == 0)
     return {};
-  for (const std::string &folder : {DBFolder, ReceptorFilesFolders::getDBFolder()}) {
+  for (const std::string &folder : {store, ReceptorFilesFolders::getDBFolder()}) {
     struct statvfs fs;
     // A folder that cannot be asked is not taken for a full one.
     if (folder.empty() || ::statvfs(folder.c_str(), &fs) != 0)

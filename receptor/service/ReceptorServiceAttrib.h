@@ -16,7 +16,8 @@
 //                         aborted (30)
 // Each load also brings the process-wide settings object
 // (ReceptorAttrib::GetInstance(), which the service's other units read) up
-// to date.
+// to date. Loads run on the service's main thread; other threads read the
+// texts through ControlPeers(), ShortOfSpace() and ReceptorAttrib's copies.
 
 #include "tagkit/ReceptorAttrib.h"
 
@@ -39,6 +40,8 @@ public:
   int MaxReceiveMemoryMB = 1024;
   int QuietAbortSeconds = 30;
 
+  // controlPeers, copied under the settings' lock.
+  std::string ControlPeers() const;
   // The first of the image store's and the database's folders whose file
   // system has less free space than MinFreeSpaceMB; "" when none has.
   std::string ShortOfSpace() const;

@@ -1,0 +1,214 @@
+// The receiving service as a process while its command port and its
+// settings are worked hard: resets that reload the settings as fast as the
+// port takes them while associations store, and command connections that
+// close without a word.
+#include "receptor/tests/ServiceTestSupport.h"
+
+#include "studydb/tests/StudyDbTestEnv.h"
+
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmnet/scu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace receptor_test;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One MR storage association of DCMTK's service user.
+class Storer {
+public:
+  Storer(int port, const std::string &calledAE) {
+    fScu.setAETitle("RESETSCU");
+    fScu.setPeerHostName("127.0.0.1");
+    fScu.setPeerPort(Uint16(port));
+    fScu.setPeerAETitle(calledAE.c_str());
+    fScu.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+    fScu.setDIMSETimeout(30);
+    fScu.setACSETimeout(10);
+    OFList<OFString> syntaxes;
+    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
+    fScu.addPresentationContext(UID_MRImageStorage, syntaxes);
+    ok = fScu.initNetwork().good() && fScu.negotiateAssociation().good() &&
+         fScu.findPresentationContextID(UID_MRImageStorage, UID_LittleEndianExplicitTransferSyntax) != 0;
+  }
+  ~Storer() {
+    if (fScu.isConnected())
+      fScu.releaseAssociation();
+  }
+  Storer(const Storer &) = delete;
+  Storer &operator=(const Storer &) = delete;
+
+  // The data set under the instance UID; the answer's status, -1 when none
+  // came (the association is then over).
+  int Store(DcmDataset &data, const std::string &uid) {
+    data.putAndInsertString(DCM_SOPInstanceUID, uid.c_str());
+    Uint16 status = 0;
+    if (fScu.sendSTORERequest(0, "", &data, status).bad()) {
+      ok = false;
+      return -1;
+    }
+    return status;
+  }
+
+  bool ok = false;
+
+private:
+  DcmSCU fScu;
+};
+
+// A connection to the command port, closed at once without a word.
+void OpenAndClose(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  ::close(s);
+}
+
+} // namespace
+
+TEST(ResetUnderLoad, SettingsReloadedEveryTenthOfASecondLoseNothingAnAssociationWasToldIsStored) {
+  ServiceSetup setup;
+  // One store under two names of different lengths, and a short and a long
+  // list of control peers: each reload brings texts of another length.
+  fs::create_directories(setup.store);
+  const std::string link = setup.common + "TheSameImageStoreUnderAMuchLongerName";
+  fs::create_directory_symlink(setup.store, link);
+  std::string manyPeers;
+  for (int i = 1; i <= 24; ++i)
+    manyPeers += "10.20.30." + std::to_string(i) + ",";
+  manyPeers += "127.0.0.1,::1";
+  ServiceSetup variants[2] = {setup, setup};
+  variants[1].store = link;
+  variants[1].controlPeers = manyPeers;
+  for (int v = 0; v < 2; ++v) {
+    // Written aside and renamed over: the service never reads half a file.
+    variants[v].common = setup.common + "variant" + std::to_string(v) + "/";
+    variants[v].Write();
+  }
+  Receptor receptor(setup);
+
+  DcmFileFormat image;
+  const std::string file = setup.common + "in/image.dcm";
+  fs::create_directories(setup.common + "in");
+  WriteImage(file, ImageSpec{});
+  ASSERT_TRUE(image.loadFile(file.c_str()).good());
+  // A data set for each sender, copied before they start: DCMTK's copies of
+  // one data set are not made safely side by side.
+  std::vector<std::unique_ptr<DcmDataset>> sets;
+  for (int t = 0; t < 5; ++t)
+    sets.push_back(std::make_unique<DcmDataset>(*image.getDataset()));
+
+  const auto end = steady_clock::now() + seconds(8);
+  std::atomic<int> resets{0}, answered{0};
+  std::thread resetter([&] {
+    for (auto next = steady_clock::now(); steady_clock::now() < end; next += milliseconds(100)) {
+      std::this_thread::sleep_until(next);
+      const int v = resets % 2 ? 0 : 1;
+      const std::string staged = variants[v].common + "Config/Receptor.ini";
+      fs::copy_file(staged, staged + ".next", fs::copy_options::overwrite_existing);
+      fs::rename(staged + ".next", setup.common + "Config/Receptor.ini");
+      ++resets;
+      answered += Exchange(setup.commandPort, "RESET\r\nEOT\r\n", 5000) == "OK\r\nEOT\r\n";
+    }
+  });
+  // Five associations store all along; each is opened again after a few
+  // images, so that listeners of either setting take them.
+  std::mutex lock;
+  std::vector<std::string> stored;
+  std::atomic<int> refused{0}, cut{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 5; ++t)
+    senders.emplace_back([&, t] {
+      DcmDataset &data = *sets[size_t(t)];
+      for (int n = 0; steady_clock::now() < end;) {
+        Storer peer(setup.dicomPort, setup.aeTitle);
+        if (!peer.ok) {
+          ++refused;
+          std::this_thread::sleep_for(milliseconds(100));
+          continue;
+        }
+        for (int k = 0; k < 25 && peer.ok && steady_clock::now() < end; ++k) {
+          const std::string uid =
+              ImageSpec{}.seriesUID + "." + std::to_string(t + 1) + std::to_string(100000 + ++n);
+          const int status = peer.Store(data, uid);
+          if (status == 0) {
+            std::lock_guard<std::mutex> g(lock);
+            stored.push_back(uid);
+          } else {
+            ++cut;
+          }
+        }
+      }
+    });
+  resetter.join();
+  for (std::thread &s : senders)
+    s.join();
+  std::cout << resets << " resets sent, " << answered << " answered; " << stored.size() << " images stored, "
+            << cut << " not, " << refused << " associations refused\n";
+
+  // Every image answered success has its row and its file.
+  std::map<std::string, std::string> paths;
+  for (const auto &row :
+       studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")"))
+    paths[row[0]] = row[1];
+  size_t missing = 0;
+  for (const std::string &uid : stored) {
+    auto it = paths.find(uid);
+    std::string path = it == paths.end() ? std::string() : it->second;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || !fs::is_regular_file(setup.store + path)) {
+      ADD_FAILURE() << uid << " was answered success but has "
+                    << (path.empty() ? "no row" : "no file " + path);
+      if (++missing == 5)
+        break;
+    }
+  }
+  EXPECT_GT(stored.size(), 50u);
+  EXPECT_GT(answered, 10);
+  // The service came through it and still serves.
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+}
+
+TEST(ResetUnderLoad, CommandConnectionsClosedWithoutAWordFreeTheirPlacesAtOnce) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // Each of the 64 would hold one of the port's 8 places for the 5 s a
+  // command line is waited for: 40 s before the ping's turn.
+  auto behindClosed = [&](const std::string &command) {
+    for (int i = 0; i < 64; ++i)
+      OpenAndClose(setup.commandPort);
+    const auto start = steady_clock::now();
+    const std::string answer = Exchange(setup.commandPort, command + "\r\nEOT\r\n", 10000);
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    std::cout << command << " behind 64 closed connections answered after " << took << " ms\n";
+    EXPECT_LT(took, 2500) << command;
+    return answer == "OK\r\nEOT\r\n";
+  };
+  ASSERT_TRUE(behindClosed("PING"));
+  ASSERT_TRUE(behindClosed("RESET"));
+  EXPECT_TRUE(setup.WaitForLog("Reset of Receptor was requested."));
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
