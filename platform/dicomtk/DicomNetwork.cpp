@@ -283,15 +283,13 @@ void EraseAssoc(int id) {
   }
 }
 
-// Drops what is known of messages that were freed since.
+// Drops what is known of messages that were freed since. The messages are
+// those of every association: only the object table is asked, since each
+// message is in the hands of its own thread, which may be freeing it.
 void PruneMessages(Net &n) {
   if (n.messages.size() + n.statuses.size() < 1024)
     return;
-  auto gone = [](int id) {
-    TRANSFER_SYNTAX ts;
-    const MC_STATUS st = MC_Get_Message_Transfer_Syntax(id, &ts);
-    return st == MC_INVALID_MESSAGE_ID || st == MC_INVALID_OBJECT_ID;
-  };
+  auto gone = [](int id) { return !MC_Message_Is_Open(id); };
   for (auto it = n.messages.begin(); it != n.messages.end();)
     it = gone(it->first) ? n.messages.erase(it) : std::next(it);
   for (auto it = n.statuses.begin(); it != n.statuses.end();)

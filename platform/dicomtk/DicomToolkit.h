@@ -224,6 +224,9 @@ void MC_Cleanup_Memory(int level);
 MC_STATUS MC_Get_Tag_Info(unsigned long tag, char *name, int size);
 // Number of open files, messages and items (for leak checks).
 int MC_Open_Object_Count();
+// Whether a message of that identifier is open. The message is not touched,
+// so that any thread may ask, also of a message another thread is using.
+bool MC_Message_Is_Open(int msgID);
 // Writes the configuration file with its defaults (listen port, service lists).
 MC_STATUS MC_Write_Default_MergeINI(const char *path);
 

@@ -147,6 +147,9 @@ void EraseObject(int id);
 void DropItemsWithin(DcmObject *gone);
 // The object of the identifier when it is of the kind asked for.
 MC_STATUS ObjectOfKind(int id, Kind kind, MC_STATUS wrongKind, Object *&o);
+// Whether an object of that kind has the identifier. The object itself is
+// not touched: any thread may ask, also about objects another thread uses.
+bool Holds(int id, Kind kind);
 
 DcmItem *ContainerFor(Object &o, uint32_t tag);
 inline DcmTagKey KeyOf(uint32_t tag) { return DcmTagKey(Uint16(tag >> 16), Uint16(tag & 0xFFFF)); }

@@ -177,6 +177,13 @@ void CopyOut(const std::string &s, char *buf, int size) {
   buf[n] = 0;
 }
 
+bool Holds(int id, Kind kind) {
+  Registry &r = Reg();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.objects.find(id);
+  return it != r.objects.end() && it->second->kind == kind;
+}
+
 MC_STATUS ObjectOfKind(int id, Kind kind, MC_STATUS wrongKind, Object *&o) {
   o = Find(id);
   if (!o)
@@ -187,6 +194,8 @@ MC_STATUS ObjectOfKind(int id, Kind kind, MC_STATUS wrongKind, Object *&o) {
 } // namespace detail
 
 // ---- objects
+
+bool MC_Message_Is_Open(int msgID) { return Holds(msgID, Kind::Message); }
 
 MC_STATUS MC_Create_Empty_File(int *fileID, const char *fileName) {
   if (!fileID)

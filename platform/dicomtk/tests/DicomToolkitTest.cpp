@@ -187,6 +187,18 @@ TEST(DicomToolkit, RefusingCallbacksFailTheCall) {
   EXPECT_EQ(MC_Open_Object_Count(), 0);
 }
 
+TEST(DicomToolkit, AMessageIsOpenUntilFreedAndNoOtherObjectIsOne) {
+  int msg = 0, file = 0;
+  ASSERT_EQ(MC_Open_Empty_Message(&msg), MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Create_Empty_File(&file, "x"), MC_NORMAL_COMPLETION);
+  EXPECT_TRUE(MC_Message_Is_Open(msg));
+  EXPECT_FALSE(MC_Message_Is_Open(file));
+  const int freed = msg;
+  EXPECT_EQ(MC_Free_Message(&msg), MC_NORMAL_COMPLETION);
+  EXPECT_FALSE(MC_Message_Is_Open(freed));
+  EXPECT_EQ(MC_Free_File(&file), MC_NORMAL_COMPLETION);
+}
+
 TEST(DicomToolkit, TransferSyntaxNames) {
   TRANSFER_SYNTAX ts;
   ASSERT_EQ(MC_Get_Enum_From_Transfer_Syntax("1.2.840.10008.1.2.4.70", &ts), MC_NORMAL_COMPLETION);
