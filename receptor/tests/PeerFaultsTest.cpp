@@ -401,7 +401,12 @@ TEST(PeerFaults, AReceivedSessionIsPushedOnWithEveryFileItBroughtEachOnce) {
                  R"(SELECT "status" || '/' || COALESCE("info", '') FROM "SessionLog" WHERE "LogSesUID" = ?)",
                  {key});
   };
-  ASSERT_TRUE(Eventually([&] { return status(push) == "Sent/Sent ok"; }, 30000)) << status(push);
+  // A push that fails once (a peer slow to answer on a loaded machine) is
+  // tried again at the service's next refill, RetryTimer (30 s) and a pause
+  // later: the wait leaves room for two more tries.
+  ASSERT_TRUE(Eventually([&] { return status(push) == "Sent/Sent ok"; }, 100000))
+      << status(push) << "\n"
+      << setup.LogText() << next.LogText() << onward.process().Output();
   const std::string there = next.common + "Sessions/";
   std::set<std::string> names;
   for (const auto &e : fs::directory_iterator(there))

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace receptor_test;
@@ -428,7 +429,12 @@ TEST_F(ServiceLoop, FromTheJobLogAJobADayOldIsSentAndOneASecondOlderAborted) {
   }
   receptor::TLogDBModule log(db);
   ASSERT_TRUE(log.AddJobToLog(uids, 1, 0, "alice"));
-  // Last tried an hour ago; started exactly a day, or a day and a second, before that.
+  // Last tried an hour ago, the older job a minute before; each started
+  // exactly a day, or a day and a second, before its last try. The queue
+  // takes the longest waiting first: jobs last tried in the same second would
+  // come in the database's order, which follows the digits of their times,
+  // and as the recording send books nothing, the job it gets first it would
+  // get again each round, ahead of the other.
   const std::time_t tried = std::time(nullptr) - 3600;
   auto text = [](std::time_t t) {
     std::tm local{};
@@ -437,11 +443,12 @@ TEST_F(ServiceLoop, FromTheJobLogAJobADayOldIsSentAndOneASecondOlderAborted) {
     std::strftime(s, sizeof s, "%Y.%m.%d %H:%M:%S", &local);
     return std::string(s);
   };
-  for (const auto &[study, start] : {std::pair<std::string, std::time_t>{"1.2.826.0.1.51", tried - 86400},
-                                     {"1.2.826.0.1.52", tried - 86401}})
+  for (const auto &[study, last, start] :
+       {std::tuple<std::string, std::time_t, std::time_t>{"1.2.826.0.1.51", tried, tried - 86400},
+        {"1.2.826.0.1.52", tried - 60, tried - 60 - 86401}})
     studydb_test::Rows(
         db, R"(UPDATE "StudiesLog" SET "start_datetime" = ?, "finish_datetime" = ? WHERE "StuInsUID" = ?)",
-        {text(start), text(tried), study});
+        {text(start), text(last), study});
   TVelm_Receptor own(log, workers);
   own.ServiceStart();
   ASSERT_EQ(own.ExitCode(), 0);
