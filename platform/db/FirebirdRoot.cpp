@@ -1,18 +1,22 @@
 #include "platform/db/FirebirdRoot.h"
 
 #include "platform/db/IBError.h"
+#include "platform/db/detail/IBApi.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <mutex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef VELM_FB_INTL_LIBRARY
 #define VELM_FB_INTL_LIBRARY "/usr/lib/x86_64-linux-gnu/firebird/3.0/intl/libfbintl.so"
@@ -125,6 +129,49 @@ void Prepare(const std::string &root, const std::string &lock) {
 } // namespace
 
 std::string FirebirdRoot::SystemIntlLibrary() { return VELM_FB_INTL_LIBRARY; }
+
+// At the process's end the client library's shutdown unloads the engine while
+// one of the engine's threads may still run in it (the service thread of a
+// backup that has just reported its end): that thread then faults in code no
+// longer mapped, after the program did all it had to. The engine's libraries,
+// from the system's engine folder and this root, stay loaded instead; the
+// system takes them with the process.
+void detail::KeepEngineLoaded() {
+  struct Scan {
+    std::vector<std::string> folders;
+    unsigned long long adds = 0;
+  };
+  static std::mutex lock;
+  static unsigned long long seen = 0;
+  std::lock_guard<std::mutex> g(lock);
+  Scan scan;
+  // Nothing was loaded since the last look: nothing new to keep.
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *data) {
+        static_cast<Scan *>(data)->adds = info->dlpi_adds;
+        return 1;
+      },
+      &scan);
+  if (scan.adds == seen)
+    return;
+  seen = scan.adds;
+  const std::string intl = FirebirdRoot::SystemIntlLibrary();
+  // .../firebird/3.0/intl/libfbintl.so: the engine's folder is two up.
+  const std::string system = intl.substr(0, intl.rfind('/', intl.rfind('/') - 1) + 1);
+  scan.folders = {system, FirebirdRoot::Folder()};
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *data) {
+        const char *name = info->dlpi_name;
+        for (const std::string &folder : static_cast<Scan *>(data)->folders)
+          if (name && !folder.empty() && std::strncmp(name, folder.c_str(), folder.size()) == 0) {
+            // The handle is kept: the library's count never falls to zero.
+            ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+          }
+        return 0;
+      },
+      &scan);
+}
 
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {
   const std::string root = WithSlash(folder);

@@ -60,6 +60,7 @@ void TIBDatabase::Open() {
   isc_attach_database(status, 0, DatabaseName.c_str(), &h, dpb.size(), dpb.data());
   detail::Check(status);
   fHandle = h;
+  detail::KeepEngineLoaded();
   ForcedWrites.reset();
 }
 
@@ -94,6 +95,7 @@ void TIBDatabase::CreateDatabase(const std::string &name, const std::string &use
   isc_db_handle h = 0;
   isc_create_database(status, 0, name.c_str(), &h, dpb.size(), dpb.data(), 0);
   detail::Check(status);
+  detail::KeepEngineLoaded();
   isc_detach_database(status, &h);
   detail::Check(status);
 }

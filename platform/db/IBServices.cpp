@@ -66,6 +66,7 @@ void TIBService::Run(const std::string &request) {
   isc_service_attach(status, 0, name.c_str(), &svc.fHandle, static_cast<unsigned short>(spb.Bytes().size()),
                      spb.Bytes().data());
   detail::Check(status);
+  detail::KeepEngineLoaded();
   isc_service_start(status, &svc.fHandle, nullptr, static_cast<unsigned short>(request.size()),
                     request.data());
   detail::Check(status);

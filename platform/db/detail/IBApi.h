@@ -17,6 +17,11 @@ void Check(const ISC_STATUS *status);
 // The error of a failed call, without raising.
 EIBError ErrorFrom(const ISC_STATUS *status);
 
+// Keeps the libraries the client library has loaded for the engine (the
+// engine itself, its character sets) in memory until the process ends; called
+// once a database or the service manager has been attached.
+void KeepEngineLoaded();
+
 // An XSQLDA of n variables, with room for their values and indicators.
 class SqlDa {
 public:
