@@ -29,6 +29,27 @@ std::string Output(const std::string &command) {
   return out;
 }
 
+// What the engine's validation finds damaged. A process killed while the
+// engine writes for it may leave pages allocated but not yet linked, or the
+// full and empty marks of a pointer page behind its data pages: validation
+// counts those as warnings (space lost, nothing damaged), and a kill lands on
+// one more often the busier the machine is. Every other line is kept.
+std::string Damage(const std::string &report) {
+  std::string kept;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    if (end == std::string::npos)
+      end = report.size();
+    const std::string line = report.substr(start, end - start);
+    if (!line.empty() && line != "Summary of validation errors" &&
+        line.find(" warnings\t:") == std::string::npos)
+      kept += line + "\n";
+    start = end + 1;
+  }
+  return kept;
+}
+
 } // namespace
 
 // A folder import killed part-way leaves a consistent database and store,
@@ -61,7 +82,8 @@ TEST(ImportKill, KilledImportLeavesConsistentDatabase) {
   ASSERT_GE(rows, 100);
   ASSERT_LT(rows, 500) << "the import ended before it was killed";
 
-  EXPECT_EQ(Output(std::string(VELM_FB_GFIX) + " -v -full -user SYSDBA " + db), "");
+  const std::string validation = Output(std::string(VELM_FB_GFIX) + " -v -full -user SYSDBA " + db);
+  EXPECT_EQ(Damage(validation), "") << validation;
   std::set<std::string> recorded;
   for (const auto &r : Rows(db, "SELECT \"Path\" FROM \"InstanceTable\"")) {
     std::string path = store.substr(0, store.size() - 1) + r[0];
