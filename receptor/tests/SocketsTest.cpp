@@ -168,8 +168,17 @@ TEST(NClientSocket, UnreadBytesStayUnderTheCapWhileThePeerBlocks) {
         break;
       last = sent;
     }
+    // The peer has stopped; the reader thread may still be moving what the
+    // system holds into the buffer (late on a busy machine), so the buffer is
+    // looked at until it is full or a while has passed.
     std::vector<char> all(2 << 20);
-    const int held = c.PeekBuf(all.data(), int(all.size()));
+    int held = 0;
+    for (const auto until = steady_clock::now() + seconds(10);;) {
+      held = c.PeekBuf(all.data(), int(all.size()));
+      if (size_t(held) >= LineBuffer::Capacity - 1024 || steady_clock::now() > until)
+        break;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
     EXPECT_LT(size_t(held), size_t(1) << 20);
     EXPECT_GE(size_t(held), LineBuffer::Capacity - 1024);
     EXPECT_LT(sent.load(), total);
