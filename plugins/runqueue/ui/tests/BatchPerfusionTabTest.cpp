@@ -309,6 +309,10 @@ TEST_F(PerfusionTab, TheRecordIsWrittenAfterEachRunWithTheRefreshedEdits) {
   };
   tab->PopAIFRadioButton->click();
   tab->PopAIF2->setChecked(true);
+  // The enabling rules run when the program is next idle, before any click of
+  // the user's can reach OK; the window's timer may or may not have run them
+  // since the first run, depending on how long that took.
+  window->UpdateActionUpdate();
   window->OKBtnClick();
   EXPECT_DOUBLE_EQ(tab->LMDTEEdit->value(), 42);
   EXPECT_NE(Record().find("\r\nPopulation based AIF: PopAIF2\r\n"), std::string::npos);
