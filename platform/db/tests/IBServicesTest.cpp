@@ -5,16 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char **environ;
 
 using plat::EIBError;
 using plat::TIBQuery;
@@ -102,24 +97,11 @@ TEST_F(IBServicesTest, TheEngineStaysLoadedUntilTheProcessEnds) {
   const std::string report = db_test::Scratch() + "loader.txt";
   std::string self(4096, '\0');
   self.resize(size_t(std::max<ssize_t>(0, ::readlink("/proc/self/exe", self.data(), self.size()))));
-  std::string filter = "--gtest_filter=IBServicesTest.TheEngineStaysLoadedUntilTheProcessEnds";
-  std::vector<char *> argv{self.data(), filter.data(), nullptr};
-  std::vector<std::string> env{"VELM_ENGINE_EXIT_CHILD=1", "LD_DEBUG=files"};
-  for (char **e = environ; *e; ++e)
-    env.emplace_back(*e);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int status = std::system(("VELM_ENGINE_EXIT_CHILD=1 LD_DEBUG=files '" + self +
+                                  "' --gtest_filter=IBServicesTest.TheEngineStaysLoadedUntilTheProcessEnds"
+                                  " >/dev/null 2>'" +
+                                  report + "'")
+                                     .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::stringstream text;
   text << std::ifstream(report).rdbuf();
