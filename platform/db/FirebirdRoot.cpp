@@ -139,6 +139,7 @@ std::string FirebirdRoot::SystemIntlLibrary() { return VELM_FB_INTL_LIBRARY; }
 void detail::KeepEngineLoaded() {
   struct Scan {
     std::vector<std::string> folders;
+    std::vector<std::string> found;
     unsigned long long adds = 0;
   };
   static std::mutex lock;
@@ -159,18 +160,26 @@ void detail::KeepEngineLoaded() {
   // .../firebird/3.0/intl/libfbintl.so: the engine's folder is two up.
   const std::string system = intl.substr(0, intl.rfind('/', intl.rfind('/') - 1) + 1);
   scan.folders = {system, FirebirdRoot::Folder()};
+  // The walk holds the loader's list lock, which a dlopen or dlclose on
+  // another thread takes after the loader's main lock: opening from inside
+  // the walk would take them the other way round and can stop both threads.
+  // The names are taken during the walk and opened once it is over.
   dl_iterate_phdr(
       [](dl_phdr_info *info, size_t, void *data) {
+        auto *s = static_cast<Scan *>(data);
         const char *name = info->dlpi_name;
-        for (const std::string &folder : static_cast<Scan *>(data)->folders)
+        for (const std::string &folder : s->folders)
           if (name && !folder.empty() && std::strncmp(name, folder.c_str(), folder.size()) == 0) {
-            // The handle is kept: the library's count never falls to zero.
-            ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            s->found.emplace_back(name);
             break;
           }
         return 0;
       },
       &scan);
+  // The handle is kept: the library's count never falls to zero. One unloaded
+  // since the walk is not loaded again.
+  for (const std::string &name : scan.found)
+    ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {

@@ -1,14 +1,19 @@
 #include "platform/db/IBServices.h"
 #include "platform/db/IBQuery.h"
+#include "platform/db/detail/IBApi.h"
 #include "platform/db/tests/DbTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using plat::EIBError;
@@ -19,6 +24,12 @@ using plat::TIBTransaction;
 namespace {
 
 db_test::Sweeper gSweeper;
+
+std::string Self() {
+  std::string self(4096, '\0');
+  self.resize(size_t(std::max<ssize_t>(0, ::readlink("/proc/self/exe", self.data(), self.size()))));
+  return self;
+}
 
 class IBServicesTest : public db_test::FreshDatabase {
 protected:
@@ -95,9 +106,7 @@ TEST_F(IBServicesTest, TheEngineStaysLoadedUntilTheProcessEnds) {
   if (std::getenv("VELM_ENGINE_EXIT_CHILD"))
     return;
   const std::string report = db_test::Scratch() + "loader.txt";
-  std::string self(4096, '\0');
-  self.resize(size_t(std::max<ssize_t>(0, ::readlink("/proc/self/exe", self.data(), self.size()))));
-  const int status = std::system(("VELM_ENGINE_EXIT_CHILD=1 LD_DEBUG=files '" + self +
+  const int status = std::system(("VELM_ENGINE_EXIT_CHILD=1 LD_DEBUG=files '" + Self() +
                                   "' --gtest_filter=IBServicesTest.TheEngineStaysLoadedUntilTheProcessEnds"
                                   " >/dev/null 2>'" +
                                   report + "'")
@@ -109,4 +118,43 @@ TEST_F(IBServicesTest, TheEngineStaysLoadedUntilTheProcessEnds) {
   EXPECT_NE(loader.find("libEngine12.so [0];  generating link map"), std::string::npos) << loader.size();
   EXPECT_EQ(loader.find("libEngine12.so [0];  destroying link map"), std::string::npos);
   EXPECT_EQ(loader.find("libfbintl.so [0];  destroying link map"), std::string::npos);
+}
+
+// Keeping the engine loaded looks through the loaded libraries while other
+// threads may load and unload theirs (a store thread's attach makes the engine
+// load a character set): neither may wait for the other. The race runs in a
+// process of its own, which is killed when it has not ended in time.
+TEST_F(IBServicesTest, KeepingTheEngineLoadedBesideLoadsOnOtherThreadsEnds) {
+  if (std::getenv("VELM_ENGINE_RACE_CHILD")) {
+    // The fixture has attached: the engine is loaded. The probe is new at
+    // each load, so every look goes through the whole list.
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread other([&] {
+      while (!stop) {
+        if (void *h = ::dlopen(VELM_LOADER_PROBE, RTLD_NOW | RTLD_LOCAL)) {
+          ::dlclose(h);
+          ++loads;
+        }
+      }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int looks = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      plat::detail::KeepEngineLoaded();
+      ++looks;
+    }
+    stop = true;
+    other.join();
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_GT(looks, 0);
+    return;
+  }
+  const int status =
+      std::system(("VELM_ENGINE_RACE_CHILD=1 timeout -s KILL 60 '" + Self() +
+                   "' --gtest_filter=IBServicesTest.KeepingTheEngineLoadedBesideLoadsOnOtherThreadsEnds"
+                   " >/dev/null 2>&1")
+                      .c_str());
+  // 137: killed at the time-out, the two threads waiting on each other.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
 }
