@@ -42,42 +42,6 @@ size_t Occurrences(const std::string &text, const std::string &what) {
   return n;
 }
 
-// storescp as the remote entity 1 ("PEER") of the service's database.
-struct ForwardingPeer {
-  explicit ForwardingPeer(const ServiceSetup &s) : setup(s), received(s.common + "peer/") {
-    fs::create_directories(received);
-    storescp = std::make_unique<Process>(
-        std::vector<std::string>{Tool("storescp"), "-aet", "PEER", "-od", received, std::to_string(port)},
-        std::vector<std::string>{"TCP_NODELAY=1"});
-    studydb_test::Rows(setup.database,
-                       R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
-                       R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +
-                           std::to_string(port) + ")");
-  }
-  // NEWJOB of the instances to the peer; it has no answer.
-  void SendJob(const std::vector<std::vector<std::string>> &uids) const {
-    std::string job = "NEWJOB\r\n" + std::to_string(uids.size()) + "\r\n1\r\n1\r\nalice\r\n";
-    for (const auto &row : uids)
-      job += row[0] + "\r\n";
-    Exchange(setup.commandPort, job + "EOT\r\n", 500);
-  }
-  int Sent() const {
-    return std::stoi(
-        studydb_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLog" WHERE "status" = 'Sent')"));
-  }
-  // The names of the files the peer wrote.
-  std::set<std::string> Arrived() const {
-    std::set<std::string> names;
-    for (const auto &e : fs::directory_iterator(received))
-      names.insert(e.path().filename().string());
-    return names;
-  }
-  const ServiceSetup &setup;
-  int port = FreePort();
-  std::string received;
-  std::unique_ptr<Process> storescp;
-};
-
 } // namespace
 
 TEST(ReceptorService, EchoStoreAndStopAsAUserSeesThem) {

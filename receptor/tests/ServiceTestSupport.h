@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -137,5 +139,22 @@ private:
 // Runs storescu with the files; -aec and the port from the setup.
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output = nullptr,
              const std::string &callingAE = "STORESCU", bool verbose = true);
+
+// storescp as the remote entity 1 ("PEER") of the service's database, which
+// writes what it receives to `received` as MR.<SOP Instance UID>.
+struct ForwardingPeer {
+  explicit ForwardingPeer(const ServiceSetup &s);
+  // NEWJOB of the instances (the first field of each row) to the peer; it
+  // has no answer.
+  void SendJob(const std::vector<std::vector<std::string>> &uids) const;
+  // Images of the job log sent.
+  int Sent() const;
+  // The names of the files the peer wrote.
+  std::set<std::string> Arrived() const;
+  const ServiceSetup &setup;
+  int port = FreePort();
+  std::string received;
+  std::unique_ptr<Process> storescp;
+};
 
 } // namespace receptor_test
