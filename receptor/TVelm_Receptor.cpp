@@ -156,9 +156,11 @@ void TVelm_Receptor::ServiceStart() {
                     " cannot be used: " + e.what());
     }
   }
+  fStoreFolder = settings->DBFolder;
+  fStoreFolderNoticed.clear();
   // What an earlier run left unfinished, before anything new arrives.
   if (!fConfigFailure)
-    StoreCommit::CleanUp(settings->DBFolder);
+    StoreCommit::CleanUp(fStoreFolder);
 }
 
 void TVelm_Receptor::WriteDefaultToolkitConfiguration() {
@@ -186,9 +188,25 @@ void TVelm_Receptor::StartListener() {
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   ListeningThread::QuietAbortSeconds = settings->QuietAbortSeconds;
   plat::MC_Set_Receive_Budget(size_t(settings->MaxReceiveMemoryMB) << 20);
-  listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle,
-                                               settings->DBFolder, fJobLog, [] { SetReset(true); });
+  listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle, fStoreFolder,
+                                               fJobLog, [] { SetReset(true); });
   ++fListenerStarts;
+}
+
+void TVelm_Receptor::ReloadSettings() {
+  // A new image store waits for the next start (the settings page stops
+  // and starts the service around its copy); it is noted once per value.
+  const std::string named = ReceptorServiceAttrib::GetInstance()->Reload(fStoreFolder);
+  if (named == fStoreFolder) {
+    fStoreFolderNoticed.clear();
+  } else if (named != fStoreFolderNoticed) {
+    fStoreFolderNoticed = named;
+    LogUnit::GetInstance()->logToFile("DBFolder changed to " + named +
+                                          ": it takes effect at the next start of the service; until then "
+                                          "images are stored in " +
+                                          fStoreFolder + ".",
+                                      1);
+  }
 }
 
 void TVelm_Receptor::StopListener() {
@@ -248,7 +266,7 @@ void TVelm_Receptor::ServiceExecute() {
         if (reset) {
           TerminatePush();
           StopListener();
-          settings->LoadFromFile();
+          ReloadSettings();
           LogUnit::LogLevel = settings->logLevel;
           ResetToolkit();
           try {

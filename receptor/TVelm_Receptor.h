@@ -80,6 +80,8 @@ private:
   // Reports the reason (with the prefix) and ends the service with exit 2.
   void ConfigFailure(const std::string &reason, const std::string &prefix = "");
   void StopListener();
+  // Reloads the settings; the image store stays the one of the start.
+  void ReloadSettings();
   // Releases and starts the toolkit again, registering the AE title; while
   // associations run, it only registers the title anew, so that they finish
   // on the toolkit they began with.
@@ -100,6 +102,10 @@ private:
   std::array<std::shared_ptr<ServiceWorker>, PushSlots> pushThreads;
   std::unique_ptr<InitUnit> initUnit;
   std::string logFolder;
+  // The image store, as the settings named it at the start; reloads keep it.
+  std::string fStoreFolder;
+  // The other folder the settings file names, once its notice is written.
+  std::string fStoreFolderNoticed;
 
   std::atomic<bool> fTerminated{false};
   bool fConfigFailure = false;

@@ -21,7 +21,11 @@ ReceptorServiceAttrib *ReceptorServiceAttrib::GetInstance() {
   return instance.get();
 }
 
-void ReceptorServiceAttrib::LoadFromFile() {
+void ReceptorServiceAttrib::LoadFromFile() { Load(nullptr); }
+
+std::string ReceptorServiceAttrib::Reload(const std::string &storeFolder) { return Load(&storeFolder); }
+
+std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
   // The settings folder is made (and opened to the group) before the file.
   ReceptorFilesFolders::getConfigFolder();
   // Read into a copy: the other threads go on reading meanwhile, and meet
@@ -44,6 +48,9 @@ void ReceptorServiceAttrib::LoadFromFile() {
     fresh.StoreResponseTimeout = 1;
   // The workstation, under another account, writes the same file.
   ReceptorFilesFolders::FileAllowAll(SettingsFile());
+  const std::string named = fresh.DBFolder;
+  if (keptStoreFolder)
+    fresh.DBFolder = *keptStoreFolder;
   ReceptorAttrib *shared = ReceptorAttrib::GetInstance();
   std::lock_guard<std::mutex> g(Lock());
   Adopt(fresh);
@@ -55,6 +62,7 @@ void ReceptorServiceAttrib::LoadFromFile() {
   Update(QuietAbortSeconds, fresh.QuietAbortSeconds);
   if (shared != this)
     shared->Adopt(fresh);
+  return named;
 }
 
 std::string ReceptorServiceAttrib::ControlPeers() const {

@@ -29,9 +29,16 @@ public:
 
   static ReceptorServiceAttrib *GetInstance();
 
-  // Loads (and, but for the service's own keys, saves back) the settings;
-  // called by the constructor and on every reset of the service.
+  // Loads (and, but for the service's own keys, saves back) the settings,
+  // DBFolder as the file names it; called by the constructor.
   void LoadFromFile();
+  // The running service's reload: as LoadFromFile, but DBFolder stays
+  // storeFolder here and in the process-wide settings, taken in the same
+  // step as the other values, whatever the file names (the file keeps its
+  // value). The rows name their files relative to the store, so a store
+  // switched under running associations and queued jobs would give one name
+  // to files of two folders. Returns the folder the file names.
+  std::string Reload(const std::string &storeFolder);
 
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
@@ -45,4 +52,9 @@ public:
   // The first of the image store's and the database's folders whose file
   // system has less free space than MinFreeSpaceMB; "" when none has.
   std::string ShortOfSpace() const;
+
+private:
+  // Loads the file; DBFolder stays *keptStoreFolder when one is given. The
+  // folder the file names.
+  std::string Load(const std::string *keptStoreFolder);
 };

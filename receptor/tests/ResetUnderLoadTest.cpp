@@ -1,9 +1,11 @@
 // The receiving service as a process while its command port and its
 // settings are worked hard: resets that reload the settings as fast as the
-// port takes them while associations store, and command connections that
-// close without a word.
+// port takes them while associations store, a store folder changed in the
+// settings under running associations, and command connections that close
+// without a word.
 #include "receptor/tests/ServiceTestSupport.h"
 
+#include "platform/rtl/IniFiles.h"
 #include "studydb/tests/StudyDbTestEnv.h"
 
 #include <dcmtk/dcmdata/dctk.h>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -189,6 +192,104 @@ TEST(ResetUnderLoad, SettingsReloadedEveryTenthOfASecondLoseNothingAnAssociation
   // The service came through it and still serves.
   EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
   EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+}
+
+TEST(ResetUnderLoad, ReloadsKeepTheStoreFolderTheServiceStartedWith) {
+  // The workstation sends STOP and CONTINUE around every job it registers,
+  // and RESET after a resend: each reloads the settings.
+  const struct {
+    const char *name;
+    std::vector<std::string> commands;
+  } reloads[] = {{"RESET", {"RESET"}}, {"STOP then CONTINUE", {"STOP", "CONTINUE"}}};
+  for (const auto &reload : reloads) {
+    SCOPED_TRACE(reload.name);
+    ServiceSetup setup;
+    Receptor receptor(setup);
+    const ForwardingPeer peer(setup);
+    fs::create_directories(setup.common + "in");
+    const std::string file = setup.common + "in/image.dcm";
+    WriteImage(file, ImageSpec{});
+    DcmFileFormat image;
+    ASSERT_TRUE(image.loadFile(file.c_str()).good());
+    DcmDataset &data = *image.getDataset();
+    // Every object into one series folder: numbered in two folders, the
+    // same names would come twice.
+    std::vector<std::string> answered;
+    auto store = [&](Storer &peerOut, int n) {
+      for (int i = 0; i < n; ++i) {
+        const std::string uid = ImageSpec{}.seriesUID + "." + std::to_string(answered.size() + 1);
+        if (peerOut.Store(data, uid) == 0)
+          answered.push_back(uid);
+      }
+    };
+
+    auto running = std::make_unique<Storer>(setup.dicomPort, setup.aeTitle);
+    ASSERT_TRUE(running->ok);
+    store(*running, 10);
+    ServiceSetup moved = setup;
+    moved.store = setup.common + "MovedStore";
+    moved.Write();
+    for (const std::string &command : reload.commands)
+      EXPECT_EQ(Exchange(setup.commandPort, command + "\r\nEOT\r\n"), "OK\r\nEOT\r\n") << command;
+    const std::string notice = "DBFolder changed to " + moved.store + ": it takes effect at the next start";
+    // The reload has read the file once the folder it names is there.
+    ASSERT_TRUE(Eventually([&] { return fs::is_directory(moved.store); }, 10000));
+    EXPECT_TRUE(setup.WaitForLog(notice)) << setup.LogText();
+    // Reloaded again with the same value: no second notice.
+    EXPECT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+    store(*running, 10);
+    running.reset();
+    // With no association left, the second reload may be restarting the
+    // toolkit: a refused association is tried again.
+    std::unique_ptr<Storer> after;
+    ASSERT_TRUE(Eventually([&] {
+      after = std::make_unique<Storer>(setup.dicomPort, setup.aeTitle);
+      return after->ok;
+    }));
+    store(*after, 10);
+    ASSERT_EQ(answered.size(), 30u);
+
+    auto uids = studydb_test::Rows(setup.database, R"(SELECT "ImageUID" FROM "InstanceTable")");
+    ASSERT_EQ(uids.size(), 30u);
+    peer.SendJob(uids);
+    Eventually([&] { return peer.Sent() == 30; }, 30000);
+    EXPECT_EQ(peer.Sent(), 30) << setup.LogText();
+
+    // Every row names a file of its own in the folder the service started
+    // with, and that file is the object stored under the row's UID.
+    std::set<std::string> paths;
+    for (const auto &row :
+         studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")")) {
+      std::string path = row[1];
+      std::replace(path.begin(), path.end(), '\\', '/');
+      EXPECT_TRUE(paths.insert(path).second) << path << " is named by two rows";
+      DcmFileFormat stored;
+      OFString uid;
+      EXPECT_TRUE(stored.loadFile((setup.store + path).c_str()).good() &&
+                  stored.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).good())
+          << row[0] << ": no object at " << path;
+      EXPECT_EQ(uid.c_str(), row[0]) << path;
+    }
+    size_t inMoved = 0;
+    for (const auto &e : fs::recursive_directory_iterator(moved.store))
+      inMoved += e.is_regular_file();
+    EXPECT_EQ(inMoved, 0u) << "files written in the folder named after the start";
+    std::set<std::string> expected;
+    for (const std::string &uid : answered)
+      expected.insert("MR." + uid);
+    EXPECT_EQ(peer.Arrived(), expected);
+
+    // The file keeps the new value, and the notice came once.
+    EXPECT_EQ(
+        plat::TIniFile(setup.common + "Config/Receptor.ini").ReadString("ReceptorSettings", "DBFolder", ""),
+        moved.store);
+    const std::string log = setup.LogText();
+    size_t notices = 0;
+    for (size_t p = log.find(notice); p != std::string::npos; p = log.find(notice, p + 1))
+      ++notices;
+    EXPECT_EQ(notices, 1u) << log;
+    EXPECT_EQ(receptor.Stop(), 0);
+  }
 }
 
 TEST(ResetUnderLoad, CommandConnectionsClosedWithoutAWordFreeTheirPlacesAtOnce) {
