@@ -199,6 +199,7 @@ void MPRModel::DeleteUdl() {
 
 void MPRModel::DeleteOvl() {
   fOvlVols.clear();
+  fOvlTaken.clear();
   fOvlVolTrfs.clear();
   fOvlInvVolTrfs.clear();
   for (int k = 0; k < 3; ++k) {
@@ -294,6 +295,7 @@ void MPRModel::SetupOvl() {
       fOvlPlns[v].push_back(std::move(disp));
     }
     fOvlVols.push_back(std::move(vol));
+    fOvlTaken.push_back(DomainOverlayOf(k));
   }
   fOvlCenter = std::make_unique<TVectorD>(Vec4(N / 2, N / 2, N / 2, 1));
   if (fOvlVols.empty())

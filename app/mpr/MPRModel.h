@@ -136,6 +136,14 @@ public:
   void UpdatePalette(const TPaletteBitmap *bmp);
   void AddOverlays(bool update);
   void DeleteOverlays();
+  // Follows the shown domain's overlays after it announced a change (a
+  // redraw, or its overlays deleted): the volumes go when the domain dropped
+  // or replaced its overlays (they read its pixels), overlays it added are
+  // taken, and so are the window limits, the visibility and the palette type
+  // it changed since they were last taken from it; what the viewer's own
+  // dialogs set stays until the domain changes the same value. The views are
+  // redrawn once when anything was taken; true then.
+  bool FollowDomainOverlays();
   void UpdateFromSpecs();
   // The current overlay volume's palette made again, then the views and the colour bar.
   void UpdateOvlPal();
@@ -309,6 +317,21 @@ private:
   void RecomputeOvl(int k);
   void Resample(TImageVolume &vol, TPixelPlane3D &plane, int k, int index, bool fromStack);
   void RefreshAtt(TPixelPlane3D &plane, const TImageVolume &vol) const;
+  // An overlay as the domain shows it: its plane's window in the current
+  // image and its specification's visibility and palette type.
+  struct DomainOverlay {
+    int winMin = 0, winMax = 0;
+    bool enabled = true;
+    int paletteType = 0;
+    bool operator==(const DomainOverlay &o) const {
+      return winMin == o.winMin && winMax == o.winMax && enabled == o.enabled && paletteType == o.paletteType;
+    }
+  };
+  DomainOverlay DomainOverlayOf(int index) const;
+  // UpdateOverlay without the redraw.
+  void TakeOverlayWindow(int index, bool setMin, bool setMax);
+  // Per overlay volume: the domain's overlay as last taken from it.
+  std::vector<DomainOverlay> fOvlTaken;
   void PointerPlane(int k, TPixelPlane3D &out) const;
   TVectorD DragPoint(int view, int X, int Y) const;
   void MoveSlice(int view, int m, int index);

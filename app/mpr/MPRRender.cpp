@@ -202,6 +202,15 @@ void MPRModel::UpdateOverlay(int index, bool setMin, bool setMax) {
   nImage *im = fWinDomain->getCurrentImage();
   if (!im || !im->overlays || index >= static_cast<int>(im->overlays->size()))
     return;
+  TakeOverlayWindow(index, setMin, setMax);
+  UpdateBitmaps(false);
+}
+
+void MPRModel::TakeOverlayWindow(int index, bool setMin, bool setMax) {
+  nImage *im = fWinDomain ? fWinDomain->getCurrentImage() : nullptr;
+  if (index < 0 || index >= OverlayCount() || !im || !im->overlays ||
+      index >= static_cast<int>(im->overlays->size()))
+    return;
   const OverlayStruct &rec = *(*im->overlays)[static_cast<size_t>(index)];
   TImageVolume &vol = *fOvlVols[static_cast<size_t>(index)];
   // A value scale below 1 has the integer part 0: divide by 1 instead.
@@ -216,7 +225,64 @@ void MPRModel::UpdateOverlay(int index, bool setMin, bool setMax) {
     vol.windowMax = static_cast<int16_t>(rec.windowMax / f);
     vol.UpdateWinLevelWidth();
   }
-  UpdateBitmaps(false);
+}
+
+MPRModel::DomainOverlay MPRModel::DomainOverlayOf(int index) const {
+  DomainOverlay o;
+  if (!fWinDomain || index < 0)
+    return o;
+  if (nImage *im = fWinDomain->getCurrentImage())
+    if (im->overlays && index < static_cast<int>(im->overlays->size())) {
+      const OverlayStruct &rec = *(*im->overlays)[static_cast<size_t>(index)];
+      o.winMin = rec.windowMin;
+      o.winMax = rec.windowMax;
+    }
+  if (OverlaySpecList *specs = fWinDomain->getOverlaySpecList())
+    if (index < static_cast<int>(specs->size())) {
+      const OverlaySpec &spec = *(*specs)[static_cast<size_t>(index)];
+      o.enabled = spec.enabled;
+      o.paletteType = static_cast<int>(spec.paletteType);
+    }
+  return o;
+}
+
+bool MPRModel::FollowDomainOverlays() {
+  if (!fWinDomain || !IsBuilt())
+    return false;
+  OverlaySpecList *specs = fWinDomain->getOverlaySpecList();
+  const int count = specs ? static_cast<int>(specs->size()) : 0;
+  bool changed = false;
+  // Dropped, replaced or shortened: the volumes read the pixels the domain let go.
+  if (HasOverlays() && (specs != fOvlSpecs || count < OverlayCount())) {
+    DeleteOverlays();
+    changed = true;
+  }
+  if (count > OverlayCount()) {
+    AddOverlays(true);
+    changed = true;
+  }
+  fCurrOvlIndex = fWinDomain->getCurrentOverlayIndexPtr();
+  for (int k = 0; k < OverlayCount() && k < static_cast<int>(fOvlTaken.size()); ++k) {
+    const DomainOverlay now = DomainOverlayOf(k);
+    DomainOverlay &was = fOvlTaken[static_cast<size_t>(k)];
+    if (now == was)
+      continue;
+    TImageVolume &vol = *fOvlVols[static_cast<size_t>(k)];
+    if (now.winMin != was.winMin || now.winMax != was.winMax)
+      TakeOverlayWindow(k, now.winMin != was.winMin, now.winMax != was.winMax);
+    // Only a specification whose visible flag governs the overlay hides it (as UpdateOverlayVisibility).
+    if (now.enabled != was.enabled && (*specs)[static_cast<size_t>(k)]->flag2)
+      vol.disabled = !now.enabled;
+    if (now.paletteType != was.paletteType) {
+      vol.paletteType = static_cast<PaletteType>(now.paletteType);
+      vol.UpdatePalette();
+    }
+    was = now;
+    changed = true;
+  }
+  if (changed)
+    UpdateBitmaps(true);
+  return changed;
 }
 
 void MPRModel::UpdateOverlayVisibility() {

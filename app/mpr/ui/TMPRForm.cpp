@@ -191,8 +191,22 @@ void TMPRForm::obsUpdate(Observable *source, unsigned long long aspects) {
     CoregUpdate(aspects);
     return;
   }
-  if (source != domain || !Domain::containsAspect(aspects, 0))
+  if (source != domain)
     return;
+  if (!Domain::containsAspect(aspects, 0)) {
+    // The domain redraws after every change of its overlays (added, thresholded,
+    // hidden, recoloured) and announces their deletion: the views follow it.
+    if (observing && (Domain::containsAspect(aspects, aspUpdateBitmap) ||
+                      Domain::containsAspect(aspects, aspOverlayDeleted))) {
+      const bool had = model.HasOverlays();
+      if (model.FollowDomainOverlays()) {
+        if (had != model.HasOverlays())
+          UpdateColourBar();
+        SyncAnnotations();
+      }
+    }
+    return;
+  }
   // The volumes borrow the series' pixels: nothing of it may be read from now on.
   observing = false;
   if (scanTimer)

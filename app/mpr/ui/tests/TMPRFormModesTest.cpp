@@ -259,6 +259,9 @@ TEST_F(MPRModes, SliceOrderPresetsAndOverlayCommands) {
   f->Dispatch(del);
   Settle();
   EXPECT_EQ(d.getNumberOfContainedDomains(), 0);
+  // The views let go of the overlays with the domain (their volumes read its pixels).
+  EXPECT_FALSE(m.HasOverlays());
+  EXPECT_EQ(m.fOvlSpecs, nullptr);
 }
 
 // A menu's items as shown: "-" for a separator, a sub-menu by its title.

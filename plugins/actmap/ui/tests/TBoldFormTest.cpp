@@ -5,6 +5,7 @@
 
 #include "plugins/actmap/ui/TBoldForm.h"
 
+#include "app/mpr/ui/TMPRForm.h"
 #include "app/tests/AppTestSupport.h"
 #include "matrixkit/TVectorD.h"
 #include "pixstore/TAttWin.h"
@@ -47,6 +48,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <array>
 
 #include <filesystem>
 #include <fstream>
@@ -734,6 +737,95 @@ protected:
   WinDomain *bold = nullptr;
   std::string palettes;
 };
+
+// The reformat window on the structural that carries the maps, with the BOLD
+// page beside it: every control of the page that changes the structural's
+// maps changes the reformat views too, to what a reformat window opened at
+// that moment shows; a plain redraw of the structural leaves what the
+// reformat window set itself.
+TEST_F(BoldOnItsOwnWindow, TheReformatViewsFollowTheirBoldPage) {
+  SelfDropped();
+  using Pictures = std::array<std::vector<uint8_t>, 3>;
+  const auto pictures = [](TMPRForm &f) {
+    Pictures p;
+    for (size_t v = 0; v < 3; ++v)
+      p[v] = f.Model().fViewPics[v].pixels;
+    return p;
+  };
+  // What a reformat window made now of the structural shows. Its closing
+  // takes the interaction pages' state along: the shown one's is set again.
+  const auto fresh = [&] {
+    std::pair<Pictures, int> shown;
+    {
+      TMPRForm now(nullptr, bold);
+      now.setAttribute(Qt::WA_DeleteOnClose, false);
+      shown = {pictures(now), now.Model().OverlayCount()};
+    }
+    TInteractionFrames::GetInstance()->SetActiveWinDomain(bold);
+    return shown;
+  };
+  auto reformat = std::make_unique<TMPRForm>(nullptr, bold);
+  reformat->setAttribute(Qt::WA_DeleteOnClose, false);
+  ASSERT_TRUE(reformat->IsBuilt());
+  ASSERT_EQ(reformat->Model().OverlayCount(), 2);
+  QWidget page;
+  TBOLDFrame *frame = TBOLDFrame::GetInstance();
+  frame->SetTheParent(&page);
+  frame->Init();
+  ASSERT_EQ(frame->GetOverlayDomain()->GetRefDomain(), bold);
+  ASSERT_EQ(frame->listContrast->count(), 2);
+  frame->listContrast->setCurrentRow(1);
+  frame->listContrastClick();
+  const double T = frame->LargestT();
+  ASSERT_GT(T, 0.0);
+
+  struct Control {
+    const char *name;
+    std::function<void()> use;
+    bool sameAsFresh; // a recoloured map's palette is made from its type, not copied
+  } const controls[] = {
+      {"t typed, Enter",
+       [&] {
+         frame->TValueEdit->setText(QString::number(T * 3 / 8, 'g', 12));
+         frame->TValueEditKeyDown(13);
+       },
+       true},
+      {"bar moved", [&] { frame->TValueLMDTrackBar->setValue(60); }, true},
+      {"p typed, Enter",
+       [&] {
+         frame->PValueEdit->setText("0.5");
+         frame->PValueEditKeyDown(13);
+       },
+       true},
+      {"threshold all", [&] { frame->CheckThresholdAll->click(); }, true},
+      {"bar moved for all", [&] { frame->TValueLMDTrackBar->setValue(20); }, true},
+      {"map hidden", [&] { frame->HideOverlayItemClick(0); }, true},
+      {"map shown", [&] { frame->HideOverlayItemClick(0); }, true},
+      {"colour", [&] { frame->ColorItemClick(static_cast<int>(actmap::MapColour::Green)); }, false},
+      {"view in MPR off", [&] { frame->ViewInMPRCheckBox->click(); }, true},
+      {"view in MPR on", [&] { frame->ViewInMPRCheckBox->click(); }, true},
+  };
+  for (const Control &c : controls) {
+    const Pictures before = pictures(*reformat);
+    c.use();
+    EXPECT_TRUE(pictures(*reformat) != before) << c.name;
+    const auto now = fresh();
+    EXPECT_EQ(reformat->Model().OverlayCount(), now.second) << c.name;
+    if (c.sameAsFresh) {
+      EXPECT_TRUE(pictures(*reformat) == now.first) << c.name;
+    }
+  }
+  EXPECT_EQ(reformat->Model().OverlayCount(), 2);
+
+  // The reformat window's own overlay window stays over redraws of the structural.
+  TImageVolume &map = *reformat->Model().fOvlVols[1];
+  map.windowMin = static_cast<int16_t>(map.windowMin + 7);
+  const int own = map.windowMin;
+  bold->notifyUpdateBitmap();
+  EXPECT_EQ(reformat->Model().fOvlVols[1]->windowMin, own);
+  reformat.reset();
+  TBOLDFrame::DeleteInstance();
+}
 
 TEST_F(BoldOnItsOwnWindow, ClosingItEndsBothParts) {
   TBoldForm *form = SelfDropped();
