@@ -417,9 +417,16 @@ void TBOLDFrame::TValueTrackBarChange() {
   if (!fInitialized)
     return;
   const bool all = CheckThresholdAll->isChecked();
-  for (TBoldForm *f : TargetForms()) {
+  const std::vector<TBoldForm *> targets = TargetForms();
+  for (TBoldForm *f : targets) {
     f->SetThresholdAll(all);
     UpdateTValue(f, true);
+  }
+  // A drag reaches the 3D view when the bar is released; a move by key,
+  // wheel or a click beside the handle has no release to wait for.
+  if (!targets.empty() && !TValueLMDTrackBar->isSliderDown()) {
+    fDomain->SetTValue(TValueEdit->text().toDouble());
+    fDomain->SetPValue(PValueEdit->text().toDouble());
   }
 }
 

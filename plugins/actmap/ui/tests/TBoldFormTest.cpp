@@ -816,6 +816,9 @@ TEST_F(BoldOnItsOwnWindow, TheReformatViewsFollowTheirBoldPage) {
     }
   }
   EXPECT_EQ(reformat->Model().OverlayCount(), 2);
+  // A move without a drag (a key, the wheel) has no release: the 3D view's threshold follows at once.
+  frame->TValueLMDTrackBar->setValue(30);
+  EXPECT_EQ(frame->GetOverlayDomain()->GetTValue(), frame->TValueEdit->text().toDouble());
 
   // The reformat window's own overlay window stays over redraws of the structural.
   TImageVolume &map = *reformat->Model().fOvlVols[1];
