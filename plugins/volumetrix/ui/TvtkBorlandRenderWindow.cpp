@@ -183,6 +183,16 @@ void TvtkBorlandRenderWindow::Invalidate() {
   if (vtkWidget)
     vtkWidget->update();
   update();
+  if (!renderWindow || renderPending)
+    return;
+  renderPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        renderPending = false;
+        Render();
+      },
+      Qt::QueuedConnection);
 }
 
 bool TvtkBorlandRenderWindow::eventFilter(QObject *watched, QEvent *event) {

@@ -53,7 +53,9 @@ public:
   QVTKOpenGLNativeWidget *VtkWidget() const { return vtkWidget; }
   // Renders now; a failure is reported and the control stays usable.
   void Render();
-  // Asks for a repaint (the next paint renders).
+  // Asks for a repaint with the scene as it is now: the VTK widget only
+  // paints the last rendered frame, so the render window is rendered once,
+  // after the handler that asked, however often it asked.
   void Invalidate();
   // Nothing to register: the control is made in code.
   static void Register() {}
@@ -85,4 +87,5 @@ private:
   AbortCallback *abortCallback = nullptr;
   unsigned long abortTag = 0, startTag = 0;
   unsigned long inputEvents = 0;
+  bool renderPending = false;
 };

@@ -7,6 +7,7 @@
 
 #include "plugins/actmap/TBOLDDomain.h"
 #include "plugins/anisoplug/TDiffusionDomain.h"
+#include "plugins/anisoplug/ui/TDiffusionFrame.h"
 #include "plugins/volumetrix/fibres/FiberRenderer.h"
 #include "plugins/volumetrix/fibres/VoiContainer.h"
 #include "plugins/volumetrix/fibres/VoiStream.h"
@@ -28,15 +29,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkActor.h>
 #include <vtkBoxWidget.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkImageTracerWidget.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
@@ -211,6 +216,60 @@ TEST_F(FiberTractsViewerTest, ActionTwoShowsPlanesOutlineAndTheHostsFibres) {
   EXPECT_EQ(viewer->GetDiffusionDomain(), diffusion.get());
   EXPECT_FALSE(diffusion->HasFibers());
   EXPECT_EQ(viewer->GetFiberRenderer()->GetNumberOfSets(), 0);
+}
+
+// The DTI page beside the view, on its own view state: each of its plane
+// controls redraws the view at once, not at the next click in it.
+TEST_F(FiberTractsViewerTest, TheDTIPagesPlaneControlsRedrawTheView) {
+  QWidget page;
+  page.resize(300, 800);
+  TDiffusionFrame *dti = TDiffusionFrame::GetInstance();
+  dti->SetTheParent(&page);
+  TDiffusionDomain *state = dti->GetDiffusionDomain();
+  state->SetRefDomain(series.get());
+  state->Init();
+  TInteractionFrames *frames = TInteractionFrames::GetInstance();
+  frames->SetViewingWindow(panel.get());
+  frames->SetDiffusionDomainIF(state);
+  ASSERT_TRUE(instance->performAction(2));
+  viewer = TFiberTractsViewer::PeekInstance();
+  ASSERT_NE(viewer, nullptr);
+  Settle(100);
+  int renders = 0;
+  vtkNew<vtkCallbackCommand> counter;
+  counter->SetClientData(&renders);
+  counter->SetCallback([](vtkObject *, unsigned long, void *data, void *) { ++*static_cast<int *>(data); });
+  viewer->GetRenderWindow()->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, counter);
+
+  struct Control {
+    const char *name;
+    std::function<void()> move;
+    std::function<bool()> shown; // the view holds the new state
+  } const controls[] = {
+      {"sagittal bar", [&] { dti->SliceScrollBar[0]->setValue(5); },
+       [&] { return viewer->GetPlaneRenderer()->getSliceIndex(0) == 5; }},
+      {"coronal bar", [&] { dti->SliceScrollBar[1]->setValue(4); },
+       [&] { return viewer->GetPlaneRenderer()->getSliceIndex(1) == 4; }},
+      {"axial bar", [&] { dti->SliceScrollBar[2]->setValue(2); },
+       [&] { return viewer->GetPlaneRenderer()->getSliceIndex(2) == state->GetSliceIndex(2); }},
+      {"plane transparency", [&] { dti->OpacityTrackBar->setValue(40); },
+       [&] { return std::fabs(state->GetPlaneOpacity() - 0.6f) < 1e-6f; }},
+  };
+  for (const Control &c : controls) {
+    renders = 0;
+    c.move();
+    Settle(100);
+    EXPECT_TRUE(c.shown()) << c.name;
+    EXPECT_GE(renders, 1) << c.name;
+  }
+  // Nothing changed, nothing rendered.
+  renders = 0;
+  Settle(100);
+  EXPECT_EQ(renders, 0);
+  TFiberTractsViewer::DeleteInstance();
+  viewer = nullptr;
+  frames->SetDiffusionDomainIF(nullptr);
+  TDiffusionFrame::DeleteInstance();
 }
 
 TEST_F(FiberTractsViewerTest, ProjectionsFollowTheSeriesOrientation) {
