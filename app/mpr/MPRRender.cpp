@@ -257,7 +257,14 @@ bool MPRModel::FollowDomainOverlays() {
     DeleteOverlays();
     changed = true;
   }
-  if (count > OverlayCount()) {
+  // An overlay is shown from the series it came from; one without (an empty
+  // overlay to draw in) is not taken.
+  bool takeable = count > OverlayCount();
+  for (int k = OverlayCount(); takeable && k < count; ++k) {
+    WinDomain *holder = fWinDomain->getContainedDomain(k);
+    takeable = holder && holder->getActiveImageArray() && holder->getActiveImageArray()->Count() > 0;
+  }
+  if (takeable) {
     AddOverlays(true);
     changed = true;
   }

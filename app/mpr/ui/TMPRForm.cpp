@@ -196,10 +196,21 @@ void TMPRForm::obsUpdate(Observable *source, unsigned long long aspects) {
   if (!Domain::containsAspect(aspects, 0)) {
     // The domain redraws after every change of its overlays (added, thresholded,
     // hidden, recoloured) and announces their deletion: the views follow it.
-    if (observing && (Domain::containsAspect(aspects, aspUpdateBitmap) ||
-                      Domain::containsAspect(aspects, aspOverlayDeleted))) {
+    if (observing && followOverlays &&
+        (Domain::containsAspect(aspects, aspUpdateBitmap) ||
+         Domain::containsAspect(aspects, aspOverlayDeleted))) {
       const bool had = model.HasOverlays();
-      if (model.FollowDomainOverlays()) {
+      bool changed = true;
+      try {
+        changed = model.FollowDomainOverlays();
+      } catch (const std::exception &e) {
+        // An overlay the views cannot take: they go on without the domain's
+        // overlays, told once, until the window is built again.
+        followOverlays = false;
+        model.DeleteOverlays();
+        showGeneralMessage(itError, dtOK, "MPR", e.what());
+      }
+      if (changed) {
         if (had != model.HasOverlays())
           UpdateColourBar();
         SyncAnnotations();

@@ -207,6 +207,8 @@ private:
   MPRModel model;
   bool closingSent = false;
   bool observing = false;
+  // The views follow the domain's overlays (off after one could not be taken).
+  bool followOverlays = true;
   QMenuBar *menuBar = nullptr;
   QMenu *popupMenu = nullptr;
   bool menuItemsEnabled = true;

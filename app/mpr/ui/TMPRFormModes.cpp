@@ -47,6 +47,7 @@ void TMPRForm::BuildFromDomain() {
     model.Build(domain);
     domain->attach(this);
     observing = true;
+    followOverlays = true;
     TInteractionFrames::GetInstance()->SetActiveWinDomain(domain);
     Show();
   } catch (const std::exception &e) {

@@ -264,6 +264,20 @@ TEST_F(MPRModes, SliceOrderPresetsAndOverlayCommands) {
   EXPECT_EQ(m.fOvlSpecs, nullptr);
 }
 
+// An overlay made on the series itself (an empty one to draw in) has no
+// series of its own to show from: the views keep what they show and say nothing.
+TEST_F(MPRModes, AnOverlayWithoutItsOwnSeriesIsNotTaken) {
+  auto f = Form();
+  ASSERT_EQ(f->Model().OverlayCount(), 1);
+  MessageCatcher messages;
+  d.createEmptyOverlay();
+  ASSERT_EQ(d.getOverlaySpecList()->size(), 2u);
+  EXPECT_EQ(f->Model().OverlayCount(), 1);
+  d.notifyUpdateBitmap();
+  EXPECT_EQ(f->Model().OverlayCount(), 1);
+  EXPECT_TRUE(messages.texts.empty());
+}
+
 // A menu's items as shown: "-" for a separator, a sub-menu by its title.
 std::vector<std::string> Items(const QMenu *menu) {
   std::vector<std::string> items;
