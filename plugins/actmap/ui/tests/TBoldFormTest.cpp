@@ -782,28 +782,25 @@ TEST_F(BoldOnItsOwnWindow, TheReformatViewsFollowTheirBoldPage) {
   struct Control {
     const char *name;
     std::function<void()> use;
-    bool sameAsFresh; // a recoloured map's palette is made from its type, not copied
   } const controls[] = {
       {"t typed, Enter",
        [&] {
          frame->TValueEdit->setText(QString::number(T * 3 / 8, 'g', 12));
          frame->TValueEditKeyDown(13);
-       },
-       true},
-      {"bar moved", [&] { frame->TValueLMDTrackBar->setValue(60); }, true},
+       }},
+      {"bar moved", [&] { frame->TValueLMDTrackBar->setValue(60); }},
       {"p typed, Enter",
        [&] {
          frame->PValueEdit->setText("0.5");
          frame->PValueEditKeyDown(13);
-       },
-       true},
-      {"threshold all", [&] { frame->CheckThresholdAll->click(); }, true},
-      {"bar moved for all", [&] { frame->TValueLMDTrackBar->setValue(20); }, true},
-      {"map hidden", [&] { frame->HideOverlayItemClick(0); }, true},
-      {"map shown", [&] { frame->HideOverlayItemClick(0); }, true},
-      {"colour", [&] { frame->ColorItemClick(static_cast<int>(actmap::MapColour::Green)); }, false},
-      {"view in MPR off", [&] { frame->ViewInMPRCheckBox->click(); }, true},
-      {"view in MPR on", [&] { frame->ViewInMPRCheckBox->click(); }, true},
+       }},
+      {"threshold all", [&] { frame->CheckThresholdAll->click(); }},
+      {"bar moved for all", [&] { frame->TValueLMDTrackBar->setValue(20); }},
+      {"map hidden", [&] { frame->HideOverlayItemClick(0); }},
+      {"map shown", [&] { frame->HideOverlayItemClick(0); }},
+      {"colour", [&] { frame->ColorItemClick(static_cast<int>(actmap::MapColour::Green)); }},
+      {"view in MPR off", [&] { frame->ViewInMPRCheckBox->click(); }},
+      {"view in MPR on", [&] { frame->ViewInMPRCheckBox->click(); }},
   };
   for (const Control &c : controls) {
     const Pictures before = pictures(*reformat);
@@ -811,9 +808,7 @@ TEST_F(BoldOnItsOwnWindow, TheReformatViewsFollowTheirBoldPage) {
     EXPECT_TRUE(pictures(*reformat) != before) << c.name;
     const auto now = fresh();
     EXPECT_EQ(reformat->Model().OverlayCount(), now.second) << c.name;
-    if (c.sameAsFresh) {
-      EXPECT_TRUE(pictures(*reformat) == now.first) << c.name;
-    }
+    EXPECT_TRUE(pictures(*reformat) == now.first) << c.name;
   }
   EXPECT_EQ(reformat->Model().OverlayCount(), 2);
   // A move without a drag (a key, the wheel) has no release: the 3D view's threshold follows at once.
