@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -34,13 +35,27 @@ QWidget *TUiGlobals::MessageOwner() {
   return owner ? owner : MainForm();
 }
 
+namespace {
+
+// Set on a window that stays on top only while it is modal: the hint was
+// given as it showed, and goes again when it closes.
+constexpr char kOnTopWhileModal[] = "velmOnTopWhileModal";
+
+void SetStaysOnTop(QWidget *window, bool on) {
+  // The hint goes to the widget and its native window as they stand, without
+  // making them anew (the window system has not mapped the window yet, or
+  // no longer shows it).
+  window->overrideWindowFlags(window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on));
+  if (QWindow *handle = window->windowHandle())
+    handle->setFlags(handle->flags().setFlag(Qt::WindowStaysOnTopHint, on));
+}
+
+} // namespace
+
 void TUiGlobals::KeepOnTop(QWidget *window) {
-  // The window system has not mapped the window yet: the hint goes to the
-  // widget and its native window as they stand, without making them anew.
   if (!(window->windowFlags() & Qt::WindowStaysOnTopHint)) {
-    window->overrideWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
-    if (QWindow *handle = window->windowHandle())
-      handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+    SetStaysOnTop(window, true);
+    window->setProperty(kOnTopWhileModal, true);
   }
   QTimer::singleShot(0, window, [window] {
     if (!window->isVisible())
@@ -56,10 +71,20 @@ class ModalWindowsOnTop : public QObject {
 public:
   using QObject::QObject;
   bool eventFilter(QObject *object, QEvent *event) override {
-    if (event->type() == QEvent::Show && object->isWidgetType()) {
-      auto *w = static_cast<QWidget *>(object);
-      if (w->isWindow() && w->isModal())
-        TUiGlobals::KeepOnTop(w);
+    if (!object->isWidgetType())
+      return false;
+    auto *w = static_cast<QWidget *>(object);
+    if (!w->isWindow())
+      return false;
+    if (event->type() == QEvent::Show && w->isModal()) {
+      TUiGlobals::KeepOnTop(w);
+    } else if (event->type() == QEvent::Hide && w->property(kOnTopWhileModal).toBool() &&
+               !event->spontaneous() && !w->isMinimized()) {
+      // Closed, not minimised: a window that is modal only at times (a
+      // settings dialog that is also a window of its own) opens next time
+      // in its own layer. A dialog that stays on top by itself never gets here.
+      SetStaysOnTop(w, false);
+      w->setProperty(kOnTopWhileModal, QVariant());
     }
     return false;
   }

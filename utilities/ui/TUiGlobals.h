@@ -27,7 +27,10 @@ public:
   // it once it shows, so that no window of the program (one that stays on
   // top too) hides it. Every modal window of a widget program (message
   // boxes, dialogs, file dialogs) goes through it as it shows: a modal window
-  // under another one blocks the program where no click reaches it.
+  // under another one blocks the program where no click reaches it. A window
+  // that did not stay on top by itself loses the hint again when it closes
+  // (not when it is minimised), so that one that is modal only at times
+  // keeps its own layer when it shows without blocking the program.
   static void KeepOnTop(QWidget *window);
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);

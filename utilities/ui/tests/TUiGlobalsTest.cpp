@@ -2,8 +2,13 @@
 
 #include "utilities/ui/TUiGlobals.h"
 
+#include "plugins/actmap/BOLDAttrib.h"
+#include "plugins/actmap/tests/BoldTestSupport.h"
+#include "plugins/actmap/ui/ActmapWindows.h"
+#include "plugins/actmap/ui/TBoldForm.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
+#include "utilities/ui/TGaussSmoothForm.h"
 #include "utilities/ui/TGeneralDialogForm.h"
 #include "utilities/ui/TMessageBoxes.h"
 #include "utilities/ui/tests/UiTestEnv.h"
@@ -110,31 +115,65 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
 
 // Whatever their owner (a normal window, one that stays on top, none), modal
 // windows open above the windows that stay on top; windows that do not block
-// the program keep their own layer.
+// the program keep their own layer. A window that is only sometimes modal (the
+// BOLD window as a series' settings) gives the hint back when it closes, so
+// that as the analysis window it does not stay above every window; a dialog
+// that stays on top by itself keeps its hint.
 TEST(UiGlobals, ModalWindowsOpenAboveTheWindowsThatStayOnTop) {
   QWidget images(nullptr, Qt::Window), curves(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
   images.show();
   curves.show();
+  FakeSeries series(4, 4, 1, 3);
+  ActmapWindows bold;
+  bold.CreateWindow(&series, nullptr);
+  QWidget *const boldWindow = TBoldForm::GetInstance(&series);
+  ASSERT_TRUE(boldWindow);
+  GaussSmoothStruct widths;
+  widths.voxelX = widths.voxelY = 1;
+  widths.voxelZ = 5;
+  bool threeD = false;
+  TGaussSmoothForm smoothing(&images, &widths, &threeD);
   const struct {
     const char *site;
     QWidget *owner;
     std::function<void(QWidget *)> open;
+    // A window that outlives its modal run, read once `then` has run (and
+    // closed after): whether it still stays on top.
+    QWidget *after = nullptr;
+    std::function<void()> then = nullptr;
+    bool keepsHint = false;
   } cases[] = {
       {"dialog", &images, [](QWidget *o) { QDialog(o).exec(); }},
       {"file dialog", &images, [](QWidget *o) { QFileDialog(o, "Save as").exec(); }},
       {"folder dialog", &images, [](QWidget *o) { QFileDialog::getExistingDirectory(o, "Select folder"); }},
       {"text question", nullptr, [](QWidget *o) { QInputDialog::getText(o, "Series Descriptor", "Enter:"); }},
       {"dialog of the stay-on-top window", &curves, [](QWidget *o) { QDialog(o).exec(); }},
+      {"BOLD window as settings, then as the analysis window", nullptr,
+       [&](QWidget *) { bold.ShowAsSettings(&series); }, boldWindow, [&] { bold.ShowWindow(&series); }},
+      {"BOLD window as settings again", nullptr, [&](QWidget *) { bold.ShowAsSettings(&series); },
+       boldWindow},
+      {"dialog that stays on top by itself", &images, [&](QWidget *) { smoothing.exec(); }, &smoothing,
+       nullptr, true},
   };
   for (const auto &c : cases) {
     const uitest::ModalSeen seen = uitest::SeeModalOf([&] { c.open(c.owner); });
     EXPECT_TRUE(seen.shown) << c.site;
     EXPECT_TRUE(seen.onTop) << c.site;
     EXPECT_TRUE(seen.nativeOnTop) << c.site;
+    if (!c.after)
+      continue;
+    if (c.then)
+      c.then();
+    const uitest::ModalSeen later = uitest::See(*c.after);
+    EXPECT_EQ(later.onTop, c.keepsHint) << c.site << ", afterwards";
+    EXPECT_EQ(later.nativeOnTop, c.keepsHint) << c.site << ", afterwards (native window)";
+    c.after->close();
   }
   QDialog tool(&images);
   tool.show();
   EXPECT_FALSE(tool.windowFlags() & Qt::WindowStaysOnTopHint) << "not modal";
+  ActmapWindows::CloseAll();
+  BOLDAttrib::ClearInstances();
 }
 
 TEST(UiGlobals, WindowsOfTheirOwnOpenBelowTheMainWindowsBarsAndDoNotCoverEachOther) {
