@@ -13,9 +13,11 @@ selected: the message opens above the curve window, which stays on top
 (transient for it, on top itself, the topmost window); a linear fit of
 images 25 to 39 typed in the frame: the fitted line lies on the curve's
 plateau between the two range lines; open and close the perfusion window,
-the T2 settings window and the BOLD window; Exit. The program must end with
-0 (also under the sanitizers: module windows deleted after their code was
-unloaded end it with a fault) and print no warning.
+the T2 settings window and the BOLD window; View > Movie on the DSC window:
+the movie window opens whole on the screen, title bar included, and Escape
+closes it; Exit. The program must end with 0 (also under the sanitizers:
+module windows deleted after their code was unloaded end it with a fault)
+and print no warning.
 """
 
 import os
@@ -65,6 +67,23 @@ def topmost():
         if line.startswith("     0x") and int(words[0], 16) in shown:
             return int(words[0], 16)
     return None
+
+
+def movie_window():
+    """The movie window: its caption counts the frames as it plays."""
+    caption = r"^(Movie; loading images\.\.\.|Image #: [0-9]+)$"
+    ids = run("xdotool", "search", "--onlyvisible", "--name", caption).split()
+    return int(ids[0]) if ids else None
+
+
+def framed(place, wid):
+    """(left, top, right, bottom) of a window with the frame a window manager
+    put around it (none without one)."""
+    x, y, w, h = place
+    extents = properties(wid, "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")] if "=" in extents
+                                else (0, 0, 0, 0))
+    return x - left, y - top, x + w + right, y + h + bottom
 
 
 env = xsession.prepare(SCRATCH, "series")
@@ -195,6 +214,20 @@ t2 = module(5, "T2 Relaxation analysis settings")
 close_and_wait(t2, "the T2 settings window")
 bold = module(0, "BOLD General Linear Model Analysis")
 close_and_wait(bold, "the BOLD window")
+
+step("View > Movie: the movie window whole on the screen, closed with Escape")
+focus(main)
+click(rect[0] + 128, rect[1] - 40)  # the DSC window's title bar
+menu("v", "m")
+movie = wait(lambda: movie_window(), "the movie window")
+left, top, right, bottom = framed(wait(lambda: settled_geometry(movie), "the movie window in its place"), movie)
+sw, sh = (int(v) for v in run("xdotool", "getdisplaygeometry").split())
+if left < 0 or top < 0 or right > sw or bottom > sh:
+    fail("the movie window's frame runs from (%d, %d) to (%d, %d), off the %d x %d screen"
+         % (left, top, right, bottom, sw, sh))
+focus(movie)
+keys("Escape")
+wait(lambda: str(movie) not in shown_windows(), "closing of the movie window with Escape")
 
 step("Exit")
 menu("f", "e")

@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/ui/TIconPainter.h"
+#include "utilities/ui/TUiGlobals.h"
 
 #include <QAction>
 #include <QFrame>
@@ -121,11 +122,15 @@ TMovieForm::TMovieForm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::WindowS
   help->setShortcut(Qt::Key_F1);
   connect(help, &QAction::triggered, this, &TMovieForm::HelpActionExecute);
   addAction(help);
+  auto *close = new QAction("Close", this);
+  close->setShortcut(Qt::Key_Escape);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 
   resize(285, 425);
   Relayout();
-  if (owner) // centred on its owner
-    move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
+  if (owner) // centred on its owner, whole on the work area
+    TUiGlobals::CentreOn(this, owner);
   show();
 }
 
@@ -163,6 +168,9 @@ void TMovieForm::SetSize() {
     return;
   resize(width() + dw, height() + dh);
   FormResize();
+  // Left and top stay, unless the larger window would pass the work area's edge.
+  const QMargins frame = TUiGlobals::FrameMargins(this);
+  TUiGlobals::MoveInsideWorkArea(this, geometry().left() - frame.left(), geometry().top() - frame.top());
 }
 
 void TMovieForm::StartMovie() {

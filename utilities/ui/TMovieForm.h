@@ -2,6 +2,7 @@
 // The cine loop: a small window that plays ready-made frames at an adjustable
 // speed and, while paused, steps through them one by one. The image window
 // that owns it fills MovieImageList, calls SetSize() and then StartMovie().
+// Escape closes it.
 
 #include "utilities/ui/TImageList.h"
 

@@ -138,8 +138,15 @@ void TUiGlobals::CentreOnMainForm(QWidget *window) {
   MoveInsideWorkArea(window, area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2);
 }
 
+namespace {
+QRect GlobalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+} // namespace
+
 void TUiGlobals::CentreOn(QWidget *window, QWidget *owner) {
-  const QRect around = owner ? owner->window()->frameGeometry() : WorkArea();
+  // A window of its own by its frame; one that lies inside another (an image
+  // window in the main window's work space) where it shows on the screen:
+  // its geometry is relative to the window that holds it.
+  const QRect around = !owner ? WorkArea() : owner->isWindow() ? owner->frameGeometry() : GlobalRect(owner);
   const QSize outer = window->size().grownBy(FrameMargins(window));
   MoveInsideWorkArea(window, around.center().x() - outer.width() / 2,
                      around.center().y() - outer.height() / 2);
@@ -159,8 +166,6 @@ QMdiArea *ImageArea() {
   auto *main = qobject_cast<QMainWindow *>(TUiGlobals::MainForm());
   return main && main->isVisible() ? qobject_cast<QMdiArea *>(main->centralWidget()) : nullptr;
 }
-
-QRect GlobalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 } // namespace
 

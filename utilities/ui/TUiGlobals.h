@@ -34,7 +34,8 @@ public:
   static void KeepOnTop(QWidget *window);
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);
-  // Moves window to the middle of owner's frame, held inside the work area.
+  // Moves window to the middle of owner's frame (of owner's place on the
+  // screen when it lies inside another window), held inside the work area.
   static void CentreOn(QWidget *window, QWidget *owner);
   // Moves window's frame to (left, top), held inside the primary screen's work area.
   static void MoveInsideWorkArea(QWidget *window, int left, int top);
