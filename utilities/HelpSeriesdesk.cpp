@@ -1,9 +1,11 @@
 #include "utilities/HelpSeriesdesk.h"
 
+#include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 
 #include "platform/rtl/SysUtils.h"
 
+#include <filesystem>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +13,19 @@
 namespace {
 
 // Hands the manual file to the desktop's viewer, detached from this process.
+// A manual that is not there is told to the user here: the desktop's viewer
+// would say so only on the standard error stream.
 class XdgOpenLauncher : public ManualLauncher {
 public:
   void open(const std::string &fileAndTopic) override {
     const std::string file = fileAndTopic.substr(0, fileAndTopic.find("::"));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      showGeneralMessage(itError, dtOK, "Manual not found",
+                         "The users manual was not found:\n" +
+                             std::filesystem::path(file).lexically_normal().string());
+      return;
+    }
     pid_t child = ::fork();
     if (child == 0) {
       // The grandchild runs the viewer; the child ends at once so that no

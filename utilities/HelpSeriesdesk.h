@@ -12,7 +12,8 @@ public:
 };
 
 // Installs `launcher` (null restores the default, which hands the manual file
-// to xdg-open) and returns the previous one. The caller keeps ownership.
+// to xdg-open, or shows a message naming the file when it is not there) and
+// returns the previous one. The caller keeps ownership.
 ManualLauncher *setManualLauncher(ManualLauncher *launcher);
 
 class HelpSeriesdesk {

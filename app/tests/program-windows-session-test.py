@@ -15,9 +15,10 @@ images 25 to 39 typed in the frame: the fitted line lies on the curve's
 plateau between the two range lines; open and close the perfusion window,
 the T2 settings window and the BOLD window; View > Movie on the DSC window:
 the movie window opens whole on the screen, title bar included, and Escape
-closes it; Exit. The program must end with 0 (also under the sanitizers:
-module windows deleted after their code was unloaded end it with a fault)
-and print no warning.
+closes it; Help > Users manual without the manual: a message says so;
+Exit. The program must end with 0 (also under the sanitizers: module windows
+deleted after their code was unloaded end it with a fault) and print no
+warning.
 """
 
 import os
@@ -228,6 +229,13 @@ if left < 0 or top < 0 or right > sw or bottom > sh:
 focus(movie)
 keys("Escape")
 wait(lambda: str(movie) not in shown_windows(), "closing of the movie window with Escape")
+
+step("Help > Users manual without the manual: a message says so")
+menu("h", "Return")
+missing = wait(lambda: window("Manual not found"), "the message on the missing manual")
+focus(missing)
+keys("Escape")
+wait(lambda: str(missing) not in shown_windows(), "closing of the message")
 
 step("Exit")
 menu("f", "e")

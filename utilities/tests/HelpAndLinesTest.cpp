@@ -1,5 +1,6 @@
 #include "utilities/Clipboard.h"
 #include "utilities/HelpSeriesdesk.h"
+#include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/StringEdit.h"
 
@@ -60,6 +61,30 @@ TEST_F(HelpSeriesdeskTest, ClearInstanceTakesTheExecutableFolderAgain) {
   EXPECT_EQ(HelpSeriesdesk::getInstance()->getManualPath(), "/opt/velm/bin/../DOC/UsersManual.chm");
   HelpSeriesdesk::clearInstance();
   EXPECT_EQ(HelpSeriesdesk::getInstance()->getManualPath(), "/usr/lib/velm/bin/../DOC/UsersManual.chm");
+}
+
+struct RecordingSink : MessageSink {
+  std::vector<std::string> shown;
+  int showMessage(EIconType, EDialogType, const std::string &headline, const std::string &text) override {
+    shown.push_back(headline + ": " + text);
+    return 1;
+  }
+};
+
+// The help viewer itself (not a test's launcher): a manual that is not there
+// is told to the user, with the file looked for, whatever topic was asked.
+TEST_F(HelpSeriesdeskTest, AMissingManualIsShownWithTheFileLookedFor) {
+  setManualLauncher(nullptr);
+  NApplicationGlobals::GetInstance()->exeName = "/nonexistent-velm/bin/velmorane";
+  HelpSeriesdesk::clearInstance();
+  RecordingSink sink;
+  MessageSink *before = setMessageSink(&sink);
+  HelpSeriesdesk::getInstance()->displayManual();
+  HelpSeriesdesk::getInstance()->displaySection(20, 25);
+  setMessageSink(before);
+  const std::string said =
+      "Manual not found: The users manual was not found:\n/nonexistent-velm/DOC/UsersManual.chm";
+  EXPECT_EQ(sink.shown, (std::vector<std::string>{said, said}));
 }
 
 TEST(StringEdit, LinesAndIndexErrors) {
