@@ -121,8 +121,10 @@ MC_STATUS MC_Abort_Association(int *assocID);
 // command are given, the association goes on and the request is answered
 // like any other. A stream cut inside a message ends the association, and
 // so does, on an association this process accepted, a message that moves
-// less than 16 KiB in some 10 s from its first byte to its last fragment:
-// MC_TRANSFER_TOO_SLOW then, and the caller aborts the association.
+// less than 16,000 bytes of PDV values in some 10 s from its first byte to
+// its last fragment (a command's values count up to 64 KiB; PDU and item
+// headers, empty items and other PDUs count nothing): MC_TRANSFER_TOO_SLOW
+// then, and the caller aborts the association.
 MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *serviceName, int size,
                           int *command);
 // The bytes that received data sets may hold at once, over every

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -56,10 +57,91 @@ Staged &Stage() {
   return *s;
 }
 
+// Follows the PDU and PDV framing of the bytes an association reads after
+// its request, to tell the values of PDV items from everything else: the
+// PDU and item headers, and PDUs of other types. A PDU's length bounds its
+// items, so that a malformed item never makes it lose its place.
+class Framing {
+public:
+  // Of the n bytes at p, the value bytes of data and of command PDV items.
+  void Follow(const unsigned char *p, size_t n, size_t &data, size_t &command) {
+    data = command = 0;
+    while (n > 0) {
+      switch (fState) {
+      case PduHead:
+      case ItemHead: {
+        const size_t k = std::min(n, size_t(6) - fHave);
+        std::memcpy(fHead + fHave, p, k);
+        fHave += k;
+        p += k;
+        n -= k;
+        if (fState == ItemHead)
+          fPduLeft -= k;
+        if (fHave == 6)
+          Headed();
+        break;
+      }
+      case Skip:
+      case Value: {
+        const size_t k = size_t(std::min<uint64_t>(n, fState == Skip ? fPduLeft : fItemLeft));
+        if (fState == Value)
+          (fCommand ? command : data) += k;
+        p += k;
+        n -= k;
+        fPduLeft -= k;
+        fItemLeft -= std::min<uint64_t>(fItemLeft, k);
+        if (fState == Skip ? fPduLeft == 0 : fItemLeft == 0)
+          Next();
+        break;
+      }
+      }
+    }
+  }
+
+private:
+  enum State { PduHead, ItemHead, Value, Skip };
+  static uint32_t Be32(const unsigned char *b) {
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  }
+  // A PDU's or an item's six bytes of head are in.
+  void Headed() {
+    fHave = 0;
+    if (fState == PduHead) {
+      fPduLeft = Be32(fHead + 2);
+      // Only a P-DATA-TF carries PDV items.
+      fState = fHead[0] == 0x04 ? ItemHead : Skip;
+    } else {
+      // Length, presentation context and message control header.
+      const uint32_t length = Be32(fHead);
+      fCommand = (fHead[5] & 1) != 0;
+      fItemLeft = std::min<uint64_t>(length < 2 ? 0 : length - 2, fPduLeft);
+      fState = Value;
+    }
+    if (fState == ItemHead && fPduLeft < 6)
+      fState = Skip; // too short for an item: nothing of it is value
+    if ((fState == Value && fItemLeft == 0) || (fState != Value && fPduLeft == 0))
+      Next();
+  }
+  // An item or a PDU has ended.
+  void Next() {
+    fHave = 0;
+    if (fPduLeft == 0)
+      fState = PduHead;
+    else
+      fState = fPduLeft < 6 ? Skip : ItemHead;
+  }
+
+  State fState = PduHead;
+  unsigned char fHead[6] = {};
+  size_t fHave = 0;
+  uint64_t fPduLeft = 0, fItemLeft = 0;
+  bool fCommand = false;
+};
+
 // A TCP connection that gives out the request read by the gate before it
 // reads the socket again. On an accepted one, the floor holds inside a
 // message: its first window starts with the message's first byte, and each
-// FloorBytes moved start the next.
+// FloorBytes of PDV values moved start the next.
 class Connection : public DcmTCPConnection {
 public:
   Connection(DcmNativeSocketType s, std::string head, bool floor)
@@ -71,8 +153,8 @@ public:
         return -1;
       }
       const ssize_t n = DcmTCPConnection::read(buf, nbyte);
-      if (n > 0)
-        Moved(size_t(n));
+      if (n > 0 && fFloor)
+        Moved(static_cast<const unsigned char *>(buf), size_t(n));
       return n;
     }
     const size_t n = std::min(nbyte, fHead.size() - fAt);
@@ -101,6 +183,7 @@ public:
     fArmed = fFloor;
     fReport = broken;
     *broken = fBroken;
+    fCommandCredited = 0;
   }
   void EndMessage() {
     fArmed = fStarted = false;
@@ -108,7 +191,11 @@ public:
   }
 
 private:
-  void Moved(size_t n) {
+  // The framing is followed for every byte, between messages too; only
+  // inside a message do values count.
+  void Moved(const unsigned char *p, size_t n) {
+    size_t data = 0, command = 0;
+    fFraming.Follow(p, n, data, command);
     if (!fArmed)
       return;
     const auto now = Clock::now();
@@ -117,7 +204,9 @@ private:
       fWindow = now;
       fMoved = 0;
     }
-    fMoved += n;
+    command = std::min(command, CommandCreditBytes - fCommandCredited);
+    fCommandCredited += command;
+    fMoved += data + command;
     if (fMoved >= FloorBytes) {
       fWindow = now;
       fMoved = 0;
@@ -149,6 +238,8 @@ private:
   bool *fReport = nullptr;
   Clock::time_point fWindow;
   size_t fMoved = 0;
+  size_t fCommandCredited = 0;
+  Framing fFraming;
 };
 
 Connection *ConnectionOf(T_ASC_Association *a) {

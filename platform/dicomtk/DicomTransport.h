@@ -31,12 +31,17 @@ constexpr int MaxUnfinished = 64;
 constexpr unsigned long MaxRequestBytes = 1ul << 20;
 
 // Inside a message on an association this process accepted, from its first
-// byte to its last fragment, the peer moves at least FloorBytes in every
-// FloorSeconds (far below any real link), or the read fails: a peer that
-// trickles its message holds an association place no longer than that. The
-// time between messages does not count.
+// byte to its last fragment, the peer moves at least FloorBytes of PDV values
+// in every FloorSeconds (far below any real link), or the read fails: a peer
+// that trickles its message holds an association place no longer than that.
+// The time between messages does not count. Only the values of PDV items are
+// counted (a PDU of empty items, or any other framing, moves nothing), those
+// of a command up to CommandCreditBytes, so that a command that never ends
+// cannot hold a place either. One full PDU of the announced maximum length
+// (16,384 bytes, 16,378 of them value) meets the floor.
 constexpr int FloorSeconds = 10;
-constexpr size_t FloorBytes = 16 * 1024;
+constexpr size_t FloorBytes = 16000;
+constexpr size_t CommandCreditBytes = 64 * 1024;
 
 // Held while a message is read: the floor counts from the first byte read
 // after it is made, until it goes.

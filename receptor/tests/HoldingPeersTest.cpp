@@ -1,6 +1,7 @@
 // The receiving service as a process against peers that try to hold it:
 // floods of callers that connect and say nothing, and associations that
-// trickle their messages, while a scanner still gets its images through.
+// trickle their messages or fill them with PDUs that carry no value, while
+// a scanner still gets its images through.
 // The peers speak the upper layer themselves on plain sockets.
 #include "receptor/tests/ServiceTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <netinet/in.h>
@@ -32,7 +34,7 @@ namespace {
 
 const char kMrStorage[] = "1.2.840.10008.5.1.4.1.1.4";
 const char kExplicitLe[] = "1.2.840.10008.1.2.1";
-constexpr unsigned kStored = 0x0000;
+constexpr unsigned kStored = 0x0000, kOutOfResources = 0xA700;
 
 std::string Be16(unsigned v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
 std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
@@ -110,15 +112,16 @@ public:
                     Element(0x0800, Le16(0x0000)) + Element(0x1000, Even(instance));
     return Pdus(true, Element(0x0000, Le32(uint32_t(e.size()))) + e);
   }
-  // P-DATA-TF PDUs of one fragment each carrying `bytes`; the last one is
-  // marked as such unless `last` is false.
-  static std::string Pdus(bool command, const std::string &bytes, bool last = true) {
+  // P-DATA-TF PDUs of one fragment each carrying `bytes`, `fragment` bytes
+  // at most; the last one is marked as such unless `last` is false.
+  static std::string Pdus(bool command, const std::string &bytes, bool last = true,
+                          size_t fragment = kFragment, char context = 1) {
     std::string out;
     size_t at = 0;
     do {
-      const size_t n = std::min(kFragment, bytes.size() - at);
+      const size_t n = std::min(fragment, bytes.size() - at);
       const bool end = last && at + n == bytes.size();
-      out += std::string("\x04\x00", 2) + Be32(uint32_t(n + 6)) + Be32(uint32_t(n + 2)) + '\x01' +
+      out += std::string("\x04\x00", 2) + Be32(uint32_t(n + 6)) + Be32(uint32_t(n + 2)) + context +
              char((command ? 1 : 0) | (end ? 2 : 0));
       out.append(bytes, at, n);
       at += n;
@@ -306,6 +309,22 @@ int Descriptors(pid_t pid) {
   return n;
 }
 
+void AppendSettings(const ServiceSetup &setup, const std::string &lines) {
+  std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << lines;
+}
+
+// The head of a data set whose pixel data claims `bytes`: what follows it
+// is taken as pixel data until that many have come.
+std::string PixelHead(uint32_t bytes) { return std::string("\xE0\x7F\x10\x00OW\0\0", 8) + Le32(bytes); }
+
+// A P-DATA-TF PDU of `items` PDV items that carry no value (data, not the last fragment).
+std::string EmptyPdvs(int items) {
+  std::string pdu = std::string("\x04\x00", 2) + Be32(uint32_t(items * 6));
+  for (int i = 0; i < items; ++i)
+    pdu += Be32(2) + std::string("\x01\x00", 2);
+  return pdu;
+}
+
 } // namespace
 
 TEST(HoldingPeers, SilentFloodsFromManyAddressesLeaveAScannerItsEchoesAndStores) {
@@ -490,5 +509,129 @@ TEST(HoldingPeers, SlowPausedAndIdleAssociationsKeepTheirImages) {
       EXPECT_EQ(a, int(kStored));
   }
   EXPECT_EQ(Images(setup), "5") << setup.LogText();
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(HoldingPeers, MessagesThatMoveNoValueAreEndedByTheFloorAndFreeTheBudget) {
+  ServiceSetup setup;
+  AppendSettings(setup, "MaxReceiveMemoryMB=16\n");
+  Receptor receptor(setup);
+  enum Kind { EmptyAfterData, EndlessCommand, FullPdus };
+  struct Case {
+    const char *what;
+    Kind kind;
+    size_t lead;  // bytes of data before the first PDU that carries no value
+    int periodMs; // between the PDUs that follow
+    bool ends;    // by the floor, within endsMs of the first of them
+    int endsMs;
+    // What happened.
+    bool ended = false;
+    long endedMs = -1;
+    int answer = -2;
+    long answeredMs = -1;
+  };
+  // The control holds a piece of the budget from the start; the first two
+  // then take the rest of it and its sixteenth.
+  std::vector<Case> cases = {
+      {"an image in full PDUs of the announced 16,384 bytes, one every 8 s", FullPdus, 0, 8000, false, 0},
+      {"14.5 MiB of data, then a PDU of 2,730 empty PDV items every 9 s", EmptyAfterData, 29u << 19, 9000,
+       true, 13000},
+      {"half a MiB of data, then a PDU of empty PDV items every 9 s", EmptyAfterData, 1u << 19, 9000, true,
+       13000},
+      // 64 KiB of it count: the floor ends it 10 s after the fourth.
+      {"command fragments of 16,000 bytes every 2 s, none of them the last", EndlessCommand, 0, 2000, true,
+       21000},
+  };
+  // Four full PDUs: the control holds its piece of the budget for 24 s.
+  const std::string image = ImageData(setup, 1, 160);
+  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
+    ASSERT_TRUE(peers.back()->ok) << i;
+  }
+  // The leads one after another, so that each takes its part of the budget.
+  const size_t full = 16384 - 6; // a PDV's value in a PDU of the announced length
+  const std::string fullPdus = UpperLayerPeer::Pdus(false, image, true, full);
+  ASSERT_GT(fullPdus.size(), 3 * 16390);
+  steady_clock::time_point controlStart;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    UpperLayerPeer &p = *peers[i];
+    const Case &c = cases[i];
+    if (c.kind == FullPdus) {
+      controlStart = steady_clock::now();
+      ASSERT_TRUE(p.Send(p.Command(Uid(1)) + fullPdus.substr(0, 16390)));
+    } else if (c.kind == EmptyAfterData) {
+      ASSERT_TRUE(
+          p.Send(p.Command(Uid(10 + int(i))) +
+                 UpperLayerPeer::Pdus(false, PixelHead(64u << 20) + std::string(c.lead, '\0'), false)));
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+  }
+  const auto start = steady_clock::now();
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < cases.size(); ++i)
+    threads.emplace_back([&, i] {
+      UpperLayerPeer &p = *peers[i];
+      Case &c = cases[i];
+      const std::string fragment(16000, '\x01');
+      size_t at = 16390;
+      for (int n = 0; steady_clock::now() - start < seconds(30); ++n) {
+        std::string next;
+        if (c.kind == FullPdus) {
+          if (at >= fullPdus.size()) {
+            c.answer = p.Answer();
+            c.answeredMs = long(duration_cast<milliseconds>(steady_clock::now() - start).count());
+            return;
+          }
+          std::this_thread::sleep_until(controlStart + milliseconds(c.periodMs) * (n + 1));
+          next = fullPdus.substr(at, 16390);
+          at += next.size();
+        } else {
+          next = c.kind == EmptyAfterData ? EmptyPdvs(2730) : UpperLayerPeer::Pdus(true, fragment, false);
+        }
+        if (!p.Send(next) || (c.kind != FullPdus && p.Ended(c.periodMs))) {
+          c.ended = true;
+          c.endedMs = long(duration_cast<milliseconds>(steady_clock::now() - start).count());
+          return;
+        }
+      }
+    });
+  // A scanner's small image, again every second: out of resources while
+  // the budget is held, stored once the holders are gone.
+  UpperLayerPeer scanner(setup.dicomPort, setup.aeTitle);
+  ASSERT_TRUE(scanner.ok);
+  long storedMs = -1;
+  int refused = 0;
+  for (int i = 0; storedMs < 0 && steady_clock::now() - start < seconds(30); ++i) {
+    if (!scanner.Send(scanner.Command(Uid(100 + i)) + UpperLayerPeer::Pdus(false, ImageData(setup, 100 + i))))
+      break;
+    const int a = scanner.Answer();
+    if (a == int(kStored))
+      storedMs = long(duration_cast<milliseconds>(steady_clock::now() - start).count());
+    else if (a == int(kOutOfResources))
+      ++refused;
+    else
+      break;
+    std::this_thread::sleep_for(milliseconds(1000));
+  }
+  for (std::thread &t : threads)
+    t.join();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::cout << c.what << ": "
+              << (c.ended ? "ended after " + std::to_string(c.endedMs) + " ms" : "not ended") << "\n";
+    EXPECT_EQ(c.ended, c.ends) << c.endedMs << " ms";
+    if (c.ends)
+      EXPECT_LE(c.endedMs, c.endsMs);
+    else
+      EXPECT_EQ(c.answer, int(kStored));
+  }
+  std::cout << "the scanner was refused " << refused << " times and stored after " << storedMs << " ms\n";
+  EXPECT_GE(refused, 1);
+  EXPECT_GE(storedMs, 0) << setup.LogText();
+  EXPECT_LE(storedMs, 16000);
+  // The room came from the holders, not from the control's end.
+  EXPECT_LT(storedMs, cases[0].answeredMs);
+  EXPECT_EQ(Images(setup), "2");
   EXPECT_EQ(receptor.Stop(), 0);
 }
