@@ -18,6 +18,7 @@
 #include <dcmtk/oflog/logger.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -111,7 +112,11 @@ public:
       }
       if (n > limit || b.used - b.returning > limit - n)
         break;
+      if (waiting)
+        *waiting = true;
       b.givenBack.wait(g);
+      if (waiting)
+        *waiting = false;
     }
     if (!fRefused)
       b.returning += fBytes;
@@ -119,6 +124,8 @@ public:
     return false;
   }
   void Release() { Shrink(fBytes); }
+  // Told while Grow waits for room (its association's progress).
+  std::atomic<bool> *waiting = nullptr;
   // Gives back n bytes whose memory has gone.
   void Shrink(size_t n) {
     ReceiveBudget &b = Budget();
@@ -167,6 +174,9 @@ struct Assoc {
   // The budget the data set read last takes while its message may live:
   // until the next read (the caller has answered it by then) or the end.
   Reservation received;
+  // Of an accepted association: what its peer moved; set before the
+  // association is known to others, never changed.
+  std::shared_ptr<detail::Progress> progress;
   ~Assoc() {
     if (a) {
       ASC_dropAssociation(a);
@@ -604,6 +614,7 @@ MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, i
   as->localPort = port;
   if (c.bad())
     return c == DUL_NOASSOCIATIONREQUEST ? MC_TIMEOUT : MC_NEGOTIATION_ABORTED;
+  as->progress = detail::ProgressOf(a);
 
   std::vector<std::string> uids = {UID_VerificationSOPClass};
   for (const auto &s : ServiceList(serviceList))
@@ -986,6 +997,8 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
     MC_Get_Enum_From_Transfer_Syntax(
         Bounded(pc.acceptedTransferSyntax, sizeof pc.acceptedTransferSyntax).c_str(), &ts);
   ReceivedStream out;
+  if (as->progress)
+    out.consumer.reservation.waiting = &as->progress->waitingForRoom;
   if (hasData) {
     T_ASC_PresentationContextID dataPres = 0;
     c = DIMSE_receiveDataSetInFile(as->a, mode, timeout, &dataPres, &out, nullptr, nullptr);
@@ -1042,6 +1055,26 @@ MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *ser
   as->received = std::move(out.consumer.reservation);
   NoteMessage(id, service, cmd);
   *msgID = id;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Get_Association_Progress(int assocID, AssociationProgress *progress) {
+  if (!progress)
+    return MC_NULL_POINTER_PARM;
+  auto as = FindAssoc(assocID);
+  if (!as || !as->progress)
+    return MC_INVALID_ASSOC_ID;
+  progress->valueBytes = as->progress->valueBytes;
+  progress->insideMessage = as->progress->insideMessage;
+  progress->waitingForRoom = as->progress->waitingForRoom;
+  return MC_NORMAL_COMPLETION;
+}
+
+MC_STATUS MC_Shut_Down_Association(int assocID) {
+  auto as = FindAssoc(assocID);
+  if (!as || !as->progress)
+    return MC_INVALID_ASSOC_ID;
+  as->progress->ShutDown();
   return MC_NORMAL_COMPLETION;
 }
 

@@ -127,6 +127,20 @@ MC_STATUS MC_Abort_Association(int *assocID);
 // then, and the caller aborts the association.
 MC_STATUS MC_Read_Message(int assocID, int timeoutSeconds, int *msgID, char *serviceName, int size,
                           int *command);
+// Where the peer of an accepted association stands, told without waiting
+// for a thread in a call on the association.
+struct AssociationProgress {
+  unsigned long long valueBytes; // PDV values moved since acceptance, as the floor counts them
+  bool insideMessage;            // a message has begun and is not yet whole
+  bool waitingForRoom;           // its data set waits for room in the receive budget
+};
+MC_STATUS MC_Get_Association_Progress(int assocID, AssociationProgress *progress);
+// Shuts the connection of an accepted association down without waiting for
+// a thread in a call on it: that call (a read, a send) fails at once, as
+// one to come does, and the peer sees the connection closed. The thread
+// then ends the association, as after any failed read.
+MC_STATUS MC_Shut_Down_Association(int assocID);
+
 // The bytes that received data sets may hold at once, over every
 // association of the process (unbounded until set). A data set takes its
 // size from it while it is read and keeps it until the next read on its

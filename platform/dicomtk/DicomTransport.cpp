@@ -138,14 +138,34 @@ private:
   bool fCommand = false;
 };
 
+} // namespace
+
 // A TCP connection that gives out the request read by the gate before it
 // reads the socket again. On an accepted one, the floor holds inside a
 // message: its first window starts with the message's first byte, and each
-// FloorBytes of PDV values moved start the next.
+// FloorBytes of PDV values moved start the next; what it moved is told to
+// its Progress.
 class Connection : public DcmTCPConnection {
 public:
   Connection(DcmNativeSocketType s, std::string head, bool floor)
-      : DcmTCPConnection(s), fHead(std::move(head)), fFloor(floor) {}
+      : DcmTCPConnection(s), fHead(std::move(head)), fFloor(floor) {
+    if (floor) {
+      fProgress = std::make_shared<Progress>();
+      fProgress->fSocket = s;
+    }
+  }
+  // The socket goes only once no shutdown can reach it any more, so that a
+  // shutdown never meets a descriptor the system has given to another.
+  ~Connection() override { Forget(); }
+  void close() override {
+    Forget();
+    DcmTCPConnection::close();
+  }
+  void closeTransportConnection() override {
+    Forget();
+    DcmTCPConnection::closeTransportConnection();
+  }
+  const std::shared_ptr<Progress> &progress() const { return fProgress; }
   ssize_t read(void *buf, size_t nbyte) override {
     if (fAt >= fHead.size()) {
       if (fBroken || (fStarted && !AwaitWithinWindow())) {
@@ -188,6 +208,8 @@ public:
   void EndMessage() {
     fArmed = fStarted = false;
     fReport = nullptr;
+    if (fProgress)
+      fProgress->insideMessage = false;
   }
 
 private:
@@ -203,10 +225,12 @@ private:
       fStarted = true;
       fWindow = now;
       fMoved = 0;
+      fProgress->insideMessage = true;
     }
     command = std::min(command, CommandCreditBytes - fCommandCredited);
     fCommandCredited += command;
     fMoved += data + command;
+    fProgress->valueBytes += data + command;
     if (fMoved >= FloorBytes) {
       fWindow = now;
       fMoved = 0;
@@ -240,7 +264,17 @@ private:
   size_t fMoved = 0;
   size_t fCommandCredited = 0;
   Framing fFraming;
+  std::shared_ptr<Progress> fProgress;
+
+  void Forget() {
+    if (!fProgress)
+      return;
+    std::lock_guard<std::mutex> g(fProgress->fLock);
+    fProgress->fSocket = -1;
+  }
 };
+
+namespace {
 
 Connection *ConnectionOf(T_ASC_Association *a) {
   return a && a->DULassociation ? dynamic_cast<Connection *>(DUL_getTransportConnection(a->DULassociation))
@@ -441,6 +475,17 @@ MessageFloor::MessageFloor(T_ASC_Association *a) : fAssociation(a) {
 MessageFloor::~MessageFloor() {
   if (Connection *c = ConnectionOf(fAssociation))
     c->EndMessage();
+}
+
+void Progress::ShutDown() {
+  std::lock_guard<std::mutex> g(fLock);
+  if (fSocket >= 0)
+    ::shutdown(fSocket, SHUT_RDWR);
+}
+
+std::shared_ptr<Progress> ProgressOf(T_ASC_Association *a) {
+  Connection *c = ConnectionOf(a);
+  return c ? c->progress() : nullptr;
 }
 
 std::unique_lock<std::mutex> HoldGate(T_ASC_Network *) {

@@ -9,7 +9,10 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmnet/assoc.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace plat::detail {
@@ -42,6 +45,29 @@ constexpr unsigned long MaxRequestBytes = 1ul << 20;
 constexpr int FloorSeconds = 10;
 constexpr size_t FloorBytes = 16000;
 constexpr size_t CommandCreditBytes = 64 * 1024;
+
+// Where the peer of an accepted association stands, for other threads to
+// see without waiting for the one in a call on the association.
+class Progress {
+public:
+  // PDV values moved inside messages, as the floor counts them.
+  std::atomic<uint64_t> valueBytes{0};
+  // A message has begun and is not yet whole.
+  std::atomic<bool> insideMessage{false};
+  // Its data set waits for room in the receive budget.
+  std::atomic<bool> waitingForRoom{false};
+  // Shuts the connection down, if it is still open: a read or a send on it,
+  // under way or to come, fails at once.
+  void ShutDown();
+
+private:
+  friend class Connection;
+  std::mutex fLock;
+  int fSocket = -1; // -1 once the connection closes it
+};
+// The progress of an association this process accepted (null for others);
+// call while no other thread works on the association.
+std::shared_ptr<Progress> ProgressOf(T_ASC_Association *a);
 
 // Held while a message is read: the floor counts from the first byte read
 // after it is made, until it goes.

@@ -5,10 +5,14 @@
 #include "receptor/log/LogUnit.h"
 #include "receptor/service/ServiceJobLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace plat;
 
@@ -31,6 +35,50 @@ void Event(uint32_t id, const std::string &text, int level) {
 
 std::string ErrorText(MC_STATUS st) { return MC_Error_Message(st); }
 
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+namespace receptor_detail {
+
+// An admitted association in the listener's table.
+struct Admitted {
+  // What its handler is doing.
+  enum State { Reading, Working, Picked };
+
+  explicit Admitted(int id) : associationId(id) {}
+  const int associationId;
+  const Clock::time_point acceptedAt = Clock::now();
+  // Its last object answered success (acceptedAt before the first), set by
+  // the handler.
+  std::atomic<Clock::rep> lastSuccess{acceptedAt.time_since_epoch().count()};
+  // Reading between or inside messages, Working while the service stores
+  // its object; Picked, by the listener, once it was chosen to give way.
+  std::atomic<int> state{Reading};
+  // Kept by the listener under the table's lock: the value bytes moved
+  // as sampled (the first at acceptance), back to QuietAbortSeconds ago,
+  // and whether it was inside a message when sampled last.
+  std::deque<std::pair<Clock::time_point, unsigned long long>> samples{{acceptedAt, 0}};
+  bool insideMessage = false;
+};
+
+} // namespace receptor_detail
+
+using receptor_detail::Admitted;
+
+namespace {
+
+// The admitted associations; never destroyed, as handlers may outlive
+// static data.
+struct Table {
+  std::mutex lock;
+  std::vector<std::shared_ptr<Admitted>> entries;
+};
+Table &Associations() {
+  static Table *t = new Table;
+  return *t;
+}
+
 } // namespace
 
 int ListeningThread::ReadTimeout = FromEnvironment("VELM_RECEPTOR_READ_TIMEOUT", 5);
@@ -46,11 +94,62 @@ void ListeningThread::DecreaseThreadCount() {
   turnedAway = false;
 }
 
-bool ListeningThread::QuietTakesAPlace(std::chrono::steady_clock::duration quiet) {
-  if (quiet <= std::chrono::seconds(QuietAbortSeconds.load()) || threadCounter < MaxAssociations)
-    return false;
-  // One place for each refusal: of several quiet associations one goes.
-  return turnedAway.exchange(false);
+bool ListeningThread::QuietTakesAPlace(const Standing &standing) {
+  const int quiet = std::max(1, QuietAbortSeconds.load());
+  return standing.sinceSuccess > std::chrono::seconds(quiet) && !standing.working &&
+         standing.valueBytes < QuietBytesPerSecond * (unsigned long long)quiet;
+}
+
+void ListeningThread::GiveWay() {
+  const auto now = Clock::now();
+  const int quiet = std::max(1, QuietAbortSeconds.load());
+  Table &t = Associations();
+  std::lock_guard<std::mutex> g(t.lock);
+  // Every association's progress is sampled, caller or not, so that the
+  // bytes of the last QuietAbortSeconds are known when one comes.
+  bool pending = false;
+  for (const std::shared_ptr<Admitted> &a : t.entries) {
+    AssociationProgress p{};
+    if (MC_Get_Association_Progress(a->associationId, &p) == MC_NORMAL_COMPLETION) {
+      a->samples.emplace_back(now, p.valueBytes);
+      a->insideMessage = p.insideMessage;
+    }
+    // The oldest sample kept is the last one at least QuietAbortSeconds old.
+    while (a->samples.size() > 2 && a->samples[1].first <= now - std::chrono::seconds(quiet))
+      a->samples.pop_front();
+    pending = pending || a->state == Admitted::Picked;
+  }
+  // One place for each burst of refusals: while the association picked
+  // for it still holds its place, no other goes.
+  if (!turnedAway || pending || threadCounter < MaxAssociations)
+    return;
+  std::shared_ptr<Admitted> pick;
+  Clock::duration longest{};
+  for (const std::shared_ptr<Admitted> &a : t.entries) {
+    AssociationProgress p{};
+    const bool known = MC_Get_Association_Progress(a->associationId, &p) == MC_NORMAL_COMPLETION;
+    Standing s;
+    s.sinceSuccess = now - Clock::time_point(Clock::duration(a->lastSuccess.load()));
+    s.working = a->state != Admitted::Reading || !known || p.waitingForRoom;
+    s.valueBytes = a->samples.back().second - a->samples.front().second;
+    // Of several, the one longest without a success.
+    if (QuietTakesAPlace(s) && (!pick || s.sinceSuccess > longest)) {
+      pick = a;
+      longest = s.sinceSuccess;
+    }
+  }
+  int reading = Admitted::Reading;
+  if (!pick || !pick->state.compare_exchange_strong(reading, Admitted::Picked))
+    return;
+  turnedAway = false;
+  Event(LogUnit::AssociationError,
+        "Association quiet for more than " + std::to_string(quiet) + " s aborted" +
+            (pick->insideMessage ? " inside a message slower than 16 KiB/s" : "") +
+            ": another one was turned away.",
+        1);
+  // Its handler may be inside a read that holds the association: the read
+  // fails at once, and the handler ends the association.
+  MC_Shut_Down_Association(pick->associationId);
 }
 
 ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
@@ -83,6 +182,9 @@ void ListeningThread::WaitFor() {
 
 void ListeningThread::Execute() {
   while (!fTerminated) {
+    // After each wait (2 s at most): the associations' progress is followed
+    // and a caller turned away since gets a place.
+    GiveWay();
     int appId = -1;
     const MC_STATUS st =
         MC_Wait_For_Association("Storage_SCP_Service_List", 2, &appId, &fTemplate.associationId);
@@ -120,18 +222,40 @@ void ListeningThread::Execute() {
     } else {
       Event(LogUnit::AssociationError, "Maximum number of incoming associations exceeded.", 1);
       MC_Reject_Association(fTemplate.associationId, TRANSIENT_LOCAL_LIMIT_EXCEEDED);
-      // A quiet association gives its place to the caller's next attempt.
+      // An association that holds its place without storing gives it to the
+      // caller's next attempt (at the next turn of the loop).
       turnedAway = true;
     }
   }
 }
 
+namespace {
+
+// The association leaves the table as its place comes free, so that the
+// listener never sees the place free while the one picked for it stands.
+void Leave(const std::shared_ptr<Admitted> &admitted) {
+  Table &t = Associations();
+  std::lock_guard<std::mutex> g(t.lock);
+  t.entries.erase(std::remove(t.entries.begin(), t.entries.end(), admitted), t.entries.end());
+  ListeningThread::DecreaseThreadCount();
+}
+
+} // namespace
+
 void HandleAssociationThread::Start(const stor_scp_options &options, ServiceJobLog &jobLog) {
-  auto *handler = new HandleAssociationThread(options, jobLog);
+  std::shared_ptr<Admitted> admitted;
+  HandleAssociationThread *handler = nullptr;
   try {
+    admitted = std::make_shared<Admitted>(options.associationId);
+    {
+      Table &t = Associations();
+      std::lock_guard<std::mutex> g(t.lock);
+      t.entries.push_back(admitted);
+    }
+    handler = new HandleAssociationThread(options, jobLog, admitted);
     // The count comes down once the handler is gone, so that whoever waits
     // for it (the service's end) never outlives the handler's last call.
-    std::thread([handler] {
+    std::thread([handler, admitted] {
       try {
         handler->Execute();
       } catch (...) {
@@ -141,19 +265,20 @@ void HandleAssociationThread::Start(const stor_scp_options &options, ServiceJobL
         MC_Abort_Association(&id);
       }
       delete handler;
-      ListeningThread::DecreaseThreadCount();
+      Leave(admitted);
     }).detach();
   } catch (...) {
     // No thread to be had: the association goes, the count comes back.
     int id = options.associationId;
     MC_Abort_Association(&id);
     delete handler;
-    ListeningThread::DecreaseThreadCount();
+    Leave(admitted);
   }
 }
 
-HandleAssociationThread::HandleAssociationThread(const stor_scp_options &options, ServiceJobLog &jobLog)
-    : fOptions(options), fJobLog(jobLog) {}
+HandleAssociationThread::HandleAssociationThread(const stor_scp_options &options, ServiceJobLog &jobLog,
+                                                 std::shared_ptr<Admitted> admitted)
+    : fOptions(options), fJobLog(jobLog), fAdmitted(std::move(admitted)) {}
 
 HandleAssociationThread::~HandleAssociationThread() {
   try {
@@ -184,7 +309,11 @@ void HandleAssociationThread::Execute() {
   std::unique_ptr<TSaveInsertThread> store;
   int timeouts = 0;
   bool slowNoted = false;
-  auto lastHeard = std::chrono::steady_clock::now();
+  Admitted &admitted = *fAdmitted;
+  // The listener picked this association to give way: its connection is
+  // shut, whatever the read gave. It is ended without a read error of its
+  // own (the listener has said why).
+  auto picked = [&] { return admitted.state == Admitted::Picked; };
   // Answers the request read last; false when no response could be made
   // (the association is aborted then).
   auto answer = [&](const char *service, int responseCommand, int status) {
@@ -207,6 +336,16 @@ void HandleAssociationThread::Execute() {
     int msg = -1, command = 0;
     char service[65] = {0};
     st = MC_Read_Message(assoc, ListeningThread::ReadTimeout, &msg, service, sizeof service, &command);
+    // From a whole store request on until it is answered the service works
+    // on it, and the association is not picked; one picked before is ended.
+    int reading = Admitted::Reading;
+    if (picked() || (st == MC_NORMAL_COMPLETION && command == C_STORE_RQ && !ListeningThread::stopHandlers &&
+                     !admitted.state.compare_exchange_strong(reading, Admitted::Working))) {
+      if (msg >= 0)
+        MC_Free_Message(&msg);
+      MC_Abort_Association(&assoc);
+      break;
+    }
     if (st == MC_NORMAL_COMPLETION && !ListeningThread::stopHandlers) {
       timeouts = 0;
       int responseCommand = C_STORE_RSP;
@@ -223,6 +362,8 @@ void HandleAssociationThread::Execute() {
           std::this_thread::sleep_for(std::chrono::seconds(5));
         }
         status = stored.get();
+        if (status == TSaveInsertThread::Stored)
+          admitted.lastSuccess = std::chrono::steady_clock::now().time_since_epoch().count();
       } else if (command == C_ECHO_RQ) {
         MC_Free_Message(&msg);
         responseCommand = C_ECHO_RSP;
@@ -233,8 +374,9 @@ void HandleAssociationThread::Execute() {
         MC_Abort_Association(&assoc);
         break;
       }
-      lastHeard = std::chrono::steady_clock::now();
-      if (!answer(service, responseCommand, status))
+      const bool answered = answer(service, responseCommand, status);
+      admitted.state = Admitted::Reading;
+      if (!answered)
         break;
       continue;
     }
@@ -248,21 +390,11 @@ void HandleAssociationThread::Execute() {
         Event(LogUnit::ToolkitError, "Error when parsing message. \n" + ErrorText(st), 0);
       else
         LogUnit::GetInstance()->logToFile("Object refused: " + ErrorText(st), 1);
-      lastHeard = std::chrono::steady_clock::now();
       if (!answer(service, C_STORE_RSP,
                   st == MC_PARSE_ERROR ? TSaveInsertThread::CannotUnderstand
                                        : TSaveInsertThread::OutOfResources))
         break;
       continue;
-    }
-    if (st == MC_TIMEOUT && !ListeningThread::stopHandlers &&
-        ListeningThread::QuietTakesAPlace(std::chrono::steady_clock::now() - lastHeard)) {
-      Event(LogUnit::AssociationError,
-            "Association quiet for more than " + std::to_string(ListeningThread::QuietAbortSeconds) +
-                " s aborted: another one was turned away.",
-            1);
-      MC_Abort_Association(&assoc);
-      break;
     }
     if (st == MC_TIMEOUT && timeouts < ListeningThread::MaxTimeouts && !ListeningThread::stopHandlers) {
       ++timeouts;

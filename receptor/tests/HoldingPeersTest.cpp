@@ -34,6 +34,8 @@ namespace {
 
 const char kMrStorage[] = "1.2.840.10008.5.1.4.1.1.4";
 const char kExplicitLe[] = "1.2.840.10008.1.2.1";
+const char kImplicitLe[] = "1.2.840.10008.1.2";
+const char kVerification[] = "1.2.840.10008.1.1";
 constexpr unsigned kStored = 0x0000, kOutOfResources = 0xA700;
 
 std::string Be16(unsigned v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
@@ -82,9 +84,12 @@ public:
     calling.resize(16, ' ');
     const std::string context =
         std::string("\x01\x00\x00\x00", 4) + Item(0x30, kMrStorage) + Item(0x40, kExplicitLe);
+    const std::string verification =
+        std::string("\x03\x00\x00\x00", 4) + Item(0x30, Even(kVerification)) + Item(0x40, kImplicitLe);
     const std::string user = Item(0x51, Be32(16384)) + Item(0x52, "1.2.826.0.1.3680043.77.9");
     const std::string body = Be16(1) + Be16(0) + called + calling + std::string(32, '\0') +
-                             Item(0x10, "1.2.840.10008.3.1.1.1") + Item(0x20, context) + Item(0x50, user);
+                             Item(0x10, "1.2.840.10008.3.1.1.1") + Item(0x20, context) +
+                             Item(0x20, verification) + Item(0x50, user);
     std::string answer;
     ok = Send(std::string("\x01\x00", 2) + Be32(uint32_t(body.size())) + body) && ReadPdu(answer, 10000) &&
          answer[0] == 0x02 && ContextAccepted(answer);
@@ -111,6 +116,12 @@ public:
                     Element(0x0110, Le16(fNextId++)) + Element(0x0700, Le16(0)) +
                     Element(0x0800, Le16(0x0000)) + Element(0x1000, Even(instance));
     return Pdus(true, Element(0x0000, Le32(uint32_t(e.size()))) + e);
+  }
+  // A C-ECHO request's command, on the verification context.
+  std::string Echo() {
+    std::string e = Element(0x0002, Even(kVerification)) + Element(0x0100, Le16(0x0030)) +
+                    Element(0x0110, Le16(fNextId++)) + Element(0x0800, Le16(0x0101));
+    return Pdus(true, Element(0x0000, Le32(uint32_t(e.size()))) + e, true, kFragment, 3);
   }
   // P-DATA-TF PDUs of one fragment each carrying `bytes`, `fragment` bytes
   // at most; the last one is marked as such unless `last` is false.
@@ -323,6 +334,14 @@ std::string EmptyPdvs(int items) {
   for (int i = 0; i < items; ++i)
     pdu += Be32(2) + std::string("\x01\x00", 2);
   return pdu;
+}
+
+// How often the text stands in the log.
+int Count(const std::string &log, const std::string &text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    ++n;
+  return n;
 }
 
 } // namespace
@@ -633,5 +652,181 @@ TEST(HoldingPeers, MessagesThatMoveNoValueAreEndedByTheFloorAndFreeTheBudget) {
   // The room came from the holders, not from the control's end.
   EXPECT_LT(storedMs, cases[0].answeredMs);
   EXPECT_EQ(Images(setup), "2");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(HoldingPeers, AssociationsThatHoldAPlaceWithoutStoringGiveWayToATurnedAwayCaller) {
+  enum Kind { EmptyPdus, PixelData, Echoes };
+  struct Case {
+    const char *what;
+    Kind kind;
+    int periodMs;
+    bool picked; // one gives way to the scanner; else the floor ends them
+  };
+  // Each above the floor but the first, far below 16 KiB/s.
+  const Case cases[] = {
+      {"a PDU of 2,730 empty PDV items every 9 s inside a store", EmptyPdus, 9000, false},
+      {"6,000 bytes of pixel data every 2 s inside a store", PixelData, 2000, true},
+      {"a C-ECHO every 4 s", Echoes, 4000, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ServiceSetup setup;
+    AppendSettings(setup, "QuietAbortSeconds=5\n");
+    Receptor receptor(setup);
+    std::vector<std::unique_ptr<UpperLayerPeer>> peers;
+    for (int i = 0; i < 5; ++i) {
+      peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
+      ASSERT_TRUE(peers.back()->ok) << i;
+    }
+    const auto start = steady_clock::now();
+    std::atomic<bool> done{false};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 5; ++i)
+      holders.emplace_back([&, i] {
+        UpperLayerPeer &p = *peers[size_t(i)];
+        std::string next = c.kind == Echoes ? p.Echo()
+                                            : p.Command(Uid(10 + i)) +
+                                                  UpperLayerPeer::Pdus(false, PixelHead(64u << 20), false);
+        for (int n = 1; !done && p.Send(next); ++n) {
+          if (c.kind == Echoes && p.Answer(3000) != int(kStored)) {
+            ++ended;
+            return;
+          }
+          const auto until = start + milliseconds(c.periodMs) * n;
+          while (!done && steady_clock::now() < until)
+            if (p.Ended(100)) {
+              ++ended;
+              return;
+            }
+          next = c.kind == Echoes      ? p.Echo()
+                 : c.kind == EmptyPdus ? EmptyPdvs(2730)
+                                       : UpperLayerPeer::Pdus(false, std::string(6000, '\x07'), false);
+        }
+      });
+    // A scanner's three images on one association, tried every second from 1 s on.
+    const auto files = WriteSeries(setup.common + "scanner/", 3, ImageSpec{}, 1);
+    std::string output;
+    long storedMs = -1;
+    int tries = 0;
+    std::this_thread::sleep_for(seconds(1));
+    while (storedMs < 0 && steady_clock::now() - start < seconds(25)) {
+      ++tries;
+      if (StoreSCU(setup, files, &output, "SCANNER", false) == 0 && Images(setup) == "3")
+        storedMs = long(duration_cast<milliseconds>(steady_clock::now() - start).count());
+      else
+        std::this_thread::sleep_for(milliseconds(1000));
+    }
+    done = true;
+    for (std::thread &t : holders)
+      t.join();
+    const std::string log = setup.LogText();
+    const int aborted = Count(log, "Association quiet for more than 5 s aborted");
+    std::cout << c.what << ": the scanner stored after " << storedMs << " ms and " << tries << " tries, "
+              << ended << " holders ended, " << aborted << " of them to give way\n";
+    EXPECT_GE(storedMs, 0) << output << log;
+    EXPECT_EQ(Images(setup), "3");
+    // A place for the scanner, not a clean sweep; the handler of one that
+    // gave way reports no failed read of its own.
+    EXPECT_LE(aborted, 2);
+    if (c.picked) {
+      EXPECT_GE(aborted, 1);
+      EXPECT_EQ(Count(log, "Error on MC_Read_Message"), 0) << log;
+    }
+    EXPECT_EQ(receptor.Stop(), 0);
+  }
+}
+
+TEST(HoldingPeers, AssociationsThatStoreKeepTheirPlacesWhileCallersAreTurnedAway) {
+  ServiceSetup setup;
+  AppendSettings(setup, "QuietAbortSeconds=10\n");
+  Receptor receptor(setup);
+  enum Kind { Slow, PauseInsideAPdu, PauseBetweenPdus, TwoImagesApart, SmallImagesOften };
+  struct Case {
+    const char *what;
+    Kind kind;
+    size_t images;
+    std::vector<int> answers;
+  };
+  std::vector<Case> cases = {{"800 KiB at 64 KiB/s", Slow, 1, {}},
+                             {"a pause of 8 s inside a PDU", PauseInsideAPdu, 1, {}},
+                             {"a pause of 8 s between two PDUs", PauseBetweenPdus, 1, {}},
+                             {"two images 7 s apart", TwoImagesApart, 2, {}},
+                             {"three small images 5 s apart", SmallImagesOften, 3, {}}};
+  std::vector<std::vector<std::string>> images = {
+      {ImageData(setup, 1, 640)},
+      {ImageData(setup, 2, 180)},
+      {ImageData(setup, 3, 180)},
+      {ImageData(setup, 4), ImageData(setup, 5)},
+      {ImageData(setup, 6), ImageData(setup, 7), ImageData(setup, 8)}};
+  const int firsts[] = {1, 2, 3, 4, 6};
+  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
+    ASSERT_TRUE(peers.back()->ok) << i;
+  }
+  // Callers turned away every second while they run.
+  std::atomic<bool> done{false};
+  std::atomic<int> echoes{0};
+  std::thread callers([&] {
+    while (!done) {
+      Process echo({Tool("echoscu"), "-aet", "CALLER", "-aec", setup.aeTitle, "127.0.0.1",
+                    std::to_string(setup.dicomPort)});
+      echo.Wait();
+      ++echoes;
+      for (int i = 0; i < 10 && !done; ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (size_t c = 0; c < cases.size(); ++c)
+    threads.emplace_back([&, c] {
+      UpperLayerPeer &p = *peers[c];
+      const int first = firsts[c];
+      const std::string command = p.Command(Uid(first)), data = UpperLayerPeer::Pdus(false, images[c][0]);
+      switch (cases[c].kind) {
+      case Slow:
+        for (size_t at = 0; at < command.size() + data.size(); at += 4096) {
+          if (!p.Send((command + data).substr(at, 4096)))
+            break;
+          std::this_thread::sleep_for(microseconds(62500));
+        }
+        break;
+      case PauseInsideAPdu:
+      case PauseBetweenPdus: {
+        const size_t cut = command.size() + (cases[c].kind == PauseInsideAPdu ? 8000 : 16012);
+        p.Send((command + data).substr(0, cut));
+        std::this_thread::sleep_for(seconds(8));
+        p.Send((command + data).substr(cut));
+        break;
+      }
+      case TwoImagesApart:
+      case SmallImagesOften:
+        for (size_t i = 0; i < images[c].size(); ++i) {
+          if (i > 0) {
+            std::this_thread::sleep_for(seconds(cases[c].kind == TwoImagesApart ? 7 : 5));
+            cases[c].answers.push_back(p.Answer());
+          }
+          p.Send(p.Command(Uid(first + int(i))) + UpperLayerPeer::Pdus(false, images[c][i]));
+        }
+        break;
+      }
+      cases[c].answers.push_back(p.Answer());
+    });
+  for (std::thread &t : threads)
+    t.join();
+  done = true;
+  callers.join();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.answers.size(), c.images);
+    for (int a : c.answers)
+      EXPECT_EQ(a, int(kStored));
+  }
+  const std::string log = setup.LogText();
+  EXPECT_GE(Count(log, "Maximum number of incoming associations exceeded."), 5) << echoes << " callers";
+  EXPECT_EQ(Count(log, "Association quiet for more than"), 0) << log;
+  EXPECT_EQ(Images(setup), "8") << log;
   EXPECT_EQ(receptor.Stop(), 0);
 }
