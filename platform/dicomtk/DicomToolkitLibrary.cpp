@@ -487,7 +487,7 @@ const char *MC_Error_Message(MC_STATUS s) {
   case MC_RECEIVE_BUDGET_EXCEEDED:
     return "The data set would pass the memory for received objects; it was dropped";
   case MC_TRANSFER_TOO_SLOW:
-    return "The message arrived more slowly than 16 KiB in 10 s; the association cannot go on";
+    return "The message came too slowly (under 16,000 bytes of values in 10 s); the association cannot go on";
   default:
     return "Unknown status";
   }

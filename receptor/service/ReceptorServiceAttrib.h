@@ -12,8 +12,9 @@
 //   "MaxReceiveMemoryMB"  memory that received objects may hold at once, over
 //                         all associations (1024)
 //   "QuietAbortSeconds"   while every association place is taken and a caller
-//                         was turned away, an association quiet this long is
-//                         aborted (30)
+//                         was turned away, an association that has stored
+//                         nothing this long, and moved less than 16 KiB/s
+//                         over this long, gives its place up (30)
 // Each load also brings the process-wide settings object
 // (ReceptorAttrib::GetInstance(), which the service's other units read) up
 // to date. Loads run on the service's main thread; other threads read the
