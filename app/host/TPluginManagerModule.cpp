@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <link.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -96,6 +97,15 @@ AddressRanges MappedSince(const std::vector<AddressRanges> &before) {
       added.insert(added.end(), library.begin(), library.end());
   }
   return added;
+}
+
+// The address ranges a module library's first loading mapped, by its handle.
+// A library stays mapped until the process ends, so loading it again maps
+// nothing new and hands back the same handle: its ranges are the ones its
+// first loading found.
+std::map<void *, AddressRanges> &RangesOfLibraries() {
+  static std::map<void *, AddressRanges> ranges;
+  return ranges;
 }
 
 } // namespace
@@ -230,7 +240,11 @@ bool TPluginManagerModule::Package::Holds(const void *address) const {
 
 void TPluginManagerModule::ClosePackage(const Package &package) {
   // Also run by the host's destructor: what the module's unload lets out is
-  // reported, and the library is closed all the same.
+  // reported, and the library is closed all the same. Closing it does not
+  // unmap it (it was opened to stay): texts and tables of the module that the
+  // window system's selection, the clipboard or the application object still
+  // hold stay valid until the process ends, when the application object frees
+  // them after the host has gone.
   if (package.isModule)
     if (PluginEntryFunction unload = EntryPoint(package.handle, "unload" + package.moduleName))
       RunReportingFailure("Unloading module " + package.moduleName, unload);
@@ -257,7 +271,10 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
       if (loaded.device == file.st_dev && loaded.inode == file.st_ino)
         return true;
   const std::vector<AddressRanges> before = MappedLibraries();
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A module library is never unmapped (see ClosePackage): loaded again after
+  // an unload, it is the same library, its static data as the unload left it,
+  // and only its load function runs again.
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     const char *reason = dlerror();
     lastLoadError =
@@ -306,7 +323,11 @@ bool TPluginManagerModule::loadPlugin(const std::string &fileName) {
       return false;
     }
   }
-  package.code = MappedSince(before);
+  AddressRanges &ranges = RangesOfLibraries()[handle];
+  for (const auto &range : MappedSince(before))
+    if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+      ranges.push_back(range);
+  package.code = ranges;
   packages.emplace(fileName, std::move(package));
   return true;
 }

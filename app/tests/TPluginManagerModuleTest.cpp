@@ -9,6 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "stagechain/tests/PipelineFakes.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -241,6 +242,41 @@ TEST_F(Host, AFailingUnloadIsReportedAndTheModuleGoes) {
   ASSERT_TRUE(host->loadPlugin(path));
   TPluginManagerModule::deleteInstance();
   EXPECT_EQ(messages.texts.size(), 2u);
+}
+
+// What the application object keeps of a module (a text of it as the X
+// selection) may outlive the module and the host: its library stays mapped.
+// Loaded again, it is the same library, and its load function runs again.
+TEST_F(Host, AnUnloadedModuleStaysMappedAndLoadsAgain) {
+  std::vector<std::string> order;
+  const std::string path = kModules + "/libcharlieModule.so";
+  const struct {
+    const char *how;
+    bool hostGoes;
+  } cases[] = {{"unloaded by its name", false}, {"the host destroyed", true}};
+  void *library = nullptr;
+  for (const auto &c : cases) {
+    host->setCookie("LoadOrder", &order);
+    ASSERT_TRUE(host->loadPlugin(path)) << c.how;
+    void *now = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(now, nullptr) << c.how;
+    dlclose(now);
+    EXPECT_TRUE(!library || now == library) << c.how;
+    library = now;
+    void *entry = dlsym(library, "loadcharlie");
+    ASSERT_NE(entry, nullptr) << c.how;
+    if (c.hostGoes) {
+      TPluginManagerModule::deleteInstance();
+      host = TPluginManagerModule::getInstance(&frame, &menu);
+    } else {
+      host->unloadPlugin(path);
+    }
+    EXPECT_EQ(host->getPlugin("charlie"), nullptr) << c.how;
+    Dl_info info{};
+    EXPECT_NE(dladdr(entry, &info), 0) << c.how << ": the library was unmapped";
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"charlie", "charlie"}));
+  host->setCookie("LoadOrder", nullptr);
 }
 
 TEST_F(Host, CookiesIgnoreLetterCase) {

@@ -454,6 +454,16 @@ TEST_F(MainForm, AModuleStaysLoadedWhileItsWindowIsOpen) {
   viewer->performAction(1); // the module closes its window
   host->unloadPlugin("libViewerModule.so");
   EXPECT_EQ(host->getPlugin("Viewer"), nullptr);
+  // Loaded again, the library it still is holds its window's code as before.
+  const std::string path = std::string(VELM_UI_FIXTURE_MODULES) + "/libViewerModule.so";
+  ASSERT_TRUE(host->loadPlugin(path));
+  viewer = host->getPlugin("Viewer");
+  ASSERT_NE(viewer, nullptr);
+  viewer->performAction(0);
+  EXPECT_THROW(host->unloadPlugin(path), plat::Exception);
+  viewer->performAction(1);
+  host->unloadPlugin(path);
+  EXPECT_EQ(host->getPlugin("Viewer"), nullptr);
 }
 
 // A module's failure outside an event handler: from its menu item, from the
