@@ -16,6 +16,8 @@ import ctypes
 import os
 import sys
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_series  # noqa: E402
 from xsession import click, close_window, fail, focus, geometry, keys, menu, shot, shown_windows, step, type_text, \
@@ -78,6 +80,26 @@ def white(rect):
     return shot()[by + y:by + y + h, bx + x:bx + x + w].min() >= 250
 
 
+def fields():
+    """The white fields of the BOLD window's page from top to bottom, as
+    (x, y, w, h) on the screen: rows of white 40 to 130 wide that end in the
+    same column (a text at the left of a field shortens its runs there)."""
+    white = np.all(shot()[by:by + bh, bx:bx + bw] == 255, axis=2)
+    found = []  # [x, y, end, bottom]
+    for r in range(white.shape[0]):
+        runs = np.flatnonzero(np.diff(np.concatenate(([0], white[r].astype(np.int8), [0]))))
+        for start, end in zip(runs[::2], runs[1::2]):
+            if 40 <= end - start <= 130:
+                same = [f for f in found if f[2] == end and f[3] == r]
+                if same:
+                    same[0][0] = min(same[0][0], start)
+                    same[0][3] = r + 1
+                else:
+                    found.append([start, r, end, r + 1])
+    return [(bx + int(x), by + y, int(end - x), bottom - y) for x, y, end, bottom in found
+            if 12 <= bottom - y <= 30]
+
+
 env = xsession.prepare(SCRATCH, "series")
 session_series.write_dsc(os.path.join(SCRATCH, "series", "dynamic"))
 designs = os.path.join(SCRATCH, "common", "BOLD_Designs")
@@ -97,19 +119,23 @@ wait(lambda: xsession.picture_rect(shot(), area), "picture of the series")
 step("the BOLD window: the model of the design, its contrasts page")
 menu("o", "Return")  # Modules > BOLD
 bold = wait(lambda: window(BOLD), "the BOLD window")
-bx, by, _, _ = wait(lambda: xsession.settled_geometry(bold), "the BOLD window in its place")
+bx, by, bw, bh = wait(lambda: xsession.settled_geometry(bold), "the BOLD window in its place")
+button = bx + bw - 40  # the column of buttons at the right, as wide as their glyphs make them
 wait(lambda: white((250, 100, 90, 40)), "the design list")
-click(bx + 27, by + 84)  # the design "task"
-click(bx + 478, by + 211)  # Next
+click(bx + 27, by + 84)  # the design "task", the list's first
+click(button, by + 211)  # Next
 wait(lambda: not white((250, 100, 90, 40)), "the process page")
-click(bx + 449, by + 24)  # Process: the model runs, the contrasts page follows
+click(button, by + 24)  # Process: the model runs, the contrasts page follows
 
 step("the T-Value selected, 3 typed, Enter")
+# The page's two fields: T-Value above P-Value.
+tx, ty, tw, th = wait(lambda: len(fields()) == 2 and fields()[0], "the T-Value and P-Value fields")
 # The selection the program may hold from typing the series' folder goes, so
 # that the next owner is the T-Value field's.
 primary(0)
-field = (bx + 342, by + 129)
-wait(lambda: white((365, 124, 50, 12)) and (click(*field, repeat=2) or primary()), "the T-Value as the selection")
+# A double-click in the field's middle, right of the short text: the text is
+# the word selected.
+wait(lambda: click(tx + tw // 2, ty + th // 2, repeat=2) or primary(), "the T-Value as the selection")
 type_text("3")
 keys("Return")
 # No map is shown yet, so every T is too large: the window says so (once for
