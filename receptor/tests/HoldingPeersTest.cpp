@@ -344,6 +344,24 @@ int Count(const std::string &log, const std::string &text) {
   return n;
 }
 
+// A message sent 4 KiB every 62.5 ms: 64 KiB/s.
+void SendAt64KiBPerSecond(UpperLayerPeer &p, const std::string &message) {
+  for (size_t at = 0; at < message.size(); at += 4096) {
+    if (!p.Send(message.substr(at, 4096)))
+      break;
+    std::this_thread::sleep_for(microseconds(62500));
+  }
+}
+
+// A message sent with a pause of 8 s inside the data set's first PDU, or right
+// after it (that PDU holds 12 bytes of head and 16,000 of data).
+void SendWithAPause(UpperLayerPeer &p, const std::string &command, const std::string &data, bool insideAPdu) {
+  const size_t cut = command.size() + (insideAPdu ? 8000 : 16012);
+  p.Send((command + data).substr(0, cut));
+  std::this_thread::sleep_for(seconds(8));
+  p.Send((command + data).substr(cut));
+}
+
 } // namespace
 
 TEST(HoldingPeers, SilentFloodsFromManyAddressesLeaveAScannerItsEchoesAndStores) {
@@ -495,21 +513,12 @@ TEST(HoldingPeers, SlowPausedAndIdleAssociationsKeepTheirImages) {
       const std::string command = p.Command(Uid(first)), data = UpperLayerPeer::Pdus(false, images[c][0]);
       switch (cases[c].kind) {
       case Slow:
-        for (size_t at = 0; at < command.size() + data.size(); at += 4096) {
-          if (!p.Send((command + data).substr(at, 4096)))
-            break;
-          std::this_thread::sleep_for(microseconds(62500));
-        }
+        SendAt64KiBPerSecond(p, command + data);
         break;
       case PauseInsideAPdu:
-      case PauseBetweenPdus: {
-        // The data set's first PDU holds 12 bytes of head and 16,000 of data.
-        const size_t cut = command.size() + (cases[c].kind == PauseInsideAPdu ? 8000 : 16012);
-        p.Send((command + data).substr(0, cut));
-        std::this_thread::sleep_for(seconds(8));
-        p.Send((command + data).substr(cut));
+      case PauseBetweenPdus:
+        SendWithAPause(p, command, data, cases[c].kind == PauseInsideAPdu);
         break;
-      }
       case IdleBetweenImages:
         p.Send(command + data);
         cases[c].answers.push_back(p.Answer());
@@ -787,20 +796,12 @@ TEST(HoldingPeers, AssociationsThatStoreKeepTheirPlacesWhileCallersAreTurnedAway
       const std::string command = p.Command(Uid(first)), data = UpperLayerPeer::Pdus(false, images[c][0]);
       switch (cases[c].kind) {
       case Slow:
-        for (size_t at = 0; at < command.size() + data.size(); at += 4096) {
-          if (!p.Send((command + data).substr(at, 4096)))
-            break;
-          std::this_thread::sleep_for(microseconds(62500));
-        }
+        SendAt64KiBPerSecond(p, command + data);
         break;
       case PauseInsideAPdu:
-      case PauseBetweenPdus: {
-        const size_t cut = command.size() + (cases[c].kind == PauseInsideAPdu ? 8000 : 16012);
-        p.Send((command + data).substr(0, cut));
-        std::this_thread::sleep_for(seconds(8));
-        p.Send((command + data).substr(cut));
+      case PauseBetweenPdus:
+        SendWithAPause(p, command, data, cases[c].kind == PauseInsideAPdu);
         break;
-      }
       case TwoImagesApart:
       case SmallImagesOften:
         for (size_t i = 0; i < images[c].size(); ++i) {
