@@ -318,7 +318,7 @@ private:
   void Resample(TImageVolume &vol, TPixelPlane3D &plane, int k, int index, bool fromStack);
   void RefreshAtt(TPixelPlane3D &plane, const TImageVolume &vol) const;
   // An overlay as the domain shows it: its plane's window in the current
-  // image and its specification's visibility and palette type.
+  // image and its OverlaySpec's visibility and palette type.
   struct DomainOverlay {
     int winMin = 0, winMax = 0;
     bool enabled = true;

@@ -277,7 +277,7 @@ bool MPRModel::FollowDomainOverlays() {
     TImageVolume &vol = *fOvlVols[static_cast<size_t>(k)];
     if (now.winMin != was.winMin || now.winMax != was.winMax)
       TakeOverlayWindow(k, now.winMin != was.winMin, now.winMax != was.winMax);
-    // Only a specification whose visible flag governs the overlay hides it (as UpdateOverlayVisibility).
+    // Only an OverlaySpec whose visible flag governs the overlay hides it (as UpdateOverlayVisibility).
     if (now.enabled != was.enabled && (*specs)[static_cast<size_t>(k)]->flag2)
       vol.disabled = !now.enabled;
     if (now.paletteType != was.paletteType) {
