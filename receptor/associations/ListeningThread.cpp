@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace plat;
@@ -108,9 +109,14 @@ void ListeningThread::GiveWay() {
   // Every association's progress is sampled, caller or not, so that the
   // bytes of the last QuietAbortSeconds are known when one comes.
   bool pending = false;
+  // What each association was seen at now; none for one the toolkit no
+  // longer knows.
+  std::vector<std::optional<AssociationProgress>> seen;
   for (const std::shared_ptr<Admitted> &a : t.entries) {
     AssociationProgress p{};
+    seen.emplace_back();
     if (MC_Get_Association_Progress(a->associationId, &p) == MC_NORMAL_COMPLETION) {
+      seen.back() = p;
       a->samples.emplace_back(now, p.valueBytes);
       a->insideMessage = p.insideMessage;
     }
@@ -125,12 +131,11 @@ void ListeningThread::GiveWay() {
     return;
   std::shared_ptr<Admitted> pick;
   Clock::duration longest{};
-  for (const std::shared_ptr<Admitted> &a : t.entries) {
-    AssociationProgress p{};
-    const bool known = MC_Get_Association_Progress(a->associationId, &p) == MC_NORMAL_COMPLETION;
+  for (size_t i = 0; i < t.entries.size(); ++i) {
+    const std::shared_ptr<Admitted> &a = t.entries[i];
     Standing s;
     s.sinceSuccess = now - Clock::time_point(Clock::duration(a->lastSuccess.load()));
-    s.working = a->state != Admitted::Reading || !known || p.waitingForRoom;
+    s.working = a->state != Admitted::Reading || !seen[i] || seen[i]->waitingForRoom;
     s.valueBytes = a->samples.back().second - a->samples.front().second;
     // Of several, the one longest without a success.
     if (QuietTakesAPlace(s) && (!pick || s.sinceSuccess > longest)) {
