@@ -344,6 +344,18 @@ int Count(const std::string &log, const std::string &text) {
   return n;
 }
 
+// n associations of the service, each with its place; fewer when one was
+// not accepted.
+std::vector<std::unique_ptr<UpperLayerPeer>> Associated(const ServiceSetup &setup, size_t n) {
+  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
+  for (size_t i = 0; i < n; ++i) {
+    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
+    if (!peers.back()->ok)
+      return {};
+  }
+  return peers;
+}
+
 // A message sent 4 KiB every 62.5 ms: 64 KiB/s.
 void SendAt64KiBPerSecond(UpperLayerPeer &p, const std::string &message) {
   for (size_t at = 0; at < message.size(); at += 4096) {
@@ -426,11 +438,8 @@ TEST(HoldingPeers, AssociationsTricklingInsideAStoreAreAbortedAndAScannerGetsIn)
   const std::string image = ImageData(setup, 1);
   // Five associations take every place; inside a store, three send one byte
   // every 8 s and two a PDU of 1,000 bytes every 4 s.
-  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
-  for (int i = 0; i < 5; ++i) {
-    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
-    ASSERT_TRUE(peers.back()->ok) << i;
-  }
+  const auto peers = Associated(setup, 5);
+  ASSERT_EQ(peers.size(), 5u);
   const auto start = steady_clock::now();
   std::atomic<bool> done{false};
   std::atomic<int> ended{0};
@@ -572,11 +581,8 @@ TEST(HoldingPeers, MessagesThatMoveNoValueAreEndedByTheFloorAndFreeTheBudget) {
   };
   // Four full PDUs: the control holds its piece of the budget for 24 s.
   const std::string image = ImageData(setup, 1, 160);
-  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
-    ASSERT_TRUE(peers.back()->ok) << i;
-  }
+  const auto peers = Associated(setup, cases.size());
+  ASSERT_EQ(peers.size(), cases.size());
   // The leads one after another, so that each takes its part of the budget.
   const size_t full = 16384 - 6; // a PDV's value in a PDU of the announced length
   const std::string fullPdus = UpperLayerPeer::Pdus(false, image, true, full);
@@ -683,11 +689,8 @@ TEST(HoldingPeers, AssociationsThatHoldAPlaceWithoutStoringGiveWayToATurnedAwayC
     ServiceSetup setup;
     AppendSettings(setup, "QuietAbortSeconds=5\n");
     Receptor receptor(setup);
-    std::vector<std::unique_ptr<UpperLayerPeer>> peers;
-    for (int i = 0; i < 5; ++i) {
-      peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
-      ASSERT_TRUE(peers.back()->ok) << i;
-    }
+    const auto peers = Associated(setup, 5);
+    ASSERT_EQ(peers.size(), 5u);
     const auto start = steady_clock::now();
     std::atomic<bool> done{false};
     std::atomic<int> ended{0};
@@ -770,11 +773,8 @@ TEST(HoldingPeers, AssociationsThatStoreKeepTheirPlacesWhileCallersAreTurnedAway
       {ImageData(setup, 4), ImageData(setup, 5)},
       {ImageData(setup, 6), ImageData(setup, 7), ImageData(setup, 8)}};
   const int firsts[] = {1, 2, 3, 4, 6};
-  std::vector<std::unique_ptr<UpperLayerPeer>> peers;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    peers.push_back(std::make_unique<UpperLayerPeer>(setup.dicomPort, setup.aeTitle));
-    ASSERT_TRUE(peers.back()->ok) << i;
-  }
+  const auto peers = Associated(setup, cases.size());
+  ASSERT_EQ(peers.size(), cases.size());
   // Callers turned away every second while they run.
   std::atomic<bool> done{false};
   std::atomic<int> echoes{0};
