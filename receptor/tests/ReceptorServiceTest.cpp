@@ -698,7 +698,10 @@ TEST(ReceptorService, NumbersContinueAfterTheLargestAndNeverReplaceAFile) {
 TEST(ReceptorService, AResetWithANewTitleLetsTheRunningAssociationFinish) {
   ServiceSetup setup;
   Receptor receptor(setup);
-  const auto files = WriteSeries(Files(setup), 1500, ImageSpec{});
+  // Enough images that the association outlasts the reset on an idle machine
+  // too: stopping the listener alone may take its 2 s wait for a caller.
+  const int images = 4500;
+  const auto files = WriteSeries(Files(setup), images, ImageSpec{});
   std::vector<std::string> args = {
       Tool("storescu"), "-v",          "-aet",      "STORESCU",
       "-aec",           setup.aeTitle, "127.0.0.1", std::to_string(setup.dicomPort)};
@@ -713,15 +716,15 @@ TEST(ReceptorService, AResetWithANewTitleLetsTheRunningAssociationFinish) {
   EXPECT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
   ASSERT_TRUE(setup.WaitForLog("AETitle: VELM_NEW"));
   EXPECT_EQ(sender.Wait(), 0) << sender.Output();
-  EXPECT_EQ(Occurrences(sender.Output(), "Received Store Response (Success)"), 1500u);
-  EXPECT_EQ(Count(setup, "ImageLevel"), 1500);
+  EXPECT_EQ(Occurrences(sender.Output(), "Received Store Response (Success)"), size_t(images));
+  EXPECT_EQ(Count(setup, "ImageLevel"), images);
   ASSERT_TRUE(setup.WaitForLog("Association with STORESCU closed."));
   const std::string log = setup.LogText();
   EXPECT_LT(log.find("AETitle: VELM_NEW"), log.find("Association with STORESCU closed."))
       << "the association ended before the reset: nothing shown";
   // The new title is served, the old one refused.
   changed.dicomPort = setup.dicomPort;
-  const auto one = WriteSeries(Files(setup) + "one", 1, ImageSpec{}, 1501);
+  const auto one = WriteSeries(Files(setup) + "one", 1, ImageSpec{}, images + 1);
   EXPECT_EQ(StoreSCU(changed, one), 0);
   EXPECT_NE(StoreSCU(setup, one), 0);
   EXPECT_EQ(receptor.Stop(), 0);
