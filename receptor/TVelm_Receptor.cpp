@@ -56,6 +56,7 @@ TVelm_Receptor::TVelm_Receptor(ServiceJobLog &jobLog, ServiceWorkerFactory &work
 
 TVelm_Receptor::~TVelm_Receptor() {
   commandServer.reset();
+  retiredServers.clear();
   listener.reset();
   // Send and push threads still running post their end to the call queue:
   // they are waited for while it is there.
@@ -116,13 +117,29 @@ void TVelm_Receptor::StartCommandServer() {
   std::string peers = settings->controlPeers;
   for (const std::string &node : fJobLog.RemoteNodes())
     peers += "," + node;
-  commandServer.reset();
-  commandServer = std::make_unique<NServerSocket>(
-      static_cast<unsigned>(settings->quillPort),
-      [this](std::shared_ptr<NClientSocket> c) { ReceptorServerAccept(std::move(c)); }, peers,
+  const auto port = static_cast<unsigned>(settings->quillPort);
+  // Closed and opened anew, the port would drop the connections waiting to
+  // be accepted or served, and a peer that wrote its command and closed
+  // would never learn of it.
+  if (commandServer && port == fCommandServerPort) {
+    commandServer->SetControlPeers(peers);
+    return;
+  }
+  auto fresh = std::make_unique<NServerSocket>(
+      port, [this](std::shared_ptr<NClientSocket> c) { ReceptorServerAccept(std::move(c)); }, peers,
       [](const std::string &address) {
         LogUnit::GetInstance()->logToFile("Command connection from " + address + " refused.", 1);
       });
+  if (commandServer) {
+    commandServer->Retire();
+    retiredServers.push_back(std::move(commandServer));
+  }
+  commandServer = std::move(fresh);
+  fCommandServerPort = port;
+}
+
+void TVelm_Receptor::ReapRetiredServers() {
+  std::erase_if(retiredServers, [](const std::unique_ptr<NServerSocket> &s) { return s->Finished(); });
 }
 
 void TVelm_Receptor::ServiceStart() {
@@ -253,6 +270,7 @@ void TVelm_Receptor::ServiceExecute() {
 
   while (!fTerminated) {
     ProcessRequests();
+    ReapRetiredServers();
     // B: a new job or a reset.
     if (newJob || reset) {
       if (threadBusy) {
@@ -272,7 +290,10 @@ void TVelm_Receptor::ServiceExecute() {
           try {
             StartCommandServer();
           } catch (const std::exception &e) {
-            const std::string text = "The command port cannot be used: " + std::string(e.what());
+            std::string text = "The command port " + std::to_string(settings->quillPort) +
+                               " cannot be used: " + std::string(e.what());
+            if (commandServer)
+              text += "; commands are still taken on port " + std::to_string(fCommandServerPort) + ".";
             Event(LogUnit::ToolkitError, &text, 0);
           }
           StartListener();
@@ -303,6 +324,7 @@ void TVelm_Receptor::ServiceExecute() {
       const int ticks = 4 * settings->RetryTimer;
       for (int j = 0; j < ticks && idle && !fTerminated && !reset && !newJob; ++j) {
         ProcessRequests();
+        ReapRetiredServers();
         if (j % 240 == 0)
           plat::MC_Cleanup_Memory(1);
         else
@@ -406,6 +428,7 @@ void TVelm_Receptor::Cleanup() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ProcessRequests();
   commandServer.reset();
+  retiredServers.clear();
   if (initUnit) {
     initUnit->setIsInitialized(false);
     if (initUnit->getIsInitialized()) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class InitUnit;
 class ListeningThread;
@@ -86,7 +87,12 @@ private:
   // associations run, it only registers the title anew, so that they finish
   // on the toolkit they began with.
   bool ResetToolkit();
+  // Opens the command port; on a reload keeps it open where its number is
+  // unchanged (with the new list of peers), else opens the new one and
+  // lets the old one serve what it took before it closes.
   void StartCommandServer();
+  // Frees the command servers retired that have served all they took.
+  void ReapRetiredServers();
   // The command of one connection and what follows it.
   void Dispatch(const std::shared_ptr<NClientSocket> &connection);
   void RefreshQueue();
@@ -96,6 +102,9 @@ private:
   ServiceJobLog &fJobLog;
   ServiceWorkerFactory &fWorkers;
   std::unique_ptr<NServerSocket> commandServer;
+  // The port the settings named for commandServer.
+  unsigned fCommandServerPort = 0;
+  std::vector<std::unique_ptr<NServerSocket>> retiredServers;
   TransferQueue jobQueue;
   std::shared_ptr<ServiceWorker> sendThread;
   std::unique_ptr<ListeningThread> listener;

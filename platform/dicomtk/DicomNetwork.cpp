@@ -44,7 +44,6 @@ namespace {
 const long kMaxPDU = ASC_DEFAULTMAXPDU;
 // A peer's data set is read up to this size: the toolkit decodes no larger object.
 const size_t kMaxDataSetBytes = size_t(kMaxDecodedPixelBytes);
-const int kMaxRegisteredApps = 64;
 
 // The syntaxes the toolkit reads, the one it prefers first.
 const char *const kAcceptedSyntaxes[] = {
@@ -380,19 +379,6 @@ int ListenPort() {
   return end != value && *end == 0 && port > 0 && port <= 65535 ? int(port) : -1;
 }
 
-int AppForTitle(const std::string &title) {
-  int first = -1;
-  for (int id = 1; id <= kMaxRegisteredApps; ++id) {
-    char ae[65];
-    if (MC_Get_Application_Title(id, ae, sizeof ae) != MC_NORMAL_COMPLETION)
-      continue;
-    if (Bounded(ae, sizeof ae) == title)
-      return id;
-    if (first < 0)
-      first = id;
-  }
-  return first;
-}
 
 // A piece of a received data set, mapped apart: a piece read goes back to
 // the system at once, while the message that is built from the pieces
@@ -627,7 +613,7 @@ MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, i
                                                   int(sizeof kAcceptedSyntaxes / sizeof *kAcceptedSyntaxes));
   char calling[65] = {0}, called[65] = {0}, responding[65] = {0};
   ASC_getAPTitles(a->params, calling, sizeof calling, called, sizeof called, responding, sizeof responding);
-  as->appID = AppForTitle(Bounded(called, 16));
+  as->appID = ApplicationForTitle(Bounded(called, 16).c_str());
   *appID = as->appID;
   *assocID = AddAssoc(std::move(as));
   return MC_NORMAL_COMPLETION;

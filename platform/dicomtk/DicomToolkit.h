@@ -215,10 +215,14 @@ MC_STATUS MC_Set_String_Config_Value(int parameter, const char *value);
 MC_STATUS MC_Get_String_Config_Value(int parameter, int size, char *value);
 // A value of the configuration file: section and key, "" when absent.
 MC_STATUS MC_Get_MergeINI_Value(const char *section, const char *key, int size, char *value);
+// Takes the lowest number that no registered application holds.
 MC_STATUS MC_Register_Application(int *appID, const char *aeTitle);
 MC_STATUS MC_Release_Application(int *appID);
 // The AE title an application was registered under.
 MC_STATUS MC_Get_Application_Title(int appID, char *aeTitle, int size);
+// The application registered under the title, whatever its number; else
+// the first one registered, else -1.
+int ApplicationForTitle(const char *aeTitle);
 const char *MC_Error_Message(MC_STATUS status);
 void MC_Cleanup_Memory(int level);
 MC_STATUS MC_Get_Tag_Info(unsigned long tag, char *name, int size);

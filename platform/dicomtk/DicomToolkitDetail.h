@@ -123,7 +123,6 @@ struct Registry {
   std::map<std::string, std::map<std::string, std::string>> ini;
   std::map<int, std::string> config;
   std::map<int, std::string> apps;
-  int nextApp = 1;
 };
 
 // The object table and the library state, made on first use.

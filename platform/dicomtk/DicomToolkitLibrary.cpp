@@ -341,8 +341,17 @@ MC_STATUS MC_Register_Application(int *appID, const char *aeTitle) {
       *appID = kv.first;
       return MC_ALREADY_REGISTERED;
     }
-  *appID = r.nextApp++;
-  r.apps[*appID] = ae;
+  // The lowest number free: a title released and registered again (each
+  // reload of the service does so) takes its number back, and the numbers in
+  // use stay as few as the titles.
+  int id = 1;
+  for (const auto &kv : r.apps) {
+    if (kv.first != id)
+      break;
+    ++id;
+  }
+  *appID = id;
+  r.apps[id] = ae;
   return MC_NORMAL_COMPLETION;
 }
 
@@ -354,6 +363,17 @@ MC_STATUS MC_Release_Application(int *appID) {
   if (r.apps.erase(*appID) == 0)
     return MC_INVALID_APPLICATION_ID;
   return MC_NORMAL_COMPLETION;
+}
+
+int ApplicationForTitle(const char *title) {
+  if (!title)
+    return -1;
+  Registry &r = Reg();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (const auto &kv : r.apps)
+    if (kv.second == title)
+      return kv.first;
+  return r.apps.empty() ? -1 : r.apps.begin()->first;
 }
 
 MC_STATUS MC_Get_Application_Title(int appID, char *aeTitle, int size) {

@@ -105,7 +105,7 @@ void ListeningThread::GiveWay() {
   const auto now = Clock::now();
   const int quiet = std::max(1, QuietAbortSeconds.load());
   Table &t = Associations();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::unique_lock<std::mutex> g(t.lock);
   // Every association's progress is sampled, caller or not, so that the
   // bytes of the last QuietAbortSeconds are known when one comes.
   bool pending = false;
@@ -147,14 +147,17 @@ void ListeningThread::GiveWay() {
   if (!pick || !pick->state.compare_exchange_strong(reading, Admitted::Picked))
     return;
   turnedAway = false;
+  // Its handler may be inside a read that holds the association: the read
+  // fails at once, and the handler ends the association. Cut before it is
+  // logged, so that a log that cannot be written keeps no place taken.
+  MC_Shut_Down_Association(pick->associationId);
+  const bool insideMessage = pick->insideMessage;
+  g.unlock();
   Event(LogUnit::AssociationError,
         "Association quiet for more than " + std::to_string(quiet) + " s aborted" +
-            (pick->insideMessage ? " inside a message slower than 16 KiB/s" : "") +
+            (insideMessage ? " inside a message slower than 16 KiB/s" : "") +
             ": another one was turned away.",
         1);
-  // Its handler may be inside a read that holds the association: the read
-  // fails at once, and the handler ends the association.
-  MC_Shut_Down_Association(pick->associationId);
 }
 
 ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
@@ -380,7 +383,10 @@ void HandleAssociationThread::Execute() {
         break;
       }
       const bool answered = answer(service, responseCommand, status);
-      admitted.state = Admitted::Reading;
+      // Back to reading only from working: a pick the listener made since
+      // the read returned stands, and the next read ends the association.
+      int working = Admitted::Working;
+      admitted.state.compare_exchange_strong(working, Admitted::Reading);
       if (!answered)
         break;
       continue;

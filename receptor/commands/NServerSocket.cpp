@@ -6,6 +6,7 @@
 #include <boost/asio/socket_base.hpp>
 
 #include <algorithm>
+#include <future>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -65,42 +66,85 @@ void NServerSocket::StartAccept() {
   acceptor.async_accept(*socket, [this, socket](const error_code &error) { HandleAccept(error, socket); });
 }
 
-void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClientSocket::Socket> socket) {
-  if (!error) {
-    error_code ec;
-    const tcp::endpoint peer = socket->remote_endpoint(ec);
-    const std::string address = ec ? std::string() : peer.address().to_string();
-    if (!ec && receptor_core::detail::PeerAllowed(fControlPeers, address)) {
-      std::lock_guard<std::mutex> g(fLock);
-      Reap();
-      if (fServing < MaxConnections) {
-        fConnections.push_back(std::make_unique<Connection>());
-        Connection *c = fConnections.back().get();
-        c->client = std::make_shared<NClientSocket>(socket);
-        ++fServing;
-        c->thread = std::thread([this, c] { Serve(c); });
-      } else {
-        // Unread until its turn: a peer that wrote its command and closed
-        // is still heard.
-        fParked.push_back(std::move(socket));
-      }
+void NServerSocket::Take(std::shared_ptr<NClientSocket::Socket> socket) {
+  error_code ec;
+  const tcp::endpoint peer = socket->remote_endpoint(ec);
+  const std::string address = ec ? std::string() : peer.address().to_string();
+  std::unique_lock<std::mutex> g(fLock);
+  if (!ec && receptor_core::detail::PeerAllowed(fControlPeers, address)) {
+    Reap();
+    if (fServing < MaxConnections) {
+      fConnections.push_back(std::make_unique<Connection>());
+      Connection *c = fConnections.back().get();
+      c->client = std::make_shared<NClientSocket>(socket);
+      ++fServing;
+      c->thread = std::thread([this, c] { Serve(c); });
     } else {
-      socket->close(ec);
-      if (fRefused) {
-        try {
-          fRefused(address);
-        } catch (...) {
-        }
-      }
+      // Unread until its turn: a peer that wrote its command and closed
+      // is still heard.
+      fParked.push_back(std::move(socket));
+    }
+    return;
+  }
+  g.unlock();
+  socket->close(ec);
+  if (fRefused) {
+    try {
+      fRefused(address);
+    } catch (...) {
     }
   }
+}
+
+void NServerSocket::HandleAccept(const error_code &error, std::shared_ptr<NClientSocket::Socket> socket) {
+  if (!error)
+    Take(std::move(socket));
   std::lock_guard<std::mutex> g(fLock);
-  if (!acceptor.is_open() || fStopping)
+  if (!acceptor.is_open() || fStopping || fRetiring)
     return;
   if (fParked.size() < MaxParked)
     StartAccept();
   else
     fAcceptWaiting = true;
+}
+
+void NServerSocket::SetControlPeers(const std::string &controlPeers) {
+  std::lock_guard<std::mutex> g(fLock);
+  fControlPeers = controlPeers;
+}
+
+void NServerSocket::Retire() {
+  auto drained = std::make_shared<std::promise<void>>();
+  asio::post(io, [this, drained] {
+    Drain();
+    drained->set_value();
+  });
+  drained->get_future().wait();
+}
+
+void NServerSocket::Drain() {
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    fRetiring = true;
+  }
+  error_code ec;
+  // The accept in waiting ends (it completes as cancelled); the backlog is
+  // taken here, all of it, parked past the usual bound: the port closes next.
+  acceptor.cancel(ec);
+  acceptor.non_blocking(true, ec);
+  for (;;) {
+    auto socket = std::make_shared<NClientSocket::Socket>(io);
+    acceptor.accept(*socket, ec);
+    if (ec)
+      break;
+    Take(std::move(socket));
+  }
+  acceptor.close(ec);
+}
+
+bool NServerSocket::Finished() {
+  std::lock_guard<std::mutex> g(fLock);
+  return fRetiring && fServing == 0 && fParked.empty();
 }
 
 void NServerSocket::Serve(Connection *c) {
@@ -127,7 +171,7 @@ void NServerSocket::Serve(Connection *c) {
       fParked.pop_front();
       c->ended = false;
     }
-    if (fAcceptWaiting && !fStopping && fParked.size() < MaxParked) {
+    if (fAcceptWaiting && !fStopping && !fRetiring && fParked.size() < MaxParked) {
       fAcceptWaiting = false;
       asio::post(io, [this] { StartAccept(); });
     }

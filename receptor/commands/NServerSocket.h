@@ -57,8 +57,17 @@ public:
   NServerSocket(const NServerSocket &) = delete;
   NServerSocket &operator=(const NServerSocket &) = delete;
 
-  // The port listened on (the system's choice when 0 was asked for).
+  // The port listened on (the system's choice when 0 was asked for); 0 once retired.
   unsigned short Port() const;
+  // The peers handed over from now on (a reload of the settings); the
+  // connections taken before keep being served.
+  void SetControlPeers(const std::string &controlPeers);
+  // Takes what waits in the listen backlog, closes the port and goes on
+  // serving every connection it took: a new server on another port takes
+  // over without a command that reached this one being lost.
+  void Retire();
+  // Retired, and every connection it took served.
+  bool Finished();
 
 private:
   struct Connection {
@@ -71,6 +80,10 @@ private:
   void Run();
   void StartAccept();
   void HandleAccept(const boost::system::error_code &error, std::shared_ptr<NClientSocket::Socket> socket);
+  // Serves an accepted connection of a control peer, or parks it; closes any other.
+  void Take(std::shared_ptr<NClientSocket::Socket> socket);
+  // Retire's work, on the server thread.
+  void Drain();
   void Serve(Connection *connection);
   // Ends the exchanges that fall behind the pace, then schedules itself again.
   void CheckPace();
@@ -91,5 +104,6 @@ private:
   int fServing = 0;
   bool fAcceptWaiting = false; // the next accept waits for a parked connection to be taken
   bool fStopping = false;
+  bool fRetiring = false; // accepts no more; serves what it took
   std::thread serverThread;
 };

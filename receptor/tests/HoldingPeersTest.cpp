@@ -168,6 +168,16 @@ public:
     return false;
   }
 
+  // Ends the association as a peer that is done does: an A-RELEASE-RQ,
+  // then the connection is closed whatever the answer.
+  void Release() {
+    std::string pdu;
+    if (Send(std::string("\x05\x00", 2) + Be32(4) + std::string(4, '\0')))
+      ReadPdu(pdu, 5000);
+    ::close(fSocket);
+    fSocket = -1;
+  }
+
   bool ok = false;
 
 private:
@@ -536,6 +546,8 @@ TEST(HoldingPeers, SlowPausedAndIdleAssociationsKeepTheirImages) {
         break;
       }
       cases[c].answers.push_back(p.Answer());
+      // Done: left open, it would rightly give way to the next caller.
+      p.Release();
     });
   for (std::thread &t : threads)
     t.join();
@@ -814,6 +826,8 @@ TEST(HoldingPeers, AssociationsThatStoreKeepTheirPlacesWhileCallersAreTurnedAway
         break;
       }
       cases[c].answers.push_back(p.Answer());
+      // Done: left open, it would rightly give way to the next caller.
+      p.Release();
     });
   for (std::thread &t : threads)
     t.join();

@@ -6,6 +6,7 @@
 #include "receptor/tests/ServiceTestSupport.h"
 
 #include "platform/rtl/IniFiles.h"
+#include "receptor/commands/NServerSocket.h"
 #include "studydb/tests/StudyDbTestEnv.h"
 
 #include <dcmtk/dcmdata/dctk.h>
@@ -77,14 +78,23 @@ private:
   DcmSCU fScu;
 };
 
-// A connection to the command port, closed at once without a word.
-void OpenAndClose(int port) {
+// A socket connected to a port on 127.0.0.1; -1 when nothing listens.
+int ConnectTo(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(uint16_t(port));
-  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
+    return s;
+  ::close(s);
+  return -1;
+}
+
+// A connection to the command port, closed at once without a word.
+void OpenAndClose(int port) {
+  const int s = ConnectTo(port);
+  EXPECT_GE(s, 0);
   ::close(s);
 }
 
@@ -313,3 +323,219 @@ TEST(ResetUnderLoad, CommandConnectionsClosedWithoutAWordFreeTheirPlacesAtOnce) 
   EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
   EXPECT_EQ(receptor.Stop(), 0);
 }
+
+namespace {
+
+// The open descriptors and the threads of a process.
+struct Footprint {
+  size_t descriptors = 0;
+  long threads = 0;
+  long residentKb = 0;
+};
+
+Footprint FootprintOf(pid_t pid) {
+  Footprint f;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++f.descriptors;
+  f.threads = StatusKb(pid, "Threads");
+  f.residentKb = StatusKb(pid, "VmRSS");
+  return f;
+}
+
+// Whether an echo to the service is answered.
+bool Echoes(const ServiceSetup &setup) {
+  Process echo({Tool("echoscu"), "-aet", "RELOADED", "-aec", setup.aeTitle, "127.0.0.1",
+                std::to_string(setup.dicomPort)});
+  return echo.Wait() == 0;
+}
+
+} // namespace
+
+namespace {
+
+// The workstation sends STOP and CONTINUE around every job it registers:
+// a site reloads the service many times a day.
+struct Reload {
+  const char *name;
+  std::vector<std::string> commands;
+};
+void PrintTo(const Reload &r, std::ostream *os) { *os << r.name; }
+
+class Reloads : public ::testing::TestWithParam<Reload> {};
+
+} // namespace
+
+TEST_P(Reloads, AnyNumberOfThemLeaveTheServiceAsAfterTheFirst) {
+  const Reload &reload = GetParam();
+  constexpr int kReloads = 70;
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const pid_t pid = receptor.process().Pid();
+  Footprint early;
+  for (int k = 1; k <= kReloads; ++k) {
+    // Each reload names a folder of its own in the file (the service keeps
+    // storing where it started): its reading makes the folder.
+    ServiceSetup staged = setup;
+    staged.common = setup.common + "staged/";
+    staged.store = setup.common + "named/" + std::to_string(k);
+    staged.Write();
+    fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
+    bool read = false;
+    for (int tries = 0; tries < 3 && !read; ++tries) {
+      for (const std::string &command : reload.commands)
+        ASSERT_EQ(Exchange(setup.commandPort, command + "\r\nEOT\r\n"), "OK\r\nEOT\r\n")
+            << command << " of reload " << k;
+      read = Eventually([&] { return fs::is_directory(staged.store); }, 8000);
+    }
+    ASSERT_TRUE(read) << "reload " << k << " never read the settings";
+    // The reload is over once the listener it starts answers.
+    ASSERT_TRUE(Eventually([&] { return Echoes(setup); }, 10000))
+        << "no echo answered after reload " << k << "\n"
+        << setup.LogText();
+    if (k == 10)
+      early = FootprintOf(pid);
+  }
+  const Footprint late = FootprintOf(pid);
+  std::cout << "after 10 reloads " << early.descriptors << " descriptors, " << early.threads << " threads, "
+            << early.residentKb << " kB; after " << kReloads << " " << late.descriptors << ", "
+            << late.threads << ", " << late.residentKb << " kB\n";
+  EXPECT_LE(late.descriptors, early.descriptors + 2);
+  EXPECT_LE(late.threads, early.threads + 2);
+  EXPECT_LT(late.residentKb, early.residentKb + 16 * 1024);
+
+  // A scanner's images are stored after it all.
+  const auto files = WriteSeries(setup.common + "in", 5, ImageSpec{});
+  std::string output;
+  EXPECT_EQ(StoreSCU(setup, files, &output), 0) << output;
+  EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT COUNT(*) FROM "InstanceTable")"), "5");
+  EXPECT_EQ(setup.LogText().find("Unexpected application identifier"), std::string::npos);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetUnderLoad, Reloads,
+                         ::testing::Values(Reload{"RESET", {"RESET"}},
+                                           Reload{"StopThenContinue", {"STOP", "CONTINUE"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A connection that writes its bytes whole and closes at once, as the
+// database window sends its jobs.
+void WriteAndClose(int port, const std::string &bytes) {
+  const int s = ConnectTo(port);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  ::close(s);
+}
+
+// Whether anything listens on the port.
+bool Listens(int port) {
+  const int s = ConnectTo(port);
+  if (s < 0)
+    return false;
+  ::close(s);
+  return true;
+}
+
+struct Waiting {
+  const char *name;
+  bool newPort; // the reload names another command port
+  bool backlog; // 64 connections are parked ahead: the job waits to be accepted
+};
+
+void PrintTo(const Waiting &w, std::ostream *os) { *os << w.name; }
+
+class CommandsAcrossAReset : public ::testing::TestWithParam<Waiting> {};
+
+} // namespace
+
+TEST_P(CommandsAcrossAReset, AreServedWhetherParkedOrWaitingToBeAccepted) {
+  const Waiting &w = GetParam();
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string image = setup.common + "in/image.dcm";
+  fs::create_directories(setup.common + "in");
+  WriteImage(image, ImageSpec{});
+  ASSERT_EQ(StoreSCU(setup, {image}), 0);
+
+  studydb_test::Rows(setup.database,
+                     R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
+                     R"("storagePort", "quillNode", "quillPort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', ?, )"
+                     R"('127.0.0.1', ?))",
+                     {std::to_string(FreePort()), std::to_string(FreePort())});
+
+  // The reset's command comes on the port's first place; peers in the
+  // middle of their jobs hold the others, and the first one parked takes
+  // the command's place once it is answered: every place is held until the
+  // reset is over.
+  Client control(setup.commandPort);
+  control.Send("CONTINUE\r\n");
+  std::vector<std::unique_ptr<Client>> holders;
+  for (int i = 0; i < NServerSocket::MaxConnections; ++i) {
+    holders.push_back(std::make_unique<Client>(setup.commandPort));
+    holders.back()->Send("NEWJOB\r\n1000\r\n1\r\n1\r\nholder\r\n");
+  }
+  std::atomic<bool> holding{true};
+  std::thread trickle([&] {
+    for (int n = 0; holding; ++n) {
+      for (auto &h : holders)
+        h->Send("1.2.3." + std::to_string(n) + "\r\n");
+      for (int i = 0; i < 5 && holding; ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  if (w.backlog)
+    for (int i = 0; i < 64; ++i)
+      OpenAndClose(setup.commandPort);
+  const std::string uid = ImageSpec{}.sopUID;
+  WriteAndClose(setup.commandPort, "NEWJOB\r\n1\r\n1\r\n1\r\nalice\r\n" + uid + "\r\nEOT\r\n");
+  const std::string session = "<Session><SessionName>Kept</SessionName></Session>";
+  WriteAndClose(setup.commandPort, "ADDSESSION\r\n1\r\nEOT\r\nKept.xml\r\n" + std::to_string(session.size()) +
+                                       "\r\nEOT\r\n" + session + "EOT\r\n");
+
+  // The reload takes a second control peer and, in some rows, another port.
+  ServiceSetup staged = setup;
+  staged.common = setup.common + "staged/";
+  staged.store = setup.common + "named";
+  staged.controlPeers = "127.0.0.1,127.0.0.2";
+  if (w.newPort)
+    staged.commandPort = FreePort();
+  staged.Write();
+  fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
+  control.Send("EOT\r\n");
+  EXPECT_EQ(control.Read("EOT\r\n"), "OK\r\nEOT\r\n");
+  // Over once the settings were read and the listener started after the
+  // command port answers.
+  ASSERT_TRUE(Eventually([&] { return fs::is_directory(staged.store); }, 10000));
+  ASSERT_TRUE(Eventually([&] { return Echoes(setup); }, 10000));
+  if (w.newPort)
+    EXPECT_FALSE(Listens(setup.commandPort)) << "the old port is closed";
+
+  holding = false;
+  trickle.join();
+  holders.clear();
+  EXPECT_TRUE(Eventually(
+      [&] {
+        return studydb_test::Value(
+                   setup.database,
+                   R"(SELECT COUNT(*) FROM "ImageLog" WHERE "SOPInsUID" = ? AND "status" <> 'Received')",
+                   {uid}) != "0";
+      },
+      20000))
+      << "the job written before the reset was lost\n"
+      << setup.LogText();
+  EXPECT_TRUE(Eventually([&] { return ReadFile(setup.common + "Sessions/Kept.xml") == session; }, 20000))
+      << "the session written before the reset was lost";
+  EXPECT_EQ(Exchange(staged.commandPort, "PING\r\nEOT\r\n", 10000, "127.0.0.2"), "OK\r\nEOT\r\n")
+      << "the new control peer on the port of the settings";
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetUnderLoad, CommandsAcrossAReset,
+                         ::testing::Values(Waiting{"ParkedSamePort", false, false},
+                                           Waiting{"InTheBacklogSamePort", false, true},
+                                           Waiting{"ParkedNewPort", true, false},
+                                           Waiting{"InTheBacklogNewPort", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -115,7 +115,10 @@ int Accepted(const char *expectCaller) {
 
 } // namespace
 
-TEST(DicomNetwork, EchoFromDcmtkToolIsAnswered) {
+namespace {
+
+// An echo from DCMTK's tool, accepted for gApp's title and answered.
+void AnswerEcho() {
   Tool echo({VELM_ECHOSCU, "-aet", "ECHOSCU", "-aec", "VELM_SCP", "127.0.0.1", std::to_string(gPort)});
   int assoc = Accepted("ECHOSCU");
   int msg = -1, command = 0;
@@ -133,6 +136,32 @@ TEST(DicomNetwork, EchoFromDcmtkToolIsAnswered) {
   EXPECT_EQ(MC_Close_Association(&assoc), MC_NORMAL_COMPLETION);
   EXPECT_EQ(assoc, -1);
   EXPECT_EQ(echo.Wait(), 0) << echo.Output();
+}
+
+} // namespace
+
+TEST(DicomNetwork, EchoFromDcmtkToolIsAnswered) { AnswerEcho(); }
+
+TEST(DicomNetwork, ATitleIsFoundHoweverOftenItWasRegisteredAgainAndWhateverElseIsRegistered) {
+  // Each reload of the service releases its title and registers it again.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(MC_Release_Application(&gApp), MC_NORMAL_COMPLETION);
+    ASSERT_EQ(MC_Register_Application(&gApp, "VELM_SCP"), MC_NORMAL_COMPLETION);
+  }
+  EXPECT_EQ(gApp, 1) << "a released number is taken again";
+  AnswerEcho();
+
+  // A title whose number lies beyond a hundred others.
+  std::vector<int> others(100, -1);
+  ASSERT_EQ(MC_Release_Application(&gApp), MC_NORMAL_COMPLETION);
+  for (size_t i = 0; i < others.size(); ++i)
+    ASSERT_EQ(MC_Register_Application(&others[i], ("OTHER_" + std::to_string(i)).c_str()),
+              MC_NORMAL_COMPLETION);
+  ASSERT_EQ(MC_Register_Application(&gApp, "VELM_SCP"), MC_NORMAL_COMPLETION);
+  EXPECT_EQ(gApp, 101);
+  AnswerEcho();
+  for (int &other : others)
+    EXPECT_EQ(MC_Release_Application(&other), MC_NORMAL_COMPLETION);
 }
 
 TEST(DicomNetwork, WaitWithoutCallerTimesOut) {
