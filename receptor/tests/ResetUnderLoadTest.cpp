@@ -403,7 +403,11 @@ TEST_P(Reloads, AnyNumberOfThemLeaveTheServiceAsAfterTheFirst) {
             << late.threads << ", " << late.residentKb << " kB\n";
   EXPECT_LE(late.descriptors, early.descriptors + 2);
   EXPECT_LE(late.threads, early.threads + 2);
+#ifndef __SANITIZE_ADDRESS__
+  // (The address sanitizer keeps freed memory aside: there its leak check
+  // at the service's end stands for this one.)
   EXPECT_LT(late.residentKb, early.residentKb + 16 * 1024);
+#endif
 
   // A scanner's images are stored after it all.
   const auto files = WriteSeries(setup.common + "in", 5, ImageSpec{});
@@ -510,8 +514,9 @@ TEST_P(CommandsAcrossAReset, AreServedWhetherParkedOrWaitingToBeAccepted) {
   // command port answers.
   ASSERT_TRUE(Eventually([&] { return fs::is_directory(staged.store); }, 10000));
   ASSERT_TRUE(Eventually([&] { return Echoes(setup); }, 10000));
-  if (w.newPort)
+  if (w.newPort) {
     EXPECT_FALSE(Listens(setup.commandPort)) << "the old port is closed";
+  }
 
   holding = false;
   trickle.join();
