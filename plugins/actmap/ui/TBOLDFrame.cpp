@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -189,6 +190,12 @@ TBOLDFrame::TBOLDFrame() : QWidget(nullptr), fDomain(std::make_unique<TBOLDDomai
     connect(r, &QRadioButton::clicked, this, [this, r] { ExportToRadioButtonClick(r); });
   TValueEdit->installEventFilter(new KeyFilter(this, [this](int key) { TValueEditKeyDown(key); }));
   PValueEdit->installEventFilter(new KeyFilter(this, [this](int key) { PValueEditKeyDown(key); }));
+  // The action's idle update: "View in 3D" follows the DTI page, which opens
+  // and closes without telling this page.
+  auto *idle = new QTimer(this);
+  connect(idle, &QTimer::timeout, this, [this] { ViewIn3DActionUpdate(); });
+  idle->start(250);
+  ViewIn3DActionUpdate();
 
   fDomain->attach(this);
   PipeLineController::getInstance()->attach(this);

@@ -429,6 +429,9 @@ void ImageVolumeHandler::fillOverlayData(int i) {
   std::fill(out, out + vol->GetNumberOfPoints(), 0);
   const auto [lo, hi] = overlayRanges[static_cast<size_t>(i)];
   const int range = hi - lo > 0 ? hi - lo : 1;
+  // The surface holds what the 2D views show: the values above the threshold,
+  // however low in the map's range; the others stay outside it.
+  const int threshold = GetOverlayThreshold(i);
   ImageList *images = domain->getActiveImageArray();
   for (int k = 0; images && k < dims[2]; ++k) {
     const nImage *im = images->getItem(imageOfSlice(k, flipSlices));
@@ -438,7 +441,9 @@ void ImageVolumeHandler::fillOverlayData(int i) {
     for (int j = 0; j < rows; ++j)
       for (int c = 0; c < cols; ++c) {
         const int v = o->values[static_cast<size_t>(rows - 1 - j) * cols + c];
-        out[(static_cast<size_t>(k) * rows + j) * cols + c] = static_cast<uint8_t>((v - lo) * 255 / range);
+        if (v > threshold)
+          out[(static_cast<size_t>(k) * rows + j) * cols + c] =
+              static_cast<uint8_t>(std::max((v - lo) * 255 / range, kOverlaySurfaceLevel + 1));
       }
   }
   vol->Modified();

@@ -83,6 +83,9 @@ public:
   // A new table of the palette's colours, entry 0 transparent; the caller owns it.
   static vtkLookupTable *BuildPaletteLookupTable(PaletteType palette);
 
+  // The byte level at which the renderers draw an overlay volume's surface.
+  static constexpr int kOverlaySurfaceLevel = 50;
+
   vtkImageData *getOverlayDataSet(int i) const;
   int addOverlayFromDomain();
   void addOverlay(int i);
@@ -90,6 +93,9 @@ public:
   int getNumberOfOverlays() const;
   void updateOverlay(TPixelVol *vol, float upper, float lower);
   int fillOverlayRange(int i);
+  // Overlay volume i from overlay i of the images: 0 where a value is not
+  // above the overlay's threshold, else its place in the overlay's range, at
+  // least just above the surface level.
   void fillOverlayData(int i);
   void updateOverlayThreshold(int i);
   void updOverlayDataFromDomainOvl(int i);

@@ -176,7 +176,7 @@ void VolumeRenderer::renderOverlay() {
       continue;
     auto surface = vtkSmartPointer<vtkMarchingCubes>::New();
     surface->SetInputData(overlay);
-    surface->SetValue(0, 50.0);
+    surface->SetValue(0, ImageVolumeHandler::kOverlaySurfaceLevel);
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputConnection(surface->GetOutputPort());
     mapper->ScalarVisibilityOff();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -115,14 +116,81 @@ TEST_F(ImageVolumeHandlerTest, OverlayVolumes) {
   EXPECT_EQ(h.GetOverlayRange(0), (std::pair<short, short>{40, 40}));
   EXPECT_EQ(h.GetOverlayRange(1), (std::pair<short, short>{10, 110}));
   EXPECT_EQ(h.GetOverlayDescription(1), "ramp");
+  // Every value lies above the planes' threshold (0), where the 2D views show
+  // it: the flat plane (range 1, scaled to 0) and the low end of the ramp are
+  // lifted to just above the surface level.
+  const int shown = ImageVolumeHandler::kOverlaySurfaceLevel + 1;
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(0)->GetScalarPointer(i, j, k)), 0);
+        EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(0)->GetScalarPointer(i, j, k)), shown);
         const int v = 10 + i * 10 + (2 - j) * 20 + k * 30;
         EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(1)->GetScalarPointer(i, j, k)),
-                  (v - 10) * 255 / 100);
+                  std::max((v - 10) * 255 / 100, shown));
       }
+  // At its own value as threshold the flat plane is empty.
+  for (int s = 0; s < 2; ++s)
+    (*domain.image(s)->overlays)[0]->windowMin = 40;
+  h.updateOverlayThreshold(0);
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(0)->GetScalarPointer(i, j, k)), 0);
+}
+
+// The 3D view draws each overlay as the surface of its byte volume at the
+// surface level. The 2D views show a map value when it is above the
+// overlay's lower display limit, which the BOLD thresholds set: the voxels
+// above the surface level must be those, at every threshold.
+TEST_F(ImageVolumeHandlerTest, OverlayVolumesHoldWhatIsAboveTheThreshold) {
+  // Discs of t x 10 = 160, 53 and 20 side by side, then noise of -15..14.
+  const auto map = [](int c, int r, int s) {
+    const int disc[] = {160, 53, 20};
+    return c < 12 ? disc[c / 4] : (c * 7 + r * 13 + s * 5) % 30 - 15;
+  };
+  SeriesDomain domain(16, 3, 2, Gray);
+  domain.addOverlayPlane(map, "A");
+  domain.addOverlayPlane(map, "B");
+  const auto setThreshold = [&](int overlay, int t) {
+    for (int s = 0; s < 2; ++s)
+      (*domain.image(s)->overlays)[static_cast<size_t>(overlay)]->windowMin = static_cast<int16_t>(t);
+  };
+  ImageVolumeHandler h(nullptr);
+  h.init(&domain);
+  ASSERT_EQ(h.initOverlays(), 2);
+  // Voxels of overlay i drawn at threshold t, as "c r s" texts, against the map.
+  const auto check = [&](int i, int t, const char *what) {
+    int drawn = 0;
+    for (int s = 0; s < 2; ++s)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 16; ++c) {
+          const int byte = *static_cast<uint8_t *>(h.getOverlayDataSet(i)->GetScalarPointer(c, 2 - r, s));
+          EXPECT_EQ(byte > ImageVolumeHandler::kOverlaySurfaceLevel, map(c, r, s) > t)
+              << what << ": overlay " << i << " at " << t << ", voxel " << c << " " << r << " " << s
+              << " of value " << map(c, r, s) << " holds " << byte;
+          drawn += byte > ImageVolumeHandler::kOverlaySurfaceLevel;
+        }
+    return drawn;
+  };
+  EXPECT_EQ(h.GetOverlayThreshold(0), 0);
+  EXPECT_EQ(check(0, 0, "made"), 72 + 11); // the discs and 11 noise voxels
+  struct Case {
+    int t, drawn; // each disc has 4 columns of 3 x 2 voxels
+  } const cases[] = {{100, 24}, {40, 48}, {160, 0}, {19, 72}, {-15, 96}, {0, 83}};
+  for (const Case &c : cases) {
+    setThreshold(0, c.t);
+    h.updateOverlayThreshold(0);
+    EXPECT_EQ(h.GetOverlayThreshold(0), c.t);
+    EXPECT_EQ(check(0, c.t, "one"), c.drawn);
+    // The other map keeps its own threshold.
+    check(1, 0, "the other");
+  }
+  // All maps at once.
+  setThreshold(0, 100);
+  setThreshold(1, 40);
+  h.updateOverlayThreshold(-1);
+  EXPECT_EQ(check(0, 100, "all"), 24);
+  EXPECT_EQ(check(1, 40, "all"), 48);
 }
 
 TEST_F(ImageVolumeHandlerTest, FloatOverlayGoesInReverseSlicesAndRows) {

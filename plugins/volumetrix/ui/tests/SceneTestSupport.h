@@ -19,6 +19,16 @@
 #include <memory>
 #include <vector>
 
+// A render window's back buffer as VTK gives it: RGB, bottom row first.
+inline vtkSmartPointer<vtkWindowToImageFilter> BackBuffer(vtkRenderWindow *window) {
+  auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
+  grab->SetInput(window);
+  grab->ReadFrontBufferOff();
+  grab->SetInputBufferTypeToRGB();
+  grab->Update();
+  return grab;
+}
+
 class SceneTest : public DisplayTest {
 protected:
   void TearDown() override {
@@ -77,15 +87,7 @@ protected:
       }
     return out;
   }
-  // The window's back buffer as VTK gives it: RGB, bottom row first.
-  vtkSmartPointer<vtkWindowToImageFilter> GrabbedWindow() {
-    auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
-    grab->SetInput(control->GetRenderWindow());
-    grab->ReadFrontBufferOff();
-    grab->SetInputBufferTypeToRGB();
-    grab->Update();
-    return grab;
-  }
+  vtkSmartPointer<vtkWindowToImageFilter> GrabbedWindow() { return BackBuffer(control->GetRenderWindow()); }
   bool Grey(int r, int c) const { return greyPixels[static_cast<size_t>(r * width + c)]; }
   std::unique_ptr<TvtkBorlandRenderWindow> control;
   std::unique_ptr<ImageVolumeHandler> handler;
