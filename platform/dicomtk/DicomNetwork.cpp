@@ -379,7 +379,6 @@ int ListenPort() {
   return end != value && *end == 0 && port > 0 && port <= 65535 ? int(port) : -1;
 }
 
-
 // A piece of a received data set, mapped apart: a piece read goes back to
 // the system at once, while the message that is built from the pieces
 // grows (the heap would keep it and the process's peak would be twice the
