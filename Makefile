@@ -16,6 +16,7 @@ DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales clang-format \
 DEB_PACKAGES += clang libfuzzer-14-dev
 # The program test starts the workstation on a virtual X display.
 DEB_PACKAGES += xvfb xauth x11-utils xdotool # xdotool: the scripted session's X events
+DEB_PACKAGES += openbox # the window manager of the stacking session
 DEB_PACKAGES += libjpeg-dev dcm2niix # JPEG pictures; dcm2niix: the series-load benchmark's peer
 DEB_PACKAGES += libboost-system-dev # asio: the receiving service's command sockets
 DEB_PACKAGES += elastix # the batch co-registration benchmark's peer

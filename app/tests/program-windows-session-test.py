@@ -10,8 +10,9 @@ above 98 % of its values: its first picture is drawn with the window
 detected from its histogram, the one its label shows; load a DSC series,
 draw a region and open its curve window; "Data Modelling" with no curve
 selected: the message opens above the curve window, which stays on top
-(transient for it, on top itself, the topmost window); a linear fit of
-images 25 to 39 typed in the frame: the fitted line lies on the curve's
+(transient for the program's window group, which the window manager keeps
+above every window of the program, on top itself, the topmost window); a
+linear fit of images 25 to 39 typed in the frame: the fitted line lies on the curve's
 plateau between the two range lines; open and close the perfusion window,
 the T2 settings window and the BOLD window; View > Movie on the DSC window:
 the movie window opens whole on the screen, title bar included, and Escape
@@ -156,8 +157,9 @@ before = shown_windows()
 click(*fit)
 box = int(wait(lambda: shown_windows() - before, "the message box").pop())
 state = properties(box, "WM_TRANSIENT_FOR", "_NET_WM_STATE")
-if "window id # 0x%x" % curves not in state:
-    fail("the message is not transient for the curve window:\n" + state)
+leader = properties(box, "WM_CLIENT_LEADER").split("#")[-1].strip()
+if "WM_TRANSIENT_FOR(WINDOW): window id # " + leader not in state:
+    fail("the message is not transient for the program's window group (%s):\n%s" % (leader, state))
 if "_NET_WM_STATE_ABOVE" not in state:
     fail("the message does not stay on top:\n" + state)
 if topmost() != box:

@@ -91,6 +91,15 @@ def write_head(folder, slices=24, size=256):
                {"EchoTime": 90, "RepetitionTime": 4000})
 
 
+def _slice_with_artery(size):
+    """The grid of a dynamic series' slice, its brain (an ellipse) and an
+    artery (a vertical line of three columns through its middle)."""
+    y, x = np.mgrid[0:size, 0:size]
+    brain = ((x - size / 2) / (size * 0.42)) ** 2 + ((y - size / 2) / (size * 0.46)) ** 2 < 1.0
+    artery = (np.abs(x - size / 2) <= 1) & (y >= size // 4) & (y < 3 * size // 4)
+    return y, x, brain, artery
+
+
 def write_dsc(folder, slices=3, scans=40, size=64):
     """A DSC series, slice after slice, each slice all its scans."""
     os.makedirs(folder, exist_ok=True)
@@ -102,9 +111,7 @@ def write_dsc(folder, slices=3, scans=40, size=64):
         s = (t - arrival) / 1.5
         return peak * (s / 3.0) ** 3 * math.exp(3.0 - s)
 
-    y, x = np.mgrid[0:size, 0:size]
-    brain = ((x - size / 2) / (size * 0.42)) ** 2 + ((y - size / 2) / (size * 0.46)) ** 2 < 1.0
-    artery = (np.abs(x - size / 2) <= 1) & (y >= size // 4) & (y < 3 * size // 4)
+    y, x, brain, artery = _slice_with_artery(size)
     instance = 1
     for z in range(slices):
         for t in range(scans):
@@ -117,6 +124,28 @@ def write_dsc(folder, slices=3, scans=40, size=64):
             _image(os.path.join(folder, "IM%05d" % instance), np.clip(img, 0, 4000), study, series,
                    ("Session^Dsc", "SESS2"), "DSC perfusion", 5, instance, 5.0 * z, 3.5, stamp,
                    {"EchoTime": 30, "RepetitionTime": 1500, "FlipAngle": 90,
+                    "TemporalPositionIdentifier": t + 1})
+            instance += 1
+
+
+def write_dce(folder, slices=3, scans=30, size=64):
+    """A T1-weighted dynamic (DCE) series, slice after slice, each slice all
+    its scans: a baseline of 6 scans, then tissue that enhances by up to 40 %
+    and an artery by 150 %."""
+    os.makedirs(folder, exist_ok=True)
+    study, series = generate_uid(), generate_uid()
+    y, x, brain, artery = _slice_with_artery(size)
+    instance = 1
+    for z in range(slices):
+        for t in range(scans):
+            seconds = t * 4.0
+            rise = 0.0 if t < 6 else 1.0 - math.exp(-(t - 6) / 4.0)
+            gain = np.where(artery, 1.5 * rise * math.exp(-(t - 6) / 20.0), 0.4 * rise)
+            img = np.where(brain, 500.0, 20.0) * (1.0 + gain * brain) + 3.0 * np.sin(0.7 * x + 1.3 * y + 2.1 * t)
+            stamp = "14%02d%02d.000000" % (int(seconds) // 60, int(seconds) % 60)
+            _image(os.path.join(folder, "IM%05d" % instance), np.clip(img, 0, 4000), study, series,
+                   ("Session^Dce", "SESS4"), "DCE T1", 11, instance, 5.0 * z, 3.5, stamp,
+                   {"EchoTime": 2, "RepetitionTime": 5, "FlipAngle": 15,
                     "TemporalPositionIdentifier": t + 1})
             instance += 1
 

@@ -17,6 +17,7 @@ STEP_TIMEOUT = 90.0
 WARNINGS = (r"\bQ[A-Z]\w*::|^qt\.|AddressSanitizer|LeakSanitizer|runtime error:|"
             r"Ambiguous shortcut|does not support")
 
+FRAME_GONE = r"QXcbConnection: XCB error: 3 \(BadWindow\).*\(TranslateCoords\)"
 GREY = np.array([159, 159, 159])  # the frame's background behind the image windows
 
 scratch = None
@@ -68,6 +69,7 @@ def fail(why):
     if proc and proc.poll() is None:
         proc.kill()
         proc.wait()
+    stop_window_manager()
     if output_path and os.path.exists(output_path):
         print("program output:\n" + open(output_path, errors="replace").read()[-6000:])
     sys.exit(1)
@@ -81,11 +83,18 @@ def finish():
         time.sleep(0.25)
     if proc.poll() is None:
         fail("the program did not end within 120 s of Exit")
+    stop_window_manager()
     output.close()
     text = open(output_path, errors="replace").read()
     if proc.returncode != 0:
         fail("the program ended with %d" % proc.returncode)
     warnings = [line for line in text.splitlines() if re.search(WARNINGS, line)]
+    if window_manager:
+        # Qt asks the X server where a window lies in the frame the window
+        # manager put around it; the answer comes later, and the frame of a
+        # window that has just closed may be gone by then: the server's error
+        # names the frame, a window of the manager's, and costs nothing.
+        warnings = [line for line in warnings if not re.search(FRAME_GONE, line)]
     if warnings:
         fail("the program printed warnings:\n" + "\n".join(warnings[:20]))
     return text
@@ -112,6 +121,50 @@ def wait(condition, what, timeout=STEP_TIMEOUT, interval=0.25):
 
 
 # ---- windows ---------------------------------------------------------------
+
+window_manager = None
+
+
+def start_window_manager():
+    """Starts openbox on the display (stopped by finish and fail): stacking,
+    transient windows and raising on a click are the window manager's."""
+    global window_manager
+    if not shutil.which("openbox"):
+        fail("openbox is missing: run make deps")
+    window_manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+    end = time.monotonic() + STEP_TIMEOUT
+    while "window id" not in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+        if time.monotonic() > end or window_manager.poll() is not None:
+            fail("openbox did not start")
+        time.sleep(0.25)
+
+
+def stop_window_manager():
+    if window_manager and window_manager.poll() is None:
+        window_manager.terminate()
+        window_manager.wait()
+
+
+def stacked():
+    """The program's shown top-level windows, the topmost first. Under a
+    window manager the root's children are its frames, each holding the
+    window it frames."""
+    shown = {int(w) for w in shown_windows()}
+    order = []
+    for line in run("xwininfo", "-root", "-children").splitlines():
+        if not line.startswith("     0x"):
+            continue
+        top = int(line.split()[0], 16)
+        if top in shown:
+            order.append(top)
+            continue
+        for inner in run("xwininfo", "-id", str(top), "-children").splitlines():
+            if inner.startswith("     0x") and int(inner.split()[0], 16) in shown:
+                order.append(int(inner.split()[0], 16))
+                break
+    return order
+
 
 def window(name):
     """The id of the viewable top-level window with this exact caption, or None."""

@@ -269,12 +269,6 @@ void TGeneralDialogForm::FormCreate() {
         done(0);
     });
   }
-  // Without an owner the dialog still belongs to the window the user works
-  // in, for the window manager to keep it above that one (a window that stays
-  // on top too); not as its child, which would delete the dialog with it.
-  if (!parentWidget())
-    if (QWidget *owner = TUiGlobals::MessageOwner())
-      fTransientOwner = owner->window();
   exec();
   if (fBackdrop)
     fBackdrop->hide();
@@ -302,9 +296,6 @@ void TGeneralDialogForm::FormShow() {
 
 void TGeneralDialogForm::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  // Here, as the window is about to map: showing has chosen its own owner.
-  if (fTransientOwner && fTransientOwner->windowHandle() && windowHandle())
-    windowHandle()->setTransientParent(fTransientOwner->windowHandle());
   FormShow();
 }
 

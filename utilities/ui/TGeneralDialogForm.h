@@ -7,7 +7,6 @@
 #include "utilities/MessageSink.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -107,6 +106,4 @@ private:
   const int fMaxWidth = TGeneralDialogRules::kMaxLabelWidth;
   const int fMinWidth = TGeneralDialogRules::kMinLabelWidth;
   QWidget *fBackdrop = nullptr;
-  // The window the message belongs to when it has no owner (MessageOwner).
-  QPointer<QWidget> fTransientOwner;
 };

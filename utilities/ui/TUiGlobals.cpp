@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,16 +79,61 @@ public:
       return false;
     if (event->type() == QEvent::Show && w->isModal()) {
       TUiGlobals::KeepOnTop(w);
-    } else if (event->type() == QEvent::Hide && w->property(kOnTopWhileModal).toBool() &&
-               !event->spontaneous() && !w->isMinimized()) {
+      if (w->windowModality() == Qt::ApplicationModal)
+        AboveWhatItBlocks(w);
+    } else if (event->type() == QEvent::Hide && !event->spontaneous() && !w->isMinimized()) {
       // Closed, not minimised: a window that is modal only at times (a
       // settings dialog that is also a window of its own) opens next time
       // in its own layer. A dialog that stays on top by itself never gets here.
-      SetStaysOnTop(w, false);
-      w->setProperty(kOnTopWhileModal, QVariant());
+      if (w->property(kOnTopWhileModal).toBool()) {
+        SetStaysOnTop(w, false);
+        w->setProperty(kOnTopWhileModal, QVariant());
+      }
+      GiveBackOwner(w);
     }
     return false;
   }
+
+private:
+  // A window that blocks the whole program is modal for each of its windows.
+  // The window manager keeps a window above its transient parent only: one
+  // that stays on top by itself, once raised (by a click, or as the focus
+  // comes back to it from a dialog that closed), covers a box transient for
+  // another window (the main window). A dialog without a transient parent is
+  // transient for the program's window group, kept above each window of the
+  // program however it is raised; one that opens from another blocking window
+  // goes above that one, which takes it along when it is raised. This runs as
+  // the window is about to map, whatever owner it was made with.
+  void AboveWhatItBlocks(QWidget *w) {
+    QWindow *handle = w->windowHandle();
+    if (!handle)
+      return;
+    QWidget *outer = QApplication::activeModalWidget();
+    QWindow *over = outer && outer != w && outer->isVisible() ? outer->windowHandle() : nullptr;
+    const bool lent = std::any_of(fLent.begin(), fLent.end(), [w](const Lent &l) { return l.window == w; });
+    if (!lent)
+      fLent.push_back({w, handle->transientParent()});
+    handle->setTransientParent(over);
+  }
+  // A window that blocks the program only at times (the BOLD window as a
+  // series' settings) is transient for its own owner again once it closes.
+  void GiveBackOwner(QWidget *w) {
+    for (auto it = fLent.begin(); it != fLent.end();) {
+      if (it->window && it->window != w) {
+        ++it;
+        continue;
+      }
+      if (it->window)
+        if (QWindow *handle = w->windowHandle())
+          handle->setTransientParent(it->own);
+      it = fLent.erase(it);
+    }
+  }
+  struct Lent {
+    QPointer<QWidget> window;
+    QPointer<QWindow> own;
+  };
+  std::vector<Lent> fLent;
 };
 
 // Runs as each widget program's application object is made, whoever makes it.

@@ -30,7 +30,11 @@ public:
   // under another one blocks the program where no click reaches it. A window
   // that did not stay on top by itself loses the hint again when it closes
   // (not when it is minimised), so that one that is modal only at times
-  // keeps its own layer when it shows without blocking the program.
+  // keeps its own layer when it shows without blocking the program. The watch
+  // that calls it also makes a window that blocks the whole program, while it
+  // shows, transient for no single window (the window manager then keeps it
+  // above every window of the program), or for the blocking window it opens
+  // from.
   static void KeepOnTop(QWidget *window);
   // Moves window to the middle of the main form, or of its screen without one.
   static void CentreOnMainForm(QWidget *window);

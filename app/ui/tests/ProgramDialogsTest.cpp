@@ -326,7 +326,8 @@ std::pair<uitest::ModalSeen, uitest::ModalSeen> SeeChain(const std::function<voi
 // With a window open that stays on top (the T1 settings, a curve window),
 // each dialog the user opens from the main window, an image window, the
 // DICOM reader or the reformat window blocks the program above it, never
-// under it.
+// under it: transient for no single window (the window manager keeps it
+// above each window of the program), or for the dialog it opens from.
 TEST_F(ProgramDialogs, DialogsOpenAboveTheWindowsThatStayOnTop) {
   TMainForm form;
   form.show();
@@ -350,6 +351,7 @@ TEST_F(ProgramDialogs, DialogsOpenAboveTheWindowsThatStayOnTop) {
   for (const auto &c : cases) {
     const uitest::ModalSeen seen = uitest::SeeModalOf(c.open);
     EXPECT_TRUE(seen.shown && seen.onTop && seen.nativeOnTop) << c.site << ": " << seen.type;
+    EXPECT_EQ(seen.transientParent, nullptr) << c.site;
   }
   // The Save box's file dialog, and the image folder's of the settings.
   const auto save =
@@ -359,8 +361,13 @@ TEST_F(ProgramDialogs, DialogsOpenAboveTheWindowsThatStayOnTop) {
   });
   EXPECT_EQ(save.second.title, "Save current image");
   EXPECT_EQ(folder.second.title, "Select Image Directory");
-  for (const uitest::ModalSeen *seen : {&save.second, &folder.second})
-    EXPECT_TRUE(seen->shown && seen->onTop && seen->nativeOnTop) << seen->title;
+  // The file dialog opens once the Save box has closed; the folder dialog
+  // from the settings, which stay open.
+  for (const auto &[seen, from] : {std::pair{save.second, static_cast<const QWindow *>(nullptr)},
+                                   std::pair{folder.second, folder.first.window}}) {
+    EXPECT_TRUE(seen.shown && seen.onTop && seen.nativeOnTop) << seen.title;
+    EXPECT_EQ(seen.transientParent, from) << seen.title;
+  }
 
   // The DICOM reader's and the reformat window's own.
   form.Action("fFileOpenDcmAction")->trigger();
@@ -384,6 +391,7 @@ TEST_F(ProgramDialogs, DialogsOpenAboveTheWindowsThatStayOnTop) {
   for (const auto &c : windows) {
     const uitest::ModalSeen seen = uitest::SeeModalOf(c.open);
     EXPECT_TRUE(seen.shown && seen.onTop && seen.nativeOnTop) << c.site << ": " << seen.type;
+    EXPECT_EQ(seen.transientParent, nullptr) << c.site;
   }
   reformat->close();
   reader->close();

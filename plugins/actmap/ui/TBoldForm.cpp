@@ -764,7 +764,11 @@ bool TBoldForm::LoadDesign(const std::string &rawName) {
     ok = false;
   }
   if (ok) {
+    // Whoever asked for it (the design list, the loading wizard), the pages
+    // name the design now loaded.
     fDesignName = name;
+    LabelDesignName->setText(Q(name));
+    LabelDesignName1->setText(Q(name));
     return true;
   }
   CheckGLM->setChecked(false);

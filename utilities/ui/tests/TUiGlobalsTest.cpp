@@ -64,8 +64,9 @@ TEST(UiGlobals, WindowsCentreOnTheirOwnerWithinTheWorkArea) {
 }
 
 // A message belongs to the window the user works in, also one that stays on
-// top (a curve window), and stays on top itself: the window manager keeps it
-// above that window, so it never opens where no click reaches it.
+// top (a curve window), and stays on top itself. It blocks every window, and
+// is transient for none: the window manager keeps it above each of them, so
+// it never opens, nor goes, where no click reaches it.
 TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
   QWidget main;
   QWidget *const before = NApplicationGlobals::GetInstance()->mainForm;
@@ -78,6 +79,7 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
 
   QWidget *owner = nullptr;
   bool onTop = false, shown = false;
+  QWindow *boxTransient = curves.windowHandle();
   QTimer::singleShot(0, [&] {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box)
@@ -85,15 +87,18 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
     owner = box->parentWidget();
     onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
     shown = box->isVisible();
+    boxTransient = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
     box->accept();
   });
   TMessageBoxes::ShowMessage("No series has been selected.");
   EXPECT_EQ(owner, &curves);
   EXPECT_TRUE(onTop);
   EXPECT_TRUE(shown);
+  EXPECT_EQ(boxTransient, nullptr);
 
-  // The program's own message box: transient for that window, not its child.
-  QWindow *transient = nullptr;
+  // The program's own message box: not the window's child, and transient for
+  // no single window either.
+  QWindow *transient = curves.windowHandle();
   TGeneralDialogForm::ModalHook() = [&](TGeneralDialogForm &dialog) {
     transient = dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
     EXPECT_EQ(dialog.parentWidget(), nullptr);
@@ -104,7 +109,7 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
   showGeneralMessage(itInformation, dtOK, "", "X-axis scale must be set to 'Image Time'");
   TGeneralDialogForm::ModalHook() = nullptr;
   setMessageSink(nullptr);
-  EXPECT_EQ(transient, curves.windowHandle());
+  EXPECT_EQ(transient, nullptr);
 
   // Without an active window: the main form.
   curves.hide();
@@ -115,10 +120,16 @@ TEST(UiGlobals, MessagesOpenAboveTheActiveWindowWhateverStaysOnTop) {
 
 // Whatever their owner (a normal window, one that stays on top, none), modal
 // windows open above the windows that stay on top; windows that do not block
-// the program keep their own layer. A window that is only sometimes modal (the
-// BOLD window as a series' settings) gives the hint back when it closes, so
-// that as the analysis window it does not stay above every window; a dialog
-// that stays on top by itself keeps its hint.
+// the program keep their own layer. A window that blocks the program is
+// transient for no single window while it shows (the window manager keeps it
+// above every window of the program, those that stay on top included, however
+// they are raised), or for the blocking window it opens from (above that one,
+// which takes it along): so is a message shown as a dialog closes, when no
+// window is active (the DCE window's Options, then Cancel), and the same
+// message shown again. A window that is only sometimes modal (the BOLD window
+// as a series' settings) gives the hint back when it closes, so that as the
+// analysis window it does not stay above every window, and is transient for
+// its own owner again; a dialog that stays on top by itself keeps its hint.
 TEST(UiGlobals, ModalWindowsOpenAboveTheWindowsThatStayOnTop) {
   QWidget images(nullptr, Qt::Window), curves(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
   images.show();
@@ -133,6 +144,31 @@ TEST(UiGlobals, ModalWindowsOpenAboveTheWindowsThatStayOnTop) {
   widths.voxelZ = 5;
   bool threeD = false;
   TGaussSmoothForm smoothing(&images, &widths, &threeD);
+  // The modal windows that others open from: a settings dialog of the window
+  // that stays on top, and a wizard of a window that has gone.
+  QDialog settings(&curves), wizard;
+  settings.setWindowTitle("Kinetic modelling Settings");
+  wizard.setWindowTitle("BOLD/DTI Wizard");
+  TGeneralDialogForm::InstallAsMessageSink();
+  // Opens `inner` from the dialog's modal run, which ends with it.
+  auto from = [](QDialog &outer, std::function<void()> inner) {
+    QTimer::singleShot(0, &outer, [&outer, inner] {
+      inner();
+      outer.accept();
+    });
+    outer.exec();
+  };
+  // A message as the dialog of the window closes: then no window is active.
+  auto afterClosing = [&curves] {
+    {
+      QDialog options(&curves);
+      QTimer::singleShot(0, &options, &QDialog::reject);
+      options.exec();
+    }
+    showGeneralMessage(itWarning, dtOK, "", "Population based AIF assumes conversion of concentration");
+  };
+  auto type = [](const char *name) { return [name](QWidget &w) { return w.inherits(name); }; };
+  auto titled = [](const char *title) { return [title](QWidget &w) { return w.windowTitle() == title; }; };
   const struct {
     const char *site;
     QWidget *owner;
@@ -142,24 +178,44 @@ TEST(UiGlobals, ModalWindowsOpenAboveTheWindowsThatStayOnTop) {
     QWidget *after = nullptr;
     std::function<void()> then = nullptr;
     bool keepsHint = false;
+    // The modal window to read (the first one without), and the blocking
+    // window it opens from.
+    std::function<bool(QWidget &)> which = nullptr;
+    QWidget *from = nullptr;
   } cases[] = {
       {"dialog", &images, [](QWidget *o) { QDialog(o).exec(); }},
       {"file dialog", &images, [](QWidget *o) { QFileDialog(o, "Save as").exec(); }},
       {"folder dialog", &images, [](QWidget *o) { QFileDialog::getExistingDirectory(o, "Select folder"); }},
       {"text question", nullptr, [](QWidget *o) { QInputDialog::getText(o, "Series Descriptor", "Enter:"); }},
       {"dialog of the stay-on-top window", &curves, [](QWidget *o) { QDialog(o).exec(); }},
+      {"message as the dialog of the stay-on-top window closes", &curves, [&](QWidget *) { afterClosing(); },
+       nullptr, nullptr, false, type("TGeneralDialogForm")},
+      {"the same message again", &curves, [&](QWidget *) { afterClosing(); }, nullptr, nullptr, false,
+       type("TGeneralDialogForm")},
+      {"message of the window's settings dialog", &curves,
+       [&](QWidget *) { from(settings, [] { TMessageBoxes::ShowMessage("Manual not found"); }); }, nullptr,
+       nullptr, false, type("QMessageBox"), &settings},
+      {"the settings dialog again, as a dialog of its own", &curves, [&](QWidget *) { settings.exec(); },
+       nullptr, nullptr, false, titled("Kinetic modelling Settings")},
       {"BOLD window as settings, then as the analysis window", nullptr,
        [&](QWidget *) { bold.ShowAsSettings(&series); }, boldWindow, [&] { bold.ShowWindow(&series); }},
       {"BOLD window as settings again", nullptr, [&](QWidget *) { bold.ShowAsSettings(&series); },
        boldWindow},
+      {"BOLD window as settings from the wizard", nullptr,
+       [&](QWidget *) { from(wizard, [&] { bold.ShowAsSettings(&series); }); }, boldWindow, nullptr, false,
+       titled("BOLD General Linear Model Analysis"), &wizard},
       {"dialog that stays on top by itself", &images, [&](QWidget *) { smoothing.exec(); }, &smoothing,
        nullptr, true},
   };
   for (const auto &c : cases) {
-    const uitest::ModalSeen seen = uitest::SeeModalOf([&] { c.open(c.owner); });
+    if (c.after)
+      c.after->winId();
+    const QWindow *own = c.after ? c.after->windowHandle()->transientParent() : nullptr;
+    const uitest::ModalSeen seen = uitest::SeeModalOf([&] { c.open(c.owner); }, c.which);
     EXPECT_TRUE(seen.shown) << c.site;
     EXPECT_TRUE(seen.onTop) << c.site;
     EXPECT_TRUE(seen.nativeOnTop) << c.site;
+    EXPECT_EQ(seen.transientParent, c.from ? c.from->windowHandle() : nullptr) << c.site;
     if (!c.after)
       continue;
     if (c.then)
@@ -167,11 +223,14 @@ TEST(UiGlobals, ModalWindowsOpenAboveTheWindowsThatStayOnTop) {
     const uitest::ModalSeen later = uitest::See(*c.after);
     EXPECT_EQ(later.onTop, c.keepsHint) << c.site << ", afterwards";
     EXPECT_EQ(later.nativeOnTop, c.keepsHint) << c.site << ", afterwards (native window)";
+    EXPECT_EQ(later.transientParent, own) << c.site << ", afterwards (its own owner)";
     c.after->close();
   }
+  setMessageSink(nullptr);
   QDialog tool(&images);
   tool.show();
   EXPECT_FALSE(tool.windowFlags() & Qt::WindowStaysOnTopHint) << "not modal";
+  EXPECT_EQ(tool.windowHandle()->transientParent(), images.windowHandle()) << "not modal";
   ActmapWindows::CloseAll();
   BOLDAttrib::ClearInstances();
 }

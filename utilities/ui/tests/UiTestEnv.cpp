@@ -49,14 +49,17 @@ ModalSeen See(QWidget &window) {
   seen.onTop = window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   seen.nativeOnTop =
       window.windowHandle() && window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+  seen.window = window.windowHandle();
+  seen.transientParent = seen.window ? seen.window->transientParent() : nullptr;
   return seen;
 }
 
-NextModal::NextModal(std::function<void(QWidget &)> with, QWidget *outer)
-    : fWith(std::move(with)), fOuter(outer), fTimer(new QTimer) {
+NextModal::NextModal(std::function<void(QWidget &)> with, QWidget *outer,
+                     std::function<bool(QWidget &)> which)
+    : fWith(std::move(with)), fOuter(outer), fWhich(std::move(which)), fTimer(new QTimer) {
   QObject::connect(fTimer, &QTimer::timeout, [this] {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == fOuter || !modal->isVisible())
+    if (!modal || modal == fOuter || !modal->isVisible() || (fWhich && !fWhich(*modal)))
       return;
     fTimer->stop();
     fFound = true;
@@ -74,9 +77,11 @@ NextModal::NextModal(std::function<void(QWidget &)> with, QWidget *outer)
 
 NextModal::~NextModal() { delete fTimer; }
 
-ModalSeen SeeModalOf(const std::function<void()> &open) {
+ModalSeen SeeModalOf(const std::function<void()> &open) { return SeeModalOf(open, nullptr); }
+
+ModalSeen SeeModalOf(const std::function<void()> &open, const std::function<bool(QWidget &)> &which) {
   ModalSeen seen;
-  NextModal next([&seen](QWidget &w) { seen = See(w); });
+  NextModal next([&seen](QWidget &w) { seen = See(w); }, nullptr, which);
   open();
   return seen;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -31,21 +32,26 @@ template <typename D> void Answer(std::function<void(D &)> answer) {
   });
 }
 
-// What a test reads of a modal window while it shows: that it shows, and
+// What a test reads of a modal window while it shows: that it shows,
 // whether the window system is told to keep it above every window (the
-// widget's flags and its native window's).
+// widget's flags and its native window's), its native window and the one it
+// is transient for (none: the window manager keeps a dialog above every
+// window of the program).
 struct ModalSeen {
   std::string type, title;
   bool shown = false, onTop = false, nativeOnTop = false;
+  const QWindow *window = nullptr, *transientParent = nullptr;
 };
 ModalSeen See(QWidget &window);
 
 // While it lives: calls `with` on the next modal window other than `outer`
-// once it shows (looked for every few milliseconds: some sites open theirs
-// after other events), then closes it unless `with` did.
+// (and one for which `which` holds, when given) once it shows (looked for
+// every few milliseconds: some sites open theirs after other events), then
+// closes it unless `with` did.
 class NextModal {
 public:
-  explicit NextModal(std::function<void(QWidget &)> with, QWidget *outer = nullptr);
+  explicit NextModal(std::function<void(QWidget &)> with, QWidget *outer = nullptr,
+                     std::function<bool(QWidget &)> which = nullptr);
   ~NextModal();
   NextModal(const NextModal &) = delete;
   NextModal &operator=(const NextModal &) = delete;
@@ -54,11 +60,15 @@ public:
 private:
   std::function<void(QWidget &)> fWith;
   QPointer<QWidget> fOuter;
+  std::function<bool(QWidget &)> fWhich;
   QTimer *fTimer;
   bool fFound = false;
 };
 
 // The first modal window that `open` shows, as seen while it shows (then closed).
 ModalSeen SeeModalOf(const std::function<void()> &open);
+// The first modal window that `open` shows for which `which` holds, as seen
+// while it shows (then closed); the others are left to `open`.
+ModalSeen SeeModalOf(const std::function<void()> &open, const std::function<bool(QWidget &)> &which);
 
 } // namespace uitest

@@ -12,19 +12,23 @@
 #include "pixstore/TImageVolume.h"
 #include "pixstore/TPaletteManager.h"
 #include "pixstore/tests/PatientAnswers.h"
+#include "platform/rtl/Classes.h"
 #include "plugins/actmap/BOLDFrameRules.h"
 #include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/TBOLDDomain.h"
 #include "plugins/actmap/ui/ActmapWindows.h"
 #include "plugins/actmap/ui/TBOLDFrame.h"
+#include "plugins/actmap/ui/tests/ImageWindowDomain.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/HelpSeriesdesk.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/ui/TUiGlobals.h"
+#include "utilities/ui/tests/UiTestEnv.h"
 
 #include "plugins/actmap/BOLDAttrib.h"
+#include "plugins/actmap/BOLDPluginInstance.h"
 #include "plugins/actmap/CBOLDDesign.h"
 #include "plugins/actmap/tests/BoldTestSupport.h"
 
@@ -37,6 +41,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -252,6 +257,58 @@ TEST_F(BoldWindow, SettingsModeOnlyCloses) {
   EXPECT_EQ(during, "OK");
   EXPECT_EQ(form->BtnProcess->text(), "Process");
   EXPECT_EQ(form->PageControlMain->currentIndex(), 1);
+}
+
+// The loading wizard's "Design settings", as the wizard calls the plug-in:
+// the series' window made for the design list (action 3), the picked design
+// loaded (action 4), then the window shown as the settings dialog (action 6)
+// from the wizard's modal run. The dialog names the design the wizard
+// loaded, and opens above the wizard (transient for it), not under it.
+TEST_F(BoldWindow, TheWizardsDesignSettingsNameItsDesignAndOpenAboveTheWizard) {
+  ActmapWindows windows;
+  BoldWindows *const previous = BoldWindows::Install(&windows);
+  FakeHost host;
+  BOLDPluginInstance plugin;
+  plugin.init(&host);
+  WinDomainInterface *series = setup.series.get();
+  host.setCurrentDomainIF(series);
+  plat::TStringList names;
+  series->setCookie("DESIGN_LIST", &names);
+  plugin.performAction(3);
+  series->setCookie("DESIGN_LIST", nullptr);
+  ASSERT_TRUE(TBoldForm::IsInitialized(series));
+  ASSERT_EQ(names.Count(), 1);
+  std::string picked = names.Get(0);
+  series->setCookie("SELECTED_DESIGN", &picked);
+  series->setCookie("DESIGN_OK", nullptr);
+  plugin.performAction(4);
+  series->setCookie("SELECTED_DESIGN", nullptr);
+  ASSERT_NE(series->getCookie("DESIGN_OK"), nullptr);
+
+  QDialog wizard;
+  wizard.setWindowTitle("BOLD/DTI Wizard");
+  QString loaded, contrastsLoaded;
+  uitest::ModalSeen settings;
+  {
+    uitest::NextModal next(
+        [&](QWidget &w) {
+          settings = uitest::See(w);
+          loaded = static_cast<TBoldForm &>(w).LabelDesignName1->text();
+          contrastsLoaded = static_cast<TBoldForm &>(w).LabelDesignName->text();
+        },
+        &wizard);
+    QTimer::singleShot(0, &wizard, [&] {
+      plugin.performAction(6);
+      wizard.accept();
+    });
+    wizard.exec();
+  }
+  EXPECT_EQ(settings.title, "BOLD General Linear Model Analysis");
+  EXPECT_EQ(loaded, "task");
+  EXPECT_EQ(contrastsLoaded, "task");
+  EXPECT_TRUE(settings.shown && settings.onTop && settings.nativeOnTop);
+  EXPECT_EQ(settings.transientParent, wizard.windowHandle());
+  BoldWindows::Install(previous);
 }
 
 TEST_F(BoldWindow, SettingsPanelFields) {
@@ -665,32 +722,6 @@ TEST_F(BoldWindow, EndToEndWithAnEditorDesign) {
 
 // ---- The BOLD series in the program's window domain, dropped on its own
 // BOLD window as the structural
-
-// `slices` x `dynamics` images of w x h pixels as a reader hands them over,
-// slices first, sorted into slices and dynamic scans; pixel k of slice s in
-// dynamic scan d is value(s, d, k).
-WinDomain *ImageWindowDomain(BaseWinInterface *window, int w, int h, int slices, int dynamics,
-                             const std::function<int16_t(int, int, int)> &value) {
-  auto *d = new WinDomain(window);
-  FillSeries(*d, slices * dynamics, [&](int i) {
-    const int s = i % slices, v = i / slices;
-    return NewImage(w, h, [&](nImage &im, ImagePar &p) {
-      p.fileType = FT_DICOM;
-      p.instanceNumber = i + 1;
-      p.imagePositionText = "0\\0\\" + std::to_string(4 * s);
-      p.pixelSpacingRow = p.pixelSpacingColumn = 2.0f;
-      p.sliceThickness = p.sliceSpacing = 4.0f;
-      p.repetitionTime = 2000.0f;
-      for (int k = 0; k < im.pixelCount; ++k)
-        im.pixels[k] = value(s, v, k);
-    });
-  });
-  if (dynamics > 1)
-    EXPECT_EQ(d->set4D(true, false), "");
-  else
-    d->imageSeries.sliceCount = slices;
-  return d;
-}
 
 class BoldOnItsOwnWindow : public BoldWindow {
 protected:

@@ -10,6 +10,7 @@
 #include "parameters/ui/TValuesListForm.h"
 #include "pixstore/TImageVolume.h"
 #include "utilities/HelpSeriesdesk.h"
+#include "utilities/ui/TGeneralDialogForm.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QCheckBox>
@@ -219,6 +220,44 @@ TEST_F(FormsTest, T1EditedListsAreCounted) {
   form->EditTIsBitBtn->click();
   EXPECT_EQ(sink.texts, Texts{"Too many entries specified.\nSome values are ignored"});
   EXPECT_EQ(t1().fTIFAList, (Values{1, 2, 3, 4}));
+}
+
+// The T1 window stays on top by itself; a message its values dialog leaves
+// as it closes (then no window is active) blocks the program above it, the
+// second time too, transient for no single window so that the window manager
+// keeps it above the T1 window however that one is raised.
+TEST_F(FormsTest, T1MessagesAsTheValuesDialogClosesOpenAboveTheWindow) {
+  auto w = Window({100, 200, 300, 400}, SetTI);
+  auto form = Form<TT1RelaxationSettingsForm>(*w);
+  form->showWindow();
+  ASSERT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  TGeneralDialogForm::InstallAsMessageSink();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    uitest::ModalSeen box;
+    std::string text;
+    {
+      uitest::NextModal values(
+          [](QWidget &d) {
+            auto &f = static_cast<TValuesListForm &>(d);
+            f.MCEdit->setPlainText("1\n2\n3");
+            f.OKButtonClick();
+          },
+          nullptr, [](QWidget &d) { return d.inherits("TValuesListForm"); });
+      uitest::NextModal message(
+          [&](QWidget &d) {
+            box = uitest::See(d);
+            text = static_cast<TGeneralDialogForm &>(d).information->text().toStdString();
+          },
+          nullptr, [](QWidget &d) { return d.inherits("TGeneralDialogForm"); });
+      form->EditTIsBitBtn->click();
+      ASSERT_TRUE(values.Found());
+    }
+    EXPECT_EQ(text, "Too few entries specified (3).\nShould be 4 entries");
+    EXPECT_TRUE(box.shown && box.onTop && box.nativeOnTop);
+    EXPECT_EQ(box.transientParent, nullptr);
+  }
+  setMessageSink(&sink);
 }
 
 TEST_F(FormsTest, T1StatesAndWhatProcessStores) {

@@ -16,7 +16,10 @@
 #include "plugins/ktransmap/ui/TPermeabilitySettingsForm.h"
 #include "regionkit/ui/RoiChart.h"
 #include "stagechain/PipeLineController.h"
+#include "utilities/NApplicationGlobals.h"
 #include "utilities/Observable.h"
+#include "utilities/ui/TGeneralDialogForm.h"
+#include "utilities/ui/tests/UiTestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -371,6 +375,68 @@ TEST_F(DCEFormTest, TheFourAIFSources) {
   EXPECT_FALSE(form->PopAIFRadioButton->isEnabled());
   EXPECT_FALSE(form->UpdateAIFSpeedButton->isEnabled());
   EXPECT_FALSE(form->AIFfromFileLabel->isHidden());
+}
+
+// Options, then Cancel or OK: with the population AIF as the AIF and a
+// conversion it does not suit, its warning comes back each time the dialog
+// closes, as a box above the window (which stays on top by itself) that is
+// transient for no single window, so that the window manager keeps it above
+// that one too; with another AIF chosen it does not come.
+TEST_F(DCEFormTest, OptionsWarnAgainAboveTheWindowWhileThePopulationAIFIsInForce) {
+  perm().fSIConvType = 2; // SI to delSI
+  QWidget main;
+  main.show();
+  NApplicationGlobals::GetInstance()->mainForm = &main;
+  Open();
+  ASSERT_TRUE(form->isVisible());
+  ASSERT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_EQ(form->fAIFSource, 0);
+  TGeneralDialogForm::InstallAsMessageSink();
+  const struct {
+    const char *close;
+    std::function<void()> before;
+    bool warns;
+  } cases[] = {
+      {"Cancel", nullptr, true},
+      {"OK", nullptr, true},
+      {"Cancel", nullptr, true}, // the same box a second time
+      {"OK", [this] { form->AutoAIFButton->click(); }, false},
+      {"Cancel", [this] { form->PopAIFRadioButton->click(); }, true},
+  };
+  for (const auto &c : cases) {
+    if (c.before)
+      c.before();
+    uitest::ModalSeen box;
+    std::string text;
+    {
+      uitest::NextModal settings(
+          [&c](QWidget &w) {
+            auto &d = static_cast<TPermeabilitySettingsForm &>(w);
+            (std::string(c.close) == "OK" ? d.OKButton : d.CancelBtn)->click();
+          },
+          nullptr, [](QWidget &w) { return w.inherits("TPermeabilitySettingsForm"); });
+      uitest::NextModal warning(
+          [&](QWidget &w) {
+            box = uitest::See(w);
+            text = static_cast<TGeneralDialogForm &>(w).information->text().toStdString();
+          },
+          nullptr, [](QWidget &w) { return w.inherits("TGeneralDialogForm"); });
+      form->AnalysisOptionsSpeedButton->click();
+      ASSERT_TRUE(settings.Found()) << c.close;
+    }
+    SCOPED_TRACE(std::string(c.close) + (c.before ? ", another AIF source before" : ""));
+    EXPECT_EQ(box.shown, c.warns);
+    if (!c.warns)
+      continue;
+    EXPECT_EQ(text.rfind("Population based AIF assumes conversion of concentration to relaxation rates.", 0),
+              0u)
+        << text;
+    EXPECT_TRUE(box.onTop && box.nativeOnTop);
+    EXPECT_EQ(box.transientParent, nullptr)
+        << (box.transientParent == main.windowHandle() ? "transient for the main window" : "");
+  }
+  setMessageSink(&sink);
+  NApplicationGlobals::GetInstance()->mainForm = nullptr;
 }
 
 TEST_F(DCEFormTest, T1ImagesAreDroppedOrCoregisteredFirst) {
