@@ -544,3 +544,28 @@ INSTANTIATE_TEST_SUITE_P(ResetUnderLoad, CommandsAcrossAReset,
                                            Waiting{"ParkedNewPort", true, false},
                                            Waiting{"InTheBacklogNewPort", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ResetUnderLoad, AReloadOntoATakenCommandPortKeepsTheOldOneServing) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // Another program holds the port the settings now name.
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof at;
+  ::getsockname(taken, reinterpret_cast<sockaddr *>(&at), &length);
+  ServiceSetup moved = setup;
+  moved.commandPort = ntohs(at.sin_port);
+  moved.Write();
+  EXPECT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_TRUE(setup.WaitForLog("The command port " + std::to_string(moved.commandPort) + " cannot be used: "))
+      << setup.LogText();
+  EXPECT_TRUE(
+      setup.WaitForLog("; commands are still taken on port " + std::to_string(setup.commandPort) + "."));
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  ::close(taken);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
