@@ -320,16 +320,6 @@ private:
   std::thread fThread;
 };
 
-// The process's open descriptors.
-int Descriptors(pid_t pid) {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
-}
-
 void AppendSettings(const ServiceSetup &setup, const std::string &lines) {
   std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << lines;
 }

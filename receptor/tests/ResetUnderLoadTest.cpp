@@ -326,22 +326,23 @@ TEST(ResetUnderLoad, CommandConnectionsClosedWithoutAWordFreeTheirPlacesAtOnce) 
 
 namespace {
 
-// The open descriptors and the threads of a process.
+// The open descriptors, the threads and the resident size of a process.
 struct Footprint {
-  size_t descriptors = 0;
+  int descriptors = 0;
   long threads = 0;
   long residentKb = 0;
 };
 
 Footprint FootprintOf(pid_t pid) {
-  Footprint f;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec))
-    ++f.descriptors;
-  f.threads = StatusKb(pid, "Threads");
-  f.residentKb = StatusKb(pid, "VmRSS");
-  return f;
+  return {Descriptors(pid), StatusKb(pid, "Threads"), StatusKb(pid, "VmRSS")};
+}
+
+// Puts `staged`'s settings file in the place of `setup`'s at once, so that a
+// reload never reads half a file; the toolkit configuration stays.
+void Stage(const ServiceSetup &setup, ServiceSetup staged) {
+  staged.common = setup.common + "staged/";
+  staged.Write();
+  fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
 }
 
 // Whether an echo to the service is answered.
@@ -378,10 +379,8 @@ TEST_P(Reloads, AnyNumberOfThemLeaveTheServiceAsAfterTheFirst) {
     // Each reload names a folder of its own in the file (the service keeps
     // storing where it started): its reading makes the folder.
     ServiceSetup staged = setup;
-    staged.common = setup.common + "staged/";
     staged.store = setup.common + "named/" + std::to_string(k);
-    staged.Write();
-    fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
+    Stage(setup, staged);
     bool read = false;
     for (int tries = 0; tries < 3 && !read; ++tries) {
       for (const std::string &command : reload.commands)
@@ -501,13 +500,11 @@ TEST_P(CommandsAcrossAReset, AreServedWhetherParkedOrWaitingToBeAccepted) {
 
   // The reload takes a second control peer and, in some rows, another port.
   ServiceSetup staged = setup;
-  staged.common = setup.common + "staged/";
   staged.store = setup.common + "named";
   staged.controlPeers = "127.0.0.1,127.0.0.2";
   if (w.newPort)
     staged.commandPort = FreePort();
-  staged.Write();
-  fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
+  Stage(setup, staged);
   control.Send("EOT\r\n");
   EXPECT_EQ(control.Read("EOT\r\n"), "OK\r\nEOT\r\n");
   // Over once the settings were read and the listener started after the
@@ -559,7 +556,7 @@ TEST(ResetUnderLoad, AReloadOntoATakenCommandPortKeepsTheOldOneServing) {
   ::getsockname(taken, reinterpret_cast<sockaddr *>(&at), &length);
   ServiceSetup moved = setup;
   moved.commandPort = ntohs(at.sin_port);
-  moved.Write();
+  Stage(setup, moved);
   EXPECT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
   EXPECT_TRUE(setup.WaitForLog("The command port " + std::to_string(moved.commandPort) + " cannot be used: "))
       << setup.LogText();

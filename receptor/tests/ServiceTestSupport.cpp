@@ -190,6 +190,15 @@ long StatusKb(pid_t pid, const std::string &key) {
   return 0;
 }
 
+int Descriptors(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
 std::string Tool(const std::string &name) {
   for (const char *dir : {"/usr/bin/", "/usr/local/bin/"})
     if (fs::exists(std::string(dir) + name))

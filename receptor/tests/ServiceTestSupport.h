@@ -61,6 +61,8 @@ std::string ReadFile(const std::string &path);
 
 // Kilobytes of a line of /proc/<pid>/status ("VmRSS", "VmHWM"); 0 when absent.
 long StatusKb(pid_t pid, const std::string &key);
+// The process's open descriptors.
+int Descriptors(pid_t pid);
 
 // Whether a process of that pid is alive.
 bool Alive(pid_t pid);

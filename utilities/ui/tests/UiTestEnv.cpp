@@ -77,8 +77,6 @@ NextModal::NextModal(std::function<void(QWidget &)> with, QWidget *outer,
 
 NextModal::~NextModal() { delete fTimer; }
 
-ModalSeen SeeModalOf(const std::function<void()> &open) { return SeeModalOf(open, nullptr); }
-
 ModalSeen SeeModalOf(const std::function<void()> &open, const std::function<bool(QWidget &)> &which) {
   ModalSeen seen;
   NextModal next([&seen](QWidget &w) { seen = See(w); }, nullptr, which);

@@ -65,10 +65,9 @@ private:
   bool fFound = false;
 };
 
-// The first modal window that `open` shows, as seen while it shows (then closed).
-ModalSeen SeeModalOf(const std::function<void()> &open);
-// The first modal window that `open` shows for which `which` holds, as seen
-// while it shows (then closed); the others are left to `open`.
-ModalSeen SeeModalOf(const std::function<void()> &open, const std::function<bool(QWidget &)> &which);
+// The first modal window that `open` shows (for which `which` holds, when
+// given; the others are left to `open`), as seen while it shows (then closed).
+ModalSeen SeeModalOf(const std::function<void()> &open,
+                     const std::function<bool(QWidget &)> &which = nullptr);
 
 } // namespace uitest

@@ -158,7 +158,7 @@ TEST_F(ImageVolumeHandlerTest, OverlayVolumesHoldWhatIsAboveTheThreshold) {
   ImageVolumeHandler h(nullptr);
   h.init(&domain);
   ASSERT_EQ(h.initOverlays(), 2);
-  // Voxels of overlay i drawn at threshold t, as "c r s" texts, against the map.
+  // The voxels of overlay i drawn at threshold t, each checked against the map.
   const auto check = [&](int i, int t, const char *what) {
     int drawn = 0;
     for (int s = 0; s < 2; ++s)
