@@ -178,8 +178,34 @@ void detail::KeepEngineLoaded() {
       &scan);
   // The handle is kept: the library's count never falls to zero. One unloaded
   // since the walk is not loaded again.
-  for (const std::string &name : scan.found)
+  bool engine = false;
+  for (const std::string &name : scan.found) {
     ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    engine = engine || name.find("/libEngine12.so") != std::string::npos;
+  }
+  // The client shuts the engine down once nothing has been attached to it
+  // for a minute, before it would unload it; kept in memory, the engine could
+  // then never attach again in this process ("connection shutdown"). An
+  // attachment of the engine's service manager, which holds no database
+  // file, keeps it in use until the process ends; it detaches before the
+  // client's own shutdown at exit.
+  static isc_svc_handle held = 0;
+  if (engine && !held) {
+    const std::string user = "SYSDBA";
+    std::string spb = {char(isc_spb_version), char(isc_spb_current_version), char(isc_spb_user_name),
+                       char(user.size())};
+    spb += user;
+    ISC_STATUS_ARRAY status;
+    if (isc_service_attach(status, 0, "service_mgr", &held, static_cast<unsigned short>(spb.size()),
+                           spb.data()) == 0 &&
+        held)
+      std::atexit([] {
+        ISC_STATUS_ARRAY ignored;
+        isc_service_detach(ignored, &held);
+      });
+    else
+      held = 0;
+  }
 }
 
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {

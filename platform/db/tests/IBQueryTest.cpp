@@ -238,4 +238,17 @@ TEST_F(IBQueryTest, ConcurrentUpdatesOfOneRowConflictOrQueue) {
   first.Rollback();
 }
 
+// A program that has had nothing attached for a while (the client shuts an
+// idle engine down after a minute) still reaches its databases.
+TEST_F(IBQueryTest, AnEngineLeftIdleForMoreThanAMinuteAttachesAgain) {
+  db.Close();
+  std::this_thread::sleep_for(std::chrono::seconds(75));
+  db.Open();
+  TIBTransaction tr(db);
+  TIBQuery q(db, tr);
+  q.SetSQL("SELECT 7 FROM RDB$DATABASE");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+}
+
 } // namespace
