@@ -427,10 +427,11 @@ void ImageVolumeHandler::fillOverlayData(int i) {
   auto *out = static_cast<uint8_t *>(vol->GetScalarPointer());
   const int cols = dims[0], rows = dims[1];
   std::fill(out, out + vol->GetNumberOfPoints(), 0);
-  const auto [lo, hi] = overlayRanges[static_cast<size_t>(i)];
-  const int range = hi - lo > 0 ? hi - lo : 1;
   // The surface holds what the 2D views show: the values above the threshold,
-  // however low in the map's range; the others stay outside it.
+  // however low in the map's range; the others stay outside it. The surface
+  // is the bytes' only reader, so every shown voxel takes one level: a byte
+  // scaled by its value would draw a weak voxel a sliver and a strong one
+  // wider than a voxel.
   const int threshold = GetOverlayThreshold(i);
   ImageList *images = domain->getActiveImageArray();
   for (int k = 0; images && k < dims[2]; ++k) {
@@ -442,8 +443,7 @@ void ImageVolumeHandler::fillOverlayData(int i) {
       for (int c = 0; c < cols; ++c) {
         const int v = o->values[static_cast<size_t>(rows - 1 - j) * cols + c];
         if (v > threshold)
-          out[(static_cast<size_t>(k) * rows + j) * cols + c] =
-              static_cast<uint8_t>(std::max((v - lo) * 255 / range, kOverlaySurfaceLevel + 1));
+          out[(static_cast<size_t>(k) * rows + j) * cols + c] = kOverlayShownLevel;
       }
   }
   vol->Modified();

@@ -12,6 +12,7 @@
 
 #include "pixstore/Palette.h"
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -85,6 +86,10 @@ public:
 
   // The byte level at which the renderers draw an overlay volume's surface.
   static constexpr int kOverlaySurfaceLevel = 50;
+  // The byte of every shown voxel of a map: twice the surface level, so that
+  // the surface passes halfway to each neighbour not shown and a voxel is
+  // drawn a voxel wide, as the 2D views show it.
+  static constexpr uint8_t kOverlayShownLevel = 2 * kOverlaySurfaceLevel;
 
   vtkImageData *getOverlayDataSet(int i) const;
   int addOverlayFromDomain();

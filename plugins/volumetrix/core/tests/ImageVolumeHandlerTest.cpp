@@ -5,6 +5,10 @@
 
 #include <vtkImageData.h>
 #include <vtkLookupTable.h>
+#include <vtkMarchingCubes.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <gtest/gtest.h>
 
@@ -117,16 +121,16 @@ TEST_F(ImageVolumeHandlerTest, OverlayVolumes) {
   EXPECT_EQ(h.GetOverlayRange(1), (std::pair<short, short>{10, 110}));
   EXPECT_EQ(h.GetOverlayDescription(1), "ramp");
   // Every value lies above the planes' threshold (0), where the 2D views show
-  // it: the flat plane (range 1, scaled to 0) and the low end of the ramp are
-  // lifted to just above the surface level.
-  const int shown = ImageVolumeHandler::kOverlaySurfaceLevel + 1;
+  // it: the flat plane (range 1) and the whole ramp, its low end too, take
+  // the one level of shown voxels, above the surface level.
+  const int shown = ImageVolumeHandler::kOverlayShownLevel;
+  ASSERT_GT(shown, ImageVolumeHandler::kOverlaySurfaceLevel);
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(0)->GetScalarPointer(i, j, k)), shown);
-        const int v = 10 + i * 10 + (2 - j) * 20 + k * 30;
-        EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(1)->GetScalarPointer(i, j, k)),
-                  std::max((v - 10) * 255 / 100, shown));
+        EXPECT_EQ(*static_cast<uint8_t *>(h.getOverlayDataSet(1)->GetScalarPointer(i, j, k)), shown)
+            << i << " " << j << " " << k;
       }
   // At its own value as threshold the flat plane is empty.
   for (int s = 0; s < 2; ++s)
@@ -191,6 +195,56 @@ TEST_F(ImageVolumeHandlerTest, OverlayVolumesHoldWhatIsAboveTheThreshold) {
   h.updateOverlayThreshold(-1);
   EXPECT_EQ(check(0, 100, "all"), 24);
   EXPECT_EQ(check(1, 40, "all"), 48);
+}
+
+// The 3D view draws each overlay as the surface of its byte volume at the
+// surface level, by marching cubes as here. A voxel the 2D views show is a
+// voxel wide there too, whatever its value in the map's range: one just
+// above the threshold as wide as the map's top.
+TEST_F(ImageVolumeHandlerTest, EveryShownVoxelIsAVoxelWideIn3D) {
+  // Single voxels on row 2 of slice 2, the rest at the threshold 0.
+  struct Case {
+    int column, value;
+  } const cases[] = {{2, 1}, {6, 50}, {10, 100}}; // just above, halfway, the top
+  const auto map = [&](int c, int r, int s) {
+    for (const Case &k : cases)
+      if (c == k.column && r == 2 && s == 2)
+        return k.value;
+    return 0;
+  };
+  SeriesDomain domain(13, 5, 5, Gray);
+  domain.addOverlayPlane(map);
+  ImageVolumeHandler h(nullptr);
+  h.init(&domain);
+  ASSERT_EQ(h.initOverlays(), 1);
+  ASSERT_EQ(h.GetOverlayThreshold(0), 0);
+  auto surface = vtkSmartPointer<vtkMarchingCubes>::New();
+  surface->SetInputData(h.getOverlayDataSet(0));
+  surface->SetValue(0, ImageVolumeHandler::kOverlaySurfaceLevel);
+  surface->Update();
+  vtkPoints *points = surface->GetOutput()->GetPoints();
+  ASSERT_NE(points, nullptr);
+  const double size[3] = {h.getVoxelSize(0), h.getVoxelSize(1), h.getVoxelSize(2)};
+  for (const Case &k : cases) {
+    // The extent of the surface around the voxel (column, 2, 2).
+    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    int near = 0;
+    for (vtkIdType p = 0; p < points->GetNumberOfPoints(); ++p) {
+      double x[3];
+      points->GetPoint(p, x);
+      if (std::fabs(x[0] - k.column * size[0]) > 1.5 * size[0])
+        continue;
+      ++near;
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], x[a]);
+        hi[a] = std::max(hi[a], x[a]);
+      }
+    }
+    ASSERT_GT(near, 0) << "no surface around the voxel of value " << k.value;
+    for (int a = 0; a < 3; ++a)
+      EXPECT_NEAR((hi[a] - lo[a]) / size[a], 1.0, 0.05)
+          << "the voxel of value " << k.value << " along axis " << a << ", in voxels";
+  }
 }
 
 TEST_F(ImageVolumeHandlerTest, FloatOverlayGoesInReverseSlicesAndRows) {
