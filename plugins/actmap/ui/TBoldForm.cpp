@@ -774,6 +774,9 @@ bool TBoldForm::LoadDesign(const std::string &rawName) {
   CheckGLM->setChecked(false);
   CheckGLM->setEnabled(false);
   fDesign->ClearPrevDesign();
+  // No design is loaded now: the pages name none, as after a reset.
+  LabelDesignName->setText(QStringLiteral(" "));
+  LabelDesignName1->setText(QStringLiteral(" "));
   return false;
 }
 
@@ -781,8 +784,8 @@ bool TBoldForm::LoadSelectedDesign() {
   QListWidgetItem *item = DesignListBox->currentItem();
   if (!item || !item->isSelected())
     return false;
-  LabelDesignName->setText(item->text());
-  LabelDesignName1->setText(item->text());
+  // The pages are named by the load itself: a design kept at the question
+  // about the estimated model keeps its name there.
   if (!LoadDesign(S(item->text())))
     return false;
   BtnNext->setEnabled(true);

@@ -169,6 +169,60 @@ TEST_F(BoldWindow, DesignFilesAndLoading) {
   EXPECT_FALSE(fs::exists(folder + "B.DES"));
 }
 
+// The pages name the design that is loaded: after Cancel at the question
+// about the estimated model still the one loaded before, after a file that
+// cannot be read none, whichever way it was asked for.
+TEST_F(BoldWindow, DesignLabelsNameTheLoadedDesign) {
+  DesignFile().Write(folder + "other.des");
+  DesignFile unreadable;
+  unreadable.settings = std::nullopt;
+  unreadable.Write(folder + "broken.des");
+  TBoldForm *form = Open();
+  const auto labels = [form] {
+    return std::vector<std::string>{form->LabelDesignName->text().toStdString(),
+                                    form->LabelDesignName1->text().toStdString()};
+  };
+  const std::vector<std::string> task{"task", "task"}, none{" ", " "};
+  Select(form, "task");
+  ASSERT_TRUE(form->LoadSelectedDesign());
+  EXPECT_EQ(labels(), task);
+
+  form->CheckGLM->setChecked(true);
+  form->CheckGLM->setEnabled(false);
+  {
+    velm_test::PatientAnswers cancel(false, 2);
+    Select(form, "other");
+    EXPECT_FALSE(form->LoadSelectedDesign());
+    EXPECT_EQ(cancel.others, std::vector<std::string>{
+                                 "Previously estimated general linear module (GLM) will be deleted. Press OK "
+                                 "to continue loading the new design."});
+  }
+  EXPECT_EQ(form->GetDesign()->GetFileName(), folder + "task.des");
+  EXPECT_EQ(labels(), task);
+
+  const struct {
+    const char *way;
+    std::function<bool()> load;
+  } ways[] = {
+      {"the design list",
+       [&] {
+         Select(form, "broken");
+         return form->LoadSelectedDesign();
+       }},
+      {"by name, as the loading wizard asks", [&] { return form->LoadDesign("broken"); }},
+  };
+  for (const auto &w : ways) {
+    SCOPED_TRACE(w.way);
+    ASSERT_TRUE(form->LoadDesign("task"));
+    ASSERT_EQ(labels(), task);
+    sink.Clear();
+    EXPECT_FALSE(w.load());
+    EXPECT_EQ(sink.Texts(itInformation).size(), 1u); // the reader says why
+    EXPECT_FALSE(form->BtnProcess->isEnabled());
+    EXPECT_EQ(labels(), none);
+  }
+}
+
 // Each graph button opens the panel on its own page; a second click closes it.
 class RecordingLauncher : public ManualLauncher {
 public:
