@@ -254,6 +254,7 @@ void TBOLDFrame::Init() {
   ResizeToParent();
   SetBoldForms();
   UpdateTMax();
+  PlaceTrackAtTValue();
 }
 
 void TBOLDFrame::InitControls() {
@@ -321,9 +322,10 @@ void TBOLDFrame::SetBoldForms() {
   if (!fForms.empty()) {
     TBoldForm *first = fForms[0];
     {
+      // Not the position: the form's bar maps with its own largest t, this
+      // one with the largest of all forms (Init places it at the T below).
       const QSignalBlocker bar(TValueLMDTrackBar);
       TValueLMDTrackBar->setRange(first->TValueLMDTrackBar->minimum(), first->TValueLMDTrackBar->maximum());
-      TValueLMDTrackBar->setValue(first->TValueLMDTrackBar->value());
     }
     TValueEdit->setText(first->TValueEdit->text());
     PValueEdit->setText(first->PValueEdit->text());
@@ -339,8 +341,12 @@ void TBOLDFrame::UpdateOverlaysCoreg() {
 }
 
 void TBOLDFrame::UpdateTMax() {
+  const double before = fLargestT;
   for (TBoldForm *f : fForms)
     fLargestT = std::max(fLargestT, f->GetTMax());
+  // A larger largest t rescales the bar: it moves to where the T-Value now is.
+  if (fLargestT != before)
+    PlaceTrackAtTValue();
 }
 
 void TBOLDFrame::UpdateFrameSize() {
@@ -366,10 +372,17 @@ void TBOLDFrame::SetTrackPosition(double t) {
   TValueLMDTrackBar->setValue(actmap::TrackPosition(t, fLargestT, TValueLMDTrackBar->maximum()));
 }
 
+void TBOLDFrame::PlaceTrackAtTValue() {
+  const QSignalBlocker bar(TValueLMDTrackBar);
+  SetTrackPosition(TValueEdit->text().toDouble());
+}
+
 void TBOLDFrame::UpdateTValue(TBoldForm *form, bool apply) {
   const double t =
       actmap::TrackThreshold(TValueLMDTrackBar->value(), fLargestT, TValueLMDTrackBar->maximum());
   form->TValueEdit->setText(QString::fromStdString(actmap::ThresholdText(t)));
+  // The form's own bar follows its T-Value, in the form's own scale.
+  form->SetTrackFromT(t);
   if (apply) {
     form->SetThreshold(t);
     form->UpdatePValue(t);

@@ -104,6 +104,8 @@ private:
   std::vector<TBoldForm *> TargetForms();
   void UpdateThresholdControls();
   void SetTrackPosition(double t);
+  // The bar to the position of the T-Value field, without acting on the move.
+  void PlaceTrackAtTValue();
   void PaintSwatch(int entry, unsigned bgr);
   int Selected() const;
 

@@ -103,6 +103,9 @@ public:
   void UpdateTValue(double p);
   void UpdateTMaps(double t);
   void UpdateOverlayThresholds(double t);
+  // Moves the track bar to t in this window's own scale (its largest t),
+  // without acting on the move; nothing while no statistics are shown.
+  void SetTrackFromT(double t);
   void InverseBetaFunction(double p, double &t);
   double GetTMax();
   WindowList *GetStatWinList() const;
@@ -275,7 +278,6 @@ private:
   void Unwatch(WinDomainInterface *window);
   void ClearProcess();
   void ClearDesignObject();
-  void SetTrackFromT(double t);
   void FillPanelFromSettings();
   void DisableStepControls(int step);
   void ProcessStatisticsAspects(unsigned long long aspects);

@@ -14,6 +14,7 @@
 #include "pixstore/tests/PatientAnswers.h"
 #include "platform/rtl/Classes.h"
 #include "plugins/actmap/BOLDFrameRules.h"
+#include "plugins/actmap/BOLDThresholds.h"
 #include "plugins/actmap/CBOLDDesignWriter.h"
 #include "plugins/actmap/TBOLDDomain.h"
 #include "plugins/actmap/ui/ActmapWindows.h"
@@ -695,6 +696,94 @@ TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {
 
   TBOLDFrame::DeleteInstance();
   EXPECT_FALSE(TBOLDFrame::IsActive());
+}
+
+// Every track bar sits where its T-Value is, each in its own scale: the
+// page's bar maps with the largest t of all BOLD windows, each window's bar
+// with that window's own, so a T set on the page moves the windows' bars to
+// their own positions of it, and a new page's bar starts at its position of
+// the T it takes over (a window's bar position names another T on the page).
+TEST_F(BoldWindow, EveryTrackBarSitsAtItsTValueInItsOwnScale) {
+  DesignFile f;
+  f.settings = "<Volumes> 40 </Volumes><RepetitionTime> 2 </RepetitionTime>";
+  BoldSetup weak;
+  ASSERT_TRUE(weak.Make(root + "weak-", 8, 8, 2, 40, f));
+  weak.FillSynthetic(800, 12, 3, 4, 5);
+  QWidget page;
+  // However the test ends, the page and the second window go before what they show.
+  struct Ends {
+    WinDomainInterface *series;
+    ~Ends() {
+      TBOLDFrame::DeleteInstance();
+      TBoldForm::DeleteInstance(series);
+    }
+  } ends{weak.series.get()};
+  TBoldForm *strong = Open();
+  Process(strong);
+  TBoldForm *faint = TBoldForm::CreateInstance(nullptr, weak.series.get());
+  faint->TabLoadDesignShow(true);
+  Process(faint);
+  ASSERT_LT(faint->GetTMax(), 0.8 * strong->GetTMax());
+
+  TBOLDFrame *frame = TBOLDFrame::GetInstance();
+  frame->SetTheParent(&page);
+  frame->Init();
+  ASSERT_EQ(frame->listContrast->count(), 4);
+  const double L = frame->LargestT();
+  ASSERT_DOUBLE_EQ(L, strong->GetTMax());
+  const int M = frame->TValueLMDTrackBar->maximum();
+  // The threshold the page applies: its bar's value.
+  const auto applied = [&] { return actmap::TrackThreshold(frame->TValueLMDTrackBar->value(), L, M); };
+  // Where a window's bar sits: at its own position of t, from where its own
+  // moves start (within one of its steps of t).
+  const auto expectAt = [](TBoldForm *form, double t, const char *which) {
+    SCOPED_TRACE(which);
+    const int M = form->TValueLMDTrackBar->maximum();
+    int position = -1;
+    form->GetProcess()->GetScrollPosition(t, position, M);
+    EXPECT_EQ(form->TValueLMDTrackBar->value(), position) << "t " << t;
+    EXPECT_NEAR(form->TValueLMDTrackBar->value() * (form->GetTMax() / M), t, form->GetTMax() / M);
+  };
+  const auto entryOf = [&](TBoldForm *form) {
+    for (int e = 0; e < frame->listContrast->count(); ++e)
+      if (frame->Forms()[static_cast<size_t>(frame->EntryForms()[static_cast<size_t>(e)])] == form)
+        return e;
+    return -1;
+  };
+
+  // Typed for the faint window's map: its bar moves, the strong one's stays.
+  frame->listContrast->setCurrentRow(entryOf(faint));
+  frame->listContrastClick();
+  frame->TValueEdit->setText(QString::number(0.6 * faint->GetTMax(), 'g', 12));
+  frame->TValueEditKeyDown(13);
+  const double t = applied();
+  ASSERT_GT(t, 0.0);
+  EXPECT_EQ(faint->TValueEdit->text().toStdString(), actmap::ThresholdText(t));
+  expectAt(faint, t, "faint window, its map selected");
+  EXPECT_NE(faint->TValueLMDTrackBar->value(), frame->TValueLMDTrackBar->value());
+  expectAt(strong, 0.0, "strong window, not a target");
+
+  // All maps: both windows take the page's T, each at its own position.
+  frame->CheckThresholdAll->click();
+  ASSERT_TRUE(frame->CheckThresholdAll->isChecked());
+  frame->TValueEdit->setText(QString::number(0.3 * faint->GetTMax(), 'g', 12));
+  frame->TValueEditKeyDown(13);
+  const double all = applied();
+  expectAt(faint, all, "faint window, all maps");
+  expectAt(strong, all, "strong window, all maps");
+
+  // A new page starts with the first window's T, its bar at the page's own
+  // position of that T.
+  TBOLDFrame::DeleteInstance();
+  frame = TBOLDFrame::GetInstance();
+  frame->SetTheParent(&page);
+  frame->Init();
+  ASSERT_DOUBLE_EQ(frame->LargestT(), L);
+  const double taken = frame->TValueEdit->text().toDouble();
+  EXPECT_EQ(frame->TValueEdit->text(), frame->Forms()[0]->TValueEdit->text());
+  EXPECT_NEAR(taken, all, 1e-9 * L);
+  EXPECT_EQ(frame->TValueLMDTrackBar->value(), actmap::TrackPosition(taken, L, M));
+  EXPECT_NEAR(actmap::TrackThreshold(frame->TValueLMDTrackBar->value(), L, M), taken, L / M);
 }
 
 TEST_F(BoldWindow, InteractionPageWaitsForTheLastBoldTask) {
