@@ -1,6 +1,6 @@
 #include "plugins/actmap/BOLDFrameRules.h"
 
-#include <cmath>
+#include "plugins/actmap/BOLDThresholds.h"
 
 namespace actmap {
 
@@ -33,7 +33,7 @@ int EntryContrast(const std::vector<int> &entryForms, int entry) {
 int TrackPosition(double t, double largestT, int maximum) {
   if (!(largestT > 0.0))
     return 0;
-  return static_cast<int>(std::trunc(maximum * t / largestT));
+  return BarPosition(maximum * t / largestT);
 }
 
 double TrackThreshold(int position, double largestT, int maximum) {

@@ -16,8 +16,9 @@ std::vector<int> EntryForms(const std::vector<int> &contrasts);
 // The contrast within its form of entry `entry`.
 int EntryContrast(const std::vector<int> &entryForms, int entry);
 
-// Track bar 0..maximum over 0..largest t: trunc(maximum t / largest t); 0
-// while no largest t is known.
+// Track bar 0..maximum over 0..largest t: trunc(maximum t / largest t), a
+// position's own t mapping back to it (BarPosition); 0 while no largest t is
+// known.
 int TrackPosition(double t, double largestT, int maximum);
 double TrackThreshold(int position, double largestT, int maximum);
 

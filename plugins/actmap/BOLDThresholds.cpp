@@ -98,4 +98,9 @@ std::string ThresholdText(double value) {
   return buffer;
 }
 
+int BarPosition(double x) {
+  const double p = x * (1.0 + 1e-9);
+  return std::isfinite(p) && std::fabs(p) < 2147483647.0 ? static_cast<int>(p) : 0;
+}
+
 } // namespace actmap

@@ -48,4 +48,10 @@ PValueCheck CheckPValue(const std::string &text);
 // t or p written in the general format with 12 significant digits.
 std::string ThresholdText(double value);
 
+// The track bar position x = maximum t / largest t, truncated, except that x
+// just below a whole number by rounding alone (relative 1e-9) is that
+// number: the t of a position, also as ThresholdText writes it, maps back to
+// that position. 0 for an x that is not finite or beyond int.
+int BarPosition(double x);
+
 } // namespace actmap

@@ -3,6 +3,7 @@
 #include "matrixkit/TVectorD.h"
 #include "pixstore/WinDomainInterface.h"
 #include "platform/rtl/Exception.h"
+#include "plugins/actmap/BOLDThresholds.h"
 #include "plugins/actmap/CBOLDDesign.h"
 #include "plugins/actmap/CBOLDGeneralLinearModel.h"
 #include "plugins/actmap/CBOLDStatisticalMethods.h"
@@ -199,8 +200,7 @@ void CBOLDProcess::GetScrollPosition(const double &t, int &position, const int &
         "CBOLDProcess::GetScrollPosition() : Statistical estimation has yet to be performed!");
   const double m = GetMaxFabsStat();
   // Maps whose t values are all 0 have no scale to place a threshold on.
-  const double p = m > 0.0 ? range * (t / m) : 0.0;
-  position = std::isfinite(p) && std::fabs(p) < 2147483647.0 ? static_cast<int>(p) : 0;
+  position = m > 0.0 ? actmap::BarPosition(range * (t / m)) : 0;
 }
 
 // ---- Observation

@@ -1,8 +1,11 @@
 // Entries, track bar and map colours of the BOLD interaction page.
 
 #include "plugins/actmap/BOLDFrameRules.h"
+#include "plugins/actmap/BOLDThresholds.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -25,6 +28,23 @@ TEST(BOLDFrameRules, TrackBarOverTheLargestT) {
   EXPECT_EQ(TrackPosition(8.0, 8.0, 100), 100);
   EXPECT_EQ(TrackPosition(3.0, 0.0, 100), 0);
   EXPECT_EQ(TrackThreshold(50, 0.0, 100), 0.0);
+}
+
+// A t made from a bar position, as the page applies it, or as its field
+// shows it (12 significant digits), maps back to that position: a bar set
+// from its T-Value stays there instead of falling a step below by rounding.
+TEST(BOLDFrameRules, TheTOfAPositionMapsBackToIt) {
+  for (double largest : {64.32977885964051, 6.2106124848167535, 8.0, 3.7, 0.9}) {
+    std::string off;
+    for (int p = 0; p <= 100; ++p) {
+      const double t = TrackThreshold(p, largest, 100);
+      const double shown = std::stod(ThresholdText(t));
+      if (TrackPosition(t, largest, 100) != p || TrackPosition(shown, largest, 100) != p)
+        off += " " + std::to_string(p) + "->" + std::to_string(TrackPosition(t, largest, 100)) + "/" +
+               std::to_string(TrackPosition(shown, largest, 100));
+    }
+    EXPECT_EQ(off, "") << "largest t " << largest << ", position->from t/from the text";
+  }
 }
 
 TEST(BOLDFrameRules, MapColours) {

@@ -297,6 +297,15 @@ TEST_F(BOLDModelTest, ThresholdTrackBarFollowsTheLargestMagnitude) {
   EXPECT_EQ(position, 49);
   process->GetScrollPosition(-m * 0.49875, position, 100);
   EXPECT_EQ(position, -49);
+  // The t of a position, as the window's bar gives it, maps back to it.
+  std::string off;
+  for (int p = 0; p <= 100; ++p) {
+    process->GetTThreshold(t, p, 100);
+    process->GetScrollPosition(t, position, 100);
+    if (position != p)
+      off += " " + std::to_string(p) + "->" + std::to_string(position);
+  }
+  EXPECT_EQ(off, "") << "largest t " << m;
 }
 
 // ---- Map images

@@ -769,8 +769,11 @@ TEST_F(BoldWindow, EveryTrackBarSitsAtItsTValueInItsOwnScale) {
   frame->TValueEdit->setText(QString::number(0.3 * faint->GetTMax(), 'g', 12));
   frame->TValueEditKeyDown(13);
   const double all = applied();
+  const int pagePosition = frame->TValueLMDTrackBar->value();
   expectAt(faint, all, "faint window, all maps");
   expectAt(strong, all, "strong window, all maps");
+  // The strong window's scale is the page's: both bars sit at one position.
+  EXPECT_EQ(strong->TValueLMDTrackBar->value(), pagePosition);
 
   // A new page starts with the first window's T, its bar at the page's own
   // position of that T.
@@ -783,6 +786,7 @@ TEST_F(BoldWindow, EveryTrackBarSitsAtItsTValueInItsOwnScale) {
   EXPECT_EQ(frame->TValueEdit->text(), frame->Forms()[0]->TValueEdit->text());
   EXPECT_NEAR(taken, all, 1e-9 * L);
   EXPECT_EQ(frame->TValueLMDTrackBar->value(), actmap::TrackPosition(taken, L, M));
+  EXPECT_EQ(frame->TValueLMDTrackBar->value(), pagePosition);
   EXPECT_NEAR(actmap::TrackThreshold(frame->TValueLMDTrackBar->value(), L, M), taken, L / M);
 }
 
