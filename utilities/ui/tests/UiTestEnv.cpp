@@ -1,5 +1,8 @@
 #include "utilities/ui/tests/UiTestEnv.h"
 
+#include "utilities/MessageSink.h"
+#include "utilities/NApplicationGlobals.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -82,6 +85,14 @@ ModalSeen SeeModalOf(const std::function<void()> &open, const std::function<bool
   NextModal next([&seen](QWidget &w) { seen = See(w); }, nullptr, which);
   open();
   return seen;
+}
+
+KeepMainFormAndSink::KeepMainFormAndSink()
+    : fMainForm(NApplicationGlobals::GetInstance()->mainForm), fSink(&messageSink()) {}
+
+KeepMainFormAndSink::~KeepMainFormAndSink() {
+  setMessageSink(fSink);
+  NApplicationGlobals::GetInstance()->mainForm = fMainForm;
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+class MessageSink;
+
 namespace uitest {
 
 // The scratch folder of this test process (below $VELM_TEST_TMP), created;
@@ -69,5 +71,23 @@ private:
 // given; the others are left to `open`), as seen while it shows (then closed).
 ModalSeen SeeModalOf(const std::function<void()> &open,
                      const std::function<bool(QWidget &)> &which = nullptr);
+
+// While it lives a test may set the program's main form and message sink to
+// its own (a local window, TGeneralDialogForm::InstallAsMessageSink, a local
+// sink); when it ends, however the test ends (a failed assertion returns at
+// once), both are put back as they were, so that neither points at what the
+// test destroys or shows real dialogs to the tests after it. Make it after
+// the window and the sink it guards, so that it ends before them.
+class KeepMainFormAndSink {
+public:
+  KeepMainFormAndSink();
+  ~KeepMainFormAndSink();
+  KeepMainFormAndSink(const KeepMainFormAndSink &) = delete;
+  KeepMainFormAndSink &operator=(const KeepMainFormAndSink &) = delete;
+
+private:
+  QWidget *fMainForm;
+  MessageSink *fSink;
+};
 
 } // namespace uitest

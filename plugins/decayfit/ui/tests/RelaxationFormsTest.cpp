@@ -231,6 +231,8 @@ TEST_F(FormsTest, T1MessagesAsTheValuesDialogClosesOpenAboveTheWindow) {
   auto form = Form<TT1RelaxationSettingsForm>(*w);
   form->showWindow();
   ASSERT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  // The fixture's sink is back before the window and the instance go.
+  const uitest::KeepMainFormAndSink restore;
   TGeneralDialogForm::InstallAsMessageSink();
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
@@ -257,7 +259,6 @@ TEST_F(FormsTest, T1MessagesAsTheValuesDialogClosesOpenAboveTheWindow) {
     EXPECT_TRUE(box.shown && box.onTop && box.nativeOnTop);
     EXPECT_EQ(box.transientParent, nullptr);
   }
-  setMessageSink(&sink);
 }
 
 TEST_F(FormsTest, T1StatesAndWhatProcessStores) {

@@ -386,6 +386,7 @@ TEST_F(DCEFormTest, OptionsWarnAgainAboveTheWindowWhileThePopulationAIFIsInForce
   perm().fSIConvType = 2; // SI to delSI
   QWidget main;
   main.show();
+  const uitest::KeepMainFormAndSink restore; // after `main`: ends before it
   NApplicationGlobals::GetInstance()->mainForm = &main;
   Open();
   ASSERT_TRUE(form->isVisible());
@@ -435,8 +436,6 @@ TEST_F(DCEFormTest, OptionsWarnAgainAboveTheWindowWhileThePopulationAIFIsInForce
     EXPECT_EQ(box.transientParent, nullptr)
         << (box.transientParent == main.windowHandle() ? "transient for the main window" : "");
   }
-  setMessageSink(&sink);
-  NApplicationGlobals::GetInstance()->mainForm = nullptr;
 }
 
 TEST_F(DCEFormTest, T1ImagesAreDroppedOrCoregisteredFirst) {
@@ -461,6 +460,7 @@ TEST_F(DCEFormTest, T1ImagesAreDroppedOrCoregisteredFirst) {
 
   // A series that needs co-registration first: one task, then "Loaded" when it is done.
   YesSink yes;
+  const uitest::KeepMainFormAndSink restore; // after `yes`: ends before it
   MessageSink *previous = setMessageSink(&yes);
   FakeAligner aligner;
   host.registered.push_back(&aligner);
