@@ -298,6 +298,14 @@ TEST_F(BoldPageIn3D, TheThreeDViewDrawsTheDiscsTheTwoDViewsShow) {
   EXPECT_EQ(Above(applied()), Discs{0});
   EXPECT_EQ(ShownIn2D(), Discs{0});
   EXPECT_EQ(ShownIn3D(), Discs{0});
+  // The BOLD window's own bar follows, to that T in the window's own scale.
+  TBoldForm *form = TBoldForm::GetInstance(boldSeries.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->TValueEdit->text(), page->TValueEdit->text());
+  int own = -1;
+  form->GetProcess()->GetScrollPosition(applied(), own, form->TValueLMDTrackBar->maximum());
+  EXPECT_GT(own, 0);
+  EXPECT_EQ(form->TValueLMDTrackBar->value(), own);
 
   // The bar dragged to 5 and let go: the first two.
   QSlider *bar = page->TValueLMDTrackBar;
