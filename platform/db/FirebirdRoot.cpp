@@ -4,6 +4,7 @@
 #include "platform/db/detail/IBApi.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +31,8 @@ namespace {
 std::mutex gMutex;
 std::string gFolder;
 std::string gLockFolder;
+std::mutex gReportLock;
+FirebirdRoot::ReportHandler gReport;
 
 const char *kConf = "# The embedded engine of the product's DICOM database.\n"
                     "# Several processes share one database file.\n"
@@ -126,25 +130,50 @@ void Prepare(const std::string &root, const std::string &lock) {
   ::close(fd);
 }
 
+// Without a handler: stderr for a program run from a terminal, the system log
+// for the service, whose stderr goes nowhere.
+void Report(const std::string &message) {
+  FirebirdRoot::ReportHandler handler;
+  {
+    std::lock_guard<std::mutex> g(gReportLock);
+    handler = gReport;
+  }
+  if (!handler) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    ::syslog(LOG_WARNING, "%s", message.c_str());
+    return;
+  }
+  try {
+    handler(message);
+  } catch (...) {
+    // The call it reports beside has succeeded: it goes on.
+  }
+}
+
 } // namespace
+
+void FirebirdRoot::SetReportHandler(ReportHandler handler) {
+  std::lock_guard<std::mutex> g(gReportLock);
+  gReport = std::move(handler);
+}
+
+detail::ServiceAttach &detail::HoldingServiceAttach() {
+  static ServiceAttach attach = &isc_service_attach;
+  return attach;
+}
 
 std::string FirebirdRoot::SystemIntlLibrary() { return VELM_FB_INTL_LIBRARY; }
 
-// At the process's end the client library's shutdown unloads the engine while
-// one of the engine's threads may still run in it (the service thread of a
-// backup that has just reported its end): that thread then faults in code no
-// longer mapped, after the program did all it had to. The engine's libraries,
-// from the system's engine folder and this root, stay loaded instead; the
-// system takes them with the process.
-void detail::KeepEngineLoaded() {
+namespace {
+
+// Keeps what the client has loaded for the engine since the last look (the
+// count of loads `seen`); says whether the engine itself was among it.
+bool KeepLoadedSince(unsigned long long &seen) {
   struct Scan {
     std::vector<std::string> folders;
     std::vector<std::string> found;
     unsigned long long adds = 0;
   };
-  static std::mutex lock;
-  static unsigned long long seen = 0;
-  std::lock_guard<std::mutex> g(lock);
   Scan scan;
   // Nothing was loaded since the last look: nothing new to keep.
   dl_iterate_phdr(
@@ -154,7 +183,7 @@ void detail::KeepEngineLoaded() {
       },
       &scan);
   if (scan.adds == seen)
-    return;
+    return false;
   seen = scan.adds;
   const std::string intl = FirebirdRoot::SystemIntlLibrary();
   // .../firebird/3.0/intl/libfbintl.so: the engine's folder is two up.
@@ -183,29 +212,69 @@ void detail::KeepEngineLoaded() {
     ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     engine = engine || name.find("/libEngine12.so") != std::string::npos;
   }
-  // The client shuts the engine down once nothing has been attached to it
-  // for a minute, before it would unload it; kept in memory, the engine could
-  // then never attach again in this process ("connection shutdown"). An
-  // attachment of the engine's service manager, which holds no database
-  // file, keeps it in use until the process ends; it detaches before the
-  // client's own shutdown at exit.
+  return engine;
+}
+
+// The client shuts the engine down once nothing has been attached to it for
+// a minute, before it would unload it; kept in memory, the engine could then
+// never attach again in this process ("connection shutdown"). An attachment
+// of the engine's service manager, which holds no database file, keeps it in
+// use until the process ends; it detaches before the client's own shutdown
+// at exit. Until that attachment is made, every call tries it again. Returns
+// what to report: a refusal whose reason is new, or the attachment made after
+// one; "" for nothing.
+std::string HoldEngine() {
   static isc_svc_handle held = 0;
-  if (engine && !held) {
-    const std::string user = "SYSDBA";
-    std::string spb = {char(isc_spb_version), char(isc_spb_current_version), char(isc_spb_user_name),
-                       char(user.size())};
-    spb += user;
-    ISC_STATUS_ARRAY status;
-    if (isc_service_attach(status, 0, "service_mgr", &held, static_cast<unsigned short>(spb.size()),
-                           spb.data()) == 0 &&
-        held)
-      std::atexit([] {
-        ISC_STATUS_ARRAY ignored;
-        isc_service_detach(ignored, &held);
-      });
-    else
-      held = 0;
+  static std::string refusal; // the reason last reported
+  if (held)
+    return {};
+  const std::string user = "SYSDBA";
+  std::string spb = {char(isc_spb_version), char(isc_spb_current_version), char(isc_spb_user_name),
+                     char(user.size())};
+  spb += user;
+  ISC_STATUS_ARRAY status;
+  const std::string what = "Database engine: the service manager that keeps the engine in use ";
+  if (detail::HoldingServiceAttach()(status, 0, "service_mgr", &held, static_cast<unsigned short>(spb.size()),
+                                     spb.data()) == 0 &&
+      held) {
+    std::atexit([] {
+      ISC_STATUS_ARRAY ignored;
+      isc_service_detach(ignored, &held);
+    });
+    return refusal.empty() ? std::string() : what + "is attached now";
   }
+  held = 0;
+  const std::string reason = detail::ErrorFrom(status).Message();
+  // Every attach of the process tries again: the same reason is told once.
+  if (reason == refusal)
+    return {};
+  refusal = reason;
+  return what + "could not be attached; the next attach tries again: " + reason;
+}
+
+} // namespace
+
+// At the process's end the client library's shutdown unloads the engine while
+// one of the engine's threads may still run in it (the service thread of a
+// backup that has just reported its end): that thread then faults in code no
+// longer mapped, after the program did all it had to. The engine's libraries,
+// from the system's engine folder and this root, stay loaded instead; the
+// system takes them with the process.
+void detail::KeepEngineLoaded() {
+  static std::mutex lock;
+  static unsigned long long seen = 0;
+  static bool engine = false;
+  std::string report;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    engine = KeepLoadedSince(seen) || engine;
+    // Also when nothing new was loaded: the engine may not be held yet.
+    if (engine)
+      report = HoldEngine();
+  }
+  // Told outside the lock: a handler may attach a database itself.
+  if (!report.empty())
+    Report(report);
 }
 
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {

@@ -19,6 +19,7 @@
 //                   caller names another lock folder
 //   tmp/            the engine's sort and temporary files
 
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -36,6 +37,14 @@ public:
   static std::string Folder();
   // The system's character-set library that the root copies.
   static std::string SystemIntlLibrary();
+
+  // Hears what the layer cannot raise to anyone: a failure beside a call
+  // that itself succeeded (the attachment that keeps the engine in use). Any
+  // thread may report, never with a lock of the layer held; what the handler
+  // raises is dropped. Until one is set, or after null, a report goes to
+  // stderr and to the system log.
+  using ReportHandler = std::function<void(const std::string &message)>;
+  static void SetReportHandler(ReportHandler handler);
 };
 
 } // namespace plat

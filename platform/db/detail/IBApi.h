@@ -18,9 +18,14 @@ void Check(const ISC_STATUS *status);
 EIBError ErrorFrom(const ISC_STATUS *status);
 
 // Keeps the libraries the client library has loaded for the engine (the
-// engine itself, its character sets) in memory until the process ends; called
-// once a database or the service manager has been attached.
+// engine itself, its character sets) in memory until the process ends, and
+// the engine in use, trying again at every call until it is; called once a
+// database or the service manager has been attached.
 void KeepEngineLoaded();
+// The service-manager attach that keeps the engine in use: the client's own
+// call, unless a test puts one in its place that fails.
+using ServiceAttach = decltype(&isc_service_attach);
+ServiceAttach &HoldingServiceAttach();
 
 // An XSQLDA of n variables, with room for their values and indicators.
 class SqlDa {

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using plat::EIBError;
 using plat::TIBQuery;
@@ -157,4 +159,85 @@ TEST_F(IBServicesTest, KeepingTheEngineLoadedBesideLoadsOnOtherThreadsEnds) {
                       .c_str());
   // 137: killed at the time-out, the two threads waiting on each other.
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+}
+
+namespace hold {
+
+plat::detail::ServiceAttach gReal = nullptr;
+bool gRefuse = true;
+int gTries = 0;
+std::string gReason;
+
+// The engine's own refusal, for a service it does not know, while gRefuse.
+ISC_STATUS Attach(ISC_STATUS *status, unsigned short, const ISC_SCHAR *, isc_svc_handle *handle,
+                  unsigned short spbLength, const ISC_SCHAR *spb) {
+  ++gTries;
+  if (!gRefuse)
+    return gReal(status, 0, "service_mgr", handle, spbLength, spb);
+  const ISC_STATUS result = gReal(status, 0, "no_such_service", handle, spbLength, spb);
+  gReason = plat::detail::ErrorFrom(status).Message();
+  return result;
+}
+
+} // namespace hold
+
+// The attachment that keeps the engine in use, once refused, is tried again at
+// the next attach, and the refusal is reported with the engine's reason, once
+// for as long as the reason stays the same. What the engine is kept with
+// belongs to the process: the case runs in a process of its own, where
+// nothing has been attached before.
+TEST(KeepingTheEngineInUse, ARefusedServiceManagerIsReportedAndTriedAgainAtTheNextAttach) {
+  if (std::getenv("VELM_ENGINE_HOLD_CHILD")) {
+    std::vector<std::string> reports;
+    plat::FirebirdRoot::SetReportHandler([&](const std::string &message) { reports.push_back(message); });
+    hold::gReal = plat::detail::HoldingServiceAttach();
+    plat::detail::HoldingServiceAttach() = &hold::Attach;
+    const std::string path = db_test::Scratch() + "held.fdb";
+    struct Step {
+      const char *what;
+      bool refuse;
+      int tries;
+      size_t reports;
+    };
+    const Step steps[] = {
+        {"creating the database, refused", true, 1, 1},
+        {"an attach refused for the same reason", true, 2, 1},
+        {"an attach let through", false, 3, 2},
+        {"an attach while the engine is held", false, 3, 2},
+    };
+    for (const Step &step : steps) {
+      hold::gRefuse = step.refuse;
+      if (&step == steps) {
+        plat::TIBDatabase::CreateDatabase(path, "SYSDBA", "", 8192, "UTF8", false);
+      } else {
+        plat::TIBDatabase d;
+        d.DatabaseName = path;
+        d.UserName = "SYSDBA";
+        d.Open();
+      }
+      EXPECT_EQ(hold::gTries, step.tries) << step.what;
+      EXPECT_EQ(reports.size(), step.reports) << step.what;
+    }
+    plat::detail::HoldingServiceAttach() = hold::gReal;
+    plat::FirebirdRoot::SetReportHandler(nullptr);
+    std::filesystem::remove(path);
+    ASSERT_FALSE(hold::gReason.empty());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], "Database engine: the service manager that keeps the engine in use could not be "
+                          "attached; the next attach tries again: " +
+                              hold::gReason);
+    EXPECT_EQ(reports[1],
+              "Database engine: the service manager that keeps the engine in use is attached now");
+    return;
+  }
+  const std::string output = db_test::Scratch() + "held.txt";
+  const int status = std::system(
+      ("VELM_ENGINE_HOLD_CHILD=1 '" + Self() +
+       "' --gtest_filter=KeepingTheEngineInUse.ARefusedServiceManagerIsReportedAndTriedAgainAtTheNextAttach "
+       ">'" +
+       output + "' 2>&1")
+          .c_str());
+  std::stringstream text;
+  text << std::ifstream(output).rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
 }
