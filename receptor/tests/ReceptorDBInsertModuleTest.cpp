@@ -194,8 +194,9 @@ TEST_F(ServiceInsertTest, InAGroupTheLastImagesValuesStayAsWhenEachIsAlone) {
         ASSERT_EQ(m.InsertImage(parsed[next++].get(), error), 0) << steps << ": " << error;
         continue;
       }
-      if (!m.InGroup())
+      if (!m.InGroup()) {
         ASSERT_TRUE(m.BeginGroup()) << m.GetLastError();
+      }
       ASSERT_EQ(m.GroupInsert(parsed[next++].get(), error), 0) << steps << ": " << error;
     }
     EXPECT_EQ(Value(db, R"(SELECT "ProNam" FROM "SeriesLevel")"), "T1") << steps;

@@ -414,8 +414,9 @@ TEST_F(RouteTest, EveryWrittenKindPassesTheValidator) {
         EXPECT_EQ(f.text(DCM_SOPClassUID) == "1.2.840.10008.5.1.4.1.1.7", k.secondaryCapture);
         EXPECT_EQ(f.text(DCM_BodyPartExamined), part.empty() ? "<absent>" : part);
         EXPECT_EQ(f.text(DCM_Laterality), part.empty() ? "" : "<absent>");
-        if (k.secondaryCapture)
+        if (k.secondaryCapture) {
           EXPECT_EQ(f.text(DCM_PatientOrientation), k.geometry ? "L\\P" : "");
+        }
       }
     }
   }

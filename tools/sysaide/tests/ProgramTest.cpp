@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProgramFolder() { return fs::path(SYSAIDE_PROGRAM).parent_path().string() + "/"; }
-
 // Runs the program with files limited to `maxFileBytes`; its exit code and
 // standard error (through a pipe, which the limit does not reach).
 int RunLimited(const std::vector<std::string> &args, rlim_t maxFileBytes, std::string &err) {

@@ -199,8 +199,9 @@ TEST_F(OpacityEditorTest, HistogramCountsEveryValueUpToTheMaximum) {
       EXPECT_EQ(p.y(), h[static_cast<size_t>(p.x())]) << p.x();
     }
     // A segment over more than one value lies on the floor.
-    if (k > 0 && p.x() - line[k - 1].x() > 1)
+    if (k > 0 && p.x() - line[k - 1].x() > 1) {
       EXPECT_TRUE(p.y() == 1 && line[k - 1].y() == 1) << "joined across empty values at " << p.x();
+    }
   }
   EXPECT_EQ(counted, 150);
   EXPECT_EQ(line.front(), QPointF(0, h[0]));
