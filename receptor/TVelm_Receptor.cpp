@@ -205,15 +205,56 @@ void TVelm_Receptor::StartListener() {
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   ListeningThread::QuietAbortSeconds = settings->QuietAbortSeconds;
   plat::MC_Set_Receive_Budget(size_t(settings->MaxReceiveMemoryMB) << 20);
+  int listening = 0;
+  char reason[512] = {0};
+  if (plat::MC_Listen_On_Configured_Port(&listening, reason, sizeof reason) != plat::MC_NORMAL_COMPLETION &&
+      listening > 0) {
+    char port[64] = {0};
+    plat::MC_Get_MergeINI_Value("Network", "ListenPort", sizeof port, port);
+    const std::string text = "The DICOM port " + std::string(port) + " cannot be used: " + reason +
+                             "; images are still taken on port " + std::to_string(listening) + ".";
+    Event(LogUnit::ToolkitError, &text, 0);
+  }
+  // (When no port listens, the listener's wait fails and says so.)
   listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle, fStoreFolder,
                                                fJobLog, [] { SetReset(true); });
   ++fListenerStarts;
+  fListenerStartedAt = std::chrono::steady_clock::now();
+}
+
+void TVelm_Receptor::KeepListening() {
+  if (!listener || !listener->Finished() || fTerminated ||
+      std::chrono::steady_clock::now() - fListenerStartedAt < ListenerRestartPause)
+    return;
+  StopListener();
+  StartListener();
+}
+
+void TVelm_Receptor::Housekeeping() {
+  ReapRetiredServers();
+  KeepListening();
+}
+
+bool TVelm_Receptor::TitleRegisters(const std::string &title, std::string &why) {
+  // Without the toolkit running no title can be tried; the reset that
+  // starts it registers the title or reports why not.
+  if (!initUnit || !initUnit->getIsInitialized())
+    return true;
+  int id = -1;
+  const plat::MC_STATUS st = plat::MC_Register_Application(&id, title.c_str());
+  if (st == plat::MC_NORMAL_COMPLETION)
+    plat::MC_Release_Application(&id);
+  else if (st != plat::MC_ALREADY_REGISTERED)
+    why = plat::MC_Error_Message(st);
+  return st == plat::MC_NORMAL_COMPLETION || st == plat::MC_ALREADY_REGISTERED;
 }
 
 void TVelm_Receptor::ReloadSettings() {
+  ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  const std::string title = settings->AETitle;
   // A new image store waits for the next start (the settings page stops
   // and starts the service around its copy); it is noted once per value.
-  const std::string named = ReceptorServiceAttrib::GetInstance()->Reload(fStoreFolder);
+  const std::string named = settings->Reload(fStoreFolder);
   if (named == fStoreFolder) {
     fStoreFolderNoticed.clear();
   } else if (named != fStoreFolderNoticed) {
@@ -223,6 +264,18 @@ void TVelm_Receptor::ReloadSettings() {
                                           "images are stored in " +
                                           fStoreFolder + ".",
                                       1);
+  }
+  // A title the service cannot register is refused before anything is
+  // released: scanners go on reaching it under the one it has. Said at every
+  // reload that meets it, until the file is mended.
+  std::string why;
+  if (settings->AETitle != title && !TitleRegisters(settings->AETitle, why))
+    settings->KeepTitle(title, why);
+  if (!settings->refusedTitle.empty()) {
+    const std::string text = "The AE title \"" + settings->refusedTitle +
+                             "\" cannot be used: " + settings->refusedReason +
+                             "; images are still taken under " + title + ".";
+    Event(LogUnit::ToolkitError, &text, 0);
   }
 }
 
@@ -270,7 +323,7 @@ void TVelm_Receptor::ServiceExecute() {
 
   while (!fTerminated) {
     ProcessRequests();
-    ReapRetiredServers();
+    Housekeeping();
     // B: a new job or a reset.
     if (newJob || reset) {
       if (threadBusy) {
@@ -312,8 +365,10 @@ void TVelm_Receptor::ServiceExecute() {
         newJob = false;
       }
     }
-    // C: idle.
-    if (!newJob && !reset && !threadBusy) {
+    // C: idle; or stopped, a new job or a reset waiting for CONTINUE
+    // meanwhile, and the loop waits as when idle.
+    const auto waits = [this] { return stopped || (!newJob && !reset); };
+    if (!threadBusy && waits()) {
       bool idle = true;
       if (!stopped && !fTerminated)
         RefreshQueue();
@@ -322,9 +377,9 @@ void TVelm_Receptor::ServiceExecute() {
         SendNext();
       }
       const int ticks = 4 * settings->RetryTimer;
-      for (int j = 0; j < ticks && idle && !fTerminated && !reset && !newJob; ++j) {
+      for (int j = 0; j < ticks && idle && !fTerminated && waits(); ++j) {
         ProcessRequests();
-        ReapRetiredServers();
+        Housekeeping();
         if (j % 240 == 0)
           plat::MC_Cleanup_Memory(1);
         else
@@ -332,8 +387,10 @@ void TVelm_Receptor::ServiceExecute() {
       }
     }
     // D: pause.
-    for (int i = 0; i < 8 && !fTerminated && !reset; ++i)
+    for (int i = 0; i < 8 && !fTerminated && (stopped || !reset); ++i) {
       ProcessRequests(TickMs);
+      Housekeeping();
+    }
   }
   Cleanup();
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -73,15 +74,31 @@ public:
   std::atomic<bool> threadBusy{false};
 
   static constexpr int TickMs = 250;
+  static constexpr std::chrono::seconds ListenerRestartPause{2};
   static constexpr int PushSlots = 5;
 
 private:
+  // Listens on the toolkit configuration's port (a new one bound before the
+  // old one closes; one that cannot be bound leaves the old one serving,
+  // which the log says) and starts a listener there.
   void StartListener();
+  // Starts a listener again that ended without being asked to (its wait
+  // failed), stopped or not: a reset would wait for CONTINUE and an idle
+  // send thread. One whose wait keeps failing is started again at most every
+  // ListenerRestartPause.
+  void KeepListening();
+  // What every tick of the main loop looks after besides the posted calls.
+  void Housekeeping();
+  // Whether the toolkit registers the title, tried before anything of the
+  // running service is released; else why not.
+  bool TitleRegisters(const std::string &title, std::string &why);
   void WriteDefaultToolkitConfiguration();
   // Reports the reason (with the prefix) and ends the service with exit 2.
   void ConfigFailure(const std::string &reason, const std::string &prefix = "");
   void StopListener();
-  // Reloads the settings; the image store stays the one of the start.
+  // Reloads the settings; the image store stays the one of the start, and
+  // an AE title that cannot be registered leaves the one in use, which the
+  // log says.
   void ReloadSettings();
   // Releases and starts the toolkit again, registering the AE title; while
   // associations run, it only registers the title anew, so that they finish
@@ -120,6 +137,7 @@ private:
   bool fConfigFailure = false;
   std::string fConfigReason;
   int fListenerStarts = 0;
+  std::chrono::steady_clock::time_point fListenerStartedAt;
 
   std::mutex fCallsLock;
   std::condition_variable fCallsChanged;

@@ -6,6 +6,7 @@
 // SIGTERM and SIGINT ask the service to stop. Exit 0 after a stop, 2 when
 // the configuration keeps it from starting (the reason on stderr too), 1
 // otherwise. A first start writes the default toolkit configuration.
+#include "platform/db/FirebirdRoot.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/forwarding/StorageHandler.h"
 #include "receptor/forwarding/TSendToDBThread.h"
@@ -132,6 +133,10 @@ int Run(bool detached) {
   LogUnit::fServiceName = "Receptor";
   ReceptorServiceAttrib::GetInstance();
   LogUnit::GetInstance();
+  // What the database layer reports goes to the service's own logs.
+  plat::FirebirdRoot::SetReportHandler([](const std::string &message) {
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::DatabaseError, 1, 1, &message, 1);
+  });
   int pidFile = -1;
   if (detached) {
     ReceptorFilesFolders::getLogFolder(); // makes Receptor/
@@ -157,8 +162,8 @@ int Run(bool detached) {
       sigwait(&stops, &sig);
       service.Terminate();
     });
-    // An error that escapes the service (its log file cannot be written)
-    // ends it, with the signal thread joined first.
+    // An error that escapes the service ends it, with the signal thread
+    // joined first.
     std::exception_ptr failure;
     try {
       service.ServiceStart();

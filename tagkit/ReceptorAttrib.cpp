@@ -54,7 +54,10 @@ void ReceptorAttrib::Adopt(const ReceptorAttrib &from) {
 
 std::string ReceptorAttrib::SettingsFile() { return filesFolders::getConfigFolder() + "Receptor.ini"; }
 
-void ReceptorAttrib::LoadFromFile() {
+void ReceptorAttrib::LoadFromFile() { LoadFromFile(nullptr); }
+
+std::string ReceptorAttrib::LoadFromFile(const std::function<std::string(const std::string &)> &refused) {
+  const std::string inUse = AETitle;
   {
     plat::TIniFile ini(SettingsFile());
     quillPort = ini.ReadInteger(kSection, "quillPort", quillPort);
@@ -63,10 +66,17 @@ void ReceptorAttrib::LoadFromFile() {
     DBFolder = plat::Trim(ini.ReadString(kSection, "DBFolder", DBFolder));
     AETitle = plat::Trim(ini.ReadString(kSection, "AETitle", AETitle));
   }
+  const std::string written = AETitle;
+  const std::string reason = refused ? refused(written) : std::string();
   ChangeLoadedClassVariablesToFullfillOurCriterias();
+  if (!reason.empty())
+    AETitle = written;
   SaveToFile();
+  if (!reason.empty())
+    AETitle = inUse;
   if (!DBFolder.empty())
     filesFolders::CreateDirR(DBFolder);
+  return reason;
 }
 
 void ReceptorAttrib::SaveToFile() {
@@ -90,9 +100,11 @@ void ReceptorAttrib::SaveToFile() {
 }
 
 void ReceptorAttrib::ChangeLoadedClassVariablesToFullfillOurCriterias() {
+  // Stripped first: a title of nothing but such characters would be left
+  // empty, which no application can be registered under.
+  AETitle = RemoveIllegalChars(AETitle);
   if (AETitle.empty())
     AETitle = getDefaultAETitle();
-  AETitle = RemoveIllegalChars(AETitle);
   std::u16string t = Chars(AETitle);
   if (t.size() > kMaxTitle)
     AETitle = plat::Utf16ToUtf8(t.substr(0, kMaxTitle));
@@ -132,7 +144,13 @@ std::string ReceptorAttrib::CheckThisAETitle(const std::string &title) {
   for (char16_t c : Chars(t))
     if (bad.find(c) != std::u16string::npos)
       return "AE Title can't contain spaces, or any of these characters: \n" + illegalChars;
-  if (Chars(t).size() > kMaxTitle)
+  // DICOM counts a title's bytes, in its default character set: a letter
+  // beyond ASCII is two bytes or more, and no scanner could call it.
+  for (char16_t c : Chars(t))
+    if (c < 0x21 || c > 0x7E)
+      return "AE Title can only contain ASCII letters, digits and punctuation: \"" +
+             plat::Utf16ToUtf8(std::u16string(1, c)) + "\" is not one of them.";
+  if (t.size() > kMaxTitle)
     return "Local AE Title can not be more than 16 letters.";
   return "";
 }

@@ -8,6 +8,7 @@
 // values that changed, and those threads take the texts they need as copies
 // made under it (StoreFolder(), LocalAETitle()).
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -32,7 +33,9 @@ public:
   std::string getDefaultAETitle();
   std::string RemoveIllegalChars(const std::string &text);
   std::string getMachineName();
-  // "" when the title is acceptable, else the reason.
+  // "" when a title a user enters is acceptable, else the reason: printable
+  // ASCII without any of illegalChars (a backslash among them), not empty,
+  // at most 16 bytes (DICOM's limit, which the toolkit holds).
   std::string CheckThisAETitle(const std::string &title);
 
   // The settings file's full path.
@@ -43,9 +46,14 @@ public:
   int archiveLogDays = 30;
   int logLevel = 1;
   std::string DBFolder; // received image files, without a trailing separator
-  std::string AETitle;  // at most 16 characters
+  std::string AETitle;  // at most 16 characters, as loaded
 
 protected:
+  // LoadFromFile, but a title for which `refused` gives a reason (asked with
+  // the title as the file has it, trimmed) is not taken: AETitle keeps its
+  // value and the file keeps the title as it was written. The reason, or ""
+  // when the title was taken.
+  std::string LoadFromFile(const std::function<std::string(const std::string &written)> &refused);
   // An unchanged value is left alone, so that its readers never meet a write.
   template <class T> static void Update(T &value, const T &from) {
     if (value != from)

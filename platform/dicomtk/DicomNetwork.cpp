@@ -195,7 +195,9 @@ struct Net {
   int nextAssoc = 1;
   std::map<int, MessageInfo> messages; // made or read here
   std::map<int, unsigned> statuses;    // of the responses read
-  std::map<int, T_ASC_Network *> acceptors;
+  // The one acceptor and the port it listens on.
+  T_ASC_Network *acceptor = nullptr;
+  int listenPort = 0;
   T_ASC_Network *requestor = nullptr;
 };
 
@@ -550,39 +552,87 @@ template <size_t N> void Put(char (&field)[N], const std::string &text) {
 
 // ---- acceptor
 
+namespace {
+
+// Binds the configured port unless it is the one listened on, then closes
+// the old acceptor; holding the gate, so that no wait uses the old one, and
+// Net's lock.
+MC_STATUS Listen(Net &n, std::string &reason) {
+  const int port = ListenPort();
+  if (port < 0) {
+    reason = "no valid [Network] ListenPort in the configuration";
+    return MC_CONFIG_FILE_MISSING;
+  }
+  if (n.acceptor && n.listenPort == port)
+    return MC_NORMAL_COMPLETION;
+  T_ASC_Network *net = nullptr;
+  const OFCondition c = ASC_initializeNetwork(NET_ACCEPTOR, port, detail::RequestTimeoutSeconds, &net);
+  if (c.bad()) {
+    reason = c.text();
+    return MC_NETWORK_FAILURE;
+  }
+  detail::UseTransport(net);
+  detail::CloseAcceptor(n.acceptor);
+  n.acceptor = net;
+  n.listenPort = port;
+  return MC_NORMAL_COMPLETION;
+}
+
+} // namespace
+
+MC_STATUS MC_Listen_On_Configured_Port(int *listening, char *reason, int reasonSize) {
+  if (!listening)
+    return MC_NULL_POINTER_PARM;
+  NetOnce();
+  UseLogFile();
+  const std::unique_lock<std::mutex> gate = detail::HoldGate(nullptr);
+  Net &n = N();
+  std::lock_guard<std::mutex> g(n.lock);
+  std::string why;
+  const MC_STATUS st = Listen(n, why);
+  *listening = n.acceptor ? n.listenPort : 0;
+  if (reason && reasonSize > 0)
+    std::snprintf(reason, size_t(reasonSize), "%s", why.c_str());
+  return st;
+}
+
 MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, int *appID, int *assocID) {
   if (!serviceList || !appID || !assocID)
     return MC_NULL_POINTER_PARM;
   NetOnce();
   UseLogFile();
-  const int port = ListenPort();
-  if (port < 0)
-    return MC_CONFIG_FILE_MISSING;
+  const std::unique_lock<std::mutex> gate = detail::HoldGate(nullptr);
   T_ASC_Network *net = nullptr;
+  int port = 0;
   {
     Net &n = N();
     std::lock_guard<std::mutex> g(n.lock);
-    auto it = n.acceptors.find(port);
-    if (it == n.acceptors.end()) {
-      if (ASC_initializeNetwork(NET_ACCEPTOR, port, detail::RequestTimeoutSeconds, &net).bad())
-        return MC_NETWORK_FAILURE;
-      detail::UseTransport(net);
-      n.acceptors[port] = net;
-    } else {
-      net = it->second;
+    // The first wait listens; later ones stay where the last listen left them.
+    if (!n.acceptor) {
+      std::string why;
+      const MC_STATUS st = Listen(n, why);
+      if (st != MC_NORMAL_COMPLETION)
+        return st == MC_CONFIG_FILE_MISSING ? st : MC_NETWORK_FAILURE;
     }
+    net = n.acceptor;
+    port = n.listenPort;
   }
   // Callers' requests are collected side by side; DCMTK gets one only once
   // it is whole (or the connection a caller of this layer handed over).
-  const std::unique_lock<std::mutex> gate = detail::HoldGate(net);
   const bool handedOver = dcmExternalSocketHandle.get() != DCMNET_INVALID_SOCKET;
   switch (detail::AwaitRequest(net, timeoutSeconds)) {
   case detail::Arrival::None:
     return MC_TIMEOUT;
   case detail::Arrival::Dropped:
     return MC_NEGOTIATION_ABORTED;
-  case detail::Arrival::Failed:
+  case detail::Arrival::Failed: {
+    // The next wait listens afresh.
+    Net &n = N();
+    std::lock_guard<std::mutex> g(n.lock);
+    if (n.acceptor == net)
+      detail::CloseAcceptor(n.acceptor);
     return MC_NETWORK_FAILURE;
+  }
   case detail::Arrival::Request:
     break;
   }

@@ -66,7 +66,17 @@ struct AssocInfo {
   int LocalPort;
 };
 
-// Waits up to timeoutSeconds for an association request on the listen port;
+// Listens on the configuration's ListenPort, for MC_Wait_For_Association: a
+// port other than the one listened on is bound first, and only once it
+// listens does the old one close, with the callers it holds (a caller of
+// the old port is refused at connect from then on). A port that cannot be
+// bound (taken, no right to it, none configured) leaves the one listened on
+// so far taking callers; the status and `reason` say why. `listening` is
+// the port that takes callers now (0 when none).
+MC_STATUS MC_Listen_On_Configured_Port(int *listening, char *reason, int reasonSize);
+
+// Waits up to timeoutSeconds for an association request on the port
+// listened on (the configuration's ListenPort, bound at the first wait);
 // appID is the application registered under the called title (else the
 // first registered one, else -1). Callers' requests are read side by side:
 // each has 3 s for its whole request, one address at most 8 unfinished

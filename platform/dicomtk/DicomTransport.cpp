@@ -494,6 +494,23 @@ std::unique_lock<std::mutex> HoldGate(T_ASC_Network *) {
   return std::unique_lock<std::mutex>(handover);
 }
 
+void CloseAcceptor(T_ASC_Network *&net) {
+  if (!net)
+    return;
+  {
+    std::lock_guard<std::mutex> g(gGatesLock);
+    auto it = Gates().find(net);
+    if (it != Gates().end()) {
+      for (const Caller &c : it->second->callers)
+        ::close(c.fd);
+      Gates().erase(it);
+    }
+  }
+  // Closes the listen socket too: its callers are refused from now on.
+  ASC_dropNetwork(&net);
+  net = nullptr;
+}
+
 Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
   if (dcmExternalSocketHandle.get() != DCMNET_INVALID_SOCKET)
     return Arrival::Request;
@@ -530,7 +547,9 @@ Arrival AwaitRequest(T_ASC_Network *net, int timeoutSeconds) {
     for (const Caller &c : g.callers)
       fds.push_back({c.fd, POLLIN, 0});
     const int n = ::poll(fds.data(), nfds_t(fds.size()), ms);
-    if ((n < 0 && errno != EINTR) || (fds[0].revents & (POLLERR | POLLNVAL)))
+    // A listen socket that hangs up (shut down under it) takes no caller
+    // again; its accepts would fail at once, over and over.
+    if ((n < 0 && errno != EINTR) || (fds[0].revents & (POLLERR | POLLNVAL | POLLHUP)))
       return Arrival::Failed;
     if (n <= 0)
       continue;

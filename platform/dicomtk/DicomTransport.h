@@ -97,11 +97,15 @@ void UseTransport(T_ASC_Network *net);
 // waits may run in the process.
 std::unique_lock<std::mutex> HoldGate(T_ASC_Network *net);
 
+// Closes an acceptor for good, with the callers its gate holds, and drops
+// its network; call holding the gate.
+void CloseAcceptor(T_ASC_Network *&net);
+
 enum class Arrival {
   Request, // a request is whole: the next ASC_receiveAssociation takes it
   None,    // the time passed without one
   Dropped, // a caller was closed: silent too long, gone, or not asking for an association
-  Failed,  // the listen socket failed
+  Failed,  // the listen socket failed: the acceptor is of no more use
 };
 // Waits up to timeoutSeconds (below 0: without end), holding the gate, for
 // a caller whose request has arrived whole. A connection the caller of the

@@ -84,6 +84,7 @@ Table &Associations() {
 
 int ListeningThread::ReadTimeout = FromEnvironment("VELM_RECEPTOR_READ_TIMEOUT", 5);
 int ListeningThread::MaxTimeouts = FromEnvironment("VELM_RECEPTOR_MAX_TIMEOUTS", 60);
+int ListeningThread::EchoHoldMs = FromEnvironment("VELM_RECEPTOR_ECHO_HOLD_MS", 0);
 unsigned long ListeningThread::MemoryLimit = [] {
   const unsigned long mb = static_cast<unsigned long>(FromEnvironment("VELM_RECEPTOR_MEMORY_LIMIT_MB", 0));
   return mb ? mb * 1024 * 1024 : 0xC7FFFFFul;
@@ -168,8 +169,8 @@ ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
   fTemplate.aeTitle = aeTitle;
   fTemplate.storeFolder = storeFolder;
   fThread = std::thread([this] {
-    // An error that escapes (the log cannot be written) ends the listener,
-    // as it ends after a failed wait.
+    // An error that escapes ends the listener, as a failed wait does; its
+    // owner starts another.
     try {
       Execute();
     } catch (...) {
@@ -267,8 +268,7 @@ void HandleAssociationThread::Start(const stor_scp_options &options, ServiceJobL
       try {
         handler->Execute();
       } catch (...) {
-        // An error that escapes (the log cannot be written) ends the
-        // association.
+        // An error that escapes ends the association.
         int id = handler->fOptions.associationId;
         MC_Abort_Association(&id);
       }
@@ -383,6 +383,8 @@ void HandleAssociationThread::Execute() {
         break;
       }
       const bool answered = answer(service, responseCommand, status);
+      if (responseCommand == C_ECHO_RSP && ListeningThread::EchoHoldMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ListeningThread::EchoHoldMs));
       // Back to reading only from working: a pick the listener made since
       // the read returned stands, and the next read ends the association.
       int working = Admitted::Working;

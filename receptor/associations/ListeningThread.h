@@ -27,7 +27,8 @@ public:
 
   // Starts waiting at once; aeTitle and storeFolder from the settings.
   // `requestReset` is called (on this thread) when waiting fails and the
-  // listener ends, for its owner to restart the network side.
+  // listener ends, for its owner to restart the network side; the owner
+  // starts a listener again meanwhile.
   ListeningThread(int applicationId, const std::string &aeTitle, const std::string &storeFolder,
                   ServiceJobLog &jobLog, std::function<void()> requestReset);
   // Terminates and waits.
@@ -37,7 +38,8 @@ public:
 
   void Terminate() { fTerminated = true; }
   void WaitFor();
-  // Ended on its own after a failed wait (a reset was requested).
+  // Ended without being asked to: its wait failed (a reset was requested),
+  // or an error escaped.
   bool Finished() const { return fFinished; }
 
   static void DecreaseThreadCount();
@@ -49,6 +51,10 @@ public:
   // tolerates (5 s and 60; settable for tests through the environment).
   static int ReadTimeout;
   static int MaxTimeouts;
+  // How long a handler waits after answering an echo before it reads again
+  // (0; settable for tests through the environment, to hold it where the
+  // listener may pick it meanwhile).
+  static int EchoHoldMs;
   // Above this much toolkit memory (the process's resident size) each
   // request is answered 5 s late; 0xC7FFFFF bytes unless the environment
   // names megabytes (sanitizer builds of the tests run far above it).

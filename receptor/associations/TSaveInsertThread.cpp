@@ -187,17 +187,18 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
   // On a full disk the database's engine and the store's files fail in ways
   // that lose what is half done: nothing new is taken while space is short.
   const std::string shortOfSpace = ReceptorServiceAttrib::GetInstance()->ShortOfSpace();
+  // Each failure frees what it holds before it is logged.
   if (!shortOfSpace.empty()) {
-    LogUnit::GetInstance()->logToFile("Object refused: too little free space in " + shortOfSpace, 1);
     MC_Free_Message(&id);
+    LogUnit::GetInstance()->logToFile("Object refused: too little free space in " + shortOfSpace, 1);
     return OutOfResources;
   }
   auto parser = std::make_unique<ReceptorParser>(id);
   const int parsed = parser->ParseForInsert();
   if (parsed != 1) {
+    MC_Free_Message(&id);
     Report(LogUnit::ToolkitError, "Error when parsing message. \n" + std::string(MC_Error_Message(parsed)),
            0);
-    MC_Free_Message(&id);
     return CannotUnderstand;
   }
   // The file's final name; it is written under its temporary name, and
@@ -205,9 +206,9 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
   const std::string path = CreatePath(*parser);
   const std::string root = fOptions.storeFolder;
   if (path.empty()) {
+    MC_Free_Message(&id);
     Report(LogUnit::ToolkitError,
            "Error when writing file.\n" + path + "\n" + "No folder or file could be made below " + root, 0);
-    MC_Free_Message(&id);
     return OutOfResources;
   }
   const std::string temporary = studydb::TemporaryName(path);
@@ -224,9 +225,9 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
 
   DicomIO io;
   if (!io.WriteMessage(id, temporary, fOptions.aeTitle) || !SyncData(temporary)) {
-    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
     FreeObject(id);
     dropFile();
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + io.GetfLastError(), 0);
     return OutOfResources;
   }
   ReceptorFilesFolders::FileAllowAll(temporary);
@@ -241,22 +242,22 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
   StoreCommit::Commit(image);
   switch (image.outcome) {
   case StoreCommit::SyncFailed:
-    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + image.error, 0);
     FreeObject(id);
     dropFile();
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + image.error, 0);
     return OutOfResources;
   case StoreCommit::InsertFailed: {
+    FreeObject(id);
     std::string text = "Error when inserting information into the database: \n" + image.error;
     if (!dropFile())
       text += "\n\nFile copied to database directory could not be deleted.";
     Report(LogUnit::DatabaseError, text, 0);
-    FreeObject(id);
     return OutOfResources;
   }
   case StoreCommit::NotNamed:
     // Its rows are committed: the next start gives the file its name.
-    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + image.error, 0);
     FreeObject(id);
+    Report(LogUnit::ToolkitError, "Error when writing file.\n" + path + "\n" + image.error, 0);
     return OutOfResources;
   case StoreCommit::AlreadyPresent:
     dropFile();

@@ -6,6 +6,7 @@
 #include <boost/asio/socket_base.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 
 namespace asio = boost::asio;
@@ -132,11 +133,16 @@ void NServerSocket::Drain() {
   // taken here, all of it, parked past the usual bound: the port closes next.
   acceptor.cancel(ec);
   acceptor.non_blocking(true, ec);
+  // A connection that went before it was taken fails its accept alone; left
+  // to itself, the accept would wait, without end, for the next one.
+  acceptor.set_option(asio::socket_base::enable_connection_aborted(true), ec);
   for (;;) {
     auto socket = std::make_shared<NClientSocket::Socket>(io);
     acceptor.accept(*socket, ec);
+    if (ec == asio::error::connection_aborted || ec.value() == EPROTO)
+      continue;
     if (ec)
-      break;
+      break; // the backlog is empty (would block), or no descriptor is left
     Take(std::move(socket));
   }
   acceptor.close(ec);

@@ -1,7 +1,6 @@
 #include "receptor/log/LogUnit.h"
 
 #include "platform/registry/Registry.h"
-#include "platform/rtl/Exception.h"
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "tagkit/ReceptorAttrib.h"
 
@@ -136,56 +135,57 @@ std::string EventMessage(uint32_t id, uint16_t category, const std::string &text
   return head + text;
 }
 
-// How appending a line went: the file could not be opened (reported to the
-// system log), or it was opened and writing or cutting it failed (passed on).
-struct Outcome {
-  std::string openFailure, writeFailure;
-};
-
 // Appends the line to the day's file (opened exclusively) and cuts it when it
-// grew too long.
-Outcome Append(const std::string &file, const std::string &line) {
-  Outcome out;
+// grew too long. "" when that went well, else what failed: a line that
+// cannot be written whole is taken out again, so that the file never holds
+// half of one.
+std::string Append(const std::string &file, const std::string &line) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664);
-  if (fd < 0) {
-    out.openFailure = std::strerror(errno);
-    return out;
-  }
+  if (fd < 0)
+    return std::strerror(errno);
   if (::flock(fd, LOCK_EX) != 0) {
-    out.openFailure = std::strerror(errno);
+    const std::string failure = std::strerror(errno);
     ::close(fd);
-    return out;
+    return failure;
   }
-  std::string &failure = out.writeFailure;
-  off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 0)
+  std::string failure;
+  const off_t before = ::lseek(fd, 0, SEEK_END);
+  if (before < 0)
     failure = std::strerror(errno);
-  if (failure.empty()) {
-    const char *p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0) {
-        failure = std::strerror(n < 0 ? errno : EIO);
-        break;
-      }
-      p += n;
-      left -= size_t(n);
+  size_t written = 0;
+  while (failure.empty() && written < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      failure = std::strerror(n < 0 ? errno : EIO);
+      if (written > 0 && ::ftruncate(fd, before) != 0)
+        failure += std::string("; the part written could not be taken out: ") + std::strerror(errno);
+    } else {
+      written += size_t(n);
     }
-    size += off_t(line.size() - left);
   }
+  const off_t size = before + off_t(written);
   if (failure.empty() && size > LogUnit::MaxFileSize) {
     std::vector<char> tail(LogUnit::KeptOnCut);
     errno = 0;
-    const ssize_t n = ::pread(fd, tail.data(), tail.size(), size - off_t(tail.size()));
-    if (n != ssize_t(tail.size()) || ::ftruncate(fd, 0) != 0 ||
-        ::pwrite(fd, tail.data(), tail.size(), 0) != ssize_t(tail.size()))
+    if (::pread(fd, tail.data(), tail.size(), size - off_t(tail.size())) != ssize_t(tail.size())) {
       failure = std::strerror(errno ? errno : EIO);
+    } else if (::ftruncate(fd, 0) != 0) {
+      failure = std::strerror(errno);
+    } else {
+      const ssize_t n = ::pwrite(fd, tail.data(), tail.size(), 0);
+      if (n != ssize_t(tail.size())) {
+        failure = std::strerror(n < 0 ? errno : ENOSPC);
+        // What came back keeps whole lines only.
+        const auto end =
+            std::find(std::make_reverse_iterator(tail.begin() + std::max<ssize_t>(n, 0)), tail.rend(), '\n');
+        (void)!::ftruncate(fd, off_t(tail.rend() - end));
+      }
+    }
   }
   ::close(fd);
-  return out;
+  return failure;
 }
 
 thread_local bool tOwnReport = false;
@@ -278,78 +278,79 @@ void LogUnit::ReportSystemEvent(uint32_t eventId, uint16_t category, uint16_t st
     return;
   const bool own = tOwnReport || eventId == LogFileFailed;
   tOwnReport = false;
-  const std::string text = own ? std::string("The log file could not be written.") +
-                                     (strings && stringCount >= 1 ? strings[0] : std::string())
-                               : makeErrorMessage(eventId, stringCount, strings);
-  EventSink sink;
-  {
-    std::lock_guard<std::mutex> g(gSeamLock);
-    sink = gSink;
-  }
-  // A failing sink never costs the file its line; its error is passed on
-  // once the line is written.
-  std::exception_ptr sinkError;
+  // A report that cannot be made costs that report, never its caller's work.
   try {
-    if (sink)
-      sink(level, category, eventId, EventMessage(eventId, category, text));
-    else
-      SystemLog(level, category, eventId, EventMessage(eventId, category, text));
+    const std::string text = own ? std::string("The log file could not be written.") +
+                                       (strings && stringCount >= 1 ? strings[0] : std::string())
+                                 : makeErrorMessage(eventId, stringCount, strings);
+    EventSink sink;
+    {
+      std::lock_guard<std::mutex> g(gSeamLock);
+      sink = gSink;
+    }
+    try {
+      if (sink)
+        sink(level, category, eventId, EventMessage(eventId, category, text));
+      else
+        SystemLog(level, category, eventId, EventMessage(eventId, category, text));
+    } catch (...) {
+      // The file still gets its line.
+    }
+    if (!own)
+      logToFile(text, level);
   } catch (...) {
-    sinkError = std::current_exception();
   }
-  if (!own)
-    logToFile(text, level);
-  if (sinkError)
-    std::rethrow_exception(sinkError);
 }
 
 void LogUnit::logToFile(const std::string &text, int level) {
   if (level > LogLevel)
     return;
-  Outcome outcome;
-  std::string file;
-  {
-    std::lock_guard<std::mutex> g(gFileLock);
-    const struct tm now = Local(Now());
-    const std::string line = DateText(now) + " " + TimeText(now) + " -\t" + text + "\r\n";
-    if (BasePath.empty())
-      BasePath = ReceptorFilesFolders::getLogFolder();
-    std::string folder = BasePath;
-    if (!folder.empty() && folder.back() != '/')
-      folder += '/';
-    if (!IsDir(folder))
-      ::mkdir(folder.c_str(), 0775);
-    const std::string today = "Receptor_" + DateText(now) + ".txt";
-    const std::string archive = folder + "OLD/";
-    if (!IsDir(archive))
-      ::mkdir(archive.c_str(), 0775);
-    for (const std::string &name : Matching(folder, "Receptor_*.txt"))
-      if (name != today && !Exists(archive + name))
-        ::rename((folder + name).c_str(), (archive + name).c_str());
-    struct tm midnight = now;
-    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  // Whatever fails here costs the line, never the caller's work: the caller
+  // may be in the middle of an association, a command or a send.
+  try {
+    std::string failure;
     {
-      std::lock_guard<std::mutex> g(ReceptorAttrib::Lock());
-      midnight.tm_mday -= ReceptorAttrib::GetInstance()->archiveLogDays;
-    }
-    midnight.tm_isdst = -1;
-    const std::time_t cutOff = std::mktime(&midnight);
-    for (const char *pattern : {"Receptor_*.txt", "Receptormerge_*"})
-      for (const std::string &name : Matching(archive, pattern)) {
-        struct stat st;
-        if (::stat((archive + name).c_str(), &st) == 0 && st.st_mtime < cutOff)
-          ::unlink((archive + name).c_str());
+      std::lock_guard<std::mutex> g(gFileLock);
+      const struct tm now = Local(Now());
+      const std::string line = DateText(now) + " " + TimeText(now) + " -\t" + text + "\r\n";
+      if (BasePath.empty())
+        BasePath = ReceptorFilesFolders::getLogFolder();
+      std::string folder = BasePath;
+      if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+      if (!IsDir(folder))
+        ::mkdir(folder.c_str(), 0775);
+      const std::string today = "Receptor_" + DateText(now) + ".txt";
+      const std::string archive = folder + "OLD/";
+      if (!IsDir(archive))
+        ::mkdir(archive.c_str(), 0775);
+      for (const std::string &name : Matching(folder, "Receptor_*.txt"))
+        if (name != today && !Exists(archive + name))
+          ::rename((folder + name).c_str(), (archive + name).c_str());
+      struct tm midnight = now;
+      midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+      {
+        std::lock_guard<std::mutex> g(ReceptorAttrib::Lock());
+        midnight.tm_mday -= ReceptorAttrib::GetInstance()->archiveLogDays;
       }
-    file = folder + today;
-    outcome = Append(file, line);
-  }
-  if (!outcome.writeFailure.empty())
-    throw plat::EInOutError("The log file " + file + " could not be written: " + outcome.writeFailure);
-  if (!outcome.openFailure.empty()) {
-    // Told to the system log only: the file is what failed.
-    const std::string reason = "\r\n" + outcome.openFailure;
-    tOwnReport = true;
-    ReportSystemEvent(LogFileFailed, 1, 1, &reason, 0);
+      midnight.tm_isdst = -1;
+      const std::time_t cutOff = std::mktime(&midnight);
+      for (const char *pattern : {"Receptor_*.txt", "Receptormerge_*"})
+        for (const std::string &name : Matching(archive, pattern)) {
+          struct stat st;
+          if (::stat((archive + name).c_str(), &st) == 0 && st.st_mtime < cutOff)
+            ::unlink((archive + name).c_str());
+        }
+      failure = Append(folder + today, line);
+    }
+    if (!failure.empty()) {
+      // Told to the system log only: the file is what failed.
+      const std::string reason = "\r\n" + failure;
+      tOwnReport = true;
+      ReportSystemEvent(LogFileFailed, 1, 1, &reason, 0);
+      tOwnReport = false;
+    }
+  } catch (...) {
     tOwnReport = false;
   }
 }

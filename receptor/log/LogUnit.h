@@ -10,10 +10,11 @@
 //     passes 262,144 bytes keeps its last 200,000.
 // A message of level L (0 error, 1 warning, 2 information) is written only
 // when L <= LogLevel. All state is shared by the process; file writes are
-// serialised, also between processes. A file that cannot be opened is
-// reported to the system log only; a file that was opened but could not be
-// written or cut raises plat::EInOutError to the caller, and an error of the
-// event sink reaches the caller once the file has its line.
+// serialised, also between processes. Nothing the logger meets reaches its
+// caller: a line that cannot be written (the file cannot be opened, or its
+// disk is full) is dropped whole, no part of it left in the file, and told
+// to the system log only; a failing event sink costs that entry, and the
+// file still gets its line.
 
 #include "platform/rtl/Classes.h"
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sys/statvfs.h>
 
@@ -25,13 +26,37 @@ void ReceptorServiceAttrib::LoadFromFile() { Load(nullptr); }
 
 std::string ReceptorServiceAttrib::Reload(const std::string &storeFolder) { return Load(&storeFolder); }
 
+void ReceptorServiceAttrib::KeepTitle(const std::string &title, const std::string &reason) {
+  refusedTitle = AETitle;
+  refusedReason = reason;
+  ReceptorAttrib *shared = ReceptorAttrib::GetInstance();
+  std::lock_guard<std::mutex> g(Lock());
+  Update(AETitle, title);
+  if (shared != this)
+    Update(shared->AETitle, title);
+}
+
 std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
   // The settings folder is made (and opened to the group) before the file.
   ReceptorFilesFolders::getConfigFolder();
   // Read into a copy: the other threads go on reading meanwhile, and meet
   // only the assignments of what changed, under the lock.
   ReceptorServiceAttrib fresh(*this);
-  fresh.ReceptorAttrib::LoadFromFile();
+  // A reload keeps the title in use rather than take one the user did not
+  // write; at a start the loaded title is what there is.
+  std::string title;
+  const auto refused = [&fresh, &title](const std::string &written) -> std::string {
+    title = written;
+    const std::string stripped = fresh.RemoveIllegalChars(written);
+    if (!written.empty() && stripped.empty())
+      return "it has no character but those a title cannot hold";
+    if (stripped.size() > 16)
+      return "it is longer than 16 bytes";
+    return "";
+  };
+  refusedReason = fresh.ReceptorAttrib::LoadFromFile(
+      keptStoreFolder ? std::function<std::string(const std::string &)>(refused) : nullptr);
+  refusedTitle = refusedReason.empty() ? std::string() : title;
   {
     plat::TIniFile ini(SettingsFile());
     fresh.RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);

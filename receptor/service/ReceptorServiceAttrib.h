@@ -39,7 +39,15 @@ public:
   // value). The rows name their files relative to the store, so a store
   // switched under running associations and queued jobs would give one name
   // to files of two folders. Returns the folder the file names.
+  // An AE title that could be taken only changed beyond the characters the
+  // service strips (one that strips to nothing, or is longer than 16 bytes
+  // once stripped) is refused: the title stays the one in use, here and in
+  // the process-wide settings, the file keeps what was written, and
+  // refusedTitle and refusedReason say so until the next load.
   std::string Reload(const std::string &storeFolder);
+  // Puts the title in use back, here and in the process-wide settings, in
+  // place of one the reload took but the toolkit will not register.
+  void KeepTitle(const std::string &title, const std::string &reason);
 
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
@@ -47,6 +55,8 @@ public:
   int MinFreeSpaceMB = 512;
   int MaxReceiveMemoryMB = 1024;
   int QuietAbortSeconds = 30;
+  // The title the last reload refused, as written, and why ("" when none).
+  std::string refusedTitle, refusedReason;
 
   // controlPeers, copied under the settings' lock.
   std::string ControlPeers() const;

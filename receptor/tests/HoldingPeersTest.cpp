@@ -320,10 +320,6 @@ private:
   std::thread fThread;
 };
 
-void AppendSettings(const ServiceSetup &setup, const std::string &lines) {
-  std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << lines;
-}
-
 // The head of a data set whose pixel data claims `bytes`: what follows it
 // is taken as pixel data until that many have come.
 std::string PixelHead(uint32_t bytes) { return std::string("\xE0\x7F\x10\x00OW\0\0", 8) + Le32(bytes); }
@@ -750,6 +746,39 @@ TEST(HoldingPeers, AssociationsThatHoldAPlaceWithoutStoringGiveWayToATurnedAwayC
     }
     EXPECT_EQ(receptor.Stop(), 0);
   }
+}
+
+TEST(HoldingPeers, APickMadeWhileAHandlerFinishesItsAnswerStands) {
+  ServiceSetup setup;
+  AppendSettings(setup, "QuietAbortSeconds=2\n");
+  // Every handler waits 6 s after answering an echo before it reads again:
+  // the pick below comes while each of them waits so.
+  Receptor receptor(setup, true, {"VELM_RECEPTOR_ECHO_HOLD_MS=6000"});
+  const auto peers = Associated(setup, 5);
+  ASSERT_EQ(peers.size(), 5u);
+  for (const auto &p : peers) {
+    ASSERT_TRUE(p->Send(p->Echo()));
+    ASSERT_EQ(p->Answer(3000), int(kStored));
+  }
+  // Quiet for more than 2 s once the scanner is turned away.
+  std::this_thread::sleep_for(milliseconds(2500));
+  const auto files = WriteSeries(setup.common + "scanner/", 3, ImageSpec{}, 1);
+  const auto start = steady_clock::now();
+  bool stored = false;
+  while (!stored && steady_clock::now() - start < seconds(20)) {
+    stored = StoreSCU(setup, files, nullptr, "SCANNER", false) == 0 && Images(setup) == "3";
+    if (!stored)
+      std::this_thread::sleep_for(milliseconds(500));
+  }
+  EXPECT_TRUE(stored) << setup.LogText();
+  // One gave way; its handler, back from its wait, ends it without a read
+  // error of its own, and no second one was picked for the same refusal.
+  const std::string log = setup.LogText();
+  EXPECT_EQ(Count(log, "Association quiet for more than 2 s aborted"), 1) << log;
+  EXPECT_EQ(Count(log, "Error on MC_Read_Message"), 0) << log;
+  for (const auto &p : peers)
+    p->Release();
+  EXPECT_EQ(receptor.Stop(), 0);
 }
 
 TEST(HoldingPeers, AssociationsThatStoreKeepTheirPlacesWhileCallersAreTurnedAway) {

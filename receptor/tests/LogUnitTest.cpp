@@ -2,7 +2,6 @@
 #include "receptor/tests/Scratch.h"
 
 #include "platform/registry/Registry.h"
-#include "platform/rtl/Exception.h"
 #include "tagkit/ReceptorAttrib.h"
 
 #include <gtest/gtest.h>
@@ -234,43 +233,39 @@ TEST_F(LogUnitTest, UnwritableFolderReportsEachLineToTheSystemLogOnly) {
   EXPECT_NE(events[2].message.find("\r\n"), std::string::npos);
 }
 
-TEST_F(LogUnitTest, AFileThatCannotBeWrittenRaisesToTheCaller) {
+TEST_F(LogUnitTest, ALineThatCannotBeWrittenWholeIsTakenOutAndToldToTheSystemLogOnly) {
   log.logToFile("first", 0);
-  // Appends beyond this size fail once the file is open.
-  struct rlimit kept;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+  const std::string kept = Read(Today());
+  // Appends beyond this size fail once the file is open: the line's first
+  // ten bytes are written, the rest is refused.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = kept;
+  struct rlimit small = saved;
   small.rlim_cur = fs::file_size(Today()) + 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool raised = false;
-  try {
-    log.logToFile("a line longer than the ten bytes still allowed", 0);
-  } catch (const plat::EInOutError &e) {
-    raised = std::string(e.what()).find(Today()) != std::string::npos;
-  }
-  ::setrlimit(RLIMIT_FSIZE, &kept);
+  EXPECT_NO_THROW(log.logToFile("a line longer than the ten bytes still allowed", 0));
+  EXPECT_NO_THROW(log.ReportSystemEvent(LogUnit::ServiceStopped, 1, 0, nullptr, 0));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_TRUE(raised);
-  // Nothing went to the system log, and the lock was given back.
-  EXPECT_TRUE(events.empty());
+  // No half line is left; each line lost is one entry of the system log.
+  EXPECT_EQ(Read(Today()), kept);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].id, LogUnit::LogFileFailed);
+  EXPECT_EQ(events[0].level, 0);
+  EXPECT_NE(events[0].message.find("The log file could not be written.\r\nFile too large"), std::string::npos)
+      << events[0].message;
+  EXPECT_EQ(events[1].id, LogUnit::ServiceStopped);
+  EXPECT_EQ(events[2].id, LogUnit::LogFileFailed);
+  // The lock was given back, and the next line follows the last whole one.
   log.logToFile("after", 0);
-  EXPECT_NE(Read(Today()).find("after\r\n"), std::string::npos);
+  EXPECT_EQ(Read(Today()), kept + "2026.03.14 10:20:30 -\tafter\r\n");
 }
 
-TEST_F(LogUnitTest, AFailingEventSinkIsPassedOnAfterTheFileLine) {
+TEST_F(LogUnitTest, AFailingEventSinkCostsItsEntryOnly) {
   LogUnit::SetEventSink(
       [](int, uint16_t, uint32_t, const std::string &) { throw std::runtime_error("event log full"); });
-  EXPECT_THROW(
-      {
-        try {
-          log.ReportSystemEvent(LogUnit::ServiceStopped, 1, 0, nullptr, 0);
-        } catch (const std::runtime_error &e) {
-          EXPECT_STREQ(e.what(), "event log full");
-          throw;
-        }
-      },
-      std::runtime_error);
+  EXPECT_NO_THROW(log.ReportSystemEvent(LogUnit::ServiceStopped, 1, 0, nullptr, 0));
   EXPECT_EQ(Read(Today()), "2026.03.14 10:20:30 -\tService stopped.\r\n");
 }
 

@@ -451,8 +451,9 @@ TEST(PeerFaults, AJobsLinesAreBoundedAndAnOversizedJobEndsItsConnection) {
     client.Send(c.bytes);
     // The service ends the exchange without waiting for the rest.
     EXPECT_TRUE(client.Closed(3000));
-    if (!c.logged.empty())
+    if (!c.logged.empty()) {
       EXPECT_TRUE(Eventually([&] { return setup.LogText().find(c.logged, before) != std::string::npos; }));
+    }
   }
   // 200 MB of lines after a job of one image: the service ends it at the
   // second line and holds none of the rest.

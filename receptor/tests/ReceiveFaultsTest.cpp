@@ -210,10 +210,6 @@ std::string Renamed(std::string bytes, int from, int to) {
   return bytes;
 }
 
-void AppendSettings(const ServiceSetup &setup, const std::string &lines) {
-  std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << lines;
-}
-
 // Bytes free for an ordinary user on the file system of a folder, in MiB.
 long FreeMb(const std::string &folder) {
   struct statvfs fs;

@@ -26,6 +26,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,56 @@ TEST_F(ServiceLoop, StoppedSendsNothingUntilContinueRestartsTheNetworkSide) {
   ASSERT_TRUE(Eventually([&] { return workers.Sent() >= 1; }));
   std::lock_guard<std::mutex> g(workers.lock);
   EXPECT_EQ(workers.listenersAtSend.front(), 2) << "the listener restarts before the send";
+}
+
+namespace {
+
+// The descriptor of this process's socket that listens on the port; -1 when none.
+int ListeningSocket(int port) {
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(e.path().filename().c_str());
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length) == 0 && at.sin_family == AF_INET &&
+        ntohs(at.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+        listening)
+      return fd;
+  }
+  return -1;
+}
+
+bool EchoAnswered(int port, const std::string &calledAE) {
+  Process echo({Tool("echoscu"), "-aet", "LOOPSCU", "-aec", calledAE, "127.0.0.1", std::to_string(port)});
+  return echo.Wait() == 0;
+}
+
+} // namespace
+
+TEST_F(ServiceLoop, AListenerWhoseWaitFailsWhileStoppedIsStartedAgainAtOnce) {
+  Start();
+  Client stop(commandPort);
+  stop.Send("STOP\r\nEOT\r\n");
+  EXPECT_EQ(stop.Read("EOT\r\n"), "OK\r\nEOT\r\n");
+  ASSERT_TRUE(EchoAnswered(dicomPort, "VELM_LOOP"));
+  // The listen socket fails under the listener: its wait fails and it ends.
+  const int fd = ListeningSocket(dicomPort);
+  ASSERT_GE(fd, 0);
+  ::shutdown(fd, SHUT_RDWR);
+  // Stopped, with the reset it asked for waiting for CONTINUE: a listener
+  // is started again all the same, on a port bound afresh.
+  EXPECT_TRUE(Eventually([&] { return service->ListenerStarts() == 2; }, 10000));
+  EXPECT_TRUE(Eventually([&] { return EchoAnswered(dicomPort, "VELM_LOOP"); }, 10000));
+  EXPECT_TRUE(HasEvent(0x80000117u));
+  EXPECT_EQ(workers.Sent(), 0u);
+  // CONTINUE carries out the reset that waited.
+  Client go(commandPort);
+  go.Send("CONTINUE\r\nEOT\r\n");
+  EXPECT_EQ(go.Read("EOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_TRUE(Eventually([&] { return service->ListenerStarts() == 3 && !TVelm_Receptor::ReadReset(); }));
+  EXPECT_TRUE(Eventually([&] { return EchoAnswered(dicomPort, "VELM_LOOP"); }, 10000));
 }
 
 TEST_F(ServiceLoop, ResetAfterAnAETitleChangeRestartsTheListenerTwice) {

@@ -78,19 +78,6 @@ private:
   DcmSCU fScu;
 };
 
-// A socket connected to a port on 127.0.0.1; -1 when nothing listens.
-int ConnectTo(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(uint16_t(port));
-  if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
-    return s;
-  ::close(s);
-  return -1;
-}
-
 // A connection to the command port, closed at once without a word.
 void OpenAndClose(int port) {
   const int s = ConnectTo(port);
@@ -181,22 +168,9 @@ TEST(ResetUnderLoad, SettingsReloadedEveryTenthOfASecondLoseNothingAnAssociation
             << cut << " not, " << refused << " associations refused\n";
 
   // Every image answered success has its row and its file.
-  std::map<std::string, std::string> paths;
-  for (const auto &row :
-       studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")"))
-    paths[row[0]] = row[1];
-  size_t missing = 0;
-  for (const std::string &uid : stored) {
-    auto it = paths.find(uid);
-    std::string path = it == paths.end() ? std::string() : it->second;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || !fs::is_regular_file(setup.store + path)) {
-      ADD_FAILURE() << uid << " was answered success but has "
-                    << (path.empty() ? "no row" : "no file " + path);
-      if (++missing == 5)
-        break;
-    }
-  }
+  const std::vector<std::string> missing = Unstored(setup, stored);
+  for (size_t i = 0; i < missing.size() && i < 5; ++i)
+    ADD_FAILURE() << "answered success, but " << missing[i];
   EXPECT_GT(stored.size(), 50u);
   EXPECT_GT(answered, 10);
   // The service came through it and still serves.
@@ -337,21 +311,6 @@ Footprint FootprintOf(pid_t pid) {
   return {Descriptors(pid), StatusKb(pid, "Threads"), StatusKb(pid, "VmRSS")};
 }
 
-// Puts `staged`'s settings file in the place of `setup`'s at once, so that a
-// reload never reads half a file; the toolkit configuration stays.
-void Stage(const ServiceSetup &setup, ServiceSetup staged) {
-  staged.common = setup.common + "staged/";
-  staged.Write();
-  fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
-}
-
-// Whether an echo to the service is answered.
-bool Echoes(const ServiceSetup &setup) {
-  Process echo({Tool("echoscu"), "-aet", "RELOADED", "-aec", setup.aeTitle, "127.0.0.1",
-                std::to_string(setup.dicomPort)});
-  return echo.Wait() == 0;
-}
-
 } // namespace
 
 namespace {
@@ -423,24 +382,6 @@ INSTANTIATE_TEST_SUITE_P(ResetUnderLoad, Reloads,
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
-
-// A connection that writes its bytes whole and closes at once, as the
-// database window sends its jobs.
-void WriteAndClose(int port, const std::string &bytes) {
-  const int s = ConnectTo(port);
-  ASSERT_GE(s, 0);
-  EXPECT_EQ(::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-  ::close(s);
-}
-
-// Whether anything listens on the port.
-bool Listens(int port) {
-  const int s = ConnectTo(port);
-  if (s < 0)
-    return false;
-  ::close(s);
-  return true;
-}
 
 struct Waiting {
   const char *name;
@@ -546,16 +487,9 @@ TEST(ResetUnderLoad, AReloadOntoATakenCommandPortKeepsTheOldOneServing) {
   ServiceSetup setup;
   Receptor receptor(setup);
   // Another program holds the port the settings now name.
-  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(taken, 1), 0);
-  socklen_t length = sizeof at;
-  ::getsockname(taken, reinterpret_cast<sockaddr *>(&at), &length);
+  const TakenPort taken;
   ServiceSetup moved = setup;
-  moved.commandPort = ntohs(at.sin_port);
+  moved.commandPort = taken.port;
   Stage(setup, moved);
   EXPECT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
   EXPECT_TRUE(setup.WaitForLog("The command port " + std::to_string(moved.commandPort) + " cannot be used: "))
@@ -563,6 +497,5 @@ TEST(ResetUnderLoad, AReloadOntoATakenCommandPortKeepsTheOldOneServing) {
   EXPECT_TRUE(
       setup.WaitForLog("; commands are still taken on port " + std::to_string(setup.commandPort) + "."));
   EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
-  ::close(taken);
   EXPECT_EQ(receptor.Stop(), 0);
 }

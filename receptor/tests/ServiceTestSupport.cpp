@@ -7,6 +7,7 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -217,9 +219,10 @@ ServiceSetup::ServiceSetup() {
 
 void ServiceSetup::Write() const {
   const std::string config = common + "Config/";
-  WriteFile(config + "Receptor.ini",
-            "[ReceptorSettings]\nAETitle=" + aeTitle + "\nquillPort=" + std::to_string(commandPort) +
-                "\nDBFolder=" + store + "\nlogLevel=2\nRetryTimer=30\ncontrolPeers=" + controlPeers + "\n");
+  WriteFile(config + "Receptor.ini", "[ReceptorSettings]\nAETitle=" + aeTitle +
+                                         "\nquillPort=" + std::to_string(commandPort) +
+                                         "\nDBFolder=" + store + "\nlogLevel=" + std::to_string(logLevel) +
+                                         "\nRetryTimer=30\ncontrolPeers=" + controlPeers + "\n");
   WriteFile(config + "merge.ini", "[Network]\nListenPort = " + std::to_string(dicomPort) +
                                       "\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT\n"
                                       "[Holder_SCU_Service_List]\nServices = STANDARD_MR\n"
@@ -384,10 +387,11 @@ std::string ReadFile(const std::string &path) {
 }
 
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output,
-             const std::string &callingAE, bool verbose) {
+             const std::string &callingAE, bool verbose, const std::vector<std::string> &options) {
   std::vector<std::string> args = {Tool("storescu")};
   if (verbose)
     args.push_back("-v");
+  args.insert(args.end(), options.begin(), options.end());
   for (const char *a : {"-aet"})
     args.push_back(a);
   args.push_back(callingAE);
@@ -402,6 +406,89 @@ int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, s
     *output = p.Output();
   return code;
 }
+
+void AppendSettings(const ServiceSetup &setup, const std::string &lines) {
+  std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << lines;
+}
+
+void Stage(const ServiceSetup &setup, ServiceSetup staged, bool toolkitConfiguration) {
+  staged.common = setup.common + "staged/";
+  staged.Write();
+  fs::rename(staged.common + "Config/Receptor.ini", setup.common + "Config/Receptor.ini");
+  if (toolkitConfiguration)
+    fs::rename(staged.common + "Config/merge.ini", setup.common + "Config/merge.ini");
+}
+
+bool Echoes(const ServiceSetup &setup) {
+  Process echo({Tool("echoscu"), "-aet", "RELOADED", "-aec", setup.aeTitle, "127.0.0.1",
+                std::to_string(setup.dicomPort)});
+  return echo.Wait() == 0;
+}
+
+int ConnectTo(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
+    return s;
+  ::close(s);
+  return -1;
+}
+
+bool Listens(int port) {
+  const int s = ConnectTo(port);
+  if (s < 0)
+    return false;
+  ::close(s);
+  return true;
+}
+
+void WriteAndClose(int port, const std::string &bytes) {
+  const int s = ConnectTo(port);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  ::close(s);
+}
+
+std::vector<std::string> Unstored(const ServiceSetup &setup, const std::vector<std::string> &uids) {
+  std::map<std::string, std::string> paths;
+  for (const auto &row :
+       studydb_test::Rows(setup.database, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")"))
+    paths[row[0]] = row[1];
+  std::vector<std::string> missing;
+  for (const std::string &uid : uids) {
+    auto it = paths.find(uid);
+    std::string path = it == paths.end() ? std::string() : it->second;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || !fs::is_regular_file(setup.store + path))
+      missing.push_back(uid + (path.empty() ? ": no row" : ": no file " + path));
+  }
+  return missing;
+}
+
+int StoreFiles(const ServiceSetup &setup, const std::string &extension) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(setup.store, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    n += it->path().extension() == extension ? 1 : 0;
+  return n;
+}
+
+TakenPort::TakenPort() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  EXPECT_EQ(::listen(fd, 1), 0);
+  socklen_t length = sizeof at;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length);
+  port = ntohs(at.sin_port);
+}
+
+TakenPort::~TakenPort() { ::close(fd); }
 
 ForwardingPeer::ForwardingPeer(const ServiceSetup &s) : setup(s), received(s.common + "peer/") {
   fs::create_directories(received);

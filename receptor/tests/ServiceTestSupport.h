@@ -91,6 +91,7 @@ struct ServiceSetup {
   int dicomPort = 0;
   int commandPort = 0;
   std::string controlPeers = "127.0.0.1";
+  int logLevel = 2;
   void Write() const;          // Receptor.ini and merge.ini
   std::string LogText() const; // today's text log
   // Waits until the log holds the text.
@@ -138,9 +139,40 @@ private:
   std::string got;
 };
 
-// Runs storescu with the files; -aec and the port from the setup.
+// Runs storescu with the files; -aec and the port from the setup, `options`
+// before them.
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output = nullptr,
-             const std::string &callingAE = "STORESCU", bool verbose = true);
+             const std::string &callingAE = "STORESCU", bool verbose = true,
+             const std::vector<std::string> &options = {});
+
+// Lines added to the setup's settings file.
+void AppendSettings(const ServiceSetup &setup, const std::string &lines);
+// Puts `staged`'s settings file (and its toolkit configuration when asked)
+// in the place of `setup`'s at once, so that a reload never reads half a file.
+void Stage(const ServiceSetup &setup, ServiceSetup staged, bool toolkitConfiguration = false);
+// Whether an echo to the setup's title and port is answered.
+bool Echoes(const ServiceSetup &setup);
+// A socket connected to a port on 127.0.0.1; -1 when the connection is refused.
+int ConnectTo(int port);
+// Whether anything takes connections on the port.
+bool Listens(int port);
+// A connection that writes its bytes whole and closes at once, as the
+// database window sends its jobs.
+void WriteAndClose(int port, const std::string &bytes);
+// Of the instances answered with success, those without their row or their
+// file in the store.
+std::vector<std::string> Unstored(const ServiceSetup &setup, const std::vector<std::string> &uids);
+// Files of the store with the extension (".dcm" stored, ".part" temporary).
+int StoreFiles(const ServiceSetup &setup, const std::string &extension);
+// A port another program listens on (on every address).
+struct TakenPort {
+  TakenPort();
+  ~TakenPort();
+  TakenPort(const TakenPort &) = delete;
+  TakenPort &operator=(const TakenPort &) = delete;
+  int fd = -1;
+  int port = 0;
+};
 
 // storescp as the remote entity 1 ("PEER") of the service's database, which
 // writes what it receives to `received` as MR.<SOP Instance UID>.

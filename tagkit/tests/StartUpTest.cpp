@@ -61,6 +61,8 @@ TEST(ReceptorAttribTest, LoadedValuesAreNormalisedAndWrittenBack) {
       {"MY AE!", dir + "/", "MYAE", dir},
       {"ABCDEFGHIJKLMNOPQRST", dir, "ABCDEFGHIJKLMNOP", dir},
       {"  SPACED  ", dir + "/sub/", "SPACED", dir + "/sub"},
+      // Nothing but characters that go: the default title, never an empty one.
+      {"....", dir, ReceptorAttrib().getDefaultAETitle().substr(0, 16), dir},
   };
   for (const Case &c : cases) {
     StoreSettings(c.title, c.folder);
@@ -82,6 +84,15 @@ TEST(ReceptorAttribTest, TitleChecks) {
   EXPECT_EQ(a.CheckThisAETitle("AB\xC2\xA7"), a.CheckThisAETitle("A B"));
   EXPECT_EQ(a.CheckThisAETitle("ABCDEFGHIJKLMNOPQ"), "Local AE Title can not be more than 16 letters.");
   EXPECT_EQ(a.CheckThisAETitle("ABCDEFGH"), "");
+  // Bytes are counted, in ASCII: 16 letters of 17 bytes, and letters beyond
+  // ASCII at all, are refused, naming the first such letter.
+  EXPECT_EQ(
+      a.CheckThisAETitle("R\xC3\x96NTGEN_STATION1"),
+      "AE Title can only contain ASCII letters, digits and punctuation: \"\xC3\x96\" is not one of them.");
+  EXPECT_EQ(a.CheckThisAETitle("AB\tC"),
+            "AE Title can only contain ASCII letters, digits and punctuation: \"\t\" is not one of them.");
+  EXPECT_EQ(a.CheckThisAETitle("VX_-@$^<>_`16abc"), "");
+  EXPECT_EQ(a.CheckThisAETitle("...."), a.CheckThisAETitle("A B"));
   EXPECT_EQ(a.RemoveIllegalChars("a\xC2\xA4"
                                  "b.c"),
             "abc");

@@ -149,8 +149,8 @@ TDBSettingsPage::TDBSettingsPage(QWidget *parent, Hooks hooks) : QWidget(parent)
   auto *localAE = new QGroupBox("Local AE Title", this);
   localAE->setObjectName("LocalAEGroup");
   localAE->setToolTip("Set the local AE title for the Dicom database.");
+  // Not cut to a length as typed: a title too long is refused with its reason.
   LocalAEEdit = Edit(localAE, "LocalAEEdit");
-  LocalAEEdit->setMaxLength(16);
   EditAEButton = new QPushButton("Edit", localAE);
   EditAEButton->setToolTip("Edit the local AETitle");
   LocalAECancelButton = new QPushButton("Cancel", localAE);

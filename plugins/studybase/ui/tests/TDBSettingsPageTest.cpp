@@ -206,6 +206,41 @@ TEST_F(SettingsTest, TheLocalTitleIsStoredAsTypedAndResetsOnlyARunningService) {
   EXPECT_TRUE(page->LocalAEEdit->isEnabled());
 }
 
+TEST_F(SettingsTest, ATitleNoScannerCouldCallIsRefusedWithItsReason) {
+  Listener l;
+  page->SettingsSheetShow();
+  page->ReceptorBox->TurnReceptorOn();
+  ASSERT_TRUE(page->ReceptorBox->IsOn());
+  const std::string kept = ReceptorAttrib::GetInstance()->AETitle;
+  const struct {
+    const char *title, *reason;
+  } cases[] = {
+      // 16 letters, 17 bytes.
+      {"R\xC3\x96NTGEN_STATION1",
+       "AE Title can only contain ASCII letters, digits and punctuation: \"\xC3\x96\" is not one of them."},
+      {"\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84",
+       "AE Title can only contain ASCII letters, digits and punctuation: \"\xC3\x84\" is not one of them."},
+      {"....", "AE Title can't contain spaces, or any of these characters: \n"
+               "\\!\"#\xC2\xA4%&/()=?+}][{|\xC2\xA7.,:;*'~ "},
+      {"ABCDEFGHIJKLMNOPQ", "Local AE Title can not be more than 16 letters."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    messages.shown.clear();
+    page->EditAEButton->click();
+    page->LocalAEEdit->setText(QString::fromUtf8(c.title));
+    page->EditAEButton->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, c.reason);
+    // Kept open with what was typed; nothing saved, no reset sent.
+    EXPECT_TRUE(page->LocalAEEdit->isEnabled());
+    EXPECT_EQ(page->LocalAEEdit->text().toStdString(), c.title);
+    EXPECT_EQ(ReceptorAttrib::GetInstance()->AETitle, kept);
+    EXPECT_EQ(l.Take(), "");
+    page->LocalAECancelButton->click();
+  }
+}
+
 TEST_F(SettingsTest, MovingTheStorePausesTheServiceAndKeepsTheOldFolderOnFailure) {
   const std::string old = StoreRoot();
   ReceptorAttrib::GetInstance()->DBFolder = old;
