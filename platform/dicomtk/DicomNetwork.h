@@ -77,8 +77,8 @@ MC_STATUS MC_Listen_On_Configured_Port(int *listening, char *reason, int reasonS
 
 // Waits up to timeoutSeconds for an association request on the port
 // listened on (the configuration's ListenPort, bound at the first wait);
-// appID is the application registered under the called title (else the
-// first registered one, else -1). Callers' requests are read side by side:
+// appID is the application registered under the called title (else the one
+// of the lowest number, else -1). Callers' requests are read side by side:
 // each has 3 s for its whole request, one address at most 8 unfinished
 // ones (a ninth connection is closed at once); MC_NEGOTIATION_ABORTED when
 // a caller ran out of that time, went away or sent no association request.

@@ -221,7 +221,7 @@ MC_STATUS MC_Release_Application(int *appID);
 // The AE title an application was registered under.
 MC_STATUS MC_Get_Application_Title(int appID, char *aeTitle, int size);
 // The application registered under the title, whatever its number; else
-// the first one registered, else -1.
+// the one of the lowest number, else -1.
 int ApplicationForTitle(const char *aeTitle);
 const char *MC_Error_Message(MC_STATUS status);
 void MC_Cleanup_Memory(int level);
