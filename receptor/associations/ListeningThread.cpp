@@ -218,10 +218,10 @@ void ListeningThread::Execute() {
     AssocInfo info{};
     const bool known = MC_Get_Association_Info(fTemplate.associationId, &info) == MC_NORMAL_COMPLETION;
     if (appId != fTemplate.applicationId || !known || fTemplate.aeTitle != info.LocalApplicationTitle) {
-      Event(LogUnit::AssociationError, "Unexpected application identifier on MC_Wait_For_Association.", 0);
       MC_Reject_Association(fTemplate.associationId, known && fTemplate.aeTitle != info.LocalApplicationTitle
                                                          ? PERMANENT_CALLED_AE_TITLE_NOT_RECOGNIZED
                                                          : PERMANENT_NO_REASON_GIVEN);
+      Event(LogUnit::AssociationError, "Unexpected application identifier on MC_Wait_For_Association.", 0);
       continue;
     }
     if (threadCounter < MaxAssociations) {
@@ -229,8 +229,8 @@ void ListeningThread::Execute() {
       HandleAssociationThread::Start(fTemplate, fJobLog);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else {
-      Event(LogUnit::AssociationError, "Maximum number of incoming associations exceeded.", 1);
       MC_Reject_Association(fTemplate.associationId, TRANSIENT_LOCAL_LIMIT_EXCEEDED);
+      Event(LogUnit::AssociationError, "Maximum number of incoming associations exceeded.", 1);
       // An association that holds its place without storing gives it to the
       // caller's next attempt (at the next turn of the loop).
       turnedAway = true;
@@ -323,19 +323,20 @@ void HandleAssociationThread::Execute() {
   // own (the listener has said why).
   auto picked = [&] { return admitted.state == Admitted::Picked; };
   // Answers the request read last; false when no response could be made
-  // (the association is aborted then).
+  // (the association is aborted then). Here and below, what a failure
+  // holds is freed before the failure is logged.
   auto answer = [&](const char *service, int responseCommand, int status) {
     int rsp = -1;
     MC_STATUS sent = MC_Open_Message(&rsp, service, responseCommand);
     if (sent != MC_NORMAL_COMPLETION) {
-      Event(LogUnit::ToolkitError, "Could not create response message. \n" + ErrorText(sent), 0);
       MC_Abort_Association(&assoc);
+      Event(LogUnit::ToolkitError, "Could not create response message. \n" + ErrorText(sent), 0);
       return false;
     }
-    sent = MC_Send_Response_Message(assoc, status, rsp);
-    if (sent != MC_NORMAL_COMPLETION)
-      Event(LogUnit::AssociationError, "MC_Send_Response_Message failed. \n" + ErrorText(sent), 0);
+    const MC_STATUS answered = MC_Send_Response_Message(assoc, status, rsp);
     sent = MC_Free_Message(&rsp);
+    if (answered != MC_NORMAL_COMPLETION)
+      Event(LogUnit::AssociationError, "MC_Send_Response_Message failed. \n" + ErrorText(answered), 0);
     if (sent != MC_NORMAL_COMPLETION)
       Event(LogUnit::ToolkitError, "MC_Free_Message for response message failed. \n" + ErrorText(sent), 0);
     return true;
@@ -378,8 +379,8 @@ void HandleAssociationThread::Execute() {
       } else {
         // No response of that kind can be built: the association ends.
         MC_Free_Message(&msg);
-        Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(MC_UNEXPECTED_COMMAND), 0);
         MC_Abort_Association(&assoc);
+        Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(MC_UNEXPECTED_COMMAND), 0);
         break;
       }
       const bool answered = answer(service, responseCommand, status);
@@ -420,12 +421,12 @@ void HandleAssociationThread::Execute() {
       break;
     }
     if (st == MC_ASSOCIATION_ABORTED || st == MC_NETWORK_FAILURE || st == MC_INVALID_ASSOC_ID) {
-      Event(LogUnit::AssociationError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
       MC_Abort_Association(&assoc);
+      Event(LogUnit::AssociationError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
       break;
     }
-    Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
     MC_Abort_Association(&assoc);
+    Event(LogUnit::ToolkitError, "Error on MC_Read_Message \n" + ErrorText(st), 0);
     break;
   }
   Event(LogUnit::AssociationClosed, fOptions.callingAETitle, 2);
