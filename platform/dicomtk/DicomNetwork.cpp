@@ -585,7 +585,7 @@ MC_STATUS MC_Listen_On_Configured_Port(int *listening, char *reason, int reasonS
     return MC_NULL_POINTER_PARM;
   NetOnce();
   UseLogFile();
-  const std::unique_lock<std::mutex> gate = detail::HoldGate(nullptr);
+  const std::unique_lock<std::mutex> gate = detail::HoldGate();
   Net &n = N();
   std::lock_guard<std::mutex> g(n.lock);
   std::string why;
@@ -601,7 +601,7 @@ MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, i
     return MC_NULL_POINTER_PARM;
   NetOnce();
   UseLogFile();
-  const std::unique_lock<std::mutex> gate = detail::HoldGate(nullptr);
+  const std::unique_lock<std::mutex> gate = detail::HoldGate();
   T_ASC_Network *net = nullptr;
   int port = 0;
   {
@@ -612,7 +612,7 @@ MC_STATUS MC_Wait_For_Association(const char *serviceList, int timeoutSeconds, i
       std::string why;
       const MC_STATUS st = Listen(n, why);
       if (st != MC_NORMAL_COMPLETION)
-        return st == MC_CONFIG_FILE_MISSING ? st : MC_NETWORK_FAILURE;
+        return st;
     }
     net = n.acceptor;
     port = n.listenPort;

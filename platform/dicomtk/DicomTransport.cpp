@@ -488,7 +488,7 @@ std::shared_ptr<Progress> ProgressOf(T_ASC_Association *a) {
   return c ? c->progress() : nullptr;
 }
 
-std::unique_lock<std::mutex> HoldGate(T_ASC_Network *) {
+std::unique_lock<std::mutex> HoldGate() {
   // One for the process: the handle and the staged request are the process's.
   static std::mutex handover;
   return std::unique_lock<std::mutex>(handover);

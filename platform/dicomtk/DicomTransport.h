@@ -91,11 +91,12 @@ void SetSocketTimeouts();
 // The transport layer of the gate and the time-outs for a network.
 void UseTransport(T_ASC_Network *net);
 
-// Held from the wait for a request to the end of its handover: DCMTK takes
+// Held from the wait for a request to the end of its handover, and while an
+// acceptor is made or closed: DCMTK takes
 // the connection through its process-wide handle (dcmExternalSocketHandle),
 // which no other wait may see meanwhile. No acceptor of DCMTK but these
 // waits may run in the process.
-std::unique_lock<std::mutex> HoldGate(T_ASC_Network *net);
+std::unique_lock<std::mutex> HoldGate();
 
 // Closes an acceptor for good, with the callers its gate holds, and drops
 // its network; call holding the gate.

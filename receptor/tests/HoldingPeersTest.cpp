@@ -332,14 +332,6 @@ std::string EmptyPdvs(int items) {
   return pdu;
 }
 
-// How often the text stands in the log.
-int Count(const std::string &log, const std::string &text) {
-  int n = 0;
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-    ++n;
-  return n;
-}
-
 // n associations of the service, each with its place; fewer when one was
 // not accepted.
 std::vector<std::unique_ptr<UpperLayerPeer>> Associated(const ServiceSetup &setup, size_t n) {
@@ -732,7 +724,7 @@ TEST(HoldingPeers, AssociationsThatHoldAPlaceWithoutStoringGiveWayToATurnedAwayC
     for (std::thread &t : holders)
       t.join();
     const std::string log = setup.LogText();
-    const int aborted = Count(log, "Association quiet for more than 5 s aborted");
+    const int aborted = int(Occurrences(log, "Association quiet for more than 5 s aborted"));
     std::cout << c.what << ": the scanner stored after " << storedMs << " ms and " << tries << " tries, "
               << ended << " holders ended, " << aborted << " of them to give way\n";
     EXPECT_GE(storedMs, 0) << output << log;
@@ -742,7 +734,7 @@ TEST(HoldingPeers, AssociationsThatHoldAPlaceWithoutStoringGiveWayToATurnedAwayC
     EXPECT_LE(aborted, 2);
     if (c.picked) {
       EXPECT_GE(aborted, 1);
-      EXPECT_EQ(Count(log, "Error on MC_Read_Message"), 0) << log;
+      EXPECT_EQ(Occurrences(log, "Error on MC_Read_Message"), 0u) << log;
     }
     EXPECT_EQ(receptor.Stop(), 0);
   }
@@ -774,8 +766,8 @@ TEST(HoldingPeers, APickMadeWhileAHandlerFinishesItsAnswerStands) {
   // One gave way; its handler, back from its wait, ends it without a read
   // error of its own, and no second one was picked for the same refusal.
   const std::string log = setup.LogText();
-  EXPECT_EQ(Count(log, "Association quiet for more than 2 s aborted"), 1) << log;
-  EXPECT_EQ(Count(log, "Error on MC_Read_Message"), 0) << log;
+  EXPECT_EQ(Occurrences(log, "Association quiet for more than 2 s aborted"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "Error on MC_Read_Message"), 0u) << log;
   for (const auto &p : peers)
     p->Release();
   EXPECT_EQ(receptor.Stop(), 0);
@@ -859,8 +851,9 @@ TEST(HoldingPeers, AssociationsThatStoreKeepTheirPlacesWhileCallersAreTurnedAway
       EXPECT_EQ(a, int(kStored));
   }
   const std::string log = setup.LogText();
-  EXPECT_GE(Count(log, "Maximum number of incoming associations exceeded."), 5) << echoes << " callers";
-  EXPECT_EQ(Count(log, "Association quiet for more than"), 0) << log;
+  EXPECT_GE(Occurrences(log, "Maximum number of incoming associations exceeded."), 5u)
+      << echoes << " callers";
+  EXPECT_EQ(Occurrences(log, "Association quiet for more than"), 0u) << log;
   EXPECT_EQ(Images(setup), "8") << log;
   EXPECT_EQ(receptor.Stop(), 0);
 }

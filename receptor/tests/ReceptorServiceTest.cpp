@@ -35,13 +35,6 @@ int Count(const ServiceSetup &s, const std::string &table) {
   return std::stoi(studydb_test::Value(s.database, "SELECT COUNT(*) FROM \"" + table + "\""));
 }
 
-size_t Occurrences(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-    ++n;
-  return n;
-}
-
 } // namespace
 
 TEST(ReceptorService, EchoStoreAndStopAsAUserSeesThem) {

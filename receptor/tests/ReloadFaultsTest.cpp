@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Count(const std::string &text, const std::string &what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
-  return n;
-}
-
 // Three images of a series of their own stored under the setup's title; the
 // number answered with success.
 int StoreThree(const ServiceSetup &setup, int series, std::string *output = nullptr) {
@@ -47,7 +40,7 @@ int StoreThree(const ServiceSetup &setup, int series, std::string *output = null
   StoreSCU(setup, files, &out, "SCANNER", true, {"-ta", "10"});
   if (output)
     *output = out;
-  return Count(out, "Received Store Response (Success)");
+  return int(Occurrences(out, "Received Store Response (Success)"));
 }
 
 std::string SettingsFileText(const ServiceSetup &setup) {
@@ -116,7 +109,7 @@ TEST_P(ReloadOntoATitle, KeepsTheServiceServingUnderATitleItCanRegister) {
   EXPECT_NE(SettingsFileText(setup).find(std::string("AETitle=") + title.title), std::string::npos)
       << SettingsFileText(setup);
   Send(setup, reload);
-  EXPECT_TRUE(Eventually([&] { return Count(setup.LogText(), line) == 2; })) << setup.LogText();
+  EXPECT_TRUE(Eventually([&] { return Occurrences(setup.LogText(), line) == 2; })) << setup.LogText();
   EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
   EXPECT_NE(SettingsFileText(setup).find(std::string("AETitle=") + title.title), std::string::npos);
   EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();

@@ -407,6 +407,13 @@ int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, s
   return code;
 }
 
+size_t Occurrences(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+    ++n;
+  return n;
+}
+
 void AppendSettings(const ServiceSetup &setup, const std::string &lines) {
   std::ofstream(setup.common + "Config/Receptor.ini", std::ios::app) << lines;
 }

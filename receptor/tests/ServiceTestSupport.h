@@ -145,6 +145,8 @@ int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, s
              const std::string &callingAE = "STORESCU", bool verbose = true,
              const std::vector<std::string> &options = {});
 
+// How often `what` stands in the text (a log, a tool's output).
+size_t Occurrences(const std::string &text, const std::string &what);
 // Lines added to the setup's settings file.
 void AppendSettings(const ServiceSetup &setup, const std::string &lines);
 // Puts `staged`'s settings file (and its toolkit configuration when asked)
