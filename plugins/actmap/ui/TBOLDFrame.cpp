@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -298,17 +299,21 @@ bool TBOLDFrame::SwatchVisible(int entry) const {
 void TBOLDFrame::SetBoldForms() {
   fForms.clear();
   fEntryForms.clear();
-  std::vector<TBoldForm *> forms = TBoldForm::GetInstances();
   const QSignalBlocker block(listContrast);
-  for (size_t f = 0; f < forms.size(); ++f) {
-    fForms.push_back(forms[f]);
-    QListWidget *list = forms[f]->listContrast;
+  // A window without contrasts (one opened and closed unused) has no maps:
+  // it is none of the page's windows, nor the source of its T and P.
+  for (TBoldForm *form : TBoldForm::GetInstances()) {
+    QListWidget *list = form->listContrast;
+    if (list->count() == 0)
+      continue;
+    const int f = static_cast<int>(fForms.size());
+    fForms.push_back(form);
     for (int i = 0; i < list->count(); ++i) {
       const int entry = listContrast->count();
       AddColorBox(entry);
       auto *item = new QListWidgetItem(list->item(i)->text(), listContrast);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      fEntryForms.push_back(static_cast<int>(f));
+      fEntryForms.push_back(f);
       fEntryVisibility.push_back(true);
       fDomain->SetOverlayVisibility(entry, true);
       fDomain->SetOverlayColor(entry, -1, 0, 0);
@@ -319,20 +324,80 @@ void TBOLDFrame::SetBoldForms() {
   if (listContrast->count() > 0)
     listContrast->setCurrentRow(0);
   fDomain->SetCurrentOverlay(listContrast->currentRow());
-  if (!fForms.empty()) {
-    TBoldForm *first = fForms[0];
+  // The T and P of the window whose map is selected.
+  if (TBoldForm *source = SelectedForm()) {
     {
       // Not the position: the form's bar maps with its own largest t, this
       // one with the largest of all forms (Init places it at the T below).
       const QSignalBlocker bar(TValueLMDTrackBar);
-      TValueLMDTrackBar->setRange(first->TValueLMDTrackBar->minimum(), first->TValueLMDTrackBar->maximum());
+      TValueLMDTrackBar->setRange(source->TValueLMDTrackBar->minimum(), source->TValueLMDTrackBar->maximum());
     }
-    TValueEdit->setText(first->TValueEdit->text());
-    PValueEdit->setText(first->PValueEdit->text());
+    TValueEdit->setText(source->TValueEdit->text());
+    PValueEdit->setText(source->PValueEdit->text());
     fDomain->SetTValue(TValueEdit->text().toDouble());
     fDomain->SetPValue(PValueEdit->text().toDouble());
   }
   fInitialized = true;
+}
+
+void TBOLDFrame::RemoveBoldForm(TBoldForm *form) {
+  const auto at = std::find(fForms.begin(), fForms.end(), form);
+  if (at == fForms.end())
+    return;
+  const int f = static_cast<int>(at - fForms.begin());
+  fForms.erase(at);
+  // The selection stays on its map; with that one gone it goes to the first.
+  const int selected = Selected();
+  const QListWidgetItem *kept = selected >= 0 && fEntryForms[static_cast<size_t>(selected)] != f
+                                    ? listContrast->item(selected)
+                                    : nullptr;
+  // A swatch answers to its entry's tag: those left are made again in order.
+  std::vector<bool> shown;
+  for (QWidget *swatch : fSwatches) {
+    shown.push_back(!swatch->isHidden());
+    delete swatch;
+  }
+  fSwatches.clear();
+  std::vector<unsigned> colours = std::exchange(fSwatchColours, {});
+  const QSignalBlocker block(listContrast);
+  for (int e = static_cast<int>(fEntryForms.size()) - 1; e >= 0; --e) {
+    if (fEntryForms[static_cast<size_t>(e)] != f)
+      continue;
+    delete listContrast->takeItem(e);
+    fEntryForms.erase(fEntryForms.begin() + e);
+    fEntryVisibility.erase(fEntryVisibility.begin() + e);
+    shown.erase(shown.begin() + e);
+    colours.erase(colours.begin() + e);
+    fDomain->RemoveOverlay(e);
+  }
+  for (int &entryForm : fEntryForms)
+    if (entryForm > f)
+      --entryForm;
+  for (size_t e = 0; e < colours.size(); ++e) {
+    AddColorBox(static_cast<int>(e));
+    PaintSwatch(static_cast<int>(e), colours[e]);
+    fSwatches[e]->setVisible(shown[e]);
+  }
+  const int count = listContrast->count();
+  const int row = kept ? listContrast->row(kept) : count > 0 ? 0 : -1;
+  listContrast->setCurrentRow(row);
+  fLargestT = 0.0;
+  UpdateTMax();
+  if (row >= 0) {
+    listContrastClick();
+  } else {
+    fCurrentOverlay = -1;
+    fDomain->SetCurrentOverlay(-1);
+  }
+  // The structural let go of every map with those that left: the 3D view
+  // drops them too, and the maps still listed are laid again.
+  WinDomainInterface *w = fDomain->GetRefDomain();
+  const OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+  if (specs && !specs->empty())
+    return;
+  fDomain->SetShowOverlay(false);
+  if (count > 0 && ViewInMPRCheckBox->isChecked())
+    LayMaps(false);
 }
 
 void TBOLDFrame::UpdateOverlaysCoreg() {
@@ -366,6 +431,13 @@ void TBOLDFrame::HideOverlays() {
 
 int TBOLDFrame::Selected() const { return listContrast->currentRow(); }
 
+TBoldForm *TBOLDFrame::SelectedForm() const {
+  const int s = Selected();
+  if (s < 0 || s >= static_cast<int>(fEntryForms.size()))
+    return nullptr;
+  return fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])];
+}
+
 // ---- Thresholds
 
 void TBOLDFrame::SetTrackPosition(double t) {
@@ -398,17 +470,16 @@ void TBOLDFrame::UpdateTValue(TBoldForm *form, bool apply) {
 std::vector<TBoldForm *> TBOLDFrame::TargetForms() {
   if (CheckThresholdAll->isChecked())
     return fForms;
-  const int s = Selected();
-  if (s < 0 || s >= static_cast<int>(fEntryForms.size()))
-    return {};
-  return {fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])]};
+  if (TBoldForm *form = SelectedForm())
+    return {form};
+  return {};
 }
 
 void TBOLDFrame::listContrastClick() {
-  const int s = Selected();
-  if (s < 0 || s >= static_cast<int>(fEntryForms.size()))
+  TBoldForm *form = SelectedForm();
+  if (!form)
     return;
-  TBoldForm *form = fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])];
+  const int s = Selected();
   fInitialized = false;
   form->SetCurrentContrast(actmap::EntryContrast(fEntryForms, s));
   TValueEdit->setText(form->TValueEdit->text());
@@ -525,7 +596,9 @@ void TBOLDFrame::PValueEditKeyDown(int key) {
   }
   if (targets.empty())
     return;
+  // The 3D view re-thresholds at the T the P gave, as for a T typed.
   fDomain->SetPValue(c.value);
+  fDomain->SetTValue(TValueEdit->text().toDouble());
 }
 
 // ---- Maps, colours and visibility
@@ -583,12 +656,14 @@ void TBOLDFrame::ColorItemClick(int item) {
   w->cmOverlayPaletteChange();
 }
 
-void TBOLDFrame::ShowOverlays() {
+void TBOLDFrame::ShowOverlays() { LayMaps(true); }
+
+void TBOLDFrame::LayMaps(bool warn) {
   if (!fInitialized)
     return;
   WinDomainInterface *w = TInteractionFrames::GetInstance()->GetActiveWinDomain();
   for (TBoldForm *f : fForms)
-    f->SetStructuralDomain(w);
+    f->SetStructuralDomain(w, warn);
   fDomain->SetRefWinDomainIF(w);
   if (ViewIn3DCheckBox->isChecked())
     fDomain->SetShowOverlay(true);
@@ -632,15 +707,22 @@ void TBOLDFrame::ExportButtonClick() {
 }
 
 void TBOLDFrame::SaveContrastButtonClick() {
+  size_t maps = 0;
+  for (TBoldForm *f : fForms)
+    if (const TBoldForm::WindowList *list = f->GetStatWinList())
+      maps += static_cast<size_t>(std::count_if(list->begin(), list->end(),
+                                                [](const WinDomainInterface *w) { return w != nullptr; }));
+  if (maps == 0) {
+    Inform("There are no activation maps to save.");
+    return;
+  }
   for (TBoldForm *f : fForms)
     fDomain->SaveMaps(f->GetStatWinList());
 }
 
 void TBOLDFrame::ShowBoldFormButtonClick() {
-  const int s = Selected();
-  if (fForms.empty() || s < 0 || s >= static_cast<int>(fEntryForms.size()))
-    return;
-  fForms[static_cast<size_t>(fEntryForms[static_cast<size_t>(s)])]->ShowAsSettings();
+  if (TBoldForm *form = SelectedForm())
+    form->ShowAsSettings();
 }
 
 void TBOLDFrame::SetFrameEnabled(bool force) {

@@ -47,6 +47,10 @@ public:
   void UpdateFrameSize();
   void ClearListContrast();
   void HideOverlays();
+  // A window whose model went (deleted, reset, or its image window closed):
+  // its entries leave the list and the 3D view, and when the structural
+  // lost every map with them, the maps still listed are laid again.
+  void RemoveBoldForm(TBoldForm *form);
 
   TBOLDDomain *GetOverlayDomain() const { return fDomain.get(); }
   const std::vector<TBoldForm *> &Forms() const { return fForms; }
@@ -107,7 +111,12 @@ private:
   // The bar to the position of the T-Value field, without acting on the move.
   void PlaceTrackAtTValue();
   void PaintSwatch(int entry, unsigned bgr);
+  // ShowOverlays; `warn`: the windows say when the structural is not
+  // co-registered to their series.
+  void LayMaps(bool warn);
   int Selected() const;
+  // The window of the selected entry, or null.
+  TBoldForm *SelectedForm() const;
 
   std::unique_ptr<TBOLDDomain> fDomain;
   std::vector<TBoldForm *> fForms;

@@ -216,6 +216,7 @@ TBoldForm::TBoldForm(QWidget *owner, WinDomainInterface *domain)
 }
 
 TBoldForm::~TBoldForm() {
+  LeaveBoldPage();
   if (fHrfForm)
     delete fHrfForm.data();
   if (fPreprocessing)
@@ -966,6 +967,20 @@ void TBoldForm::BtnClearAllClick() {
 void TBoldForm::closeEvent(QCloseEvent *event) {
   event->ignore();
   hide();
+  // A closed window marks no noise on its series; showing it again does.
+  ShowNoiseLevel(false);
+}
+
+void TBoldForm::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  ShowNoiseLevel(CheckVoxelThresholdOn->isChecked() && CheckThreshold->isChecked());
+}
+
+void TBoldForm::ShowNoiseLevel(bool show) {
+  if (!fBoldDomain)
+    return;
+  fBoldDomain->setShowNoiseLevel(show);
+  fBoldDomain->cmUpdateNoiseLevel();
 }
 
 // ---- Reactions
@@ -1088,6 +1103,9 @@ void TBoldForm::obsUpdate(Observable *source, unsigned long long aspects) {
           fHrfForm->close();
           fHrfForm = nullptr;
         }
+        // The model estimated on the design goes with it, and its maps.
+        if (fProcess)
+          fProcess->ClearGLM();
       }
       return;
     }
@@ -1150,6 +1168,10 @@ void TBoldForm::obsUpdate(Observable *source, unsigned long long aspects) {
     if (fBoldDomain && source == fBoldDomain->getObservable() && has(0)) {
       Unwatch(std::exchange(fBoldDomain, nullptr));
       hide();
+      // The analysis of a closed series shows its maps nowhere.
+      DeleteStructuralOverlays();
+      DetachStructural();
+      LeaveBoldPage();
     }
   } catch (const std::exception &e) {
     showGeneralMessage(itError, dtOK, "Error", e.what());

@@ -112,7 +112,8 @@ public:
   int GetCurrentContrastOverlayIndex() const;
   void SetCurrentContrast(int i);
   void SetThresholdAll(bool on);
-  void SetStructuralDomain(WinDomainInterface *domain);
+  // `warn`: say when the window is not co-registered to the BOLD series.
+  void SetStructuralDomain(WinDomainInterface *domain, bool warn = true);
   void DisplayOverlays();
   void ExtractThreshold(int i);
   void InitContrastGraphics();
@@ -240,6 +241,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
@@ -270,6 +272,10 @@ private:
   bool ModelEstimated() const;
   void DeleteStructuralOverlays();
   void DetachStructural();
+  // This window's maps are gone: the BOLD page lists them no more.
+  void LeaveBoldPage();
+  // The noise-level marking on the BOLD series, as the settings set it.
+  void ShowNoiseLevel(bool show);
   // One window may play several parts here (the BOLD series dropped on its
   // own window as the structural): it is watched once, while any part holds
   // it. Watch before a part takes the window, Unwatch after one gave it up.

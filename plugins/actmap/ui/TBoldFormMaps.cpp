@@ -16,6 +16,7 @@
 #include "plugins/actmap/BOLDThresholds.h"
 #include "plugins/actmap/CBOLDDesign.h"
 #include "plugins/actmap/ui/BOLDToggleGraphics.h"
+#include "plugins/actmap/ui/TBOLDFrame.h"
 #include "stagechain/PipeLineController.h"
 #include "stagechain/Task.h"
 #include "utilities/MessageSink.h"
@@ -428,6 +429,11 @@ void TBoldForm::Unwatch(WinDomainInterface *window) {
     window->getObservable()->detach(this);
 }
 
+void TBoldForm::LeaveBoldPage() {
+  if (TBOLDFrame::IsActive())
+    TBOLDFrame::GetInstance()->RemoveBoldForm(this);
+}
+
 void TBoldForm::DetachStructural() {
   Unwatch(std::exchange(fStructural, nullptr));
   fOverlayOffset = 0;
@@ -475,10 +481,10 @@ void TBoldForm::ListContrastDrop(WinDomainInterface *dragged) {
   pipeline->StartIteration();
 }
 
-void TBoldForm::SetStructuralDomain(WinDomainInterface *domain) {
+void TBoldForm::SetStructuralDomain(WinDomainInterface *domain, bool warn) {
   if (!domain)
     return;
-  if (!domain->isCoregisteredToIF(fBoldDomain))
+  if (warn && !domain->isCoregisteredToIF(fBoldDomain))
     showGeneralMessage(itWarning, dtOK, "Warning",
                        "The current visualized dataset has not been co-registered with the BOLD-data."
                        "The accuracy of the displayed activations will therefore be limited by the amount of "
@@ -523,7 +529,11 @@ void TBoldForm::DisplayOverlays() {
     nImage *image = fStructural->getCurrentImage();
     if (image && image->overlays && index < static_cast<int>(image->overlays->size())) {
       const float scale = (*image->overlays)[static_cast<size_t>(index)]->scale;
-      fStructural->updateOverlayWinMin(index, actmap::OverlayWindowMinimum(t, scale == 0.0f ? 1.0f : scale));
+      const int minimum = actmap::OverlayWindowMinimum(t, scale == 0.0f ? 1.0f : scale);
+      fStructural->updateOverlayWinMin(index, minimum);
+      // The reformat window takes an overlay's window from the map's own
+      // images: they show the map at its threshold too.
+      fProcess->SetMapWinMin(i, minimum);
     }
     ++k;
   }
@@ -585,6 +595,7 @@ void TBoldForm::ProcessStatisticsAspects(unsigned long long aspects) {
   if (has(4)) {
     fStatShown = false;
     TValueLMDTrackBar->setEnabled(false);
+    LeaveBoldPage();
   }
   if (has(5))
     DeleteStructuralOverlays();

@@ -8,15 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 
 // `slices` x `dynamics` images of w x h pixels as a reader hands them over,
 // slices first, sorted into slices and dynamic scans; pixel k of slice s in
 // dynamic scan d is value(s, d, k). Slices lie 4 mm apart, pixels 2 mm, one
-// scan every 2 s.
+// scan every 2 s. Made in `storage` when given (its owner ends it there).
 inline WinDomain *ImageWindowDomain(BaseWinInterface *window, int w, int h, int slices, int dynamics,
-                                    const std::function<int16_t(int, int, int)> &value) {
-  auto *d = new WinDomain(window);
+                                    const std::function<int16_t(int, int, int)> &value,
+                                    void *storage = nullptr) {
+  auto *d = storage ? new (storage) WinDomain(window) : new WinDomain(window);
   FillSeries(*d, slices * dynamics, [&](int i) {
     const int s = i % slices, v = i / slices;
     return NewImage(w, h, [&](nImage &im, ImagePar &p) {

@@ -1053,9 +1053,13 @@ TEST_F(BoldOnItsOwnWindow, ItStaysWatchedWhenAnotherStructuralIsDropped) {
   t1Window.domain = t1.get();
   form->ListContrastDrop(t1.get());
   EXPECT_EQ(form->GetStructuralDomain(), t1.get());
+  ASSERT_TRUE(t1->getOverlaySpecList());
+  EXPECT_EQ(t1->getOverlaySpecList()->size(), 2u);
+  // The analysis of the closed series takes its maps off the structural and lets it go.
   CloseBoldWindow();
   EXPECT_EQ(form->GetBoldDomain(), nullptr);
-  EXPECT_EQ(form->GetStructuralDomain(), t1.get());
+  EXPECT_EQ(form->GetStructuralDomain(), nullptr);
+  EXPECT_TRUE(!t1->getOverlaySpecList() || t1->getOverlaySpecList()->empty());
   ActmapWindows::CloseAll();
   EXPECT_TRUE(TBoldForm::GetInstances().empty());
 }

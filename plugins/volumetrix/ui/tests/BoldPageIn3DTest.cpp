@@ -3,7 +3,9 @@
 // dropped on a structural window, the reformat window on that window goes
 // into BOLD and DTI mode with the program's own plug-ins, "View in 3D" is
 // ticked, and the threshold is set through the page's T-Value field and its
-// track bar. The 3D view must draw the discs the 2D views show.
+// track bar. The 3D view must draw the discs the 2D views show. Then the
+// routes by which a map could be drawn at another T than the one the page
+// shows, or after its model has gone.
 
 #include "app/mpr/tests/MPRTestSupport.h"
 #include "app/mpr/ui/TMPRForm.h"
@@ -48,8 +50,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -76,6 +80,19 @@ int ThirdOf(int c) { return c / 10; }
 
 using Discs = std::set<int>;
 
+// Serves the events until `done` holds, false after 10 s: the program's own
+// idle updates run meanwhile.
+bool Eventually(const std::function<bool()> &done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 10000)
+      return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
 class BoldPageIn3D : public DisplayTest {
 protected:
   void SetUp() override {
@@ -100,23 +117,12 @@ protected:
     BoldSetup setup;
     ASSERT_TRUE(setup.Make(root, kCols, kRows, kSlices, kScans, f));
     const TMatrixD &x = *setup.design->GetDesignMatrix();
-    std::mt19937 random(1);
-    std::normal_distribution<double> noise(0.0, 4.0);
-    std::vector<int16_t> pixels(static_cast<size_t>(kSlices * kScans * kCols * kRows));
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const int k = static_cast<int>(i % (kCols * kRows)),
-                v = static_cast<int>(i / (kCols * kRows)) / kSlices;
-      const int d = DiscOf(k % kCols, k / kCols);
-      const double a = d >= 0 && v < x.GetNrows() ? kAmplitude[d] * x(v, 0) : 0.0;
-      pixels[i] = static_cast<int16_t>(std::lround(800 + a + noise(random)));
-    }
-    boldSeries.reset(ImageWindowDomain(&boldWindow, kCols, kRows, kSlices, kScans, [&](int s, int v, int k) {
-      return pixels[static_cast<size_t>((v * kSlices + s) * kCols * kRows + k)];
-    }));
-    boldWindow.domain = boldSeries.get();
-    structural.reset(ImageWindowDomain(&structuralWindow, kCols, kRows, kSlices, 1, [](int, int, int k) {
-      return static_cast<int16_t>(300 + 20 * (k % kCols));
-    }));
+    for (int v = 0; v < kScans; ++v)
+      regressor.push_back(v < x.GetNrows() ? x(v, 0) : 0.0);
+    boldSeries = BoldSeries(boldWindow, kAmplitude, 1);
+    structural.reset(ImageWindowDomain(
+        &structuralWindow, kCols, kRows, kSlices, 1,
+        [](int, int, int k) { return static_cast<int16_t>(300 + 20 * (k % kCols)); }, structuralStorage));
     structuralWindow.domain = structural.get();
   }
   void TearDown() override {
@@ -125,6 +131,7 @@ protected:
         reformat->ClearModes();
       reformat.reset();
       ActmapWindows::CloseAll();
+      secondSeries.reset();
       TFiberTractsViewer::DeleteInstance();
       TInteractionFrames::DeleteInstance();
       threeD.reset();
@@ -142,11 +149,31 @@ protected:
     DisplayTest::TearDown();
   }
 
-  // The BOLD window run on its series to the contrasts page, the structural
-  // dropped on its contrast list.
-  TBoldForm *Analyse() {
-    TBoldForm *form = TBoldForm::CreateInstance(nullptr, boldSeries.get());
+  // A BOLD series whose three discs have these amplitudes, in `window`.
+  std::unique_ptr<WinDomain> BoldSeries(FakeWindow &window, const double (&amplitude)[3], unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    std::vector<int16_t> pixels(static_cast<size_t>(kSlices * kScans * kCols * kRows));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const int k = static_cast<int>(i % (kCols * kRows)),
+                v = static_cast<int>(i / (kCols * kRows)) / kSlices;
+      const int d = DiscOf(k % kCols, k / kCols);
+      const double a = d >= 0 ? amplitude[d] * regressor[static_cast<size_t>(v)] : 0.0;
+      pixels[i] = static_cast<int16_t>(std::lround(800 + a + noise(random)));
+    }
+    std::unique_ptr<WinDomain> series(
+        ImageWindowDomain(&window, kCols, kRows, kSlices, kScans, [&](int s, int v, int k) {
+          return pixels[static_cast<size_t>((v * kSlices + s) * kCols * kRows + k)];
+        }));
+    window.domain = series.get();
+    return series;
+  }
+
+  // The BOLD window opened on `series` and run to the contrasts page.
+  TBoldForm *Run(WinDomainInterface *series) {
+    TBoldForm *form = TBoldForm::CreateInstance(nullptr, series);
     form->TabLoadDesignShow(true);
+    form->show();
     auto items = form->DesignListBox->findItems("task", Qt::MatchExactly);
     EXPECT_EQ(items.size(), 1);
     if (items.size() != 1)
@@ -159,43 +186,118 @@ protected:
     form->BtnProcessClick();
     EXPECT_TRUE(
         ServeUntil([&] { return form->PageControlMain->currentIndex() == 2 && form->StatisticsShown(); }));
-    // No co-registration now: the two series share their geometry.
-    sink.answer = 7;
-    form->ListContrastDrop(structural.get());
-    sink.answer = 6;
     return form;
   }
 
-  // The discs that hold a t above `t` in the map laid on the structural.
+  // The structural dropped on the window's contrast list, without
+  // co-registration: the two series share their geometry.
+  void Drop(TBoldForm *form) {
+    sink.answer = 7;
+    form->ListContrastDrop(structural.get());
+    sink.answer = 6;
+  }
+
+  // The BOLD window run on its series to the contrasts page, the structural
+  // dropped on its contrast list.
+  TBoldForm *Analyse() {
+    TBoldForm *form = Run(boldSeries.get());
+    if (form)
+      Drop(form);
+    return form;
+  }
+
+  // A number typed into a field and Enter pressed.
+  static void Type(QLineEdit *field, const char *text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+
+  // The reformat window on the structural, shown.
+  void OpenReformat() {
+    host->active = structural.get();
+    reformat = std::make_unique<TMPRForm>(nullptr, structural.get());
+    reformat->setAttribute(Qt::WA_DeleteOnClose, false);
+    reformat->resize(1200, 700);
+    reformat->show();
+    Settle(100);
+    ASSERT_TRUE(reformat->IsBuilt());
+    reformat->UpdateModeActions();
+  }
+
+  // The reformat window's BOLD page.
+  TBOLDFrame *OpenBoldPage() {
+    reformat->Action("fBOLDAction")->trigger();
+    return TBOLDFrame::IsActive() ? TBOLDFrame::GetInstance() : nullptr;
+  }
+
+  // Beside the BOLD page the DTI page, and "View in 3D" ticked; the 3D view
+  // along y, without planes in front of the maps.
+  void ViewIn3D(TBOLDFrame *page) {
+    reformat->Action("fDTIAction")->trigger();
+    TFiberTractsViewer *viewer = TFiberTractsViewer::PeekInstance();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->GetBOLDDomain(), static_cast<TBOLDDomainInterface *>(page->GetOverlayDomain()));
+    ASSERT_TRUE(Eventually([&] { return page->ViewIn3DCheckBox->isEnabled(); }));
+    page->ViewIn3DCheckBox->click();
+    ASSERT_TRUE(page->ViewIn3DCheckBox->isChecked());
+    TDiffusionFrame *dti = TDiffusionFrame::GetInstance();
+    dti->SetViewButton[1]->click();
+    for (QCheckBox *plane : {dti->XCheckBox, dti->YCheckBox, dti->ZCheckBox})
+      if (plane->isChecked())
+        plane->click();
+    Settle(100);
+  }
+
+  // The reformat window with the BOLD page and the 3D view beside it.
+  TBOLDFrame *OpenPageIn3D() {
+    OpenReformat();
+    TBOLDFrame *page = reformat ? OpenBoldPage() : nullptr;
+    if (page)
+      ViewIn3D(page);
+    return HasFatalFailure() ? nullptr : page;
+  }
+
+  // The discs that hold a t above `t` in the maps laid on the structural.
   Discs Above(double t) {
     Discs above;
     ImageList *images = structural->getActiveImageArray();
     for (int s = 0; s < images->Count(); ++s) {
-      const OverlayStruct &o = *(*images->getItem(s)->overlays)[0];
-      for (int k = 0; k < kCols * kRows; ++k)
-        if (const int d = DiscOf(k % kCols, k / kCols); d >= 0 && o.values[k] * o.scale > t)
-          above.insert(d);
+      const nImage &image = *images->getItem(s);
+      for (size_t m = 0; image.overlays && m < image.overlays->size(); ++m) {
+        const OverlayStruct &o = *(*image.overlays)[m];
+        for (int k = 0; k < kCols * kRows; ++k)
+          if (const int d = DiscOf(k % kCols, k / kCols); d >= 0 && o.values[k] * o.scale > t)
+            above.insert(d);
+      }
     }
     return above;
   }
 
   // The thirds of the columns (one disc each) where the reformat window's
-  // overlay volume holds values its views show: above the window minimum.
-  Discs ShownIn2D() {
+  // overlay volumes hold values its views show: above the window minimum;
+  // `voxels` counts them.
+  Discs ShownIn2D(int *voxels = nullptr) {
     Discs shown;
-    const TImageVolume &map = *reformat->Model().fOvlVols[0];
-    for (int z = 0; z < map.GetNZ(); ++z)
-      for (int y = 0; y < map.GetNY(); ++y)
-        for (int c = 0; c < map.GetNX(); ++c)
-          if (map.GetValue(c, y, z) > map.windowMin)
-            shown.insert(ThirdOf(c));
+    int count = 0;
+    for (const auto &map : reformat->Model().fOvlVols)
+      for (int z = 0; z < map->GetNZ(); ++z)
+        for (int y = 0; y < map->GetNY(); ++y)
+          for (int c = 0; c < map->GetNX(); ++c)
+            if (map->GetValue(c, y, z) > map->windowMin) {
+              shown.insert(ThirdOf(c));
+              ++count;
+            }
+    if (voxels)
+      *voxels = count;
     return shown;
   }
 
   // The discs the 3D view draws: its picture's pixels in the map's colour
   // (red, shaded), each counted for the disc whose centre column lies
-  // nearest on the screen; a disc counts from 10 pixels on.
-  Discs ShownIn3D() {
+  // nearest on the screen; a disc counts from 10 pixels on. `pixels` counts
+  // those in the map's colour.
+  Discs ShownIn3D(int *pixels = nullptr) {
     TvtkBorlandRenderWindow *control = TFiberTractsViewer::PeekInstance()->GetRenderWindow();
     control->Render();
     Settle(50);
@@ -227,6 +329,8 @@ protected:
     for (int d = 0; d < 3; ++d)
       if (red[d] >= 10)
         shown.insert(d);
+    if (pixels)
+      *pixels = red[0] + red[1] + red[2];
     return shown;
   }
 
@@ -235,55 +339,30 @@ protected:
   std::unique_ptr<BOLDPluginInstance> bold;
   std::unique_ptr<DiffusionPluginInstance> diffusion;
   std::unique_ptr<ThreeDPluginInstance> threeD;
-  FakeWindow boldWindow, structuralWindow;
-  std::unique_ptr<WinDomain> boldSeries, structural;
+  std::vector<double> regressor; // of the design's first condition, per scan
+  FakeWindow boldWindow, structuralWindow, secondWindow;
+  std::unique_ptr<WinDomain> boldSeries, secondSeries;
+  // The structural lies below the heap, where the BOLD series lie: the
+  // registry of BOLD windows, ordered by image window, lists a window on the
+  // structural first.
+  struct InPlace {
+    void operator()(WinDomain *d) const { d->~WinDomain(); }
+  };
+  alignas(WinDomain) static inline unsigned char structuralStorage[sizeof(WinDomain)];
+  std::unique_ptr<WinDomain, InPlace> structural;
   std::unique_ptr<TMPRForm> reformat;
 };
-
-// Serves the events until `done` holds, false after 10 s: the program's own
-// idle updates run meanwhile.
-bool Eventually(const std::function<bool()> &done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 10000)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 TEST_F(BoldPageIn3D, TheThreeDViewDrawsTheDiscsTheTwoDViewsShow) {
   ASSERT_NE(Analyse(), nullptr);
   ASSERT_EQ(structural->getOverlaySpecList() ? structural->getOverlaySpecList()->size() : 0u, 1u);
-  host->active = structural.get();
-  reformat = std::make_unique<TMPRForm>(nullptr, structural.get());
-  reformat->setAttribute(Qt::WA_DeleteOnClose, false);
-  reformat->resize(1200, 700);
-  reformat->show();
-  Settle(100);
-  ASSERT_TRUE(reformat->IsBuilt());
-  reformat->UpdateModeActions();
+  OpenReformat();
 
   // The BOLD page alone has no 3D view to show the maps in.
-  reformat->Action("fBOLDAction")->trigger();
-  ASSERT_TRUE(TBOLDFrame::IsActive());
-  TBOLDFrame *page = TBOLDFrame::GetInstance();
+  TBOLDFrame *page = OpenBoldPage();
+  ASSERT_NE(page, nullptr);
   EXPECT_TRUE(Eventually([&] { return !page->ViewIn3DCheckBox->isEnabled(); }));
-  reformat->Action("fDTIAction")->trigger();
-  TFiberTractsViewer *viewer = TFiberTractsViewer::PeekInstance();
-  ASSERT_NE(viewer, nullptr);
-  ASSERT_EQ(viewer->GetBOLDDomain(), static_cast<TBOLDDomainInterface *>(page->GetOverlayDomain()));
-  ASSERT_TRUE(Eventually([&] { return page->ViewIn3DCheckBox->isEnabled(); }));
-  page->ViewIn3DCheckBox->click();
-  ASSERT_TRUE(page->ViewIn3DCheckBox->isChecked());
-  // The DTI page: the view along y, then no planes in front of the maps.
-  TDiffusionFrame *dti = TDiffusionFrame::GetInstance();
-  dti->SetViewButton[1]->click();
-  for (QCheckBox *plane : {dti->XCheckBox, dti->YCheckBox, dti->ZCheckBox})
-    if (plane->isChecked())
-      plane->click();
-  Settle(100);
+  ViewIn3D(page);
   const Discs all{0, 1, 2};
   EXPECT_EQ(ShownIn2D(), all);
   EXPECT_EQ(ShownIn3D(), all);
@@ -291,9 +370,7 @@ TEST_F(BoldPageIn3D, TheThreeDViewDrawsTheDiscsTheTwoDViewsShow) {
   // The threshold the page applies is the one it writes back into its field.
   const auto applied = [&] { return page->TValueEdit->text().toDouble(); };
   // 10, typed with Enter: the first disc only.
-  page->TValueEdit->selectAll();
-  QTest::keyClicks(page->TValueEdit, "10");
-  QTest::keyClick(page->TValueEdit, Qt::Key_Return);
+  Type(page->TValueEdit, "10");
   ASSERT_NEAR(applied(), 10, 0.5);
   EXPECT_EQ(Above(applied()), Discs{0});
   EXPECT_EQ(ShownIn2D(), Discs{0});
@@ -328,5 +405,198 @@ TEST_F(BoldPageIn3D, TheThreeDViewDrawsTheDiscsTheTwoDViewsShow) {
   reformat->Action("fDTIAction")->trigger();
   EXPECT_TRUE(Eventually([&] { return !page->ViewIn3DCheckBox->isEnabled(); }));
 }
+
+// ---- The routes to a map drawn at another T than the one the page shows,
+// or drawn after its model has gone
+
+class BoldMapRoutes;
+struct Route {
+  const char *name;
+  // Walks the route as the user does; answers the BOLD page it leaves open.
+  TBOLDFrame *(BoldMapRoutes::*walk)();
+  int entries; // the page's entries at the end
+  Discs drawn; // the discs the views draw then
+};
+
+void PrintTo(const Route &route, std::ostream *out) { *out << route.name; }
+
+class BoldMapRoutes : public BoldPageIn3D, public ::testing::WithParamInterface<Route> {
+public:
+  // T 10 typed in the BOLD window before the structural is dropped: the maps
+  // the drop lays, and the page, take it.
+  TBOLDFrame *TypedBeforeTheDrop() {
+    TBoldForm *form = Run(boldSeries.get());
+    if (!form)
+      return nullptr;
+    Type(form->TValueEdit, "10");
+    EXPECT_EQ(form->TValueEdit->text().toStdString(), "10");
+    Drop(form);
+    TBOLDFrame *page = OpenPageIn3D();
+    if (page) {
+      EXPECT_EQ(page->TValueEdit->text().toStdString(), form->TValueEdit->text().toStdString());
+    }
+    return page;
+  }
+
+  // As above, after a BOLD window opened on the structural (the DTI series)
+  // was closed unused: it is the first window the page knows, and has no
+  // analysis to take a T and P from.
+  TBOLDFrame *AfterAnUnusedWindow() {
+    host->active = structural.get();
+    bold->performAction(0); // Modules > BOLD fMRI analysis
+    TBoldForm *unused = TBoldForm::GetInstance(structural.get());
+    if (!unused || !unused->isVisible()) {
+      ADD_FAILURE() << "no BOLD window opened on the structural";
+      return nullptr;
+    }
+    EXPECT_TRUE(structural->getShowNoiseLevel());
+    unused->close();
+    EXPECT_FALSE(unused->isVisible());
+    EXPECT_FALSE(structural->getShowNoiseLevel()) << "its noise marking stays on the image window";
+    bold->performAction(0);
+    EXPECT_TRUE(unused->isVisible());
+    EXPECT_TRUE(structural->getShowNoiseLevel()) << "shown again, it marks the noise again";
+    unused->close();
+    TBoldForm *form = Run(boldSeries.get());
+    if (!form)
+      return nullptr;
+    Type(form->TValueEdit, "10");
+    Drop(form);
+    TBOLDFrame *page = OpenPageIn3D();
+    if (!page)
+      return nullptr;
+    EXPECT_EQ(TBoldForm::GetInstances().front(), unused) << "the route needs the unused window first";
+    EXPECT_EQ(page->TValueEdit->text().toStdString(), form->TValueEdit->text().toStdString());
+    EXPECT_EQ(page->PValueEdit->text().toStdString(), form->PValueEdit->text().toStdString());
+    return page;
+  }
+
+  // A P-Value typed on the page re-thresholds the 3D view at the T it gives:
+  // from t 0 up to that of p 2.04e-10, and from 10 down to 0 with p 1.
+  TBOLDFrame *PTypedOnThePage() {
+    if (!Analyse())
+      return nullptr;
+    TBOLDFrame *page = OpenPageIn3D();
+    if (!page)
+      return nullptr;
+    Type(page->PValueEdit, "2.04e-10");
+    EXPECT_GT(page->TValueEdit->text().toDouble(), 8.5);
+    ExpectDrawnAtThePagesT(page, "p 2.04e-10");
+    EXPECT_EQ(ShownIn2D(), Discs{0});
+    Type(page->TValueEdit, "10");
+    Type(page->PValueEdit, "1");
+    EXPECT_EQ(page->TValueEdit->text().toStdString(), "0");
+    return page;
+  }
+
+  // In the BOLD window, back to the design list and a design file that
+  // cannot be read chosen: OK at the question that the model will be
+  // deleted, the error box closed.
+  TBOLDFrame *ADesignThatCannotBeRead() {
+    std::ofstream(BOLDAttrib::GetDesignPath() + "broken.des") << "no design";
+    TBoldForm *form = Analyse();
+    TBOLDFrame *page = form ? OpenPageIn3D() : nullptr;
+    if (!page)
+      return nullptr;
+    Type(page->TValueEdit, "10");
+    ExpectDrawnAtThePagesT(page, "before the design");
+    form->BtnPrevious->click();
+    form->BtnPreviousCpy->click();
+    auto items = form->DesignListBox->findItems("broken", Qt::MatchExactly);
+    if (items.size() != 1) {
+      ADD_FAILURE() << "no design \"broken\" listed";
+      return nullptr;
+    }
+    form->DesignListBox->setCurrentItem(items[0]);
+    items[0]->setSelected(true);
+    sink.texts.clear();
+    form->BtnNext->click();
+    EXPECT_EQ(sink.texts.size(), 2u) << "the question and the error";
+    EXPECT_EQ(form->PageControlMain->currentIndex(), 0);
+    return page;
+  }
+
+  // Reset in the BOLD window while the reformat window is open.
+  TBOLDFrame *ResetInTheBoldWindow() {
+    TBoldForm *form = Analyse();
+    TBOLDFrame *page = form ? OpenPageIn3D() : nullptr;
+    if (!page)
+      return nullptr;
+    Type(page->TValueEdit, "10");
+    form->BtnClearAll->click();
+    EXPECT_EQ(form->PageControlMain->currentIndex(), 0);
+    return page;
+  }
+
+  // Two analyses on the structural, each of its own BOLD series (the second
+  // with disc C alone), all maps at T 10; the first series' image window
+  // closes: the second's map is left, on its own.
+  TBOLDFrame *ItsImageWindowClosedBesideASecond() {
+    if (!Analyse())
+      return nullptr;
+    secondSeries = BoldSeries(secondWindow, {0, 0, 15}, 2);
+    TBoldForm *second = Run(secondSeries.get());
+    if (!second)
+      return nullptr;
+    Drop(second);
+    TBOLDFrame *page = OpenPageIn3D();
+    if (!page)
+      return nullptr;
+    EXPECT_EQ(page->listContrast->count(), 2);
+    page->CheckThresholdAll->click();
+    Type(page->TValueEdit, "10");
+    EXPECT_EQ(ShownIn2D(), (Discs{0, 2}));
+    boldSeries.reset();
+    boldWindow.domain = nullptr;
+    return page;
+  }
+
+protected:
+  // The 2D and the 3D views draw the discs that hold a t above the T the
+  // page shows, in the maps laid on the structural.
+  void ExpectDrawnAtThePagesT(TBOLDFrame *page, const char *when) {
+    SCOPED_TRACE(when);
+    const double t = page->TValueEdit->text().toDouble();
+    const Discs above = Above(t);
+    int voxels = 0, pixels = 0;
+    EXPECT_EQ(ShownIn2D(&voxels), above) << "at t = " << t << ": " << voxels << " voxels shown in 2D";
+    EXPECT_EQ(ShownIn3D(&pixels), above) << "at t = " << t << ": " << pixels << " map pixels in 3D";
+  }
+};
+
+TEST_P(BoldMapRoutes, TheViewsDrawTheMapsAtThePagesTWhileTheirModelLasts) {
+  const Route &route = GetParam();
+  velm_test::FakePlugin &database = host->Add("Studybase");
+  TBOLDFrame *page = (this->*route.walk)();
+  ASSERT_NE(page, nullptr);
+  Settle(100);
+  EXPECT_EQ(page->listContrast->count(), route.entries);
+  for (int e = 0; e < page->listContrast->count(); ++e)
+    EXPECT_TRUE(page->SwatchVisible(e)) << "entry " << e;
+  ExpectDrawnAtThePagesT(page, "at the end of the route");
+  EXPECT_EQ(ShownIn2D(), route.drawn);
+  // A T typed then is taken by the maps listed, and by no other.
+  Type(page->TValueEdit, "10");
+  ExpectDrawnAtThePagesT(page, "T 10 typed then");
+  if (route.entries > 0)
+    return;
+  // Nothing to save: "Save maps..." says so and asks the database nothing.
+  EXPECT_EQ(reformat->Model().OverlayCount(), 0);
+  sink.texts.clear();
+  page->SaveContrastButton->click();
+  EXPECT_TRUE(database.performed.empty());
+  EXPECT_EQ(sink.texts, std::vector<std::string>{"There are no activation maps to save."});
+}
+
+const Route kRoutes[] = {
+    {"TypedBeforeTheDrop", &BoldMapRoutes::TypedBeforeTheDrop, 1, {0}},
+    {"AfterAnUnusedWindow", &BoldMapRoutes::AfterAnUnusedWindow, 1, {0}},
+    {"PTypedOnThePage", &BoldMapRoutes::PTypedOnThePage, 1, {0, 1, 2}},
+    {"ADesignThatCannotBeRead", &BoldMapRoutes::ADesignThatCannotBeRead, 0, {}},
+    {"ResetInTheBoldWindow", &BoldMapRoutes::ResetInTheBoldWindow, 0, {}},
+    {"ItsImageWindowClosedBesideASecond", &BoldMapRoutes::ItsImageWindowClosedBesideASecond, 1, {2}},
+};
+INSTANTIATE_TEST_SUITE_P(Routes, BoldMapRoutes, ::testing::ValuesIn(kRoutes),
+                         [](const ::testing::TestParamInfo<Route> &info) { return info.param.name; });
 
 } // namespace
