@@ -430,8 +430,14 @@ void TBoldForm::Unwatch(WinDomainInterface *window) {
 }
 
 void TBoldForm::LeaveBoldPage() {
-  if (TBOLDFrame::IsActive())
+  if (!TBOLDFrame::IsActive())
+    return;
+  // Also called as the window goes: what the page raises is shown, not thrown.
+  try {
     TBOLDFrame::GetInstance()->RemoveBoldForm(this);
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "Error", e.what());
+  }
 }
 
 void TBoldForm::DetachStructural() {
