@@ -71,12 +71,40 @@ std::string ReceptorAttrib::LoadFromFile(const std::function<std::string(const s
   ChangeLoadedClassVariablesToFullfillOurCriterias();
   if (!reason.empty())
     AETitle = written;
-  SaveToFile();
+  // Written back only where normalising changed what the file holds, and a
+  // write that fails (a full disk, a folder the program may not write)
+  // leaves the file as it was: the values read are used all the same.
+  writeBackFailure.clear();
+  if (!FileHoldsThese()) {
+    try {
+      SaveToFile();
+    } catch (const plat::EIniFileException &e) {
+      writeBackFailure = e.Message() + (e.Reason().empty() ? std::string() : ": " + e.Reason());
+    } catch (const std::exception &e) {
+      writeBackFailure = e.what();
+    }
+  }
   if (!reason.empty())
     AETitle = inUse;
   if (!DBFolder.empty())
     filesFolders::CreateDirR(DBFolder);
   return reason;
+}
+
+bool ReceptorAttrib::FileHoldsThese() const {
+  struct stat st;
+  if (stat(SettingsFile().c_str(), &st) != 0)
+    return false;
+  plat::TIniFile ini(SettingsFile());
+  // A value no text can equal: a key that is missing.
+  const std::string missing(1, '\0');
+  const auto holds = [&ini, &missing](const char *key, const std::string &value) {
+    return ini.ReadString(kSection, key, missing) == value;
+  };
+  return holds("quillPort", plat::IntToStr(quillPort)) &&
+         holds("archiveLogDays", plat::IntToStr(archiveLogDays)) &&
+         holds("logLevel", plat::IntToStr(logLevel)) && holds("DBFolder", plat::Trim(DBFolder)) &&
+         holds("AETitle", plat::Trim(AETitle));
 }
 
 void ReceptorAttrib::SaveToFile() {

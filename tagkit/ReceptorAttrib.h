@@ -41,6 +41,10 @@ public:
   // The settings file's full path.
   static std::string SettingsFile();
 
+  // Why the last load could not write the normalised values back ("" when
+  // it wrote them, or the file held them already).
+  std::string writeBackFailure;
+
   std::string illegalChars; // characters an AE title may not contain, in the order shown to the user
   int quillPort = 65431;    // TCP port of the service's command channel
   int archiveLogDays = 30;
@@ -54,6 +58,8 @@ protected:
   // value and the file keeps the title as it was written. The reason, or ""
   // when the title was taken.
   std::string LoadFromFile(const std::function<std::string(const std::string &written)> &refused);
+  // Whether the file holds these values as SaveToFile would write them.
+  bool FileHoldsThese() const;
   // An unchanged value is left alone, so that its readers never meet a write.
   template <class T> static void Update(T &value, const T &from) {
     if (value != from)

@@ -5,6 +5,7 @@
 #include "tagkit/tests/TestEnv.h"
 
 #include "platform/rtl/IniFiles.h"
+#include "testsupport/ChildProcess.h"
 #include "utilities/filesFolders.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,34 @@ TEST(ReceptorAttribTest, LoadedValuesAreNormalisedAndWrittenBack) {
     plat::TIniFile ini(ReceptorAttrib::SettingsFile());
     EXPECT_EQ(ini.ReadString("ReceptorSettings", "AETitle", ""), c.wantTitle);
   }
+}
+
+TEST(ReceptorAttribTest, AFileHoldingTheValuesIsLeftAndOneThatCannotBeWrittenIsReadAllTheSame) {
+  const std::string dir = Scratch() + "images";
+  StoreSettings("MY AE!", dir + "/");
+  // A file that cannot grow (as on a full disk): the values as read and
+  // normalised, the failure told, the file as it was.
+  const int status = velm_test::RunInChild({size_t(64)}, [&] {
+    ReceptorAttrib a;
+    plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+    return a.AETitle == "MYAE" && a.DBFolder == dir &&
+                   a.writeBackFailure.rfind("Unable to write to " + ReceptorAttrib::SettingsFile(), 0) == 0 &&
+                   ini.ReadString("ReceptorSettings", "AETitle", "") == "MY AE!"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
+  // Written back once; a load that finds the values as it would write
+  // them leaves the file alone.
+  ReceptorAttrib written;
+  EXPECT_TRUE(written.writeBackFailure.empty());
+  struct stat before, after;
+  ASSERT_EQ(stat(ReceptorAttrib::SettingsFile().c_str(), &before), 0);
+  ReceptorAttrib again;
+  ASSERT_EQ(stat(ReceptorAttrib::SettingsFile().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(again.AETitle, "MYAE");
 }
 
 TEST(ReceptorAttribTest, TitleChecks) {

@@ -3,6 +3,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/IniFiles.h"
 #include "plugins/studybase/ui/TCopyDialog.h"
 #include "plugins/studybase/ui/TDicomDBValidationForm.h"
 #include "plugins/studybase/ui/TReceptorBox.h"
@@ -36,6 +37,18 @@ std::string Trimmed(const std::string &s) {
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
     --e;
   return s.substr(b, e - b);
+}
+
+// Saves the receiving service's settings; "" when they were written, else why not.
+std::string SaveSettings(ReceptorAttrib &settings) {
+  try {
+    settings.SaveToFile();
+    return "";
+  } catch (const plat::EIniFileException &e) {
+    return e.Message() + (e.Reason().empty() ? std::string() : " (" + e.Reason() + ")");
+  } catch (const std::exception &e) {
+    return e.what();
+  }
 }
 
 // A port as the integer column takes it; false for a text that is none.
@@ -427,8 +440,15 @@ void TDBSettingsPage::EditAEButtonClick() {
     showGeneralMessage(itError, dtOK, "Error", refusal);
     return;
   }
+  // A file that cannot be written (a full disk) keeps the title in use, and
+  // the field open with what was typed; the service hears of nothing.
+  const std::string before = attrib->AETitle;
   attrib->AETitle = text;
-  attrib->SaveToFile();
+  if (const std::string failure = SaveSettings(*attrib); !failure.empty()) {
+    attrib->AETitle = before;
+    showGeneralMessage(itError, dtOK, "Error", "The local AE title could not be saved: " + failure);
+    return;
+  }
   LocalAEEdit->setEnabled(false);
   LocalAECancelButton->setEnabled(false);
   EditAEButton->setText("Edit");
@@ -479,8 +499,16 @@ void TDBSettingsPage::EditDBPathButtonClick() {
       showGeneralMessage(itError, dtOK, "ERROR", e.what());
     }
     if (copied) {
+      const std::string before = attrib->DBFolder;
       attrib->DBFolder = chosen;
-      attrib->SaveToFile();
+      // The images stay where they are in use: the copy is left, and the
+      // service is turned on again all the same.
+      if (const std::string failure = SaveSettings(*attrib); !failure.empty()) {
+        attrib->DBFolder = before;
+        showGeneralMessage(itError, dtOK, "ERROR",
+                           "The new image folder could not be saved: " + failure +
+                               "\nThe images are still taken from " + before + ".");
+      }
     }
     if (wasOn)
       ReceptorBox->TurnReceptorOn();

@@ -282,6 +282,59 @@ TEST_F(SettingsTest, MovingTheStorePausesTheServiceAndKeepsTheOldFolderOnFailure
   ReceptorAttrib::GetInstance()->DBFolder = old;
 }
 
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsSaidAndTheServiceIsTurnedOnAgain) {
+  Listener l;
+  const std::string old = StoreRoot();
+  ReceptorAttrib::GetInstance()->DBFolder = old;
+  Add(Image("JON", 1, 1, 1));
+  page->SettingsSheetShow();
+  page->ReceptorBox->TurnReceptorOn();
+  ASSERT_TRUE(page->ReceptorBox->IsOn());
+  const std::string title = ReceptorAttrib::GetInstance()->AETitle;
+  // The settings folder a plain file: nothing can be written in it.
+  const std::string config = fs::path(ReceptorAttrib::SettingsFile()).parent_path().string();
+  struct Aside {
+    std::string folder, kept = folder + ".aside";
+    explicit Aside(const std::string &f) : folder(f) {
+      fs::rename(folder, kept);
+      std::ofstream{folder};
+    }
+    ~Aside() {
+      fs::remove(folder);
+      fs::rename(kept, folder);
+    }
+  } aside(config);
+  const std::string unwritable =
+      "Unable to write to " + ReceptorAttrib::SettingsFile() + " (Not a directory)";
+
+  // A new title: said, kept open, the title in use kept, no reset sent.
+  page->EditAEButton->click();
+  page->LocalAEEdit->setText("GOOD_TITLE");
+  page->EditAEButton->click();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].caption, "Error");
+  EXPECT_EQ(messages.shown[0].text, "The local AE title could not be saved: " + unwritable);
+  EXPECT_TRUE(page->LocalAEEdit->isEnabled());
+  EXPECT_EQ(ReceptorAttrib::GetInstance()->AETitle, title);
+  EXPECT_EQ(l.Take(), "");
+  page->LocalAECancelButton->click();
+
+  // A new image folder: copied, not saved, and the service on again.
+  const std::string moved = studybase_test::Scratch() + "moved-unsaved";
+  fs::remove_all(moved);
+  folderAnswer = moved;
+  messages.answers = {1, 1};
+  page->EditDBPathButton->click();
+  EXPECT_EQ(ReceptorAttrib::GetInstance()->DBFolder, old);
+  EXPECT_EQ(page->DBFolderEdit->text().toStdString(), old);
+  EXPECT_EQ(messages.shown.back().caption, "ERROR");
+  EXPECT_EQ(messages.shown.back().text, "The new image folder could not be saved: " + unwritable +
+                                            "\nThe images are still taken from " + old + ".");
+  EXPECT_TRUE(fs::exists(moved + "/JON/1/1/1.dcm"));
+  EXPECT_EQ(calls(), "/Receptor Start\n/Receptor Stop\n/Receptor Start\n");
+  EXPECT_TRUE(page->ReceptorBox->IsOn());
+}
+
 TEST_F(SettingsTest, CancelledPickersChangeNothing) {
   page->backupPath = "/some/where.IBBACKUP";
   fileAnswer = "";
