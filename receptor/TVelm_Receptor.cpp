@@ -156,10 +156,19 @@ void TVelm_Receptor::ServiceStart() {
   ListeningThread::stopHandlers = false;
 
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
-  WriteDefaultToolkitConfiguration();
-  initUnit->Init();
-  if (!initUnit->getIsRegistered())
-    ConfigFailure(initUnit->getfLastError());
+  NoteSettingsWrite();
+  // A default configuration that could not be written (a full disk) is no
+  // fault of the configuration: the start may succeed once there is room.
+  const int code = WriteDefaultToolkitConfiguration() ? 2 : 1;
+  std::string why;
+  if (!ToolkitConfigurationUsable(why))
+    ConfigFailure("The DICOM toolkit configuration " + initUnit->getMergeIni() + " cannot be used: " + why,
+                  "", code);
+  if (!fConfigFailure) {
+    initUnit->Init();
+    if (!initUnit->getIsRegistered())
+      ConfigFailure(initUnit->getfLastError());
+  }
   if (!fConfigFailure &&
       !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort)))
     ConfigFailure("Cannot have same Receptor configuration as Pallido");
@@ -180,58 +189,153 @@ void TVelm_Receptor::ServiceStart() {
     StoreCommit::CleanUp(fStoreFolder);
 }
 
-void TVelm_Receptor::WriteDefaultToolkitConfiguration() {
+bool TVelm_Receptor::WriteDefaultToolkitConfiguration() {
   // A first start writes the toolkit's default configuration, as the
   // workstation does; an existing file (or anything in its place) is kept.
   const std::string file = ReceptorFilesFolders::getConfigFolder() + "merge.ini";
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
-    return;
+    return true;
   if (plat::MC_Write_Default_MergeINI(file.c_str()) != plat::MC_NORMAL_COMPLETION)
-    return; // reported as the toolkit's failure to read it
+    return false; // reported as the toolkit's failure to read it
   ReceptorFilesFolders::FileAllowAll(file);
   LogUnit::GetInstance()->logToFile("The default toolkit configuration was written to " + file, 1);
+  return true;
 }
 
-void TVelm_Receptor::ConfigFailure(const std::string &reason, const std::string &prefix) {
+void TVelm_Receptor::ConfigFailure(const std::string &reason, const std::string &prefix, int code) {
   const std::string text = prefix + reason;
   Event(LogUnit::ToolkitError, &text, 0);
   fConfigFailure = true;
+  fFailureCode = code;
   fConfigReason = reason;
   Terminate();
 }
 
+bool TVelm_Receptor::ToolkitConfigurationUsable(std::string &why) {
+  // Without the list of what it takes, the listener would answer echoes
+  // and refuse every image; the sending list is the send's own concern
+  // (each job says when it is missing).
+  const char *const lists[] = {"Storage_SCP_Service_List"};
+  char reason[512] = {0};
+  if (plat::MC_Check_MergeINI(initUnit->getMergeIni().c_str(), lists, 1, reason, sizeof reason) ==
+      plat::MC_NORMAL_COMPLETION)
+    return true;
+  why = reason;
+  return false;
+}
+
+std::string TVelm_Receptor::RefusedConfigurationLine(const std::string &why) const {
+  const bool serving = initUnit && initUnit->getIsRegistered() && fListeningPort > 0;
+  return "The DICOM toolkit configuration " + initUnit->getMergeIni() + " cannot be used: " + why +
+         (serving ? "; images are still taken on port " + std::to_string(fListeningPort) +
+                        " as configured before."
+                  : "; no images are taken until it can be read; tried again every " +
+                        std::to_string(ListenerRestartPause.count()) + " s.");
+}
+
+void TVelm_Receptor::NoteTrouble(std::string &last, uint32_t id, const std::string &text) {
+  if (text == last)
+    return;
+  last = text;
+  Event(id, &text, 0);
+}
+
+void TVelm_Receptor::NoteSettingsWrite() {
+  const std::string failure = ReceptorServiceAttrib::GetInstance()->writeBackFailure;
+  if (failure.empty() || failure == fWriteBackNoted) {
+    fWriteBackNoted = failure;
+    return;
+  }
+  fWriteBackNoted = failure;
+  LogUnit::GetInstance()->logToFile(
+      "The settings could not be written back (" + failure + "); the service goes on with them as read.", 1);
+}
+
 void TVelm_Receptor::StartListener() {
+  fListenWanted = true;
+  fListenTriedAt = std::chrono::steady_clock::now();
+  // Without an application the toolkit can accept nothing; KeepToolkit
+  // starts it again, and the listener with it.
+  if (!initUnit || !initUnit->getIsRegistered())
+    return;
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   ListeningThread::QuietAbortSeconds = settings->QuietAbortSeconds;
   plat::MC_Set_Receive_Budget(size_t(settings->MaxReceiveMemoryMB) << 20);
   int listening = 0;
   char reason[512] = {0};
-  if (plat::MC_Listen_On_Configured_Port(&listening, reason, sizeof reason) != plat::MC_NORMAL_COMPLETION &&
-      listening > 0) {
+  const bool bound =
+      plat::MC_Listen_On_Configured_Port(&listening, reason, sizeof reason) == plat::MC_NORMAL_COMPLETION;
+  if (!bound) {
     char port[64] = {0};
     plat::MC_Get_MergeINI_Value("Network", "ListenPort", sizeof port, port);
-    const std::string text = "The DICOM port " + std::string(port) + " cannot be used: " + reason +
-                             "; images are still taken on port " + std::to_string(listening) + ".";
-    Event(LogUnit::ToolkitError, &text, 0);
+    const std::string named = port[0] ? "The DICOM port " + std::string(port) : std::string("The DICOM port");
+    if (listening > 0) {
+      // Said at every reload that meets it, until the file is mended.
+      const std::string text = named + " cannot be used: " + reason + "; images are still taken on port " +
+                               std::to_string(listening) + ".";
+      Event(LogUnit::ToolkitError, &text, 0);
+    } else {
+      fListeningPort = 0;
+      fListenFailed = true;
+      NoteTrouble(fListenTrouble, LogUnit::ToolkitError,
+                  named + " cannot be used: " + reason + "; tried again every " +
+                      std::to_string(ListenerRestartPause.count()) + " s.");
+      return;
+    }
+  } else if (fListenFailed) {
+    LogUnit::GetInstance()->logToFile("Images are taken on port " + std::to_string(listening) + ".", 1);
   }
-  // (When no port listens, the listener's wait fails and says so.)
-  listener = std::make_unique<ListeningThread>(initUnit->getApplicationID(), settings->AETitle, fStoreFolder,
-                                               fJobLog, [] { SetReset(true); });
+  fListenFailed = false;
+  fListeningPort = listening;
+  listener = std::make_unique<ListeningThread>(
+      initUnit->getApplicationID(), settings->AETitle, fStoreFolder, fJobLog, [this](const std::string &why) {
+        Post([this, why] {
+          NoteTrouble(fListenTrouble, LogUnit::AssociationError,
+                      "Error on MC_Wait_For_Association (" + why + "): listening again.");
+        });
+      });
   ++fListenerStarts;
-  fListenerStartedAt = std::chrono::steady_clock::now();
 }
 
 void TVelm_Receptor::KeepListening() {
-  if (!listener || !listener->Finished() || fTerminated ||
-      std::chrono::steady_clock::now() - fListenerStartedAt < ListenerRestartPause)
+  if (!fListenWanted || fTerminated)
     return;
+  const auto now = std::chrono::steady_clock::now();
+  if (listener && !listener->Finished()) {
+    // A listener that has served a while ends the trouble: the next one is told.
+    if (now - fListenTriedAt > std::chrono::minutes(1))
+      fListenTrouble.clear();
+    return;
+  }
+  if (now - fListenTriedAt < ListenerRestartPause)
+    return;
+  StopListener();
+  StartListener();
+}
+
+void TVelm_Receptor::KeepToolkit() {
+  if (fTerminated || !initUnit || initUnit->getIsRegistered() ||
+      std::chrono::steady_clock::now() - fToolkitTriedAt < ListenerRestartPause)
+    return;
+  fToolkitTriedAt = std::chrono::steady_clock::now();
+  std::string why;
+  if (!ToolkitConfigurationUsable(why)) {
+    NoteTrouble(fToolkitTrouble, LogUnit::ToolkitError, RefusedConfigurationLine(why));
+    return;
+  }
+  if (!ResetToolkit())
+    return;
+  LogUnit::GetInstance()->logToFile("The DICOM toolkit is running again: images are taken under " +
+                                        ReceptorServiceAttrib::GetInstance()->AETitle + ".",
+                                    1);
   StopListener();
   StartListener();
 }
 
 void TVelm_Receptor::Housekeeping() {
   ReapRetiredServers();
+  KeepToolkit();
   KeepListening();
 }
 
@@ -255,6 +359,7 @@ void TVelm_Receptor::ReloadSettings() {
   // A new image store waits for the next start (the settings page stops
   // and starts the service around its copy); it is noted once per value.
   const std::string named = settings->Reload(fStoreFolder);
+  NoteSettingsWrite();
   if (named == fStoreFolder) {
     fStoreFolderNoticed.clear();
   } else if (named != fStoreFolderNoticed) {
@@ -271,7 +376,7 @@ void TVelm_Receptor::ReloadSettings() {
   std::string why;
   if (settings->AETitle != title && !TitleRegisters(settings->AETitle, why))
     settings->KeepTitle(title, why);
-  if (!settings->refusedTitle.empty()) {
+  if (!settings->refusedReason.empty()) {
     const std::string text = "The AE title \"" + settings->refusedTitle +
                              "\" cannot be used: " + settings->refusedReason +
                              "; images are still taken under " + title + ".";
@@ -287,12 +392,52 @@ void TVelm_Receptor::StopListener() {
   }
 }
 
-bool TVelm_Receptor::ResetToolkit() {
-  if (ListeningThread::threadCounter == 0)
-    return initUnit->Reset();
+bool TVelm_Receptor::RegisterAgain() {
   initUnit->setIsRegistered(false);
   initUnit->setIsRegistered(true);
   return initUnit->getIsRegistered();
+}
+
+bool TVelm_Receptor::ResetToolkit() {
+  bool registered = false;
+  if (ListeningThread::threadCounter == 0) {
+    registered = initUnit->Reset();
+  } else {
+    // The toolkit cannot be released under running associations; it takes
+    // the file as it stands (a new port among it) all the same. One that
+    // cannot be read now keeps what it had.
+    (void)initUnit->ReadConfiguration();
+    registered = RegisterAgain();
+  }
+  if (registered) {
+    fToolkitTrouble.clear();
+    return true;
+  }
+  // Released and not started again: tried again from the main loop.
+  fToolkitTriedAt = std::chrono::steady_clock::now();
+  NoteTrouble(fToolkitTrouble, LogUnit::ToolkitError,
+              "The DICOM toolkit could not be started again: " + initUnit->getfLastError() +
+                  "; no images are taken until it starts; tried again every " +
+                  std::to_string(ListenerRestartPause.count()) + " s.");
+  return false;
+}
+
+bool TVelm_Receptor::ReloadToolkit(const std::string &titleInUse, bool &refused) {
+  std::string why;
+  refused = !ToolkitConfigurationUsable(why);
+  if (!refused)
+    return ResetToolkit();
+  // Nothing is released: the service goes on with the configuration it has.
+  // Said at every reload that meets it.
+  const std::string text = RefusedConfigurationLine(why);
+  Event(LogUnit::ToolkitError, &text, 0);
+  fToolkitTrouble = text;
+  if (!initUnit->getIsRegistered())
+    return false;
+  // A new title is taken on the toolkit in use.
+  if (ReceptorServiceAttrib::GetInstance()->AETitle != titleInUse)
+    return RegisterAgain();
+  return true;
 }
 
 bool TVelm_Receptor::PushSlotsFree() const {
@@ -327,19 +472,26 @@ void TVelm_Receptor::ServiceExecute() {
     // B: a new job or a reset.
     if (newJob || reset) {
       if (threadBusy) {
-        if (sendThread)
+        if (sendThread) {
           sendThread->Terminate();
+          // Ended by us, the send was no failed attempt: sent on at once.
+          fResumeSending = true;
+        }
         for (int i = 0; i < 500 && threadBusy && !fTerminated; ++i)
           ProcessRequests(10);
       }
       if (!stopped && !threadBusy && !fTerminated) {
         const std::string before = settings->AETitle;
+        bool restarted = false;
         if (reset) {
           TerminatePush();
           StopListener();
+          // A reload that meets the port's trouble says it again.
+          fListenTrouble.clear();
           ReloadSettings();
           LogUnit::LogLevel = settings->logLevel;
-          ResetToolkit();
+          bool refused = false;
+          restarted = ReloadToolkit(before, refused) && !refused;
           try {
             StartCommandServer();
           } catch (const std::exception &e) {
@@ -353,10 +505,16 @@ void TVelm_Receptor::ServiceExecute() {
         }
         if (settings->AETitle != before) {
           LogUnit::GetInstance()->logToFile("AETitle: " + settings->AETitle, 2);
-          StopListener();
-          if (!ResetToolkit())
-            ConfigFailure(initUnit->getfLastError(), "(1) ");
-          StartListener();
+          LogUnit::GetInstance()->logToFile("The AE title is now " + settings->AETitle + " (was " + before +
+                                                "): calls for " + before + " are refused from now on.",
+                                            1);
+          // As the reset did, once more; a toolkit that does not start
+          // again is started by the main loop, the service never ended.
+          if (restarted) {
+            StopListener();
+            ResetToolkit();
+            StartListener();
+          }
         }
         SetReset(false);
         RefreshQueue();
@@ -403,7 +561,9 @@ bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob) {
 }
 
 void TVelm_Receptor::SendNext() {
-  if (jobQueue.empty())
+  // Without an application of its own the toolkit sends nothing: the jobs
+  // wait, no attempt booked.
+  if (jobQueue.empty() || !initUnit || !initUnit->getIsRegistered())
     return;
   std::unique_ptr<Transfer> job = std::move(jobQueue.front());
   jobQueue.pop_front();
@@ -417,7 +577,9 @@ void TVelm_Receptor::SendNext() {
   }
   if (fTerminated)
     return;
-  if (IsDue(*job, ServiceClock::Now(), newJob)) {
+  const bool resumed = fResumeSending;
+  fResumeSending = false;
+  if (IsDue(*job, ServiceClock::Now(), newJob || resumed)) {
     threadBusy = true;
     sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
       Post([this, resetWanted] {

@@ -35,9 +35,11 @@ public:
   // The main loop; returns after Terminate, once Cleanup has run.
   void ServiceExecute();
   // 0 after a stop; 2 when the configuration kept the service from starting
-  // or running on (AE title not registered, Pallido's title or port, command
-  // port taken), with its reason.
-  int ExitCode() const { return fConfigFailure ? 2 : 0; }
+  // (AE title not registered, a toolkit configuration it cannot use,
+  // Pallido's title or port, command port taken), with its reason; 1 when
+  // what kept it is no fault of the configuration and may clear (the
+  // toolkit's default configuration could not be written).
+  int ExitCode() const { return fConfigFailure ? fFailureCode : 0; }
   const std::string &ConfigFailureReason() const { return fConfigReason; }
 
   // Any thread, also a signal handler: the main loop ends at its next check.
@@ -80,29 +82,55 @@ public:
 private:
   // Listens on the toolkit configuration's port (a new one bound before the
   // old one closes; one that cannot be bound leaves the old one serving,
-  // which the log says) and starts a listener there.
+  // which the log says) and starts a listener there. Where no port can be
+  // listened on, or the toolkit has no application registered, none is
+  // started: KeepListening tries again.
   void StartListener();
   // Starts a listener again that ended without being asked to (its wait
-  // failed), stopped or not: a reset would wait for CONTINUE and an idle
-  // send thread. One whose wait keeps failing is started again at most every
-  // ListenerRestartPause.
+  // failed), or that could not be started, stopped or not: a reset would
+  // wait for CONTINUE and an idle send thread, and end the sends and pushes
+  // under way. Tried at most every ListenerRestartPause.
   void KeepListening();
+  // Starts the toolkit again where it lost its application (a reset that
+  // failed once it had released the toolkit), every ListenerRestartPause,
+  // once its configuration can be used; then the listener.
+  void KeepToolkit();
+  // Logs a line of trouble (with the DICOM port, with the toolkit) once
+  // while that trouble lasts, `last` holding the line logged last: the same
+  // line is not repeated at every try.
+  void NoteTrouble(std::string &last, uint32_t id, const std::string &text);
+  // Why the toolkit configuration cannot be used, and what is served meanwhile.
+  std::string RefusedConfigurationLine(const std::string &why) const;
+  // Whether the toolkit configuration file could be taken; else why not.
+  bool ToolkitConfigurationUsable(std::string &why);
+  // A failed write-back of the settings, logged once per reason.
+  void NoteSettingsWrite();
+  // Starts the toolkit anew on the configuration file as it now stands, or
+  // keeps the one in use where that file cannot be used (logged), a new
+  // title then registered on it. Whether an application is registered.
+  bool ReloadToolkit(const std::string &titleInUse, bool &refused);
+  // Registers the settings' title anew on the toolkit as it runs.
+  bool RegisterAgain();
   // What every tick of the main loop looks after besides the posted calls.
   void Housekeeping();
   // Whether the toolkit registers the title, tried before anything of the
   // running service is released; else why not.
   bool TitleRegisters(const std::string &title, std::string &why);
-  void WriteDefaultToolkitConfiguration();
-  // Reports the reason (with the prefix) and ends the service with exit 2.
-  void ConfigFailure(const std::string &reason, const std::string &prefix = "");
+  // Writes the toolkit's default configuration where there is none; false
+  // when it had to and could not (a full disk).
+  bool WriteDefaultToolkitConfiguration();
+  // Reports the reason (with the prefix) and ends the service with exit 2
+  // (or `code`).
+  void ConfigFailure(const std::string &reason, const std::string &prefix = "", int code = 2);
   void StopListener();
   // Reloads the settings; the image store stays the one of the start, and
   // an AE title that cannot be registered leaves the one in use, which the
   // log says.
   void ReloadSettings();
   // Releases and starts the toolkit again, registering the AE title; while
-  // associations run, it only registers the title anew, so that they finish
-  // on the toolkit they began with.
+  // associations run, the toolkit reads its configuration anew and
+  // registers the title again without a release, so that they finish on
+  // the toolkit they began with while new callers meet the new port.
   bool ResetToolkit();
   // Opens the command port; on a reload keeps it open where its number is
   // unchanged (with the new list of peers), else opens the new one and
@@ -135,9 +163,22 @@ private:
 
   std::atomic<bool> fTerminated{false};
   bool fConfigFailure = false;
+  int fFailureCode = 2;
   std::string fConfigReason;
   int fListenerStarts = 0;
-  std::chrono::steady_clock::time_point fListenerStartedAt;
+  // A listener is kept (from the first one on, until the end).
+  bool fListenWanted = false;
+  std::chrono::steady_clock::time_point fListenTriedAt, fToolkitTriedAt;
+  // The port listened on (0 while none is), and whether the last try found none.
+  int fListeningPort = 0;
+  bool fListenFailed = false;
+  // The last line of port or toolkit trouble logged.
+  std::string fListenTrouble, fToolkitTrouble;
+  // The settings' write-back failure logged last.
+  std::string fWriteBackNoted;
+  // A send this service ended (a reset or a new job) is no failed attempt:
+  // the head of the queue is due when sending resumes.
+  bool fResumeSending = false;
 
   std::mutex fCallsLock;
   std::condition_variable fCallsChanged;

@@ -1,11 +1,12 @@
 // receptor: the DICOM receiving service.
 //   receptor --foreground   runs attached (systemd, tests)
 //   receptor                detaches and writes the pid file
-//   receptor --stop         asks the detached service to stop, waits up to 30 s
+//   receptor --stop         asks the service of the common folder to stop, waits up to 30 s
 //   receptor --install      registers the event source
 // SIGTERM and SIGINT ask the service to stop. Exit 0 after a stop, 2 when
-// the configuration keeps it from starting (the reason on stderr too), 1
-// otherwise. A first start writes the default toolkit configuration.
+// the configuration keeps it from starting or another service runs on the
+// same common folder (the reason on stderr too), 1 otherwise. A first start
+// writes the default toolkit configuration.
 #include "platform/db/FirebirdRoot.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/forwarding/StorageHandler.h"
@@ -47,9 +48,10 @@ std::string ProgramFolder() {
   return path.substr(0, path.find_last_of('/') + 1);
 }
 
-// The detached service holds a lock on its pid file for as long as it runs,
-// so that a second start can tell and leaves the file (and with it the way
-// to stop the first) alone.
+// A service holds a lock on its pid file for as long as it runs, detached
+// or not, so that a second start on the same common folder can tell before
+// it touches anything of the first one's (its transfers, its job rows, its
+// log) and leaves the file (and with it the way to stop the first) alone.
 bool PidFileLocked() {
   const int fd = ::open(PidFile().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -59,20 +61,44 @@ bool PidFileLocked() {
   return locked;
 }
 
-// Takes the pid file's lock and writes this process's id into it; -1 when
-// another service holds it.
+std::string InUse() {
+  pid_t pid = 0;
+  std::ifstream(PidFile()) >> pid;
+  return "receptor: the common folder " + ReceptorFilesFolders::getVelmFolder() +
+         " is in use by the service" +
+         (pid > 0 ? " running as process " + std::to_string(pid) : std::string(" running")) +
+         "; this one does not start";
+}
+
+enum { PidFileHeld = -2 };
+
+// Takes the pid file's lock and writes this process's id into it; the
+// descriptor, PidFileHeld when another service holds it, -1 when the file
+// cannot be had.
 int TakePidFile() {
-  const int fd = ::open(PidFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  int fd = -1;
+  for (;;) {
+    fd = ::open(PidFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    if (fd < 0)
+      return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error == EWOULDBLOCK ? PidFileHeld : -1;
+    }
+    // A service that ended meanwhile removed the file it held: the lock
+    // counts on the file of that name only.
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(PidFile().c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      break;
     ::close(fd);
-    return -1;
   }
+  // The number is for --stop; the lock is what keeps the folder. On a full
+  // disk the file stays empty and the service starts all the same.
   const std::string text = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) != 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) {
-    ::close(fd);
-    return -1;
+    // nothing more to do: --stop finds no number
   }
   ReceptorFilesFolders::FileAllowAll(PidFile());
   return fd;
@@ -81,7 +107,8 @@ int TakePidFile() {
 int StopDetached() {
   pid_t pid = 0;
   std::ifstream(PidFile()) >> pid;
-  if (pid <= 0 || ::kill(pid, 0) != 0) {
+  // A number left by a service that was killed may name another process now.
+  if (!PidFileLocked() || pid <= 0 || ::kill(pid, 0) != 0) {
     std::cerr << "receptor: the service is not running\n";
     return 1;
   }
@@ -121,7 +148,7 @@ bool Detach() {
   return true;
 }
 
-int Run(bool detached) {
+int Run() {
   // Stop requests are taken by one thread; every other thread blocks them.
   sigset_t stops;
   sigemptyset(&stops);
@@ -130,6 +157,18 @@ int Run(bool detached) {
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Before anything of the common folder is read or written: a service
+  // running on it keeps it.
+  ReceptorFilesFolders::getLogFolder(); // makes Receptor/
+  const int pidFile = TakePidFile();
+  if (pidFile == PidFileHeld) {
+    std::cerr << InUse() << std::endl;
+    return 2;
+  }
+  if (pidFile < 0) {
+    std::cerr << "receptor: cannot take " << PidFile() << ": " << std::strerror(errno) << std::endl;
+    return 1;
+  }
   LogUnit::fServiceName = "Receptor";
   ReceptorServiceAttrib::GetInstance();
   LogUnit::GetInstance();
@@ -137,13 +176,6 @@ int Run(bool detached) {
   plat::FirebirdRoot::SetReportHandler([](const std::string &message) {
     LogUnit::GetInstance()->ReportSystemEvent(LogUnit::DatabaseError, 1, 1, &message, 1);
   });
-  int pidFile = -1;
-  if (detached) {
-    ReceptorFilesFolders::getLogFolder(); // makes Receptor/
-    pidFile = TakePidFile();
-    if (pidFile < 0)
-      return 1;
-  }
   receptor::TLogDBModule jobLog;
   // Each send thread has its own storage service user, made once the
   // service has registered its application with the toolkit.
@@ -182,10 +214,8 @@ int Run(bool detached) {
       std::rethrow_exception(failure);
   }
   ReceptorDBInsertModule::ReleaseInstance();
-  if (detached) {
-    ::unlink(PidFile().c_str());
-    ::close(pidFile);
-  }
+  ::unlink(PidFile().c_str());
+  ::close(pidFile);
   return code;
 }
 
@@ -203,12 +233,12 @@ int main(int argc, char **argv) {
       return 1;
     }
     if (arg.empty() && PidFileLocked()) {
-      std::cerr << "receptor: the service is running already\n";
-      return 1;
+      std::cerr << InUse() << "\n";
+      return 2;
     }
     if (arg.empty() && !Detach())
       return 1;
-    return Run(arg.empty());
+    return Run();
   } catch (const std::exception &e) {
     std::cerr << "receptor: " << e.what() << "\n";
     return 1;

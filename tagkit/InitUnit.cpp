@@ -133,6 +133,17 @@ bool InitUnit::Reset() {
   return IsRegistered;
 }
 
+bool InitUnit::ReadConfiguration() {
+  if (!IsInitialized)
+    return false;
+  const MC_STATUS st = MC_Set_MergeINI(MergeIni.c_str());
+  if (st != MC_NORMAL_COMPLETION) {
+    fLastError = std::string("merge.ini not found!") + "\n" + MC_Error_Message(st);
+    return false;
+  }
+  return true;
+}
+
 bool InitUnit::Release() {
   setIsInitialized(false);
   return !IsInitialized;

@@ -22,6 +22,10 @@ public:
   bool Init();
   bool Reset();
   bool Release();
+  // Reads the configuration file again into the toolkit as it runs (what a
+  // release and a new start would read), for new associations; those under
+  // way go on as they were negotiated.
+  bool ReadConfiguration();
   int getApplicationID() const { return ApplicationID; }
   std::string getMergeIni() const { return MergeIni; }
   void setMergeIni(const std::string &path);

@@ -231,6 +231,12 @@ int MC_Open_Object_Count();
 // Whether a message of that identifier is open. The message is not touched,
 // so that any thread may ask, also of a message another thread is using.
 bool MC_Message_Is_Open(int msgID);
+// Whether a configuration file could be taken, without taking it: a file
+// that can be read, with a [Network] section and each of the service lists
+// naming a service the toolkit knows. MC_CONFIG_FILE_MISSING otherwise, with
+// why in `reason` ("it has no [Network] section").
+MC_STATUS MC_Check_MergeINI(const char *path, const char *const *serviceLists, int count, char *reason,
+                            int reasonSize);
 // Writes the configuration file with its defaults (listen port, service lists).
 MC_STATUS MC_Write_Default_MergeINI(const char *path);
 

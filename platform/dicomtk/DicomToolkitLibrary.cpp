@@ -4,6 +4,7 @@
 
 #include "platform/dicomtk/DicomToolkitDetail.h"
 
+#include "platform/rtl/FileReplace.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <dcmtk/dcmdata/dcdicent.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <limits>
 #include <malloc.h>
+#include <sys/stat.h>
 
 namespace plat {
 
@@ -235,13 +238,48 @@ MC_STATUS MC_Set_MergeINI(const char *path) {
   return MC_NORMAL_COMPLETION;
 }
 
+MC_STATUS MC_Check_MergeINI(const char *path, const char *const *serviceLists, int count, char *reason,
+                            int reasonSize) {
+  if (!path || (count > 0 && !serviceLists))
+    return MC_NULL_POINTER_PARM;
+  std::string why;
+  struct stat st;
+  std::map<std::string, std::map<std::string, std::string>> ini;
+  if (::stat(path, &st) != 0)
+    why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+  else if (!S_ISREG(st.st_mode))
+    why = "it is not a file";
+  else if (!ParseIni(path, ini))
+    why = std::string("it cannot be read (") + std::strerror(errno ? errno : EIO) + ")";
+  else if (ini.find("Network") == ini.end())
+    why = "it has no [Network] section";
+  for (int i = 0; why.empty() && i < count; ++i) {
+    const auto list = ini.find(serviceLists[i] ? serviceLists[i] : "");
+    bool named = false;
+    if (list != ini.end() && list->second.count("Services")) {
+      const std::string &all = list->second.at("Services");
+      for (size_t start = 0; !named && start <= all.size();) {
+        const size_t comma = std::min(all.find(',', start), all.size());
+        const std::string name = Trim(all.substr(start, comma - start));
+        named = std::any_of(Services().begin(), Services().end(),
+                            [&name](const ServiceEntry &e) { return name == e.name; });
+        start = comma + 1;
+      }
+    }
+    if (!named)
+      why = std::string("its [") + (serviceLists[i] ? serviceLists[i] : "") + "] names no service";
+  }
+  if (reason && reasonSize > 0)
+    CopyOut(why, reason, reasonSize);
+  return why.empty() ? MC_NORMAL_COMPLETION : MC_CONFIG_FILE_MISSING;
+}
+
 MC_STATUS MC_Write_Default_MergeINI(const char *path) {
   if (!path)
     return MC_NULL_POINTER_PARM;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << DefaultMergeIni();
-  f.close();
-  return f ? MC_NORMAL_COMPLETION : MC_SYSTEM_ERROR;
+  // Whole or not at all: a file cut by a full disk would be taken for the
+  // configuration at every later start.
+  return ReplaceFileContents(path, DefaultMergeIni()) == 0 ? MC_NORMAL_COMPLETION : MC_SYSTEM_ERROR;
 }
 
 MC_STATUS MC_Get_MergeINI_Value(const char *section, const char *key, int size, char *value) {

@@ -163,8 +163,8 @@ void ListeningThread::GiveWay() {
 
 ListeningThread::ListeningThread(int applicationId, const std::string &aeTitle,
                                  const std::string &storeFolder, ServiceJobLog &jobLog,
-                                 std::function<void()> requestReset)
-    : fJobLog(jobLog), fRequestReset(std::move(requestReset)) {
+                                 std::function<void(const std::string &)> waitFailed)
+    : fJobLog(jobLog), fWaitFailed(std::move(waitFailed)) {
   fTemplate.applicationId = applicationId;
   fTemplate.aeTitle = aeTitle;
   fTemplate.storeFolder = storeFolder;
@@ -208,9 +208,11 @@ void ListeningThread::Execute() {
       continue;
     }
     if (st != MC_NORMAL_COMPLETION) {
-      Event(LogUnit::AssociationError, "Error on MC_Wait_For_Association, reset requested.", 0);
-      if (fRequestReset)
-        fRequestReset();
+      // Only the listener is started again (a reset would end the sends
+      // and pushes under way, over and over while the port stays unusable);
+      // its owner says why, once.
+      if (fWaitFailed)
+        fWaitFailed(MC_Error_Message(st));
       break;
     }
     // A call for another title than ours is refused, never left open, and

@@ -26,11 +26,10 @@ public:
   static constexpr int MaxAssociations = 5;
 
   // Starts waiting at once; aeTitle and storeFolder from the settings.
-  // `requestReset` is called (on this thread) when waiting fails and the
-  // listener ends, for its owner to restart the network side; the owner
-  // starts a listener again meanwhile.
+  // `waitFailed` is told why (on this thread) when waiting fails and the
+  // listener ends; its owner starts a listener again, paced, and says so.
   ListeningThread(int applicationId, const std::string &aeTitle, const std::string &storeFolder,
-                  ServiceJobLog &jobLog, std::function<void()> requestReset);
+                  ServiceJobLog &jobLog, std::function<void(const std::string &why)> waitFailed);
   // Terminates and waits.
   ~ListeningThread();
   ListeningThread(const ListeningThread &) = delete;
@@ -38,8 +37,7 @@ public:
 
   void Terminate() { fTerminated = true; }
   void WaitFor();
-  // Ended without being asked to: its wait failed (a reset was requested),
-  // or an error escaped.
+  // Ended without being asked to: its wait failed, or an error escaped.
   bool Finished() const { return fFinished; }
 
   static void DecreaseThreadCount();
@@ -90,7 +88,7 @@ private:
 
   stor_scp_options fTemplate;
   ServiceJobLog &fJobLog;
-  std::function<void()> fRequestReset;
+  std::function<void(const std::string &)> fWaitFailed;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
   std::thread fThread;

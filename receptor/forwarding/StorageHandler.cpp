@@ -178,6 +178,11 @@ bool StorageHandler::TransferImages(int association, const std::vector<std::stri
         bookings.Book(image(i), SentStatus, fSentWithWarning ? fLastError : "Sent ok");
       continue;
     }
+    if (state == Ended) {
+      // The images keep their last attempt's time: due again at once.
+      WaitAndFree(pending);
+      return true;
+    }
     if (pending && !skipCurrentFile)
       WaitAndFree(pending);
     if (state == FailedRetry) {
@@ -215,7 +220,7 @@ int StorageHandler::SendImage(int association, int &messageId) {
   }
   if (Terminated()) {
     TerminatedNow();
-    return FailedRetry;
+    return Ended;
   }
   int response = -1, command = 0;
   char service[65];
@@ -230,7 +235,7 @@ int StorageHandler::SendImage(int association, int &messageId) {
     if (read == MC_NORMAL_COMPLETION)
       MC_Free_Message(&response);
     TerminatedNow();
-    return FailedRetry;
+    return Ended;
   }
   if (read != MC_NORMAL_COMPLETION)
     return FailedRetry;

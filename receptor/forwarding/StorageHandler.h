@@ -28,8 +28,10 @@ class ImageBookings;
 
 class StorageHandler : public StorageUser {
 public:
-  // Results of SendImage, CheckResponseMessage and the file states.
-  enum Result { FailedForGood = 0, FailedRetry = 1, Sent = 2 };
+  // Results of SendImage, CheckResponseMessage and the file states; Ended:
+  // the send was ended (a reset, a new job, the service's stop) with the
+  // image's request out or its answer awaited, which is no failed attempt.
+  enum Result { FailedForGood = 0, FailedRetry = 1, Sent = 2, Ended = 3 };
   // The response to a request is read in slices of 2 s (a termination is
   // seen within them) for up to the response time-out, counted from the
   // request's last byte.

@@ -47,8 +47,11 @@ std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
   std::string title;
   const auto refused = [&fresh, &title](const std::string &written) -> std::string {
     title = written;
+    // A blank title would be the default one, which no scanner calls.
+    if (written.empty())
+      return "it is blank";
     const std::string stripped = fresh.RemoveIllegalChars(written);
-    if (!written.empty() && stripped.empty())
+    if (stripped.empty())
       return "it has no character but those a title cannot hold";
     if (stripped.size() > 16)
       return "it is longer than 16 bytes";
@@ -57,6 +60,7 @@ std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
   refusedReason = fresh.ReceptorAttrib::LoadFromFile(
       keptStoreFolder ? std::function<std::string(const std::string &)>(refused) : nullptr);
   refusedTitle = refusedReason.empty() ? std::string() : title;
+  writeBackFailure = fresh.writeBackFailure;
   {
     plat::TIniFile ini(SettingsFile());
     fresh.RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);

@@ -40,7 +40,7 @@ public:
   // switched under running associations and queued jobs would give one name
   // to files of two folders. Returns the folder the file names.
   // An AE title that could be taken only changed beyond the characters the
-  // service strips (one that strips to nothing, or is longer than 16 bytes
+  // service strips (one that is blank or strips to nothing, or is longer than 16 bytes
   // once stripped) is refused: the title stays the one in use, here and in
   // the process-wide settings, the file keeps what was written, and
   // refusedTitle and refusedReason say so until the next load.

@@ -7,7 +7,6 @@
 
 #include "studydb/tests/StudyDbTestEnv.h"
 
-#include <dcmtk/dcmnet/scu.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -29,21 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// receptor --foreground in a mount namespace of its own, where the log
-// folder (Receptor/Logfiles of the common folder) is a 1 MiB memory file
-// system; the test reaches it through the process's root.
-class ServiceWithASmallLogDisk {
+// The service with its log folder (Receptor/Logfiles of the common folder)
+// on a small file system of its own.
+class ServiceWithASmallLogDisk : public ServiceOnASmallDisk {
 public:
   explicit ServiceWithASmallLogDisk(const ServiceSetup &setup)
-      : fSetup(setup), fFolder(setup.common + "Receptor/Logfiles") {
-    fs::create_directories(fFolder);
-    fProcess = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                 "set -e; mount -t tmpfs -o size=1m velmlog \"$0\"; exec \"$@\"", fFolder,
-                                 VELM_RECEPTOR_PROGRAM, "--foreground"},
-        std::vector<std::string>{"VELM_RECEPTOR_MEMORY_LIMIT_MB=100000"});
-  }
-  ~ServiceWithASmallLogDisk() { Free(); }
+      : ServiceOnASmallDisk(setup.common + "Receptor/Logfiles", false), fSetup(setup) {}
 
   // The log as the service writes it.
   std::string Log() const {
@@ -72,60 +62,11 @@ public:
         if (fd >= 0)
           ::close(fd);
       }
-    const int fd = ::open((Inside() + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << Inside();
-    const std::string block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
-    fFilled = true;
+    ServiceOnASmallDisk::Fill();
   }
-  void Free() {
-    if (fFilled)
-      fs::remove(Inside() + "/filler");
-    fFilled = false;
-  }
-  // SIGTERM and the exit code.
-  int Stop() {
-    fProcess->Signal(SIGTERM);
-    int code = -1;
-    EXPECT_TRUE(fProcess->WaitFor(20000, code)) << "receptor did not stop";
-    return code;
-  }
-  bool Running() {
-    int code = 0;
-    return !fProcess->WaitFor(0, code);
-  }
-  std::string Output() const { return fProcess->Output(); }
 
 private:
-  std::string Inside() const { return "/proc/" + std::to_string(fProcess->Pid()) + "/root" + fFolder; }
-
   const ServiceSetup &fSetup;
-  const std::string fFolder;
-  std::unique_ptr<Process> fProcess;
-  bool fFilled = false;
-};
-
-// An association of DCMTK's service user that is held, idle, until it goes.
-class IdleAssociation {
-public:
-  explicit IdleAssociation(const ServiceSetup &setup) {
-    fScu.setAETitle("HOLDER");
-    fScu.setPeerHostName("127.0.0.1");
-    fScu.setPeerPort(Uint16(setup.dicomPort));
-    fScu.setPeerAETitle(setup.aeTitle.c_str());
-    fScu.setACSETimeout(10);
-    OFList<OFString> syntaxes;
-    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
-    fScu.addPresentationContext(UID_VerificationSOPClass, syntaxes);
-    ok = fScu.initNetwork().good() && fScu.negotiateAssociation().good();
-  }
-  bool ok = false;
-
-private:
-  DcmSCU fScu;
 };
 
 // Three images of a series of their own, stored by storescu in one
@@ -185,7 +126,7 @@ class UnwritableLog : public ::testing::TestWithParam<Row> {};
 } // namespace
 
 TEST_P(UnwritableLog, CostsTheLineAndNothingElse) {
-  if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare"))
+  if (!SmallDisksAvailable())
     GTEST_SKIP() << "a small file system in a private mount namespace needs root and unshare";
   const Row &row = GetParam();
   ServiceSetup setup;
@@ -198,7 +139,7 @@ TEST_P(UnwritableLog, CostsTheLineAndNothingElse) {
 
   std::vector<std::string> stored; // every instance answered with success
   std::unique_ptr<ForwardingPeer> peer;
-  std::vector<std::unique_ptr<IdleAssociation>> holders;
+  std::vector<std::unique_ptr<HeldAssociation>> holders;
   if (row.what == Meets::NewJobAtLevel2 || row.what == Meets::RefusedSend) {
     stored = StoreThree(setup, 1);
     ASSERT_EQ(stored.size(), 3u);
@@ -207,7 +148,7 @@ TEST_P(UnwritableLog, CostsTheLineAndNothingElse) {
   }
   if (row.what == Meets::SixthCaller) {
     for (int i = 0; i < 5; ++i) {
-      holders.push_back(std::make_unique<IdleAssociation>(setup));
+      holders.push_back(std::make_unique<HeldAssociation>(setup));
       ASSERT_TRUE(holders.back()->ok);
     }
     // Quiet longer than QuietAbortSeconds once the sixth one calls.

@@ -19,6 +19,7 @@
 #include "receptor/tests/ServiceTestSupport.h"
 #include "studydb/TDBInsertModule.h"
 #include "studydb/tests/StudyDbTestEnv.h"
+#include "tagkit/InitUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -354,14 +355,19 @@ TEST(StoreCleanUp, ACommittedFileGetsItsNameAndEveryOtherUnfinishedOneGoes) {
   EXPECT_NE(log.find("The unfinished file " + series + "2.dcm.part was removed."), std::string::npos) << log;
 }
 
-TEST_F(ServiceLoop, AListenerWhoseWaitFailsAsksItsOwnerForAResetAndEnds) {
+TEST_F(ServiceLoop, AListenerWhoseWaitFailsTellsItsOwnerWhyAndEnds) {
   // No listen port: waiting for an association fails at once.
   WriteFile(common + "Config/merge.ini", "[Storage_SCP_Service_List]\nServices = STANDARD_MR\n");
-  std::atomic<int> requests{0};
-  ListeningThread listener(1, "VELM_LOOP", common + "Store", jobLog, [&] { ++requests; });
+  std::atomic<int> failures{0};
+  std::string why;
+  ListeningThread listener(1, "VELM_LOOP", common + "Store", jobLog, [&](const std::string &text) {
+    why = text;
+    ++failures;
+  });
   ASSERT_TRUE(Eventually([&] { return listener.Finished(); }));
-  EXPECT_EQ(requests, 1);
-  EXPECT_TRUE(HasEvent(0x80000117u));
+  EXPECT_EQ(failures, 1);
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(TVelm_Receptor::ReadReset()) << "only the listener is started again";
 }
 
 TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {
@@ -715,4 +721,33 @@ TEST_F(ServiceLoop, ImagesStoredOverAnAssociationGetTheirFilesAndRows) {
   for (const auto &e : fs::recursive_directory_iterator(common + "Store"))
     stored += e.path().extension() == ".dcm";
   EXPECT_EQ(stored, 3u);
+}
+
+TEST_F(ServiceLoop, AToolkitLeftWithoutItsApplicationIsStartedAgainOnceItsConfigurationCanBeRead) {
+  Start();
+  ASSERT_TRUE(EchoAnswered(dicomPort, "VELM_LOOP"));
+  const std::string file = common + "Config/merge.ini", aside = common + "merge.ini.aside";
+  fs::rename(file, aside);
+  // As a reset that released the toolkit and could not set it up again
+  // leaves it.
+  std::atomic<bool> released{false};
+  service->Post([&] {
+    InitUnit::GetInstance(nullptr)->Release();
+    released = true;
+  });
+  ASSERT_TRUE(Eventually([&] { return released.load(); }));
+  const std::string line = "The DICOM toolkit configuration " + file +
+                           " cannot be used: it cannot be read (No such file or directory); no images are "
+                           "taken until it can be read; tried again every 2 s.";
+  ASSERT_TRUE(Eventually([&] { return Log().find(line) != std::string::npos; }, 10000)) << Log();
+  EXPECT_FALSE(EchoAnswered(dicomPort, "VELM_LOOP"));
+  // Tried again every 2 s, said once.
+  std::this_thread::sleep_for(milliseconds(4500));
+  EXPECT_EQ(Occurrences(Log(), line), 1u) << Log();
+  // The file back: served again without a reset.
+  fs::rename(aside, file);
+  EXPECT_TRUE(Eventually([&] { return EchoAnswered(dicomPort, "VELM_LOOP"); }, 10000)) << Log();
+  EXPECT_NE(Log().find("The DICOM toolkit is running again: images are taken under VELM_LOOP."),
+            std::string::npos);
+  EXPECT_FALSE(TVelm_Receptor::ReadReset());
 }

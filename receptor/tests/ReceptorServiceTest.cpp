@@ -606,7 +606,9 @@ TEST(ReceptorService, AFirstStartWritesTheDefaultToolkitConfiguration) {
   int code = -1;
   ASSERT_TRUE(refused.process().WaitFor(20000, code));
   EXPECT_EQ(code, 2);
-  EXPECT_NE(refused.process().Output().find("receptor: merge.ini not found!"), std::string::npos)
+  EXPECT_NE(refused.process().Output().find("receptor: The DICOM toolkit configuration " + file +
+                                            " cannot be used: it cannot be read (No such file or directory)"),
+            std::string::npos)
       << refused.process().Output();
 }
 
@@ -658,8 +660,11 @@ TEST(ReceptorService, DetachedServiceStopsOnRequest) {
   pid << std::ifstream(pidFile).rdbuf();
   // A second start finds the first running and leaves its pid file alone.
   Process again({VELM_RECEPTOR_PROGRAM});
-  EXPECT_EQ(again.Wait(), 1);
-  EXPECT_NE(again.Output().find("the service is running already"), std::string::npos) << again.Output();
+  EXPECT_EQ(again.Wait(), 2);
+  EXPECT_NE(again.Output().find("is in use by the service running as process " +
+                                pid.str().substr(0, pid.str().find('\n'))),
+            std::string::npos)
+      << again.Output();
   std::stringstream kept;
   kept << std::ifstream(pidFile).rdbuf();
   EXPECT_EQ(kept.str(), pid.str());

@@ -1,8 +1,11 @@
 // The receiving service as a process reloaded onto settings it cannot take
-// as they stand (an AE title the toolkit will not register, a DICOM port
-// another program holds), across a change of its DICOM port, and stopped
-// with a reset waiting: a mistake in the settings is refused with a clear
-// line in the log, never by ending reception.
+// as they stand (an AE title the toolkit will not register or a blank one, a
+// DICOM port another program holds, a toolkit configuration that is gone,
+// empty or a folder), across a change of its DICOM port (also while an
+// association runs), started while another program holds its DICOM port,
+// forwarding across reloads, and stopped with a reset waiting: a mistake in
+// the settings is refused with a clear line in the log, never by ending
+// reception, and a fault that clears leaves the service serving by itself.
 #include "receptor/tests/ServiceTestSupport.h"
 
 #include "studydb/tests/StudyDbTestEnv.h"
@@ -29,20 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Three images of a series of their own stored under the setup's title; the
-// number answered with success.
-int StoreThree(const ServiceSetup &setup, int series, std::string *output = nullptr) {
-  ImageSpec spec;
-  spec.seriesNumber = series;
-  spec.seriesUID = ImageSpec{}.seriesUID + "." + std::to_string(series);
-  const auto files = WriteSeries(setup.common + "in/" + std::to_string(series), 3, spec);
-  std::string out;
-  StoreSCU(setup, files, &out, "SCANNER", true, {"-ta", "10"});
-  if (output)
-    *output = out;
-  return int(Occurrences(out, "Received Store Response (Success)"));
-}
-
 std::string SettingsFileText(const ServiceSetup &setup) {
   return ReadFile(setup.common + "Config/Receptor.ini");
 }
@@ -63,6 +52,9 @@ struct Title {
   const char *name, *title;
   // The toolkit registers it: a title that works keeps working.
   bool taken;
+  // The title as the log and the file give it, trimmed (title when null).
+  const char *shown = nullptr;
+  std::string Shown() const { return shown ? shown : title; }
 };
 void PrintTo(const Title &t, std::ostream *os) { *os << t.name; }
 const Title kTitles[] = {
@@ -70,6 +62,10 @@ const Title kTitles[] = {
     {"EightUmlauts", "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", true},
     {"OnlyCharactersThatAreStripped", "....", false},
     {"SeventeenLetters", "ABCDEFGHIJKLMNOPQ", false},
+    // Blank: the default title would be taken, which no scanner calls.
+    {"Spaces", "    ", false, ""},
+    {"Tabs", "\t\t", false, ""},
+    {"Empty", "", false, ""},
 };
 
 class ReloadOntoATitle : public ::testing::TestWithParam<std::tuple<Title, Reload>> {};
@@ -84,13 +80,16 @@ TEST_P(ReloadOntoATitle, KeepsTheServiceServingUnderATitleItCanRegister) {
   named.aeTitle = title.title;
   Stage(setup, named);
   Send(setup, reload);
-  const std::string line = std::string("The AE title \"") + title.title + "\" cannot be used: ";
+  const std::string line = "The AE title \"" + title.Shown() + "\" cannot be used: ";
+  const std::string moved = "The AE title is now " + title.Shown() + " (was " + setup.aeTitle + ")";
   if (title.taken) {
-    // Served under the new title as soon as the reload is over.
+    // Served under the new title as soon as the reload is over, and the
+    // log says that calls for the old one are refused.
     ASSERT_TRUE(Eventually([&] { return Echoes(named); }, 15000)) << setup.LogText();
-    EXPECT_EQ(StoreThree(named, 1), 3);
+    EXPECT_EQ(StoreThreeImages(named, 1), 3);
     EXPECT_FALSE(Echoes(setup));
     EXPECT_EQ(setup.LogText().find(line), std::string::npos);
+    EXPECT_EQ(Occurrences(setup.LogText(), moved), 1u) << setup.LogText();
     // And at the next start.
     EXPECT_EQ(receptor.Stop(), 0);
     Receptor again(setup, false);
@@ -102,16 +101,19 @@ TEST_P(ReloadOntoATitle, KeepsTheServiceServingUnderATitleItCanRegister) {
   EXPECT_TRUE(setup.WaitForLog("; images are still taken under " + setup.aeTitle + "."));
   // Under the title it has: a scanner's images are stored.
   std::string output;
-  EXPECT_EQ(StoreThree(setup, 1, &output), 3) << output << setup.LogText();
+  EXPECT_EQ(StoreThreeImages(setup, 1, &output), 3) << output << setup.LogText();
   EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "InstanceTable")"), "3");
-  EXPECT_FALSE(Echoes(named));
+  if (!title.Shown().empty()) {
+    EXPECT_FALSE(Echoes(named));
+  }
+  EXPECT_EQ(setup.LogText().find("The AE title is now"), std::string::npos);
   // The file keeps what was written, and each reload that meets it says so.
-  EXPECT_NE(SettingsFileText(setup).find(std::string("AETitle=") + title.title), std::string::npos)
-      << SettingsFileText(setup);
+  const std::string kept = "AETitle=" + title.Shown() + "\n";
+  EXPECT_NE(SettingsFileText(setup).find(kept), std::string::npos) << SettingsFileText(setup);
   Send(setup, reload);
   EXPECT_TRUE(Eventually([&] { return Occurrences(setup.LogText(), line) == 2; })) << setup.LogText();
   EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
-  EXPECT_NE(SettingsFileText(setup).find(std::string("AETitle=") + title.title), std::string::npos);
+  EXPECT_NE(SettingsFileText(setup).find(kept), std::string::npos);
   EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
 }
 
@@ -161,14 +163,14 @@ TEST(ReloadFaults, ANewDicomPortIsServedAndTheOldOneRefusesAtOnce) {
     // A scanner still set to the old port is refused at connect, not left
     // waiting for its own time-out.
     EXPECT_TRUE(RefusedAtConnect(a));
-    EXPECT_EQ(StoreThree(moved, 1), 3);
+    EXPECT_EQ(StoreThreeImages(moved, 1), 3);
 
     // And back again.
     Stage(setup, setup, true);
     Send(setup, reload);
     ASSERT_TRUE(Eventually([&] { return Echoes(setup); }, 15000)) << setup.LogText();
     EXPECT_TRUE(RefusedAtConnect(moved.dicomPort));
-    EXPECT_EQ(StoreThree(setup, 2), 3);
+    EXPECT_EQ(StoreThreeImages(setup, 2), 3);
     EXPECT_EQ(setup.LogText().find("cannot be used"), std::string::npos) << setup.LogText();
     EXPECT_EQ(receptor.Stop(), 0);
   }
@@ -186,7 +188,7 @@ TEST(ReloadFaults, ADicomPortThatCannotBeBoundLeavesTheOldOneServing) {
       << setup.LogText();
   EXPECT_TRUE(setup.WaitForLog("; images are still taken on port " + std::to_string(setup.dicomPort) + "."));
   EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
-  EXPECT_EQ(StoreThree(setup, 1), 3);
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3);
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
@@ -236,5 +238,178 @@ TEST(ReloadFaults, AStoppedServiceWithAResetWaitingIdlesAndResetsAtContinue) {
   Send(setup, Reload{"", {"CONTINUE"}});
   EXPECT_TRUE(Eventually([&] { return fs::is_directory(named.store); }, 10000)) << "CONTINUE did the reset";
   EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+enum class Configuration { MovedAway, Empty, AFolder };
+
+struct ToolkitFault {
+  const char *name;
+  Configuration what;
+  // Why the log says the file cannot be used.
+  const char *why;
+  // The settings page saves a new, good title meanwhile.
+  bool newTitle;
+};
+void PrintTo(const ToolkitFault &f, std::ostream *os) { *os << f.name; }
+const ToolkitFault kToolkitFaults[] = {
+    {"MovedAway", Configuration::MovedAway, "it cannot be read (No such file or directory)", false},
+    {"Empty", Configuration::Empty, "it has no [Network] section", false},
+    {"AFolder", Configuration::AFolder, "it is not a file", false},
+    {"MovedAwayWithANewTitle", Configuration::MovedAway, "it cannot be read (No such file or directory)",
+     true},
+};
+
+class ReloadOntoAToolkitConfiguration : public ::testing::TestWithParam<std::tuple<ToolkitFault, Reload>> {};
+
+} // namespace
+
+TEST_P(ReloadOntoAToolkitConfiguration, KeepsTheOneInUseAndTakesTheFileOnceItIsBack) {
+  const auto &[fault, reload] = GetParam();
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string file = setup.common + "Config/merge.ini", aside = setup.common + "merge.ini.aside";
+  fs::rename(file, aside);
+  if (fault.what == Configuration::Empty)
+    std::ofstream{file};
+  if (fault.what == Configuration::AFolder)
+    fs::create_directory(file);
+  ServiceSetup served = setup;
+  if (fault.newTitle) {
+    served.aeTitle = "VELM_NEWTITLE";
+    Stage(setup, served);
+  }
+  Send(setup, reload);
+  const std::string line = "The DICOM toolkit configuration " + file + " cannot be used: " + fault.why +
+                           "; images are still taken on port " + std::to_string(setup.dicomPort) +
+                           " as configured before.";
+  ASSERT_TRUE(setup.WaitForLog(line)) << setup.LogText();
+  // Served throughout, under the new title where one was saved.
+  std::string output;
+  EXPECT_EQ(StoreThreeImages(served, 1, &output), 3) << output << setup.LogText();
+  if (fault.newTitle) {
+    EXPECT_FALSE(Echoes(setup));
+  }
+  // Each reload that meets it says so.
+  Send(setup, reload);
+  EXPECT_TRUE(Eventually([&] { return Occurrences(setup.LogText(), line) == 2; })) << setup.LogText();
+  EXPECT_EQ(StoreThreeImages(served, 2), 3);
+  // The file back: stored at once, with no reload, and the next reload takes it.
+  fs::remove(file);
+  fs::rename(aside, file);
+  EXPECT_EQ(StoreThreeImages(served, 3), 3);
+  Send(setup, reload);
+  EXPECT_TRUE(Eventually([&] { return Echoes(served); }, 15000));
+  EXPECT_EQ(StoreThreeImages(served, 4), 3);
+  EXPECT_EQ(Occurrences(setup.LogText(), line), 2u);
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "InstanceTable")"), "12");
+  EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReloadFaults, ReloadOntoAToolkitConfiguration,
+                         ::testing::Combine(::testing::ValuesIn(kToolkitFaults),
+                                            ::testing::ValuesIn(kReloads)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST(ReloadFaults, ANewDicomPortIsServedWhileAnAssociationRunsOnTheOldOne) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  ServiceSetup moved = setup;
+  moved.dicomPort = FreePort();
+  Stage(setup, moved, true);
+  {
+    HeldAssociation held(setup);
+    ASSERT_TRUE(held.ok);
+    Send(setup, kReloads[0]);
+    // Taken at the reload: no second reload, no wait for the association.
+    EXPECT_TRUE(Eventually([&] { return Echoes(moved); }, 15000)) << setup.LogText();
+    EXPECT_TRUE(RefusedAtConnect(setup.dicomPort));
+    // The association goes on where it was made.
+    EXPECT_TRUE(held.Echo());
+    EXPECT_EQ(StoreThreeImages(moved, 1), 3);
+  }
+  EXPECT_EQ(StoreThreeImages(moved, 2), 3);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(ReloadFaults, ADicomPortTakenAtAStartIsNamedOnceAndServedOnceFreed) {
+  ServiceSetup setup;
+  auto taken = std::make_unique<TakenPort>();
+  setup.dicomPort = taken->port;
+  setup.Write();
+  Receptor receptor(setup, false);
+  ASSERT_TRUE(setup.WaitForLog("Service started successfully.")) << receptor.process().Output();
+  const std::string line =
+      "The DICOM port " + std::to_string(setup.dicomPort) +
+      " cannot be used: TCP Initialization Error: Address already in use; tried again every 2 s.";
+  ASSERT_TRUE(setup.WaitForLog(line)) << setup.LogText();
+  // Tried again three times or so meanwhile, said once; nothing else of
+  // the service is restarted for it.
+  std::this_thread::sleep_for(seconds(7));
+  const std::string log = setup.LogText();
+  EXPECT_EQ(Occurrences(log, line), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "MC_Wait_For_Association"), 0u) << log;
+  EXPECT_LT(Occurrences(log, "\n"), 12u) << log;
+  EXPECT_EQ(Exchange(setup.commandPort, "PING\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  taken.reset();
+  EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 10000)) << setup.LogText();
+  EXPECT_TRUE(setup.WaitForLog("Images are taken on port " + std::to_string(setup.dicomPort) + "."));
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+// Stores n images of a series of their own and registers them as one job to
+// the peer; their instance UIDs.
+std::vector<std::string> StoreAndForward(const ServiceSetup &setup, const ForwardingPeer &peer, int series,
+                                         int n) {
+  ImageSpec spec;
+  spec.seriesNumber = series;
+  spec.seriesUID = ImageSpec{}.seriesUID + "." + std::to_string(series);
+  const auto files = WriteSeries(setup.common + "in/" + std::to_string(series), n, spec);
+  EXPECT_EQ(StoreSCU(setup, files, nullptr, "SCANNER", false), 0);
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> uids;
+  for (int i = 1; i <= n; ++i) {
+    uids.push_back(spec.seriesUID + "." + std::to_string(i));
+    rows.push_back({uids.back()});
+  }
+  peer.SendJob(rows);
+  return uids;
+}
+
+} // namespace
+
+TEST(ReloadFaults, AForwardMetByReloadsGoesOnAtOnceAndTheJobBehindItWaitsNoTwoMinutes) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  // A destination that takes two seconds over each image: the reloads meet
+  // the send with a request out.
+  ForwardingPeer peer(setup, {"--sleep-during", "1"});
+  const int ahead = 6, behind = 2;
+  StoreAndForward(setup, peer, 1, ahead);
+  ASSERT_TRUE(Eventually([&] { return peer.Arrived().size() >= 1; }, 30000)) << setup.LogText();
+  StoreAndForward(setup, peer, 2, behind);
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(milliseconds(2500));
+    Send(setup, kReloads[i % 2]);
+  }
+  // Sent on within seconds of each, at the destination's pace, with no
+  // two minutes' wait for the job or for the one behind it.
+  const auto last = steady_clock::now();
+  EXPECT_TRUE(Eventually([&] { return peer.Sent() == ahead + behind; }, 60000)) << peer.Sent() << " sent\n"
+                                                                                << setup.LogText();
+  std::cout << "all sent " << duration_cast<milliseconds>(steady_clock::now() - last).count()
+            << " ms after the last reload\n";
+  EXPECT_EQ(peer.Arrived().size(), size_t(ahead + behind));
+  // No reload was booked as an attempt that failed.
+  EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "StudiesLog" WHERE "info" LIKE '%terminated%')"),
+            "0");
   EXPECT_EQ(receptor.Stop(), 0);
 }

@@ -5,10 +5,12 @@
 #include "utilities/filesFolders.h"
 
 #include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmnet/scu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -484,7 +486,9 @@ int StoreFiles(const ServiceSetup &setup, const std::string &extension) {
   return n;
 }
 
-TakenPort::TakenPort() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+// Not handed to the programs a test starts: the port comes free when the
+// test lets it go.
+TakenPort::TakenPort() : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -497,11 +501,95 @@ TakenPort::TakenPort() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
 
 TakenPort::~TakenPort() { ::close(fd); }
 
-ForwardingPeer::ForwardingPeer(const ServiceSetup &s) : setup(s), received(s.common + "peer/") {
+ServiceOnASmallDisk::ServiceOnASmallDisk(const std::string &folder, bool seeded, bool fullAtStart)
+    : fFolder(folder), fFilled(fullAtStart) {
+  fs::create_directories(fFolder);
+  std::string script = "set -e; mount -t tmpfs -o size=1m velmsmall \"$0\"; ";
+  if (seeded) {
+    fs::remove_all(fFolder + ".seed");
+    fs::copy(fFolder, fFolder + ".seed", fs::copy_options::recursive);
+    script += "cp -a \"$0\".seed/. \"$0\"/; ";
+  }
+  if (fullAtStart)
+    script += "dd if=/dev/zero of=\"$0\"/filler bs=4k 2>/dev/null || true; ";
+  fProcess = std::make_unique<Process>(
+      std::vector<std::string>{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                               script + "exec \"$@\"", fFolder, VELM_RECEPTOR_PROGRAM, "--foreground"},
+      std::vector<std::string>{"VELM_RECEPTOR_MEMORY_LIMIT_MB=100000"});
+}
+
+std::string ServiceOnASmallDisk::Inside() const {
+  return "/proc/" + std::to_string(fProcess->Pid()) + "/root" + fFolder;
+}
+
+void ServiceOnASmallDisk::Fill() {
+  const int fd = ::open((Inside() + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << Inside();
+  const std::string block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  ::close(fd);
+  fFilled = true;
+}
+
+void ServiceOnASmallDisk::Free() {
+  if (fFilled)
+    fs::remove(Inside() + "/filler");
+  fFilled = false;
+}
+
+bool ServiceOnASmallDisk::Running() {
+  int code = 0;
+  return !fProcess->WaitFor(0, code);
+}
+
+int ServiceOnASmallDisk::Stop() {
+  fProcess->Signal(SIGTERM);
+  int code = -1;
+  EXPECT_TRUE(fProcess->WaitFor(20000, code)) << "receptor did not stop";
+  return code;
+}
+
+bool SmallDisksAvailable() { return ::geteuid() == 0 && fs::exists("/usr/bin/unshare"); }
+
+int StoreThreeImages(const ServiceSetup &setup, int series, std::string *output) {
+  ImageSpec spec;
+  spec.seriesNumber = series;
+  spec.seriesUID = ImageSpec{}.seriesUID + "." + std::to_string(series);
+  const auto files = WriteSeries(setup.common + "in/" + std::to_string(series), 3, spec);
+  std::string out;
+  StoreSCU(setup, files, &out, "SCANNER", true, {"-ta", "10"});
+  if (output)
+    *output = out;
+  return int(Occurrences(out, "Received Store Response (Success)"));
+}
+
+HeldAssociation::HeldAssociation(const ServiceSetup &setup, const std::string &callingAE)
+    : fScu(std::make_unique<DcmSCU>()) {
+  fScu->setAETitle(callingAE.c_str());
+  fScu->setPeerHostName("127.0.0.1");
+  fScu->setPeerPort(Uint16(setup.dicomPort));
+  fScu->setPeerAETitle(setup.aeTitle.c_str());
+  fScu->setACSETimeout(10);
+  fScu->setDIMSETimeout(10);
+  OFList<OFString> syntaxes;
+  syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
+  fScu->addPresentationContext(UID_VerificationSOPClass, syntaxes);
+  ok = fScu->initNetwork().good() && fScu->negotiateAssociation().good();
+}
+
+HeldAssociation::~HeldAssociation() = default;
+
+bool HeldAssociation::Echo() { return ok && fScu->sendECHORequest(0).good(); }
+
+ForwardingPeer::ForwardingPeer(const ServiceSetup &s, const std::vector<std::string> &options)
+    : setup(s), received(s.common + "peer/") {
   fs::create_directories(received);
-  storescp = std::make_unique<Process>(
-      std::vector<std::string>{Tool("storescp"), "-aet", "PEER", "-od", received, std::to_string(port)},
-      std::vector<std::string>{"TCP_NODELAY=1"});
+  std::vector<std::string> args{Tool("storescp")};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-aet", "PEER", "-od", received, std::to_string(port)});
+  storescp = std::make_unique<Process>(args, std::vector<std::string>{"TCP_NODELAY=1"});
   studydb_test::Rows(setup.database,
                      R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
                      R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', )" +

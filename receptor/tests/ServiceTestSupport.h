@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <vector>
 
+class DcmSCU;
+
 namespace receptor_test {
 
 using velm_test::FreePort;
@@ -176,10 +178,59 @@ struct TakenPort {
   int port = 0;
 };
 
+// receptor --foreground in a mount namespace of its own, where `folder` (of
+// the common folder) is a 1 MiB memory file system: one holding a copy of
+// what the folder held when `seeded`, filled to the last block before the
+// start when `fullAtStart`. The test reaches it through the process's root.
+// Needs root and unshare (SmallDisksAvailable).
+class ServiceOnASmallDisk {
+public:
+  ServiceOnASmallDisk(const std::string &folder, bool seeded, bool fullAtStart = false);
+  ~ServiceOnASmallDisk() { Free(); }
+  ServiceOnASmallDisk(const ServiceOnASmallDisk &) = delete;
+  ServiceOnASmallDisk &operator=(const ServiceOnASmallDisk &) = delete;
+  // The folder as the service sees it.
+  std::string Inside() const;
+  // Takes every block left.
+  void Fill();
+  void Free();
+  bool Running();
+  // SIGTERM and the exit code.
+  int Stop();
+  std::string Output() const { return fProcess->Output(); }
+
+private:
+  const std::string fFolder;
+  bool fFilled;
+  std::unique_ptr<Process> fProcess;
+};
+bool SmallDisksAvailable();
+
+// Three images of a series of their own stored under the setup's title; the
+// number answered with success.
+int StoreThreeImages(const ServiceSetup &setup, int series, std::string *output = nullptr);
+
+// An association of DCMTK's service user (verification only) to the
+// setup's title and port, held idle until it goes.
+class HeldAssociation {
+public:
+  explicit HeldAssociation(const ServiceSetup &setup, const std::string &callingAE = "HOLDER");
+  ~HeldAssociation();
+  HeldAssociation(const HeldAssociation &) = delete;
+  HeldAssociation &operator=(const HeldAssociation &) = delete;
+  // An echo over it, answered.
+  bool Echo();
+  bool ok = false;
+
+private:
+  std::unique_ptr<DcmSCU> fScu;
+};
+
 // storescp as the remote entity 1 ("PEER") of the service's database, which
 // writes what it receives to `received` as MR.<SOP Instance UID>.
 struct ForwardingPeer {
-  explicit ForwardingPeer(const ServiceSetup &s);
+  // `options` go to storescp before the port.
+  explicit ForwardingPeer(const ServiceSetup &s, const std::vector<std::string> &options = {});
   // NEWJOB of the instances (the first field of each row) to the peer; it
   // has no answer.
   void SendJob(const std::vector<std::vector<std::string>> &uids) const;

@@ -368,6 +368,48 @@ std::string Collect(int id, bool next, MC_STATUS &st) {
 
 } // namespace
 
+TEST(DicomToolkit, AConfigurationIsCheckedWithoutBeingTaken) {
+  const char *const lists[] = {"Storage_SCP_Service_List"};
+  const auto check = [&](const std::string &path) {
+    char reason[256] = {0};
+    const MC_STATUS st = MC_Check_MergeINI(path.c_str(), lists, 1, reason, sizeof reason);
+    return st == MC_NORMAL_COMPLETION ? std::string("usable") : std::string(reason);
+  };
+  const auto file = [](const char *name, const std::string &text) {
+    const std::string path = Scratch(name);
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return path;
+  };
+  const std::string folder = Scratch("check-folder.ini");
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::string path, expected;
+  } cases[] = {
+      {Scratch("check-none.ini"), "it cannot be read (No such file or directory)"},
+      {folder, "it is not a file"},
+      {file("check-empty.ini", ""), "it has no [Network] section"},
+      {file("check-nolist.ini", "[Network]\nListenPort = 104\n"),
+       "its [Storage_SCP_Service_List] names no service"},
+      {file("check-unknown.ini", "[Network]\n[Storage_SCP_Service_List]\nServices = NOT_A_SERVICE\n"),
+       "its [Storage_SCP_Service_List] names no service"},
+      // A port that is no port is the listener's to say.
+      {file("check-good.ini", "[Network]\nListenPort = abc\n[Storage_SCP_Service_List]\nServices = NOT_ONE, "
+                              "STANDARD_MR\n"),
+       "usable"},
+  };
+  const auto inUse = [] {
+    char value[64] = {0};
+    return std::to_string(MC_Get_MergeINI_Value("Network", "ListenPort", sizeof value, value)) + value;
+  };
+  const std::string before = inUse();
+  for (const auto &c : cases)
+    EXPECT_EQ(check(c.path), c.expected) << c.path;
+  // Nothing was taken: the configuration in use stays.
+  EXPECT_EQ(inUse(), before);
+}
+
 TEST(DicomToolkit, CompressedFramesDecodeToTheOriginalPixels) {
   const std::string dir = VELM_PUBLIC_SAMPLES;
   if (access((dir + "MR_small.dcm").c_str(), R_OK) != 0)

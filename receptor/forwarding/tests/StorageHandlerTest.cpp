@@ -545,8 +545,12 @@ TEST(StorageHandler, AssociationFailuresAndTerminationLeaveTheJobWaiting) {
     EXPECT_EQ(h.handler.getLastError(), "Transfer was terminated.");
     EXPECT_GE(h.log.resets, 1);
     EXPECT_TRUE(h.reset);
-    for (const Booking &b : h.log.bookings)
+    // Ended with its answer awaited: no attempt that failed (no new finish
+    // time), and nothing aborted.
+    for (const Booking &b : h.log.bookings) {
       EXPECT_NE(b.status, Aborted);
+      EXPECT_NE(b.status, -1) << b.info;
+    }
   }
   {
     // A configuration without the list of services to propose: nothing is

@@ -1,0 +1,153 @@
+// The receiving service as a process whose settings file cannot be written
+// (its folder on a small file system of its own, full) at a start and at
+// reloads, and a second start on the common folder of a running service:
+// neither ends or disturbs what runs.
+#include "receptor/tests/ServiceTestSupport.h"
+#include "receptor/tests/StoragePeer.h"
+
+#include "studydb/tests/StudyDbTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace receptor_test;
+using namespace std::chrono;
+using studydb_test::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The service with its settings folder (Config of the common folder) on a
+// small file system of its own that holds what the folder held.
+class ServiceWithASmallSettingsDisk : public ServiceOnASmallDisk {
+public:
+  ServiceWithASmallSettingsDisk(const ServiceSetup &setup, bool fullAtStart)
+      : ServiceOnASmallDisk(setup.common + "Config", true, fullAtStart), fFolder(setup.common + "Config") {}
+  // Puts the settings file the service started with back, as it was
+  // before the start wrote it.
+  void Unwritten() {
+    fs::copy_file(fFolder + ".seed/Receptor.ini", Inside() + "/Receptor.ini",
+                  fs::copy_options::overwrite_existing);
+  }
+
+private:
+  const std::string fFolder;
+};
+
+void Send(const ServiceSetup &setup, const std::vector<std::string> &commands) {
+  for (const std::string &command : commands)
+    ASSERT_EQ(Exchange(setup.commandPort, command + "\r\nEOT\r\n"), "OK\r\nEOT\r\n") << command;
+}
+
+struct Row {
+  const char *name;
+  // The disk is full before the service starts; else it fills, and then
+  // the commands reload the settings.
+  bool fullAtStart;
+  std::vector<std::string> commands;
+};
+void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
+
+class UnwritableSettings : public ::testing::TestWithParam<Row> {};
+
+} // namespace
+
+TEST_P(UnwritableSettings, CostALineAndTheServiceGoesOn) {
+  if (!SmallDisksAvailable())
+    GTEST_SKIP() << "a small file system in a private mount namespace needs root and unshare";
+  const Row &row = GetParam();
+  // The file names no archiveLogDays: every load would write it back.
+  ServiceSetup setup;
+  ServiceWithASmallSettingsDisk service(setup, row.fullAtStart);
+  if (!row.fullAtStart) {
+    ASSERT_TRUE(Eventually([&] { return Echoes(setup); })) << service.Output() << setup.LogText();
+    // The start wrote the settings back; now they need it again.
+    service.Unwritten();
+    service.Fill();
+    Send(setup, row.commands);
+  }
+  const std::string line = "The settings could not be written back (Unable to write to " + setup.common +
+                           "Config/Receptor.ini: No space left on device); the service goes on with them "
+                           "as read.";
+  ASSERT_TRUE(setup.WaitForLog(line, 15000)) << service.Output() << setup.LogText();
+  EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000)) << service.Output() << setup.LogText();
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3) << setup.LogText();
+  // The same failure at the next reload costs no second line.
+  Send(setup, {"RESET"});
+  EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+  EXPECT_EQ(Occurrences(setup.LogText(), line), 1u) << setup.LogText();
+  EXPECT_TRUE(service.Running());
+  // Room again: the next reload writes the settings back.
+  service.Free();
+  Send(setup, {"RESET"});
+  EXPECT_TRUE(Eventually(
+      [&] {
+        return ReadFile(service.Inside() + "/Receptor.ini").find("archiveLogDays=30") != std::string::npos;
+      },
+      15000))
+      << ReadFile(service.Inside() + "/Receptor.ini");
+  EXPECT_EQ(StoreThreeImages(setup, 2), 3);
+  EXPECT_EQ(service.Stop(), 0) << service.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(StartFaults, UnwritableSettings,
+                         ::testing::Values(Row{"AtTheStart", true, {}}, Row{"AtAReset", false, {"RESET"}},
+                                           Row{"AtStopThenContinue", false, {"STOP", "CONTINUE"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StartFaults, ASecondStartOnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
+  ServiceSetup setup;
+  // A destination that takes the images and holds its answers: the job
+  // stays "Sending" meanwhile.
+  TestPeer holding({}, 120000);
+  ASSERT_TRUE(holding.ready);
+  studydb_test::Rows(setup.database,
+                     R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", )"
+                     R"("storagePort") VALUES (1, 'PEER', 'PEER', '127.0.0.1', ?))",
+                     {std::to_string(holding.port)});
+  Receptor receptor(setup);
+  const auto files = WriteSeries(setup.common + "in", 2, ImageSpec{});
+  ASSERT_EQ(StoreSCU(setup, files, nullptr, "SCANNER", false), 0);
+  WriteAndClose(setup.commandPort, "NEWJOB\r\n2\r\n1\r\n1\r\nalice\r\n" + ImageSpec{}.seriesUID + ".1\r\n" +
+                                       ImageSpec{}.seriesUID + ".2\r\nEOT\r\n");
+  const auto jobStatus = [&] {
+    return Value(setup.database, R"(SELECT "status" FROM "StudiesLog" WHERE "status" <> 'Received')");
+  };
+  ASSERT_TRUE(Eventually([&] { return jobStatus() == "Sending"; }, 40000)) << setup.LogText();
+  // A design on its way, half of it sent.
+  const std::string design =
+      "<?xml version=\"1.0\"?>\n<DesignFile><VersionInfo><UID>4.77.9</UID></VersionInfo><PatientInfo/>"
+      "<Settings><Volumes>10</Volumes><Slices>5</Slices><RepetitionTime>2.5</RepetitionTime></Settings>"
+      "</DesignFile>\n";
+  Client transfer(setup.commandPort);
+  transfer.Send("ADDDESIGN\r\nk.des\r\n" + std::to_string(design.size()) + "\r\nEOT\r\n");
+  ASSERT_EQ(transfer.Read("OK\r\n"), "OK\r\n");
+  transfer.Send(design.substr(0, 50));
+  transfer.Read("50\r\n");
+
+  Process second({VELM_RECEPTOR_PROGRAM, "--foreground"});
+  int code = -1;
+  ASSERT_TRUE(second.WaitFor(20000, code)) << "the second start runs on";
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(second.Output().find("receptor: the common folder " + setup.common +
+                                 " is in use by the service running as process " +
+                                 std::to_string(receptor.process().Pid())),
+            std::string::npos)
+      << second.Output();
+
+  // The first one's transfer, its job rows and its log are as they were.
+  transfer.Send(design.substr(50) + "EOT\r\n");
+  const std::string answer = transfer.Read("EOT\r\n");
+  EXPECT_NE(answer.find("OK\r\nEOT\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("FAIL"), std::string::npos) << answer;
+  EXPECT_TRUE(fs::exists(setup.common + "BOLD_Designs/k.des"));
+  EXPECT_EQ(jobStatus(), "Sending");
+  const std::string log = setup.LogText();
+  EXPECT_EQ(Occurrences(log, "Service started successfully."), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "Service stopped."), 0u) << log;
+  EXPECT_TRUE(Echoes(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
