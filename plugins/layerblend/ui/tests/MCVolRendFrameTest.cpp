@@ -327,8 +327,11 @@ TEST(MCVolRendFrame, TheWholeFormDumpsAlikeEveryTime) {
     Hosted h;
     h.host.resize(495, 886);
     h.host.show();
-    velm_test::IdleTicks();
-    return velm_test::DumpWidgetTree(h.frame);
+    // A spin box's text is selected once its window is active, which a
+    // loaded machine may bring after the idle ticks: each dump waits for it.
+    h.host.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&h.host));
+    return velm_test::SettledDump(h.frame);
   };
   const std::string first = dump();
   EXPECT_EQ(velm_test::FirstDifference(dump(), first), "");
