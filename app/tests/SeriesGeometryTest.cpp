@@ -53,7 +53,7 @@ struct Spec {
   // NumberOfImagesInMosaic is written and as what, and the files in implicit
   // VR, where the reader meets the count's bytes without their representation.
   std::string phase = "COL";
-  std::vector<int> acquisition;
+  std::vector<int> acquisition{};
   bool acquired = true;
   int base = 0;
   bool count = true;

@@ -772,10 +772,11 @@ TEST_F(RoiDomain, BufferFilesHoldRegionsInTheOrderOfTheFilesVoxels) {
         ASSERT_TRUE(read.roiBuffers);
         ASSERT_EQ(read.roiBuffers->size(), 1u);
         ASSERT_EQ(bool(back.zoomRect), s.zoomed);
-        if (s.zoomed)
+        if (s.zoomed) {
           EXPECT_EQ((std::vector<int>{back.zoomRect->left, back.zoomRect->top, back.zoomRect->right,
                                       back.zoomRect->bottom}),
                     (std::vector<int>{zoom.left, zoom.top, zoom.left + zoom.width, zoom.top + zoom.height}));
+        }
         std::multiset<int> shown;
         for (const plat::TPoint &p : Covered(*(*read.roiBuffers)[0], picture, 8))
           shown.insert(read.pixels[size_t(p.Y) * 8 + size_t(p.X)]);

@@ -280,8 +280,9 @@ TEST_F(DriverTest, T1MapsKeepTissueThatTheShownInversionTimeNulls) {
     ASSERT_EQ(w.child(0)->added.size(), 3u);
     for (size_t slice = 0; slice < 3; ++slice)
       for (int q = 0; q < kSide * kSide; ++q)
-        if (block(q))
+        if (block(q)) {
           ASSERT_NEAR(w.child(0)->value(slice, q), 2500, 25) << "slice " << slice << " pixel " << q;
+        }
     EXPECT_NEAR(w.child(0)->value(1, 20 * kSide + 20), 1000, 10);
   }
 }
