@@ -162,8 +162,7 @@ void TVelm_Receptor::ServiceStart() {
   const int code = WriteDefaultToolkitConfiguration() ? 2 : 1;
   std::string why;
   if (!ToolkitConfigurationUsable(why))
-    ConfigFailure("The DICOM toolkit configuration " + initUnit->getMergeIni() + " cannot be used: " + why,
-                  "", code);
+    ConfigFailure(ConfigurationRefusal(why), code);
   if (!fConfigFailure) {
     initUnit->Init();
     if (!initUnit->getIsRegistered())
@@ -203,9 +202,8 @@ bool TVelm_Receptor::WriteDefaultToolkitConfiguration() {
   return true;
 }
 
-void TVelm_Receptor::ConfigFailure(const std::string &reason, const std::string &prefix, int code) {
-  const std::string text = prefix + reason;
-  Event(LogUnit::ToolkitError, &text, 0);
+void TVelm_Receptor::ConfigFailure(const std::string &reason, int code) {
+  Event(LogUnit::ToolkitError, &reason, 0);
   fConfigFailure = true;
   fFailureCode = code;
   fConfigReason = reason;
@@ -225,13 +223,17 @@ bool TVelm_Receptor::ToolkitConfigurationUsable(std::string &why) {
   return false;
 }
 
+std::string TVelm_Receptor::ConfigurationRefusal(const std::string &why) const {
+  return "The DICOM toolkit configuration " + initUnit->getMergeIni() + " cannot be used: " + why;
+}
+
 std::string TVelm_Receptor::RefusedConfigurationLine(const std::string &why) const {
-  const bool serving = initUnit && initUnit->getIsRegistered() && fListeningPort > 0;
-  return "The DICOM toolkit configuration " + initUnit->getMergeIni() + " cannot be used: " + why +
-         (serving ? "; images are still taken on port " + std::to_string(fListeningPort) +
-                        " as configured before."
-                  : "; no images are taken until it can be read; tried again every " +
-                        std::to_string(ListenerRestartPause.count()) + " s.");
+  const bool serving = initUnit->getIsRegistered() && fListeningPort > 0;
+  return ConfigurationRefusal(why) + (serving
+                                          ? "; images are still taken on port " +
+                                                std::to_string(fListeningPort) + " as configured before."
+                                          : "; no images are taken until it can be read; tried again every " +
+                                                std::to_string(ListenerRestartPause.count()) + " s.");
 }
 
 void TVelm_Receptor::NoteTrouble(std::string &last, uint32_t id, const std::string &text) {

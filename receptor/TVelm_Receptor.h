@@ -99,7 +99,9 @@ private:
   // while that trouble lasts, `last` holding the line logged last: the same
   // line is not repeated at every try.
   void NoteTrouble(std::string &last, uint32_t id, const std::string &text);
-  // Why the toolkit configuration cannot be used, and what is served meanwhile.
+  // That the toolkit configuration cannot be used, and why.
+  std::string ConfigurationRefusal(const std::string &why) const;
+  // The same with what is served meanwhile.
   std::string RefusedConfigurationLine(const std::string &why) const;
   // Whether the toolkit configuration file could be taken; else why not.
   bool ToolkitConfigurationUsable(std::string &why);
@@ -119,9 +121,8 @@ private:
   // Writes the toolkit's default configuration where there is none; false
   // when it had to and could not (a full disk).
   bool WriteDefaultToolkitConfiguration();
-  // Reports the reason (with the prefix) and ends the service with exit 2
-  // (or `code`).
-  void ConfigFailure(const std::string &reason, const std::string &prefix = "", int code = 2);
+  // Reports the reason and ends the service with exit 2 (or `code`).
+  void ConfigFailure(const std::string &reason, int code = 2);
   void StopListener();
   // Reloads the settings; the image store stays the one of the start, and
   // an AE title that cannot be registered leaves the one in use, which the

@@ -260,9 +260,9 @@ MC_STATUS MC_Check_MergeINI(const char *path, const char *const *serviceLists, i
       const std::string &all = list->second.at("Services");
       for (size_t start = 0; !named && start <= all.size();) {
         const size_t comma = std::min(all.find(',', start), all.size());
-        const std::string name = Trim(all.substr(start, comma - start));
-        named = std::any_of(Services().begin(), Services().end(),
-                            [&name](const ServiceEntry &e) { return name == e.name; });
+        char uid[65];
+        named = MC_Get_UID_From_MergeCOM_Service(Trim(all.substr(start, comma - start)).c_str(), uid,
+                                                 sizeof uid) == MC_NORMAL_COMPLETION;
         start = comma + 1;
       }
     }
