@@ -12,6 +12,7 @@
 #include "receptor/service/ServiceClock.h"
 #include "tagkit/InitUnit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -565,35 +566,44 @@ bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob) {
 void TVelm_Receptor::SendNext() {
   // Without an application of its own the toolkit sends nothing: the jobs
   // wait, no attempt booked.
-  if (jobQueue.empty() || !initUnit || !initUnit->getIsRegistered())
+  if (jobQueue.empty() || !initUnit || !initUnit->getIsRegistered() || fTerminated)
     return;
-  std::unique_ptr<Transfer> job = std::move(jobQueue.front());
-  jobQueue.pop_front();
-  if (fTerminated)
-    return;
-  if (job->getFinishDateTime() - job->getStartDateTime() > 1.0) {
-    for (int image : job->getImageList())
+  for (auto it = jobQueue.begin(); it != jobQueue.end() && !fTerminated;) {
+    if ((*it)->getFinishDateTime() - (*it)->getStartDateTime() <= 1.0) {
+      ++it;
+      continue;
+    }
+    for (int image : (*it)->getImageList())
       fJobLog.UpdateImageStatus(
           image, 2, "Pushing has been attempted for more than 24 hours without success -> aborted");
-    return;
+    it = jobQueue.erase(it);
   }
-  if (fTerminated)
+  if (fTerminated || jobQueue.empty())
     return;
   const bool resumed = fResumeSending;
   fResumeSending = false;
-  if (IsDue(*job, ServiceClock::Now(), newJob || resumed)) {
-    threadBusy = true;
-    sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
-      Post([this, resetWanted] {
-        sendThread.reset();
-        if (resetWanted)
-          SetReset(true);
-        threadBusy = false;
-      });
+  // The first due job in queue order: one waiting for its retry (a
+  // destination that is down) holds back none behind it. A new job or a
+  // send this service ended makes the head due only where none is due by
+  // itself, so that it buys a job that keeps failing no extra attempt.
+  const double now = ServiceClock::Now();
+  auto due = std::find_if(jobQueue.begin(), jobQueue.end(),
+                          [now](const std::unique_ptr<Transfer> &job) { return IsDue(*job, now, false); });
+  if (due == jobQueue.end() && (newJob || resumed))
+    due = jobQueue.begin();
+  if (due == jobQueue.end())
+    return;
+  std::unique_ptr<Transfer> job = std::move(*due);
+  jobQueue.erase(due);
+  threadBusy = true;
+  sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
+    Post([this, resetWanted] {
+      sendThread.reset();
+      if (resetWanted)
+        SetReset(true);
+      threadBusy = false;
     });
-  } else {
-    jobQueue.push_back(std::move(job));
-  }
+  });
 }
 
 void TVelm_Receptor::RunPush() {

@@ -46,6 +46,8 @@ public:
   void Terminate();
   bool Terminated() const { return fTerminated; }
 
+  // Gives up the jobs tried for more than a day and starts the first due
+  // job of the queue, if any.
   void SendNext();
   void RunPush();
   void TerminatePush();
@@ -63,7 +65,7 @@ public:
   // Runs the posted calls, waiting up to waitMs for the first one.
   void ProcessRequests(int waitMs = 0);
 
-  // Whether the job is to be sent now (times in days).
+  // Whether the job is to be sent now (times in days); newJob makes it due.
   static bool IsDue(const Transfer &job, double now, bool newJob);
   // The command server's port (0 while there is none).
   unsigned short CommandPort() const;
@@ -178,7 +180,8 @@ private:
   // The settings' write-back failure logged last.
   std::string fWriteBackNoted;
   // A send this service ended (a reset or a new job) is no failed attempt:
-  // the head of the queue is due when sending resumes.
+  // the head of the queue is due when sending resumes, if no job is due by
+  // itself.
   bool fResumeSending = false;
 
   std::mutex fCallsLock;

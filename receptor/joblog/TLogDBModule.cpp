@@ -494,10 +494,13 @@ void TLogDBModule::GetPriorityList(TransferQueue &queue) {
       int64_t key;
     };
     std::vector<Study> studies;
+    // Times have whole seconds: jobs last tried in one second go in the order
+    // they were registered, not in one the engine's sort happens to give.
     plat::TIBQuery &waiting = Statement(
         R"(SELECT s."priority", r."storageSCPTitle", r."storageNode", r."storagePort", )"
         R"(s."finish_datetime", s."LogStUID", s."start_datetime" FROM "StudiesLog" s JOIN "RemoteEntities" r )"
-        R"(ON s."RemoteUID" = r."uid" WHERE s."status" = ? ORDER BY s."priority" DESC, s."finish_datetime")");
+        R"(ON s."RemoteUID" = r."uid" WHERE s."status" = ? )"
+        R"(ORDER BY s."priority" DESC, s."finish_datetime", s."LogStUID")");
     sql::Bind(waiting, Name(LogStatus::Waiting));
     Open(waiting);
     for (; !waiting.Eof(); waiting.Next())

@@ -64,7 +64,8 @@ public:
   // Every "Sending" row back to "Waiting"; those of the push logs only with
   // pushRows (no push thread runs that may own one).
   virtual void resetSending(bool pushRows) = 0;
-  // Appends the waiting send jobs, highest priority first, then oldest attempt.
+  // Appends the waiting send jobs, highest priority first, then oldest
+  // attempt, then first registered.
   virtual void GetPriorityList(TransferQueue &queue) = 0;
   virtual bool GetNextPush(int &designLogId, int &sessionLogId) = 0;
   // status: a receptor::LogStatus index

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -856,6 +857,103 @@ TEST(PeerFaults, ADestinationThatNeverAnswersAStoreHasTheJobWaitingAfterTheRespo
   EXPECT_LT(took, seconds(9));
   EXPECT_EQ(sleeping.Received().size(), 1u);
   EXPECT_EQ(Booked(setup)[uids[1]], "Waiting/");
+  EXPECT_TRUE(Answers(setup));
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+// A study of n images of its own stored under the setup's title; its
+// instance UIDs as the rows of a job.
+std::vector<std::vector<std::string>> StoreStudy(const ServiceSetup &s, int study, int n) {
+  ImageSpec spec;
+  spec.studyUID = ImageSpec{}.studyUID + "." + std::to_string(study);
+  spec.seriesUID = spec.studyUID + ".1";
+  EXPECT_EQ(StoreSCU(s, WriteSeries(s.common + "study" + std::to_string(study), n, spec), nullptr, "SCANNER",
+                     false),
+            0);
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({spec.seriesUID + "." + std::to_string(i)});
+  return rows;
+}
+
+void SendJobTo(const ServiceSetup &s, int remote, int priority,
+               const std::vector<std::vector<std::string>> &rows) {
+  std::string job = "NEWJOB\r\n" + std::to_string(rows.size()) + "\r\n" + std::to_string(remote) + "\r\n" +
+                    std::to_string(priority) + "\r\nalice\r\n";
+  for (const auto &row : rows)
+    job += row[0] + "\r\n";
+  Exchange(s.commandPort, job + "EOT\r\n", 500);
+}
+
+std::string TimeText(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y.%m.%d %H:%M:%S", &local);
+  return text;
+}
+
+} // namespace
+
+TEST(PeerFaults, ADestinationThatIsDownHoldsBackNoJobBehindItAndKeepsItsPace) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const ForwardingPeer live(setup);
+  // Nothing listens on the second destination's port.
+  Rows(setup.database,
+       R"(INSERT INTO "RemoteEntities" ("uid", "name", "storageSCPTitle", "storageNode", "storagePort") )"
+       R"(VALUES (2, 'DEAD', 'DEAD', '127.0.0.1', ?))",
+       {std::to_string(FreePort())});
+  const auto dead = StoreStudy(setup, 1, 1), big = StoreStudy(setup, 2, 40), small = StoreStudy(setup, 3, 3);
+  auto attempts = [&] { return Occurrences(setup.LogText(), "Sending images to DEAD"); };
+  auto deadJob = [&] {
+    return Value(setup.database, R"(SELECT "status" FROM "StudiesLog" WHERE "RemoteUID" = 2)");
+  };
+  auto sentOf = [&](const std::vector<std::vector<std::string>> &rows) {
+    const auto booked = Booked(setup);
+    size_t n = 0;
+    for (const auto &row : rows)
+      n += booked.count(row[0]) && booked.at(row[0]).substr(0, 5) == "Sent/";
+    return n;
+  };
+
+  // Urgent, so that it stays ahead of the others whenever its last attempt was.
+  SendJobTo(setup, 2, 2, dead);
+  ASSERT_TRUE(Eventually([&] { return attempts() == 1; }, 30000)) << setup.LogText();
+  const auto announced = steady_clock::now();
+  SendJobTo(setup, 1, 1, big);
+  SendJobTo(setup, 1, 1, small);
+  // Sent at once, the job of three too, though the first job waits for its
+  // retry ahead of them.
+  EXPECT_TRUE(Eventually([&] { return sentOf(big) == big.size(); }, 30000)) << sentOf(big) << " sent\n"
+                                                                            << setup.LogText();
+  std::cout << "the live job was sent "
+            << duration_cast<milliseconds>(steady_clock::now() - announced).count()
+            << " ms after its NEWJOB\n";
+  EXPECT_TRUE(Eventually([&] { return sentOf(small) == small.size(); }, 30000)) << setup.LogText();
+  std::cout << "the job of three was sent "
+            << duration_cast<milliseconds>(steady_clock::now() - announced).count()
+            << " ms after the NEWJOB\n";
+  EXPECT_EQ(live.Arrived().size(), big.size() + small.size());
+  // The NEWJOBs behind it bought the job to the dead destination no attempt.
+  EXPECT_EQ(attempts(), 1u) << setup.LogText();
+  EXPECT_EQ(deadJob(), "Waiting");
+
+  // Past its retry wait it is tried again, and waits again.
+  const std::time_t now = std::time(nullptr);
+  Rows(setup.database,
+       R"(UPDATE "StudiesLog" SET "start_datetime" = ?, "finish_datetime" = ? WHERE "RemoteUID" = 2)",
+       {TimeText(now - 130), TimeText(now - 121)});
+  EXPECT_TRUE(Eventually([&] { return attempts() == 2; }, 20000)) << setup.LogText();
+  EXPECT_EQ(deadJob(), "Waiting");
+  // Tried for more than a day, it is given up.
+  Rows(setup.database, R"(UPDATE "StudiesLog" SET "start_datetime" = ? WHERE "RemoteUID" = 2)",
+       {TimeText(std::time(nullptr) - 86400 - 150)});
+  EXPECT_TRUE(Eventually([&] { return deadJob() == "Aborted"; }, 20000)) << setup.LogText();
+  EXPECT_EQ(Booked(setup)[dead[0][0]],
+            "Aborted/Pushing has been attempted for more than 24 hours without success -> aborted");
   EXPECT_TRUE(Answers(setup));
   EXPECT_EQ(receptor.Stop(), 0);
 }

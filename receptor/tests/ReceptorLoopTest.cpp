@@ -136,6 +136,7 @@ public:
     {
       std::lock_guard<std::mutex> g(lock);
       sent.push_back(job->getPriority());
+      sentJobs.push_back(job->getImageUID(0));
       listenersAtSend.push_back(service ? service->ListenerStarts() : 0);
     }
     ended(false);
@@ -171,6 +172,8 @@ public:
   }
   std::mutex lock;
   std::vector<int> sent;
+  // The first image of each job sent.
+  std::vector<int> sentJobs;
   std::vector<int> pushed;
   bool holdPushes = false;
   std::vector<std::function<void(bool)>> held;
@@ -383,6 +386,39 @@ TEST_F(ServiceLoop, FirstPassSendsAndJobsTriedForADayAreAborted) {
     EXPECT_EQ(s.status, 2);
     EXPECT_EQ(s.info, "Pushing has been attempted for more than 24 hours without success -> aborted");
   }
+}
+
+TEST_F(ServiceLoop, AJobWaitingForItsRetryHoldsBackNoDueJobBehindIt) {
+  const double now = ServiceClock::Now(), second = 1.0 / 86400.0;
+  // Nothing is due: the first pass, which follows the start as a new job
+  // does, sends the head; tried for more than a day, the last job is given
+  // up though it is not the head.
+  jobLog.jobs = {{2, now - 300 * second, now - 10 * second, {11}},
+                 {1, now - 300 * second, now - 10 * second, {12}},
+                 {1, now - 2, now - 0.5, {13}}};
+  Start();
+  ASSERT_TRUE(Eventually([&] { return workers.Sent() >= 1; }));
+  {
+    std::lock_guard<std::mutex> g(jobLog.lock);
+    std::vector<int> aborted;
+    for (const auto &st : jobLog.statuses)
+      aborted.push_back(st.id);
+    EXPECT_EQ(aborted, std::vector<int>{13});
+    // A job never tried, of the lowest priority, behind both.
+    jobLog.jobs.push_back({0, now, now, {21}});
+  }
+  // The recording log keeps it waiting: it goes in every pass, and neither
+  // of those waiting for their retry goes again.
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> g(workers.lock);
+    return std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 21) >= 2;
+  }));
+  std::lock_guard<std::mutex> g(workers.lock);
+  ASSERT_GE(workers.sentJobs.size(), 3u);
+  EXPECT_EQ(std::vector<int>(workers.sentJobs.begin(), workers.sentJobs.begin() + 3),
+            (std::vector<int>{11, 21, 21}));
+  EXPECT_EQ(std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 11), 1);
+  EXPECT_EQ(std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 12), 0);
 }
 
 TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {

@@ -511,6 +511,27 @@ TEST_F(JobLogTest, WaitingJobsAreQueuedMostUrgentFirstAndMismatchesGivenUp) {
   EXPECT_EQ(Events()[0].id, LogUnit::DatabaseError);
 }
 
+TEST_F(JobLogTest, JobsLastTriedInTheSameSecondAreQueuedInTheOrderOfTheirKeys) {
+  // Registered in one second, to destinations whose titles sort the other
+  // way round.
+  Rows(db, R"(UPDATE "RemoteEntities" SET "storageSCPTitle" = )"
+           R"(CASE "uid" WHEN 1 THEN 'A_PACS' ELSE 'Z_ARCHIVE' END)");
+  std::vector<std::string> registered;
+  for (int remote : {2, 1, 2}) {
+    const std::vector<std::string> uids = Insert(1, "1.2.826.0.1.3" + std::to_string(registered.size()));
+    ASSERT_TRUE(module->AddJobToLog(uids, remote, 1, "alice"));
+    registered.push_back(uids[0]);
+  }
+  ASSERT_EQ(Count("StudiesLog", R"("finish_datetime" = (SELECT MIN("finish_datetime") FROM "StudiesLog"))"),
+            "3");
+  TransferQueue queue;
+  module->GetPriorityList(queue);
+  std::vector<std::string> order;
+  for (const auto &job : queue)
+    order.push_back(module->GetSOPInsUID(unsigned(job->getImageUID(0))));
+  EXPECT_EQ(order, registered);
+}
+
 TEST_F(JobLogTest, ReceivedObjectsAreLoggedPerAssociationAndLinkedToARetrieve) {
   const std::vector<std::string> a = Insert(10, "1.2.826.0.1.30"), b = Insert(1, "1.2.826.0.1.31");
   int key = 0;
