@@ -2,6 +2,7 @@
 
 #include "platform/dicomtk/DicomNetwork.h"
 #include "platform/dicomtk/DicomToolkit.h"
+#include "platform/rtl/Classes.h"
 #include "receptor/associations/ListeningThread.h"
 #include "receptor/associations/StoreCommit.h"
 #include "receptor/commands/NServerSocket.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -36,6 +38,22 @@ std::string Today() {
   char buf[16];
   std::strftime(buf, sizeof buf, "%Y.%m.%d", &tm);
   return buf;
+}
+
+// The text with its control characters written out (a tab as \x09): a title or a
+// value of the settings file as the log gives it.
+std::string Printable(const std::string &text) {
+  std::u16string shown;
+  for (char16_t c : plat::Utf8ToUtf16(text)) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+      shown += plat::Utf8ToUtf16(hex);
+    } else {
+      shown += c;
+    }
+  }
+  return plat::Utf16ToUtf8(shown);
 }
 
 // Older toolkit logs go to OLD/; a move that fails is left alone.
@@ -158,12 +176,15 @@ void TVelm_Receptor::ServiceStart() {
 
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   NoteSettingsWrite();
+  NoteRefusedSettings(false, settings->AETitle);
   // A default configuration that could not be written (a full disk) is no
   // fault of the configuration: the start may succeed once there is room.
   const int code = WriteDefaultToolkitConfiguration() ? 2 : 1;
-  std::string why;
-  if (!ToolkitConfigurationUsable(why))
+  std::string why, unknown;
+  if (!ToolkitConfigurationUsable(why, unknown))
     ConfigFailure(ConfigurationRefusal(why), code);
+  else
+    NoteUnknownServices(unknown, true);
   if (!fConfigFailure) {
     initUnit->Init();
     if (!initUnit->getIsRegistered())
@@ -211,17 +232,66 @@ void TVelm_Receptor::ConfigFailure(const std::string &reason, int code) {
   Terminate();
 }
 
-bool TVelm_Receptor::ToolkitConfigurationUsable(std::string &why) {
+bool TVelm_Receptor::ToolkitConfigurationUsable(std::string &why, std::string &unknown) {
   // Without the list of what it takes, the listener would answer echoes
   // and refuse every image; the sending list is the send's own concern
   // (each job says when it is missing).
   const char *const lists[] = {"Storage_SCP_Service_List"};
-  char reason[512] = {0};
-  if (plat::MC_Check_MergeINI(initUnit->getMergeIni().c_str(), lists, 1, reason, sizeof reason) ==
-      plat::MC_NORMAL_COMPLETION)
+  char reason[512] = {0}, names[4096] = {0};
+  if (plat::MC_Check_MergeINI(initUnit->getMergeIni().c_str(), lists, 1, reason, sizeof reason, names,
+                              sizeof names) == plat::MC_NORMAL_COMPLETION) {
+    unknown = names;
     return true;
+  }
   why = reason;
   return false;
+}
+
+void TVelm_Receptor::NoteUnknownServices(const std::string &unknown, bool always) {
+  // A name cut short or mistyped leaves its class out: callers of that
+  // class would hear only "no presentation context".
+  const std::string text = unknown.empty() ? std::string()
+                                           : "The DICOM toolkit configuration " + initUnit->getMergeIni() +
+                                                 " is taken, but " + unknown + "; they are left out.";
+  const bool said = text == fUnknownServicesNoted;
+  fUnknownServicesNoted = text;
+  if (!text.empty() && (always || !said))
+    Event(LogUnit::ToolkitError, &text, 0);
+}
+
+void TVelm_Receptor::ReadToolkitConfigurationAgain() {
+  if (!initUnit || !initUnit->getIsRegistered())
+    return;
+  std::string why, unknown;
+  if (!ToolkitConfigurationUsable(why, unknown)) {
+    NoteTrouble(fToolkitTrouble, LogUnit::ToolkitError, RefusedConfigurationLine(why));
+    return;
+  }
+  if (initUnit->ReadConfiguration())
+    NoteUnknownServices(unknown, false);
+}
+
+void TVelm_Receptor::NoteRefusedSettings(bool reload, const std::string &titleInUse) {
+  const ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
+  const auto say = [this](const std::string &text) { Event(LogUnit::ToolkitError, &text, 0); };
+  const std::string still = reload ? "still " : "";
+  if (settings->withoutSection)
+    say("The settings file " + ReceptorAttrib::SettingsFile() + " has no [ReceptorSettings] section: " +
+        (reload ? std::string("the values in use are kept.")
+                : "the defaults are taken (AE title " + settings->AETitle + ", command port " +
+                      std::to_string(settings->quillPort) + ")."));
+  if (!settings->refusedReason.empty())
+    say("The AE title \"" + Printable(settings->refusedTitle) + "\" cannot be used: " +
+        settings->refusedReason + "; images are " + still + "taken under " + titleInUse + ".");
+  if (!settings->refusedPort.empty())
+    say("The command port " + Printable(settings->refusedPort) +
+        " cannot be used: it is no port from 1 to 65535; commands are " + still + "taken on port " +
+        std::to_string(settings->quillPort) + ".");
+  if (!settings->refusedRetryTimer.empty())
+    say("The RetryTimer " + Printable(settings->refusedRetryTimer) +
+        " cannot be used: it is no number of seconds up to " +
+        std::to_string(ReceptorServiceAttrib::MaxRetrySeconds) + "; it stays " +
+        std::to_string(settings->RetryTimer) + " s.");
 }
 
 std::string TVelm_Receptor::ConfigurationRefusal(const std::string &why) const {
@@ -313,6 +383,11 @@ void TVelm_Receptor::KeepListening() {
   }
   if (now - fListenTriedAt < ListenerRestartPause)
     return;
+  // No port at all: the toolkit holds the file as it was read, and a
+  // ListenPort mended since would wait for a reset. With no port there is
+  // no association to mind the file being read again.
+  if (fListenFailed)
+    ReadToolkitConfigurationAgain();
   StopListener();
   StartListener();
 }
@@ -322,11 +397,12 @@ void TVelm_Receptor::KeepToolkit() {
       std::chrono::steady_clock::now() - fToolkitTriedAt < ListenerRestartPause)
     return;
   fToolkitTriedAt = std::chrono::steady_clock::now();
-  std::string why;
-  if (!ToolkitConfigurationUsable(why)) {
+  std::string why, unknown;
+  if (!ToolkitConfigurationUsable(why, unknown)) {
     NoteTrouble(fToolkitTrouble, LogUnit::ToolkitError, RefusedConfigurationLine(why));
     return;
   }
+  NoteUnknownServices(unknown, false);
   if (!ResetToolkit())
     return;
   LogUnit::GetInstance()->logToFile("The DICOM toolkit is running again: images are taken under " +
@@ -379,12 +455,7 @@ void TVelm_Receptor::ReloadSettings() {
   std::string why;
   if (settings->AETitle != title && !TitleRegisters(settings->AETitle, why))
     settings->KeepTitle(title, why);
-  if (!settings->refusedReason.empty()) {
-    const std::string text = "The AE title \"" + settings->refusedTitle +
-                             "\" cannot be used: " + settings->refusedReason +
-                             "; images are still taken under " + title + ".";
-    Event(LogUnit::ToolkitError, &text, 0);
-  }
+  NoteRefusedSettings(true, title);
 }
 
 void TVelm_Receptor::StopListener() {
@@ -426,10 +497,12 @@ bool TVelm_Receptor::ResetToolkit() {
 }
 
 bool TVelm_Receptor::ReloadToolkit(const std::string &titleInUse, bool &refused) {
-  std::string why;
-  refused = !ToolkitConfigurationUsable(why);
-  if (!refused)
+  std::string why, unknown;
+  refused = !ToolkitConfigurationUsable(why, unknown);
+  if (!refused) {
+    NoteUnknownServices(unknown, true);
     return ResetToolkit();
+  }
   // Nothing is released: the service goes on with the configuration it has.
   // Said at every reload that meets it.
   const std::string text = RefusedConfigurationLine(why);

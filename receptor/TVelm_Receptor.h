@@ -106,7 +106,22 @@ private:
   // The same with what is served meanwhile.
   std::string RefusedConfigurationLine(const std::string &why) const;
   // Whether the toolkit configuration file could be taken; else why not.
-  bool ToolkitConfigurationUsable(std::string &why);
+  // What its storage service list names that the toolkit does not know
+  // goes to `unknown` ("" when nothing).
+  bool ToolkitConfigurationUsable(std::string &why, std::string &unknown);
+  // Says, at level 0, what the configuration being taken names that the
+  // toolkit does not know: at every start and reload (`always`), else once
+  // while it stays the same.
+  void NoteUnknownServices(const std::string &unknown, bool always);
+  // Reads the toolkit configuration file again where it can be used (else
+  // says once why not): for a DICOM port that could not be listened on,
+  // mended in the file since.
+  void ReadToolkitConfigurationAgain();
+  // Says what the settings load refused or did not find (a title, the
+  // command port, RetryTimer, the whole section), each in one level-0
+  // line: at a reload the values in use were kept (`titleInUse` the title
+  // served), at a start the defaults taken.
+  void NoteRefusedSettings(bool reload, const std::string &titleInUse);
   // A failed write-back of the settings, logged once per reason.
   void NoteSettingsWrite();
   // Starts the toolkit anew on the configuration file as it now stands, or
@@ -179,6 +194,8 @@ private:
   std::string fListenTrouble, fToolkitTrouble;
   // The settings' write-back failure logged last.
   std::string fWriteBackNoted;
+  // The line of unknown service names logged last ("" when none was).
+  std::string fUnknownServicesNoted;
   // A send this service ended (a reset or a new job) is no failed attempt:
   // the head of the queue is due when sending resumes, if no job is due by
   // itself.

@@ -17,10 +17,11 @@ const size_t kMaxTitle = 16;
 std::u16string Chars(const std::string &s) { return plat::Utf8ToUtf16(s); }
 } // namespace
 
-ReceptorAttrib::ReceptorAttrib() {
+ReceptorAttrib::ReceptorAttrib() : ReceptorAttrib(Unloaded{}) { LoadFromFile(); }
+
+ReceptorAttrib::ReceptorAttrib(Unloaded) {
   // backslash ! " # currency-sign % & / ( ) = ? + } ] [ { | section-sign . , : ; * ' ~ space
   illegalChars = "\\!\"#\xC2\xA4%&/()=?+}][{|\xC2\xA7.,:;*'~ ";
-  LoadFromFile();
 }
 
 ReceptorAttrib *ReceptorAttrib::GetInstance() {
@@ -56,11 +57,27 @@ std::string ReceptorAttrib::SettingsFile() { return filesFolders::getConfigFolde
 
 void ReceptorAttrib::LoadFromFile() { LoadFromFile(nullptr); }
 
+bool ReceptorAttrib::IsPort(const std::string &text, int &port) {
+  int32_t value = 0;
+  if (!plat::TryStrToInt(text, value) || value < 1 || value > 65535)
+    return false;
+  port = value;
+  return true;
+}
+
 std::string ReceptorAttrib::LoadFromFile(const std::function<std::string(const std::string &)> &refused) {
   const std::string inUse = AETitle;
   {
+    struct stat st;
     plat::TIniFile ini(SettingsFile());
-    quillPort = ini.ReadInteger(kSection, "quillPort", quillPort);
+    withoutSection = stat(SettingsFile().c_str(), &st) == 0 && !ini.SectionExists(kSection);
+    // A port out of range would be wrapped or left to the system by the
+    // socket layer: the command port would move where no one looks for it.
+    // An empty value is a missing one.
+    const std::string port = plat::Trim(ini.ReadString(kSection, "quillPort", ""));
+    refusedPort.clear();
+    if (!port.empty() && !IsPort(port, quillPort))
+      refusedPort = port;
     archiveLogDays = ini.ReadInteger(kSection, "archiveLogDays", archiveLogDays);
     logLevel = ini.ReadInteger(kSection, "logLevel", logLevel);
     DBFolder = plat::Trim(ini.ReadString(kSection, "DBFolder", DBFolder));
@@ -75,23 +92,30 @@ std::string ReceptorAttrib::LoadFromFile(const std::function<std::string(const s
   // write that fails (a full disk, a folder the program may not write)
   // leaves the file as it was: the values read are used all the same.
   writeBackFailure.clear();
-  if (!FileHoldsThese()) {
+  if (!FileHoldsThese(PortInFile())) {
     try {
-      SaveToFile();
+      Write(PortInFile());
     } catch (const plat::EIniFileException &e) {
       writeBackFailure = e.Message() + (e.Reason().empty() ? std::string() : ": " + e.Reason());
     } catch (const std::exception &e) {
       writeBackFailure = e.what();
     }
   }
-  if (!reason.empty())
+  if (!reason.empty()) {
     AETitle = inUse;
+    if (AETitle.empty())
+      ChangeLoadedClassVariablesToFullfillOurCriterias();
+  }
   if (!DBFolder.empty())
     filesFolders::CreateDirR(DBFolder);
   return reason;
 }
 
-bool ReceptorAttrib::FileHoldsThese() const {
+std::string ReceptorAttrib::PortInFile() const {
+  return refusedPort.empty() ? plat::IntToStr(quillPort) : refusedPort;
+}
+
+bool ReceptorAttrib::FileHoldsThese(const std::string &port) const {
   struct stat st;
   if (stat(SettingsFile().c_str(), &st) != 0)
     return false;
@@ -101,13 +125,14 @@ bool ReceptorAttrib::FileHoldsThese() const {
   const auto holds = [&ini, &missing](const char *key, const std::string &value) {
     return ini.ReadString(kSection, key, missing) == value;
   };
-  return holds("quillPort", plat::IntToStr(quillPort)) &&
-         holds("archiveLogDays", plat::IntToStr(archiveLogDays)) &&
+  return holds("quillPort", port) && holds("archiveLogDays", plat::IntToStr(archiveLogDays)) &&
          holds("logLevel", plat::IntToStr(logLevel)) && holds("DBFolder", plat::Trim(DBFolder)) &&
          holds("AETitle", plat::Trim(AETitle));
 }
 
-void ReceptorAttrib::SaveToFile() {
+void ReceptorAttrib::SaveToFile() { Write(plat::IntToStr(quillPort)); }
+
+void ReceptorAttrib::Write(const std::string &port) {
   const std::string file = SettingsFile();
   struct stat st;
   const bool existed = stat(file.c_str(), &st) == 0;
@@ -115,7 +140,7 @@ void ReceptorAttrib::SaveToFile() {
     plat::TIniFile ini(file);
     // One rewrite of the file for the five values.
     ini.BeginUpdate();
-    ini.WriteInteger(kSection, "quillPort", quillPort);
+    ini.WriteString(kSection, "quillPort", port);
     ini.WriteInteger(kSection, "archiveLogDays", archiveLogDays);
     ini.WriteInteger(kSection, "logLevel", logLevel);
     ini.WriteString(kSection, "DBFolder", DBFolder);

@@ -44,6 +44,17 @@ public:
   // Why the last load could not write the normalised values back ("" when
   // it wrote them, or the file held them already).
   std::string writeBackFailure;
+  // The command port as the last load found it where it is no port (a
+  // whole number from 1 to 65535, which the service and the workstation
+  // both take): quillPort kept its value (the default at a first load) and
+  // the file keeps what was written. "" when the port was taken.
+  std::string refusedPort;
+  // The last load found a settings file without the "ReceptorSettings"
+  // section (random bytes, a folder): every value kept the one it had (the
+  // defaults at a first load).
+  bool withoutSection = false;
+  // Whether the text is a port number, given in `port`.
+  static bool IsPort(const std::string &text, int &port);
 
   std::string illegalChars; // characters an AE title may not contain, in the order shown to the user
   int quillPort = 65431;    // TCP port of the service's command channel
@@ -53,13 +64,20 @@ public:
   std::string AETitle;  // at most 16 characters, as loaded
 
 protected:
+  struct Unloaded {};
+  // The defaults, nothing read yet.
+  explicit ReceptorAttrib(Unloaded);
   // LoadFromFile, but a title for which `refused` gives a reason (asked with
   // the title as the file has it, trimmed) is not taken: AETitle keeps its
-  // value and the file keeps the title as it was written. The reason, or ""
-  // when the title was taken.
+  // value (the default title where it had none) and the file keeps the
+  // title as it was written. The reason, or "" when the title was taken.
   std::string LoadFromFile(const std::function<std::string(const std::string &written)> &refused);
-  // Whether the file holds these values as SaveToFile would write them.
-  bool FileHoldsThese() const;
+  // Whether the file holds these values as Write would write them.
+  bool FileHoldsThese(const std::string &port) const;
+  // Writes the five keys, the command port as `port`.
+  void Write(const std::string &port);
+  // The port as the file is to hold it: a refused one as it was written.
+  std::string PortInFile() const;
   // An unchanged value is left alone, so that its readers never meet a write.
   template <class T> static void Update(T &value, const T &from) {
     if (value != from)

@@ -234,9 +234,12 @@ bool MC_Message_Is_Open(int msgID);
 // Whether a configuration file could be taken, without taking it: a file
 // that can be read, with a [Network] section and each of the service lists
 // naming a service the toolkit knows. MC_CONFIG_FILE_MISSING otherwise, with
-// why in `reason` ("it has no [Network] section").
+// why in `reason` ("it has no [Network] section"). Of a file that could be
+// taken, the names in the lists that the toolkit does not know (and leaves
+// out) go to `unknown` ("its [Storage_SCP_Service_List] names services the
+// toolkit does not know: STANDARD_CTT"; "" when it knows every one).
 MC_STATUS MC_Check_MergeINI(const char *path, const char *const *serviceLists, int count, char *reason,
-                            int reasonSize);
+                            int reasonSize, char *unknown = nullptr, int unknownSize = 0);
 // Writes the configuration file with its defaults (listen port, service lists).
 MC_STATUS MC_Write_Default_MergeINI(const char *path);
 

@@ -239,10 +239,10 @@ MC_STATUS MC_Set_MergeINI(const char *path) {
 }
 
 MC_STATUS MC_Check_MergeINI(const char *path, const char *const *serviceLists, int count, char *reason,
-                            int reasonSize) {
+                            int reasonSize, char *unknown, int unknownSize) {
   if (!path || (count > 0 && !serviceLists))
     return MC_NULL_POINTER_PARM;
-  std::string why;
+  std::string why, unknownNames;
   struct stat st;
   std::map<std::string, std::map<std::string, std::string>> ini;
   if (::stat(path, &st) != 0)
@@ -254,23 +254,39 @@ MC_STATUS MC_Check_MergeINI(const char *path, const char *const *serviceLists, i
   else if (ini.find("Network") == ini.end())
     why = "it has no [Network] section";
   for (int i = 0; why.empty() && i < count; ++i) {
-    const auto list = ini.find(serviceLists[i] ? serviceLists[i] : "");
+    const std::string name = serviceLists[i] ? serviceLists[i] : "";
+    const auto list = ini.find(name);
+    // Every name is looked at: one cut short or mistyped leaves its class
+    // out of the list, and the file is taken all the same for the others.
     bool named = false;
+    std::string unknownHere;
     if (list != ini.end() && list->second.count("Services")) {
       const std::string &all = list->second.at("Services");
-      for (size_t start = 0; !named && start <= all.size();) {
+      for (size_t start = 0; start <= all.size();) {
         const size_t comma = std::min(all.find(',', start), all.size());
-        char uid[65];
-        named = MC_Get_UID_From_MergeCOM_Service(Trim(all.substr(start, comma - start)).c_str(), uid,
-                                                 sizeof uid) == MC_NORMAL_COMPLETION;
+        const std::string service = Trim(all.substr(start, comma - start));
         start = comma + 1;
+        char uid[65];
+        if (service.empty())
+          continue;
+        if (MC_Get_UID_From_MergeCOM_Service(service.c_str(), uid, sizeof uid) == MC_NORMAL_COMPLETION)
+          named = true;
+        else
+          unknownHere += (unknownHere.empty() ? "" : ", ") + service;
       }
     }
     if (!named)
-      why = std::string("its [") + (serviceLists[i] ? serviceLists[i] : "") + "] names no service";
+      why = "its [" + name + "] names no service";
+    else if (!unknownHere.empty())
+      unknownNames += (unknownNames.empty() ? "" : "; ") +
+                      ("its [" + name + "] names services the toolkit does not know: ") + unknownHere;
   }
+  if (!why.empty())
+    unknownNames.clear();
   if (reason && reasonSize > 0)
     CopyOut(why, reason, reasonSize);
+  if (unknown && unknownSize > 0)
+    CopyOut(unknownNames, unknown, unknownSize);
   return why.empty() ? MC_NORMAL_COMPLETION : MC_CONFIG_FILE_MISSING;
 }
 

@@ -4,19 +4,34 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <string>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using boost::system::error_code;
 
+namespace {
+
+// A number past the last port would be wrapped onto another one.
+unsigned short PortNumber(unsigned port) {
+  if (port > 65535)
+    throw boost::system::system_error(
+        boost::system::errc::make_error_code(boost::system::errc::invalid_argument),
+        "port " + std::to_string(port));
+  return static_cast<unsigned short>(port);
+}
+
+} // namespace
+
 NServerSocket::NServerSocket(unsigned port, Handler h, const std::string &controlPeers,
                              RefusedHandler refused, Pace pace)
-    : endpoint(tcp::v4(), static_cast<unsigned short>(port)), acceptor(io), fPaceTimer(io),
-      fControlPeers(controlPeers), fRefused(std::move(refused)), fPace(pace), handler(std::move(h)) {
+    : endpoint(tcp::v4(), PortNumber(port)), acceptor(io), fPaceTimer(io), fControlPeers(controlPeers),
+      fRefused(std::move(refused)), fPace(pace), handler(std::move(h)) {
   acceptor.open(endpoint.protocol());
   acceptor.set_option(asio::socket_base::reuse_address(true));
   acceptor.bind(endpoint);

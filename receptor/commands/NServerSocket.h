@@ -48,7 +48,8 @@ public:
 
   using Pace = CommandPace;
 
-  // Raises boost::system::system_error when the port cannot be bound.
+  // Raises boost::system::system_error when the port cannot be bound, or
+  // is past 65535.
   NServerSocket(unsigned port, Handler handler, const std::string &controlPeers = "127.0.0.1,::1",
                 RefusedHandler refused = nullptr, Pace pace = Pace());
   // Shuts the connections being served down, closes the parked ones and

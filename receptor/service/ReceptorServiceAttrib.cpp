@@ -1,5 +1,6 @@
 #include "receptor/service/ReceptorServiceAttrib.h"
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "receptor/service/ReceptorFilesFolders.h"
@@ -13,9 +14,19 @@
 namespace {
 const char *kSection = "ReceptorSettings";
 const int kMinRetrySeconds = 30;
+
+// C0 and C1 controls and DEL, in the title's characters.
+bool HoldsAControlCharacter(const std::string &title) {
+  for (char16_t c : plat::Utf8ToUtf16(title))
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      return true;
+  return false;
+}
 } // namespace
 
-ReceptorServiceAttrib::ReceptorServiceAttrib() { LoadFromFile(); }
+// Loaded once, by its own load: a first load of the shared part alone would
+// write the file back before this one could see what it held.
+ReceptorServiceAttrib::ReceptorServiceAttrib() : ReceptorAttrib(Unloaded{}) { LoadFromFile(); }
 
 ReceptorServiceAttrib *ReceptorServiceAttrib::GetInstance() {
   static std::unique_ptr<ReceptorServiceAttrib> instance(new ReceptorServiceAttrib());
@@ -43,10 +54,18 @@ std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
   // only the assignments of what changed, under the lock.
   ReceptorServiceAttrib fresh(*this);
   // A reload keeps the title in use rather than take one the user did not
-  // write; at a start the loaded title is what there is.
+  // write; at a start the loaded title is what there is, but for one that
+  // no scanner can call.
   std::string title;
-  const auto refused = [&fresh, &title](const std::string &written) -> std::string {
+  const bool reload = keptStoreFolder != nullptr;
+  const auto refused = [&fresh, &title, reload](const std::string &written) -> std::string {
     title = written;
+    // The toolkit would register it, but no scanner can call it (and the
+    // settings page refuses it).
+    if (HoldsAControlCharacter(written))
+      return "it holds a control character";
+    if (!reload)
+      return "";
     // A blank title would be the default one, which no scanner calls.
     if (written.empty())
       return "it is blank";
@@ -57,13 +76,25 @@ std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
       return "it is longer than 16 bytes";
     return "";
   };
-  refusedReason = fresh.ReceptorAttrib::LoadFromFile(
-      keptStoreFolder ? std::function<std::string(const std::string &)>(refused) : nullptr);
+  refusedReason = fresh.ReceptorAttrib::LoadFromFile(refused);
   refusedTitle = refusedReason.empty() ? std::string() : title;
   writeBackFailure = fresh.writeBackFailure;
+  refusedPort = fresh.refusedPort;
+  withoutSection = fresh.withoutSection;
+  refusedRetryTimer.clear();
   {
     plat::TIniFile ini(SettingsFile());
-    fresh.RetryTimer = ini.ReadInteger(kSection, "RetryTimer", RetryTimer);
+    // A day at most: the main loop counts its idle wait in quarter seconds,
+    // in an int. An empty value is a missing one.
+    const std::string retry = plat::Trim(ini.ReadString(kSection, "RetryTimer", ""));
+    int32_t seconds = 0;
+    if (retry.empty())
+      seconds = RetryTimer;
+    else if (!plat::TryStrToInt(retry, seconds) || seconds > MaxRetrySeconds) {
+      refusedRetryTimer = retry;
+      seconds = RetryTimer;
+    }
+    fresh.RetryTimer = seconds;
     fresh.controlPeers = plat::Trim(ini.ReadString(kSection, "controlPeers", controlPeers));
     fresh.StoreResponseTimeout = ini.ReadInteger(kSection, "StoreResponseTimeout", StoreResponseTimeout);
     fresh.MinFreeSpaceMB = std::max(0, ini.ReadInteger(kSection, "MinFreeSpaceMB", MinFreeSpaceMB));

@@ -2,7 +2,8 @@
 // The receiving service's view of the shared settings (Receptor.ini,
 // section "ReceptorSettings"): the workstation's settings plus the keys only
 // the service reads, which it never writes back:
-//   "RetryTimer"    idle wait of the service's main loop in seconds (300; at least 30)
+//   "RetryTimer"    idle wait of the service's main loop in seconds (300; at
+//                   least 30, at most a day)
 //   "controlPeers"  addresses, comma-separated, whose commands the command
 //                   server takes ("127.0.0.1,::1")
 //   "StoreResponseTimeout"  seconds a forwarding destination has to answer
@@ -41,22 +42,29 @@ public:
   // to files of two folders. Returns the folder the file names.
   // An AE title that could be taken only changed beyond the characters the
   // service strips (one that is blank or strips to nothing, or is longer than 16 bytes
-  // once stripped) is refused: the title stays the one in use, here and in
-  // the process-wide settings, the file keeps what was written, and
-  // refusedTitle and refusedReason say so until the next load.
+  // once stripped), or that holds a control character, is refused: the
+  // title stays the one in use, here and in the process-wide settings, the
+  // file keeps what was written, and refusedTitle and refusedReason say so
+  // until the next load. A start refuses a title with a control character
+  // the same way, for the default title.
   std::string Reload(const std::string &storeFolder);
   // Puts the title in use back, here and in the process-wide settings, in
   // place of one the reload took but the toolkit will not register.
   void KeepTitle(const std::string &title, const std::string &reason);
 
+  static constexpr int MaxRetrySeconds = 86400;
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
   int StoreResponseTimeout = 60;
   int MinFreeSpaceMB = 512;
   int MaxReceiveMemoryMB = 1024;
   int QuietAbortSeconds = 30;
-  // The title the last reload refused, as written, and why ("" when none).
+  // The title the last load refused, as written, and why ("" when none).
   std::string refusedTitle, refusedReason;
+  // "RetryTimer" as the last load found it where it is no whole number of
+  // seconds up to MaxRetrySeconds (four ticks a second must fit the main
+  // loop's count): RetryTimer kept its value. "" when it was taken.
+  std::string refusedRetryTimer;
 
   // controlPeers, copied under the settings' lock.
   std::string ControlPeers() const;

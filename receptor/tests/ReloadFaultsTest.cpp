@@ -6,6 +6,7 @@
 // forwarding across reloads, and stopped with a reset waiting: a mistake in
 // the settings is refused with a clear line in the log, never by ending
 // reception, and a fault that clears leaves the service serving by itself.
+#include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 
 #include "studydb/tests/StudyDbTestEnv.h"
@@ -55,6 +56,9 @@ struct Title {
   // The title as the log and the file give it, trimmed (title when null).
   const char *shown = nullptr;
   std::string Shown() const { return shown ? shown : title; }
+  // The title as the log gives it, where it differs from Shown().
+  const char *logged = nullptr;
+  std::string Logged() const { return logged ? logged : Shown(); }
 };
 void PrintTo(const Title &t, std::ostream *os) { *os << t.name; }
 const Title kTitles[] = {
@@ -66,6 +70,9 @@ const Title kTitles[] = {
     {"Spaces", "    ", false, ""},
     {"Tabs", "\t\t", false, ""},
     {"Empty", "", false, ""},
+    // The toolkit would register it, but no scanner can call it; the log
+    // writes the character out.
+    {"ATabInside", "AB\tCD", false, nullptr, "AB\\x09CD"},
 };
 
 class ReloadOntoATitle : public ::testing::TestWithParam<std::tuple<Title, Reload>> {};
@@ -80,7 +87,7 @@ TEST_P(ReloadOntoATitle, KeepsTheServiceServingUnderATitleItCanRegister) {
   named.aeTitle = title.title;
   Stage(setup, named);
   Send(setup, reload);
-  const std::string line = "The AE title \"" + title.Shown() + "\" cannot be used: ";
+  const std::string line = "The AE title \"" + title.Logged() + "\" cannot be used: ";
   const std::string moved = "The AE title is now " + title.Shown() + " (was " + setup.aeTitle + ")";
   if (title.taken) {
     // Served under the new title as soon as the reload is over, and the
@@ -411,5 +418,180 @@ TEST(ReloadFaults, AForwardMetByReloadsGoesOnAtOnceAndTheJobBehindItWaitsNoTwoMi
   // No reload was booked as an attempt that failed.
   EXPECT_EQ(Value(setup.database, R"(SELECT COUNT(*) FROM "StudiesLog" WHERE "info" LIKE '%terminated%')"),
             "0");
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+// Puts a settings file in place of the setup's at once, in which `key` has
+// `value` (the rest as the setup writes it).
+void StageSetting(const ServiceSetup &setup, const std::string &key, const std::string &value) {
+  std::string text = SettingsFileText(setup);
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos)
+    text += key + "=" + value + "\n";
+  else
+    text.replace(at + 1, text.find('\n', at + 1) - at - 1, key + "=" + value);
+  const std::string staged = setup.common + "staged.ini";
+  WriteFile(staged, text);
+  fs::rename(staged, setup.common + "Config/Receptor.ini");
+}
+
+// Puts a toolkit configuration of that text in place of the setup's at once.
+void StageToolkitConfiguration(const ServiceSetup &setup, const std::string &text) {
+  const std::string staged = setup.common + "staged-merge.ini";
+  WriteFile(staged, text);
+  fs::rename(staged, setup.common + "Config/merge.ini");
+}
+
+bool Pings(int port) { return Exchange(port, "PING\r\nEOT\r\n") == "OK\r\nEOT\r\n"; }
+
+struct Typo {
+  const char *key, *value;
+  // The line's text after "The <what> <value> cannot be used: ".
+  const char *what, *why;
+};
+
+} // namespace
+
+TEST(ReloadFaults, ACommandPortOrRetryTimerThatIsNoneIsRefusedAndTheOneInUseKept) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string port = std::to_string(setup.commandPort);
+  const std::string inUse = "; commands are still taken on port " + port + ".";
+  const Typo typos[] = {
+      {"quillPort", "0", "command port", "it is no port from 1 to 65535"},
+      {"quillPort", "70000", "command port", "it is no port from 1 to 65535"},
+      {"quillPort", "654310", "command port", "it is no port from 1 to 65535"},
+      {"quillPort", "-1", "command port", "it is no port from 1 to 65535"},
+      {"quillPort", "abc", "command port", "it is no port from 1 to 65535"},
+      // Four times this many ticks of the idle wait would pass what an int holds.
+      {"RetryTimer", "536870912", "RetryTimer", "it is no number of seconds up to 86400"},
+      {"RetryTimer", "eleven", "RetryTimer", "it is no number of seconds up to 86400"},
+  };
+  for (const Typo &typo : typos) {
+    SCOPED_TRACE(std::string(typo.key) + "=" + typo.value);
+    setup.Write();
+    StageSetting(setup, typo.key, typo.value);
+    ASSERT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+    const std::string line = "The " + std::string(typo.what) + " " + typo.value +
+                             " cannot be used: " + typo.why +
+                             (typo.key == std::string("quillPort") ? inUse : "; it stays 30 s.");
+    EXPECT_TRUE(setup.WaitForLog(line)) << setup.LogText();
+    // The workstation's commands still reach it, and scanners its images.
+    EXPECT_TRUE(Pings(setup.commandPort));
+    EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+    // The file keeps what was written until it is mended.
+    EXPECT_NE(SettingsFileText(setup).find(std::string(typo.key) + "=" + typo.value + "\n"),
+              std::string::npos)
+        << SettingsFileText(setup);
+  }
+  // Mended: the next reload says nothing of it.
+  setup.Write();
+  const size_t lines = Occurrences(setup.LogText(), "cannot be used");
+  ASSERT_EQ(Exchange(setup.commandPort, "RESET\r\nEOT\r\n"), "OK\r\nEOT\r\n");
+  EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+  EXPECT_TRUE(Pings(setup.commandPort));
+  EXPECT_EQ(Occurrences(setup.LogText(), "cannot be used"), lines) << setup.LogText();
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+std::string ToolkitConfigurationText(const ServiceSetup &setup, const std::string &services) {
+  return "[Network]\nListenPort = " + std::to_string(setup.dicomPort) +
+         "\n[Storage_SCP_Service_List]\nServices = " + services;
+}
+
+} // namespace
+
+TEST(ReloadFaults, AServiceListCutOrMistypedIsTakenAndItsUnknownNamesAreNamed) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string file = setup.common + "Config/merge.ini";
+  const std::string named = "The DICOM toolkit configuration " + file +
+                            " is taken, but its [Storage_SCP_Service_List] names services the toolkit does "
+                            "not know: ";
+  const struct {
+    const char *name, *services, *unknown;
+  } rows[] = {
+      // Cut at half, in the middle of a name.
+      {"Cut", "STANDARD_MR, STANDARD_", "STANDARD_"},
+      {"Mistyped",
+       "STANDARD_CTT, STANDARD_MR, STANDARD_PETT\n[Storage_SCU_Service_List]\nServices = "
+       "STANDARD_MR\n",
+       "STANDARD_CTT, STANDARD_PETT"},
+  };
+  int series = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    StageToolkitConfiguration(setup, ToolkitConfigurationText(setup, row.services));
+    Send(setup, kReloads[0]);
+    const std::string line = named + row.unknown + "; they are left out.";
+    EXPECT_TRUE(setup.WaitForLog(line)) << setup.LogText();
+    EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+    EXPECT_EQ(StoreThreeImages(setup, ++series), 3);
+  }
+  // The good file: no such line.
+  const size_t lines = Occurrences(setup.LogText(), named);
+  Stage(setup, setup, true);
+  Send(setup, kReloads[0]);
+  EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+  EXPECT_EQ(StoreThreeImages(setup, ++series), 3);
+  EXPECT_EQ(Occurrences(setup.LogText(), named), lines) << setup.LogText();
+  EXPECT_EQ(receptor.Stop(), 0);
+  // A start on the cut file says it too.
+  StageToolkitConfiguration(setup, ToolkitConfigurationText(setup, rows[0].services));
+  Receptor again(setup);
+  EXPECT_TRUE(setup.WaitForLog(named + "STANDARD_; they are left out.")) << setup.LogText();
+  EXPECT_EQ(Occurrences(setup.LogText(), named), lines + 1) << setup.LogText();
+  EXPECT_EQ(again.Stop(), 0);
+}
+
+TEST(ReloadFaults, ASettingsFileWithoutItsSectionKeepsTheValuesInUse) {
+  ServiceSetup setup;
+  Receptor receptor(setup);
+  const std::string file = setup.common + "Config/Receptor.ini";
+  const std::string line =
+      "The settings file " + file + " has no [ReceptorSettings] section: the values in use are kept.";
+  std::string noise;
+  for (unsigned i = 0, x = 7; i < 4096; ++i, x = x * 1103515245u + 12345u)
+    noise += char((x >> 16) & 0xFF);
+  const struct {
+    const char *name;
+    std::function<void()> make;
+  } rows[] = {
+      {"RandomBytes",
+       [&] {
+         WriteFile(setup.common + "noise.ini", noise);
+         fs::rename(setup.common + "noise.ini", file);
+       }},
+      {"AFolder",
+       [&] {
+         fs::remove(file);
+         fs::create_directory(file);
+       }},
+  };
+  size_t said = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    row.make();
+    Send(setup, kReloads[0]);
+    EXPECT_TRUE(Eventually([&] { return Occurrences(setup.LogText(), line) == said + 1; }, 10000))
+        << setup.LogText();
+    ++said;
+    // Under the title and on the command port in use.
+    EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+    EXPECT_TRUE(Pings(setup.commandPort));
+    std::error_code ec;
+    fs::remove_all(file, ec);
+  }
+  // The good file: no such line.
+  setup.Write();
+  Send(setup, kReloads[0]);
+  EXPECT_TRUE(Eventually([&] { return Echoes(setup); }, 15000));
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3);
+  EXPECT_EQ(Occurrences(setup.LogText(), line), said) << setup.LogText();
   EXPECT_EQ(receptor.Stop(), 0);
 }

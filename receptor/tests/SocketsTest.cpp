@@ -330,6 +330,13 @@ TEST(NServerSocket, DestroyingTheIdleServerFreesItsPortAtOnce) {
   EXPECT_THROW(NServerSocket(port, [](std::shared_ptr<NClientSocket>) {}), boost::system::system_error);
 }
 
+TEST(NServerSocket, APortPastTheLastIsRefusedRatherThanWrappedOntoAnother) {
+  // 70000 would be 4464, 654310 would be 64486.
+  for (const unsigned port : {65536u, 70000u, 654310u, 4294967295u})
+    EXPECT_THROW(NServerSocket(port, [](std::shared_ptr<NClientSocket>) {}), boost::system::system_error)
+        << port;
+}
+
 TEST(NServerSocket, ParksConnectionsPastItsSlotsAndServesEachInTurn) {
   std::mutex lock;
   std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 // (its folder on a small file system of its own, full) at a start and at
 // reloads, and a second start on the common folder of a running service:
 // neither ends or disturbs what runs.
+#include "receptor/tests/Scratch.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "receptor/tests/StoragePeer.h"
 
@@ -9,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace receptor_test;
@@ -150,4 +155,154 @@ TEST(StartFaults, ASecondStartOnTheCommonFolderOfARunningServiceTouchesNothingOf
   EXPECT_EQ(Occurrences(log, "Service stopped."), 0u) << log;
   EXPECT_TRUE(Echoes(setup));
   EXPECT_EQ(receptor.Stop(), 0);
+}
+
+namespace {
+
+constexpr int kDefaultCommandPort = 65431;
+
+// The default command port for the test's time: starts that fall back to it
+// run one at a time, also across test programs; a port some other program
+// holds skips the test.
+class DefaultCommandPort {
+public:
+  DefaultCommandPort()
+      : fd(::open("/tmp/velm-receptor-default-command-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd >= 0)
+      ::flock(fd, LOCK_EX);
+    free = Eventually([] { return !Listens(kDefaultCommandPort); }, 10000);
+  }
+  ~DefaultCommandPort() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  DefaultCommandPort(const DefaultCommandPort &) = delete;
+  DefaultCommandPort &operator=(const DefaultCommandPort &) = delete;
+  bool free = false;
+
+private:
+  int fd = -1;
+};
+
+bool Pings(int port) { return Exchange(port, "PING\r\nEOT\r\n") == "OK\r\nEOT\r\n"; }
+
+// The title a start takes where the file gives none it can use.
+std::string DefaultTitle() {
+  char host[256] = {0};
+  ::gethostname(host, sizeof host - 1);
+  std::string name = host;
+  name = name.substr(0, name.find('.')).substr(0, 15);
+  for (char &c : name)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ("VX_" + name).substr(0, 16);
+}
+
+} // namespace
+
+TEST(StartFaults, ACommandPortThatIsNoPortAtAStartServesTheDefaultOneWithALine) {
+  const DefaultCommandPort lock;
+  if (!lock.free)
+    GTEST_SKIP() << "another program holds port " << kDefaultCommandPort;
+  for (const int typo : {0, 70000, 654310, -1}) {
+    SCOPED_TRACE(typo);
+    ServiceSetup setup;
+    setup.commandPort = typo;
+    setup.Write();
+    Receptor receptor(setup);
+    const std::string line = "The command port " + std::to_string(typo) +
+                             " cannot be used: it is no port from 1 to 65535; commands are taken on port " +
+                             std::to_string(kDefaultCommandPort) + ".";
+    EXPECT_TRUE(setup.WaitForLog(line)) << setup.LogText();
+    EXPECT_TRUE(Pings(kDefaultCommandPort)) << setup.LogText();
+    EXPECT_EQ(
+        Occurrences(ReadFile(setup.common + "Config/Receptor.ini"), "quillPort=" + std::to_string(typo)), 1u);
+    EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+  }
+}
+
+TEST(StartFaults, ARetryTimerThatIsNoneAtAStartIsNamedAndTheDefaultTaken) {
+  ServiceSetup setup;
+  const std::string file = setup.common + "Config/Receptor.ini";
+  std::string text = ReadFile(file);
+  text.replace(text.find("RetryTimer=30\n"), 14, "RetryTimer=2147483647\n");
+  WriteFile(file, text);
+  Receptor receptor(setup);
+  EXPECT_TRUE(setup.WaitForLog("The RetryTimer 2147483647 cannot be used: it is no number of seconds up to "
+                               "86400; it stays 300 s."))
+      << setup.LogText();
+  EXPECT_TRUE(Pings(setup.commandPort));
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(StartFaults, AListenPortThatIsNoPortAtAStartIsServedWithinSecondsOfTheMendedFile) {
+  ServiceSetup setup;
+  const std::string file = setup.common + "Config/merge.ini";
+  const std::string good = ReadFile(file);
+  const std::string port = std::to_string(setup.dicomPort);
+  WriteFile(file, good.substr(0, good.find(port)) + "abc" + good.substr(good.find(port) + port.size()));
+  Receptor receptor(setup, false);
+  ASSERT_TRUE(setup.WaitForLog("The DICOM port abc cannot be used: ")) << setup.LogText();
+  EXPECT_FALSE(Echoes(setup));
+  // Mended, and no RESET.
+  WriteFile(setup.common + "merge.ini.mended", good);
+  fs::rename(setup.common + "merge.ini.mended", file);
+  const auto mended = steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return Echoes(setup); }, 8000)) << setup.LogText();
+  std::cout << "served " << duration_cast<milliseconds>(steady_clock::now() - mended).count()
+            << " ms after the file was mended\n";
+  EXPECT_TRUE(setup.WaitForLog("Images are taken on port " + port + "."));
+  EXPECT_EQ(StoreThreeImages(setup, 1), 3);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(StartFaults, ATitleWithAControlCharacterAtAStartIsRefusedForTheDefaultOne) {
+  ServiceSetup setup;
+  setup.aeTitle = "AB\tCD";
+  setup.Write();
+  ServiceSetup served = setup;
+  served.aeTitle = DefaultTitle();
+  Receptor receptor(served);
+  EXPECT_TRUE(setup.WaitForLog("The AE title \"AB\\x09CD\" cannot be used: it holds a control character; "
+                               "images are taken under " +
+                               served.aeTitle + "."))
+      << setup.LogText();
+  EXPECT_FALSE(Echoes(setup));
+  EXPECT_EQ(StoreThreeImages(served, 1), 3);
+  // The file keeps what was written until it is mended.
+  EXPECT_NE(ReadFile(setup.common + "Config/Receptor.ini").find("AETitle=AB\tCD\n"), std::string::npos);
+  EXPECT_EQ(receptor.Stop(), 0);
+}
+
+TEST(StartFaults, ASettingsFileWithoutItsSectionAtAStartCostsALine) {
+  const DefaultCommandPort lock;
+  if (!lock.free)
+    GTEST_SKIP() << "another program holds port " << kDefaultCommandPort;
+  std::string noise;
+  for (unsigned i = 0, x = 11; i < 4096; ++i, x = x * 1103515245u + 12345u)
+    noise += char((x >> 16) & 0xFF);
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "random bytes");
+    ServiceSetup setup;
+    const std::string file = setup.common + "Config/Receptor.ini";
+    fs::remove(file);
+    if (folder)
+      fs::create_directory(file);
+    else
+      WriteFile(file, noise);
+    ServiceSetup served = setup;
+    served.aeTitle = DefaultTitle();
+    served.commandPort = kDefaultCommandPort;
+    // At the default log level the start itself is not logged.
+    Receptor receptor(served, false);
+    EXPECT_TRUE(setup.WaitForLog("The settings file " + file +
+                                     " has no [ReceptorSettings] section: the defaults are taken (AE title " +
+                                     served.aeTitle + ", command port " +
+                                     std::to_string(kDefaultCommandPort) + ").",
+                                 20000))
+        << setup.LogText() << receptor.process().Output();
+    EXPECT_TRUE(Eventually([&] { return Echoes(served); }, 20000));
+    EXPECT_TRUE(Pings(kDefaultCommandPort));
+    EXPECT_EQ(receptor.Stop(), 0) << receptor.process().Output();
+  }
 }

@@ -105,6 +105,40 @@ TEST(ReceptorAttribTest, AFileHoldingTheValuesIsLeftAndOneThatCannotBeWrittenIsR
   EXPECT_EQ(again.AETitle, "MYAE");
 }
 
+TEST(ReceptorAttribTest, ACommandPortThatIsNoPortKeepsThePortInUseAndTheFileWhatWasWritten) {
+  const auto port = [](const std::string &value) {
+    plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+    ini.WriteString("ReceptorSettings", "quillPort", value);
+  };
+  port("5000");
+  ReceptorAttrib a;
+  EXPECT_EQ(a.quillPort, 5000);
+  EXPECT_EQ(a.refusedPort, "");
+  // The socket layer would bind the system's choice for 0 and wrap the others.
+  for (const std::string typo : {"0", "70000", "654310", "-1", "abc", "99999999999"}) {
+    port(typo);
+    ReceptorAttrib first; // the workstation's start: the default
+    EXPECT_EQ(first.quillPort, 65431) << typo;
+    EXPECT_EQ(first.refusedPort, typo);
+    a.LoadFromFile(); // a load while one is in use keeps it
+    EXPECT_EQ(a.quillPort, 5000) << typo;
+    EXPECT_EQ(a.refusedPort, typo);
+    plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+    EXPECT_EQ(ini.ReadString("ReceptorSettings", "quillPort", ""), typo);
+  }
+  port("65535");
+  a.LoadFromFile();
+  EXPECT_EQ(a.quillPort, 65535);
+  EXPECT_EQ(a.refusedPort, "");
+  // An empty value is a missing one: the port in use, written back.
+  port("");
+  a.LoadFromFile();
+  EXPECT_EQ(a.quillPort, 65535);
+  EXPECT_EQ(a.refusedPort, "");
+  plat::TIniFile ini(ReceptorAttrib::SettingsFile());
+  EXPECT_EQ(ini.ReadString("ReceptorSettings", "quillPort", ""), "65535");
+}
+
 TEST(ReceptorAttribTest, TitleChecks) {
   ReceptorAttrib a;
   EXPECT_EQ(a.CheckThisAETitle("  "), "LocalAETitle can't be empty.");

@@ -371,9 +371,11 @@ std::string Collect(int id, bool next, MC_STATUS &st) {
 TEST(DicomToolkit, AConfigurationIsCheckedWithoutBeingTaken) {
   const char *const lists[] = {"Storage_SCP_Service_List"};
   const auto check = [&](const std::string &path) {
-    char reason[256] = {0};
-    const MC_STATUS st = MC_Check_MergeINI(path.c_str(), lists, 1, reason, sizeof reason);
-    return st == MC_NORMAL_COMPLETION ? std::string("usable") : std::string(reason);
+    char reason[256] = {0}, unknown[256] = "left as it was";
+    const MC_STATUS st =
+        MC_Check_MergeINI(path.c_str(), lists, 1, reason, sizeof reason, unknown, sizeof unknown);
+    return st == MC_NORMAL_COMPLETION ? "usable" + (*unknown ? ", but " + std::string(unknown) : "")
+                                      : std::string(reason) + (*unknown ? " / " + std::string(unknown) : "");
   };
   const auto file = [](const char *name, const std::string &text) {
     const std::string path = Scratch(name);
@@ -394,9 +396,17 @@ TEST(DicomToolkit, AConfigurationIsCheckedWithoutBeingTaken) {
        "its [Storage_SCP_Service_List] names no service"},
       {file("check-unknown.ini", "[Network]\n[Storage_SCP_Service_List]\nServices = NOT_A_SERVICE\n"),
        "its [Storage_SCP_Service_List] names no service"},
-      // A port that is no port is the listener's to say.
+      // A port that is no port is the listener's to say; every name that is
+      // no service is told, wherever it stands in the list.
       {file("check-good.ini", "[Network]\nListenPort = abc\n[Storage_SCP_Service_List]\nServices = NOT_ONE, "
-                              "STANDARD_MR\n"),
+                              "STANDARD_MR, , STANDARD_CTT\n"),
+       "usable, but its [Storage_SCP_Service_List] names services the toolkit does not know: NOT_ONE, "
+       "STANDARD_CTT"},
+      // Cut in the middle of a name.
+      {file("check-cut.ini", "[Network]\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_"),
+       "usable, but its [Storage_SCP_Service_List] names services the toolkit does not know: STANDARD_"},
+      {file("check-known.ini",
+            "[Network]\n[Storage_SCP_Service_List]\nServices = STANDARD_MR, STANDARD_CT,\n"),
        "usable"},
   };
   const auto inUse = [] {
