@@ -2,9 +2,10 @@
 // the database module's "Save to Database": the BOLD page's "Save maps..."
 // and File > Save to database of an image-arithmetic window, from sources
 // written unsigned 16-bit, unsigned 12-bit and signed, with every
-// compression. Each stored file, read with DCMTK's image layer as its header
-// declares it and with the program's own reader, gives the values the
-// window held.
+// compression; and the BOLD page's "Export as..." over a structural that
+// holds negative values. Each stored file, read with DCMTK's image layer as
+// its header declares it and with the program's own reader, gives the values
+// the window held.
 
 #include "app/domain/WinDomain.h"
 #include "app/host/ModuleLaunchers.h"
