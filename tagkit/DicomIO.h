@@ -293,6 +293,7 @@ private:
   bool writeColourLayout(int id, int bits);
   bool writeGreyLayout(int id);
   bool writeBitLayout(int id, int bits);
+  bool writeRepresentation(int id, int bits);
   // ---- the last-error texts, one builder per shape; the first line (with
   // its own end) comes from the call site
   bool addTagPhrase(unsigned long tag, bool noBlank = false);

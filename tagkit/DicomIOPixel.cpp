@@ -677,7 +677,8 @@ inline size_t At(const DicomIO::WriteLayout &l, const FRAMEDATA *rec, int r, int
 bool DicomIO::writeColourLayout(int id, int bits) {
   if (!WriteAttribute(id, DicomTags::PlanarConfiguration, Variant(0)) ||
       !WriteAttribute(id, DicomTags::SamplesPerPixel, Variant(3)) ||
-      !WriteAttribute(id, DicomTags::PhotometricInterpretation, Variant("RGB")))
+      !WriteAttribute(id, DicomTags::PhotometricInterpretation, Variant("RGB")) ||
+      !writeRepresentation(id, 8))
     return false;
   if (bits != 8 && !writeBitLayout(id, 8))
     return false;
@@ -696,7 +697,13 @@ bool DicomIO::writeBitLayout(int id, int bits) {
   const int allocated = bits == 8 ? 8 : 16;
   return WriteAttribute(id, DicomTags::BitsAllocated, Variant(allocated)) &&
          WriteAttribute(id, DicomTags::BitsStored, Variant(bits)) &&
-         WriteAttribute(id, DicomTags::HighBit, Variant(bits - 1));
+         WriteAttribute(id, DicomTags::HighBit, Variant(bits - 1)) && writeRepresentation(id, bits);
+}
+
+bool DicomIO::writeRepresentation(int id, int bits) {
+  // Records hold words as signed samples and bytes as unsigned ones: the
+  // object says how its values were written, whatever its source declared.
+  return WriteAttribute(id, DicomTags::PixelRepresentation, Variant(bits > 8 ? 1 : 0));
 }
 
 bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
@@ -802,7 +809,7 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
         return false;
       }
       narrow = l.bits == 8;
-      if (!narrow && !writeBitLayout(id, 16))
+      if (narrow ? !writeRepresentation(id, 8) : !writeBitLayout(id, 16))
         return false;
     }
     const FRAMEDATA *rec = list;

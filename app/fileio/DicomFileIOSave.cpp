@@ -238,8 +238,8 @@ void DicomFileIO::saveAsDicom(std::string fileName, bool currentOnly) {
         ip->seriesDescription = attributes->seriesDescription;
         ip->patientName = attributes->patientName;
         ip->studyInstanceUid = attributes->studyInstanceUid;
-        ip->photometricInterpretation = std::string("MONOCHROME2");
-        ip->bitsAllocated = ip->bitsStored = 16;
+        // The writer declares the photometric interpretation and the bits
+        // of what it writes; the window's record keeps those it was read with.
       }
     }
     if (burn && !currentOnly)

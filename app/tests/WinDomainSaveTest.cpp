@@ -196,6 +196,9 @@ TEST_F(SaveTest, NewDicomSeriesReloadsWithItsValues) {
       p.pixelSpacingRow = p.pixelSpacingColumn = 0.75f;
       p.imagePositionText = "0\\0\\" + std::to_string(3 * i);
       p.imageOrientationText = "1\\0\\0\\0\\1\\0";
+      p.bitsAllocated = 16;
+      p.bitsStored = 12;
+      p.highBit = 11;
     });
   });
   d.fileFilterIndex = 6;
@@ -217,5 +220,15 @@ TEST_F(SaveTest, NewDicomSeriesReloadsWithItsValues) {
       ASSERT_EQ(im->pixels[size_t(k)], src->pixels[size_t(k)]) << i << " " << k;
     EXPECT_EQ(im->pixelScale, 0.5f);
     EXPECT_EQ(im->GetImageParameters()->pixelSpacingRow, 0.75f);
+    EXPECT_EQ(im->GetImageParameters()->bitsStored, 16);
+    EXPECT_EQ(im->GetImageParameters()->highBit, 15);
+    EXPECT_EQ(im->GetImageParameters()->photometricInterpretation.value_or(""), "MONOCHROME2");
+    // The file's pixel module is the write's own: the open window's records
+    // keep what they were read with.
+    const ImagePar &kept = *src->GetImageParameters();
+    EXPECT_EQ(kept.bitsAllocated, 16);
+    EXPECT_EQ(kept.bitsStored, 12);
+    EXPECT_EQ(kept.highBit, 11);
+    EXPECT_FALSE(kept.photometricInterpretation.has_value());
   }
 }

@@ -14,10 +14,46 @@
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using plat::Variant;
+
+namespace {
+
+bool HoldsNegative(const nImage &image) {
+  const int16_t *p = image.pixels.get();
+  return p && image.pixelCount > 0 && *std::min_element(p, p + image.pixelCount) < 0;
+}
+
+// A grey image with negative values in the 8 unsigned bits of lossy
+// compression: its whole range, zero included, in steps of `slope`, with
+// zero on a step of its own, so that the rescale written with the samples
+// gives every value back within half a step and turns no sign.
+struct SignedReduction {
+  std::vector<int16_t> samples;
+  double slope = 1, intercept = 0;
+};
+
+SignedReduction ReduceSigned(const nImage &image) {
+  const int16_t *p = image.pixels.get();
+  const auto [lo, hi] = std::minmax_element(p, p + image.pixelCount);
+  const double low = std::min<int>(*lo, 0), high = std::max<int>(*hi, 0);
+  SignedReduction r;
+  // 254 steps leave room for zero's step below the largest value.
+  r.slope = (high - low) / 254.0;
+  const long zero = std::lround(std::ceil(-low / r.slope));
+  r.intercept = -double(zero) * r.slope;
+  r.samples.resize(size_t(image.pixelCount));
+  for (size_t k = 0; k < r.samples.size(); ++k)
+    r.samples[k] = int16_t(std::clamp<long>(std::lround(p[k] / r.slope) + zero, 0, 255));
+  return r;
+}
+
+} // namespace
 
 bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
   namespace st = studybase::detail;
@@ -63,6 +99,9 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
     ~Release() { DicomIO::DeleteFrameData(f, true); }
   } release{reduced};
   FRAMEDATA *pixels = &frame;
+  FRAMEDATA signedFrame;
+  SignedReduction signedValues;
+  bool rescaled = false;
   if (st::SyntaxOf(fCompression) == plat::JPEG_BASELINE && par->bitsAllocated >= 9) {
     if (!fLossyConfirmed) {
       char bits[16];
@@ -79,15 +118,33 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
         throw plat::Exception("Cancel");
       fLossyConfirmed = true;
     }
-    if (!io.SetTransferSyntax(id, plat::EXPLICIT_LITTLE_ENDIAN) || !io.WritePixels(id, &frame, crop) ||
-        !io.RescalePixels(id, 8) || io.ReadPixels(id, &reduced) < 1 || !reduced ||
-        !io.SetTransferSyntax(id, plat::JPEG_BASELINE))
-      return false;
-    pixels = reduced;
-    // The read-back frames are squares of the object's own larger side.
-    crop = true;
+    if (!colour && HoldsNegative(*image)) {
+      // Scaling by the largest value alone would keep the negative values,
+      // which unsigned bytes cannot hold.
+      signedValues = ReduceSigned(*image);
+      signedFrame = frame;
+      signedFrame.pixels = signedValues.samples.data();
+      pixels = &signedFrame;
+      rescaled = true;
+      if (!io.WriteAttribute(id, DicomTags::BitsAllocated, Variant(8)) ||
+          !io.WriteAttribute(id, DicomTags::BitsStored, Variant(8)) ||
+          !io.WriteAttribute(id, DicomTags::HighBit, Variant(7)))
+        return false;
+    } else {
+      if (!io.SetTransferSyntax(id, plat::EXPLICIT_LITTLE_ENDIAN) || !io.WritePixels(id, &frame, crop) ||
+          !io.RescalePixels(id, 8) || io.ReadPixels(id, &reduced) < 1 || !reduced ||
+          !io.SetTransferSyntax(id, plat::JPEG_BASELINE))
+        return false;
+      pixels = reduced;
+      // The read-back frames are squares of the object's own larger side.
+      crop = true;
+    }
   }
+  // The pixel write declares the bits and the sign of what it writes.
   if (!io.WritePixels(id, pixels, crop))
+    return false;
+  if (rescaled && (!io.WriteAttribute(id, DicomTags::RescaleIntercept, Variant(signedValues.intercept)) ||
+                   !io.WriteAttribute(id, DicomTags::RescaleSlope, Variant(signedValues.slope))))
     return false;
   if (!io.WriteAttribute(id, DicomTags::SeriesInstanceUID, Variant(fSeriesUID)) ||
       !io.WriteAttribute(id, DicomTags::SeriesNumber, Variant(par->seriesNumber)) ||

@@ -166,6 +166,50 @@ TEST_F(PixelTest, WritersRefuseWhatTheyCannotWrite) {
   EXPECT_NE(io.GetfLastError().find("Unsupported transfer syntax"), std::string::npos);
 }
 
+// Records hold 16-bit samples signed, and bytes as unsigned values: the
+// writers say so, whatever the object declared before, and the object then
+// reads back to the records.
+TEST_F(PixelTest, WritersDeclareTheSignOfWhatTheyWrite) {
+  const struct {
+    const char *what;
+    int bits;
+    bool colour;
+    plat::TRANSFER_SYNTAX syntax;
+    int before, declared;
+  } cases[] = {{"grey words", 16, false, plat::EXPLICIT_LITTLE_ENDIAN, 0, 1},
+               {"grey words, RLE", 16, false, plat::RLE, 0, 1},
+               {"grey words, JPEG lossless", 16, false, plat::JPEG_LOSSLESS_HIER_14, 0, 1},
+               {"grey bytes", 8, false, plat::EXPLICIT_LITTLE_ENDIAN, 1, 0},
+               {"grey bytes, RLE", 8, false, plat::RLE, 1, 0},
+               {"colour", 16, true, plat::EXPLICIT_LITTLE_ENDIAN, 1, 0},
+               {"colour, RLE", 8, true, plat::RLE, 1, 0}};
+  for (const auto &c : cases) {
+    short grey[4] = {-5, 0, 7, -300}, green[4] = {1, 2, 3, 4}, blue[4] = {200, 0, 255, 9};
+    if (c.bits == 8 || c.colour)
+      grey[0] = 250, grey[3] = 128;
+    FRAMEDATA frame;
+    frame.pixels = grey;
+    frame.dim = 2;
+    if (c.colour) {
+      frame.green = green;
+      frame.blue = blue;
+      frame.samplesPerPixel = 3;
+    }
+    int id = Grey(2, 2, Ramp(4), c.bits);
+    PutInt(id, 0x00280103, c.before);
+    ASSERT_TRUE(io.SetTransferSyntax(id, c.syntax)) << c.what;
+    ASSERT_TRUE(io.WritePixels(id, &frame, false)) << c.what << ": " << io.GetfLastError();
+    int representation = -1;
+    ASSERT_TRUE(io.ReadAttribute(id, 0x00280103, representation)) << c.what;
+    EXPECT_EQ(representation, c.declared) << c.what;
+    FRAMEDATA *back = nullptr;
+    ASSERT_EQ(io.ReadPixels(id, &back), 1) << c.what << ": " << io.GetfLastError();
+    EXPECT_EQ(std::vector<short>(back->pixels, back->pixels + 4), std::vector<short>(grey, grey + 4))
+        << c.what;
+    DicomIO::DeleteFrameData(back, true);
+  }
+}
+
 TEST_F(PixelTest, RescalingCoversEveryFrame) {
   std::vector<int> samples = Ramp(8, 0);
   samples[1] = 1000; // the largest value lies in the first frame
