@@ -100,6 +100,9 @@ private:
   unsigned fScrollPosition = 0;
   int fCompression = 0;
   bool fLossyConfirmed = false;
+  // Some grey image of the series being stored holds a negative value: a
+  // lossy save then gives every image of it the rescale that turns no sign.
+  bool fSeriesHoldsNegative = false;
   studydb::StoreNumbering fNumbering{true};
   std::unique_ptr<TBitmap> fLegend;
 };

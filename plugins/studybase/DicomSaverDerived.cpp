@@ -24,11 +24,6 @@ using plat::Variant;
 
 namespace {
 
-bool HoldsNegative(const nImage &image) {
-  const int16_t *p = image.pixels.get();
-  return p && image.pixelCount > 0 && *std::min_element(p, p + image.pixelCount) < 0;
-}
-
 // A grey image with negative values in the 8 unsigned bits of lossy
 // compression: its whole range, zero included, in steps of `slope`, with
 // zero on a step of its own, so that the rescale written with the samples
@@ -43,8 +38,9 @@ SignedReduction ReduceSigned(const nImage &image) {
   const auto [lo, hi] = std::minmax_element(p, p + image.pixelCount);
   const double low = std::min<int>(*lo, 0), high = std::max<int>(*hi, 0);
   SignedReduction r;
-  // 254 steps leave room for zero's step below the largest value.
-  r.slope = (high - low) / 254.0;
+  // 254 steps leave room for zero's step below the largest value; an image
+  // of zeros alone takes steps of one.
+  r.slope = high > low ? (high - low) / 254.0 : 1.0;
   const long zero = std::lround(std::ceil(-low / r.slope));
   r.intercept = -double(zero) * r.slope;
   r.samples.resize(size_t(image.pixelCount));
@@ -118,7 +114,7 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
         throw plat::Exception("Cancel");
       fLossyConfirmed = true;
     }
-    if (!colour && HoldsNegative(*image)) {
+    if (!colour && (fSeriesHoldsNegative || st::HoldsNegative(*image))) {
       // Scaling by the largest value alone would keep the negative values,
       // which unsigned bytes cannot hold.
       signedValues = ReduceSigned(*image);

@@ -384,6 +384,10 @@ int DicomSaver::secondaryCapture(ImageList *list, bool asDisplayed) {
 int DicomSaver::perImageStore(ImageList *list) {
   WinDomainInterface *d = fDomain;
   const bool derived = d->isDerivedWin() || d->getIsProcessed();
+  fSeriesHoldsNegative = false;
+  for (int i = 0; i < list->Count() && !fSeriesHoldsNegative; ++i)
+    if (const nImage *image = list->getItem(i); image && !image->isColour)
+      fSeriesHoldsNegative = studybase::detail::HoldsNegative(*image);
   int stored = 0;
   try {
     for (int i = 0; i < list->Count();) {

@@ -61,6 +61,11 @@ bool WriteSpacing(DicomIO &io, int id, const ImagePar &par, bool strict) {
   return io.AddValue(id, DicomTags::PixelSpacing, Variant(par.pixelSpacingRow)) || !strict;
 }
 
+bool HoldsNegative(const nImage &image) {
+  const int16_t *p = image.pixels.get();
+  return p && image.pixelCount > 0 && *std::min_element(p, p + image.pixelCount) < 0;
+}
+
 bool ImageFrame(DicomIO &io, int id, const nImage &image, FRAMEDATA &frame, bool &crop) {
   crop = image.width == image.height;
   if (!io.WriteAttribute(id, DicomTags::Rows, Variant(image.height)) ||

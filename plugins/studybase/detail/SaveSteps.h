@@ -40,6 +40,9 @@ bool WriteSpacing(DicomIO &io, int id, const ImagePar &par, bool strict);
 // other as height x width.
 bool ImageFrame(DicomIO &io, int id, const nImage &image, FRAMEDATA &frame, bool &crop);
 
+// Some sample of the image's planes is below zero.
+bool HoldsNegative(const nImage &image);
+
 // "AMB_Velm_ATT" (when `velm`) and "AMB_CoReg_ATT" of the image and its
 // window; results of the single writes are not used.
 void WriteVelmPrivate(DicomIO &io, int id, const nImage &image, WinDomainInterface *domain, bool velm);

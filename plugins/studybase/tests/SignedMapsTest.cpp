@@ -502,7 +502,9 @@ TEST_F(SignedMaps, ExportAsOfTheBoldPage) {
 }
 
 // File > Save to database of the window that an image subtraction opened:
-// its map runs from -720 to +300 in units of the sources.
+// its map runs from -720 to +300 in units of the sources, but for a third
+// image that holds no negative value, which a lossy save takes over the same
+// rescale as the rest of its series.
 TEST_F(SignedMaps, SaveToDatabaseOfAComputedWindow) {
   ArithmAttrib &a = *ArithmAttrib::GetInstance();
   a.dd_imArithmType = 0; // the second series minus the first
@@ -514,11 +516,11 @@ TEST_F(SignedMaps, SaveToDatabaseOfAComputedWindow) {
     const std::string src = Folder(std::string("maps-arith-") + std::to_string(kind.bitsStored) +
                                    std::to_string(kind.representation));
     std::vector<std::string> first, second;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       std::vector<int16_t> v1(kSide * kSide), v2(kSide * kSide);
       for (int k = 0; k < kSide * kSide; ++k) {
         v1[size_t(k)] = int16_t(900 + 10 * k + i);
-        v2[size_t(k)] = int16_t(v1[size_t(k)] - 720 + 1020 * k / (kSide * kSide - 1));
+        v2[size_t(k)] = int16_t(v1[size_t(k)] + (i < 2 ? -720 + 1020 * k / (kSide * kSide - 1) : 5 * k));
       }
       first.push_back(src + "a" + std::to_string(i + 1) + ".dcm");
       second.push_back(src + "b" + std::to_string(i + 1) + ".dcm");
@@ -534,11 +536,9 @@ TEST_F(SignedMaps, SaveToDatabaseOfAComputedWindow) {
     ASSERT_EQ(firstWindow.made.size(), 1u) << kind.name;
     WinDomain &result = *firstWindow.made.back();
     ASSERT_TRUE(result.isDerivedWin());
-    ASSERT_EQ(result.getImageCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-      const nImage &im = *result.getActiveImageArray()->getItem(i);
-      ASSERT_LT(*std::min_element(im.pixels.get(), im.pixels.get() + im.pixelCount), 0) << kind.name;
-    }
+    ASSERT_EQ(result.getImageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(HoldsNegative(*result.getActiveImageArray()->getItem(i)), i < 2) << kind.name;
     host.active = &result;
     for (const Compression &c : kCompressions) {
       const std::string row = std::string("Save to database, ") + kind.name + ", " + c.name;
@@ -546,7 +546,7 @@ TEST_F(SignedMaps, SaveToDatabaseOfAComputedWindow) {
             std::to_string(c.index));
       answers.compression = c.index;
       ASSERT_TRUE(ModuleLaunchers::Launch(&host, ModuleLaunchers::SaveDb));
-      EXPECT_EQ(Files(store).size(), 2u)
+      EXPECT_EQ(Files(store).size(), 3u)
           << row << (io.messages.empty() ? "" : ": " + io.messages.back().text);
       for (const std::string &f : Check(&result, c.index == 2 ? kSmoothSteps : 0, row))
         findings.push_back(f);
