@@ -12,6 +12,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "mapcalc/ArithmAttrib.h"
 #include "parameters/GeneralSettings.h"
+#include "pixstore/TPaletteManager.h"
 #include "platform/dicomtk/DicomToolkit.h"
 #include "plugins/actmap/BOLDAttrib.h"
 #include "plugins/actmap/tests/BoldTestSupport.h"
@@ -245,6 +246,8 @@ class SignedMaps : public ::testing::Test {
 protected:
   void SetUp() override {
     IniSeriesdesk::getInstance(nullptr)->init("1.0");
+    // The maps' overlay palettes, wherever the test runs.
+    TPaletteManager::GetInstance()->SetPaletteDirectory(VELM_PALETTE_DIR);
     previousSink = setMessageSink(&sink);
     std::filesystem::create_directories(filesFolders::getConfigFolder());
     ASSERT_EQ(plat::MC_Write_Default_MergeINI(InitUnit::getMergeIniPath().c_str()),
