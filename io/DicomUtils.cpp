@@ -162,9 +162,8 @@ void DicomUtils::CreateDicomSeries(const std::string &fileName, nImage *image, T
   DicomIO io;
   std::string error;
   try {
-    // Grey planes are held signed; a picture's bytes are written as the
-    // pictures have always been.
-    bool ok = io.WriteAttribute(id, DicomTags::PixelRepresentation, Variant(bitmap || !im->isColour ? 1 : 0));
+    // Grey planes are held signed; colour bytes, a picture's too, unsigned.
+    bool ok = io.WriteAttribute(id, DicomTags::PixelRepresentation, Variant(im->isColour ? 0 : 1));
     // No file without its geometry: a refused attribute fails the write.
     if (ok && writeGeometry)
       ok = WriteGeometry(io, id, im);

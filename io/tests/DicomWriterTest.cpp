@@ -360,7 +360,9 @@ TEST(DicomUtils, PictureIsWrittenAsItsColourBytes) {
   EXPECT_EQ(f.text(DCM_Rows), "2");
   EXPECT_EQ(f.text(DCM_PhotometricInterpretation), "RGB");
   EXPECT_EQ(f.text(DCM_SamplesPerPixel), "3");
-  EXPECT_EQ(f.text(DCM_PixelRepresentation), "1");
+  // Its bytes are unsigned: a reader that takes the header at its word reads
+  // a red of 200 as 200, not as -56.
+  EXPECT_EQ(f.text(DCM_PixelRepresentation), "0");
   const Uint8 *bytes = nullptr;
   unsigned long n = 0;
   ASSERT_TRUE(f.ds().findAndGetUint8Array(DCM_PixelData, bytes, &n).good());
@@ -371,6 +373,10 @@ TEST(DicomUtils, PictureIsWrittenAsItsColourBytes) {
   EXPECT_EQ(bytes[15], 212); // last pixel (row 1, column 2)
   EXPECT_EQ(bytes[17], 12);
   EXPECT_EQ(im->width, 8); // the given image is left as it was
+  Reloaded r = Reload(path);
+  ASSERT_TRUE(r.image->isColour);
+  EXPECT_EQ(r.image->pixels[0], 200);
+  EXPECT_EQ(r.image->greenPixels[0], 100);
 }
 
 TEST(DicomUtils, BuildFailureRaisesTheWriterText) {
