@@ -18,6 +18,8 @@ void Log(const std::string &text, int level = 2) { LogUnit::GetInstance()->logTo
 } // namespace
 
 void TVelm_Receptor::ReceptorServerAccept(std::shared_ptr<NClientSocket> c) {
+  // Served once the start has removed what an earlier run left.
+  { std::lock_guard<std::mutex> started(fStarting); }
   try {
     Dispatch(c);
   } catch (const NClientSocket::LineTooLong &) {

@@ -14,8 +14,10 @@
 #include "tagkit/InitUnit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -179,10 +181,11 @@ void TVelm_Receptor::ServiceStart() {
   NoteRefusedSettings(false, settings->AETitle);
   // A default configuration that could not be written (a full disk) is no
   // fault of the configuration: the start may succeed once there is room.
-  const int code = WriteDefaultToolkitConfiguration() ? 2 : 1;
   std::string why, unknown;
-  if (!ToolkitConfigurationUsable(why, unknown))
-    ConfigFailure(ConfigurationRefusal(why), code);
+  if (!WriteDefaultToolkitConfiguration(why))
+    ConfigFailure(why, 1);
+  else if (!ToolkitConfigurationUsable(why, unknown))
+    ConfigFailure(ConfigurationRefusal(why));
   else
     NoteUnknownServices(unknown, true);
   if (!fConfigFailure) {
@@ -194,10 +197,13 @@ void TVelm_Receptor::ServiceStart() {
       !ReceptorFilesFolders::HasValidDICOMConfig(settings->AETitle, std::to_string(settings->quillPort)))
     ConfigFailure("Cannot have same Receptor configuration as Pallido");
   if (!fConfigFailure) {
-    // Transfers an earlier run left cut, before any new one can start.
-    TSocketHandler::RemoveTemporaries();
+    // Transfers an earlier run left cut, once the port is this service's
+    // (another service may hold it) and before any new one can start: the
+    // commands wait for it.
+    std::lock_guard<std::mutex> starting(fStarting);
     try {
       StartCommandServer();
+      TSocketHandler::RemoveTemporaries();
     } catch (const std::exception &e) {
       ConfigFailure("The command port " + std::to_string(settings->quillPort) +
                     " cannot be used: " + e.what());
@@ -210,15 +216,19 @@ void TVelm_Receptor::ServiceStart() {
     StoreCommit::CleanUp(fStoreFolder);
 }
 
-bool TVelm_Receptor::WriteDefaultToolkitConfiguration() {
+bool TVelm_Receptor::WriteDefaultToolkitConfiguration(std::string &why) {
   // A first start writes the toolkit's default configuration, as the
   // workstation does; an existing file (or anything in its place) is kept.
   const std::string file = ReceptorFilesFolders::getConfigFolder() + "merge.ini";
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
     return true;
-  if (plat::MC_Write_Default_MergeINI(file.c_str()) != plat::MC_NORMAL_COMPLETION)
-    return false; // reported as the toolkit's failure to read it
+  errno = 0;
+  if (plat::MC_Write_Default_MergeINI(file.c_str()) != plat::MC_NORMAL_COMPLETION) {
+    why = "The default toolkit configuration could not be written to " + file + ": " +
+          (errno ? std::strerror(errno) : "the write failed");
+    return false;
+  }
   ReceptorFilesFolders::FileAllowAll(file);
   LogUnit::GetInstance()->logToFile("The default toolkit configuration was written to " + file, 1);
   return true;
@@ -534,6 +544,13 @@ void TVelm_Receptor::RefreshQueue() {
 
 void TVelm_Receptor::ServiceExecute() {
   LogUnit::BasePath = logFolder;
+  // A start refused for its configuration (maybe beside a service that runs
+  // on the same job log) leaves every row as it is, and its reason is all
+  // it logs.
+  if (fConfigFailure) {
+    Cleanup();
+    return;
+  }
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   fJobLog.resetSending(true);
   fJobLog.GetPriorityList(jobQueue);
@@ -742,6 +759,8 @@ void TVelm_Receptor::Cleanup() {
     initUnit.reset();
   }
   EmptyPQ();
+  if (fConfigFailure)
+    return;
   fJobLog.resetSending(PushSlotsFree());
   Event(LogUnit::ServiceStopped, nullptr, 2);
 }

@@ -136,8 +136,8 @@ private:
   // running service is released; else why not.
   bool TitleRegisters(const std::string &title, std::string &why);
   // Writes the toolkit's default configuration where there is none; false
-  // when it had to and could not (a full disk).
-  bool WriteDefaultToolkitConfiguration();
+  // when it had to and could not (a full disk), with the line saying why.
+  bool WriteDefaultToolkitConfiguration(std::string &why);
   // Reports the reason and ends the service with exit 2 (or `code`).
   void ConfigFailure(const std::string &reason, int code = 2);
   void StopListener();
@@ -200,6 +200,10 @@ private:
   // the head of the queue is due when sending resumes, if no job is due by
   // itself.
   bool fResumeSending = false;
+
+  // Held while the start takes the command port and clears what an earlier
+  // run left: the commands it takes meanwhile wait for it.
+  std::mutex fStarting;
 
   std::mutex fCallsLock;
   std::condition_variable fCallsChanged;

@@ -5,8 +5,9 @@
 //   receptor --install      registers the event source
 // SIGTERM and SIGINT ask the service to stop. Exit 0 after a stop, 2 when
 // the configuration keeps it from starting or another service runs on the
-// same common folder (the reason on stderr too), 1 otherwise. A first start
-// writes the default toolkit configuration.
+// same common folder, 1 otherwise (a full disk at the start, say); the
+// reason of a start that fails is on stderr too. A first start writes the
+// default toolkit configuration.
 #include "platform/db/FirebirdRoot.h"
 #include "receptor/TVelm_Receptor.h"
 #include "receptor/forwarding/StorageHandler.h"
@@ -17,6 +18,7 @@
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomDatabase.h"
 #include "tagkit/InitUnit.h"
 
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits.h>
 #include <string>
 #include <sys/file.h>
@@ -48,12 +51,16 @@ std::string ProgramFolder() {
   return path.substr(0, path.find_last_of('/') + 1);
 }
 
-// A service holds a lock on its pid file for as long as it runs, detached
-// or not, so that a second start on the same common folder can tell before
-// it touches anything of the first one's (its transfers, its job rows, its
-// log) and leaves the file (and with it the way to stop the first) alone.
-bool PidFileLocked() {
-  const int fd = ::open(PidFile().c_str(), O_RDONLY | O_CLOEXEC);
+std::string ServiceFolder() { return ReceptorFilesFolders::getVelmFolder() + "Receptor"; }
+
+// A service holds a lock on the common folder's Receptor/ for as long as it
+// runs, detached or not, so that a second start on the same common folder
+// can tell before it touches anything of the first one's (its transfers, its
+// job rows, its log) and leaves the pid file (and with it the way to stop the
+// first) alone. The folder, not the pid file: a clean-up that removes the
+// file does not take the lock with it.
+bool ServiceFolderLocked() {
+  const int fd = ::open(ServiceFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return false;
   const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -70,37 +77,53 @@ std::string InUse() {
          "; this one does not start";
 }
 
-enum { PidFileHeld = -2 };
+// Writes this process's id into the pid file (made again when it is gone)
+// unless it holds it already; whether it does now. The number is for --stop
+// and the workstation; on a full disk it is written once there is room.
+bool KeepPidFile() {
+  const std::string text = std::to_string(::getpid()) + "\n";
+  {
+    std::ifstream in(PidFile());
+    std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (held == text)
+      return true;
+  }
+  const int fd = ::open(PidFile().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0)
+    return false;
+  // Written over what is there, then cut: a reader never finds it emptied.
+  const bool written = ::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size()) &&
+                       ::ftruncate(fd, off_t(text.size())) == 0;
+  ::close(fd);
+  ReceptorFilesFolders::FileAllowAll(PidFile());
+  return written;
+}
 
-// Takes the pid file's lock and writes this process's id into it; the
-// descriptor, PidFileHeld when another service holds it, -1 when the file
-// cannot be had.
-int TakePidFile() {
+enum { ServiceFolderHeld = -2 };
+
+// Takes the lock of the service's folder and writes the pid file; the
+// folder's descriptor, ServiceFolderHeld when another service holds it, -1
+// when the folder cannot be had.
+int TakeServiceFolder() {
   int fd = -1;
   for (;;) {
-    fd = ::open(PidFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    fd = ::open(ServiceFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
       return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
-      return error == EWOULDBLOCK ? PidFileHeld : -1;
+      return error == EWOULDBLOCK ? ServiceFolderHeld : -1;
     }
-    // A service that ended meanwhile removed the file it held: the lock
-    // counts on the file of that name only.
+    // A folder removed meanwhile and made anew: the lock counts on the
+    // folder of that name only.
     struct stat held, named;
-    if (::fstat(fd, &held) == 0 && ::stat(PidFile().c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
+    if (::fstat(fd, &held) == 0 && ::stat(ServiceFolder().c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
       break;
     ::close(fd);
   }
-  // The number is for --stop; the lock is what keeps the folder. On a full
-  // disk the file stays empty and the service starts all the same.
-  const std::string text = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) {
-    // nothing more to do: --stop finds no number
-  }
-  ReceptorFilesFolders::FileAllowAll(PidFile());
+  KeepPidFile();
   return fd;
 }
 
@@ -108,7 +131,7 @@ int StopDetached() {
   pid_t pid = 0;
   std::ifstream(PidFile()) >> pid;
   // A number left by a service that was killed may name another process now.
-  if (!PidFileLocked() || pid <= 0 || ::kill(pid, 0) != 0) {
+  if (!ServiceFolderLocked() || pid <= 0 || ::kill(pid, 0) != 0) {
     std::cerr << "receptor: the service is not running\n";
     return 1;
   }
@@ -160,13 +183,13 @@ int Run() {
   // Before anything of the common folder is read or written: a service
   // running on it keeps it.
   ReceptorFilesFolders::getLogFolder(); // makes Receptor/
-  const int pidFile = TakePidFile();
-  if (pidFile == PidFileHeld) {
+  const int serviceFolder = TakeServiceFolder();
+  if (serviceFolder == ServiceFolderHeld) {
     std::cerr << InUse() << std::endl;
     return 2;
   }
-  if (pidFile < 0) {
-    std::cerr << "receptor: cannot take " << PidFile() << ": " << std::strerror(errno) << std::endl;
+  if (serviceFolder < 0) {
+    std::cerr << "receptor: cannot take " << ServiceFolder() << ": " << std::strerror(errno) << std::endl;
     return 1;
   }
   LogUnit::fServiceName = "Receptor";
@@ -176,6 +199,17 @@ int Run() {
   plat::FirebirdRoot::SetReportHandler([](const std::string &message) {
     LogUnit::GetInstance()->ReportSystemEvent(LogUnit::DatabaseError, 1, 1, &message, 1);
   });
+  // An engine whose lock folder has no room for its tables would fault the
+  // process at its first attach: the start ends (exit 1, started again by
+  // the unit) before anything opens the database.
+  const std::string noRoom = plat::FirebirdRoot::LockFolderShortOfRoom(studydb::DicomDatabase::LockFolder());
+  if (!noRoom.empty()) {
+    LogUnit::GetInstance()->ReportSystemEvent(LogUnit::DatabaseError, 1, 1, &noRoom, 0);
+    std::cerr << "receptor: " << noRoom << std::endl;
+    ::unlink(PidFile().c_str());
+    ::close(serviceFolder);
+    return 1;
+  }
   receptor::TLogDBModule jobLog;
   // Each send thread has its own storage service user, made once the
   // service has registered its application with the toolkit.
@@ -189,9 +223,16 @@ int Run() {
   int code = 1;
   {
     TVelm_Receptor service(jobLog, workers);
+    // Between stop requests it keeps the pid file.
     std::thread signals([&] {
-      int sig = 0;
-      sigwait(&stops, &sig);
+      const timespec pace{2, 0};
+      for (;;) {
+        const int sig = sigtimedwait(&stops, nullptr, &pace);
+        if (sig > 0)
+          break;
+        if (sig < 0 && errno == EAGAIN)
+          KeepPidFile();
+      }
       service.Terminate();
     });
     // An error that escapes the service ends it, with the signal thread
@@ -201,8 +242,9 @@ int Run() {
       service.ServiceStart();
       service.ServiceExecute();
       code = service.ExitCode();
-      // Also seen by whoever started the program, not only in the log.
-      if (code == 2)
+      // Also seen by whoever started the program, not only in the log
+      // (which a full disk may keep from it).
+      if (code != 0)
         std::cerr << "receptor: " << service.ConfigFailureReason() << std::endl;
     } catch (...) {
       failure = std::current_exception();
@@ -215,7 +257,7 @@ int Run() {
   }
   ReceptorDBInsertModule::ReleaseInstance();
   ::unlink(PidFile().c_str());
-  ::close(pidFile);
+  ::close(serviceFolder);
   return code;
 }
 
@@ -232,7 +274,7 @@ int main(int argc, char **argv) {
       std::cerr << "usage: receptor [--foreground | --stop | --install]\n";
       return 1;
     }
-    if (arg.empty() && PidFileLocked()) {
+    if (arg.empty() && ServiceFolderLocked()) {
       std::cerr << InUse() << "\n";
       return 2;
     }

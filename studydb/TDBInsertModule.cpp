@@ -119,6 +119,11 @@ TDBInsertModule::~TDBInsertModule() {
 void TDBInsertModule::connect() {
   if (fConn)
     return;
+  // A module that could not connect (a full disk kept its database from
+  // being made) tries again, and makes the file, at its next insertion:
+  // once, since the sender tries again after a refusal.
+  const int attempts = fConnectTried ? 1 : fOpenAttempts;
+  fConnectTried = true;
   // The program's own database is made by the first program that needs it.
   struct stat st;
   if (::stat(fDatabasePath.c_str(), &st) != 0 &&
@@ -129,13 +134,13 @@ void TDBInsertModule::connect() {
       // Reported as the failed connection below.
     }
   }
-  for (int attempt = 1; attempt <= fOpenAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
       fConn = studydb::DicomDatabase::Acquire(fDatabasePath);
       fConn->Transaction().LockTimeout = 10;
       return;
     } catch (const std::exception &) {
-      if (attempt < fOpenAttempts)
+      if (attempt < attempts)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
@@ -200,6 +205,7 @@ TIBQuery &TDBInsertModule::Sql(const std::string &sql) {
 }
 
 int TDBInsertModule::InsertImage(DicomParser *parser, bool replace) {
+  connect();
   // Its updates are not remembered: what earlier groups wrote may change.
   fCommittedUpdates.clear();
   fParser = parser;
@@ -266,6 +272,7 @@ bool TDBInsertModule::BeginGroup() {
   fGroupOldFiles.clear();
   fGroupUpdates.clear();
   fGroupBroken = false;
+  connect();
   if (!fConn) {
     fLastError = "Could not establish a connection to the Dicom Database";
     return false;

@@ -35,7 +35,9 @@ class TDBInsertModule : public plat::TComponent {
 public:
   // Connects to the database file (the program's own DicomDB.ib is created
   // when missing); after five failed attempts, 100 ms apart, the last error
-  // is "Could not establish a connection to the Dicom Database".
+  // is "Could not establish a connection to the Dicom Database". A module
+  // without a connection tries once more (and creates the file) at each
+  // insertion and group.
   TDBInsertModule(plat::TComponent *owner, const std::string &databasePath, int openAttempts = 5);
   ~TDBInsertModule() override;
 
@@ -118,6 +120,8 @@ protected:
 
   std::string fDatabasePath;
   int fOpenAttempts = 5;
+  // The first connection is tried fOpenAttempts times, a later one once.
+  bool fConnectTried = false;
   studydb::DicomDatabase::Lease fConn;
   bool fRedo = false;
   // The old file of a replaced instance, removed once the call committed.

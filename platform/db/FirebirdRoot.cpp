@@ -16,6 +16,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +45,15 @@ const char *kConf = "# The embedded engine of the product's DICOM database.\n"
   throw EIBError("Database engine folder: " + what + " " + path + ": " + std::strerror(errno));
 }
 
+// The same, with the temporary that was to take the file's place removed:
+// a full disk leaves nothing behind.
+[[noreturn]] void FailRemoving(const std::string &tmp, const std::string &what, const std::string &path) {
+  const int error = errno;
+  ::unlink(tmp.c_str());
+  errno = error;
+  Fail(what, path);
+}
+
 void MakeDir(const std::string &path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
     Fail("cannot create", path);
@@ -65,15 +75,23 @@ std::string ReadFile(const std::string &path) {
 // Writes beside the target and renames, so a reader never sees half a file.
 void WriteAtomically(const std::string &path, const std::string &bytes) {
   const std::string tmp = path + ".new" + std::to_string(::getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << bytes;
-    if (!f)
-      Fail("cannot write", tmp);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (fd < 0)
+    Fail("cannot write", tmp);
+  // Every byte written, or the file is not put in place: an empty
+  // configuration would start the engine in another mode.
+  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  // A short write tells no reason: the rest would not fit.
+  int error = n < 0 ? errno : size_t(n) < bytes.size() ? ENOSPC : 0;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  if (error != 0) {
+    errno = error;
+    FailRemoving(tmp, "cannot write", tmp);
   }
   ::chmod(tmp.c_str(), 0664);
   if (::rename(tmp.c_str(), path.c_str()) != 0)
-    Fail("cannot replace", path);
+    FailRemoving(tmp, "cannot replace", path);
 }
 
 // A real copy: the engine refuses a character-set library reached through a link.
@@ -90,11 +108,11 @@ void CopyIntl(const std::string &target) {
   std::filesystem::copy_file(source, tmp, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
     errno = ec.value();
-    Fail("cannot copy to", tmp);
+    FailRemoving(tmp, "cannot copy to", tmp);
   }
   ::chmod(tmp.c_str(), 0755);
   if (::rename(tmp.c_str(), target.c_str()) != 0)
-    Fail("cannot replace", target);
+    FailRemoving(tmp, "cannot replace", target);
 }
 
 std::string WithSlash(std::string folder) {
@@ -277,6 +295,25 @@ void detail::KeepEngineLoaded() {
     Report(report);
 }
 
+std::string FirebirdRoot::LockFolderShortOfRoom(const std::string &lockFolder) {
+  std::string folder = lockFolder.empty() ? std::string(".") : lockFolder;
+  struct statvfs fs;
+  while (::statvfs(folder.c_str(), &fs) != 0) {
+    while (folder.size() > 1 && folder.back() == '/')
+      folder.pop_back();
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || folder == "/")
+      return {}; // nothing to measure: the folder's preparation tells why
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+  const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  if (free >= LockFolderRoom)
+    return {};
+  return "The database engine's lock folder " + WithSlash(lockFolder) + " has " + std::to_string(free >> 10) +
+         " KiB free, less than the " + std::to_string(LockFolderRoom >> 10) +
+         " KiB of the tables the engine keeps there: the database is not opened until there is room";
+}
+
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {
   const std::string root = WithSlash(folder);
   if (root.empty())
@@ -290,6 +327,9 @@ void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder)
                    gLockFolder);
   }
   Prepare(root, locks);
+  const std::string noRoom = LockFolderShortOfRoom(locks);
+  if (!noRoom.empty())
+    throw EIBError(noRoom);
   ::setenv("FIREBIRD", root.substr(0, root.size() - 1).c_str(), 1);
   ::setenv("FIREBIRD_LOCK", locks.substr(0, locks.size() - 1).c_str(), 1);
   ::setenv("FIREBIRD_TMP", (root + "tmp").c_str(), 1);

@@ -31,10 +31,22 @@ public:
   // `lockFolder` when one is given (made when missing), else to the folder's
   // lock/. A second call with the same folders does nothing; with others it
   // raises plat::EIBError, since the engine has already read the first.
-  // Raises when a folder cannot be prepared.
+  // Raises when a folder cannot be prepared, or when the lock folder has no
+  // room for the engine's tables (LockFolderShortOfRoom); a call after a
+  // failure tries again.
   static void Use(const std::string &folder, const std::string &lockFolder = "");
   // The folder in use (ending with '/'), "" before Use.
   static std::string Folder();
+  // The room the engine's tables take in its lock folder: the lock table,
+  // the monitoring and the user-mapping tables (1 MiB each), the event and
+  // trace tables. The engine maps them and writes them as it goes; where
+  // their file system has no room, a write faults the process (SIGBUS)
+  // instead of failing.
+  static constexpr unsigned long long LockFolderRoom = (3ull << 20) + (68ull << 10);
+  // Why the engine cannot keep its tables in `lockFolder`: its file system
+  // (that of the nearest folder that exists) has less than LockFolderRoom
+  // free. "" when it can. Use refuses such a folder with this text.
+  static std::string LockFolderShortOfRoom(const std::string &lockFolder);
   // The system's character-set library that the root copies.
   static std::string SystemIntlLibrary();
 

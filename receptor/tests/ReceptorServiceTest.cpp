@@ -562,9 +562,10 @@ TEST(ReceptorService, ATakenCommandPortEndsTheStartWithExitTwo) {
   int code = -1;
   EXPECT_TRUE(receptor.process().WaitFor(20000, code));
   EXPECT_EQ(code, 2);
+  // Its log has the reason only.
   const std::string log = setup.LogText();
-  EXPECT_NE(log.find("Service started successfully."), std::string::npos) << log;
-  EXPECT_NE(log.find("Service stopped."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Service started successfully."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Service stopped."), std::string::npos) << log;
   // Whoever started it reads the reason too.
   EXPECT_NE(receptor.process().Output().find("receptor: The command port " +
                                              std::to_string(setup.commandPort) + " cannot be used"),

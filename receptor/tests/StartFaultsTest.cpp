@@ -13,6 +13,9 @@
 #include <cctype>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -103,7 +106,15 @@ INSTANTIATE_TEST_SUITE_P(StartFaults, UnwritableSettings,
                                            Row{"AtStopThenContinue", false, {"STOP", "CONTINUE"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(StartFaults, ASecondStartOnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
+namespace {
+
+class ASecondStart : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+// Also when an administrator's clean-up removed the first one's pid file.
+TEST_P(ASecondStart, OnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
+  const bool pidFileRemoved = GetParam();
   ServiceSetup setup;
   // A destination that takes the images and holds its answers: the job
   // stays "Sending" meanwhile.
@@ -133,15 +144,21 @@ TEST(StartFaults, ASecondStartOnTheCommonFolderOfARunningServiceTouchesNothingOf
   transfer.Send(design.substr(0, 50));
   transfer.Read("50\r\n");
 
+  const std::string pidFile = setup.common + "Receptor/receptor.pid";
+  if (pidFileRemoved)
+    fs::remove(pidFile);
   Process second({VELM_RECEPTOR_PROGRAM, "--foreground"});
   int code = -1;
   ASSERT_TRUE(second.WaitFor(20000, code)) << "the second start runs on";
   EXPECT_EQ(code, 2);
+  const std::string pid = std::to_string(receptor.process().Pid());
   EXPECT_NE(second.Output().find("receptor: the common folder " + setup.common +
-                                 " is in use by the service running as process " +
-                                 std::to_string(receptor.process().Pid())),
+                                 " is in use by the service running" +
+                                 (pidFileRemoved ? "" : " as process " + pid)),
             std::string::npos)
       << second.Output();
+  // The running one makes its pid file again, for --stop and the workstation.
+  EXPECT_TRUE(Eventually([&] { return ReadFile(pidFile) == pid + "\n"; }, 5000)) << ReadFile(pidFile);
 
   // The first one's transfer, its job rows and its log are as they were.
   transfer.Send(design.substr(50) + "EOT\r\n");
@@ -156,6 +173,94 @@ TEST(StartFaults, ASecondStartOnTheCommonFolderOfARunningServiceTouchesNothingOf
   EXPECT_TRUE(Echoes(setup));
   EXPECT_EQ(receptor.Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(StartFaults, ASecondStart, ::testing::Values(false, true), [](const auto &info) {
+  return info.param ? "WhosePidFileWasRemoved" : "WithItsPidFile";
+});
+
+namespace {
+
+struct Refusal {
+  const char *name;
+  // Makes the setup one whose start is refused for its configuration.
+  std::function<void(ServiceSetup &)> make;
+};
+void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+
+void ToolkitConfiguration(const ServiceSetup &setup, const std::string &text) {
+  std::ofstream(setup.common + "Config/merge.ini", std::ios::trunc) << text;
+}
+
+const Refusal kRefusals[] = {
+    {"EmptyToolkitConfiguration", [](ServiceSetup &s) { ToolkitConfiguration(s, ""); }},
+    {"ToolkitConfigurationAFolder",
+     [](ServiceSetup &s) {
+       fs::remove(s.common + "Config/merge.ini");
+       fs::create_directories(s.common + "Config/merge.ini");
+     }},
+    {"GarbageToolkitConfiguration",
+     [](ServiceSetup &s) { ToolkitConfiguration(s, "\x01\xfe\x7f garbage\n"); }},
+    {"NoNetworkSection",
+     [](ServiceSetup &s) {
+       ToolkitConfiguration(s, "[Storage_SCP_Service_List]\nServices = STANDARD_MR\n");
+     }},
+    {"AnUnknownService",
+     [](ServiceSetup &s) {
+       ToolkitConfiguration(s, "[Network]\nListenPort = " + std::to_string(s.dicomPort) +
+                                   "\n[Storage_SCP_Service_List]\nServices = STANDARD_MRR\n");
+     }},
+    {"ATitleTheToolkitRefuses",
+     [](ServiceSetup &s) {
+       s.aeTitle = "R\xC3\x96NTGEN_STATION1";
+       s.Write();
+     }},
+    {"TheCommandPortTaken", nullptr},
+};
+
+class ARefusedStart : public ::testing::TestWithParam<Refusal> {};
+
+} // namespace
+
+TEST_P(ARefusedStart, TouchesNoRowAndLogsOnlyItsReason) {
+  ServiceSetup setup;
+  // A running service's send and push: what a second start must leave.
+  studydb_test::Rows(setup.database, R"(INSERT INTO "StudiesLog" ("LogStUID", "StuInsUID", "status", )"
+                                     R"("start_datetime", "finish_datetime", "priority") )"
+                                     R"(VALUES (1, '1.2.3', 'Sending', '2026.01.01 10:00:00', )"
+                                     R"('2026.01.01 10:00:00', 1))");
+  studydb_test::Rows(setup.database,
+                     R"(INSERT INTO "SessionFile" ("SessionID", "Path") VALUES (1, 's.ses'))");
+  studydb_test::Rows(setup.database, R"(INSERT INTO "SessionLog" ("LogSesUID", "SessionID", "status", )"
+                                     R"("start_datetime", "finish_datetime", "priority") )"
+                                     R"(VALUES (1, 1, 'Sending', '2026.01.01 10:00:00', )"
+                                     R"('2026.01.01 10:00:00', 1))");
+  std::unique_ptr<TakenPort> taken;
+  if (GetParam().make) {
+    GetParam().make(setup);
+  } else {
+    taken = std::make_unique<TakenPort>();
+    setup.commandPort = taken->port;
+    setup.Write();
+  }
+  Receptor receptor(setup, false);
+  int code = -1;
+  ASSERT_TRUE(receptor.process().WaitFor(20000, code));
+  EXPECT_EQ(code, 2);
+  const std::string output = receptor.process().Output();
+  const std::string prefix = "receptor: ";
+  const size_t at = output.find(prefix);
+  ASSERT_NE(at, std::string::npos) << output;
+  const std::string reason = output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+  const std::string log = setup.LogText();
+  EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
+  EXPECT_EQ(log.find("Service started successfully."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Service stopped."), std::string::npos) << log;
+  EXPECT_EQ(Value(setup.database, R"(SELECT "status" FROM "StudiesLog")"), "Sending");
+  EXPECT_EQ(Value(setup.database, R"(SELECT "status" FROM "SessionLog")"), "Sending");
+}
+
+INSTANTIATE_TEST_SUITE_P(StartFaults, ARefusedStart, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 
