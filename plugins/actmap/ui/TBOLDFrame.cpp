@@ -297,8 +297,9 @@ bool TBOLDFrame::SwatchVisible(int entry) const {
 }
 
 int TBOLDFrame::EntryOverlay(int entry) const {
-  return entry >= 0 && entry < static_cast<int>(fEntryOverlays.size()) ? fEntryOverlays[static_cast<size_t>(entry)]
-                                                                        : -1;
+  return entry >= 0 && entry < static_cast<int>(fEntryOverlays.size())
+             ? fEntryOverlays[static_cast<size_t>(entry)]
+             : -1;
 }
 
 void TBOLDFrame::FollowForms() {
@@ -349,9 +350,9 @@ void TBOLDFrame::SetBoldForms() {
         item->setCheckState(Qt::Unchecked);
         fEntryForms.push_back(f);
         const int overlay = form->GetStructuralDomain() == w ? form->MapOverlay(i) : -1;
-        const OverlaySpec *spec =
-            specs && overlay >= 0 && overlay < static_cast<int>(specs->size()) ? (*specs)[static_cast<size_t>(overlay)]
-                                                                                : nullptr;
+        const OverlaySpec *spec = specs && overlay >= 0 && overlay < static_cast<int>(specs->size())
+                                      ? (*specs)[static_cast<size_t>(overlay)]
+                                      : nullptr;
         fEntryOverlays.push_back(spec ? overlay : -1);
         fEntryVisibility.push_back(spec ? spec->enabled : true);
         if (form == selectedForm && i == selectedContrast)
@@ -388,7 +389,8 @@ void TBOLDFrame::SetBoldForms() {
         // Not the position: the form's bar maps with its own largest t, this
         // one with the largest of all forms (placed at the T below).
         const QSignalBlocker bar(TValueLMDTrackBar);
-        TValueLMDTrackBar->setRange(source->TValueLMDTrackBar->minimum(), source->TValueLMDTrackBar->maximum());
+        TValueLMDTrackBar->setRange(source->TValueLMDTrackBar->minimum(),
+                                    source->TValueLMDTrackBar->maximum());
       }
       fInitialized = true;
       listContrastClick();
@@ -754,7 +756,9 @@ void TBOLDFrame::ExportButtonClick() {
   for (int i = 0; i < listContrast->count(); ++i) {
     listContrast->setCurrentRow(i);
     listContrastClick();
-    fDomain->ExportOverlay(fCurrentOverlay, listContrast->item(i)->text().toStdString() + " (Export)");
+    // A map not laid on the structural has no overlay to export.
+    if (fCurrentOverlay >= 0)
+      fDomain->ExportOverlay(fCurrentOverlay, listContrast->item(i)->text().toStdString() + " (Export)");
   }
 }
 

@@ -160,8 +160,9 @@ protected:
         continue;
       const TBoldForm::WindowList *list = f->GetStatWinList();
       for (int i = 0; i < p->GetNoOfContrasts(); ++i)
-        maps.push_back({f, i, list && i < static_cast<int>(list->size()) ? (*list)[static_cast<size_t>(i)] : nullptr,
-                        p->GetTvalueThreshold(i)});
+        maps.push_back(
+            {f, i, list && i < static_cast<int>(list->size()) ? (*list)[static_cast<size_t>(i)] : nullptr,
+             p->GetTvalueThreshold(i)});
     }
     return maps;
   }
@@ -267,7 +268,8 @@ protected:
 
     // The structural: one overlay per map laid, each at its map's T, none of
     // a map that is gone.
-    const OverlaySpecList *specs = structural->hasOverlaySpecList() ? structural->getOverlaySpecList() : nullptr;
+    const OverlaySpecList *specs =
+        structural->hasOverlaySpecList() ? structural->getOverlaySpecList() : nullptr;
     const size_t overlays = specs ? specs->size() : 0;
     const nImage *current = structural->getCurrentImage();
     std::map<long long, size_t> mapOf;
@@ -291,8 +293,8 @@ protected:
         continue;
       }
       const Map &m = maps[found->second];
-      EXPECT_EQ(laidAt[found->second], -1) << "a map laid twice, as overlays " << laidAt[found->second] << " and "
-                                           << k;
+      EXPECT_EQ(laidAt[found->second], -1)
+          << "a map laid twice, as overlays " << laidAt[found->second] << " and " << k;
       laidAt[found->second] = static_cast<int>(k);
       overlayMap[k] = static_cast<int>(found->second);
       if (!current || !current->overlays || k >= current->overlays->size())
@@ -333,7 +335,8 @@ protected:
     ASSERT_EQ(page->listContrast->count(), static_cast<int>(maps.size())) << "the page's entries";
     for (size_t e = 0; e < maps.size(); ++e) {
       const Map &m = maps[e];
-      EXPECT_EQ(page->listContrast->item(static_cast<int>(e))->text(), m.form->listContrast->item(m.contrast)->text())
+      EXPECT_EQ(page->listContrast->item(static_cast<int>(e))->text(),
+                m.form->listContrast->item(m.contrast)->text())
           << "entry " << e;
       const int entryForm = page->EntryForms()[e];
       EXPECT_EQ(page->Forms()[static_cast<size_t>(entryForm)], m.form) << "the window of entry " << e;
@@ -353,7 +356,8 @@ protected:
       EXPECT_FALSE(page->TValueLMDTrackBar->isEnabled());
     } else if (selected >= 0 && selected < static_cast<int>(maps.size())) {
       const Map &m = maps[static_cast<size_t>(selected)];
-      EXPECT_EQ(m.form->listContrast->currentRow(), m.contrast) << "the selected entry's window selects another";
+      EXPECT_EQ(m.form->listContrast->currentRow(), m.contrast)
+          << "the selected entry's window selects another";
       EXPECT_NEAR(page->TValueEdit->text().toDouble(), m.t, 1e-9 * std::max(1.0, m.t)) << "the page's T";
       if (m.form->listContrast->currentRow() == m.contrast) {
         EXPECT_EQ(page->PValueEdit->text(), m.form->PValueEdit->text()) << "the page's P";
@@ -383,11 +387,13 @@ protected:
       for (int c : got)
         names << " " << ColourName(c);
       // Where two maps cover one disc, the nearer hides the other.
-      const bool ok = want.size() > 1 ? !got.empty() && std::includes(want.begin(), want.end(), got.begin(), got.end())
-                                      : got == want;
-      EXPECT_TRUE(ok) << "disc " << "ABC"[d] << " drawn in 3D in" << names.str() << " where "
-                      << (want.empty() ? "none" : ColourName(*want.begin())) << (want.size() > 1 ? " and more" : "")
-                      << " is shown; 3D pixels:" << counts.str();
+      const bool ok = want.size() > 1
+                          ? !got.empty() && std::includes(want.begin(), want.end(), got.begin(), got.end())
+                          : got == want;
+      EXPECT_TRUE(ok) << "disc "
+                      << "ABC"[d] << " drawn in 3D in" << names.str() << " where "
+                      << (want.empty() ? "none" : ColourName(*want.begin()))
+                      << (want.size() > 1 ? " and more" : "") << " is shown; 3D pixels:" << counts.str();
     }
   }
 
