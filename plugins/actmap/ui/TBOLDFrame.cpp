@@ -311,9 +311,11 @@ void TBOLDFrame::FollowForms() {
 }
 
 void TBOLDFrame::SetBoldForms() {
-  // The selection stays on its map while that is listed.
-  const TBoldForm *selectedForm = SelectedForm();
-  const int selectedContrast = selectedForm ? actmap::EntryContrast(fEntryForms, Selected()) : -1;
+  // The selection stays with its window, on the contrast that window has
+  // selected now (a contrast just added there, say): the page never moves a
+  // window's selection away from what its user works on.
+  TBoldForm *selectedForm = SelectedForm();
+  const int selectedContrast = selectedForm ? selectedForm->listContrast->currentRow() : -1;
   fFollowing = true;
   do {
     fFollowAgain = false;

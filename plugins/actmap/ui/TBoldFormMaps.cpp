@@ -526,6 +526,7 @@ void TBoldForm::DetachStructural() {
   Unwatch(std::exchange(fStructural, nullptr));
   fOverlayOffset = 0;
   fLaidMaps.clear();
+  MPRActionUpdate();
 }
 
 void TBoldForm::dragEnterEvent(QDragEnterEvent *event) {
@@ -558,6 +559,7 @@ void TBoldForm::ListContrastDrop(WinDomainInterface *dragged) {
   DetachStructural();
   Watch(dragged);
   fStructural = dragged;
+  MPRActionUpdate();
   if (answer != 6) {
     DisplayOverlays();
     return;
@@ -583,6 +585,7 @@ void TBoldForm::SetStructuralDomain(WinDomainInterface *domain, bool warn) {
   if (fStructural != domain) {
     Watch(domain);
     Unwatch(std::exchange(fStructural, domain));
+    MPRActionUpdate();
   }
   DisplayOverlays();
 }
@@ -634,6 +637,8 @@ void TBoldForm::DisplayOverlays() {
   TellBoldPage();
 }
 
+// Run wherever the structural changes: the red hint asks for a drop only
+// while there is none.
 void TBoldForm::MPRActionUpdate() { RegisterStructuralText->setVisible(fStructural == nullptr); }
 
 void TBoldForm::MPRActionExecute() {

@@ -12,6 +12,7 @@
 #include "plugins/actmap/ui/BOLDToggleGraphics.h"
 #include "plugins/volumetrix/ui/tests/BoldPageFixture.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -257,8 +258,11 @@ protected:
     SCOPED_TRACE(when);
     const std::vector<Map> maps = LiveMaps();
 
-    // The BOLD windows: each T-Value field names the T its maps are drawn at.
+    // The BOLD windows: each T-Value field names the T its maps are drawn at,
+    // the red hint asks for a structural while none holds the maps.
     for (const Map &m : maps) {
+      EXPECT_EQ(!m.form->RegisterStructuralText->isHidden(), m.form->GetStructuralDomain() == nullptr)
+          << "the hint to drop a structural";
       const int current = m.form->listContrast->currentRow();
       if (m.window && (m.contrast == current || m.form->CheckThresholdAll->isChecked())) {
         EXPECT_NEAR(m.form->TValueEdit->text().toDouble(), m.t, 1e-9 * std::max(1.0, m.t))
@@ -453,9 +457,16 @@ protected:
   void AddContrast(TBoldForm *form, const char *name, size_t condition = 0) {
     if (!form->PanelDropDown->isVisible())
       form->BtnEditContrast->click();
+    const int before = form->listContrast->count();
+    const QString first = before > 0 ? form->listContrast->item(0)->text() : QString();
     form->BtnAddContrast->click();
+    // The new contrast stays selected, whatever the page lists.
+    ASSERT_EQ(form->listContrast->currentRow(), before) << "the contrast added is not the one selected";
     ASSERT_GT(form->ToggleGraphics().size(), condition);
     QTest::mouseClick(form->ToggleGraphics()[condition]->UpperSquare(), Qt::LeftButton);
+    if (before > 0) {
+      EXPECT_EQ(form->listContrast->item(0)->text(), first) << "the toggle changed another contrast";
+    }
     form->EditContrastName->selectAll();
     QTest::keyClicks(form->EditContrastName, name);
   }
