@@ -82,6 +82,12 @@ void TBOLDDomain::RemoveOverlay(int index) {
     fOverlayColors.erase(fOverlayColors.begin() + index);
 }
 
+void TBOLDDomain::ClearOverlays() {
+  fOverlayVisibility.clear();
+  fOverlayColors.clear();
+  fCurrentOverlay = -1;
+}
+
 void TBOLDDomain::SaveMaps(const WindowList *mapWindows) {
   if (!mapWindows)
     return;

@@ -46,6 +46,9 @@ public:
   // Drops the visibility and colour of overlay `index`: those after it move
   // down one, as the overlays do when a map leaves. No notification.
   void RemoveOverlay(int index);
+  // Drops every overlay's visibility and colour and the current overlay, as
+  // the page fills its list anew. No notification.
+  void ClearOverlays();
   void SetRefWinDomainIF(WinDomainInterface *domain) { fRefDomain = domain; }
   WinDomainInterface *GetRefDomain() const { return fRefDomain; }
 

@@ -15,7 +15,9 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -85,7 +87,15 @@ public:
   TDiffusionDomainInterface *GetDiffusionDomainIF() const { return diffusionDomain; }
   void SetManCoregDomainIF(TManCoregDomainInterface *domain) { manCoregDomain = domain; }
   TManCoregDomainInterface *GetManCoregDomainIF() const { return manCoregDomain; }
-  void SetBOLDDomainIF(TBOLDDomainInterface *domain) { boldDomain = domain; }
+  // A new BOLD page brings a new domain: the 3D view, when open, follows it.
+  void SetBOLDDomainIF(TBOLDDomainInterface *domain) {
+    boldDomain = domain;
+    if (boldDomainFollower)
+      boldDomainFollower(domain);
+  }
+  void SetBOLDDomainFollower(std::function<void(TBOLDDomainInterface *)> follower) {
+    boldDomainFollower = std::move(follower);
+  }
   TBOLDDomainInterface *GetBOLDDomainIF() const { return boldDomain; }
   void SetReportIF(TReportDomainInterface *domain) { reportDomain = domain; }
   TReportDomainInterface *GetReportDomainIF() const { return reportDomain; }
@@ -118,6 +128,7 @@ private:
   TDiffusionDomainInterface *diffusionDomain = nullptr;
   TManCoregDomainInterface *manCoregDomain = nullptr;
   TBOLDDomainInterface *boldDomain = nullptr;
+  std::function<void(TBOLDDomainInterface *)> boldDomainFollower;
   TReportDomainInterface *reportDomain = nullptr;
   VLMPluginInstanceInterface *diffusionPlugin = nullptr;
   VLMPluginInstanceInterface *threeDPlugin = nullptr;

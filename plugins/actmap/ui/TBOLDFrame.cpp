@@ -296,108 +296,127 @@ bool TBOLDFrame::SwatchVisible(int entry) const {
   return !fSwatches.at(static_cast<size_t>(entry))->isHidden();
 }
 
-void TBOLDFrame::SetBoldForms() {
-  fForms.clear();
-  fEntryForms.clear();
-  const QSignalBlocker block(listContrast);
-  // A window without contrasts (one opened and closed unused) has no maps:
-  // it is none of the page's windows, nor the source of its T and P.
-  for (TBoldForm *form : TBoldForm::GetInstances()) {
-    QListWidget *list = form->listContrast;
-    if (list->count() == 0)
-      continue;
-    const int f = static_cast<int>(fForms.size());
-    fForms.push_back(form);
-    for (int i = 0; i < list->count(); ++i) {
-      const int entry = listContrast->count();
-      AddColorBox(entry);
-      auto *item = new QListWidgetItem(list->item(i)->text(), listContrast);
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      fEntryForms.push_back(f);
-      fEntryVisibility.push_back(true);
-      fDomain->SetOverlayVisibility(entry, true);
-      fDomain->SetOverlayColor(entry, -1, 0, 0);
-    }
-  }
-  for (int i = 0; i < listContrast->count(); ++i)
-    listContrast->item(i)->setCheckState(Qt::Unchecked);
-  if (listContrast->count() > 0)
-    listContrast->setCurrentRow(0);
-  fDomain->SetCurrentOverlay(listContrast->currentRow());
-  // The T and P of the window whose map is selected.
-  if (TBoldForm *source = SelectedForm()) {
-    {
-      // Not the position: the form's bar maps with its own largest t, this
-      // one with the largest of all forms (Init places it at the T below).
-      const QSignalBlocker bar(TValueLMDTrackBar);
-      TValueLMDTrackBar->setRange(source->TValueLMDTrackBar->minimum(), source->TValueLMDTrackBar->maximum());
-    }
-    TValueEdit->setText(source->TValueEdit->text());
-    PValueEdit->setText(source->PValueEdit->text());
-    fDomain->SetTValue(TValueEdit->text().toDouble());
-    fDomain->SetPValue(PValueEdit->text().toDouble());
-  }
-  fInitialized = true;
+int TBOLDFrame::EntryOverlay(int entry) const {
+  return entry >= 0 && entry < static_cast<int>(fEntryOverlays.size())
+             ? fEntryOverlays[static_cast<size_t>(entry)]
+             : -1;
 }
 
-void TBOLDFrame::RemoveBoldForm(TBoldForm *form) {
-  const auto at = std::find(fForms.begin(), fForms.end(), form);
-  if (at == fForms.end())
+void TBOLDFrame::FollowForms() {
+  if (fFollowing) {
+    fFollowAgain = true;
     return;
-  const int f = static_cast<int>(at - fForms.begin());
-  fForms.erase(at);
-  // The selection stays on its map; with that one gone it goes to the first.
-  const int selected = Selected();
-  const QListWidgetItem *kept = selected >= 0 && fEntryForms[static_cast<size_t>(selected)] != f
-                                    ? listContrast->item(selected)
-                                    : nullptr;
-  // A swatch answers to its entry's tag: those left are made again in order.
-  std::vector<bool> shown;
-  for (QWidget *swatch : fSwatches) {
-    shown.push_back(!swatch->isHidden());
-    delete swatch;
   }
-  fSwatches.clear();
-  std::vector<unsigned> colours = std::exchange(fSwatchColours, {});
-  const QSignalBlocker block(listContrast);
-  for (int e = static_cast<int>(fEntryForms.size()) - 1; e >= 0; --e) {
-    if (fEntryForms[static_cast<size_t>(e)] != f)
-      continue;
-    delete listContrast->takeItem(e);
-    fEntryForms.erase(fEntryForms.begin() + e);
-    fEntryVisibility.erase(fEntryVisibility.begin() + e);
-    shown.erase(shown.begin() + e);
-    colours.erase(colours.begin() + e);
-    fDomain->RemoveOverlay(e);
-  }
-  for (int &entryForm : fEntryForms)
-    if (entryForm > f)
-      --entryForm;
-  for (size_t e = 0; e < colours.size(); ++e) {
-    AddColorBox(static_cast<int>(e));
-    PaintSwatch(static_cast<int>(e), colours[e]);
-    fSwatches[e]->setVisible(shown[e]);
-  }
-  const int count = listContrast->count();
-  const int row = kept ? listContrast->row(kept) : count > 0 ? 0 : -1;
-  listContrast->setCurrentRow(row);
-  fLargestT = 0.0;
-  UpdateTMax();
-  if (row >= 0) {
-    listContrastClick();
-  } else {
-    fCurrentOverlay = -1;
-    fDomain->SetCurrentOverlay(-1);
-  }
-  // The structural let go of every map with those that left: the 3D view
-  // drops them too, and the maps still listed are laid again.
-  WinDomainInterface *w = fDomain->GetRefDomain();
-  const OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
-  if (specs && !specs->empty())
-    return;
-  fDomain->SetShowOverlay(false);
-  if (count > 0 && ViewInMPRCheckBox->isChecked())
-    LayMaps(false);
+  SetBoldForms();
+}
+
+void TBOLDFrame::SetBoldForms() {
+  // The selection stays with its window, on the contrast that window has
+  // selected now (a contrast just added there, say): the page never moves a
+  // window's selection away from what its user works on.
+  TBoldForm *selectedForm = SelectedForm();
+  const int selectedContrast = selectedForm ? selectedForm->listContrast->currentRow() : -1;
+  fFollowing = true;
+  do {
+    fFollowAgain = false;
+    fInitialized = false;
+    const QSignalBlocker block(listContrast);
+    listContrast->clear();
+    for (QWidget *swatch : fSwatches)
+      delete swatch;
+    fSwatches.clear();
+    fSwatchColours.clear();
+    fForms.clear();
+    fEntryForms.clear();
+    fEntryVisibility.clear();
+    fEntryOverlays.clear();
+    fDomain->ClearOverlays();
+    WinDomainInterface *w = fDomain->GetRefDomain();
+    OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
+    std::vector<std::pair<int, const void *>> laid;
+    int row = -1;
+    // A window whose series closed, or without an estimated model, has no
+    // maps to list (nor a T and P to take).
+    for (TBoldForm *form : TBoldForm::GetInstances()) {
+      if (!form->ListsMaps())
+        continue;
+      const int f = static_cast<int>(fForms.size());
+      fForms.push_back(form);
+      const TBoldForm::WindowList *maps = form->GetStatWinList();
+      QListWidget *list = form->listContrast;
+      for (int i = 0; i < list->count(); ++i) {
+        const int entry = listContrast->count();
+        AddColorBox(entry);
+        auto *item = new QListWidgetItem(list->item(i)->text(), listContrast);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        fEntryForms.push_back(f);
+        const int overlay = form->GetStructuralDomain() == w ? form->MapOverlay(i) : -1;
+        const OverlaySpec *spec = specs && overlay >= 0 && overlay < static_cast<int>(specs->size())
+                                      ? (*specs)[static_cast<size_t>(overlay)]
+                                      : nullptr;
+        fEntryOverlays.push_back(spec ? overlay : -1);
+        fEntryVisibility.push_back(spec ? spec->enabled : true);
+        if (form == selectedForm && i == selectedContrast)
+          row = entry;
+        if (!spec)
+          continue;
+        // The swatch and the 3D view take the colour the map is drawn in.
+        const int type = static_cast<int>(spec->paletteType);
+        if (auto bgr = actmap::SwatchOfType(type))
+          PaintSwatch(entry, *bgr);
+        fSwatches[static_cast<size_t>(entry)]->show();
+        fDomain->SetOverlayVisibility(overlay, spec->enabled);
+        if (auto colour = actmap::ColourOfType(type)) {
+          const actmap::MapColourSpec &c = actmap::ColourSpec(*colour);
+          fDomain->SetOverlayColor(overlay, c.rgb[0], c.rgb[1], c.rgb[2]);
+        } else {
+          fDomain->SetOverlayColor(overlay, -1, 0, 0);
+        }
+        laid.emplace_back(overlay, (*maps)[static_cast<size_t>(i)]);
+      }
+    }
+    if (row < 0 && listContrast->count() > 0)
+      row = 0;
+    listContrast->setCurrentRow(row);
+    fLargestT = 0.0;
+    UpdateTMax();
+    // The T and P of the window whose map is selected; nothing listed,
+    // nothing to threshold.
+    const bool any = row >= 0;
+    for (QWidget *c : std::initializer_list<QWidget *>{TValueLMDTrackBar, TValueEdit, PValueEdit})
+      c->setEnabled(any);
+    if (TBoldForm *source = SelectedForm()) {
+      {
+        // Not the position: the form's bar maps with its own largest t, this
+        // one with the largest of all forms (placed at the T below).
+        const QSignalBlocker bar(TValueLMDTrackBar);
+        TValueLMDTrackBar->setRange(source->TValueLMDTrackBar->minimum(),
+                                    source->TValueLMDTrackBar->maximum());
+      }
+      fInitialized = true;
+      listContrastClick();
+      fDomain->SetTValue(TValueEdit->text().toDouble());
+      fDomain->SetPValue(PValueEdit->text().toDouble());
+    } else {
+      TValueEdit->clear();
+      PValueEdit->clear();
+      fCurrentOverlay = -1;
+      fDomain->SetCurrentOverlay(-1);
+    }
+    PlaceTrackAtTValue();
+    // The 3D view reads the overlays when they are shown: maps laid, gone or
+    // moved show it anew.
+    std::sort(laid.begin(), laid.end());
+    if (laid != fLaid) {
+      fLaid = laid;
+      fDomain->SetShowOverlay(false);
+      if (!laid.empty() && ViewIn3DCheckBox->isChecked())
+        fDomain->SetShowOverlay(true);
+    }
+  } while (fFollowAgain);
+  fFollowing = false;
+  fInitialized = true;
 }
 
 void TBOLDFrame::UpdateOverlaysCoreg() {
@@ -486,9 +505,11 @@ void TBOLDFrame::listContrastClick() {
   PValueEdit->setText(form->PValueEdit->text());
   SetTrackPosition(TValueEdit->text().toDouble());
   fInitialized = true;
-  fCurrentOverlay = form->GetCurrentContrastOverlayIndex();
+  // The overlay that is this entry's map, whatever the order the windows
+  // laid their maps in.
+  fCurrentOverlay = EntryOverlay(s);
   UpdateThresholdControls();
-  fDomain->SetCurrentOverlay(s);
+  fDomain->SetCurrentOverlay(fCurrentOverlay);
 }
 
 void TBOLDFrame::UpdateThresholdControls() {
@@ -546,7 +567,7 @@ void TBOLDFrame::CheckThresholdAllClick() {
 }
 
 void TBOLDFrame::TValueEditKeyDown(int key) {
-  if (key != 13)
+  if (key != 13 || !TValueEdit->isEnabled())
     return;
   const std::string text = TValueEdit->text().trimmed().toStdString();
   const actmap::TValueCheck c = actmap::CheckTValue(text, true, fLargestT);
@@ -572,7 +593,7 @@ void TBOLDFrame::TValueEditKeyDown(int key) {
 }
 
 void TBOLDFrame::PValueEditKeyDown(int key) {
-  if (key != 13)
+  if (key != 13 || !PValueEdit->isEnabled())
     return;
   const actmap::PValueCheck c = actmap::CheckPValue(PValueEdit->text().trimmed().toStdString());
   if (!c.message.empty())
@@ -599,6 +620,41 @@ void TBOLDFrame::PValueEditKeyDown(int key) {
   // The 3D view re-thresholds at the T the P gave, as for a T typed.
   fDomain->SetPValue(c.value);
   fDomain->SetTValue(TValueEdit->text().toDouble());
+}
+
+void TBOLDFrame::FormThresholdChanged(TBoldForm *form, bool released) {
+  if (!fInitialized || fFollowing || std::find(fForms.begin(), fForms.end(), form) == fForms.end())
+    return;
+  const int s = Selected();
+  const bool all = CheckThresholdAll->isChecked();
+  const bool selected =
+      SelectedForm() == form && form->listContrast->currentRow() == actmap::EntryContrast(fEntryForms, s);
+  if (all) {
+    // One T for every map, as the page's own T gives it.
+    const double t = form->TValueEdit->text().toDouble();
+    const bool formAll = form->CheckThresholdAll->isChecked();
+    for (TBoldForm *f : fForms) {
+      f->SetThresholdAll(true);
+      if (f != form || !formAll)
+        f->ApplyThreshold(t);
+    }
+  }
+  if (all || selected) {
+    TValueEdit->setText(form->TValueEdit->text());
+    PValueEdit->setText(form->PValueEdit->text());
+    PlaceTrackAtTValue();
+  }
+  if (!released)
+    return;
+  fDomain->SetPValue(PValueEdit->text().toDouble());
+  // The 3D view re-thresholds the selected map at a T, or every map when
+  // the one changed is not the selected one.
+  const bool each = !fDomain->GetThresholdAll() && !selected;
+  if (each)
+    fDomain->SetThresholdAll(true);
+  fDomain->SetTValue(TValueEdit->text().toDouble());
+  if (each)
+    fDomain->SetThresholdAll(false);
 }
 
 // ---- Maps, colours and visibility
@@ -629,30 +685,30 @@ void TBOLDFrame::listShapeMouseDown(int tag) {
 }
 
 void TBOLDFrame::SetColorItemClick() {
-  const int s = Selected();
+  const int o = EntryOverlay(Selected());
   WinDomainInterface *w = fDomain->GetRefDomain();
   OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
-  if (s < 0 || !specs || s >= static_cast<int>(specs->size()))
+  if (o < 0 || !specs || o >= static_cast<int>(specs->size()))
     return;
-  if (auto c = actmap::ColourOfType(static_cast<int>((*specs)[static_cast<size_t>(s)]->paletteType)))
+  if (auto c = actmap::ColourOfType(static_cast<int>((*specs)[static_cast<size_t>(o)]->paletteType)))
     for (int i = 0; i < 5; ++i)
       ColorItems[static_cast<size_t>(i)]->setChecked(i == static_cast<int>(*c));
 }
 
 void TBOLDFrame::ColorItemClick(int item) {
-  const int s = Selected();
+  const int s = Selected(), o = EntryOverlay(s);
   WinDomainInterface *w = fDomain->GetRefDomain();
   OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
-  if (s < 0 || !specs || s >= static_cast<int>(specs->size()) || item < 0 || item > 4)
+  if (o < 0 || !specs || o >= static_cast<int>(specs->size()) || item < 0 || item > 4)
     return;
   const actmap::MapColourSpec &c = actmap::ColourSpec(static_cast<actmap::MapColour>(item));
-  (*specs)[static_cast<size_t>(s)]->paletteType = static_cast<PaletteType>(c.overlayType);
-  fDomain->SetCurrentOverlayColor(c.rgb[0], c.rgb[1], c.rgb[2]);
+  (*specs)[static_cast<size_t>(o)]->paletteType = static_cast<PaletteType>(c.overlayType);
+  fDomain->SetOverlayColor(o, c.rgb[0], c.rgb[1], c.rgb[2]);
   PaintSwatch(s, c.swatch);
   for (int i = 0; i < 5; ++i)
     ColorItems[static_cast<size_t>(i)]->setChecked(i == item);
   if (uint8_t *current = w->getCurrentOverlayIndexPtr())
-    *current = static_cast<uint8_t>(s);
+    *current = static_cast<uint8_t>(o);
   w->cmOverlayPaletteChange();
 }
 
@@ -662,18 +718,18 @@ void TBOLDFrame::LayMaps(bool warn) {
   if (!fInitialized)
     return;
   WinDomainInterface *w = TInteractionFrames::GetInstance()->GetActiveWinDomain();
-  for (TBoldForm *f : fForms)
-    f->SetStructuralDomain(w, warn);
   fDomain->SetRefWinDomainIF(w);
+  {
+    // A window whose maps the structural holds already keeps them.
+    fFollowing = true;
+    const std::vector<TBoldForm *> forms = fForms;
+    for (TBoldForm *f : forms)
+      f->SetStructuralDomain(w, warn);
+    fFollowing = false;
+  }
+  SetBoldForms();
   if (ViewIn3DCheckBox->isChecked())
     fDomain->SetShowOverlay(true);
-  OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;
-  for (int i = 0; specs && i < static_cast<int>(fSwatches.size()) && i < static_cast<int>(specs->size());
-       ++i) {
-    if (auto bgr = actmap::SwatchOfType(static_cast<int>((*specs)[static_cast<size_t>(i)]->paletteType)))
-      PaintSwatch(i, *bgr);
-    fSwatches[static_cast<size_t>(i)]->show();
-  }
 }
 
 void TBOLDFrame::ViewInMPRCheckBoxClick() {
@@ -702,7 +758,9 @@ void TBOLDFrame::ExportButtonClick() {
   for (int i = 0; i < listContrast->count(); ++i) {
     listContrast->setCurrentRow(i);
     listContrastClick();
-    fDomain->ExportOverlay(fCurrentOverlay, listContrast->item(i)->text().toStdString() + " (Export)");
+    // A map not laid on the structural has no overlay to export.
+    if (fCurrentOverlay >= 0)
+      fDomain->ExportOverlay(fCurrentOverlay, listContrast->item(i)->text().toStdString() + " (Export)");
   }
 }
 

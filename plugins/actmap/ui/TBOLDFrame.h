@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -47,16 +48,23 @@ public:
   void UpdateFrameSize();
   void ClearListContrast();
   void HideOverlays();
-  // A window whose model went (deleted, reset, or its image window closed):
-  // its entries leave the list and the 3D view, and when the structural
-  // lost every map with them, the maps still listed are laid again.
-  void RemoveBoldForm(TBoldForm *form);
+  // The BOLD windows' maps as they are now: an entry for each contrast of
+  // each window with an open series and an estimated model, each swatch,
+  // visibility and colour those of the map drawn, the selection kept on its
+  // map, and the 3D view told when the maps laid changed.
+  void FollowForms();
+  // A T, P or bar set in a BOLD window: the fields follow when its map is
+  // the selected entry's, with "Threshold all maps" every window takes it,
+  // and the 3D view re-thresholds (at once, or at the bar's release).
+  void FormThresholdChanged(TBoldForm *form, bool released);
 
   TBOLDDomain *GetOverlayDomain() const { return fDomain.get(); }
   const std::vector<TBoldForm *> &Forms() const { return fForms; }
   const std::vector<int> &EntryForms() const { return fEntryForms; }
   double LargestT() const { return fLargestT; }
   int CurrentOverlay() const { return fCurrentOverlay; }
+  // The overlay in the reference window of an entry's map, or -1.
+  int EntryOverlay(int entry) const;
   unsigned SwatchColour(int entry) const;
   bool SwatchVisible(int entry) const;
 
@@ -124,6 +132,12 @@ private:
   std::vector<bool> fEntryVisibility;
   std::vector<QWidget *> fSwatches;
   std::vector<unsigned> fSwatchColours;
+  std::vector<int> fEntryOverlays;
+  // The maps laid in the reference window, by overlay, as last shown in 3D.
+  std::vector<std::pair<int, const void *>> fLaid;
+  // Set while the page fills its list or lays the maps: the windows' news
+  // wait for the end.
+  bool fFollowing = false, fFollowAgain = false;
   bool fInitialized = false;
   double fLargestT = 0.0;
   short fMarginBottom = 0, fMarginLeft = 0, fMarginRight = 0, fMarginTop = 0;

@@ -216,7 +216,11 @@ TBoldForm::TBoldForm(QWidget *owner, WinDomainInterface *domain)
 }
 
 TBoldForm::~TBoldForm() {
-  LeaveBoldPage();
+  // Its maps leave the structural before the page hears of it, and the
+  // page lists it no more from here on.
+  fGoing = true;
+  DeleteStructuralOverlays();
+  DetachStructural();
   if (fHrfForm)
     delete fHrfForm.data();
   if (fPreprocessing)
@@ -236,9 +240,8 @@ TBoldForm::~TBoldForm() {
     settings->SaveToFile();
     Unwatch(std::exchange(fBoldDomain, nullptr));
   }
-  DeleteStructuralOverlays();
-  DetachStructural();
   Unwatch(std::exchange(fDesignMatrixWin, nullptr));
+  TellBoldPage();
 }
 
 void TBoldForm::BuildControls() {
@@ -630,6 +633,11 @@ void TBoldForm::ConnectControls(QPushButton *help2, QPushButton *help3) {
   connect(PValueEdit, &QLineEdit::editingFinished, this, [this] { PValueEditExit(); });
   connect(TValueLMDTrackBar, &QSlider::sliderMoved, this, [this] { TValueTrackBarChange(); });
   connect(TValueLMDTrackBar, &QSlider::sliderReleased, this, [this] { TValueTrackBarMouseUp(); });
+  // A move by key, wheel or a click beside the handle has no release to wait for.
+  connect(TValueLMDTrackBar, &QSlider::valueChanged, this, [this] {
+    if (!TValueLMDTrackBar->isSliderDown())
+      TValueTrackBarMouseUp();
+  });
   connect(CheckThresholdAll, &QCheckBox::clicked, this, [this] { CheckThresholdAllClick(); });
   for (QCheckBox *b :
        {CheckPreproc, CheckAqTimeCorr, CheckMotionCorr, CheckSpatialSmoothing, CheckHighpassFilter, CheckGLM})
@@ -930,10 +938,12 @@ void TBoldForm::BtnProcessClick() {
 void TBoldForm::ClearProcess() {
   if (!fProcess)
     return;
+  fClearing = true;
   for (int i = fProcess->GetNoOfContrasts() - 1; i >= 0; --i) {
     listContrast->setCurrentRow(i);
     BtnDeleteContrastClick();
   }
+  fClearing = false;
   fProcess->ClearGLM();
   fProcess->getObservable()->detach(this);
   fProcess.reset();
@@ -1163,15 +1173,21 @@ void TBoldForm::obsUpdate(Observable *source, unsigned long long aspects) {
     // A window that plays several parts gets each part's reaction.
     if (fDesignMatrixWin && source == fDesignMatrixWin->getObservable() && has(0))
       Unwatch(std::exchange(fDesignMatrixWin, nullptr));
-    if (fStructural && source == fStructural->getObservable() && (has(0) || has(27)))
+    if (fStructural && source == fStructural->getObservable() && (has(0) || has(27))) {
       DetachStructural();
+      TellBoldPage();
+    }
     if (fBoldDomain && source == fBoldDomain->getObservable() && has(0)) {
-      Unwatch(std::exchange(fBoldDomain, nullptr));
+      WinDomainInterface *closing = std::exchange(fBoldDomain, nullptr);
+      Unwatch(closing);
       hide();
-      // The analysis of a closed series shows its maps nowhere.
-      DeleteStructuralOverlays();
+      // The analysis of a closed series shows its maps nowhere; those of
+      // the others on its structural stay there (a closing series drops
+      // its own overlays).
+      if (fStructural != closing)
+        DeleteStructuralOverlays();
       DetachStructural();
-      LeaveBoldPage();
+      TellBoldPage();
     }
   } catch (const std::exception &e) {
     showGeneralMessage(itError, dtOK, "Error", e.what());

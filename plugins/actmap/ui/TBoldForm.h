@@ -106,6 +106,9 @@ public:
   // Moves the track bar to t in this window's own scale (its largest t),
   // without acting on the move; nothing while no statistics are shown.
   void SetTrackFromT(double t);
+  // A T set for this window's maps from elsewhere (the BOLD page): the
+  // field, the bar, the P, the map windows and the overlays follow.
+  void ApplyThreshold(double t);
   void InverseBetaFunction(double p, double &t);
   double GetTMax();
   WindowList *GetStatWinList() const;
@@ -113,8 +116,15 @@ public:
   void SetCurrentContrast(int i);
   void SetThresholdAll(bool on);
   // `warn`: say when the window is not co-registered to the BOLD series.
+  // A structural that holds this window's maps already keeps them as laid.
   void SetStructuralDomain(WinDomainInterface *domain, bool warn = true);
   void DisplayOverlays();
+  // Whether the BOLD page lists this window's maps: its series is open and
+  // its model estimated, with statistics and at least one contrast.
+  bool ListsMaps() const;
+  // The overlay that shows contrast i's map in the structural, or -1.
+  int MapOverlay(int i) const;
+  bool MapsLaid() const { return fStructural && !fLaidMaps.empty(); }
   void ExtractThreshold(int i);
   void InitContrastGraphics();
   bool IsValidContrast(int i) const;
@@ -270,10 +280,17 @@ private:
   bool OpenPanelGraph(int page, QPushButton *opener);
   void EnsureDesign();
   bool ModelEstimated() const;
-  void DeleteStructuralOverlays();
+  // The structural drops every overlay at once: the other windows whose maps
+  // it held lay theirs again at their own T, and so does this one for the
+  // maps it keeps when `keepOwn` holds.
+  void DeleteStructuralOverlays(bool keepOwn = false);
+  // While the BOLD page keeps the maps laid, a map edited away or added
+  // leaves the others on the structural `was` (in the page's reference).
+  bool PageKeepsMapsLaid() const;
   void DetachStructural();
-  // This window's maps are gone: the BOLD page lists them no more.
-  void LeaveBoldPage();
+  // The maps, contrasts or thresholds changed: the BOLD page follows.
+  void TellBoldPage();
+  void TellBoldPageThreshold(bool released);
   // The noise-level marking on the BOLD series, as the settings set it.
   void ShowNoiseLevel(bool show);
   // One window may play several parts here (the BOLD series dropped on its
@@ -303,5 +320,11 @@ private:
   std::vector<BOLDToggleGraphics *> fToggles;
   WinDomainInterface *fDesignMatrixWin = nullptr;
   WinDomainInterface *fStructural = nullptr;
+  // The map windows laid on the structural, overlay offset + k for the k-th.
+  std::vector<WinDomainInterface *> fLaidMaps;
+  // Set while the window goes: the page no longer lists it.
+  bool fGoing = false;
+  // Set while every contrast is deleted: no map is laid again meanwhile.
+  bool fClearing = false;
   BOLDPluginInstance *fPlugin = nullptr;
 };

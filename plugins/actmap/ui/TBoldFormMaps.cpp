@@ -15,6 +15,7 @@
 #include "plugins/actmap/BOLDPluginInstance.h"
 #include "plugins/actmap/BOLDThresholds.h"
 #include "plugins/actmap/CBOLDDesign.h"
+#include "plugins/actmap/TBOLDDomain.h"
 #include "plugins/actmap/ui/BOLDToggleGraphics.h"
 #include "plugins/actmap/ui/TBOLDFrame.h"
 #include "stagechain/PipeLineController.h"
@@ -34,6 +35,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -49,6 +51,20 @@ bool FieldValue(const QLineEdit *edit, double &value) {
 }
 
 bool Absolute(const TBoldForm &) { return false; } // the hidden mode group stays at "Value > T"
+
+// While the windows lay their maps again after the structural dropped them
+// all, the BOLD page waits for the last.
+int &RelayDepth() {
+  static int depth = 0;
+  return depth;
+}
+
+struct RelayScope {
+  RelayScope() { ++RelayDepth(); }
+  ~RelayScope() { --RelayDepth(); }
+  RelayScope(const RelayScope &) = delete;
+  RelayScope &operator=(const RelayScope &) = delete;
+};
 
 } // namespace
 
@@ -71,6 +87,19 @@ bool TBoldForm::IsValidContrast(int i) const {
 
 int TBoldForm::GetCurrentContrastOverlayIndex() const { return fOverlayOffset + listContrast->currentRow(); }
 
+bool TBoldForm::ListsMaps() const {
+  return !fGoing && fBoldDomain && fProcess && fStatShown && fProcess->GetNoOfContrasts() > 0;
+}
+
+int TBoldForm::MapOverlay(int i) const {
+  const WindowList *maps = GetStatWinList();
+  if (!fStructural || !maps || !IsValidContrast(i) || i >= static_cast<int>(maps->size()))
+    return -1;
+  WinDomainInterface *map = (*maps)[static_cast<size_t>(i)];
+  const auto at = std::find(fLaidMaps.begin(), fLaidMaps.end(), map);
+  return map && at != fLaidMaps.end() ? fOverlayOffset + static_cast<int>(at - fLaidMaps.begin()) : -1;
+}
+
 void TBoldForm::SetTrackFromT(double t) {
   if (!fProcess || !fStatShown)
     return;
@@ -88,6 +117,15 @@ void TBoldForm::UpdatePValue(double t) {
 
 void TBoldForm::InverseBetaFunction(double p, double &t) {
   t = actmap::InverseBetaFunction(p, fProcess ? fProcess->GetDf() : 1.0, GetTMax());
+}
+
+void TBoldForm::ApplyThreshold(double t) {
+  TValueEdit->setText(Q(actmap::ThresholdText(t)));
+  SetThreshold(t);
+  SetTrackFromT(t);
+  UpdatePValue(t);
+  UpdateOverlayThresholds(t);
+  UpdateTMaps(t);
 }
 
 void TBoldForm::UpdateTValue(double p) {
@@ -134,28 +172,23 @@ void TBoldForm::UpdateOverlayThresholds(double t) {
   if (!image || !image->overlays)
     return;
   const int count = static_cast<int>(image->overlays->size());
-  WindowList *maps = GetStatWinList();
-  auto apply = [&](int k) {
+  // Each map's overlay and its own images, by the overlay that is that map:
+  // the other windows' overlays on the structural keep their own T.
+  auto apply = [&](int i) {
+    const int k = MapOverlay(i);
+    if (k < 0 || k >= count)
+      return;
     const float scale = (*image->overlays)[static_cast<size_t>(k)]->scale;
     const int minimum = actmap::OverlayWindowMinimum(t, scale == 0.0f ? 1.0f : scale);
     fStructural->updateOverlayWinMin(k, minimum);
-    if (maps && k < static_cast<int>(maps->size()) && (*maps)[static_cast<size_t>(k)])
-      fProcess->SetMapWinMin(k, minimum);
+    fProcess->SetMapWinMin(i, minimum);
   };
-  if (CheckThresholdAll->isChecked()) {
-    for (int k = 0; k < count; ++k)
-      apply(k);
+  if (!CheckThresholdAll->isChecked()) {
+    apply(listContrast->currentRow());
     return;
   }
-  if (!maps)
-    return;
-  const int selected = listContrast->currentRow();
-  int k = fOverlayOffset;
-  for (int i = 0; i < selected && i < static_cast<int>(maps->size()); ++i)
-    if ((*maps)[static_cast<size_t>(i)])
-      ++k;
-  if (k < count)
-    apply(k);
+  for (int i = 0; fProcess && i < fProcess->GetNoOfContrasts(); ++i)
+    apply(i);
 }
 
 void TBoldForm::ExtractThreshold(int i) {
@@ -190,7 +223,9 @@ void TBoldForm::TValueEditExit() {
     UpdateTMaps(c.value);
   } catch (const std::exception &e) {
     showGeneralMessage(itError, dtOK, "Error", e.what());
+    return;
   }
+  TellBoldPageThreshold(true);
 }
 
 void TBoldForm::PValueEditExit() {
@@ -205,7 +240,9 @@ void TBoldForm::PValueEditExit() {
     UpdateTValue(c.value);
   } catch (const std::exception &e) {
     showGeneralMessage(itError, dtOK, "Error", e.what());
+    return;
   }
+  TellBoldPageThreshold(true);
 }
 
 void TBoldForm::TValueTrackBarChange() {
@@ -216,6 +253,7 @@ void TBoldForm::TValueTrackBarChange() {
   TValueEdit->setText(Q(actmap::ThresholdText(t)));
   UpdatePValue(t);
   UpdateOverlayThresholds(t);
+  TellBoldPageThreshold(false);
 }
 
 void TBoldForm::TValueTrackBarMouseUp() {
@@ -231,7 +269,9 @@ void TBoldForm::TValueTrackBarMouseUp() {
     UpdateOverlayThresholds(t);
   } catch (const std::exception &e) {
     showGeneralMessage(itError, dtOK, "Error", e.what());
+    return;
   }
+  TellBoldPageThreshold(true);
 }
 
 void TBoldForm::CheckThresholdAllClick() {
@@ -248,6 +288,7 @@ void TBoldForm::CheckThresholdAllClick() {
     UpdatePValue(t);
     UpdateTMaps(t);
     UpdateOverlayThresholds(t);
+    TellBoldPageThreshold(true);
   }
   BOLDAttrib::GetInstance(fBoldDomain)->TValueThresholdAll = CheckThresholdAll->isChecked();
 }
@@ -301,7 +342,8 @@ void TBoldForm::listContrastClick() {
   if (ModelEstimated() && !hasWindow) {
     if (!fProcess->UpdateMap(i))
       fProcess->CloseStatWin(i, false);
-    DeleteStructuralOverlays();
+    DeleteStructuralOverlays(PageKeepsMapsLaid());
+    TellBoldPage();
   }
 }
 
@@ -343,6 +385,7 @@ void TBoldForm::BtnAddContrastClick() {
   UpdateCGraphics(i);
   BtnDeleteContrast->setEnabled(true);
   EditContrastName->setEnabled(true);
+  TellBoldPage();
 }
 
 void TBoldForm::BtnDeleteContrastClick() {
@@ -355,13 +398,14 @@ void TBoldForm::BtnDeleteContrastClick() {
   const int remaining = listContrast->count();
   if (remaining > 0) {
     listContrast->setCurrentRow(std::min(i, remaining - 1));
+    EditContrastName->setText(Q(fProcess->GetContrastName(listContrast->currentRow())));
   } else {
     listContrast->setCurrentRow(-1);
     BtnDeleteContrast->setEnabled(false);
     EditContrastName->setText(QStringLiteral(" "));
     EditContrastName->setEnabled(false);
   }
-  DeleteStructuralOverlays();
+  DeleteStructuralOverlays(PageKeepsMapsLaid());
   if (remaining == 0) {
     for (BOLDToggleGraphics *g : fToggles)
       delete g;
@@ -369,6 +413,7 @@ void TBoldForm::BtnDeleteContrastClick() {
   } else {
     UpdateCGraphics(listContrast->currentRow());
   }
+  TellBoldPage();
 }
 
 void TBoldForm::EditContrastNameChange(const std::string &typed) {
@@ -380,6 +425,7 @@ void TBoldForm::EditContrastNameChange(const std::string &typed) {
   WindowList *maps = fProcess->GetStatWinList();
   if (maps && i < static_cast<int>(maps->size()) && (*maps)[static_cast<size_t>(i)])
     fProcess->UpdateStatWinSeriesDescription(i);
+  TellBoldPage();
 }
 
 void TBoldForm::ContrastGraphicClick(BOLDToggleGraphics *) {
@@ -398,7 +444,8 @@ void TBoldForm::ContrastGraphicClick(BOLDToggleGraphics *) {
     if (!fProcess->UpdateMap(i))
       fProcess->CloseStatWin(i, false);
   }
-  DeleteStructuralOverlays();
+  DeleteStructuralOverlays(PageKeepsMapsLaid());
+  TellBoldPage();
 }
 
 void TBoldForm::BtnBetaClick() {
@@ -410,9 +457,34 @@ void TBoldForm::BtnBetaClick() {
 
 // ---- Structural window and overlays
 
-void TBoldForm::DeleteStructuralOverlays() {
-  if (fStructural)
-    fStructural->deleteOverlay(false);
+void TBoldForm::DeleteStructuralOverlays(bool keepOwn) {
+  WinDomainInterface *structural = fStructural;
+  if (!structural)
+    return;
+  std::vector<TBoldForm *> relay;
+  for (TBoldForm *f : GetInstances())
+    if (f != this && f->fStructural == structural && f->MapsLaid() && !f->fGoing)
+      relay.push_back(f);
+  std::sort(relay.begin(), relay.end(),
+            [](const TBoldForm *a, const TBoldForm *b) { return a->fOverlayOffset < b->fOverlayOffset; });
+  if (keepOwn && !fGoing)
+    relay.push_back(this);
+  {
+    const RelayScope relaying;
+    structural->deleteOverlay(false);
+    for (TBoldForm *f : relay) {
+      f->DetachStructural();
+      f->SetStructuralDomain(structural, false);
+    }
+  }
+  TellBoldPage();
+}
+
+bool TBoldForm::PageKeepsMapsLaid() const {
+  if (fGoing || fClearing || !fStructural || !TBOLDFrame::IsActive())
+    return false;
+  TBOLDFrame *page = TBOLDFrame::GetInstance();
+  return page->ViewInMPRCheckBox->isChecked() && page->GetOverlayDomain()->GetRefDomain() == fStructural;
 }
 
 bool TBoldForm::Holds(WinDomainInterface *window) const {
@@ -429,12 +501,22 @@ void TBoldForm::Unwatch(WinDomainInterface *window) {
     window->getObservable()->detach(this);
 }
 
-void TBoldForm::LeaveBoldPage() {
-  if (!TBOLDFrame::IsActive())
+void TBoldForm::TellBoldPage() {
+  if (!TBOLDFrame::IsActive() || RelayDepth() > 0)
     return;
   // Also called as the window goes: what the page raises is shown, not thrown.
   try {
-    TBOLDFrame::GetInstance()->RemoveBoldForm(this);
+    TBOLDFrame::GetInstance()->FollowForms();
+  } catch (const std::exception &e) {
+    showGeneralMessage(itError, dtOK, "Error", e.what());
+  }
+}
+
+void TBoldForm::TellBoldPageThreshold(bool released) {
+  if (!TBOLDFrame::IsActive())
+    return;
+  try {
+    TBOLDFrame::GetInstance()->FormThresholdChanged(this, released);
   } catch (const std::exception &e) {
     showGeneralMessage(itError, dtOK, "Error", e.what());
   }
@@ -443,6 +525,8 @@ void TBoldForm::LeaveBoldPage() {
 void TBoldForm::DetachStructural() {
   Unwatch(std::exchange(fStructural, nullptr));
   fOverlayOffset = 0;
+  fLaidMaps.clear();
+  MPRActionUpdate();
 }
 
 void TBoldForm::dragEnterEvent(QDragEnterEvent *event) {
@@ -475,6 +559,7 @@ void TBoldForm::ListContrastDrop(WinDomainInterface *dragged) {
   DetachStructural();
   Watch(dragged);
   fStructural = dragged;
+  MPRActionUpdate();
   if (answer != 6) {
     DisplayOverlays();
     return;
@@ -495,9 +580,12 @@ void TBoldForm::SetStructuralDomain(WinDomainInterface *domain, bool warn) {
                        "The current visualized dataset has not been co-registered with the BOLD-data."
                        "The accuracy of the displayed activations will therefore be limited by the amount of "
                        "head motion between the respective scans.");
+  if (fStructural == domain && MapsLaid())
+    return;
   if (fStructural != domain) {
     Watch(domain);
     Unwatch(std::exchange(fStructural, domain));
+    MPRActionUpdate();
   }
   DisplayOverlays();
 }
@@ -509,6 +597,7 @@ void TBoldForm::DisplayOverlays() {
   fOverlayOffset = fStructural->hasOverlaySpecList() && fStructural->getOverlaySpecList()
                        ? static_cast<int>(fStructural->getOverlaySpecList()->size())
                        : 0;
+  fLaidMaps.clear();
   int k = 0;
   for (int i = 0; i < static_cast<int>(maps->size()) && i < fProcess->GetNoOfContrasts(); ++i) {
     WinDomainInterface *map = (*maps)[static_cast<size_t>(i)];
@@ -521,8 +610,10 @@ void TBoldForm::DisplayOverlays() {
     // overlays, which ends the link.
     if (!fStructural) {
       fProcess->DisplayStatisticalMap(i, t, 0, Absolute(*this), true);
+      TellBoldPage();
       return;
     }
+    fLaidMaps.push_back(map);
     OverlaySpecList *specs = fStructural->getOverlaySpecList();
     const int index = fOverlayOffset + k;
     if (specs && index < static_cast<int>(specs->size())) {
@@ -543,13 +634,20 @@ void TBoldForm::DisplayOverlays() {
     }
     ++k;
   }
+  TellBoldPage();
 }
 
+// Run wherever the structural changes: the red hint asks for a drop only
+// while there is none.
 void TBoldForm::MPRActionUpdate() { RegisterStructuralText->setVisible(fStructural == nullptr); }
 
 void TBoldForm::MPRActionExecute() {
-  if (!fStructural)
+  if (!fStructural) {
+    showGeneralMessage(itInformation, dtOK, "Information",
+                       "Drag and drop a structural volume dataset onto this region in order to visualize the "
+                       "activation maps");
     return;
+  }
   hide();
   fStructural->scrollComboChange(0u);
   fStructural->scrollAndUpdate(0, true);
@@ -572,6 +670,7 @@ void TBoldForm::ProcessStatisticsAspects(unsigned long long aspects) {
     TValueEdit->setText(QStringLiteral("0"));
     PValueEdit->setText(QStringLiteral("1"));
     SetTrackFromT(0.0);
+    TellBoldPage();
   }
   if (has(3)) {
     const int i = listContrast->currentRow();
@@ -597,12 +696,14 @@ void TBoldForm::ProcessStatisticsAspects(unsigned long long aspects) {
       }
       SetTrackFromT(t);
     }
+    TellBoldPage();
   }
   if (has(4)) {
     fStatShown = false;
     TValueLMDTrackBar->setEnabled(false);
-    LeaveBoldPage();
+    TellBoldPage();
   }
+  // A map window closed: the maps left stay laid while the page keeps them.
   if (has(5))
-    DeleteStructuralOverlays();
+    DeleteStructuralOverlays(PageKeepsMapsLaid());
 }

@@ -27,6 +27,7 @@
 #include "plugins/volumetrix/ui/VtkImageIO.h"
 #include "stagechain/TBOLDDomainInterface.h"
 #include "stagechain/TDiffusionDomainInterface.h"
+#include "stagechain/ui/TInteractionFrames.h"
 #include "utilities/MessageSink.h"
 #include "utilities/NApplicationGlobals.h"
 #include "utilities/RunFeedback.h"
@@ -338,6 +339,10 @@ void TFiberTractsViewer::SetDiffusionDomainInterface(TDiffusionDomainInterface *
 }
 
 void TFiberTractsViewer::SetBOLDDomainInterface(TBOLDDomainInterface *d) {
+  if (boldDomain == d)
+    return;
+  if (boldDomain)
+    boldDomain->detach(this);
   boldDomain = d;
   if (d)
     d->attach(this);
@@ -1438,6 +1443,11 @@ void installFiberTractsViewerMaker() {
     viewer->SetFrameParent(parent);
     viewer->SetDiffusionDomainInterface(diffusion);
     viewer->SetBOLDDomainInterface(bold);
+    // The BOLD page closed and opened again while the view is open.
+    TInteractionFrames::GetInstance()->SetBOLDDomainFollower([](TBOLDDomainInterface *d) {
+      if (TFiberTractsViewer *open = TFiberTractsViewer::PeekInstance())
+        open->SetBOLDDomainInterface(d);
+    });
     viewer->Init(instance);
     viewer->InitSettings();
     viewer->SetInputImages();
@@ -1445,5 +1455,8 @@ void installFiberTractsViewerMaker() {
     viewer->Show();
     viewer->RenderFibers();
   };
-  m.deleteFiberTractsViewer = [] { TFiberTractsViewer::DeleteInstance(); };
+  m.deleteFiberTractsViewer = [] {
+    TInteractionFrames::GetInstance()->SetBOLDDomainFollower(nullptr);
+    TFiberTractsViewer::DeleteInstance();
+  };
 }

@@ -672,9 +672,13 @@ TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {
   frame->TValueTrackBarMouseUp();
   EXPECT_EQ(frame->GetOverlayDomain()->GetTValue(), before);
 
-  // Colours: "Yellow" sets the palette, the domain's colour and the swatch.
-  Structural t1(2);
+  // Colours: "Yellow" sets the palette, the domain's colour and the swatch
+  // of the map laid on the page's structural.
+  Structural t1(0);
   frame->GetOverlayDomain()->SetRefWinDomainIF(&t1);
+  form->SetStructuralDomain(&t1, false);
+  ASSERT_EQ(t1.specs.size(), 2u);
+  EXPECT_TRUE(frame->SwatchVisible(1));
   frame->listContrast->setCurrentRow(1);
   frame->ColorItemClick(static_cast<int>(actmap::MapColour::Yellow));
   EXPECT_EQ(static_cast<int>(t1.specs[1]->paletteType), 11);
