@@ -170,6 +170,20 @@ std::string Store() {
   return s;
 }
 
+std::string OnDisk(const std::string &relative) {
+  std::string p = relative.substr(relative.empty() ? 0 : 1);
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+  return Store() + p;
+}
+
+std::string Write(const std::string &file) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "DICM";
+  return file;
+}
+
 std::string FreshDatabase() {
   static int counter = 0;
   const std::string dir =

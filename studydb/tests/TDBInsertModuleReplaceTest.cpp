@@ -16,20 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file of the image store named by its relative path ("\P\S\1.dcm").
-std::string OnDisk(const std::string &relative) {
-  std::string p = relative.substr(1);
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  return Store() + p;
-}
-
-void Write(const std::string &file) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream(file) << "DICM";
-}
-
 TestObject At(const std::string &path) {
   TestObject s;
   s.path = path;
