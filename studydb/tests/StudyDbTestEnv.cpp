@@ -184,6 +184,20 @@ std::string Write(const std::string &file) {
   return file;
 }
 
+void Lose(const std::string &store, Loss loss) {
+  namespace fs = std::filesystem;
+  if (loss == Loss::StoreFolder) {
+    fs::remove_all(store);
+    return;
+  }
+  std::vector<fs::path> files;
+  for (const auto &e : fs::recursive_directory_iterator(store))
+    if (e.path().extension() == ".dcm")
+      files.push_back(e.path());
+  for (const fs::path &f : files)
+    fs::remove(f);
+}
+
 std::string FreshDatabase() {
   static int counter = 0;
   const std::string dir =

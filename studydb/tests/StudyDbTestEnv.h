@@ -27,6 +27,9 @@ std::string FreshDatabase();
 std::string OnDisk(const std::string &relative);
 // Writes a small file at `file` (its folders made); its path.
 std::string Write(const std::string &file);
+// Files lost from an image store: its whole folder removed, or its .dcm files.
+enum class Loss { StoreFolder, Files };
+void Lose(const std::string &store, Loss loss);
 
 // One DICOM object to build.
 struct TestObject {
