@@ -4,7 +4,6 @@
 #include "studydb/DicomStore.h"
 #include "studydb/Statements.h"
 #include "tagkit/DicomParser.h"
-#include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 
 #include <chrono>
@@ -42,6 +41,9 @@ const char *kSelPatient =
     R"(SELECT "PatID", "PatNam", "NumPatRelStu" FROM "PatientLevel" WHERE "PatID" = ? AND "PatNam" = ?)";
 
 const char *kDelInstance = R"(DELETE FROM "InstanceTable" WHERE "InstanceUID" = ?)";
+// The row of an object whose file was lost, made to name the file it is stored in now.
+const char *kUpdInstanceFile =
+    R"(UPDATE "InstanceTable" SET "Path" = ?, "FileSize" = ?, "Transfer" = ?, "SourceAE" = ? WHERE "ImageUID" = ?)";
 const char *kDelImage = R"(DELETE FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
 const char *kDelSeries = R"(DELETE FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
 const char *kDelMRSeries = R"(DELETE FROM "MRSeries" WHERE "SerInsUID" = ?)";
@@ -82,19 +84,6 @@ const char *kInsInstance = R"(INSERT INTO "InstanceTable" VALUES (?, ?, ?, ?, ?,
 bool LookUp(TIBQuery &q) {
   q.Open();
   return !q.Eof();
-}
-
-std::string StoreFile(const std::string &relative) {
-  std::string p = relative;
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  std::string root = ReceptorAttrib::StoreFolder();
-  while (!root.empty() && root.back() == '/')
-    root.pop_back();
-  if (!p.empty() && p.front() != '/')
-    p = "/" + p;
-  return root + p;
 }
 
 } // namespace
@@ -421,19 +410,30 @@ int TDBInsertModule::checkInstanceInsert() {
   const int64_t key = q.FieldByName("InstanceUID").AsInt64();
   const std::string path = q.FieldByName("Path").AsString();
   q.Close();
+  const std::string root = studydb::StoreRoot();
   if (!fReplace) {
-    fLastError = "Image already present in database.";
+    if (rowFileThere(root, path)) {
+      fLastError = "Image already present in database.";
+      clearAllFlags();
+      return 1;
+    }
+    // Its file was lost (a store removed, a disk replaced, a database
+    // restored without its images): the object is stored in the caller's
+    // new file, and its rows stay as they are.
+    const INSTANCE_INFO &in = fParser->instance;
+    TIBQuery &u = Sql(kUpdInstanceFile);
+    Text(u, 0, in.FilePath);
+    u.SetInteger(1, in.FileSize);
+    Text(u, 2, in.TransferSyntaxUID);
+    Text(u, 3, in.SourceApplicationEntityTitle);
+    u.SetString(4, fParser->image.SOPInstanceUID);
+    u.ExecSQL();
     clearAllFlags();
-    return 1;
+    return 0;
   }
-  // The old file goes after the commit; it must be there now, and inside the
-  // image store (a path leading elsewhere names no file of ours).
-  const std::string oldFile = studydb::StoreFileInside(ReceptorAttrib::StoreFolder(), path);
-  if (oldFile.empty()) {
-    fLastError = "Could not delete old image file.";
-    clearAllFlags();
-    return 2;
-  }
+  // The old file goes after the commit. Only a file inside the image store
+  // is ours; a row naming none is replaced all the same.
+  const std::string oldFile = studydb::StoreFileInside(root, path);
   if (keyNull) {
     fLastError = "Could not delete old instance from database.";
     clearAllFlags();
@@ -450,11 +450,26 @@ int TDBInsertModule::checkInstanceInsert() {
     return 2;
   }
   // The caller may have written the new object over the old file.
-  const std::string newFile = studydb::RealPath(StoreFile(fParser->instance.FilePath));
-  if (newFile != oldFile)
+  if (!oldFile.empty() && oldFile != studydb::RealPath(StorePathOnDisk(root, fParser->instance.FilePath)))
     fOldFile = oldFile;
   fInstanceNeeded = true;
   return 0;
+}
+
+bool TDBInsertModule::rowFileThere(const std::string &root, const std::string &path) const {
+  if (path.empty())
+    return false;
+  // A file under its temporary name is one whose rows a writer is
+  // committing (or has committed): it is there. The caller's own new file,
+  // when it took the name of the lost one, is not the row's.
+  const std::string own = StorePathOnDisk(root, fParser->instance.FilePath);
+  const std::string mine[] = {studydb::RealPath(own), studydb::RealPath(TemporaryName(own))};
+  for (const std::string &name : {path, TemporaryName(path)}) {
+    const std::string file = studydb::StoreFileInside(root, name);
+    if (!file.empty() && file != mine[0] && file != mine[1] && ::access(file.c_str(), R_OK) == 0)
+      return true;
+  }
+  return false;
 }
 
 int TDBInsertModule::checkImageInsert() {

@@ -14,8 +14,15 @@
 // call (at most ten times, with a short random pause), and a redo queues
 // behind the other writers of its rows. When replacing, the old
 // file goes only after the commit, and only when it lies inside the image
-// store. A text for a numeric column that is no decimal number is stored
-// NULL; a text wider than its column is cut.
+// store (a row naming no such file is replaced all the same).
+//
+// An object is present (1) when its instance row names a readable file
+// inside the image store, under its name or its temporary one (another
+// writer is committing it). A row whose file was lost comes to name the
+// caller's new file, and the object is stored (0).
+//
+// A text for a numeric column that is no decimal number is stored NULL; a
+// text wider than its column is cut.
 //
 // A module is used by one thread at a time. It borrows a connection of the
 // process to its database file and gives it back when it goes.
@@ -106,6 +113,9 @@ protected:
   // The series row; the receiving service's also keeps the manufacturer.
   int insertSeriesRow(bool withManufacturer);
   void removeOldFile();
+  // Whether the instance row's file (`path`, relative to the store `root`)
+  // is a readable file inside the store, other than the caller's new one.
+  bool rowFileThere(const std::string &root, const std::string &path) const;
 
   bool fPatientNeeded = false;
   bool fStudyNeeded = false;

@@ -5,6 +5,7 @@
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/tests/InsertFixture.h"
 
+#include "studydb/DicomStore.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "testsupport/HelperProgram.h"
 
@@ -20,6 +21,8 @@
 
 using namespace studydb_test;
 using receptor_test::Image;
+using studydb_test::OnDisk;
+using studydb_test::Write;
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,6 +61,7 @@ protected:
 
 TEST_F(ServiceInsertTest, AnImageTwiceRefreshesItsRowsAndDropsTheSeriesSettings) {
   const TestObject s = Image(1);
+  Write(OnDisk(s.path));
   ASSERT_EQ(Insert(s), 0) << error;
   EXPECT_EQ(error, "");
   for (const char *t : {"PatientLevel", "StudyLevel", "SeriesLevel", "ImageLevel"})
@@ -66,7 +70,9 @@ TEST_F(ServiceInsertTest, AnImageTwiceRefreshesItsRowsAndDropsTheSeriesSettings)
   fs::create_directories(store + "icons");
   std::ofstream(store + "icons/s1.png") << "png";
 
-  EXPECT_EQ(Insert(s), 1);
+  TestObject again = s;
+  again.path = "\\P\\S\\1b.dcm";
+  EXPECT_EQ(Insert(again), 1);
   EXPECT_EQ(error, "Image already present in database.");
   const std::string times = Value(db, kInsertTimes, {s.patientID, s.studyUID, s.seriesUID, s.sopUID});
   EXPECT_EQ(times.find("2000.01.01"), std::string::npos) << times;
@@ -74,6 +80,60 @@ TEST_F(ServiceInsertTest, AnImageTwiceRefreshesItsRowsAndDropsTheSeriesSettings)
   EXPECT_EQ(SettingsCount(s.seriesUID), "0");
   EXPECT_FALSE(fs::exists(store + "icons/s1.png"));
   EXPECT_EQ(Value(db, kCounts), "1 1 1 1 1 1");
+}
+
+// An image whose row names a file that is gone, sent again: in a group
+// commit (where a second copy finds the first one's file under its temporary
+// name), alone, and replaced, its row comes to name the new file.
+TEST_F(ServiceInsertTest, AnImageWhoseFileIsLostIsStoredAgainInAGroupAloneAndReplaced) {
+  TestObject lost = Image(1);
+  Write(OnDisk(lost.path));
+  ASSERT_EQ(Insert(lost), 0) << error;
+  ASSERT_EQ(Insert(Image(2)), 0) << error;
+  auto path = [&] {
+    return Value(db, R"(SELECT "Path" FROM "InstanceTable" WHERE "ImageUID" = ?)", {lost.sopUID});
+  };
+  // Written as the service writes: under the temporary name until the commit.
+  auto resent = [&](const std::string &name, bool temporary) {
+    lost.path = "\\P\\S\\" + name;
+    Write(OnDisk(lost.path) + (temporary ? studydb::TemporarySuffix : ""));
+    return Parse(lost);
+  };
+  fs::remove(OnDisk("\\P\\S\\1.dcm"));
+  {
+    auto first = resent("3.dcm", true), second = resent("4.dcm", true);
+    ReceptorDBInsertModule m;
+    std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
+    ASSERT_TRUE(m.BeginGroup()) << m.GetLastError();
+    EXPECT_EQ(m.GroupInsert(first.get(), error), 0) << error;
+    EXPECT_EQ(m.GroupInsert(second.get(), error), 1) << error;
+    EXPECT_EQ(error, "Image already present in database.");
+    ASSERT_TRUE(m.CommitGroup(error)) << error;
+  }
+  EXPECT_EQ(path(), "\\P\\S\\3.dcm");
+  fs::remove(OnDisk("\\P\\S\\3.dcm") + studydb::TemporarySuffix);
+  {
+    auto alone = resent("5.dcm", false);
+    ReceptorDBInsertModule m;
+    EXPECT_EQ(m.InsertImage(alone.get(), error), 0) << error;
+  }
+  EXPECT_EQ(path(), "\\P\\S\\5.dcm");
+  // Replaced with no old file to delete: the rows are written again.
+  Settings(lost.seriesUID, "");
+  fs::remove(OnDisk("\\P\\S\\5.dcm"));
+  lost.extra = {{0x00081030, "REPLACED"}};
+  {
+    auto replacing = resent("6.dcm", false);
+    ReceptorDBInsertModule m;
+    EXPECT_EQ(m.InsertImage(replacing.get(), true), 1) << m.GetLastError();
+    EXPECT_EQ(m.GetLastError(), "Patient could not be deleted for overwrite since it contains other studies");
+  }
+  EXPECT_EQ(path(), "\\P\\S\\6.dcm");
+  EXPECT_EQ(Value(db, kCounts), "1 1 1 1 2 2");
+  EXPECT_EQ(Value(db, R"(SELECT "NumSerRelIma" FROM "SeriesLevel")"), "2");
+  EXPECT_EQ(Value(db, R"(SELECT "StuDes" FROM "StudyLevel")"), "REPLACED");
+  EXPECT_EQ(SettingsCount(lost.seriesUID), "0");
+  EXPECT_TRUE(fs::exists(OnDisk(lost.path)));
 }
 
 TEST_F(ServiceInsertTest, ExistingRowsAreCompletedByLaterImages) {

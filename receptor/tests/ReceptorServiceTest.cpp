@@ -616,35 +616,10 @@ TEST(ReceptorService, AFirstStartWritesTheDefaultToolkitConfiguration) {
 TEST(ReceptorService, AMoveThroughAnArchiveNamingTheReceiverStoresTheStudy) {
   ServiceSetup setup;
   Receptor receptor(setup);
-  const std::string archive = setup.common + "archive/";
-  fs::create_directories(archive);
-  const int qrPort = FreePort();
-  std::ofstream(archive + "dcmqrscp.cfg") << "NetworkTCPPort = " << qrPort
-                                          << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
-                                             "HostTable BEGIN\nreceiver = ("
-                                          << setup.aeTitle << ", 127.0.0.1, " << setup.dicomPort
-                                          << ")\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
-                                             "AETable BEGIN\nARCHIVE "
-                                          << archive << " RW (200, 1024mb) ANY\nAETable END\n";
-  // Its single-process mode falls over after the first association: it forks.
-  Process qr({Tool("dcmqrscp"), "-c", archive + "dcmqrscp.cfg"}, {"TCP_NODELAY=1"});
-  const auto files = WriteSeries(Files(setup), 4, ImageSpec{});
-  std::vector<std::string> args = {Tool("storescu"),      "-aet", "LOADER", "-aec", "ARCHIVE", "127.0.0.1",
-                                   std::to_string(qrPort)};
-  args.insert(args.end(), files.begin(), files.end());
-  int loaded = -1;
-  for (int i = 0; i < 50 && loaded != 0; ++i) {
-    Process load(args, {"TCP_NODELAY=1"});
-    loaded = load.Wait();
-    if (loaded != 0)
-      std::this_thread::sleep_for(milliseconds(100));
-  }
-  ASSERT_EQ(loaded, 0) << qr.Output();
-  Process move({Tool("movescu"), "-S", "-aet", "MOVESCU", "-aec", "ARCHIVE", "-aem", setup.aeTitle, "-k",
-                "QueryRetrieveLevel=STUDY", "-k", "StudyInstanceUID=" + ImageSpec{}.studyUID, "127.0.0.1",
-                std::to_string(qrPort)},
-               {"TCP_NODELAY=1"});
-  EXPECT_EQ(move.Wait(), 0) << move.Output() << qr.Output();
+  Archive archive(setup);
+  ASSERT_EQ(archive.Load(WriteSeries(Files(setup), 4, ImageSpec{})), 0) << archive.dcmqrscp->Output();
+  std::string out;
+  EXPECT_EQ(archive.MoveStudy(ImageSpec{}.studyUID, &out), 0) << out;
   EXPECT_EQ(Count(setup, "ImageLevel"), 4);
   EXPECT_TRUE(setup.WaitForLog("Association from ARCHIVE initiated."));
   EXPECT_EQ(receptor.Stop(), 0);

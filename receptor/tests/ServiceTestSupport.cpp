@@ -388,21 +388,22 @@ std::string ReadFile(const std::string &path) {
   return s.str();
 }
 
-int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output,
-             const std::string &callingAE, bool verbose, const std::vector<std::string> &options) {
+std::vector<std::string> StoreSCUCommand(const ServiceSetup &setup, const std::vector<std::string> &files,
+                                         const std::string &callingAE, bool verbose,
+                                         const std::vector<std::string> &options) {
   std::vector<std::string> args = {Tool("storescu")};
   if (verbose)
     args.push_back("-v");
   args.insert(args.end(), options.begin(), options.end());
-  for (const char *a : {"-aet"})
-    args.push_back(a);
-  args.push_back(callingAE);
-  args.push_back("-aec");
-  args.push_back(setup.aeTitle);
-  args.push_back("127.0.0.1");
-  args.push_back(std::to_string(setup.dicomPort));
+  args.insert(args.end(),
+              {"-aet", callingAE, "-aec", setup.aeTitle, "127.0.0.1", std::to_string(setup.dicomPort)});
   args.insert(args.end(), files.begin(), files.end());
-  Process p(args, {"TCP_NODELAY=1"});
+  return args;
+}
+
+int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output,
+             const std::string &callingAE, bool verbose, const std::vector<std::string> &options) {
+  Process p(StoreSCUCommand(setup, files, callingAE, verbose, options), {"TCP_NODELAY=1"});
   const int code = p.Wait();
   if (output)
     *output = p.Output();
@@ -613,6 +614,46 @@ std::set<std::string> ForwardingPeer::Arrived() const {
   for (const auto &e : fs::directory_iterator(received))
     names.insert(e.path().filename().string());
   return names;
+}
+
+Archive::Archive(const ServiceSetup &s) : setup(s), folder(s.common + "archive/") {
+  fs::create_directories(folder);
+  std::ofstream(folder + "dcmqrscp.cfg") << "NetworkTCPPort = " << port
+                                         << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+                                            "HostTable BEGIN\nreceiver = ("
+                                         << setup.aeTitle << ", 127.0.0.1, " << setup.dicomPort
+                                         << ")\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
+                                            "AETable BEGIN\nARCHIVE "
+                                         << folder << " RW (200, 1024mb) ANY\nAETable END\n";
+  // Its single-process mode falls over after the first association: it forks.
+  dcmqrscp =
+      std::make_unique<Process>(std::vector<std::string>{Tool("dcmqrscp"), "-c", folder + "dcmqrscp.cfg"},
+                                std::vector<std::string>{"TCP_NODELAY=1"});
+}
+
+int Archive::Load(const std::vector<std::string> &files) {
+  std::vector<std::string> args = {Tool("storescu"),    "-aet", "LOADER", "-aec", "ARCHIVE", "127.0.0.1",
+                                   std::to_string(port)};
+  args.insert(args.end(), files.begin(), files.end());
+  int loaded = -1;
+  for (int i = 0; i < 50 && loaded != 0; ++i) {
+    Process load(args, {"TCP_NODELAY=1"});
+    loaded = load.Wait();
+    if (loaded != 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return loaded;
+}
+
+int Archive::MoveStudy(const std::string &studyUID, std::string *output) {
+  Process move({Tool("movescu"), "-S", "-aet", "MOVESCU", "-aec", "ARCHIVE", "-aem", setup.aeTitle, "-k",
+                "QueryRetrieveLevel=STUDY", "-k", "StudyInstanceUID=" + studyUID, "127.0.0.1",
+                std::to_string(port)},
+               {"TCP_NODELAY=1"});
+  const int code = move.Wait();
+  if (output)
+    *output = move.Output() + dcmqrscp->Output();
+  return code;
 }
 
 } // namespace receptor_test

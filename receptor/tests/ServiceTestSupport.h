@@ -141,8 +141,12 @@ private:
   std::string got;
 };
 
-// Runs storescu with the files; -aec and the port from the setup, `options`
-// before them.
+// storescu's command line for the files; -aec and the port from the setup,
+// `options` before them.
+std::vector<std::string> StoreSCUCommand(const ServiceSetup &setup, const std::vector<std::string> &files,
+                                         const std::string &callingAE = "STORESCU", bool verbose = true,
+                                         const std::vector<std::string> &options = {});
+// Runs it.
 int StoreSCU(const ServiceSetup &setup, const std::vector<std::string> &files, std::string *output = nullptr,
              const std::string &callingAE = "STORESCU", bool verbose = true,
              const std::vector<std::string> &options = {});
@@ -242,6 +246,21 @@ struct ForwardingPeer {
   int port = FreePort();
   std::string received;
   std::unique_ptr<Process> storescp;
+};
+
+// dcmqrscp as the archive "ARCHIVE", which knows the setup's service as a
+// move destination by its title.
+struct Archive {
+  explicit Archive(const ServiceSetup &s);
+  // Stores the files into the archive (retried while it starts); storescu's
+  // exit code.
+  int Load(const std::vector<std::string> &files);
+  // movescu's study-level move of the study to the service; its exit code.
+  int MoveStudy(const std::string &studyUID, std::string *output = nullptr);
+  const ServiceSetup &setup;
+  std::string folder;
+  int port = FreePort();
+  std::unique_ptr<Process> dcmqrscp;
 };
 
 } // namespace receptor_test

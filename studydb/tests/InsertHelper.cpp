@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 int main(int argc, char **argv) {
   if (argc != 7) {
@@ -24,8 +25,14 @@ int main(int argc, char **argv) {
   const auto start = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(argv[5])));
   // Parsed before the start, so that both writers insert at once.
   std::vector<std::unique_ptr<DicomParser>> parsed;
-  for (int i = first; i < 1000; i += step)
-    parsed.push_back(studydb_test::Parse(studydb_test::Corpus(i, oneStudy)));
+  // Each writer stores its objects in files of its own, as a writer of the
+  // image store would: a second writer of an object finds the first one's file.
+  for (int i = first; i < 1000; i += step) {
+    studydb_test::TestObject object = studydb_test::Corpus(i, oneStudy);
+    object.path = "\\W" + std::to_string(::getpid()) + object.path;
+    studydb_test::Write(studydb_test::OnDisk(object.path));
+    parsed.push_back(studydb_test::Parse(object));
+  }
   { studydb::TDBInsertModule warm(nullptr, db); }
   std::this_thread::sleep_until(start);
   std::ofstream out(argv[6]);

@@ -170,6 +170,34 @@ std::string Store() {
   return s;
 }
 
+std::string OnDisk(const std::string &relative) {
+  std::string p = relative.substr(relative.empty() ? 0 : 1);
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+  return Store() + p;
+}
+
+std::string Write(const std::string &file) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "DICM";
+  return file;
+}
+
+void Lose(const std::string &store, Loss loss) {
+  namespace fs = std::filesystem;
+  if (loss == Loss::StoreFolder) {
+    fs::remove_all(store);
+    return;
+  }
+  std::vector<fs::path> files;
+  for (const auto &e : fs::recursive_directory_iterator(store))
+    if (e.path().extension() == ".dcm")
+      files.push_back(e.path());
+  for (const fs::path &f : files)
+    fs::remove(f);
+}
+
 std::string FreshDatabase() {
   static int counter = 0;
   const std::string dir =

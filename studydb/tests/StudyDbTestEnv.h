@@ -23,6 +23,13 @@ const std::string &Scratch();
 std::string Store();
 // A new database file in the scratch folder, made from the schema.
 std::string FreshDatabase();
+// The file of the image store that a path the database keeps (\P\S\1.dcm) names.
+std::string OnDisk(const std::string &relative);
+// Writes a small file at `file` (its folders made); its path.
+std::string Write(const std::string &file);
+// Files lost from an image store: its whole folder removed, or its .dcm files.
+enum class Loss { StoreFolder, Files };
+void Lose(const std::string &store, Loss loss);
 
 // One DICOM object to build.
 struct TestObject {

@@ -8,27 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 using namespace studydb;
 using namespace studydb_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A file of the image store named by its relative path ("\P\S\1.dcm").
-std::string OnDisk(const std::string &relative) {
-  std::string p = relative.substr(1);
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
-  return Store() + p;
-}
-
-void Write(const std::string &file) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream(file) << "DICM";
-}
 
 TestObject At(const std::string &path) {
   TestObject s;
@@ -108,20 +93,33 @@ TEST_F(ReplaceTest, AStudyAndPatientThatHoldOthersStay) {
   EXPECT_EQ(Instance(), "4 " + mine.path);
 }
 
-TEST_F(ReplaceTest, AnOldFileThatIsNotInTheStoreIsNeverDeleted) {
+TEST_F(ReplaceTest, ARowWithoutAFileOfTheStoreIsReplacedAndNothingOutsideIsDeleted) {
   // A file beside the image store, that a crafted path would reach.
   const std::string foreign = fs::path(Store()).parent_path().parent_path().string() + "/x.dcm";
   Write(foreign);
-  const struct { const char *path; } cases[] = {{"\\..\\..\\x.dcm"}, {"\\P\\S\\missing.dcm"}, {""}};
+  const struct {
+    const char *path;
+    bool folder; // a folder where the file was
+  } cases[] = {
+      {"\\..\\..\\x.dcm", false}, {"\\P\\S\\missing.dcm", false}, {"", false}, {"\\P\\S\\folder.dcm", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     db = FreshDatabase();
     ASSERT_EQ(Insert(At(c.path), false), 0) << lastError;
-    const std::string before = Instance();
-    EXPECT_EQ(Insert(At("\\P\\S\\new.dcm"), true), 2);
-    EXPECT_EQ(lastError, "Could not delete old image file.");
-    EXPECT_EQ(Instance(), before);
+    if (c.folder)
+      fs::create_directories(OnDisk(c.path));
+    TestObject next = At("\\P\\S\\new.dcm");
+    next.fileSize = 77;
+    Write(OnDisk(next.path));
+    EXPECT_EQ(Insert(next, true), 0) << lastError;
+    EXPECT_EQ(Instance(), "2 " + next.path);
+    EXPECT_EQ(Value(db, R"(SELECT "FileSize" FROM "InstanceTable")"), "77");
+    EXPECT_EQ(Value(db, R"(SELECT COUNT(*) || ' ' || SUM("NumSerRelIma") FROM "SeriesLevel")"), "1 1");
     EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::exists(OnDisk(next.path)));
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(OnDisk(c.path)));
+    }
   }
 }
 

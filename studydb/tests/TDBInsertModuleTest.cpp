@@ -9,11 +9,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 using namespace studydb;
 using namespace studydb_test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -126,16 +129,20 @@ TEST_F(InsertTest, OnlyModalityMRGetsAnMRSeriesRow) {
 
 TEST_F(InsertTest, ASecondCallFindsWhatTheFirstInserted) {
   const TestObject first = Image(1);
+  Write(OnDisk(first.path));
   ASSERT_EQ(Insert(first), 0) << lastError;
   ASSERT_EQ(Insert(Image(2)), 0) << lastError; // a new image of a known series: image, frame, instance
   EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 2");
   EXPECT_EQ(Value(db, R"(SELECT MIN("InstanceUID") || ' ' || MAX("InstanceUID") FROM "InstanceTable")"),
             "1 2");
 
-  // Present: refreshed and committed by the time the call returns.
+  // Present (sent again, written to a new file): refreshed and committed by
+  // the time the call returns.
   Age(db);
   {
-    auto p = Parse(first);
+    TestObject again = first;
+    again.path = "\\P\\S\\1b.dcm";
+    auto p = Parse(again);
     TDBInsertModule m(nullptr, db);
     EXPECT_EQ(m.InsertImage(p.get(), false), 1);
     EXPECT_EQ(m.GetLastError(), "Image already present in database.");
@@ -161,6 +168,66 @@ TEST_F(InsertTest, ASecondCallFindsWhatTheFirstInserted) {
   renamed.patientName = "DOE^JOHN";
   ASSERT_EQ(Insert(renamed), 0) << lastError;
   EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 4 4 3");
+}
+
+// Files lost from the image store (a folder removed, a disk replaced, a
+// database restored without its images): an object sent again whose row
+// names no readable file of the store is stored in its new file.
+TEST_F(InsertTest, AnObjectWhoseFileIsLostIsStoredAgainAndOneWhoseFileIsThereIsPresent) {
+  const std::string beside = fs::path(Store()).parent_path().parent_path().string() + "/beside.dcm";
+  Write(beside);
+  const struct {
+    const char *what;
+    std::string oldPath;
+    std::function<void(const std::string &file)> lose; // given the old file
+    std::string newPath;
+    int result;
+  } cases[] = {
+      {"file there", "\\P\\S\\1.dcm", [](const std::string &) {}, "\\P\\S\\2.dcm", 1},
+      {"file removed", "\\P\\S\\1.dcm", [](const std::string &f) { fs::remove(f); }, "\\P\\S\\2.dcm", 0},
+      {"store removed", "\\P\\S\\1.dcm", [](const std::string &) { fs::remove_all(Store()); },
+       "\\P\\S\\2.dcm", 0},
+      {"store removed, new file of the old name", "\\P\\S\\1.dcm",
+       [](const std::string &) { fs::remove_all(Store()); }, "\\P\\S\\1.dcm", 0},
+      {"a folder in its place", "\\P\\S\\1.dcm",
+       [](const std::string &f) {
+         fs::remove(f);
+         fs::create_directories(f);
+       },
+       "\\P\\S\\2.dcm", 0},
+      {"a path out of the store", "\\..\\..\\beside.dcm", [](const std::string &) {}, "\\P\\S\\2.dcm", 0},
+      {"no path", "", [](const std::string &) {}, "\\P\\S\\2.dcm", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    db = FreshDatabase();
+    fs::remove_all(Store());
+    TestObject s = Image(1);
+    s.path = c.oldPath;
+    if (!c.oldPath.empty())
+      Write(OnDisk(c.oldPath));
+    ASSERT_EQ(Insert(s), 0) << lastError;
+    c.lose(OnDisk(c.oldPath));
+    Age(db);
+    // The caller has written the object again under a new name.
+    s.path = c.newPath;
+    s.fileSize = 4321;
+    Write(OnDisk(c.newPath));
+    auto p = Parse(s);
+    std::snprintf(p->instance.TransferSyntaxUID, sizeof p->instance.TransferSyntaxUID, "1.2.840.10008.1.2.1");
+    TDBInsertModule m(nullptr, db);
+    EXPECT_EQ(m.InsertImage(p.get(), false), c.result) << m.GetLastError();
+    if (c.result == 1) {
+      EXPECT_EQ(m.GetLastError(), "Image already present in database.");
+    }
+    const std::string stays = c.result == 1 ? c.oldPath : c.newPath;
+    EXPECT_EQ(Rows(db, R"(SELECT "Path", "FileSize", "Transfer" FROM "InstanceTable")"),
+              (std::vector<std::vector<std::string>>{
+                  {stays, c.result == 1 ? "1234" : "4321", c.result == 1 ? "" : "1.2.840.10008.1.2.1"}}));
+    EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 1 1 1");
+    EXPECT_EQ(Times(db, s).find("2000.01.01"), std::string::npos);
+    EXPECT_TRUE(fs::exists(beside));
+  }
 }
 
 TEST_F(InsertTest, StatementsArePreparedOnceAndReusedByLaterCallsAndModules) {
@@ -215,7 +282,9 @@ TEST_F(InsertTest, NamesWithQuotesAndStatementsAreOrdinaryText) {
     TestObject s = Image(1, "1.2.5." + std::to_string(++n));
     s.patientName = name;
     s.studyUID = "1.2.6." + std::to_string(n);
+    Write(OnDisk(s.path));
     ASSERT_EQ(Insert(s), 0) << lastError;
+    s.path += "b";
     EXPECT_EQ(Insert(s), 1) << lastError;
     EXPECT_EQ(Value(db, R"(SELECT COUNT(*) FROM "PatientLevel" WHERE "PatNam" = ?)", {name}), "1");
     EXPECT_EQ(Value(db, R"(SELECT "PatParentName" FROM "StudyLevel" WHERE "StuInsUID" = ?)", {s.studyUID}),
@@ -271,9 +340,12 @@ TEST_F(InsertTest, AGroupCommitsTogetherAndAFailureTakesTheGroupBack) {
     return committed;
   };
   std::vector<std::unique_ptr<DicomParser>> parsed;
+  TestObject again = Image(1);
+  again.path = "\\P\\S\\1b.dcm";
+  Write(OnDisk(Image(1).path));
   parsed.push_back(Parse(Image(1)));
   parsed.push_back(Parse(Image(2)));
-  parsed.push_back(Parse(Image(1))); // the first again, within the group
+  parsed.push_back(Parse(again)); // the first again, within the group
   std::vector<int> results;
   ASSERT_TRUE(group(parsed, results)) << m.GetLastError();
   EXPECT_EQ(results, (std::vector<int>{0, 0, 1}));

@@ -59,6 +59,55 @@ TEST_F(RouteTest, ASeriesTheDatabaseHoldsAsksPerImage) {
   EXPECT_FALSE(w.barVisible);
 }
 
+// The store's files lost (the store folder, or only its files), the same
+// series saved again: each image stored again and its row naming its file,
+// without a question; once more with the files there: asked per image,
+// nothing doubled.
+TEST_F(RouteTest, ASeriesWhoseFilesWereLostIsStoredAgain) {
+  Series s(src, 3);
+  TestWindow w;
+  w.list = &s.list;
+  // Each row's file (in the store, the DBFolder), by the object it holds.
+  auto rowsAndFiles = [&] {
+    std::vector<std::string> found;
+    for (const auto &row : studybase_test::Rows(db.db, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")")) {
+      const std::string file = studybase_test::OnDisk(row[1]);
+      found.push_back(row[0] + (fs::is_regular_file(file) ? " in " + Stored(file).text(DCM_SOPInstanceUID)
+                                                          : " without a file"));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  {
+    DicomSaver first(&host, &db);
+    ASSERT_EQ(first.StoreImages(&w), 3) << first.getfLastError();
+  }
+  std::vector<std::string> each;
+  for (const auto &image : s.images)
+    each.push_back(*image->GetImageParameters()->sopInstanceUid + " in " +
+                   *image->GetImageParameters()->sopInstanceUid);
+  std::sort(each.begin(), each.end());
+  ASSERT_EQ(rowsAndFiles(), each);
+  host.fallback = TSaveHost::btIgnore;
+  for (const auto loss : {studybase_test::Loss::StoreFolder, studybase_test::Loss::Files}) {
+    SCOPED_TRACE(int(loss));
+    studybase_test::Lose(store, loss);
+    host.asked.clear();
+    DicomSaver again(&host, &db);
+    EXPECT_EQ(again.StoreImages(&w), 3) << again.getfLastError();
+    EXPECT_EQ(host.Count("WARNING"), 0);
+    EXPECT_EQ(rowsAndFiles(), each);
+    EXPECT_EQ(Files(store).size(), 3u);
+  }
+  const auto stored = Files(store);
+  host.asked.clear();
+  DicomSaver third(&host, &db);
+  EXPECT_EQ(third.StoreImages(&w), 0);
+  EXPECT_EQ(host.Count("WARNING"), 3);
+  EXPECT_EQ(Files(store), stored);
+  EXPECT_EQ(rowsAndFiles(), each);
+}
+
 TEST_F(RouteTest, DescriptionsOfTheNewSeries) {
   struct Case {
     std::optional<std::string> description;

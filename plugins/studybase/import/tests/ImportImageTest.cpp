@@ -50,7 +50,7 @@ struct ImportImageTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ImportImageTest, CopiesInsertsAndSkipsTheSecondTime) {
+TEST_F(ImportImageTest, CopiesInsertsSkipsTheSecondTimeAndReplacesALostCopy) {
   const std::string file = WriteDicom(source + "a.dcm", {});
   DicomImporter importer(&services);
   ASSERT_EQ(importer.ImportImage(file, nullptr), 2) << importer.getfLastError();
@@ -70,11 +70,16 @@ TEST_F(ImportImageTest, CopiesInsertsAndSkipsTheSecondTime) {
   EXPECT_EQ(FilesBelow(store), std::vector<std::string>{stored});
   EXPECT_EQ(Value(db, "select count(*) from \"ImageLevel\""), "1");
 
-  // With its stored file gone, the refused copy takes the emptied folders along.
+  // With its stored file gone, the copy takes its place: the row names it.
   fs::remove(stored);
-  EXPECT_EQ(importer.ImportImage(file, nullptr), 1);
-  EXPECT_TRUE(FilesBelow(store).empty());
-  EXPECT_TRUE(fs::is_empty(store));
+  EXPECT_EQ(importer.ImportImage(file, nullptr), 2) << importer.getfLastError();
+  std::string copy = Value(db, "select \"Path\" from \"InstanceTable\"");
+  std::replace(copy.begin(), copy.end(), '\\', '/');
+  copy = store.substr(0, store.size() - 1) + copy;
+  EXPECT_NE(copy, stored);
+  EXPECT_EQ(FilesBelow(store), std::vector<std::string>{copy});
+  EXPECT_EQ(ReadAll(copy), ReadAll(file));
+  EXPECT_EQ(Value(db, "select count(*) from \"ImageLevel\""), "1");
 }
 
 TEST_F(ImportImageTest, RefusedFilesCopyNothing) {

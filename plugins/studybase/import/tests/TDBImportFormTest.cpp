@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,64 @@ TEST_F(ImportFormTest, ScanImportAndNext) {
             std::string::npos);
   EXPECT_NE(text.find("\r\nImported: \t\t3\r\nFailed: \t\t\t0\r\nSkipped: \t\t\t1\r\nTotal: \t\t\t4\r\n"),
             std::string::npos);
+}
+
+// The store's files lost (the whole store folder, or only the files), the
+// same folder imported again: each file copied in again and its row naming
+// the copy; once more with the copies there: skipped, nothing doubled. The
+// files imported from stay as they are.
+TEST_F(ImportFormTest, FilesLostFromTheStoreAreImportedAgainAndOnceMoreSkipped) {
+  const std::string store = studybase_test::Store();
+  const char *names[] = {"a.dcm", "b.DICOM", "c"};
+  std::map<std::string, std::string> sources; // the bytes of each object by its UID
+  DicomFile f;
+  for (const char *name : names) {
+    f.sopUID += "1";
+    sources[f.sopUID] = ReadAll(src + name);
+  }
+  // What each row's file is: a copy of its source, no file, or another.
+  auto rowsAndCopies = [&] {
+    std::vector<std::string> found;
+    for (const auto &row : studybase_test::Rows(db, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")")) {
+      const std::string copy = ReadAll(studybase_test::OnDisk(row[1]));
+      found.push_back(row[0] + (copy.empty() ? ": no file" : copy == sources[row[0]] ? ": copy" : ": other"));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::vector<std::string> copies;
+  for (const auto &source : sources)
+    copies.push_back(source.first + ": copy");
+  std::sort(copies.begin(), copies.end());
+  TDBImportForm form(nullptr, nullptr, &services);
+  form.show();
+  Answer([](const std::string &) { return true; });
+  auto import = [&] {
+    if (form.ScanButton->text() == "Next")
+      form.ScanButton->click();
+    form.SetFolder(QString::fromStdString(src));
+    form.ScanButton->click();
+    return form.ImportedLabel->text().toStdString() + " imported, " +
+           form.SkippedLabel->text().toStdString() + " skipped";
+  };
+  ASSERT_EQ(import(), "3 imported, 1 skipped");
+  ASSERT_EQ(rowsAndCopies(), copies);
+  for (const auto loss : {studybase_test::Loss::StoreFolder, studybase_test::Loss::Files}) {
+    SCOPED_TRACE(int(loss));
+    studybase_test::Lose(store, loss);
+    EXPECT_EQ(import(), "3 imported, 1 skipped");
+    EXPECT_EQ(rowsAndCopies(), copies);
+    EXPECT_EQ(FilesBelow(store).size(), 3u);
+  }
+  EXPECT_EQ(import(), "0 imported, 4 skipped");
+  EXPECT_EQ(rowsAndCopies(), copies);
+  EXPECT_EQ(FilesBelow(store).size(), 3u);
+  EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"ImageLevel\""), "3");
+  f = DicomFile();
+  for (const char *name : names) {
+    f.sopUID += "1";
+    EXPECT_EQ(ReadAll(src + name), sources[f.sopUID]) << name;
+  }
 }
 
 TEST_F(ImportFormTest, CancelledSummaryImportsNothing) {
