@@ -73,15 +73,6 @@ void TBOLDDomain::SetOverlayColor(int index, double r, double g, double b) {
   notify(makeAspectSet(6));
 }
 
-void TBOLDDomain::RemoveOverlay(int index) {
-  if (index < 0)
-    return;
-  if (index < static_cast<int>(fOverlayVisibility.size()))
-    fOverlayVisibility.erase(fOverlayVisibility.begin() + index);
-  if (index < static_cast<int>(fOverlayColors.size()))
-    fOverlayColors.erase(fOverlayColors.begin() + index);
-}
-
 void TBOLDDomain::ClearOverlays() {
   fOverlayVisibility.clear();
   fOverlayColors.clear();

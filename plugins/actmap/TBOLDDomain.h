@@ -43,9 +43,6 @@ public:
   void SetOverlayColor(int index, double r, double g, double b);
   void SetCurrentOverlayVisibility(bool visible) { SetOverlayVisibility(fCurrentOverlay, visible); }
   void SetCurrentOverlayColor(double r, double g, double b) { SetOverlayColor(fCurrentOverlay, r, g, b); }
-  // Drops the visibility and colour of overlay `index`: those after it move
-  // down one, as the overlays do when a map leaves. No notification.
-  void RemoveOverlay(int index);
   // Drops every overlay's visibility and colour and the current overlay, as
   // the page fills its list anew. No notification.
   void ClearOverlays();

@@ -138,29 +138,24 @@ TEST(TBOLDDomain, QueriesSettersAndAspects) {
   d.detach(&log);
 }
 
-// A map leaving the list takes its visibility and colour along: those after
-// it move down one, unannounced.
-TEST(TBOLDDomain, RemovingAnOverlayMovesTheLaterOnesDown) {
+// The page filling its list anew drops every overlay's visibility and colour
+// and the current overlay, unannounced: what it sets next starts afresh.
+TEST(TBOLDDomain, ClearingTheOverlaysStartsTheirListsAfresh) {
   TBOLDDomain d;
   d.SetOverlayVisibility(1, false);
   d.SetOverlayColor(2, 0, 0, 1);
   AspectLog log;
   d.attach(&log);
-  d.RemoveOverlay(0);
-  EXPECT_FALSE(d.GetOverlayVisibility(0));
+  d.ClearOverlays();
+  EXPECT_EQ(d.GetCurrentOverlay(), -1);
+  EXPECT_FALSE(d.GetOverlayVisibility(1)); // none held any more
   double rgb[3] = {7, 7, 7};
-  d.GetOverlayColor(1, rgb);
-  EXPECT_EQ((std::vector<double>{rgb[0], rgb[1], rgb[2]}), (std::vector<double>{0, 0, 1}));
-  // Beyond the ends and below 0 nothing moves.
-  d.RemoveOverlay(5);
-  d.RemoveOverlay(-1);
-  EXPECT_FALSE(d.GetOverlayVisibility(0));
-  d.GetOverlayColor(1, rgb);
-  EXPECT_EQ(rgb[2], 1.0);
-  rgb[2] = 7;
   d.GetOverlayColor(2, rgb);
-  EXPECT_EQ(rgb[2], 7.0);
-  EXPECT_TRUE(log.seen.empty());
+  EXPECT_EQ(rgb[2], 7.0); // no colour held for it any more
+  d.SetOverlayColor(0, 0, 1, 0);
+  d.GetOverlayColor(0, rgb);
+  EXPECT_EQ((std::vector<double>{rgb[0], rgb[1], rgb[2]}), (std::vector<double>{0, 1, 0}));
+  EXPECT_EQ(log.seen.size(), 1u); // the colour set afterwards, not the clearing
   d.detach(&log);
 }
 
