@@ -47,7 +47,7 @@ std::string Today() {
 std::string Printable(const std::string &text) {
   std::u16string shown;
   for (char16_t c : plat::Utf8ToUtf16(text)) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    if (ReceptorServiceAttrib::IsControl(c)) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
       shown += plat::Utf8ToUtf16(hex);

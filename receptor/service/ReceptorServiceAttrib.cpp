@@ -15,10 +15,9 @@ namespace {
 const char *kSection = "ReceptorSettings";
 const int kMinRetrySeconds = 30;
 
-// C0 and C1 controls and DEL, in the title's characters.
 bool HoldsAControlCharacter(const std::string &title) {
   for (char16_t c : plat::Utf8ToUtf16(title))
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+    if (ReceptorServiceAttrib::IsControl(c))
       return true;
   return false;
 }

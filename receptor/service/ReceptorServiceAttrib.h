@@ -53,6 +53,8 @@ public:
   void KeepTitle(const std::string &title, const std::string &reason);
 
   static constexpr int MaxRetrySeconds = 86400;
+  // A C0 or C1 control or DEL: no title holds one, and the log writes it out.
+  static constexpr bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
   int StoreResponseTimeout = 60;
