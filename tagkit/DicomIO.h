@@ -331,11 +331,17 @@ private:
   struct Reduction {
     double slope = 1, intercept = 0;
     bool rescaled = false;
-    bool changed = false; // the values were written anew
+    bool changed = false;          // the values were written anew
+    int smallest = 0, largest = 0; // stored now, where rescaled
+    // the rescale and pixel scale the values had before
+    double oldSlope = 1, oldIntercept = 0;
   };
   bool reducePixels(int id, int bits, bool keepSign, Reduction &reduction);
-  // A copy's reduction, with the values' meaning carried over.
-  void reduceForCopy(int id, int bits);
+  // A copy's reduction on its working message, and the values' meaning
+  // carried over to the copy made of it (the codec that makes the copy
+  // takes the stored values as they are, and writes no rescale of its own).
+  bool reduceForCopy(int id, int bits, Reduction &reduction);
+  void carryMeaning(int copy, const Reduction &reduction);
   // ---- the last-error texts, one builder per shape; the first line (with
   // its own end) comes from the call site
   bool addTagPhrase(unsigned long tag, bool noBlank = false);

@@ -937,6 +937,8 @@ bool DicomIO::reducePixels(int id, int bits, bool keepSign, Reduction &reduction
     reduction.slope = steps.slope;
     reduction.intercept = steps.intercept;
     reduction.rescaled = true;
+    reduction.smallest = steps(lo);
+    reduction.largest = steps(hi);
     return WriteAttribute(id, DicomTags::RescaleIntercept, Variant(steps.intercept)) &&
            WriteAttribute(id, DicomTags::RescaleSlope, Variant(steps.slope)) &&
            WritePixelValue(id, DicomTags::SmallestImagePixelValue, steps(lo), representation == 1) &&
@@ -981,7 +983,7 @@ namespace {
 const char *const kScaleCreators[] = {"RZM_Velm_ATT", "AMB_Velm_ATT"};
 } // namespace
 
-void DicomIO::reduceForCopy(int id, int bits) {
+bool DicomIO::reduceForCopy(int id, int bits, Reduction &r) {
   // What the values meant before, to carry their meaning over.
   double intercept = 0, slope = 1;
   int frame = 0, frames = 1, representation = 0;
@@ -990,24 +992,38 @@ void DicomIO::reduceForCopy(int id, int bits) {
     intercept = 0, slope = 1;
   ReadAttribute(id, DicomTags::PixelRepresentation, representation);
   const bool canBeNegative = representation == 1 || intercept < 0 || slope < 0;
-  Reduction r;
   if (!reducePixels(id, bits, canBeNegative, r) || !r.changed)
-    return;
+    return false;
+  r.oldSlope = slope;
+  r.oldIntercept = intercept;
+  // The codec is handed the stored values under no rescale.
+  return !r.rescaled || (WriteAttribute(id, DicomTags::RescaleIntercept, Variant(0)) &&
+                         WriteAttribute(id, DicomTags::RescaleSlope, Variant(1)));
+}
+
+void DicomIO::carryMeaning(int copy, const Reduction &r) {
+  int stored = 8, now = 0, first = 0, last = 0;
+  ReadAttribute(copy, DicomTags::BitsStored, stored);
+  ReadAttribute(copy, DicomTags::PixelRepresentation, now);
+  if (r.rescaled) {
+    WriteAttribute(copy, DicomTags::RescaleIntercept, Variant(r.intercept));
+    WriteAttribute(copy, DicomTags::RescaleSlope, Variant(r.slope));
+    WritePixelValue(copy, DicomTags::SmallestImagePixelValue, r.smallest, now == 1);
+    WritePixelValue(copy, DicomTags::LargestImagePixelValue, r.largest, now == 1);
+  }
   // The program's own pixel scale multiplies the values as read: where the
   // rescale written does not give them back, it takes what was divided.
   if (!r.rescaled && r.slope != 1.0)
     for (const char *creator : kScaleCreators) {
       float scale = 0;
-      if (ReadPrivateAttribute(id, creator, 0x0077, 0x01, scale, FL))
-        WritePrivateAttribute(id, creator, 0x0077, 0x01, Variant(float(scale * r.slope)), FL);
+      if (ReadPrivateAttribute(copy, creator, 0x0077, 0x01, scale, FL))
+        WritePrivateAttribute(copy, creator, 0x0077, 0x01, Variant(float(scale * r.slope)), FL);
     }
   // Another reader maps stored values: a stored value before was
   // (value before - intercept) / slope.
-  int stored = 8, now = 0, first = 0, last = 0;
-  ReadAttribute(id, DicomTags::BitsStored, stored);
-  ReadAttribute(id, DicomTags::PixelRepresentation, now);
   StoredRange(stored, now == 1, first, last);
-  FollowValueMapping(id, r.slope / slope, (r.intercept - intercept) / slope, first, last, now == 1);
+  FollowValueMapping(copy, r.slope / r.oldSlope, (r.intercept - r.oldIntercept) / r.oldSlope, first, last,
+                     now == 1);
 }
 
 int DicomIO::CopyMessage(int id, int target) {
@@ -1045,6 +1061,8 @@ int DicomIO::CopyMessage(int id, int target) {
   // The changes a copy needs are made on a working copy; the source stays as it is.
   int from = id;
   detail::ObjectHandle working;
+  Reduction reduced;
+  bool carry = false;
   if (toRgb || rescaleBits) {
     MC_STATUS st = MC_Duplicate_Message(id, &from, source, nullptr, nullptr);
     if (st != MC_NORMAL_COMPLETION) {
@@ -1055,7 +1073,7 @@ int DicomIO::CopyMessage(int id, int target) {
     if (toRgb)
       WriteAttribute(from, DicomTags::PhotometricInterpretation, Variant("RGB"));
     if (rescaleBits)
-      reduceForCopy(from, rescaleBits);
+      carry = reduceForCopy(from, rescaleBits, reduced);
   }
   int copy = -1;
   MC_STATUS st = MC_Duplicate_Message(from, &copy, to, compressor, decompressor);
@@ -1064,6 +1082,8 @@ int DicomIO::CopyMessage(int id, int target) {
     failStatus("Failed to copy Message.\nError: ", st);
     return -1;
   }
+  if (carry)
+    carryMeaning(copy, reduced);
   if (to == JPEG_BASELINE || to == JPEG_EXTENDED_2_4) {
     WriteAttribute(copy, DicomTags::LossyImageCompression, Variant("01"));
     WriteAttribute(copy, DicomTags::LossyImageCompressionMethod, Variant("ISO_10918_1"));

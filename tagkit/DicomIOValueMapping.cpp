@@ -88,6 +88,9 @@ bool DicomIO::FollowValueMapping(int id, double slope, double intercept, int fir
     ReadAttribute(items[k], DicomTags::RealWorldValueIntercept, b);
     if (!WriteAttribute(items[k], DicomTags::RealWorldValueSlope, Variant(s * slope)) ||
         !WriteAttribute(items[k], DicomTags::RealWorldValueIntercept, Variant(s * intercept + b)) ||
+        // the range of the values before may not fit the representation now
+        !DeleteAttribute(items[k], DicomTags::RealWorldValueFirstValueMapped) ||
+        !DeleteAttribute(items[k], DicomTags::RealWorldValueLastValueMapped) ||
         !WritePixelValue(items[k], DicomTags::RealWorldValueFirstValueMapped, first, signedValues) ||
         !WritePixelValue(items[k], DicomTags::RealWorldValueLastValueMapped, last, signedValues))
       return false;
