@@ -390,7 +390,9 @@ int DicomSaver::perImageStore(ImageList *list) {
   for (int i = 0; i < list->Count(); ++i)
     if (const nImage *image = list->getItem(i); image && !image->isColour) {
       fSeriesHoldsNegative = fSeriesHoldsNegative || studybase::detail::HoldsNegative(*image);
-      fSeriesOutsideBytes = fSeriesOutsideBytes || studybase::detail::HoldsOutsideBytes(*image);
+      const ImagePar *par = image->GetImageParameters();
+      fSeriesOutsideBytes = fSeriesOutsideBytes ||
+                            (par && par->bitsAllocated <= 8 && studybase::detail::HoldsOutsideBytes(*image));
     }
   int stored = 0;
   try {
