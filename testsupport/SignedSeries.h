@@ -6,7 +6,6 @@
 // unsigned with both. Each is a complete MR image that dciodvfy accepts;
 // beside them, a lossy copy read back as any reader reads it.
 
-#include "tagkit/DicomIO.h"
 #include "testsupport/DicomValidator.h"
 
 #include <dcmtk/dcmdata/dcitem.h>
@@ -47,9 +46,6 @@ inline double RealValue(const SignedSource &s, int k) {
   const double stored = s.lowest + double(s.highest - s.lowest) * k / 63.0;
   return (std::round(stored) + s.intercept) * (s.pixScale ? s.pixScale : 1.0);
 }
-
-// The private block's creator, group and element of the pixel scale.
-inline const char *const kScaleCreator = "AMB_Velm_ATT";
 
 inline bool WriteSignedSource(const std::string &path, const SignedSource &s, ValidMR m) {
   m.side = 8;
@@ -162,24 +158,15 @@ inline ReadCopy ReadLossyCopy(const std::string &path) {
 // "" when the copy gives every value of the source back, as DCMTK reads it
 // (for values that can be negative), through its value mapping where the
 // source had one, and as the program
-// reads it (its values times its pixel scale): within `steps` of the 8-bit
+// reads it (`program`: its values times its pixel scale): within `steps` of the 8-bit
 // reduction's steps, and no value farther from zero than that of another
 // sign.
-inline std::string LossyFindings(const std::string &file, const SignedSource &s, double steps) {
+inline std::string LossyFindings(const std::string &file, const SignedSource &s, double steps,
+                                 const std::vector<double> &program) {
   const ReadCopy copy = ReadLossyCopy(file);
   const double scale = s.pixScale ? s.pixScale : 1.0;
   const double lo = std::min(0.0, RealValue(s, 0)), hi = std::max(0.0, RealValue(s, 63));
   const double tolerance = steps * (hi - lo) / 254.0 + scale;
-  DicomIO io;
-  FRAMEDATA *frames = nullptr;
-  std::vector<double> program;
-  if (io.ReadPixels(file, &frames) > 0) {
-    float pixScale = 1;
-    io.ReadPrivateAttribute(file, kScaleCreator, 0x0077, 0x01, pixScale, plat::FL);
-    for (int k = 0; k < 64; ++k)
-      program.push_back(frames->pixels[k] * double(pixScale));
-  }
-  DicomIO::DeleteFrameData(frames, true);
   std::vector<double> modality = copy.modality;
   for (double &v : modality)
     v *= scale;

@@ -7,6 +7,7 @@
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "receptor/tests/StoragePeer.h"
+#include "tagkit/tests/ProgramValues.h"
 #include "testsupport/SignedSeries.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
@@ -357,7 +358,7 @@ TEST(TPrepStoreThread, ALossyCopyForAPeerGivesNegativeValuesBack) {
     const std::string sent = gCommon + "Store/lossy/sent" + std::to_string(n) + ".dcm";
     ASSERT_TRUE(io.MessageToFile(id, sent, "") && io.WriteFile(id, "")) << io.GetfLastError();
     io.CloseObject(id);
-    EXPECT_EQ(velm_test::LossyFindings(sent, s, 3), "");
+    EXPECT_EQ(velm_test::LossyFindings(sent, s, 3, velm_test::ProgramValues(sent)), "");
   }
 }
 

@@ -1,4 +1,5 @@
 #include "plugins/studybase/export/tests/ExportFixture.h"
+#include "tagkit/tests/ProgramValues.h"
 #include "testsupport/DicomValidator.h"
 #include "testsupport/SignedSeries.h"
 
@@ -291,7 +292,7 @@ TEST_F(ExportTest, ALossyExportGivesNegativeValuesBack) {
     ASSERT_EQ(Export(e, {m.sop}, out, "", studybase::ecJpegLossy), 1) << e.errorText();
     const std::string file = out + "/1.dcm";
     EXPECT_EQ(Attribute(file, DCM_TransferSyntaxUID), "1.2.840.10008.1.2.4.50");
-    EXPECT_EQ(velm_test::LossyFindings(file, s, 3), "");
+    EXPECT_EQ(velm_test::LossyFindings(file, s, 3, velm_test::ProgramValues(file)), "");
     EXPECT_EQ(MappedRange(file), s.pixScale ? "0..255 US" : "none");
   }
 }
