@@ -332,10 +332,11 @@ TEST(TPrepStoreThread, PreparesTheRequestOrSaysWhyNot) {
   EXPECT_FALSE(missing.getErrorText().empty());
 }
 
-// A peer that takes MR only as JPEG baseline: the image is copied lossy
-// for it, and a value that can be negative (a signed MR, a CT under its
-// intercept, a t map) comes back as other readers and the program read the
-// copy that is sent, none of another sign.
+// Accepted as JPEG baseline, the image is copied lossy, and a value that
+// can be negative (a signed MR, a CT under its intercept, a t map) comes
+// back as other readers and the program read the copy, none of another
+// sign. The running service proposes no lossy syntax, so no peer accepts
+// one from it (SignedForwarding): this guards the copy should it ever.
 TEST(TPrepStoreThread, ALossyCopyForAPeerGivesNegativeValuesBack) {
   const AcceptedServices jpeg{{"STANDARD_MR", "106"}};
   fs::create_directories(gCommon + "Store/lossy");
