@@ -9,7 +9,7 @@ SUDO   := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Every Debian package the build, the tests and the benchmarks need.
 DEB_PACKAGES := g++ cmake ninja-build pkg-config ccache locales clang-format \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev liblapacke-dev libopenblas-dev \
-  libdcmtk-dev dcmtk libopenjp2-7-dev python3-pydicom python3-numpy python3-scipy qtbase5-dev libvtk9-dev libfftw3-dev \
+  libdcmtk-dev dcmtk libopenjp2-7-dev python3-pydicom python3-pil python3-numpy python3-scipy qtbase5-dev libvtk9-dev libfftw3-dev \
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils firebird3.0-server libsqlite3-dev
 
 # The fuzzing tool chain (clang with libFuzzer) for `make fuzz`.

@@ -354,5 +354,10 @@ bool CreateSCUnit::createImagePixel() {
   }
   if (!io->WritePixels(msgId, &frame, false))
     return fail("Failed setting pixel data.\n");
+  // A map's values, as its pixel scale says them, where every reader looks.
+  const ImagePar *p = image->GetImageParameters();
+  if (!colour && image->pixelScale != 1.0f &&
+      !io->WriteMapScale(msgId, image->pixelScale, p && p->seriesDescription ? *p->seriesDescription : ""))
+    return fail("Failed setting the real world value mapping.\n");
   return true;
 }

@@ -267,6 +267,11 @@ public:
   bool WritePDF(int id, std::istream &stream, const std::string &title);
   // Lets the host show the message boxes of WritePDF; headless programs leave it.
   static void (*ShowMessage)(const std::string &text);
+  // The copy in a lossy target syntax has its values reduced to the
+  // target's bits; one whose values can be negative (a signed pixel
+  // representation, a rescale that makes them so, or a value below zero)
+  // takes the rescale that gives them back, and the values' own meaning
+  // (the program's pixel scale, the real-world value mapping) follows.
   int CopyMessage(int id, int target);
   bool CopyFile(int id, const std::string &newName);
   // The image window of the message in the records that a writer reads.
@@ -274,6 +279,32 @@ public:
     int rows = 0, columns = 0, bits = 0, frames = 1, rowOffset = 0, columnOffset = 0;
     bool crop = false;
   };
+
+  // ---- what the stored values mean to every reader
+  // A "US or SS" attribute (smallest and largest values, values mapped) in
+  // the representation that the pixel representation asks.
+  bool WritePixelValue(int id, unsigned long tag, int value, bool signedValues);
+  // One item of the Real World Value Mapping Sequence: the stored values
+  // from `first` to `last` x slope + intercept are the image's own values.
+  struct ValueMapping {
+    double slope = 1, intercept = 0;
+    int first = 0, last = 0;
+    bool signedValues = false;
+    std::string explanation, label;
+  };
+  // The sequence of one item, replacing what was there.
+  bool WriteValueMapping(int id, const ValueMapping &mapping);
+  // After the stored values were changed so that a value before is the one
+  // now x `slope` + `intercept`, every item maps the values now stored,
+  // from `first` to `last`. A sequence with an item that maps through a
+  // table is dropped.
+  bool FollowValueMapping(int id, double slope, double intercept, int first, int last, bool signedValues);
+  // The item of a map whose own values are its values as read (stored x
+  // its rescale) x `scale`, over the whole stored range that its bits and
+  // pixel representation declare.
+  bool WriteMapScale(int id, double scale, const std::string &explanation);
+  // The stored range of an image: 0..2^bits-1, or signed about zero.
+  static void StoredRange(int bitsStored, bool signedValues, int &first, int &last);
 
   // ---- UIDs, listing, keywords, transfer syntax, multi-frame ordering
   static std::string createUID(int level, int number);
@@ -294,6 +325,23 @@ private:
   bool writeGreyLayout(int id);
   bool writeBitLayout(int id, int bits);
   bool writeRepresentation(int id, int bits);
+  // How a lossy reduction changed the values: each value before (as read,
+  // through its rescale) is about the one stored now x slope + intercept;
+  // `rescaled` when the rescale written with them gives it back.
+  struct Reduction {
+    double slope = 1, intercept = 0;
+    bool rescaled = false;
+    bool changed = false;          // the values were written anew
+    int smallest = 0, largest = 0; // stored now, where rescaled
+    // the rescale and pixel scale the values had before
+    double oldSlope = 1, oldIntercept = 0;
+  };
+  bool reducePixels(int id, int bits, bool keepSign, Reduction &reduction);
+  // A copy's reduction on its working message, and the values' meaning
+  // carried over to the copy made of it (the codec that makes the copy
+  // takes the stored values as they are, and writes no rescale of its own).
+  bool reduceForCopy(int id, int bits, Reduction &reduction);
+  void carryMeaning(int copy, const Reduction &reduction);
   // ---- the last-error texts, one builder per shape; the first line (with
   // its own end) comes from the call site
   bool addTagPhrase(unsigned long tag, bool noBlank = false);

@@ -9,6 +9,7 @@
 #include "tagkit/DicomTags.h"
 #include "tagkit/PixelRows.h"
 #include "tagkit/TagkitDetail.h"
+#include "tagkit/ValueSteps.h"
 #include "utilities/RunFeedback.h"
 
 #include <algorithm>
@@ -781,6 +782,13 @@ bool DicomIO::WriteStandardPixels(int id, FRAMEDATA *list, bool crop) {
     src.bitsAllocated = 8;
   }
   src.piece = std::max<int32_t>(1, std::min<int32_t>(src.count, int32_t(1) << 28));
+  // Words cannot go into the bytes (OB) of a source of 8 bits: the value is
+  // made anew, as words.
+  MC_VR vr = UNKNOWN_VR;
+  int values = 0;
+  if (src.bitsAllocated == 16 &&
+      MC_Get_Attribute_Info(id, DicomTags::PixelData, &vr, &values) == MC_NORMAL_COMPLETION && vr == OB)
+    MC_Delete_Attribute(id, DicomTags::PixelData);
   MC_STATUS st = MC_Set_Value_From_Function(id, DicomTags::PixelData, &src, setPixelData);
   if (st != MC_NORMAL_COMPLETION) {
     failStatus("Failed to write image pixel data.\nError:\n", st);
@@ -881,6 +889,12 @@ bool DicomIO::WriteEncodedPixels(int id, FRAMEDATA *list, TRANSFER_SYNTAX code, 
 // ---- rescaling
 
 bool DicomIO::RescalePixels(int id, int bits) {
+  Reduction r;
+  return reducePixels(id, bits, false, r);
+}
+
+bool DicomIO::reducePixels(int id, int bits, bool keepSign, Reduction &reduction) {
+  reduction = Reduction();
   int stored = 0;
   if (!ReadAttribute(id, DicomTags::BitsStored, stored))
     stored = 0;
@@ -898,14 +912,41 @@ bool DicomIO::RescalePixels(int id, int bits) {
     return false;
   }
   const int limit = bits == 8 ? 255 : 4095;
+  reduction.changed = true;
   // every frame counts, and every frame is rescaled
   int hi = list->maxValue, lo = list->minValue;
   for (FRAMEDATA *r = list; r; r = r->next) {
     hi = std::max(hi, r->maxValue);
     lo = std::min(lo, r->minValue);
   }
+  if (keepSign || lo < 0) {
+    // Unsigned samples cannot hold a negative value: the whole range goes
+    // into them with the rescale that gives the values back, and the
+    // window stays in their units.
+    const tagkit::ValueSteps steps(lo, hi, limit);
+    for (FRAMEDATA *r = list; r; r = r->next)
+      for (size_t k = 0; k < size_t(r->dim) * size_t(r->dim); ++k)
+        r->pixels[k] = steps(r->pixels[k]);
+    writeBitLayout(id, bits);
+    if (!WritePixels(id, list, true)) {
+      prefixError("Rescaling failed.\n");
+      return false;
+    }
+    int representation = 0;
+    ReadAttribute(id, DicomTags::PixelRepresentation, representation);
+    reduction.slope = steps.slope;
+    reduction.intercept = steps.intercept;
+    reduction.rescaled = true;
+    reduction.smallest = steps(lo);
+    reduction.largest = steps(hi);
+    return WriteAttribute(id, DicomTags::RescaleIntercept, Variant(steps.intercept)) &&
+           WriteAttribute(id, DicomTags::RescaleSlope, Variant(steps.slope)) &&
+           WritePixelValue(id, DicomTags::SmallestImagePixelValue, steps(lo), representation == 1) &&
+           WritePixelValue(id, DicomTags::LargestImagePixelValue, steps(hi), representation == 1);
+  }
   if (hi > limit) {
     const double divisor = double(hi) / limit;
+    reduction.slope = divisor;
     for (FRAMEDATA *r = list; r; r = r->next)
       for (short *p : {r->pixels, r->green, r->blue})
         if (p)
@@ -937,6 +978,53 @@ bool DicomIO::RescalePixels(int id, int bits) {
 }
 
 // ---- copies
+
+namespace {
+const char *const kScaleCreators[] = {"RZM_Velm_ATT", "AMB_Velm_ATT"};
+} // namespace
+
+bool DicomIO::reduceForCopy(int id, int bits, Reduction &r) {
+  // What the values meant before, to carry their meaning over.
+  double intercept = 0, slope = 1;
+  int frame = 0, frames = 1, representation = 0;
+  if (GeneralSettings::GetInstance()->SkipDicomPixRescale ||
+      !ReadInterceptSlope(id, intercept, slope, frame, frames))
+    intercept = 0, slope = 1;
+  ReadAttribute(id, DicomTags::PixelRepresentation, representation);
+  const bool canBeNegative = representation == 1 || intercept < 0 || slope < 0;
+  if (!reducePixels(id, bits, canBeNegative, r) || !r.changed)
+    return false;
+  r.oldSlope = slope;
+  r.oldIntercept = intercept;
+  // The codec is handed the stored values under no rescale.
+  return !r.rescaled || (WriteAttribute(id, DicomTags::RescaleIntercept, Variant(0)) &&
+                         WriteAttribute(id, DicomTags::RescaleSlope, Variant(1)));
+}
+
+void DicomIO::carryMeaning(int copy, const Reduction &r) {
+  int stored = 8, now = 0, first = 0, last = 0;
+  ReadAttribute(copy, DicomTags::BitsStored, stored);
+  ReadAttribute(copy, DicomTags::PixelRepresentation, now);
+  if (r.rescaled) {
+    WriteAttribute(copy, DicomTags::RescaleIntercept, Variant(r.intercept));
+    WriteAttribute(copy, DicomTags::RescaleSlope, Variant(r.slope));
+    WritePixelValue(copy, DicomTags::SmallestImagePixelValue, r.smallest, now == 1);
+    WritePixelValue(copy, DicomTags::LargestImagePixelValue, r.largest, now == 1);
+  }
+  // The program's own pixel scale multiplies the values as read: where the
+  // rescale written does not give them back, it takes what was divided.
+  if (!r.rescaled && r.slope != 1.0)
+    for (const char *creator : kScaleCreators) {
+      float scale = 0;
+      if (ReadPrivateAttribute(copy, creator, 0x0077, 0x01, scale, FL))
+        WritePrivateAttribute(copy, creator, 0x0077, 0x01, Variant(float(scale * r.slope)), FL);
+    }
+  // Another reader maps stored values: a stored value before was
+  // (value before - intercept) / slope.
+  StoredRange(stored, now == 1, first, last);
+  FollowValueMapping(copy, r.slope / r.oldSlope, (r.intercept - r.oldIntercept) / r.oldSlope, first, last,
+                     now == 1);
+}
 
 int DicomIO::CopyMessage(int id, int target) {
   TRANSFER_SYNTAX source = IMPLICIT_LITTLE_ENDIAN;
@@ -973,6 +1061,8 @@ int DicomIO::CopyMessage(int id, int target) {
   // The changes a copy needs are made on a working copy; the source stays as it is.
   int from = id;
   detail::ObjectHandle working;
+  Reduction reduced;
+  bool carry = false;
   if (toRgb || rescaleBits) {
     MC_STATUS st = MC_Duplicate_Message(id, &from, source, nullptr, nullptr);
     if (st != MC_NORMAL_COMPLETION) {
@@ -983,7 +1073,7 @@ int DicomIO::CopyMessage(int id, int target) {
     if (toRgb)
       WriteAttribute(from, DicomTags::PhotometricInterpretation, Variant("RGB"));
     if (rescaleBits)
-      RescalePixels(from, rescaleBits);
+      carry = reduceForCopy(from, rescaleBits, reduced);
   }
   int copy = -1;
   MC_STATUS st = MC_Duplicate_Message(from, &copy, to, compressor, decompressor);
@@ -992,6 +1082,8 @@ int DicomIO::CopyMessage(int id, int target) {
     failStatus("Failed to copy Message.\nError: ", st);
     return -1;
   }
+  if (carry)
+    carryMeaning(copy, reduced);
   if (to == JPEG_BASELINE || to == JPEG_EXTENDED_2_4) {
     WriteAttribute(copy, DicomTags::LossyImageCompression, Variant("01"));
     WriteAttribute(copy, DicomTags::LossyImageCompressionMethod, Variant("ISO_10918_1"));

@@ -222,6 +222,25 @@ TEST(CreateSCUnit, PrivateElementsFollowScaleDecimalsAndDomain) {
   });
   Written f(WriteSC(w, scaled.get()));
   EXPECT_EQ(f.privateCount(), 7);
+  // The scale where other readers look: the whole signed range of the words
+  // times it, in no unit; the plain image has no such item.
+  EXPECT_FALSE(Written(WriteSC(w, plain.get())).has(DCM_RealWorldValueMappingSequence));
+  DcmItem *item = nullptr, *unit = nullptr;
+  ASSERT_TRUE(f.ds().findAndGetSequenceItem(DCM_RealWorldValueMappingSequence, item, 0).good());
+  Float64 slope = 0, intercept = 1;
+  Sint16 first = 0, last = 0;
+  EXPECT_TRUE(item->findAndGetFloat64(DCM_RealWorldValueSlope, slope).good());
+  EXPECT_TRUE(item->findAndGetFloat64(DCM_RealWorldValueIntercept, intercept).good());
+  EXPECT_TRUE(item->findAndGetSint16(DCM_RealWorldValueFirstValueMapped, first).good());
+  EXPECT_TRUE(item->findAndGetSint16(DCM_RealWorldValueLastValueMapped, last).good());
+  EXPECT_EQ(slope, 0.25);
+  EXPECT_EQ(intercept, 0.0);
+  EXPECT_EQ(first, -32768);
+  EXPECT_EQ(last, 32767);
+  ASSERT_TRUE(item->findAndGetSequenceItem(DCM_MeasurementUnitsCodeSequence, unit, 0).good());
+  OFString meaning;
+  unit->findAndGetOFString(DCM_CodeMeaning, meaning);
+  EXPECT_EQ(std::string(meaning.c_str()), "no units");
   RecordingDomain back;
   Reloaded r = Reload(WriteSC(w, scaled.get()), &back);
   EXPECT_EQ(r.image->pixelScale, 0.25f);

@@ -303,6 +303,9 @@ MC_STATUS MC_Get_Value_Count(int id, unsigned long tag, int *count);
 MC_STATUS MC_Get_Value_Length(int id, unsigned long tag, int valueNumber, unsigned long *length);
 MC_STATUS MC_Add_Standard_Attribute(int id, unsigned long tag);
 MC_STATUS MC_Delete_Attribute(int id, unsigned long tag);
+// The representation of a standard attribute that may be US or SS, chosen
+// before its value is set (the attribute is added empty when absent).
+MC_STATUS MC_Set_Value_Representation(int id, unsigned long tag, MC_VR vr);
 MC_STATUS MC_Get_Value_To_String(int id, unsigned long tag, int size, char *value);
 MC_STATUS MC_Get_Next_Value_To_String(int id, unsigned long tag, int size, char *value);
 MC_STATUS MC_Get_Value_To_ShortInt(int id, unsigned long tag, short *value);

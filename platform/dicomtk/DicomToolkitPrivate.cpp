@@ -67,6 +67,8 @@ MC_STATUS WritePrivateValue(int id, const char *creator, unsigned short group, u
   return PutValue(t.elem, v, !next);
 }
 
+MC_STATUS ReplaceWithVr(Target &t, const DcmTag &tag);
+
 } // namespace
 
 // ---- private attributes
@@ -134,11 +136,49 @@ MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned sho
     return MC_VR_ALREADY_SET;
   if (ClassOf(t.elem) == VClass::Sequence || evr == EVR_SQ)
     return MC_INVALID_VR_CODE;
+  DcmTag tag(KeyOf(t.tag), DcmVR(evr));
+  tag.setPrivateCreator(creator);
+  return ReplaceWithVr(t, tag);
+}
+
+MC_STATUS MC_Set_Value_Representation(int id, unsigned long tag, MC_VR vr) {
+  // Only attributes whose dictionary allows more than one representation
+  // ("US or SS") take one chosen by the writer.
+  const DcmTag known{KeyOf(uint32_t(tag))};
+  if (known.getEVR() != EVR_xs)
+    return MC_INVALID_VR_CODE;
+  DcmEVR evr;
+  if (!ToEvr(vr, evr) || (evr != EVR_US && evr != EVR_SS))
+    return MC_INVALID_VR_CODE;
+  Target t;
+  MC_STATUS st = Resolve(id, uint32_t(tag), t);
+  if (st == MC_INVALID_TAG && t.obj) {
+    DcmElement *e = nullptr;
+    if (DcmItem::newDicomElementWithVR(e, DcmTag(KeyOf(uint32_t(tag)), DcmVR(evr))).bad() || !e)
+      return MC_INVALID_VR_CODE;
+    if (t.container->insert(e, OFFalse).bad()) {
+      delete e;
+      return MC_SYSTEM_ERROR;
+    }
+    t.obj->forget();
+    return MC_NORMAL_COMPLETION;
+  }
+  if (st != MC_NORMAL_COMPLETION)
+    return st;
+  if (EvrOf(t.elem) == evr)
+    return MC_VR_ALREADY_SET;
+  return ReplaceWithVr(t, DcmTag(KeyOf(uint32_t(tag)), DcmVR(evr)));
+}
+
+namespace {
+
+// The element of the target replaced by one of the tag's representation,
+// holding the same values.
+MC_STATUS ReplaceWithVr(Target &t, const DcmTag &tag) {
+  MC_STATUS st;
   std::string bytes;
   if ((st = RawBytes(t.elem, bytes)) != MC_NORMAL_COMPLETION)
     return st;
-  DcmTag tag(KeyOf(t.tag), DcmVR(evr));
-  tag.setPrivateCreator(creator);
   DcmElement *e = nullptr;
   if (DcmItem::newDicomElementWithVR(e, tag).bad() || !e)
     return MC_INVALID_VR_CODE;
@@ -180,6 +220,8 @@ MC_STATUS MC_Set_pValue_Representation(int id, const char *creator, unsigned sho
   t.obj->cursor.erase(t.tag);
   return MC_NORMAL_COMPLETION;
 }
+
+} // namespace
 
 MC_STATUS MC_Delete_Private_Attribute(int id, const char *creator, unsigned short group,
                                       unsigned char element) {

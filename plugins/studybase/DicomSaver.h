@@ -103,6 +103,9 @@ private:
   // Some grey image of the series being stored holds a negative value: a
   // lossy save then gives every image of it the rescale that turns no sign.
   bool fSeriesHoldsNegative = false;
+  // Some grey image of an 8-bit source in it holds a value that bytes
+  // cannot: every image of 8 bits is then written in words.
+  bool fSeriesOutsideBytes = false;
   studydb::StoreNumbering fNumbering{true};
   std::unique_ptr<TBitmap> fLegend;
 };

@@ -13,6 +13,7 @@
 #include "plugins/studybase/detail/SaveSteps.h"
 #include "tagkit/DicomIO.h"
 #include "tagkit/DicomTags.h"
+#include "tagkit/ValueSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,8 @@ using plat::Variant;
 namespace {
 
 // A grey image with negative values in the 8 unsigned bits of lossy
-// compression: its whole range, zero included, in steps of `slope`, with
-// zero on a step of its own, so that the rescale written with the samples
-// gives every value back within half a step and turns no sign.
+// compression: its whole range, zero included, with the rescale that gives
+// every value back within half a step and turns no sign.
 struct SignedReduction {
   std::vector<int16_t> samples;
   double slope = 1, intercept = 0;
@@ -36,16 +36,13 @@ struct SignedReduction {
 SignedReduction ReduceSigned(const nImage &image) {
   const int16_t *p = image.pixels.get();
   const auto [lo, hi] = std::minmax_element(p, p + image.pixelCount);
-  const double low = std::min<int>(*lo, 0), high = std::max<int>(*hi, 0);
+  const tagkit::ValueSteps steps(*lo, *hi, 255);
   SignedReduction r;
-  // 254 steps leave room for zero's step below the largest value; an image
-  // of zeros alone takes steps of one.
-  r.slope = high > low ? (high - low) / 254.0 : 1.0;
-  const long zero = std::lround(std::ceil(-low / r.slope));
-  r.intercept = -double(zero) * r.slope;
+  r.slope = steps.slope;
+  r.intercept = steps.intercept;
   r.samples.resize(size_t(image.pixelCount));
   for (size_t k = 0; k < r.samples.size(); ++k)
-    r.samples[k] = int16_t(std::clamp<long>(std::lround(p[k] / r.slope) + zero, 0, 255));
+    r.samples[k] = steps(p[k]);
   return r;
 }
 
@@ -65,6 +62,17 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
   if (!st::SetCompression(io, id, fCompression))
     return false;
   const bool colour = image->isColour;
+  // A map of an 8-bit source whose values its bytes cannot hold is written
+  // in 16-bit words, as the maps of 16-bit sources are.
+  const bool words =
+      !colour && par->bitsAllocated <= 8 && (fSeriesOutsideBytes || st::HoldsOutsideBytes(*image));
+  const short bitsAllocated = words ? 16 : par->bitsAllocated, bitsStored = words ? 16 : par->bitsStored,
+              highBit = words ? 15 : par->highBit, representation = words ? 1 : par->pixelRepresentation;
+  // The source's smallest and largest values are not those of what is
+  // written; a reduction below writes its own.
+  if (!io.DeleteAttribute(id, DicomTags::SmallestImagePixelValue) ||
+      !io.DeleteAttribute(id, DicomTags::LargestImagePixelValue))
+    return false;
   if (!colour) {
     if (!io.WriteAttribute(id, DicomTags::SamplesPerPixel, Variant(1)) ||
         !io.WriteAttribute(id, DicomTags::RescaleIntercept, Variant(0)) ||
@@ -77,10 +85,10 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
         !st::WriteMulti(io, id, DicomTags::ImageOrientationPatient, par->imageOrientationText, true) ||
         !st::WriteSpacing(io, id, *par, true) ||
         !io.WriteAttribute(id, DicomTags::SpacingBetweenSlices, Variant(par->spacingBetweenSlices)) ||
-        !io.WriteAttribute(id, DicomTags::BitsAllocated, Variant(par->bitsAllocated)) ||
-        !io.WriteAttribute(id, DicomTags::BitsStored, Variant(par->bitsStored)) ||
-        !io.WriteAttribute(id, DicomTags::HighBit, Variant(par->highBit)) ||
-        !io.WriteAttribute(id, DicomTags::PixelRepresentation, Variant(par->pixelRepresentation)) ||
+        !io.WriteAttribute(id, DicomTags::BitsAllocated, Variant(bitsAllocated)) ||
+        !io.WriteAttribute(id, DicomTags::BitsStored, Variant(bitsStored)) ||
+        !io.WriteAttribute(id, DicomTags::HighBit, Variant(highBit)) ||
+        !io.WriteAttribute(id, DicomTags::PixelRepresentation, Variant(representation)) ||
         !io.WriteAttribute(id, DicomTags::WindowCenter, Variant(image->windowLevel)) ||
         !io.WriteAttribute(id, DicomTags::WindowWidth, Variant(image->windowWidth)))
       return false;
@@ -98,10 +106,13 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
   FRAMEDATA signedFrame;
   SignedReduction signedValues;
   bool rescaled = false;
-  if (st::SyntaxOf(fCompression) == plat::JPEG_BASELINE && par->bitsAllocated >= 9) {
+  // The bits written decide, not the record's: a colour image's record
+  // keeps its source's.
+  if (st::SyntaxOf(fCompression) == plat::JPEG_BASELINE &&
+      (colour ? par->bitsAllocated : bitsAllocated) >= 9) {
     if (!fLossyConfirmed) {
       char bits[16];
-      std::snprintf(bits, sizeof bits, "%hd", par->bitsStored);
+      std::snprintf(bits, sizeof bits, "%hd", colour ? par->bitsStored : bitsStored);
       const std::string text =
           std::string("Lossy compression requires 8 bit pixel values.\n") +
           "A recalculation of pixel values will have to be performed to reduce it from " + bits +
@@ -141,6 +152,12 @@ bool DicomSaver::saveDerivedInfo(nImage *image, int id) {
     return false;
   if (rescaled && (!io.WriteAttribute(id, DicomTags::RescaleIntercept, Variant(signedValues.intercept)) ||
                    !io.WriteAttribute(id, DicomTags::RescaleSlope, Variant(signedValues.slope))))
+    return false;
+  // What the stored values mean, where every reader looks for it: the
+  // map's values are those read through the rescale, times its scale. A
+  // picture has no such values; what its source said goes.
+  if (colour ? !io.DeleteAttribute(id, DicomTags::RealWorldValueMappingSequence)
+             : !io.WriteMapScale(id, image->pixelScale, par->seriesDescription.value_or("")))
     return false;
   if (!io.WriteAttribute(id, DicomTags::SeriesInstanceUID, Variant(fSeriesUID)) ||
       !io.WriteAttribute(id, DicomTags::SeriesNumber, Variant(par->seriesNumber)) ||

@@ -188,6 +188,8 @@ bool DicomSaver::updatenImage(nImage *image) {
     par->bitsStored = 8;
     par->highBit = 7;
   }
+  // The picture holds what the screen shows, not the map's values.
+  image->pixelScale = 1.0f;
   return true;
 }
 
@@ -384,10 +386,14 @@ int DicomSaver::secondaryCapture(ImageList *list, bool asDisplayed) {
 int DicomSaver::perImageStore(ImageList *list) {
   WinDomainInterface *d = fDomain;
   const bool derived = d->isDerivedWin() || d->getIsProcessed();
-  fSeriesHoldsNegative = false;
-  for (int i = 0; i < list->Count() && !fSeriesHoldsNegative; ++i)
-    if (const nImage *image = list->getItem(i); image && !image->isColour)
-      fSeriesHoldsNegative = studybase::detail::HoldsNegative(*image);
+  fSeriesHoldsNegative = fSeriesOutsideBytes = false;
+  for (int i = 0; i < list->Count(); ++i)
+    if (const nImage *image = list->getItem(i); image && !image->isColour) {
+      fSeriesHoldsNegative = fSeriesHoldsNegative || studybase::detail::HoldsNegative(*image);
+      const ImagePar *par = image->GetImageParameters();
+      fSeriesOutsideBytes = fSeriesOutsideBytes ||
+                            (par && par->bitsAllocated <= 8 && studybase::detail::HoldsOutsideBytes(*image));
+    }
   int stored = 0;
   try {
     for (int i = 0; i < list->Count();) {

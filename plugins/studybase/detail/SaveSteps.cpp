@@ -66,6 +66,14 @@ bool HoldsNegative(const nImage &image) {
   return p && image.pixelCount > 0 && *std::min_element(p, p + image.pixelCount) < 0;
 }
 
+bool HoldsOutsideBytes(const nImage &image) {
+  const int16_t *p = image.pixels.get();
+  if (image.isColour || !p || image.pixelCount <= 0)
+    return false;
+  const auto [lo, hi] = std::minmax_element(p, p + image.pixelCount);
+  return *lo < 0 || *hi > 255;
+}
+
 bool ImageFrame(DicomIO &io, int id, const nImage &image, FRAMEDATA &frame, bool &crop) {
   crop = image.width == image.height;
   if (!io.WriteAttribute(id, DicomTags::Rows, Variant(image.height)) ||

@@ -42,6 +42,8 @@ bool ImageFrame(DicomIO &io, int id, const nImage &image, FRAMEDATA &frame, bool
 
 // Some sample of the image's planes is below zero.
 bool HoldsNegative(const nImage &image);
+// Some sample of a grey image is below 0 or above 255.
+bool HoldsOutsideBytes(const nImage &image);
 
 // "AMB_Velm_ATT" (when `velm`) and "AMB_CoReg_ATT" of the image and its
 // window; results of the single writes are not used.

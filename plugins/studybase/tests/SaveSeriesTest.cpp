@@ -309,6 +309,8 @@ TEST_F(SaveTest, LossyQuestionOncePerSave) {
   s.images[0]->GetImageParameters()->bitsAllocated = 8;
   s.images[0]->GetImageParameters()->bitsStored = 8;
   s.images[0]->GetImageParameters()->highBit = 7;
+  for (int k = 0; k < s.images[0]->pixelCount; ++k)
+    s.images[0]->pixels[k] = int16_t(s.images[0]->pixels[k] & 0xFF);
   DerivedSave save(s);
   host.compression = 2;
   host.seriesNumber = 50;

@@ -26,11 +26,13 @@
 #include "stagechain/ui/TInteractionFrames.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
+#include "testsupport/DicomValidator.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/filesFolders.h"
 
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrss.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
@@ -44,7 +46,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -52,12 +56,17 @@ using namespace save_test;
 
 namespace {
 
-// How a source series stores its values.
+// How a source series stores its values. An 8-bit copy holds the values
+// less `offset`, which fits them into its bytes.
 struct Kind {
   const char *name;
-  int bitsStored, representation;
+  int bitsAllocated, bitsStored, representation;
+  int offset = 0;
 };
-const Kind kKinds[] = {{"unsigned 16-bit", 16, 0}, {"unsigned 12-bit", 12, 0}, {"signed", 16, 1}};
+const Kind kKinds[] = {{"unsigned 16-bit", 16, 16, 0},
+                       {"unsigned 12-bit", 16, 12, 0},
+                       {"signed", 16, 16, 1},
+                       {"8-bit", 8, 8, 0, 650}};
 
 struct Compression {
   int index;
@@ -70,7 +79,9 @@ constexpr int kSide = 8;
 // What JPEG baseline at the toolkit's quality adds to the half step of the
 // 8-bit reduction, in steps: up to about 12 on the noise of an 8 x 8 t map,
 // under 3 on a smooth map.
-constexpr double kNoiseSteps = 16, kSmoothSteps = 3;
+// A map of 8-bit sources is a staircase of their units, each about 2.3
+// steps high, whose edges JPEG rings at a little more.
+constexpr double kNoiseSteps = 16, kSmoothSteps = 3, kStairSteps = 4;
 
 // One MR image as a scanner writes it, its values stored under the kind's
 // pixel module: slice `slice` of a stack 4 mm apart, 2 mm pixels.
@@ -95,7 +106,27 @@ void WriteSource(const std::string &path, const Kind &kind, const std::string &s
       {DCM_PixelSpacing, "2\\2"},
       {DCM_SliceThickness, "4"},
       {DCM_RepetitionTime, "2000"},
-      {DCM_PhotometricInterpretation, "MONOCHROME2"}};
+      {DCM_PhotometricInterpretation, "MONOCHROME2"},
+      // the rest of a complete MR image, so that the judge of the derived
+      // objects finds what their writer wrote
+      {DCM_PatientBirthDate, "19700203"},
+      {DCM_PatientSex, "M"},
+      {DCM_StudyDate, "20260101"},
+      {DCM_StudyTime, "120000"},
+      {DCM_ReferringPhysicianName, ""},
+      {DCM_AccessionNumber, "ACC1"},
+      {DCM_PatientPosition, "HFS"},
+      {DCM_FrameOfReferenceUID, "1.2.826.0.1.3680043.77.1.9"},
+      {DCM_PositionReferenceIndicator, ""},
+      {DCM_Manufacturer, "Maker"},
+      {DCM_ImageType, "ORIGINAL\\PRIMARY\\OTHER"},
+      {DCM_ScanningSequence, "EP"},
+      {DCM_SequenceVariant, "NONE"},
+      {DCM_ScanOptions, ""},
+      {DCM_MRAcquisitionType, "2D"},
+      {DCM_EchoTime, "30"},
+      {DCM_EchoTrainLength, "1"},
+      {DCM_Laterality, ""}};
   for (const auto &[key, value] : texts)
     ASSERT_TRUE(ds.putAndInsertString(key, value.c_str()).good()) << DcmTag(key).getTagName();
   if (intercept) {
@@ -105,14 +136,35 @@ void WriteSource(const std::string &path, const Kind &kind, const std::string &s
   const std::pair<DcmTagKey, int> numbers[] = {{DCM_SamplesPerPixel, 1},
                                                {DCM_Rows, kSide},
                                                {DCM_Columns, kSide},
-                                               {DCM_BitsAllocated, 16},
+                                               {DCM_BitsAllocated, kind.bitsAllocated},
                                                {DCM_BitsStored, kind.bitsStored},
                                                {DCM_HighBit, kind.bitsStored - 1},
                                                {DCM_PixelRepresentation, kind.representation}};
   for (const auto &[key, value] : numbers)
     ASSERT_TRUE(ds.putAndInsertUint16(key, Uint16(value)).good()) << DcmTag(key).getTagName();
-  std::vector<Uint16> stored(values, values + kSide * kSide);
-  ASSERT_TRUE(ds.putAndInsertUint16Array(DCM_PixelData, stored.data(), stored.size()).good());
+  // The source's smallest and largest stored values, as a scanner writes them.
+  const auto [lo, hi] = std::minmax_element(values, values + kSide * kSide);
+  for (const auto &[key, value] : {std::pair{DCM_SmallestImagePixelValue, *lo - kind.offset},
+                                   std::pair{DCM_LargestImagePixelValue, *hi - kind.offset}}) {
+    if (kind.representation == 1) {
+      auto *e = new DcmSignedShort(DcmTag(key, EVR_SS));
+      e->putSint16(Sint16(value));
+      ASSERT_TRUE(ds.insert(e, true).good());
+    } else {
+      ASSERT_TRUE(ds.putAndInsertUint16(key, Uint16(value)).good());
+    }
+  }
+  if (kind.bitsAllocated == 8) {
+    std::vector<Uint8> stored(kSide * kSide);
+    for (size_t k = 0; k < stored.size(); ++k) {
+      ASSERT_TRUE(values[k] - kind.offset >= 0 && values[k] - kind.offset <= 255) << values[k];
+      stored[k] = Uint8(values[k] - kind.offset);
+    }
+    ASSERT_TRUE(ds.putAndInsertUint8Array(DCM_PixelData, stored.data(), stored.size()).good());
+  } else {
+    std::vector<Uint16> stored(values, values + kSide * kSide);
+    ASSERT_TRUE(ds.putAndInsertUint16Array(DCM_PixelData, stored.data(), stored.size()).good());
+  }
   ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
 }
 
@@ -160,16 +212,61 @@ std::vector<double> DcmtkValues(const std::string &path) {
   return out;
 }
 
+// "" when the file's Smallest and Largest Image Pixel Value are absent, or
+// are in the representation its Pixel Representation asks and bound what it
+// stores; `read` are its values through its rescale.
+std::string SmallestAndLargest(const std::string &path, const std::vector<double> &read) {
+  DcmFileFormat file;
+  if (!file.loadFile(path.c_str()).good() || read.empty())
+    return "unreadable";
+  DcmDataset &ds = *file.getDataset();
+  Uint16 representation = 0;
+  ds.findAndGetUint16(DCM_PixelRepresentation, representation);
+  Float64 slope = 1, intercept = 0;
+  ds.findAndGetFloat64(DCM_RescaleSlope, slope);
+  ds.findAndGetFloat64(DCM_RescaleIntercept, intercept);
+  double lo = 1e9, hi = -1e9;
+  for (double v : read) {
+    lo = std::min(lo, std::round((v - intercept) / slope));
+    hi = std::max(hi, std::round((v - intercept) / slope));
+  }
+  std::string findings;
+  for (const DcmTagKey key : {DCM_SmallestImagePixelValue, DCM_LargestImagePixelValue}) {
+    DcmElement *e = nullptr;
+    if (!ds.findAndGetElement(key, e).good())
+      continue;
+    const DcmEVR want = representation == 1 ? EVR_SS : EVR_US;
+    double v = 0;
+    if (e->getVR() == EVR_SS) {
+      Sint16 x = 0;
+      e->getSint16(x);
+      v = x;
+    } else {
+      Uint16 x = 0;
+      e->getUint16(x);
+      v = x;
+    }
+    const bool smallest = key == DCM_SmallestImagePixelValue;
+    if (e->getVR() != want || (smallest ? v > lo : v < hi))
+      findings += std::string(smallest ? "Smallest" : "Largest") + " Image Pixel Value " +
+                  DcmVR(e->getVR()).getVRName() + " " + std::to_string(int(v)) + " where " +
+                  std::to_string(int(smallest ? lo : hi)) + " is stored; ";
+  }
+  return findings;
+}
+
 // An image as a window held it when it was saved, and where it was stored.
+// The values the program shows are the held ones times the image's scale.
 struct Held {
   std::vector<int16_t> pixels;
   int series = 0, instance = 0;
+  float scale = 1;
 };
 
 Held Of(const nImage &image) {
   const ImagePar *p = image.GetImageParameters();
   return {std::vector<int16_t>(image.pixels.get(), image.pixels.get() + image.pixelCount),
-          p ? p->seriesNumber : 0, p ? p->instanceNumber : 0};
+          p ? p->seriesNumber : 0, p ? p->instanceNumber : 0, image.pixelScale};
 }
 
 // One step of the 8-bit reduction of an image's values, zero included.
@@ -296,17 +393,22 @@ protected:
   }
 
   // The row's findings for every image of a saved window.
-  std::vector<std::string> Check(WinDomainInterface *saved, double lossySteps, const std::string &row) {
+  std::vector<std::string> Check(WinDomainInterface *saved, double lossySteps, const std::string &row,
+                                 int compression) {
     std::vector<Held> images;
     ImageList *list = saved->getActiveImageArray();
     for (int i = 0; list && i < list->Count(); ++i)
       images.push_back(Of(*list->getItem(i)));
-    return Check(images, lossySteps, row);
+    return Check(images, lossySteps, row, compression);
   }
   // "" for each image whose file reads back, with DCMTK and with the
   // program's reader, to what the window held: exactly, or for a lossy file
-  // within `lossySteps` of its 8-bit steps.
-  std::vector<std::string> Check(const std::vector<Held> &images, double lossySteps, const std::string &row) {
+  // within `lossySteps` of its 8-bit steps. A derived object (its
+  // `compression` given) must pass the outside validator too, and is kept
+  // for a reading through its real-world value mapping (but for JPEG
+  // lossless, which pydicom cannot decode here).
+  std::vector<std::string> Check(const std::vector<Held> &images, double lossySteps, const std::string &row,
+                                 int compression = -1) {
     std::vector<std::string> findings;
     const auto files = StoredFiles();
     for (const Held &held : images) {
@@ -325,6 +427,94 @@ protected:
                                    Compare("the program", program, held, tolerance)})
         if (!f.empty())
           findings.push_back(row + ", " + where + ": " + f);
+      if (compression < 0)
+        continue;
+      if (const std::string f = SmallestAndLargest(file->second, DcmtkValues(file->second)); !f.empty())
+        findings.push_back(row + ", " + where + ": " + f);
+      if (const auto errors = velm_test::ValidatorErrors(file->second); !errors.empty())
+        findings.push_back(row + ", " + where + ": dciodvfy: " + velm_test::Joined(errors));
+      if (compression != 1)
+        probes.push_back({file->second, row + ", " + where, held, lossySteps > 0 ? tolerance : 0});
+    }
+    return findings;
+  }
+
+  // The files kept by Check read with pydicom through their Real World
+  // Value Mapping: each gives the values the program shows (held x scale),
+  // exactly or within the lossy tolerance, in no unit.
+  std::vector<std::string> ReadThroughMapping() {
+    std::vector<std::string> findings;
+    if (probes.empty())
+      return findings;
+    const std::string out = Folder("maps-pydicom") + "values.txt";
+    std::string command = std::string("/usr/bin/python3 ") + VELM_REAL_WORLD_VALUES;
+    for (const Probe &p : probes)
+      command += " '" + p.file + "'";
+    if (std::system((command + " > '" + out + "' 2>&1").c_str()) != 0) {
+      std::ifstream in(out);
+      return {"pydicom failed: " + std::string(std::istreambuf_iterator<char>(in), {})};
+    }
+    std::ifstream in(out);
+    std::map<std::string, std::pair<std::string, std::vector<double>>> read;
+    for (std::string line; std::getline(in, line);) {
+      const size_t a = line.find('|'), b = line.find('|', a + 1);
+      std::istringstream values(line.substr(b + 1));
+      std::vector<double> v;
+      for (std::string x; values >> x;)
+        v.push_back(std::stod(x));
+      read[line.substr(0, a)] = {line.substr(a + 1, b - a - 1), v};
+    }
+    for (const Probe &p : probes) {
+      const auto r = read.find(p.file);
+      if (r == read.end() || r->second.first != "1^UCUM^no units") {
+        findings.push_back(p.where + ": pydicom found no mapping in no unit" +
+                           (r == read.end() ? std::string() : ", but " + r->second.first));
+        continue;
+      }
+      const std::vector<double> &got = r->second.second;
+      int wrong = 0, first = -1;
+      for (size_t k = 0; k < p.held.pixels.size(); ++k) {
+        const double want = double(p.held.pixels[k]) * p.held.scale;
+        const double tolerance = p.tolerance > 0 ? p.tolerance * p.held.scale : 1e-5 * std::fabs(want) + 1e-6;
+        if (k >= got.size() || !(std::fabs(got[k] - want) <= tolerance)) {
+          ++wrong;
+          first = first < 0 ? int(k) : first;
+        }
+      }
+      if (wrong) {
+        std::ostringstream m;
+        m << p.where << ": pydicom through the mapping: " << wrong << " of " << p.held.pixels.size()
+          << " values wrong, the first "
+          << (size_t(first) < got.size() ? std::to_string(got[size_t(first)]) : std::string("missing"))
+          << " where the program shows " << double(p.held.pixels[size_t(first)]) * p.held.scale;
+        findings.push_back(m.str());
+      }
+    }
+    probes.clear();
+    return findings;
+  }
+
+  // A map of an 8-bit source is stored in signed 16-bit words, and its
+  // lossy reduction asks about those 16 bits.
+  std::vector<std::string> Words(const Kind &kind, const Compression &c, const std::string &row) {
+    if (kind.bitsAllocated != 8)
+      return {};
+    std::vector<std::string> findings;
+    if (c.index == 2) {
+      const bool asked =
+          std::any_of(answers.asked.begin(), answers.asked.end(), [](const TestHost::Asked &q) {
+            return q.text.find("to reduce it from 16 bit to 8 bit.") != std::string::npos;
+          });
+      if (!asked)
+        findings.push_back(row + ": the lossy question was not asked about 16 bits");
+      return findings;
+    }
+    for (const std::string &path : Files(store)) {
+      Stored f(path);
+      const std::string layout = f.text(DCM_BitsAllocated) + "/" + f.text(DCM_BitsStored) + "/" +
+                                 f.text(DCM_HighBit) + "/" + f.text(DCM_PixelRepresentation);
+      if (layout != "16/16/15/1")
+        findings.push_back(row + ": stored as " + layout);
     }
     return findings;
   }
@@ -345,8 +535,9 @@ protected:
       values->FillSynthetic(800, 40, 3, 4, 5);
     }
     CloseAnalysis();
-    const std::string src = Folder(std::string("maps-bold-") + std::to_string(kind.bitsStored) +
-                                   std::to_string(kind.representation) + (intercept ? "r" : ""));
+    const std::string src = Folder(std::string("maps-bold-") + std::to_string(kind.bitsAllocated) +
+                                   std::to_string(kind.bitsStored) + std::to_string(kind.representation) +
+                                   (intercept ? "r" : ""));
     std::vector<std::string> paths;
     for (int i = 0; i < 80; ++i) {
       paths.push_back(src + std::to_string(i + 1) + ".dcm");
@@ -397,6 +588,12 @@ protected:
     TBOLDFrame::DeleteInstance();
   }
 
+  struct Probe {
+    std::string file, where;
+    Held held;
+    double tolerance; // in held units; 0: exact
+  };
+  std::vector<Probe> probes;
   dbwindow_test::FakeUserIO io;
   TestHost answers;
   DatabaseWindow window;
@@ -423,17 +620,22 @@ TEST_F(SignedMaps, SaveMapsOfTheBoldPage) {
     const TBoldForm::WindowList *maps = form->GetStatWinList();
     for (const Compression &c : kCompressions) {
       const std::string row = std::string("Save maps..., ") + kind.name + ", " + c.name;
-      Fresh(std::to_string(kind.bitsStored) + std::to_string(kind.representation) + "-" +
-            std::to_string(c.index));
+      Fresh(std::to_string(kind.bitsAllocated) + std::to_string(kind.bitsStored) +
+            std::to_string(kind.representation) + "-" + std::to_string(c.index));
       answers.compression = c.index;
+      answers.asked.clear();
       Page([](TBOLDFrame &page) { page.SaveContrastButton->click(); });
       EXPECT_EQ(Files(store).size(), 4u)
           << row << (io.messages.empty() ? "" : ": " + io.messages.back().text);
+      for (const std::string &f : Words(kind, c, row))
+        findings.push_back(f);
       for (WinDomainInterface *map : *maps)
-        for (const std::string &f : Check(map, c.index == 2 ? kNoiseSteps : 0, row))
+        for (const std::string &f : Check(map, c.index == 2 ? kNoiseSteps : 0, row, c.index))
           findings.push_back(f);
     }
   }
+  for (const std::string &f : ReadThroughMapping())
+    findings.push_back(f);
   std::string all;
   for (const std::string &f : findings)
     all += f + "\n";
@@ -516,15 +718,20 @@ TEST_F(SignedMaps, SaveToDatabaseOfAComputedWindow) {
   a.removeOutliers = false;
   std::vector<std::string> findings;
   for (const Kind &kind : kKinds) {
-    const std::string src = Folder(std::string("maps-arith-") + std::to_string(kind.bitsStored) +
-                                   std::to_string(kind.representation));
+    const std::string src = Folder(std::string("maps-arith-") + std::to_string(kind.bitsAllocated) +
+                                   std::to_string(kind.bitsStored) + std::to_string(kind.representation));
     std::vector<std::string> first, second;
     for (int i = 0; i < 3; ++i) {
       std::vector<int16_t> v1(kSide * kSide), v2(kSide * kSide);
-      for (int k = 0; k < kSide * kSide; ++k) {
-        v1[size_t(k)] = int16_t(900 + 10 * k + i);
-        v2[size_t(k)] = int16_t(v1[size_t(k)] + (i < 2 ? -720 + 1020 * k / (kSide * kSide - 1) : 5 * k));
-      }
+      for (int k = 0; k < kSide * kSide; ++k)
+        if (kind.bitsAllocated == 8) {
+          // -16 to +93 in the bytes' own units
+          v1[size_t(k)] = int16_t(kind.offset + 20 + 2 * k + i);
+          v2[size_t(k)] = int16_t(v1[size_t(k)] + (i < 2 ? -16 + 109 * k / (kSide * kSide - 1) : k));
+        } else {
+          v1[size_t(k)] = int16_t(900 + 10 * k + i);
+          v2[size_t(k)] = int16_t(v1[size_t(k)] + (i < 2 ? -720 + 1020 * k / (kSide * kSide - 1) : 5 * k));
+        }
       first.push_back(src + "a" + std::to_string(i + 1) + ".dcm");
       second.push_back(src + "b" + std::to_string(i + 1) + ".dcm");
       WriteSource(first.back(), kind, "1.2.826.0.1.3680043.77.1.7", 7, i + 1, i, v1.data());
@@ -545,18 +752,24 @@ TEST_F(SignedMaps, SaveToDatabaseOfAComputedWindow) {
     host.active = &result;
     for (const Compression &c : kCompressions) {
       const std::string row = std::string("Save to database, ") + kind.name + ", " + c.name;
-      Fresh("arith-" + std::to_string(kind.bitsStored) + std::to_string(kind.representation) + "-" +
-            std::to_string(c.index));
+      Fresh("arith-" + std::to_string(kind.bitsAllocated) + std::to_string(kind.bitsStored) +
+            std::to_string(kind.representation) + "-" + std::to_string(c.index));
       answers.compression = c.index;
+      answers.asked.clear();
       ASSERT_TRUE(ModuleLaunchers::Launch(&host, ModuleLaunchers::SaveDb));
       EXPECT_EQ(Files(store).size(), 3u)
           << row << (io.messages.empty() ? "" : ": " + io.messages.back().text);
-      for (const std::string &f : Check(&result, c.index == 2 ? kSmoothSteps : 0, row))
+      for (const std::string &f : Words(kind, c, row))
+        findings.push_back(f);
+      const double lossy = kind.bitsAllocated == 8 ? kStairSteps : kSmoothSteps;
+      for (const std::string &f : Check(&result, c.index == 2 ? lossy : 0, row, c.index))
         findings.push_back(f);
     }
     host.active = nullptr;
     a.secondSeries = nullptr;
   }
+  for (const std::string &f : ReadThroughMapping())
+    findings.push_back(f);
   std::string all;
   for (const std::string &f : findings)
     all += f + "\n";

@@ -7,6 +7,8 @@
 #include "receptor/joblog/TLogDBModule.h"
 #include "receptor/tests/ServiceTestSupport.h"
 #include "receptor/tests/StoragePeer.h"
+#include "tagkit/tests/ProgramValues.h"
+#include "testsupport/SignedSeries.h"
 
 #include "platform/dicomtk/DicomNetwork.h"
 #include "receptor/log/LogUnit.h"
@@ -328,6 +330,37 @@ TEST(TPrepStoreThread, PreparesTheRequestOrSaysWhyNot) {
   EXPECT_LT(io.OpenFile(gCommon + "Store/prep/NOPE"), 0);
   EXPECT_EQ(missing.getErrorText(), io.GetfLastError());
   EXPECT_FALSE(missing.getErrorText().empty());
+}
+
+// Accepted as JPEG baseline, the image is copied lossy, and a value that
+// can be negative (a signed MR, a CT under its intercept, a t map) comes
+// back as other readers and the program read the copy, none of another
+// sign. The running service proposes no lossy syntax, so no peer accepts
+// one from it (SignedForwarding): this guards the copy should it ever.
+TEST(TPrepStoreThread, ALossyCopyForAPeerGivesNegativeValuesBack) {
+  const AcceptedServices jpeg{{"STANDARD_MR", "106"}};
+  fs::create_directories(gCommon + "Store/lossy");
+  int n = 0;
+  for (const velm_test::SignedSource &s : velm_test::kSignedSources) {
+    SCOPED_TRACE(s.name);
+    velm_test::ValidMR m;
+    m.sop = "1.2.826.0.1.3680043.77.9." + std::to_string(++n);
+    const std::string name = "IM" + std::to_string(n);
+    ASSERT_TRUE(velm_test::WriteSignedSource(gCommon + "Store/lossy/" + name, s, m));
+    TPrepStoreThread prep(false, "\\lossy\\" + name, &jpeg);
+    prep.WaitFor();
+    int id = prep.getMessageID();
+    ASSERT_GE(id, 0) << prep.getErrorText();
+    TRANSFER_SYNTAX ts = INVALID_TRANSFER_SYNTAX;
+    EXPECT_EQ(MC_Get_Message_Transfer_Syntax(id, &ts), MC_NORMAL_COMPLETION);
+    EXPECT_EQ(ts, JPEG_BASELINE);
+    // What the peer receives, as a file.
+    DicomIO io;
+    const std::string sent = gCommon + "Store/lossy/sent" + std::to_string(n) + ".dcm";
+    ASSERT_TRUE(io.MessageToFile(id, sent, "") && io.WriteFile(id, "")) << io.GetfLastError();
+    io.CloseObject(id);
+    EXPECT_EQ(velm_test::LossyFindings(sent, s, 3, velm_test::ProgramValues(sent)), "");
+  }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "plugins/studybase/export/tests/ExportFixture.h"
+#include "tagkit/tests/ProgramValues.h"
 #include "testsupport/DicomValidator.h"
+#include "testsupport/SignedSeries.h"
 
 using namespace export_test;
 using studybase::DBExporter;
@@ -248,3 +250,49 @@ TEST_F(ExportTest, ExportedFilesPassTheValidator) {
 }
 
 } // namespace
+
+namespace {
+
+// The range of stored values the copy's first value mapping item maps, and
+// its representation; "none" without an item.
+std::string MappedRange(const std::string &file) {
+  DcmFileFormat ff;
+  DcmItem *item = nullptr;
+  if (!ff.loadFile(file.c_str()).good() ||
+      !ff.getDataset()->findAndGetSequenceItem(DCM_RealWorldValueMappingSequence, item, 0).good())
+    return "none";
+  DcmElement *first = nullptr, *last = nullptr;
+  if (!item->findAndGetElement(DCM_RealWorldValueFirstValueMapped, first).good() ||
+      !item->findAndGetElement(DCM_RealWorldValueLastValueMapped, last).good())
+    return "incomplete";
+  Uint16 a = 0, b = 0;
+  first->getUint16(a);
+  last->getUint16(b);
+  return std::to_string(a) + ".." + std::to_string(b) + " " + DcmVR(first->getVR()).getVRName();
+}
+
+} // namespace
+
+// A lossy export of series whose values can be negative (signed MR, CT
+// under its intercept, a t map) and of an earlier build's map: every value
+// comes back as other readers and the program read the copy, none of
+// another sign; a value mapping maps the bytes now stored.
+TEST_F(ExportTest, ALossyExportGivesNegativeValuesBack) {
+  int n = 0;
+  fs::create_directories(studybase_test::Store() + "src");
+  for (const velm_test::SignedSource &s : velm_test::kSignedSources) {
+    SCOPED_TRACE(s.name);
+    velm_test::ValidMR m;
+    m.sop = "1.2.826.0.5.8." + std::to_string(++n);
+    m.seriesUid += ".8" + std::to_string(n);
+    ASSERT_TRUE(velm_test::WriteSignedSource(studybase_test::Store() + "src/" + m.sop + ".dcm", s, m));
+    Insert(db, m.sop);
+    const std::string out = Target("lossy" + std::to_string(n));
+    DBExporter e(nullptr, false, false, 0, false);
+    ASSERT_EQ(Export(e, {m.sop}, out, "", studybase::ecJpegLossy), 1) << e.errorText();
+    const std::string file = out + "/1.dcm";
+    EXPECT_EQ(Attribute(file, DCM_TransferSyntaxUID), "1.2.840.10008.1.2.4.50");
+    EXPECT_EQ(velm_test::LossyFindings(file, s, 3, velm_test::ProgramValues(file)), "");
+    EXPECT_EQ(MappedRange(file), s.pixScale ? "0..255 US" : "none");
+  }
+}
