@@ -1089,6 +1089,14 @@ TEST_F(BoldPageLooks, AColourChosenOnThePageStaysWhereverTheMapsAreLaidAgain) {
          // "act" [1 0] to [1 -1]: its map made anew; the entry keeps its colour.
          QTest::mouseClick(form->ToggleGraphics()[1]->LowerSquare(), Qt::LeftButton);
        }},
+      {"a map window closed",
+       [&] {
+         AddContrast(form, "pos", 1);
+         Settle(30);
+         const TBoldForm::WindowList *maps = form->GetStatWinList();
+         ASSERT_TRUE(maps && maps->size() == 3u && (*maps)[2]);
+         (*maps)[2]->Delete();
+       }},
       {"another analysis on the structural, its series closed",
        [&] {
          SecondAnalysis();
