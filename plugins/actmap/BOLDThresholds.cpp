@@ -67,6 +67,10 @@ TValueCheck CheckTValue(const std::string &text, bool statisticsShown, double tM
   }
   if (!statisticsShown)
     return c;
+  // A field that shows the largest t, as written back here, holds it: its
+  // 12 digits may round above it.
+  if (c.value > tMax && ThresholdText(c.value) == ThresholdText(tMax))
+    c.value = tMax;
   if (c.value > tMax) {
     (c.message.empty() ? c.message : c.message2) = "T-value is too large. It is set to its maximum value.";
     c.value = tMax;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -72,6 +73,16 @@ TEST(BOLDThresholds, FieldChecks) {
     EXPECT_EQ(r.message, c.message) << c.text;
     EXPECT_EQ(r.message2, c.message2) << c.text;
   }
+  // The largest t as a field writes it back may round up in its 12 digits;
+  // read again, it is the largest, not above it.
+  const double tMax = 24.988182692976089;
+  ASSERT_GT(std::stod(ThresholdText(tMax)), tMax);
+  const TValueCheck back = CheckTValue(ThresholdText(tMax), true, tMax);
+  EXPECT_TRUE(back.proceed);
+  EXPECT_EQ(back.value, tMax);
+  EXPECT_EQ(back.message, "");
+  EXPECT_EQ(CheckTValue("24.9881826931", true, tMax).message,
+            "T-value is too large. It is set to its maximum value.");
   const std::string range = "The P-value should be given by a number in the range [0 1].";
   struct PCase {
     const char *text;

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +71,27 @@ public:
   std::function<void(int)> onKey;
 };
 
+// Runs `onChange` whenever the watched widget is laid out anew.
+class GeometryFilter : public QObject {
+public:
+  GeometryFilter(QObject *parent, std::function<void()> onChange)
+      : QObject(parent), onChange(std::move(onChange)) {}
+  bool eventFilter(QObject *, QEvent *e) override {
+    switch (e->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::LayoutRequest:
+      onChange();
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+  std::function<void()> onChange;
+};
+
 // A press on a colour swatch.
 class PressFilter : public QObject {
 public:
@@ -84,6 +106,13 @@ public:
 };
 
 void Inform(const std::string &text) { showGeneralMessage(itInformation, dtOK, "Information", text); }
+
+// Whether one of these windows has its own "Threshold All Maps" ticked: a T
+// set for it moves all its maps.
+bool AnyOwnAll(const std::vector<TBoldForm *> &forms) {
+  return std::any_of(forms.begin(), forms.end(),
+                     [](TBoldForm *f) { return f->CheckThresholdAll->isChecked(); });
+}
 
 } // namespace
 
@@ -109,10 +138,6 @@ TBOLDFrame::TBOLDFrame() : QWidget(nullptr), fDomain(std::make_unique<TBOLDDomai
   listContrast = new QListWidget(GroupContrast);
   listShape = new QWidget(GroupContrast);
   listShape->setFixedWidth(20);
-  fShapeLayout = new QVBoxLayout(listShape);
-  fShapeLayout->setContentsMargins(2, 2, 2, 2);
-  fShapeLayout->setSpacing(0);
-  fShapeLayout->addStretch();
   lists->addWidget(listContrast);
   lists->addWidget(listShape);
   gl->addLayout(lists);
@@ -191,6 +216,11 @@ TBOLDFrame::TBOLDFrame() : QWidget(nullptr), fDomain(std::make_unique<TBOLDDomai
     connect(r, &QRadioButton::clicked, this, [this, r] { ExportToRadioButtonClick(r); });
   TValueEdit->installEventFilter(new KeyFilter(this, [this](int key) { TValueEditKeyDown(key); }));
   PValueEdit->installEventFilter(new KeyFilter(this, [this](int key) { PValueEditKeyDown(key); }));
+  // Each swatch stands beside its entry, however the list scrolls or is laid out.
+  auto *placing = new GeometryFilter(this, [this] { PlaceSwatches(); });
+  for (QWidget *w : std::initializer_list<QWidget *>{listContrast, listContrast->viewport(), listShape})
+    w->installEventFilter(placing);
+  connect(listContrast->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceSwatches(); });
   // The action's idle update: "View in 3D" follows the DTI page, which opens
   // and closes without telling this page.
   auto *idle = new QTimer(this);
@@ -277,7 +307,6 @@ void TBOLDFrame::AddColorBox(int tag) {
   swatch->hide();
   swatch->setProperty("tag", tag);
   swatch->installEventFilter(new PressFilter(swatch, [this, tag] { listShapeMouseDown(tag); }));
-  fShapeLayout->insertWidget(fShapeLayout->count() - 1, swatch);
   fSwatches.push_back(swatch);
   fSwatchColours.push_back(kRed);
   PaintSwatch(tag, kRed);
@@ -288,6 +317,16 @@ void TBOLDFrame::PaintSwatch(int entry, unsigned bgr) {
     return;
   fSwatchColours[static_cast<size_t>(entry)] = bgr;
   fSwatches[static_cast<size_t>(entry)]->setStyleSheet(Bgr(bgr));
+}
+
+void TBOLDFrame::PlaceSwatches() {
+  for (size_t e = 0; e < fSwatches.size() && static_cast<int>(e) < listContrast->count(); ++e) {
+    const QRect row = listContrast->visualItemRect(listContrast->item(static_cast<int>(e)));
+    const QPoint top =
+        listShape->mapFrom(GroupContrast, listContrast->viewport()->mapTo(GroupContrast, row.topLeft()));
+    QWidget *swatch = fSwatches[e];
+    swatch->move((listShape->width() - swatch->width()) / 2, top.y() + (row.height() - swatch->height()) / 2);
+  }
 }
 
 unsigned TBOLDFrame::SwatchColour(int entry) const { return fSwatchColours.at(static_cast<size_t>(entry)); }
@@ -349,12 +388,13 @@ void TBOLDFrame::SetBoldForms() {
         AddColorBox(entry);
         auto *item = new QListWidgetItem(list->item(i)->text(), listContrast);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
         fEntryForms.push_back(f);
         const int overlay = form->GetStructuralDomain() == w ? form->MapOverlay(i) : -1;
         const OverlaySpec *spec = specs && overlay >= 0 && overlay < static_cast<int>(specs->size())
                                       ? (*specs)[static_cast<size_t>(overlay)]
                                       : nullptr;
+        // A ticked box marks a hidden map.
+        item->setCheckState(spec && !spec->enabled ? Qt::Checked : Qt::Unchecked);
         fEntryOverlays.push_back(spec ? overlay : -1);
         fEntryVisibility.push_back(spec ? spec->enabled : true);
         if (form == selectedForm && i == selectedContrast)
@@ -405,6 +445,7 @@ void TBOLDFrame::SetBoldForms() {
       fDomain->SetCurrentOverlay(-1);
     }
     PlaceTrackAtTValue();
+    PlaceSwatches();
     // The 3D view reads the overlays when they are shown: maps laid, gone or
     // moved show it anew.
     std::sort(laid.begin(), laid.end());
@@ -469,8 +510,9 @@ void TBOLDFrame::PlaceTrackAtTValue() {
 }
 
 void TBOLDFrame::UpdateTValue(TBoldForm *form, bool apply) {
-  const double t =
-      actmap::TrackThreshold(TValueLMDTrackBar->value(), fLargestT, TValueLMDTrackBar->maximum());
+  // The bar spans the largest t of all windows: a window takes at most its own.
+  const double t = form->HeldT(
+      actmap::TrackThreshold(TValueLMDTrackBar->value(), fLargestT, TValueLMDTrackBar->maximum()));
   form->TValueEdit->setText(QString::fromStdString(actmap::ThresholdText(t)));
   // The form's own bar follows its T-Value, in the form's own scale.
   form->SetTrackFromT(t);
@@ -482,8 +524,26 @@ void TBOLDFrame::UpdateTValue(TBoldForm *form, bool apply) {
     form->UpdatePValue(t);
   }
   form->UpdateOverlayThresholds(t);
-  TValueEdit->setText(form->TValueEdit->text());
-  PValueEdit->setText(form->PValueEdit->text());
+  // The fields show the selected map's T and P, which another window's
+  // largest t may not have cut.
+  const TBoldForm *selected = SelectedForm();
+  if (!selected || selected == form) {
+    TValueEdit->setText(form->TValueEdit->text());
+    PValueEdit->setText(form->PValueEdit->text());
+  }
+}
+
+void TBOLDFrame::TellThreeD(double t, double p, bool every) {
+  fDomain->SetPValue(p);
+  // The 3D view reads the threshold-all flag at a T: with it, every map
+  // takes the window minimum its 2D overlay has now, which leaves the maps
+  // that did not move as they were.
+  const bool lend = every && !fDomain->GetThresholdAll();
+  if (lend)
+    fDomain->SetThresholdAll(true);
+  fDomain->SetTValue(t);
+  if (lend)
+    fDomain->SetThresholdAll(false);
 }
 
 std::vector<TBoldForm *> TBOLDFrame::TargetForms() {
@@ -536,10 +596,8 @@ void TBOLDFrame::TValueTrackBarChange() {
   }
   // A drag reaches the 3D view when the bar is released; a move by key,
   // wheel or a click beside the handle has no release to wait for.
-  if (!targets.empty() && !TValueLMDTrackBar->isSliderDown()) {
-    fDomain->SetTValue(TValueEdit->text().toDouble());
-    fDomain->SetPValue(PValueEdit->text().toDouble());
-  }
+  if (!targets.empty() && !TValueLMDTrackBar->isSliderDown())
+    TellThreeD(TValueEdit->text().toDouble(), PValueEdit->text().toDouble(), AnyOwnAll(targets));
 }
 
 void TBOLDFrame::TValueTrackBarMouseUp() {
@@ -550,8 +608,7 @@ void TBOLDFrame::TValueTrackBarMouseUp() {
     return;
   for (TBoldForm *f : targets)
     UpdateTValue(f, true);
-  fDomain->SetTValue(TValueEdit->text().toDouble());
-  fDomain->SetPValue(PValueEdit->text().toDouble());
+  TellThreeD(TValueEdit->text().toDouble(), PValueEdit->text().toDouble(), AnyOwnAll(targets));
 }
 
 void TBOLDFrame::CheckThresholdAllClick() {
@@ -589,7 +646,7 @@ void TBOLDFrame::TValueEditKeyDown(int key) {
   }
   if (targets.empty())
     return;
-  fDomain->SetTValue(c.value);
+  TellThreeD(c.value, PValueEdit->text().toDouble(), AnyOwnAll(targets));
 }
 
 void TBOLDFrame::PValueEditKeyDown(int key) {
@@ -618,8 +675,7 @@ void TBOLDFrame::PValueEditKeyDown(int key) {
   if (targets.empty())
     return;
   // The 3D view re-thresholds at the T the P gave, as for a T typed.
-  fDomain->SetPValue(c.value);
-  fDomain->SetTValue(TValueEdit->text().toDouble());
+  TellThreeD(TValueEdit->text().toDouble(), c.value, AnyOwnAll(targets));
 }
 
 void TBOLDFrame::FormThresholdChanged(TBoldForm *form, bool released) {
@@ -640,21 +696,18 @@ void TBOLDFrame::FormThresholdChanged(TBoldForm *form, bool released) {
     }
   }
   if (all || selected) {
-    TValueEdit->setText(form->TValueEdit->text());
-    PValueEdit->setText(form->PValueEdit->text());
+    // With every window at the T, the selected map's window shows what it holds.
+    const TBoldForm *shown = all && SelectedForm() ? SelectedForm() : form;
+    TValueEdit->setText(shown->TValueEdit->text());
+    PValueEdit->setText(shown->PValueEdit->text());
     PlaceTrackAtTValue();
   }
   if (!released)
     return;
-  fDomain->SetPValue(PValueEdit->text().toDouble());
-  // The 3D view re-thresholds the selected map at a T, or every map when
-  // the one changed is not the selected one.
-  const bool each = !fDomain->GetThresholdAll() && !selected;
-  if (each)
-    fDomain->SetThresholdAll(true);
-  fDomain->SetTValue(TValueEdit->text().toDouble());
-  if (each)
-    fDomain->SetThresholdAll(false);
+  // The 3D view re-thresholds the selected map, or every map when the one
+  // changed is another or the window moved all of its own.
+  TellThreeD(TValueEdit->text().toDouble(), PValueEdit->text().toDouble(),
+             !selected || form->CheckThresholdAll->isChecked());
 }
 
 // ---- Maps, colours and visibility
@@ -664,7 +717,8 @@ void TBOLDFrame::HideOverlayItemClick(int entry) {
     return;
   listContrast->setCurrentRow(entry);
   listContrastClick();
-  const bool visible = !fEntryVisibility[static_cast<size_t>(entry)];
+  // The box says what the user wants, whatever the map showed before.
+  const bool visible = listContrast->item(entry)->checkState() != Qt::Checked;
   fEntryVisibility[static_cast<size_t>(entry)] = visible;
   WinDomainInterface *w = fDomain->GetRefDomain();
   OverlaySpecList *specs = w && w->hasOverlaySpecList() ? w->getOverlaySpecList() : nullptr;

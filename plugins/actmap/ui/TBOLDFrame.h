@@ -24,7 +24,6 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSlider;
-class QVBoxLayout;
 class TBOLDDomain;
 class TBoldForm;
 
@@ -113,12 +112,17 @@ private:
   void SetBoldForms();
   void AddColorBox(int tag);
   void UpdateTValue(TBoldForm *form, bool apply);
+  // The overlay domain's T and P; `every`: more maps than the selected one
+  // moved, and the 3D view re-thresholds them all.
+  void TellThreeD(double t, double p, bool every);
   std::vector<TBoldForm *> TargetForms();
   void UpdateThresholdControls();
   void SetTrackPosition(double t);
   // The bar to the position of the T-Value field, without acting on the move.
   void PlaceTrackAtTValue();
   void PaintSwatch(int entry, unsigned bgr);
+  // Each swatch beside its own entry's row, whatever the rows above show.
+  void PlaceSwatches();
   // ShowOverlays; `warn`: the windows say when the structural is not
   // co-registered to their series.
   void LayMaps(bool warn);
@@ -142,5 +146,4 @@ private:
   double fLargestT = 0.0;
   short fMarginBottom = 0, fMarginLeft = 0, fMarginRight = 0, fMarginTop = 0;
   int fCurrentOverlay = -1;
-  QVBoxLayout *fShapeLayout = nullptr;
 };

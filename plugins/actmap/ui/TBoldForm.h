@@ -107,8 +107,11 @@ public:
   // without acting on the move; nothing while no statistics are shown.
   void SetTrackFromT(double t);
   // A T set for this window's maps from elsewhere (the BOLD page): the
-  // field, the bar, the P, the map windows and the overlays follow.
+  // field, the bar, the P, the map windows and the overlays follow, at most
+  // at its largest t (HeldT).
   void ApplyThreshold(double t);
+  // The T this window holds of a T set from elsewhere: at most its largest.
+  double HeldT(double t);
   void InverseBetaFunction(double p, double &t);
   double GetTMax();
   WindowList *GetStatWinList() const;
@@ -287,6 +290,14 @@ private:
   // While the BOLD page keeps the maps laid, a map edited away or added
   // leaves the others on the structural `was` (in the page's reference).
   bool PageKeepsMapsLaid() const;
+  // Notes the colour and visibility of this window's maps on the structural,
+  // which they keep while they are laid again.
+  void KeepLooks() const;
+  // The map window `was` no longer is the one laid: `now` takes its place
+  // (null: none).
+  void ForgetLaidMap(WinDomainInterface *was, WinDomainInterface *now);
+  // Contrast i's map window, or null.
+  WinDomainInterface *MapWindow(int i) const;
   void DetachStructural();
   // The maps, contrasts or thresholds changed: the BOLD page follows.
   void TellBoldPage();
@@ -326,5 +337,8 @@ private:
   bool fGoing = false;
   // Set while every contrast is deleted: no map is laid again meanwhile.
   bool fClearing = false;
+  // Set while an edited contrast's map is made anew: the maps are laid
+  // again once it is there.
+  bool fRemaking = false;
   BOLDPluginInstance *fPlugin = nullptr;
 };

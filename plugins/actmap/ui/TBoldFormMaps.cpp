@@ -32,11 +32,13 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QStackedWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace {
@@ -66,6 +68,19 @@ struct RelayScope {
   RelayScope &operator=(const RelayScope &) = delete;
 };
 
+// What the user made of a map on the structural: its colour and whether it
+// is shown.
+struct MapLook {
+  PaletteType palette;
+  bool shown;
+};
+
+// The looks of the maps laid again, by map window, while they are laid again.
+std::map<const WinDomainInterface *, MapLook> &KeptLooks() {
+  static std::map<const WinDomainInterface *, MapLook> looks;
+  return looks;
+}
+
 } // namespace
 
 double TBoldForm::GetTMax() {
@@ -79,6 +94,11 @@ double TBoldForm::GetTMax() {
 
 TBoldForm::WindowList *TBoldForm::GetStatWinList() const {
   return fProcess ? fProcess->GetStatWinList() : nullptr;
+}
+
+WinDomainInterface *TBoldForm::MapWindow(int i) const {
+  const WindowList *maps = GetStatWinList();
+  return maps && i >= 0 && i < static_cast<int>(maps->size()) ? (*maps)[static_cast<size_t>(i)] : nullptr;
 }
 
 bool TBoldForm::IsValidContrast(int i) const {
@@ -119,7 +139,13 @@ void TBoldForm::InverseBetaFunction(double p, double &t) {
   t = actmap::InverseBetaFunction(p, fProcess ? fProcess->GetDf() : 1.0, GetTMax());
 }
 
+double TBoldForm::HeldT(double t) {
+  const double tMax = GetTMax();
+  return tMax > 0.0 ? std::min(t, tMax) : t;
+}
+
 void TBoldForm::ApplyThreshold(double t) {
+  t = HeldT(t);
   TValueEdit->setText(Q(actmap::ThresholdText(t)));
   SetThreshold(t);
   SetTrackFromT(t);
@@ -206,6 +232,10 @@ void TBoldForm::ExtractThreshold(int i) {
 // ---- Threshold controls
 
 void TBoldForm::TValueEditExit() {
+  // Only a T typed is news for the BOLD page: a field left as the program
+  // wrote it would give every window this one's T.
+  const bool typed = TValueEdit->isModified();
+  TValueEdit->setModified(false);
   const actmap::TValueCheck c = actmap::CheckTValue(TValueEdit->text().toStdString(), fStatShown, GetTMax());
   if (!c.message.empty())
     showGeneralMessage(itInformation, dtOK, "Information", c.message);
@@ -225,10 +255,13 @@ void TBoldForm::TValueEditExit() {
     showGeneralMessage(itError, dtOK, "Error", e.what());
     return;
   }
-  TellBoldPageThreshold(true);
+  if (typed)
+    TellBoldPageThreshold(true);
 }
 
 void TBoldForm::PValueEditExit() {
+  const bool typed = PValueEdit->isModified();
+  PValueEdit->setModified(false);
   const actmap::PValueCheck c = actmap::CheckPValue(PValueEdit->text().toStdString());
   if (!c.message.empty())
     showGeneralMessage(itInformation, dtOK, "Information", c.message);
@@ -242,7 +275,8 @@ void TBoldForm::PValueEditExit() {
     showGeneralMessage(itError, dtOK, "Error", e.what());
     return;
   }
-  TellBoldPageThreshold(true);
+  if (typed)
+    TellBoldPageThreshold(true);
 }
 
 void TBoldForm::TValueTrackBarChange() {
@@ -394,6 +428,7 @@ void TBoldForm::BtnDeleteContrastClick() {
     throw plat::Exception(
         "TBoldForm::BtnDeleteContrastClick() : Trying to access a non-valid contrast index!");
   delete listContrast->takeItem(i);
+  ForgetLaidMap(MapWindow(i), nullptr);
   fProcess->RemoveContrast(i);
   const int remaining = listContrast->count();
   if (remaining > 0) {
@@ -440,9 +475,16 @@ void TBoldForm::ContrastGraphicClick(BOLDToggleGraphics *) {
     fToggles[k]->updateContrast((*v)[v->GetLwb() + static_cast<int>(k)]);
   listContrast->item(i)->setText(Q(fProcess->GetContrastTitle(i)));
   if (ModelEstimated()) {
-    fProcess->CloseStatWin(i, false);
-    if (!fProcess->UpdateMap(i))
+    WinDomainInterface *was = MapWindow(i);
+    {
+      // The maps are laid again below, once, with the new one in the old
+      // one's place and look.
+      const QScopedValueRollback<bool> remaking(fRemaking, true);
       fProcess->CloseStatWin(i, false);
+      if (!fProcess->UpdateMap(i))
+        fProcess->CloseStatWin(i, false);
+    }
+    ForgetLaidMap(was, MapWindow(i));
   }
   DeleteStructuralOverlays(PageKeepsMapsLaid());
   TellBoldPage();
@@ -469,6 +511,14 @@ void TBoldForm::DeleteStructuralOverlays(bool keepOwn) {
             [](const TBoldForm *a, const TBoldForm *b) { return a->fOverlayOffset < b->fOverlayOffset; });
   if (keepOwn && !fGoing)
     relay.push_back(this);
+  // The maps laid again keep what the user made of them, and the window
+  // stays where its user looks: laying a map browses its first dimension.
+  const bool outermost = RelayDepth() == 0;
+  if (outermost)
+    for (const TBoldForm *f : relay)
+      f->KeepLooks();
+  const unsigned mode = structural->getSelectedItem();
+  const int image = structural->getCurrentIndex();
   {
     const RelayScope relaying;
     structural->deleteOverlay(false);
@@ -477,7 +527,30 @@ void TBoldForm::DeleteStructuralOverlays(bool keepOwn) {
       f->SetStructuralDomain(structural, false);
     }
   }
+  if (outermost)
+    KeptLooks().clear();
+  if (!relay.empty() && (structural->getSelectedItem() != mode || structural->getCurrentIndex() != image)) {
+    if (structural->getSelectedItem() != mode)
+      structural->scrollComboChange(mode);
+    structural->scrollAndUpdate(image, true);
+  }
   TellBoldPage();
+}
+
+void TBoldForm::KeepLooks() const {
+  const OverlaySpecList *specs =
+      fStructural && fStructural->hasOverlaySpecList() ? fStructural->getOverlaySpecList() : nullptr;
+  for (size_t k = 0; specs && k < fLaidMaps.size(); ++k) {
+    const size_t at = static_cast<size_t>(fOverlayOffset) + k;
+    if (fLaidMaps[k] && at < specs->size())
+      KeptLooks()[fLaidMaps[k]] = {(*specs)[at]->paletteType, (*specs)[at]->enabled};
+  }
+}
+
+void TBoldForm::ForgetLaidMap(WinDomainInterface *was, WinDomainInterface *now) {
+  if (!was)
+    return;
+  std::replace(fLaidMaps.begin(), fLaidMaps.end(), was, now);
 }
 
 bool TBoldForm::PageKeepsMapsLaid() const {
@@ -618,7 +691,13 @@ void TBoldForm::DisplayOverlays() {
     const int index = fOverlayOffset + k;
     if (specs && index < static_cast<int>(specs->size())) {
       OverlaySpec *spec = (*specs)[static_cast<size_t>(index)];
-      spec->paletteType = static_cast<PaletteType>(actmap::MapOverlayPalette(index));
+      const auto kept = KeptLooks().find(map);
+      if (kept != KeptLooks().end()) {
+        spec->paletteType = kept->second.palette;
+        spec->enabled = kept->second.shown;
+      } else {
+        spec->paletteType = static_cast<PaletteType>(actmap::MapOverlayPalette(index));
+      }
       spec->flag2 = true;
     }
     fStructural->cmOverlayPaletteChange();
@@ -704,6 +783,6 @@ void TBoldForm::ProcessStatisticsAspects(unsigned long long aspects) {
     TellBoldPage();
   }
   // A map window closed: the maps left stay laid while the page keeps them.
-  if (has(5))
+  if (has(5) && !fRemaking)
     DeleteStructuralOverlays(PageKeepsMapsLaid());
 }

@@ -693,8 +693,8 @@ TEST_F(BoldWindow, InteractionPageThresholdsAndColours) {
   EXPECT_TRUE(frame->ColorItems[3]->isChecked());
   EXPECT_FALSE(frame->ColorItems[0]->isChecked());
 
-  // Hiding a map switches its overlay spec off.
-  frame->HideOverlayItemClick(1);
+  // Ticking a map's box switches its overlay spec off.
+  frame->listContrast->item(1)->setCheckState(Qt::Checked);
   EXPECT_FALSE(t1.specs[static_cast<size_t>(frame->CurrentOverlay())]->enabled);
   EXPECT_EQ(t1.hides, 1);
 
@@ -978,8 +978,8 @@ TEST_F(BoldOnItsOwnWindow, TheReformatViewsFollowTheirBoldPage) {
        }},
       {"threshold all", [&] { frame->CheckThresholdAll->click(); }},
       {"bar moved for all", [&] { frame->TValueLMDTrackBar->setValue(20); }},
-      {"map hidden", [&] { frame->HideOverlayItemClick(0); }},
-      {"map shown", [&] { frame->HideOverlayItemClick(0); }},
+      {"map hidden", [&] { frame->listContrast->item(0)->setCheckState(Qt::Checked); }},
+      {"map shown", [&] { frame->listContrast->item(0)->setCheckState(Qt::Unchecked); }},
       {"colour", [&] { frame->ColorItemClick(static_cast<int>(actmap::MapColour::Green)); }},
       {"view in MPR off", [&] { frame->ViewInMPRCheckBox->click(); }},
       {"view in MPR on", [&] { frame->ViewInMPRCheckBox->click(); }},

@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -292,10 +293,11 @@ protected:
     return shown;
   }
 
-  // The discs the 3D view draws: its picture's pixels in the map's colour
-  // (red, shaded), each counted for the disc whose centre column lies
-  // nearest on the screen; a disc counts from 10 pixels on. `pixels` counts
-  // those in the map's colour.
+  // The discs the 3D view draws: its picture's pixels in a map's colour (a
+  // saturated one, shaded: red for the first map laid, blue for a second that
+  // keeps its colour once alone), each counted for the disc whose centre
+  // column lies nearest on the screen; a disc counts from 10 pixels on.
+  // `pixels` counts those in a map's colour.
   Discs ShownIn3D(int *pixels = nullptr) {
     TvtkBorlandRenderWindow *control = TFiberTractsViewer::PeekInstance()->GetRenderWindow();
     control->Render();
@@ -316,7 +318,8 @@ protected:
     for (int r = 0; r < dims[1]; ++r)
       for (int c = 0; c < dims[0]; ++c) {
         const auto *px = static_cast<unsigned char *>(image->GetScalarPointer(c, r, 0));
-        if (px[0] > 40 && px[1] < px[0] / 3 && px[2] < px[0] / 3) {
+        const int top = std::max({px[0], px[1], px[2]}), low = std::min({px[0], px[1], px[2]});
+        if (top > 40 && low < top / 3) {
           int nearest = 0;
           for (int d = 1; d < 3; ++d)
             if (std::abs(c - centre[d]) < std::abs(c - centre[nearest]))

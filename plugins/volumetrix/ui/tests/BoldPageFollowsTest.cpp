@@ -12,8 +12,12 @@
 #include "plugins/actmap/ui/BOLDToggleGraphics.h"
 #include "plugins/volumetrix/ui/tests/BoldPageFixture.h"
 
+#include <QFocusEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <cstdint>
@@ -168,42 +172,74 @@ protected:
     return maps;
   }
 
+  // "two10" ("act" [1 0], "neg" [-1 0]) run in `form` and dropped, the page
+  // open in 3D, "Threshold all maps" ticked and `t` typed there.
+  TBOLDFrame *TwoContrastsAt(TBoldForm *&form, const char *t) {
+    form = Run(boldSeries.get(), "two10");
+    if (!form)
+      return nullptr;
+    Drop(form);
+    TBOLDFrame *page = OpenPageIn3D();
+    if (!page)
+      return nullptr;
+    page->CheckThresholdAll->click();
+    Type(page->TValueEdit, t);
+    ExpectViewsAgree(page, std::string("two contrasts at T ") + t);
+    return page;
+  }
+
   // The BOLD window the controls act on: the last with maps.
   TBoldForm *LastAnalysis() {
     const std::vector<Map> maps = LiveMaps();
     return maps.empty() ? nullptr : maps.back().form;
   }
 
+  // Runs `use` on overlay `m` of each of the structural's images that has it.
+  void ForEachPlane(size_t m, const std::function<void(const OverlayStruct &)> &use) {
+    ImageList *images = structural->getActiveImageArray();
+    for (int s = 0; images && s < images->Count(); ++s) {
+      const nImage &image = *images->getItem(s);
+      if (image.overlays && m < image.overlays->size())
+        use(*(*image.overlays)[m]);
+    }
+  }
+
   // The discs of overlay `m` of the structural that hold a value above its
   // window minimum, as the 2D views show them.
   Discs OverlayDiscs(size_t m) {
     Discs shown;
-    ImageList *images = structural->getActiveImageArray();
-    for (int s = 0; images && s < images->Count(); ++s) {
-      const nImage &image = *images->getItem(s);
-      if (!image.overlays || m >= image.overlays->size())
-        continue;
-      const OverlayStruct &o = *(*image.overlays)[m];
+    ForEachPlane(m, [&](const OverlayStruct &o) {
       for (int k = 0; k < kCols * kRows; ++k)
         if (const int d = DiscOf(k % kCols, k / kCols); d >= 0 && o.values[k] > o.windowMin)
           shown.insert(d);
-    }
+    });
     return shown;
   }
 
   // The discs of overlay `m` above `t`, from its values.
   Discs OverlayAbove(size_t m, double t) {
     Discs above;
-    ImageList *images = structural->getActiveImageArray();
-    for (int s = 0; images && s < images->Count(); ++s) {
-      const nImage &image = *images->getItem(s);
-      if (!image.overlays || m >= image.overlays->size())
-        continue;
-      const OverlayStruct &o = *(*image.overlays)[m];
+    ForEachPlane(m, [&](const OverlayStruct &o) {
       for (int k = 0; k < kCols * kRows; ++k)
         if (const int d = DiscOf(k % kCols, k / kCols); d >= 0 && o.values[k] * o.scale > t)
           above.insert(d);
-    }
+    });
+    return above;
+  }
+
+  // The thirds of the columns (one disc each) where overlay `m` holds a value
+  // above `t` anywhere, noise included; a voxel beside a third's edge counts
+  // for both.
+  Discs OverlayThirdsAbove(size_t m, double t) {
+    Discs above;
+    ForEachPlane(m, [&](const OverlayStruct &o) {
+      for (int k = 0; o.values && k < kCols * kRows; ++k)
+        if (o.values[k] * o.scale > t) {
+          const int c = k % kCols;
+          for (int n : {std::max(c - 1, 0), c, std::min(c + 1, kCols - 1)})
+            above.insert(ThirdOf(n));
+        }
+    });
     return above;
   }
 
@@ -351,6 +387,16 @@ protected:
             << "the swatch of entry " << e << ", overlay " << laidAt[e];
       }
     }
+    for (size_t e = 0; e < maps.size(); ++e) {
+      const int entry = static_cast<int>(e);
+      if (laidAt[e] >= 0) {
+        EXPECT_EQ(page->listContrast->item(entry)->checkState() == Qt::Checked,
+                  !(*specs)[static_cast<size_t>(laidAt[e])]->enabled)
+            << "the box of entry " << e << " (ticked while its map is hidden)";
+      }
+      if (page->SwatchVisible(entry))
+        ExpectSwatchBeside(page, entry);
+    }
     const int selected = page->listContrast->currentRow();
     if (maps.empty()) {
       EXPECT_EQ(page->TValueEdit->text().toStdString(), "");
@@ -372,13 +418,17 @@ protected:
     // above its T; nothing else.
     if (!page->ViewIn3DCheckBox->isChecked() || !TFiberTractsViewer::PeekInstance())
       return;
-    std::vector<std::set<int>> expected(3);
+    // A map's noise above its T may colour the thirds it lies in, too.
+    std::vector<std::set<int>> expected(3), allowed(3);
     for (size_t k = 0; k < overlays; ++k) {
       if (overlayMap[k] < 0 || !(*specs)[k]->enabled)
         continue;
       const int colour = ColourOfType(static_cast<int>((*specs)[k]->paletteType));
-      for (int d : OverlayAbove(k, maps[static_cast<size_t>(overlayMap[k])].t))
+      const double t = maps[static_cast<size_t>(overlayMap[k])].t;
+      for (int d : OverlayAbove(k, t))
         expected[static_cast<size_t>(d)].insert(colour);
+      for (int d : OverlayThirdsAbove(k, t))
+        allowed[static_cast<size_t>(d)].insert(colour);
     }
     std::map<int, int> pixels;
     const std::vector<std::set<int>> drawn = ColoursIn3D(pixels);
@@ -387,18 +437,73 @@ protected:
       counts << " " << ColourName(colour) << " " << n;
     for (int d = 0; d < 3; ++d) {
       const std::set<int> &want = expected[static_cast<size_t>(d)], &got = drawn[static_cast<size_t>(d)];
+      std::set<int> may = allowed[static_cast<size_t>(d)];
+      may.insert(want.begin(), want.end());
       std::ostringstream names;
       for (int c : got)
         names << " " << ColourName(c);
       // Where two maps cover one disc, the nearer hides the other.
-      const bool ok = want.size() > 1
-                          ? !got.empty() && std::includes(want.begin(), want.end(), got.begin(), got.end())
-                          : got == want;
+      const bool ok =
+          std::includes(may.begin(), may.end(), got.begin(), got.end()) &&
+          (want.size() > 1 ? !got.empty() : std::includes(got.begin(), got.end(), want.begin(), want.end()));
       EXPECT_TRUE(ok) << "disc "
                       << "ABC"[d] << " drawn in 3D in" << names.str() << " where "
                       << (want.empty() ? "none" : ColourName(*want.begin()))
                       << (want.size() > 1 ? " and more" : "") << " is shown; 3D pixels:" << counts.str();
     }
+  }
+
+  // The swatch of entry `e` stands beside it: its middle within the entry's
+  // row, as the page shows them.
+  static void ExpectSwatchBeside(TBOLDFrame *page, int e) {
+    if (!page->isVisible())
+      return;
+    QApplication::processEvents();
+    QWidget *swatch = nullptr;
+    for (QWidget *w : page->listShape->findChildren<QWidget *>())
+      if (w->property("tag").isValid() && w->property("tag").toInt() == e)
+        swatch = w;
+    ASSERT_NE(swatch, nullptr) << "no swatch for entry " << e;
+    const QRect row = page->listContrast->visualItemRect(page->listContrast->item(e));
+    const int top = page->listContrast->viewport()->mapToGlobal(row.topLeft()).y();
+    const int middle = swatch->mapToGlobal(swatch->rect().center()).y();
+    EXPECT_TRUE(middle >= top && middle < top + row.height())
+        << "the swatch of entry " << e << " has its middle at " << middle << ", its row runs from " << top
+        << " to " << top + row.height();
+  }
+
+  // A click on the box of entry `e`, where the list draws it.
+  static void ClickBox(TBOLDFrame *page, int e) {
+    QListWidget *list = page->listContrast;
+    QListWidgetItem *item = list->item(e);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text();
+    option.checkState = item->checkState();
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    Settle(20);
+  }
+
+  // A colour chosen for entry `e` as the user does: a press on its swatch,
+  // then the item of the menu that pops up.
+  static void ChooseColour(TBOLDFrame *page, int e, const char *name) {
+    QWidget *swatch = nullptr;
+    for (QWidget *w : page->listShape->findChildren<QWidget *>())
+      if (w->property("tag").isValid() && w->property("tag").toInt() == e)
+        swatch = w;
+    ASSERT_NE(swatch, nullptr);
+    QTest::mouseClick(swatch, Qt::LeftButton);
+    QMenu *menu = page->ContrastPopupMenu;
+    ASSERT_TRUE(Eventually([&] { return menu->isVisible(); })) << "the colour menu";
+    for (QAction *a : menu->actions())
+      if (a->text() == name) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        break;
+      }
+    EXPECT_TRUE(Eventually([&] { return !menu->isVisible(); }));
   }
 
   // A number typed into a BOLD window's field, Enter pressed.
@@ -594,16 +699,10 @@ public:
   // Two contrasts, "act" and "neg", all maps at T 4; "act" deleted, then
   // "pos" added and the structural dropped again.
   TBOLDFrame *AContrastDeletedAndAdded() {
-    TBoldForm *form = Run(boldSeries.get(), "two10");
-    if (!form)
-      return nullptr;
-    Drop(form);
-    TBOLDFrame *page = OpenPageIn3D();
+    TBoldForm *form = nullptr;
+    TBOLDFrame *page = TwoContrastsAt(form, "4");
     if (!page)
       return nullptr;
-    page->CheckThresholdAll->click();
-    Type(page->TValueEdit, "4");
-    ExpectViewsAgree(page, "two contrasts at T 4");
     form->BtnEditContrast->click();
     form->listContrast->setCurrentRow(0);
     form->BtnDeleteContrast->click();
@@ -839,5 +938,284 @@ const Crossing kCrossings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Events, BoldPageCrossing, ::testing::ValuesIn(kCrossings),
                          [](const ::testing::TestParamInfo<Crossing> &info) { return info.param.name; });
+
+// ---- A BOLD window's own "Threshold All Maps" ticked: a T, P or bar set in
+// the window or on the page moves both maps of that window, and every view
+// draws each at the T its field shows
+
+struct OwnAll {
+  const char *name;
+  Control control;
+  bool pageAll; // the page's "Threshold all maps" ticked as well
+};
+
+void PrintTo(const OwnAll &row, std::ostream *out) { *out << row.name; }
+
+class BoldPageOwnAll : public BoldPageFollows, public ::testing::WithParamInterface<OwnAll> {};
+
+TEST_P(BoldPageOwnAll, EveryMapOfTheWindowIsDrawnAtTheTItsFieldShows) {
+  const OwnAll &row = GetParam();
+  TBoldForm *form = Run(boldSeries.get(), "two10");
+  ASSERT_NE(form, nullptr);
+  // Ticked once, it is stored: every later estimate has it ticked.
+  form->CheckThresholdAll->click();
+  ASSERT_TRUE(BOLDAttrib::GetInstance(form->GetBoldDomain())->TValueThresholdAll);
+  Drop(form);
+  TBOLDFrame *page = OpenPageIn3D();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->listContrast->count(), 2);
+  if (row.pageAll)
+    page->CheckThresholdAll->click();
+  sink.texts.clear();
+  ASSERT_TRUE(Apply(row.control, page));
+  ExpectViewsAgree(page, ControlName(row.control));
+  Type(page->TValueEdit, "4");
+  ExpectViewsAgree(page, "then T 4 typed on the page");
+  EXPECT_EQ(sink.texts, std::vector<std::string>{});
+}
+
+const OwnAll kOwnAll[] = {
+    {"WindowT", Control::WindowT, false},
+    {"WindowP", Control::WindowP, false},
+    {"WindowBar", Control::WindowBar, false},
+    {"PageT", Control::PageT, false},
+    {"PageP", Control::PageP, false},
+    {"PageBar", Control::PageBar, false},
+    {"WindowTWithThePagesBox", Control::WindowT, true},
+    {"WindowPWithThePagesBox", Control::WindowP, true},
+    {"WindowBarWithThePagesBox", Control::WindowBar, true},
+    {"PageTWithThePagesBox", Control::PageT, true},
+    {"PagePWithThePagesBox", Control::PageP, true},
+    {"PageBarWithThePagesBox", Control::PageBar, true},
+};
+INSTANTIATE_TEST_SUITE_P(WindowsOwnBox, BoldPageOwnAll, ::testing::ValuesIn(kOwnAll),
+                         [](const ::testing::TestParamInfo<OwnAll> &info) { return info.param.name; });
+
+// ---- Hidden maps, colours and swatches across the page's rebuilds and the
+// maps laid again
+
+// The maps of "two10" at T 5 on the page, for all: "act" draws discs A and B
+// (red), "neg" nothing.
+class BoldPageLooks : public BoldPageFollows {
+protected:
+  TBOLDFrame *TwoContrastsAtT5() { return TwoContrastsAt(form, "5"); }
+
+  // The palette type of the overlay that draws entry `e`'s map, -1 for none.
+  int TypeOfEntry(TBOLDFrame *page, int e) {
+    const int o = page->EntryOverlay(e);
+    const OverlaySpecList *specs =
+        structural->hasOverlaySpecList() ? structural->getOverlaySpecList() : nullptr;
+    return specs && o >= 0 && o < static_cast<int>(specs->size())
+               ? static_cast<int>((*specs)[static_cast<size_t>(o)]->paletteType)
+               : -1;
+  }
+
+  // The page's entry of contrast `contrast` of the window `of` (the page
+  // lists the windows in the order of their image windows), -1 for none.
+  static int EntryOf(TBOLDFrame *page, const TBoldForm *of, int contrast) {
+    int seen = 0;
+    for (size_t e = 0; e < page->EntryForms().size(); ++e)
+      if (page->Forms()[static_cast<size_t>(page->EntryForms()[e])] == of && seen++ == contrast)
+        return static_cast<int>(e);
+    return -1;
+  }
+
+  bool EntryShown(TBOLDFrame *page, int e) {
+    const int o = page->EntryOverlay(e);
+    const OverlaySpecList *specs =
+        structural->hasOverlaySpecList() ? structural->getOverlaySpecList() : nullptr;
+    return specs && o >= 0 && o < static_cast<int>(specs->size()) &&
+           (*specs)[static_cast<size_t>(o)]->enabled;
+  }
+
+  TBoldForm *form = nullptr;
+};
+
+TEST_F(BoldPageLooks, AHiddenMapStaysHiddenAcrossARenameAnAddAndASecondDrop) {
+  TBOLDFrame *page = TwoContrastsAtT5();
+  ASSERT_NE(page, nullptr);
+  ClickBox(page, EntryOf(page, form, 0));
+  ASSERT_FALSE(EntryShown(page, EntryOf(page, form, 0))) << "the box hides the map";
+  ExpectViewsAgree(page, "act hidden");
+
+  // Renamed in its window.
+  form->listContrast->setCurrentRow(0);
+  form->listContrastClick();
+  if (!form->PanelDropDown->isVisible())
+    form->BtnEditContrast->click();
+  form->EditContrastName->selectAll();
+  QTest::keyClicks(form->EditContrastName, "on");
+  ASSERT_EQ(page->listContrast->item(0)->text().toStdString(),
+            form->listContrast->item(0)->text().toStdString());
+  EXPECT_FALSE(EntryShown(page, EntryOf(page, form, 0))) << "renamed";
+  ExpectViewsAgree(page, "the hidden map renamed");
+
+  AddContrast(form, "pos", 1);
+  EXPECT_FALSE(EntryShown(page, EntryOf(page, form, 0))) << "a contrast added";
+  ExpectViewsAgree(page, "a contrast added");
+
+  ASSERT_NE(SecondAnalysis(), nullptr);
+  Type(page->TValueEdit, "5");
+  EXPECT_FALSE(EntryShown(page, EntryOf(page, form, 0))) << "a second analysis dropped";
+  ExpectViewsAgree(page, "a second analysis dropped");
+
+  // Unticked, it is shown.
+  ClickBox(page, EntryOf(page, form, 0));
+  EXPECT_TRUE(EntryShown(page, EntryOf(page, form, 0))) << "unticked";
+  EXPECT_EQ(page->listContrast->item(EntryOf(page, form, 0))->checkState(), Qt::Unchecked);
+  ExpectViewsAgree(page, "shown again");
+}
+
+TEST_F(BoldPageLooks, AColourChosenOnThePageStaysWhereverTheMapsAreLaidAgain) {
+  TBOLDFrame *page = TwoContrastsAtT5();
+  ASSERT_NE(page, nullptr);
+  ChooseColour(page, 0, "Green");
+  ASSERT_EQ(TypeOfEntry(page, EntryOf(page, form, 0)), 9);
+  EXPECT_EQ(page->SwatchColour(EntryOf(page, form, 0)), 0x008000u);
+  ExpectViewsAgree(page, "act green");
+  ClickBox(page, 1);
+  ASSERT_FALSE(EntryShown(page, EntryOf(page, form, 1))) << "neg hidden";
+
+  const struct {
+    const char *name;
+    std::function<void()> relay;
+  } relays[] = {
+      {"a contrast added", [&] { AddContrast(form, "pos", 1); }},
+      {"that contrast deleted", [&] { form->BtnDeleteContrast->click(); }},
+      {"the green contrast edited",
+       [&] {
+         form->listContrast->setCurrentRow(0);
+         form->listContrastClick();
+         // "act" [1 0] to [1 -1]: its map made anew; the entry keeps its colour.
+         QTest::mouseClick(form->ToggleGraphics()[1]->LowerSquare(), Qt::LeftButton);
+       }},
+      {"a map window closed",
+       [&] {
+         AddContrast(form, "pos", 1);
+         Settle(30);
+         const TBoldForm::WindowList *maps = form->GetStatWinList();
+         ASSERT_TRUE(maps && maps->size() == 3u && (*maps)[2]);
+         (*maps)[2]->Delete();
+       }},
+      {"another analysis on the structural, its series closed",
+       [&] {
+         SecondAnalysis();
+         secondSeries.reset();
+         secondWindow.domain = nullptr;
+       }},
+  };
+  for (const auto &r : relays) {
+    r.relay();
+    Settle(30);
+    EXPECT_EQ(TypeOfEntry(page, EntryOf(page, form, 0)), 9) << r.name;
+    EXPECT_EQ(page->SwatchColour(EntryOf(page, form, 0)), 0x008000u) << r.name;
+    EXPECT_FALSE(EntryShown(page, EntryOf(page, form, 1))) << r.name;
+    ExpectViewsAgree(page, r.name);
+  }
+}
+
+// The structural's window stays on the image and in the scroll mode its user
+// looks at while the maps are laid again.
+TEST_F(BoldPageLooks, TheStructuralKeepsItsImageAndScrollModeAcrossARelay) {
+  // A structural of two dynamic scans, where laying maps browses the first.
+  structural.reset();
+  structural.reset(ImageWindowDomain(
+      &structuralWindow, kCols, kRows, kSlices, 2,
+      [](int, int, int k) { return static_cast<int16_t>(300 + 20 * (k % kCols)); }, structuralStorage));
+  structuralWindow.domain = structural.get();
+  ASSERT_TRUE(structural->isMultiDim());
+  TBOLDFrame *page = TwoContrastsAtT5();
+  ASSERT_NE(page, nullptr);
+  const struct {
+    unsigned mode;
+    int image;
+  } places[] = {{1, 2}, {0, 4}, {1, 0}};
+  int n = 0;
+  for (const auto &place : places) {
+    structural->scrollComboChange(place.mode);
+    structural->scrollAndUpdate(place.image, true);
+    ASSERT_EQ(structural->getSelectedItem(), place.mode);
+    ASSERT_EQ(structural->getCurrentIndex(), place.image);
+    // A contrast added, then deleted: the maps laid again each time.
+    if (n++ % 2 == 0)
+      AddContrast(form, "pos", 1);
+    else
+      form->BtnDeleteContrast->click();
+    Settle(30);
+    EXPECT_EQ(structural->getSelectedItem(), place.mode) << "the scroll mode, at image " << place.image;
+    EXPECT_EQ(structural->getCurrentIndex(), place.image) << "the image, in mode " << place.mode;
+    EXPECT_EQ(structural->getOverlaySpecList() ? structural->getOverlaySpecList()->size() : 0u,
+              static_cast<size_t>(form->listContrast->count()))
+        << "the maps laid again";
+  }
+}
+
+TEST_F(BoldPageLooks, EachSwatchStandsBesideItsOwnEntry) {
+  ASSERT_NE(Run(boldSeries.get()), nullptr);
+  secondSeries = BoldSeries(secondWindow, {0, 0, 15}, 2);
+  ASSERT_NE(Run(secondSeries.get()), nullptr);
+  // The analysis listed first is never dropped: only the second draws.
+  std::vector<TBoldForm *> listed;
+  for (TBoldForm *f : TBoldForm::GetInstances())
+    if (f->StatisticsShown())
+      listed.push_back(f);
+  ASSERT_EQ(listed.size(), 2u);
+  Drop(listed[1]);
+  TBOLDFrame *page = OpenPageIn3D();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->listContrast->count(), 2);
+  EXPECT_FALSE(page->SwatchVisible(0)) << "the analysis that draws nothing";
+  EXPECT_TRUE(page->SwatchVisible(1)) << "the analysis drawn";
+  ExpectViewsAgree(page, "the first listed draws nothing");
+  // Both drawn, each beside its own.
+  Drop(listed[0]);
+  ExpectViewsAgree(page, "both drawn");
+}
+
+// "Threshold all maps" with a T above an analysis's own largest t: that
+// analysis takes its largest, as its own field would, and says nothing then
+// nor when its field loses the focus.
+TEST_F(BoldPageLooks, EachAnalysisTakesTheTItCanHold) {
+  ASSERT_NE(Analyse(), nullptr);
+  TBoldForm *second = SecondAnalysis();
+  ASSERT_NE(second, nullptr);
+  TBOLDFrame *page = OpenPageIn3D();
+  ASSERT_NE(page, nullptr);
+  std::vector<TBoldForm *> forms = page->Forms();
+  ASSERT_EQ(forms.size(), 2u);
+  std::sort(forms.begin(), forms.end(),
+            [](TBoldForm *a, TBoldForm *b) { return a->GetTMax() < b->GetTMax(); });
+  ASSERT_LT(forms[0]->GetTMax(), forms[1]->GetTMax());
+  ASSERT_EQ(page->LargestT(), forms[1]->GetTMax());
+  page->CheckThresholdAll->click();
+  const struct {
+    const char *name;
+    std::function<void()> use;
+  } controls[] = {
+      {"the largest T typed on the page",
+       [&] { Type(page->TValueEdit, actmap::ThresholdText(page->LargestT()).c_str()); }},
+      {"P 0 typed on the page", [&] { Type(page->PValueEdit, "0"); }},
+      {"the page's bar at its end",
+       [&] { Drag(page->TValueLMDTrackBar, page->TValueLMDTrackBar->maximum()); }},
+      {"the largest T typed in the other window",
+       [&] { Type(forms[1]->TValueEdit, actmap::ThresholdText(forms[1]->GetTMax()).c_str()); }},
+  };
+  for (const auto &c : controls) {
+    sink.texts.clear();
+    c.use();
+    for (TBoldForm *f : forms) {
+      const double tMax = f->GetTMax();
+      EXPECT_NEAR(f->GetProcess()->GetTvalueThreshold(0), tMax, 1e-9 * tMax) << c.name;
+      EXPECT_NEAR(f->TValueEdit->text().toDouble(), tMax, 1e-9 * tMax) << c.name;
+      // Its field left with nothing typed.
+      QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+      QApplication::sendEvent(f->TValueEdit, &out);
+      EXPECT_NEAR(f->GetProcess()->GetTvalueThreshold(0), tMax, 1e-9 * tMax) << c.name;
+    }
+    EXPECT_EQ(sink.texts, std::vector<std::string>{}) << c.name;
+    TBoldForm *selected = page->Forms()[static_cast<size_t>(page->EntryForms()[0])];
+    EXPECT_EQ(page->TValueEdit->text(), selected->TValueEdit->text()) << c.name;
+  }
+}
 
 } // namespace
