@@ -134,15 +134,8 @@ TEST_P(ASecondStart, OnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
   };
   ASSERT_TRUE(Eventually([&] { return jobStatus() == "Sending"; }, 40000)) << setup.LogText();
   // A design on its way, half of it sent.
-  const std::string design =
-      "<?xml version=\"1.0\"?>\n<DesignFile><VersionInfo><UID>4.77.9</UID></VersionInfo><PatientInfo/>"
-      "<Settings><Volumes>10</Volumes><Slices>5</Slices><RepetitionTime>2.5</RepetitionTime></Settings>"
-      "</DesignFile>\n";
-  Client transfer(setup.commandPort);
-  transfer.Send("ADDDESIGN\r\nk.des\r\n" + std::to_string(design.size()) + "\r\nEOT\r\n");
-  ASSERT_EQ(transfer.Read("OK\r\n"), "OK\r\n");
-  transfer.Send(design.substr(0, 50));
-  transfer.Read("50\r\n");
+  HalfSentDesign transfer(setup, "k.des");
+  ASSERT_TRUE(transfer.started);
 
   const std::string pidFile = setup.common + "Receptor/receptor.pid";
   if (pidFileRemoved)
@@ -161,8 +154,7 @@ TEST_P(ASecondStart, OnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
   EXPECT_TRUE(Eventually([&] { return ReadFile(pidFile) == pid + "\n"; }, 5000)) << ReadFile(pidFile);
 
   // The first one's transfer, its job rows and its log are as they were.
-  transfer.Send(design.substr(50) + "EOT\r\n");
-  const std::string answer = transfer.Read("EOT\r\n");
+  const std::string answer = transfer.Finish();
   EXPECT_NE(answer.find("OK\r\nEOT\r\n"), std::string::npos) << answer;
   EXPECT_EQ(answer.find("FAIL"), std::string::npos) << answer;
   EXPECT_TRUE(fs::exists(setup.common + "BOLD_Designs/k.des"));
