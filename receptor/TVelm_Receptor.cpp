@@ -42,20 +42,26 @@ std::string Today() {
   return buf;
 }
 
-// The text with its control characters written out (a tab as \x09): a title or a
-// value of the settings file as the log gives it.
+// The text as the log gives a title or a value of the settings file: every
+// character beyond printable ASCII written out, so that none reads as
+// another or as nothing. Control characters and bytes that are no UTF-8 as
+// \x and two hex digits (a tab as \x09), others as \u and four (a no-break
+// space as \u00A0).
 std::string Printable(const std::string &text) {
-  std::u16string shown;
-  for (char16_t c : plat::Utf8ToUtf16(text)) {
-    if (ReceptorServiceAttrib::IsControl(c)) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
-      shown += plat::Utf8ToUtf16(hex);
-    } else {
-      shown += c;
+  std::string shown;
+  ReceptorAttrib::EachCharacter(text, [&shown](char32_t c, bool utf8, const std::string &bytes) {
+    if (utf8 && c >= 0x20 && c < 0x7F) {
+      shown += bytes;
+      return;
     }
-  }
-  return plat::Utf16ToUtf8(shown);
+    char hex[16];
+    if (!utf8 || ReceptorServiceAttrib::IsControl(c))
+      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+    else
+      std::snprintf(hex, sizeof hex, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
+    shown += hex;
+  });
+  return shown;
 }
 
 // Older toolkit logs go to OLD/; a move that fails is left alone.

@@ -5,9 +5,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "utilities/filesFolders.h"
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 const char *kSection = "ReceptorSettings";
@@ -15,6 +18,32 @@ const size_t kMaxTitle = 16;
 
 // Titles are counted in characters, not in bytes of their UTF-8 form.
 std::u16string Chars(const std::string &s) { return plat::Utf8ToUtf16(s); }
+
+// The key's value in the section as the file's bytes have it, up to the
+// line's end: the settings file's reader ends a line at a carriage return as
+// well, and hands over only what stands before one.
+std::string RawValue(const std::string &file, const std::string &section, const std::string &key) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return {};
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const std::string t = plat::Trim(line);
+    if (!t.empty() && t[0] == '[') {
+      inSection = plat::LowerCase(plat::Trim(t.substr(1, t.find(']') - 1))) == plat::LowerCase(section);
+      continue;
+    }
+    const size_t eq = t.find('=');
+    if (inSection && eq != std::string::npos &&
+        plat::LowerCase(plat::Trim(t.substr(0, eq))) == plat::LowerCase(key))
+      return plat::Trim(t.substr(eq + 1));
+  }
+  return {};
+}
 } // namespace
 
 ReceptorAttrib::ReceptorAttrib() : ReceptorAttrib(Unloaded{}) { LoadFromFile(); }
@@ -83,7 +112,12 @@ std::string ReceptorAttrib::LoadFromFile(const std::function<std::string(const s
     DBFolder = plat::Trim(ini.ReadString(kSection, "DBFolder", DBFolder));
     AETitle = plat::Trim(ini.ReadString(kSection, "AETitle", AETitle));
   }
-  const std::string written = AETitle;
+  // A carriage return inside the title: the title read stops there, and a
+  // write-back would make the rest a line of its own, so the file is left
+  // as it is.
+  const std::string raw = RawValue(SettingsFile(), kSection, "AETitle");
+  const bool cut = raw.find('\r') != std::string::npos;
+  const std::string written = cut ? raw : AETitle;
   const std::string reason = refused ? refused(written) : std::string();
   ChangeLoadedClassVariablesToFullfillOurCriterias();
   if (!reason.empty())
@@ -92,7 +126,7 @@ std::string ReceptorAttrib::LoadFromFile(const std::function<std::string(const s
   // write that fails (a full disk, a folder the program may not write)
   // leaves the file as it was: the values read are used all the same.
   writeBackFailure.clear();
-  if (!FileHoldsThese(PortInFile())) {
+  if (!cut && !FileHoldsThese(PortInFile())) {
     try {
       Write(PortInFile());
     } catch (const plat::EIniFileException &e) {
@@ -170,12 +204,61 @@ void ReceptorAttrib::ChangeLoadedClassVariablesToFullfillOurCriterias() {
 std::string ReceptorAttrib::getDefaultAETitle() { return "VX_" + getMachineName(); }
 
 std::string ReceptorAttrib::RemoveIllegalChars(const std::string &text) {
-  const std::u16string bad = Chars(illegalChars);
-  std::u16string out;
-  for (char16_t c : Chars(text))
-    if (bad.find(c) == std::u16string::npos)
-      out += c;
-  return plat::Utf16ToUtf8(out);
+  // Byte for byte: what is kept is kept as written, bytes that are no UTF-8
+  // among it.
+  std::vector<std::string> bad;
+  EachCharacter(illegalChars, [&bad](char32_t, bool, const std::string &bytes) { bad.push_back(bytes); });
+  std::string out;
+  EachCharacter(text, [&](char32_t, bool utf8, const std::string &bytes) {
+    if (!utf8 || std::find(bad.begin(), bad.end(), bytes) == bad.end())
+      out += bytes;
+  });
+  return out;
+}
+
+void ReceptorAttrib::EachCharacter(
+    const std::string &text,
+    const std::function<void(char32_t c, bool utf8, const std::string &bytes)> &visit) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80             ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    const std::string sequence = length ? text.substr(i, length) : std::string();
+    // A sequence is UTF-8 when the conversion gives it back as it stands
+    // (a malformed one comes back as U+FFFD).
+    const std::u16string units = plat::Utf8ToUtf16(sequence);
+    if (length && sequence.size() == length && plat::Utf16ToUtf8(units) == sequence) {
+      const char32_t c = units.size() == 2
+                             ? 0x10000 + ((char32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00)
+                             : char32_t(units[0]);
+      visit(c, true, sequence);
+      i += length;
+    } else {
+      visit(lead, false, text.substr(i, 1));
+      ++i;
+    }
+  }
+}
+
+ReceptorAttrib::TitleCharacters ReceptorAttrib::Uncallable(const std::string &title, std::string *character) {
+  TitleCharacters found = TitleCharacters::Callable;
+  EachCharacter(title, [&](char32_t c, bool utf8, const std::string &bytes) {
+    if (found != TitleCharacters::Callable || (utf8 && c >= 0x21 && c <= 0x7E))
+      return;
+    if (!utf8)
+      found = TitleCharacters::NotUtf8;
+    else if (IsControl(c))
+      found = TitleCharacters::Control;
+    else
+      found = TitleCharacters::Other;
+    if (character)
+      *character = bytes;
+  });
+  return found;
 }
 
 std::string ReceptorAttrib::getMachineName() {
@@ -199,10 +282,10 @@ std::string ReceptorAttrib::CheckThisAETitle(const std::string &title) {
       return "AE Title can't contain spaces, or any of these characters: \n" + illegalChars;
   // DICOM counts a title's bytes, in its default character set: a letter
   // beyond ASCII is two bytes or more, and no scanner could call it.
-  for (char16_t c : Chars(t))
-    if (c < 0x21 || c > 0x7E)
-      return "AE Title can only contain ASCII letters, digits and punctuation: \"" +
-             plat::Utf16ToUtf8(std::u16string(1, c)) + "\" is not one of them.";
+  std::string character;
+  if (Uncallable(t, &character) != TitleCharacters::Callable)
+    return "AE Title can only contain ASCII letters, digits and punctuation: \"" + character +
+           "\" is not one of them.";
   if (t.size() > kMaxTitle)
     return "Local AE Title can not be more than 16 letters.";
   return "";

@@ -38,6 +38,22 @@ public:
   // at most 16 bytes (DICOM's limit, which the toolkit holds).
   std::string CheckThisAETitle(const std::string &title);
 
+  // What of a title no scanner can call, by the rule the settings page and
+  // the receiving service's load share: a title of ASCII letters, digits
+  // and punctuation is callable. The first character that is not one is
+  // said: a control character (C0, DEL, C1), bytes that are no UTF-8, or any
+  // other; `character` gets it as the title holds it.
+  enum class TitleCharacters { Callable, Control, NotUtf8, Other };
+  // A C0 or C1 control or DEL.
+  static constexpr bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+  static TitleCharacters Uncallable(const std::string &title, std::string *character = nullptr);
+  // Calls `visit` for each character of the text in turn: a UTF-8 sequence
+  // as its code point, each byte that begins none as itself (utf8 false);
+  // `bytes` are the text's own.
+  static void
+  EachCharacter(const std::string &text,
+                const std::function<void(char32_t c, bool utf8, const std::string &bytes)> &visit);
+
   // The settings file's full path.
   static std::string SettingsFile();
 
@@ -68,9 +84,10 @@ protected:
   // The defaults, nothing read yet.
   explicit ReceptorAttrib(Unloaded);
   // LoadFromFile, but a title for which `refused` gives a reason (asked with
-  // the title as the file has it, trimmed) is not taken: AETitle keeps its
-  // value (the default title where it had none) and the file keeps the
-  // title as it was written. The reason, or "" when the title was taken.
+  // the title as the file has it, trimmed, a carriage return inside it
+  // included) is not taken: AETitle keeps its value (the default title
+  // where it had none) and the file keeps the title as it was written. The
+  // reason, or "" when the title was taken.
   std::string LoadFromFile(const std::function<std::string(const std::string &written)> &refused);
   // Whether the file holds these values as Write would write them.
   bool FileHoldsThese(const std::string &port) const;

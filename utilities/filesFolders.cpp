@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
@@ -244,10 +245,18 @@ void filesFolders::DeleteDirR(const std::string &path) {
 }
 
 void filesFolders::FileAllowAll(const std::string &path) {
+  // The file itself, never what a link in its place names (in a folder the
+  // group may write, a link may name any file of this account), and only a
+  // plain one: opened without waiting, a FIFO would hold the caller.
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return;
-  ::chmod(path.c_str(), (st.st_mode & 07777 & ~S_IWOTH) | S_IRGRP | S_IWGRP);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd, (st.st_mode & 07777 & ~S_IWOTH) | S_IRGRP | S_IWGRP);
+  ::close(fd);
 }
 
 void filesFolders::DirAllowAll(const std::string &path) {

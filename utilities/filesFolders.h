@@ -52,7 +52,8 @@ public:
   static void DeleteDirR(const std::string &path);
   // Opens an existing file, or folder, to the owner's group (read and write;
   // folders also search and set-group-id so new entries keep the group);
-  // never to the world.
+  // never to the world. FileAllowAll changes plain files only, never what a
+  // link in the file's place names.
   static void FileAllowAll(const std::string &path);
   static void DirAllowAll(const std::string &path);
 };

@@ -76,7 +76,7 @@ TServiceStarter &TServiceStarter::Instance() {
 
 void TServiceStarter::SetInstance(TServiceStarter *starter) { gStarter = starter; }
 
-TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &pidFile,
+TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &lockFile,
                                    const std::string &programFolder, const std::string &program) {
   TServiceQuery q;
   if (!TServiceStarter::Instance().IsInstalled(unit, programFolder, program)) {
@@ -84,7 +84,7 @@ TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &p
     q.error = kServiceNotInstalled;
     return q;
   }
-  q = TServiceControl::Instance().QueryStatus(unit, pidFile);
+  q = TServiceControl::Instance().QueryStatus(unit, lockFile, program);
   if (q.stage == TServiceQuery::NoManager)
     q.error = kServiceAccessDenied;
   else if (q.stage == TServiceQuery::NoService)

@@ -41,7 +41,7 @@ public:
 // The state of a service that may not be installed: NoService with
 // kServiceNotInstalled when it is not, NoManager with kServiceAccessDenied
 // when its state cannot be read, else the answer of QueryStatus.
-TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &pidFile,
+TServiceQuery QueryInstalledStatus(const std::string &unit, const std::string &lockFile,
                                    const std::string &programFolder, const std::string &program);
 
 // What a failed query tells the user about the service's systemd unit

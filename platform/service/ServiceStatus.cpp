@@ -1,9 +1,8 @@
 #include "platform/service/ServiceStatus.h"
+#include "platform/service/ServiceLock.h"
 #include "platform/service/detail/Process.h"
 
 #include <cerrno>
-#include <csignal>
-#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -54,22 +53,23 @@ TServiceControl &TServiceControl::Instance() {
 
 void TServiceControl::SetInstance(TServiceControl *control) { gInstance = control; }
 
-TServiceQuery TSystemServiceControl::QueryPidFile(const std::string &pidFile) {
+TServiceQuery TSystemServiceControl::QueryLockFile(const std::string &lockFile, const std::string &program) {
   TServiceQuery q;
-  if (!DirectoryOf(pidFile, q.error))
+  if (!DirectoryOf(lockFile, q.error))
     return q;
+  const TLockHolder holder = FlockHolder(lockFile, program);
+  if (holder.kind == TLockHolder::Unknown) {
+    q.error = holder.error;
+    return q;
+  }
   q.stage = TServiceQuery::Answered;
-  std::ifstream in(pidFile);
-  long pid = 0;
-  if (!(in >> pid) || pid <= 0)
-    return q;
-  // EPERM: alive, but another user's.
-  if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+  if (holder.kind == TLockHolder::Daemon)
     q.state = TServiceState::Running;
   return q;
 }
 
-TServiceQuery TSystemServiceControl::QueryStatus(const std::string &unit, const std::string &pidFile) {
+TServiceQuery TSystemServiceControl::QueryStatus(const std::string &unit, const std::string &lockFile,
+                                                 const std::string &program) {
   if (service_detail::SystemdRuns()) {
     const std::string answer =
         Systemctl({"show", "--property=LoadState,ActiveState", "--value", unit + ".service"});
@@ -82,15 +82,15 @@ TServiceQuery TSystemServiceControl::QueryStatus(const std::string &unit, const 
         q.state = ServiceStateFromSystemd(active);
         // A daemon started by hand beside an idle unit runs all the same.
         if (q.state == TServiceState::Stopped) {
-          const TServiceQuery byPid = QueryPidFile(pidFile);
-          if (byPid.stage == TServiceQuery::Answered)
-            q.state = byPid.state;
+          const TServiceQuery byLock = QueryLockFile(lockFile, program);
+          if (byLock.stage == TServiceQuery::Answered)
+            q.state = byLock.state;
         }
         return q;
       }
     }
   }
-  return QueryPidFile(pidFile);
+  return QueryLockFile(lockFile, program);
 }
 
 } // namespace plat

@@ -1,7 +1,7 @@
 #pragma once
 // The state of a system service, as the workstation asks for it: systemd's
-// view of the unit where systemd runs, otherwise whether the process named
-// by the daemon's pid file is alive.
+// view of the unit where systemd runs, otherwise whether the daemon's
+// program holds the lock it keeps while it runs (ServiceLock.h).
 
 #include <string>
 
@@ -19,7 +19,7 @@ enum class TServiceState {
 
 struct TServiceQuery {
   enum Stage {
-    NoManager, // neither systemd nor the pid file's folder can be asked
+    NoManager, // neither systemd nor the lock file's folder can be asked
     NoService, // the service is not known
     Answered
   };
@@ -34,9 +34,11 @@ TServiceState ServiceStateFromSystemd(const std::string &activeState);
 class TServiceControl {
 public:
   virtual ~TServiceControl() = default;
-  // unit: the systemd unit's name without ".service"; pidFile: the pid file
-  // the daemon writes when it runs without systemd.
-  virtual TServiceQuery QueryStatus(const std::string &unit, const std::string &pidFile) = 0;
+  // unit: the systemd unit's name without ".service"; lockFile and program:
+  // the file the daemon holds locked while it runs without systemd, and the
+  // daemon's program name.
+  virtual TServiceQuery QueryStatus(const std::string &unit, const std::string &lockFile,
+                                    const std::string &program) = 0;
 
   // The machine's service manager; tests put a fake in its place (null
   // restores the real one).
@@ -45,12 +47,14 @@ public:
 };
 
 // The real one: systemd where /run/systemd/system exists and systemctl
-// answers, else the pid file.
+// answers, else the daemon's lock.
 class TSystemServiceControl : public TServiceControl {
 public:
-  TServiceQuery QueryStatus(const std::string &unit, const std::string &pidFile) override;
-  // The pid file alone.
-  static TServiceQuery QueryPidFile(const std::string &pidFile);
+  TServiceQuery QueryStatus(const std::string &unit, const std::string &lockFile,
+                            const std::string &program) override;
+  // The lock alone: running while the program holds it; NoManager where
+  // the lock file's folder cannot be read, or its holder cannot be told.
+  static TServiceQuery QueryLockFile(const std::string &lockFile, const std::string &program);
 };
 
 } // namespace plat

@@ -14,13 +14,6 @@
 namespace {
 const char *kSection = "ReceptorSettings";
 const int kMinRetrySeconds = 30;
-
-bool HoldsAControlCharacter(const std::string &title) {
-  for (char16_t c : plat::Utf8ToUtf16(title))
-    if (ReceptorServiceAttrib::IsControl(c))
-      return true;
-  return false;
-}
 } // namespace
 
 // Loaded once, by its own load: a first load of the shared part alone would
@@ -59,10 +52,18 @@ std::string ReceptorServiceAttrib::Load(const std::string *keptStoreFolder) {
   const bool reload = keptStoreFolder != nullptr;
   const auto refused = [&fresh, &title, reload](const std::string &written) -> std::string {
     title = written;
-    // The toolkit would register it, but no scanner can call it (and the
-    // settings page refuses it).
-    if (HoldsAControlCharacter(written))
+    // The toolkit would register these, but no scanner can call them (and
+    // the settings page refuses them, by the same rule).
+    switch (Uncallable(fresh.RemoveIllegalChars(written))) {
+    case TitleCharacters::NotUtf8:
+      return "it holds bytes that are no UTF-8";
+    case TitleCharacters::Control:
       return "it holds a control character";
+    case TitleCharacters::Other:
+      return "it holds characters other than ASCII letters, digits and punctuation";
+    case TitleCharacters::Callable:
+      break;
+    }
     if (!reload)
       return "";
     // A blank title would be the default one, which no scanner calls.

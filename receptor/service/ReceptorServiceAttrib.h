@@ -42,19 +42,20 @@ public:
   // to files of two folders. Returns the folder the file names.
   // An AE title that could be taken only changed beyond the characters the
   // service strips (one that is blank or strips to nothing, or is longer than 16 bytes
-  // once stripped), or that holds a control character, is refused: the
-  // title stays the one in use, here and in the process-wide settings, the
-  // file keeps what was written, and refusedTitle and refusedReason say so
-  // until the next load. A start refuses a title with a control character
-  // the same way, for the default title.
+  // once stripped), or that no scanner can call (by the settings page's rule,
+  // ReceptorAttrib::Uncallable: a control character, a carriage return among
+  // them, bytes that are no UTF-8, any character but ASCII letters, digits
+  // and punctuation), is refused: the title stays the one in use, here and
+  // in the process-wide settings, the file keeps what was written (byte for
+  // byte), and refusedTitle and refusedReason say so until the next load. A
+  // start refuses a title no scanner can call the same way, for the default
+  // title.
   std::string Reload(const std::string &storeFolder);
   // Puts the title in use back, here and in the process-wide settings, in
   // place of one the reload took but the toolkit will not register.
   void KeepTitle(const std::string &title, const std::string &reason);
 
   static constexpr int MaxRetrySeconds = 86400;
-  // A C0 or C1 control or DEL: no title holds one, and the log writes it out.
-  static constexpr bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
   int RetryTimer = 300;
   std::string controlPeers = "127.0.0.1,::1";
   int StoreResponseTimeout = 60;

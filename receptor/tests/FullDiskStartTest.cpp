@@ -82,21 +82,10 @@ public:
   // receptor --stop, run where the service's view of the common folder is,
   // and the service's exit code (-1 while it runs on).
   int StopAsAnAdministrator() {
-    Process stop({"/usr/bin/nsenter", "--mount", "--target", std::to_string(fProcess->Pid()),
-                  VELM_RECEPTOR_PROGRAM, "--stop"});
-    // Reaped here, the service is gone for --stop, which waits for that.
     int code = -1;
-    bool ended = false, answered = false;
-    Eventually(
-        [&] {
-          ended = ended || fProcess->WaitFor(0, code);
-          answered = answered || stop.WaitFor(0, fStopCode);
-          return answered && (ended || fStopCode != 0);
-        },
-        35000);
-    if (!answered)
-      fStopCode = stop.Wait();
-    fStopOutput = stop.Output();
+    fStopCode = receptor_test::StopAsAnAdministrator(
+        &fStopOutput, fProcess.get(), &code,
+        {"/usr/bin/nsenter", "--mount", "--target", std::to_string(fProcess->Pid())});
     return code;
   }
   // What --stop answered.

@@ -62,8 +62,28 @@ struct Title {
 };
 void PrintTo(const Title &t, std::ostream *os) { *os << t.name; }
 const Title kTitles[] = {
-    {"SixteenLettersOfSeventeenBytes", "R\xC3\x96NTGEN_STATION1", false},
-    {"EightUmlauts", "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", true},
+    {"LettersDigitsAndPunctuation", "NEW_TITLE-2", true},
+    // The log writes every character beyond ASCII out, so that one that
+    // shows as nothing (or as a space) reads as what it is.
+    {"SixteenLettersOfSeventeenBytes", "R\xC3\x96NTGEN_STATION1", false, nullptr, "R\\u00D6NTGEN_STATION1"},
+    // The toolkit would register these, but no scanner can call them (and
+    // the settings page refuses them).
+    {"EightUmlauts", "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", false, nullptr,
+     "\\u00C4\\u00C4\\u00C4\\u00C4\\u00C4\\u00C4\\u00C4\\u00C4"},
+    {"ANoBreakSpaceInside",
+     "AB\xC2\xA0"
+     "CD",
+     false, nullptr, "AB\\u00A0CD"},
+    {"AZeroWidthSpaceInside",
+     "AB\xE2\x80\x8B"
+     "CD",
+     false, nullptr, "AB\\u200BCD"},
+    // The file keeps them as they were written.
+    {"BytesThatAreNoUtf8",
+     "AB\xFF\xFE"
+     "CD",
+     false, nullptr, "AB\\xFF\\xFECD"},
+    {"ACarriageReturnInside", "AB\rCD", false, nullptr, "AB\\x0DCD"},
     {"OnlyCharactersThatAreStripped", "....", false},
     {"SeventeenLetters", "ABCDEFGHIJKLMNOPQ", false},
     // Blank: the default title would be taken, which no scanner calls.
@@ -130,18 +150,6 @@ INSTANTIATE_TEST_SUITE_P(ReloadFaults, ReloadOntoATitle,
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::get<1>(info.param).name;
                          });
-
-TEST(ReloadFaults, AStartUnderATitleTheToolkitRefusesEndsWithExitTwo) {
-  ServiceSetup setup;
-  setup.aeTitle = "R\xC3\x96NTGEN_STATION1";
-  setup.Write();
-  Receptor receptor(setup, false);
-  int code = -1;
-  EXPECT_TRUE(receptor.process().WaitFor(20000, code));
-  EXPECT_EQ(code, 2);
-  EXPECT_NE(receptor.process().Output().find("Invalid application entity title"), std::string::npos)
-      << receptor.process().Output();
-}
 
 namespace {
 

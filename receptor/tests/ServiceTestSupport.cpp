@@ -388,6 +388,46 @@ std::string ReadFile(const std::string &path) {
   return s.str();
 }
 
+int StopAsAnAdministrator(std::string *out, Process *service, int *code,
+                          const std::vector<std::string> &runner) {
+  std::vector<std::string> args = runner;
+  args.insert(args.end(), {VELM_RECEPTOR_PROGRAM, "--stop"});
+  Process stop(args);
+  int stopCode = -1, serviceCode = -1;
+  bool ended = false, answered = false;
+  Eventually(
+      [&] {
+        ended = ended || (service && service->WaitFor(0, serviceCode));
+        answered = answered || stop.WaitFor(0, stopCode);
+        return answered && (ended || !service || stopCode != 0);
+      },
+      40000);
+  if (!answered)
+    stopCode = stop.Wait();
+  if (out)
+    *out = stop.Output();
+  if (code)
+    *code = serviceCode;
+  return stopCode;
+}
+
+HalfSentDesign::HalfSentDesign(const ServiceSetup &setup, const std::string &name)
+    : fTransfer(setup.commandPort),
+      fDesign(
+          "<?xml version=\"1.0\"?>\n<DesignFile><VersionInfo><UID>4.77.9</UID></VersionInfo><PatientInfo/>"
+          "<Settings><Volumes>10</Volumes><Slices>5</Slices><RepetitionTime>2.5</RepetitionTime></Settings>"
+          "</DesignFile>\n") {
+  fTransfer.Send("ADDDESIGN\r\n" + name + "\r\n" + std::to_string(fDesign.size()) + "\r\nEOT\r\n");
+  started = fTransfer.Read("OK\r\n") == "OK\r\n";
+  fTransfer.Send(fDesign.substr(0, 50));
+  fTransfer.Read("50\r\n");
+}
+
+std::string HalfSentDesign::Finish() {
+  fTransfer.Send(fDesign.substr(50) + "EOT\r\n");
+  return fTransfer.Read("EOT\r\n");
+}
+
 std::vector<std::string> StoreSCUCommand(const ServiceSetup &setup, const std::vector<std::string> &files,
                                          const std::string &callingAE, bool verbose,
                                          const std::vector<std::string> &options) {

@@ -141,6 +141,28 @@ private:
   std::string got;
 };
 
+// receptor --stop as an administrator runs it (after `runner`, a program
+// and its arguments that run it, nsenter for one): its exit code, its output
+// in `out`. A `service` started by this process is gone for --stop, which
+// waits for that, only once reaped: it is reaped meanwhile, its exit code
+// in `code` (-1 while it runs on).
+int StopAsAnAdministrator(std::string *out = nullptr, Process *service = nullptr, int *code = nullptr,
+                          const std::vector<std::string> &runner = {});
+
+// A design file on its way over the command port, half of it sent: the
+// service holds it under a temporary name until the rest comes.
+class HalfSentDesign {
+public:
+  HalfSentDesign(const ServiceSetup &setup, const std::string &name);
+  // Sends the rest; what the service answers.
+  std::string Finish();
+  bool started = false;
+
+private:
+  Client fTransfer;
+  std::string fDesign;
+};
+
 // storescu's command line for the files; -aec and the port from the setup,
 // `options` before them.
 std::vector<std::string> StoreSCUCommand(const ServiceSetup &setup, const std::vector<std::string> &files,

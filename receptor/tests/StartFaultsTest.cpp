@@ -134,15 +134,8 @@ TEST_P(ASecondStart, OnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
   };
   ASSERT_TRUE(Eventually([&] { return jobStatus() == "Sending"; }, 40000)) << setup.LogText();
   // A design on its way, half of it sent.
-  const std::string design =
-      "<?xml version=\"1.0\"?>\n<DesignFile><VersionInfo><UID>4.77.9</UID></VersionInfo><PatientInfo/>"
-      "<Settings><Volumes>10</Volumes><Slices>5</Slices><RepetitionTime>2.5</RepetitionTime></Settings>"
-      "</DesignFile>\n";
-  Client transfer(setup.commandPort);
-  transfer.Send("ADDDESIGN\r\nk.des\r\n" + std::to_string(design.size()) + "\r\nEOT\r\n");
-  ASSERT_EQ(transfer.Read("OK\r\n"), "OK\r\n");
-  transfer.Send(design.substr(0, 50));
-  transfer.Read("50\r\n");
+  HalfSentDesign transfer(setup, "k.des");
+  ASSERT_TRUE(transfer.started);
 
   const std::string pidFile = setup.common + "Receptor/receptor.pid";
   if (pidFileRemoved)
@@ -161,8 +154,7 @@ TEST_P(ASecondStart, OnTheCommonFolderOfARunningServiceTouchesNothingOfIt) {
   EXPECT_TRUE(Eventually([&] { return ReadFile(pidFile) == pid + "\n"; }, 5000)) << ReadFile(pidFile);
 
   // The first one's transfer, its job rows and its log are as they were.
-  transfer.Send(design.substr(50) + "EOT\r\n");
-  const std::string answer = transfer.Read("EOT\r\n");
+  const std::string answer = transfer.Finish();
   EXPECT_NE(answer.find("OK\r\nEOT\r\n"), std::string::npos) << answer;
   EXPECT_EQ(answer.find("FAIL"), std::string::npos) << answer;
   EXPECT_TRUE(fs::exists(setup.common + "BOLD_Designs/k.des"));
@@ -208,11 +200,6 @@ const Refusal kRefusals[] = {
      [](ServiceSetup &s) {
        ToolkitConfiguration(s, "[Network]\nListenPort = " + std::to_string(s.dicomPort) +
                                    "\n[Storage_SCP_Service_List]\nServices = STANDARD_MRR\n");
-     }},
-    {"ATitleTheToolkitRefuses",
-     [](ServiceSetup &s) {
-       s.aeTitle = "R\xC3\x96NTGEN_STATION1";
-       s.Write();
      }},
     {"TheCommandPortTaken", nullptr},
 };
@@ -361,23 +348,63 @@ TEST(StartFaults, AListenPortThatIsNoPortAtAStartIsServedWithinSecondsOfTheMende
   EXPECT_EQ(receptor.Stop(), 0);
 }
 
-TEST(StartFaults, ATitleWithAControlCharacterAtAStartIsRefusedForTheDefaultOne) {
+namespace {
+
+struct UncallableTitle {
+  const char *name, *title;
+  // As the log writes it, and why it is refused.
+  const char *logged, *reason;
+};
+void PrintTo(const UncallableTitle &t, std::ostream *os) { *os << t.name; }
+
+const char *const kControl = "it holds a control character";
+const char *const kNoLetter = "it holds characters other than ASCII letters, digits and punctuation";
+const UncallableTitle kUncallableTitles[] = {
+    {"ATab", "AB\tCD", "AB\\x09CD", kControl},
+    {"ACarriageReturn", "AB\rCD", "AB\\x0DCD", kControl},
+    {"ANoBreakSpace",
+     "AB\xC2\xA0"
+     "CD",
+     "AB\\u00A0CD", kNoLetter},
+    {"AZeroWidthSpace",
+     "AB\xE2\x80\x8B"
+     "CD",
+     "AB\\u200BCD", kNoLetter},
+    {"Umlauts", "\xC3\x84\xC3\x84\xC3\x84", "\\u00C4\\u00C4\\u00C4", kNoLetter},
+    // Seventeen bytes, which the toolkit would not register either.
+    {"SixteenLettersOfSeventeenBytes", "R\xC3\x96NTGEN_STATION1", "R\\u00D6NTGEN_STATION1", kNoLetter},
+    {"BytesThatAreNoUtf8",
+     "AB\xFF\xFE"
+     "CD",
+     "AB\\xFF\\xFECD", "it holds bytes that are no UTF-8"},
+};
+
+class AnUncallableTitleAtAStart : public ::testing::TestWithParam<UncallableTitle> {};
+
+} // namespace
+
+// The toolkit would register each, but no scanner can call it.
+TEST_P(AnUncallableTitleAtAStart, IsRefusedForTheDefaultOne) {
+  const UncallableTitle &row = GetParam();
   ServiceSetup setup;
-  setup.aeTitle = "AB\tCD";
+  setup.aeTitle = row.title;
   setup.Write();
   ServiceSetup served = setup;
   served.aeTitle = DefaultTitle();
   Receptor receptor(served);
-  EXPECT_TRUE(setup.WaitForLog("The AE title \"AB\\x09CD\" cannot be used: it holds a control character; "
-                               "images are taken under " +
-                               served.aeTitle + "."))
+  EXPECT_TRUE(setup.WaitForLog("The AE title \"" + std::string(row.logged) + "\" cannot be used: " +
+                               row.reason + "; images are taken under " + served.aeTitle + "."))
       << setup.LogText();
   EXPECT_FALSE(Echoes(setup));
   EXPECT_EQ(StoreThreeImages(served, 1), 3);
   // The file keeps what was written until it is mended.
-  EXPECT_NE(ReadFile(setup.common + "Config/Receptor.ini").find("AETitle=AB\tCD\n"), std::string::npos);
+  EXPECT_NE(ReadFile(setup.common + "Config/Receptor.ini").find("AETitle=" + std::string(row.title) + "\n"),
+            std::string::npos);
   EXPECT_EQ(receptor.Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(StartFaults, AnUncallableTitleAtAStart, ::testing::ValuesIn(kUncallableTitles),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StartFaults, ASettingsFileWithoutItsSectionAtAStartCostsALine) {
   const DefaultCommandPort lock;

@@ -159,6 +159,72 @@ TEST(ReceptorAttribTest, TitleChecks) {
   EXPECT_EQ(a.RemoveIllegalChars("a\xC2\xA4"
                                  "b.c"),
             "abc");
+  // What is kept is kept byte for byte, bytes that are no UTF-8 among it.
+  EXPECT_EQ(a.RemoveIllegalChars("A.B\xFF\xC3"), "AB\xFF\xC3");
+}
+
+// One rule for the settings page and the receiving service's load: a scanner
+// can call a title of ASCII letters, digits and punctuation only.
+TEST(ReceptorAttribTest, TheCharactersNoScannerCanCallAreNamed) {
+  using T = ReceptorAttrib::TitleCharacters;
+  const struct {
+    const char *title;
+    T kind;
+    const char *character;
+  } rows[] = {
+      {"VX_-@$^<>_`16abc", T::Callable, ""},
+      {"AB\tCD", T::Control, "\t"},
+      {"AB\rCD", T::Control, "\r"},
+      {"AB\xC2\x85", T::Control, "\xC2\x85"},
+      {"AB CD", T::Other, " "},
+      {"AB\xC2\xA0"
+       "CD",
+       T::Other, "\xC2\xA0"},
+      {"AB\xE2\x80\x8B"
+       "CD",
+       T::Other, "\xE2\x80\x8B"},
+      {"\xC3\x84", T::Other, "\xC3\x84"},
+      {"A\xF0\x9F\x98\x80", T::Other, "\xF0\x9F\x98\x80"},
+      {"AB\xFF\xFE", T::NotUtf8, "\xFF"},
+      {"AB\xC3", T::NotUtf8, "\xC3"},
+      {"AB\xED\xA0\x80", T::NotUtf8, "\xED"},
+  };
+  ReceptorAttrib a;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.title);
+    std::string character;
+    EXPECT_EQ(ReceptorAttrib::Uncallable(row.title, &character), row.kind);
+    EXPECT_EQ(character, row.character);
+    // The page refuses each, naming it (a space has a text of its own).
+    if (row.kind != T::Callable && std::string(row.title).find(' ') == std::string::npos) {
+      EXPECT_EQ(a.CheckThisAETitle(row.title),
+                "AE Title can only contain ASCII letters, digits and punctuation: \"" +
+                    std::string(row.character) + "\" is not one of them.");
+    }
+  }
+}
+
+// A load never writes back bytes it did not read: a title of bytes that are
+// no UTF-8 stays as written, one holding a carriage return (which ends the
+// reader's line) keeps the file as it is.
+TEST(ReceptorAttribTest, ALoadKeepsTheBytesOfTheTitleItRead) {
+  for (const std::string title : {"AB\xFF\xFE"
+                                  "CD",
+                                  "AB\rCD"}) {
+    SCOPED_TRACE(title);
+    const std::string text = "[ReceptorSettings]\nAETitle=" + title + "\nquillPort=65431\n";
+    FILE *f = std::fopen(ReceptorAttrib::SettingsFile().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    ReceptorAttrib a;
+    std::string held(text.size() + 64, '\0');
+    f = std::fopen(ReceptorAttrib::SettingsFile().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    held.resize(std::fread(held.data(), 1, held.size(), f));
+    std::fclose(f);
+    EXPECT_NE(held.find("AETitle=" + title + "\n"), std::string::npos) << held;
+  }
 }
 
 TEST(InitUnitTest, MissingConfigurationThenInitOnce) {

@@ -52,7 +52,8 @@ struct Status {
 };
 
 Status Query() {
-  const plat::TServiceQuery q = plat::TServiceControl::Instance().QueryStatus(ServiceName, PidFile());
+  const plat::TServiceQuery q =
+      plat::TServiceControl::Instance().QueryStatus(ServiceName, LockFile(), ServiceProgram);
   Status s;
   if (q.stage == plat::TServiceQuery::Answered) {
     s.known = true;
@@ -69,7 +70,7 @@ const char *const kRights = "Possibly you do not have sufficient rights.";
 
 } // namespace
 
-std::string PidFile() { return filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid"; }
+std::string LockFile() { return filesFolders::getCommonVelmoraneFolder() + "receptor.lock"; }
 
 std::string OwnFolder() {
   char buf[PATH_MAX];
@@ -175,20 +176,19 @@ bool Sysaide::TurnReceptorOn() {
   const auto dot = [this] { fOut << '.' << std::flush; };
   std::string failure;
   int exitCode = 0;
-  // A service that never ran has no folder for its pid file yet, and its
+  // A service that never ran has no folder for its lock file yet, and its
   // state could not be read without one.
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(PidFile()).parent_path(), ec);
+  std::filesystem::create_directories(std::filesystem::path(LockFile()).parent_path(), ec);
   const plat::TServiceQuery open =
-      plat::QueryInstalledStatus(ServiceName, PidFile(), programFolder, ServiceProgram);
+      plat::QueryInstalledStatus(ServiceName, LockFile(), programFolder, ServiceProgram);
   dot();
   bool requested = false;
   if (open.stage != plat::TServiceQuery::Answered) {
     failure = plat::ServiceQueryFailureText(open, ServiceName);
   } else if (open.state == TServiceState::Running) {
-    // A second daemon would take over the pid file of the one that runs and
-    // leave it out of reach; the request fails as the service manager's
-    // does, and the state read next decides.
+    // A second daemon would be refused; the request fails as the service
+    // manager's does, and the state read next decides.
     failure = "Receptor already running";
   } else if (const int rc =
                  plat::TServiceStarter::Instance().Start(ServiceName, programFolder, ServiceProgram);
@@ -199,7 +199,7 @@ bool Sysaide::TurnReceptorOn() {
     requested = true;
   }
   dot();
-  // A started daemon that has not written its pid file yet is starting.
+  // A started daemon that has not taken its lock yet is starting.
   const auto pending = [&](const Status &s) {
     return s.known &&
            (s.state == TServiceState::StartPending || (requested && s.state == TServiceState::Stopped));
@@ -234,7 +234,7 @@ bool Sysaide::TurnReceptorOff() {
   std::string failure;
   int exitCode = 0;
   const plat::TServiceQuery open =
-      plat::QueryInstalledStatus(ServiceName, PidFile(), programFolder, ServiceProgram);
+      plat::QueryInstalledStatus(ServiceName, LockFile(), programFolder, ServiceProgram);
   dot();
   if (open.stage != plat::TServiceQuery::Answered)
     failure = plat::ServiceQueryFailureText(open, ServiceName);

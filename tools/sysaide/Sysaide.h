@@ -16,8 +16,8 @@ inline constexpr const char *RegistryKey = "SOFTWARE\\Ambrelle\\Velmorane";
 inline constexpr const char *ServiceName = "Velm_Receptor";
 inline constexpr const char *ServiceProgram = "receptor";
 
-// The pid file the service writes when it runs without systemd.
-std::string PidFile();
+// The file the service holds locked while it runs without systemd.
+std::string LockFile();
 // The folder of the running program (ending with '/').
 std::string OwnFolder();
 

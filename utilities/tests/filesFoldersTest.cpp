@@ -242,6 +242,16 @@ TEST_F(FoldersTest, AccessForTheGroupNeverTheWorld) {
   filesFolders::DirAllowAll(file);           // not a folder: ignored
   ::stat(file.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
+
+  // A link in a file's place (in a folder the group may write) is not
+  // followed: what it names keeps its mode.
+  const std::string other = root + "other.dat";
+  writeFile(other, "");
+  ::chmod(other.c_str(), 0600);
+  fs::create_symlink(other, root + "linked.ini");
+  filesFolders::FileAllowAll(root + "linked.ini");
+  ::stat(other.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace

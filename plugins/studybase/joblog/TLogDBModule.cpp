@@ -356,8 +356,11 @@ void TLogDBModule::AddFilesToJob(const std::string &path, int session) {
 }
 
 bool TLogDBModule::IsReceptorRunning() {
-  const std::string pidFile = filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid";
-  const plat::TServiceQuery q = plat::TServiceControl::Instance().QueryStatus(ServiceName, pidFile);
+  // Running while the service's program holds its lock (a number in a pid
+  // file may name any process by now).
+  const std::string lockFile = filesFolders::getCommonVelmoraneFolder() + "receptor.lock";
+  const plat::TServiceQuery q =
+      plat::TServiceControl::Instance().QueryStatus(ServiceName, lockFile, ServiceProgram);
   if (q.stage != plat::TServiceQuery::Answered)
     throw plat::Exception(plat::ServiceQueryFailureText(q, ServiceName) +
                           "\nUnable to verify running status of Receptor.");

@@ -82,6 +82,7 @@ public:
   // The pause after each command, in milliseconds; benchmarks leave it out.
   static inline int CommandWaitMs = 250;
   static constexpr const char *ServiceName = "Velm_Receptor";
+  static constexpr const char *ServiceProgram = "receptor";
 
 private:
   // Study and series rows of one call, by UID.

@@ -35,13 +35,13 @@ std::string TReceptorControl::DefaultProgramFolder() {
   return path.substr(0, path.find_last_of('/') + 1);
 }
 
-std::string TReceptorControl::PidFile() {
-  return filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid";
+std::string TReceptorControl::LockFile() {
+  return filesFolders::getCommonVelmoraneFolder() + "receptor.lock";
 }
 
 TReceptorState TReceptorControl::ReadState() const {
   const plat::TServiceQuery q =
-      plat::QueryInstalledStatus(ServiceName, PidFile(), fProgramFolder, ServiceProgram);
+      plat::QueryInstalledStatus(ServiceName, LockFile(), fProgramFolder, ServiceProgram);
   TReceptorState s;
   if (q.stage == plat::TServiceQuery::Answered) {
     s.kind = q.state == plat::TServiceState::Stopped ? TReceptorState::Stopped : TReceptorState::Running;

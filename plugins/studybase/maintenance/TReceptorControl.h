@@ -21,8 +21,9 @@ public:
 
   const std::string &ProgramFolder() const { return fProgramFolder; }
   static std::string DefaultProgramFolder();
-  // The service's pid file when it runs without systemd.
-  static std::string PidFile();
+  // The file the service holds locked while it runs without systemd: its
+  // state is read from the lock's holder, never from a number in a file.
+  static std::string LockFile();
 
   // Stopped covers the stopped state only; every pending or paused state
   // counts as running.

@@ -1,5 +1,5 @@
 // The program with the real receiving service, which runs detached and is
-// found through its pid file (no systemd unit here): started and stopped
+// found through its lock (no systemd unit here): started and stopped
 // from the command line.
 #include "tools/sysaide/Sysaide.h"
 
@@ -66,10 +66,10 @@ TEST(Program, ValueThatCannotBeWrittenIsReportedAsSuch) {
                  "sufficient rights.\n");
 }
 
-TEST(Program, StartsAndStopsTheServiceThroughItsPidFile) {
+TEST(Program, StartsAndStopsTheServiceThroughItsLock) {
   ServiceSetup setup;
   receptor_test::StopsTheDetachedService guard;
-  ASSERT_EQ(sysaide::PidFile(), setup.common + "Receptor/receptor.pid");
+  ASSERT_EQ(sysaide::LockFile(), setup.common + "receptor.lock");
   fs::remove_all(setup.common + "Receptor");
   Process start({SYSAIDE_PROGRAM, "/Receptor", "start"});
   ASSERT_EQ(start.Wait(), 0) << start.Output();

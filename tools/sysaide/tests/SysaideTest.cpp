@@ -34,7 +34,7 @@ struct ScriptedControl : plat::TServiceControl {
   std::vector<TServiceQuery> script{Answer(TServiceState::Stopped)};
   size_t next = 0;
   int queries = 0;
-  TServiceQuery QueryStatus(const std::string &, const std::string &) override {
+  TServiceQuery QueryStatus(const std::string &, const std::string &, const std::string &) override {
     ++queries;
     const TServiceQuery q = script[std::min(next, script.size() - 1)];
     ++next;

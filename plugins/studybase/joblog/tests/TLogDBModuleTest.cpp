@@ -33,7 +33,9 @@ namespace {
 
 struct FakeService : plat::TServiceControl {
   plat::TServiceQuery answer;
-  plat::TServiceQuery QueryStatus(const std::string &, const std::string &) override { return answer; }
+  plat::TServiceQuery QueryStatus(const std::string &, const std::string &, const std::string &) override {
+    return answer;
+  }
 };
 
 const std::string kStudy = "1.2.826.0.1.8";

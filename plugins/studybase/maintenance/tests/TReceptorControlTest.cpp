@@ -5,16 +5,23 @@
 
 #include "platform/rtl/Exception.h"
 #include "plugins/studybase/tests/CommandListener.h"
+#include "plugins/studybase/tests/ServiceStandIn.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
+#include "utilities/filesFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -27,6 +34,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using Listener = studybase_test::OneShotListener;
+
+bool Eventually(const std::function<bool()> &done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 std::string ProgramFolder(const std::string &name) {
   const std::string dir = studybase_test::Scratch() + name + "/";
@@ -47,12 +63,26 @@ TEST(ReceptorControl, StateFromTheProgramFolder) {
   const std::string folder = ProgramFolder("withreceptor");
   std::ofstream(folder + "receptor") << "#!/bin/sh\n";
   ::chmod((folder + "receptor").c_str(), 0755);
-  fs::create_directories(fs::path(TReceptorControl::PidFile()).parent_path());
-  fs::remove(TReceptorControl::PidFile());
+  const std::string standIn = studybase_test::ServiceStandIn(folder + "standin/");
   EXPECT_EQ(TReceptorControl(folder).ReadState().kind, TReceptorState::Stopped);
-  std::ofstream(TReceptorControl::PidFile()) << ::getpid() << "\n";
-  EXPECT_EQ(TReceptorControl(folder).ReadState().kind, TReceptorState::Running);
-  fs::remove(TReceptorControl::PidFile());
+  // An old pid file naming a live process proves nothing, nor does a lock
+  // held by a process of another program.
+  fs::create_directories(filesFolders::getCommonVelmoraneFolder() + "Receptor");
+  std::ofstream(filesFolders::getCommonVelmoraneFolder() + "Receptor/receptor.pid") << ::getpid() << "\n";
+  const int lock = ::open(TReceptorControl::LockFile().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  EXPECT_EQ(TReceptorControl(folder).ReadState().kind, TReceptorState::Stopped);
+  ::close(lock);
+  // The service's program holding its lock runs.
+  FILE *service = ::popen((standIn + " & echo $!").c_str(), "r");
+  pid_t pid = 0;
+  ASSERT_EQ(std::fscanf(service, "%d", &pid), 1);
+  ::pclose(service);
+  EXPECT_TRUE(
+      Eventually([&] { return TReceptorControl(folder).ReadState().kind == TReceptorState::Running; }));
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(
+      Eventually([&] { return TReceptorControl(folder).ReadState().kind == TReceptorState::Stopped; }));
 }
 
 TEST(ReceptorControl, SysaideRunsDetachedWithItsArguments) {

@@ -9,6 +9,7 @@
 #include "platform/db/IBServices.h"
 #include "plugins/studybase/maintenance/tests/MaintenanceFixture.h"
 #include "plugins/studybase/tests/CommandListener.h"
+#include "plugins/studybase/tests/ServiceStandIn.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/ui/tests/UiTestEnv.h"
 
@@ -43,22 +44,21 @@ void Script(const std::string &file, const std::string &body) {
 
 class SettingsTest : public DatabaseTest {
 protected:
+  std::string StandInPid() const { return programs + "standin.pid"; }
   void SetUp() override {
     uitest::ScratchDir();
     DatabaseTest::SetUp();
     TReceptorControl::CommandWaitMs = 0;
     programs = studybase_test::Scratch() + "programs/";
     fs::create_directories(programs);
-    fs::create_directories(fs::path(TReceptorControl::PidFile()).parent_path());
-    fs::remove(TReceptorControl::PidFile());
     // The admin program's calls of this case only.
     fs::remove(programs + "calls");
     Script(programs + "receptor", "exit 0\n");
-    // The admin program starts a stand-in service with its pid file.
-    const std::string pid = TReceptorControl::PidFile();
-    Script(programs + "sysaide", "echo \"$@\" >> " + programs +
-                                     "calls\nif [ \"$2\" = Start ]; then sleep 30 & echo $! > " + pid +
-                                     "; else kill $(cat " + pid + "); rm -f " + pid + "; fi\n");
+    // The admin program starts a stand-in service that holds its lock.
+    Script(programs + "sysaide",
+           "echo \"$@\" >> " + programs + "calls\n" +
+               studybase_test::StandInStartStop(studybase_test::ServiceStandIn(programs + "standin/"),
+                                                StandInPid()));
     TDBSettingsPage::Hooks h;
     h.db = &db;
     h.databaseFile = path;
@@ -74,8 +74,8 @@ protected:
   }
   void TearDown() override {
     page.reset();
-    if (fs::exists(TReceptorControl::PidFile()))
-      std::system(("kill $(cat " + TReceptorControl::PidFile() + ") 2>/dev/null").c_str());
+    if (fs::exists(StandInPid()))
+      std::system(("kill $(cat " + StandInPid() + ") 2>/dev/null").c_str());
     DatabaseTest::TearDown();
   }
   void Entity(const std::string &name) {

@@ -4,6 +4,7 @@
 #include "plugins/studybase/ui/TReceptorBox.h"
 #include "plugins/studybase/ui/tests/MessageRecorder.h"
 
+#include "plugins/studybase/tests/ServiceStandIn.h"
 #include "plugins/studybase/tests/StudybaseTestEnv.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/ui/tests/UiTestEnv.h"
@@ -35,7 +36,6 @@ namespace {
 std::string Folder(const std::string &name) {
   const std::string dir = studybase_test::Scratch() + name + "/";
   fs::create_directories(dir);
-  fs::create_directories(fs::path(TReceptorControl::PidFile()).parent_path());
   return dir;
 }
 
@@ -44,17 +44,15 @@ void Script(const std::string &file, const std::string &body) {
   ::chmod(file.c_str(), 0755);
 }
 
-// A program folder whose admin program starts the "service" (a sleeping
-// process with its pid file) only when `starts` is set.
+// A program folder whose admin program starts the "service" (a stand-in
+// that holds its lock) only when `starts` is set.
 std::string ServiceFolder(const std::string &name, bool starts) {
   const std::string dir = Folder(name);
   Script(dir + "receptor", "exit 0\n");
-  const std::string pid = TReceptorControl::PidFile();
-  Script(dir + "sysaide", "echo \"$@\" >> " + dir + "calls\n" +
-                              (starts ? "if [ \"$2\" = Start ]; then sleep 30 & echo $! > " + pid +
-                                            "; else kill $(cat " + pid + ") ; rm -f " + pid + "; fi\n"
-                                      : std::string()));
-  fs::remove(pid);
+  const std::string standIn = studybase_test::ServiceStandIn(dir + "standin/");
+  Script(dir + "sysaide",
+         "echo \"$@\" >> " + dir + "calls\n" +
+             (starts ? studybase_test::StandInStartStop(standIn, dir + "standin.pid") : std::string()));
   fs::remove(dir + "calls");
   return dir;
 }
