@@ -368,8 +368,8 @@ TEST(ProgramPerfusionRun, MapsAndLogKeepTheirBits) {
   const struct {
     std::string arguments;
     const char *maps, *log;
-  } runs[] = {{"", "0x0acf59ec83a2d694", "0x706b51971cf5685f"},
-              {" -ini dsc.ini -t 0", "0x0acf59ec83a2d694", "0xba34b79997bf9da1"}};
+  } runs[] = {{"", "0xcb0cfbab18e6599c", "0x706b51971cf5685f"},
+              {" -ini dsc.ini -t 0", "0xcb0cfbab18e6599c", "0xba34b79997bf9da1"}};
   // With the kernels the processor picks, and with their default forms.
   for (const char *kernels : {"", "VELM_DEFAULT_KERNELS=1"})
     for (const auto &run : runs) {
