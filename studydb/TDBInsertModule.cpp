@@ -44,6 +44,21 @@ const char *kDelInstance = R"(DELETE FROM "InstanceTable" WHERE "InstanceUID" = 
 // The row of an object whose file was lost, made to name the file it is stored in now.
 const char *kUpdInstanceFile =
     R"(UPDATE "InstanceTable" SET "Path" = ?, "FileSize" = ?, "Transfer" = ?, "SourceAE" = ? WHERE "ImageUID" = ?)";
+// Whether the rows file the image under the object's series, study and
+// patient, and the keys they file it under.
+const char *kSelFiledUnder = R"(SELECT CASE WHEN i."SerParent" = ? AND s."StuParent" = ? AND
+ u."PatParentID" = ? AND u."PatParentName" = ? THEN 1 ELSE 0 END AS "Same", i."SerParent", s."StuParent",
+ u."PatParentID", u."PatParentName" FROM "ImageLevel" i JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent"
+ JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent" WHERE i."SOPInsUID" = ?)";
+const char *kAnyImageOfSeries = R"(SELECT FIRST 1 "SOPInsUID" FROM "ImageLevel" WHERE "SerParent" = ?)";
+const char *kAnySeriesOfStudy = R"(SELECT FIRST 1 "SerInsUID" FROM "SeriesLevel" WHERE "StuParent" = ?)";
+const char *kAnyStudyOfPatient =
+    R"(SELECT FIRST 1 "StuInsUID" FROM "StudyLevel" WHERE "PatParentID" = ? AND "PatParentName" = ?)";
+// Whether an existing series, or study, is filed under the object's study, or patient.
+const char *kSeriesInStudy =
+    R"(SELECT CASE WHEN "StuParent" = ? THEN 1 ELSE 0 END FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
+const char *kStudyOfPatient = R"(SELECT CASE WHEN "PatParentID" = ? AND "PatParentName" = ? THEN 1 ELSE 0 END
+ FROM "StudyLevel" WHERE "StuInsUID" = ?)";
 const char *kDelImage = R"(DELETE FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
 const char *kDelSeries = R"(DELETE FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
 const char *kDelMRSeries = R"(DELETE FROM "MRSeries" WHERE "SerInsUID" = ?)";
@@ -345,7 +360,7 @@ void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std:
   // (the time is in seconds): a row that this group's transaction, or an
   // earlier group's commit, gave these values holds them. (Not when
   // replacing: a row may go and come back.)
-  if (fInGroup && !fReplace) {
+  if (fInGroup && !fReplace && !fMoved) {
     const auto inGroup = fGroupUpdates.find(row);
     const auto committed =
         inGroup == fGroupUpdates.end() ? fCommittedUpdates.find(row) : fCommittedUpdates.end();
@@ -363,6 +378,7 @@ void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std:
 
 int TDBInsertModule::checkInserts() {
   fImageLooked = false;
+  fMoved = false;
   try {
     int result = checkInstanceInsert();
     if (result == 2 || !fInstanceNeeded)
@@ -394,6 +410,10 @@ int TDBInsertModule::checkInserts() {
   return 2;
 }
 
+std::string TDBInsertModule::storeRoot() const {
+  return fStoreRoot.empty() ? studydb::StoreRoot() : fStoreRoot;
+}
+
 int TDBInsertModule::checkInstanceInsert() {
   TIBQuery &q = Sql(kSelInstanceAndImage);
   q.SetString(0, fParser->image.SOPInstanceUID);
@@ -410,7 +430,7 @@ int TDBInsertModule::checkInstanceInsert() {
   const int64_t key = q.FieldByName("InstanceUID").AsInt64();
   const std::string path = q.FieldByName("Path").AsString();
   q.Close();
-  const std::string root = studydb::StoreRoot();
+  const std::string root = storeRoot();
   if (!fReplace) {
     if (rowFileThere(root, path)) {
       fLastError = "Image already present in database.";
@@ -418,8 +438,25 @@ int TDBInsertModule::checkInstanceInsert() {
       return 1;
     }
     // Its file was lost (a store removed, a disk replaced, a database
-    // restored without its images): the object is stored in the caller's
-    // new file, and its rows stay as they are.
+    // restored without its images), or its name now holds another image:
+    // the object is stored in the caller's new file. Its rows stay as they
+    // are where they file it as its header does.
+    TIBQuery &f = Sql(kSelFiledUnder);
+    Text(f, 0, fParser->series.SeriesInstanceUID);
+    Text(f, 1, fParser->study.StudyInstanceUID);
+    Text(f, 2, fParser->patient.PatientID);
+    Text(f, 3, fParser->patient.PatientName);
+    f.SetString(4, fParser->image.SOPInstanceUID);
+    const bool elsewhere = LookUp(f) && f.FieldByName("Same").AsInteger() == 0;
+    const std::vector<std::string> filedUnder =
+        elsewhere ? std::vector<std::string>{f.FieldByName("SerParent").AsString(),
+                                             f.FieldByName("StuParent").AsString(),
+                                             f.FieldByName("PatParentID").AsString(),
+                                             f.FieldByName("PatParentName").AsString()}
+                  : std::vector<std::string>{};
+    f.Close();
+    if (elsewhere && !keyNull)
+      return moveImage(key, filedUnder);
     const INSTANCE_INFO &in = fParser->instance;
     TIBQuery &u = Sql(kUpdInstanceFile);
     Text(u, 0, in.FilePath);
@@ -432,8 +469,11 @@ int TDBInsertModule::checkInstanceInsert() {
     return 0;
   }
   // The old file goes after the commit. Only a file inside the image store
-  // is ours; a row naming none is replaced all the same.
-  const std::string oldFile = studydb::StoreFileInside(root, path);
+  // that holds the image is its own; a row naming none is replaced all the
+  // same.
+  std::string oldFile = studydb::StoreFileInside(root, path);
+  if (!oldFile.empty() && InstanceInFile(oldFile) != fParser->image.SOPInstanceUID)
+    oldFile.clear();
   if (keyNull) {
     fLastError = "Could not delete old instance from database.";
     clearAllFlags();
@@ -456,20 +496,81 @@ int TDBInsertModule::checkInstanceInsert() {
   return 0;
 }
 
+int TDBInsertModule::moveImage(int64_t instanceKey, const std::vector<std::string> &filedUnder) {
+  const std::string &series = filedUnder[0], &study = filedUnder[1], &patientID = filedUnder[2],
+                    &patientName = filedUnder[3];
+  auto bound = [&](const char *sql, std::initializer_list<std::string> keys) -> TIBQuery & {
+    TIBQuery &q = Sql(sql);
+    int i = 0;
+    for (const std::string &k : keys)
+      q.SetString(i++, k);
+    return q;
+  };
+  auto exec = [&](const char *sql, std::initializer_list<std::string> keys) { bound(sql, keys).ExecSQL(); };
+  auto any = [&](const char *sql, std::initializer_list<std::string> keys) {
+    TIBQuery &q = bound(sql, keys);
+    const bool found = LookUp(q);
+    q.Close();
+    return found;
+  };
+  // The counts above follow by the tables' triggers.
+  TIBQuery &d = Sql(kDelInstance);
+  d.SetInteger(0, instanceKey);
+  d.ExecSQL();
+  exec(kDelImage, {fParser->image.SOPInstanceUID});
+  if (!any(kAnyImageOfSeries, {series})) {
+    exec(kDelSeries, {series});
+    if (!any(kAnySeriesOfStudy, {study})) {
+      exec(kDelStudy, {study});
+      if (!any(kAnyStudyOfPatient, {patientID, patientName}))
+        exec(kDelPatient, {patientID, patientName});
+    }
+  }
+  // Where the object's series or study stays under another study or patient
+  // (it holds other images), the object cannot be filed as its header says.
+  TIBQuery &s = Sql(kSeriesInStudy);
+  Text(s, 0, fParser->study.StudyInstanceUID);
+  s.SetString(1, fParser->series.SeriesInstanceUID);
+  bool fits = !LookUp(s) || s.Fields(0).AsInteger() == 1;
+  s.Close();
+  TIBQuery &t = Sql(kStudyOfPatient);
+  Text(t, 0, fParser->patient.PatientID);
+  Text(t, 1, fParser->patient.PatientName);
+  t.SetString(2, fParser->study.StudyInstanceUID);
+  fits = fits && (!LookUp(t) || t.Fields(0).AsInteger() == 1);
+  t.Close();
+  if (!fits) {
+    fLastError = "Image stored before under another series, study or patient could not be moved: its series "
+                 "or study holds other images there.";
+    clearAllFlags();
+    return 2;
+  }
+  // Rows went and come back: no update is known to be made already.
+  fMoved = true;
+  fGroupUpdates.clear();
+  fCommittedUpdates.clear();
+  fImageRow = false;
+  fImageKey.clear();
+  fInstanceNeeded = true;
+  return 0;
+}
+
 bool TDBInsertModule::rowFileThere(const std::string &root, const std::string &path) const {
   if (path.empty())
     return false;
-  // A file under its temporary name is one whose rows a writer is
-  // committing (or has committed): it is there. The caller's own new file,
-  // when it took the name of the lost one, is not the row's.
+  // The caller's own new file, should it have taken the name of the lost
+  // one, is not the row's; nor is a file that holds another image.
   const std::string own = StorePathOnDisk(root, fParser->instance.FilePath);
   const std::string mine[] = {studydb::RealPath(own), studydb::RealPath(TemporaryName(own))};
-  for (const std::string &name : {path, TemporaryName(path)}) {
-    const std::string file = studydb::StoreFileInside(root, name);
-    if (!file.empty() && file != mine[0] && file != mine[1] && ::access(file.c_str(), R_OK) == 0)
-      return true;
-  }
-  return false;
+  auto others = [&](const std::string &file) { return !file.empty() && file != mine[0] && file != mine[1]; };
+  const std::string uid = fParser->image.SOPInstanceUID;
+  const std::string file = studydb::StoreFileInside(root, path);
+  if (others(file) && ::access(file.c_str(), R_OK) == 0 && InstanceInFile(file) == uid)
+    return true;
+  // Under its temporary name: a writer commits it, or it was left so (a
+  // rename that failed, a process that ended) and takes its name now.
+  const std::string temporary = studydb::StoreFileInside(root, TemporaryName(path));
+  return others(temporary) && TakeTemporary(temporary, uid) != TemporaryFile::Other;
 }
 
 int TDBInsertModule::checkImageInsert() {
