@@ -178,7 +178,6 @@ void TVelm_Receptor::ServiceStart() {
 
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   NoteSettingsWrite();
-  NoteRefusedSettings(false, settings->AETitle);
   // A default configuration that could not be written (a full disk) is no
   // fault of the configuration: the start may succeed once there is room.
   std::string why, unknown;
@@ -209,6 +208,10 @@ void TVelm_Receptor::ServiceStart() {
                     " cannot be used: " + e.what());
     }
   }
+  // What a start that goes on takes instead of settings it refused; a start
+  // refused for its configuration logs its reason only.
+  if (!fConfigFailure)
+    NoteRefusedSettings(false, settings->AETitle);
   fStoreFolder = settings->DBFolder;
   fStoreFolderNoticed.clear();
   // What an earlier run left unfinished, before anything new arrives.
@@ -646,10 +649,10 @@ void TVelm_Receptor::ServiceExecute() {
   Cleanup();
 }
 
-bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob) {
+bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob, bool tried) {
   const double start = job.getStartDateTime(), finish = job.getFinishDateTime();
   const double since = (now - finish) * kSecondsPerDay;
-  return newJob || start == finish || since >= 120 - kSlack ||
+  return newJob || (start == finish && !tried) || since >= 120 - kSlack ||
          (job.getPriority() == 2 && since >= 60 - kSlack);
 }
 
@@ -677,14 +680,24 @@ void TVelm_Receptor::SendNext() {
   // send this service ended makes the head due only where none is due by
   // itself, so that it buys a job that keeps failing no extra attempt.
   const double now = ServiceClock::Now();
-  auto due = std::find_if(jobQueue.begin(), jobQueue.end(),
-                          [now](const std::unique_ptr<Transfer> &job) { return IsDue(*job, now, false); });
+  auto due =
+      std::find_if(jobQueue.begin(), jobQueue.end(), [this, now](const std::unique_ptr<Transfer> &job) {
+        const auto tried = fTried.find(job->getKey());
+        return IsDue(*job, now, false, tried != fTried.end() && tried->second == job->getStartDateTime());
+      });
   if (due == jobQueue.end() && (newJob || resumed))
     due = jobQueue.begin();
   if (due == jobQueue.end())
     return;
   std::unique_ptr<Transfer> job = std::move(*due);
   jobQueue.erase(due);
+  // A failure in the second it was registered leaves its times equal: it is
+  // marked tried all the same.
+  if (job->getKey() >= 0) {
+    if (fTried.size() > 4096)
+      fTried.clear();
+    fTried[job->getKey()] = job->getStartDateTime();
+  }
   threadBusy = true;
   sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
     Post([this, resetWanted] {
