@@ -443,8 +443,10 @@ TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
     }
     std::atomic<int> &tries;
   };
-  const double now = ServiceClock::Now();
-  jobLog.jobs = {{1, now, now, {11}}};
+  // Registered three minutes ago: once tried, its retry is due at once (a
+  // lost association leaves the job's times as they were).
+  const double now = ServiceClock::Now(), second = 1.0 / 86400.0;
+  jobLog.jobs = {{1, now - 180 * second, now - 180 * second, {11}}};
   std::atomic<int> tries{0};
   receptor::SendWorkerFactory send(jobLog, [&] { return std::make_unique<FailingOnce>(tries); });
   TVelm_Receptor own(jobLog, send);
