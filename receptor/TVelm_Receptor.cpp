@@ -572,6 +572,7 @@ void TVelm_Receptor::ServiceExecute() {
           sendThread->Terminate();
           // Ended by us, the send was no failed attempt: sent on at once.
           fResumeSending = true;
+          fSendEndedByUs = true;
         }
         for (int i = 0; i < 500 && threadBusy && !fTerminated; ++i)
           ProcessRequests(10);
@@ -691,17 +692,21 @@ void TVelm_Receptor::SendNext() {
     return;
   std::unique_ptr<Transfer> job = std::move(*due);
   jobQueue.erase(due);
-  // A failure in the second it was registered leaves its times equal: it is
-  // marked tried all the same.
-  if (job->getKey() >= 0) {
-    if (fTried.size() > 4096)
-      fTried.clear();
-    fTried[job->getKey()] = job->getStartDateTime();
-  }
   threadBusy = true;
-  sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
-    Post([this, resetWanted] {
+  fSendEndedByUs = false;
+  const int64_t key = job->getKey();
+  const double start = job->getStartDateTime();
+  sendThread = fWorkers.StartSend(std::move(job), [this, key, start](bool resetWanted) {
+    Post([this, resetWanted, key, start] {
       sendThread.reset();
+      // An attempt that failed in the second the job came leaves its times
+      // equal: it is marked tried all the same. One this service ended was
+      // no attempt.
+      if (key >= 0 && !fSendEndedByUs) {
+        if (fTried.size() > 4096)
+          fTried.clear();
+        fTried[key] = start;
+      }
       if (resetWanted)
         SetReset(true);
       threadBusy = false;

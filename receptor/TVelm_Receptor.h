@@ -206,6 +206,8 @@ private:
   // The jobs attempted in this run, each with its start as it was then (a
   // job sent again from the log gets a new start).
   std::map<int64_t, double> fTried;
+  // The running send was ended by this service (a new job, a reset).
+  bool fSendEndedByUs = false;
 
   // Held while the start takes the command port and clears what an earlier
   // run left: the commands it takes meanwhile wait for it.
