@@ -47,18 +47,32 @@ const char *kUpdInstanceFile =
 // Whether the rows file the image under the object's series, study and
 // patient, and the keys they file it under.
 const char *kSelFiledUnder = R"(SELECT CASE WHEN i."SerParent" = ? AND s."StuParent" = ? AND
- u."PatParentID" = ? AND u."PatParentName" = ? THEN 1 ELSE 0 END AS "Same", i."SerParent", s."StuParent",
- u."PatParentID", u."PatParentName" FROM "ImageLevel" i JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent"
+ u."PatParentID" = ? AND u."PatParentName" = ? THEN 1 ELSE 0 END AS "Same", i."SerParent", s."StuParent"
+ FROM "ImageLevel" i JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent"
  JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent" WHERE i."SOPInsUID" = ?)";
 const char *kAnyImageOfSeries = R"(SELECT FIRST 1 "SOPInsUID" FROM "ImageLevel" WHERE "SerParent" = ?)";
 const char *kAnySeriesOfStudy = R"(SELECT FIRST 1 "SerInsUID" FROM "SeriesLevel" WHERE "StuParent" = ?)";
 const char *kAnyStudyOfPatient =
     R"(SELECT FIRST 1 "StuInsUID" FROM "StudyLevel" WHERE "PatParentID" = ? AND "PatParentName" = ?)";
-// Whether an existing series, or study, is filed under the object's study, or patient.
-const char *kSeriesInStudy =
-    R"(SELECT CASE WHEN "StuParent" = ? THEN 1 ELSE 0 END FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
-const char *kStudyOfPatient = R"(SELECT CASE WHEN "PatParentID" = ? AND "PatParentName" = ? THEN 1 ELSE 0 END
- FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+// Whether an existing series, or study, is filed under the object's study,
+// or patient, and what it is filed under.
+const char *kSeriesInStudy = R"(SELECT CASE WHEN "StuParent" = ? THEN 1 ELSE 0 END, "StuParent"
+ FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
+const char *kStudyOfPatient = R"(SELECT CASE WHEN "PatParentID" = ? AND "PatParentName" = ? THEN 1 ELSE 0 END,
+ "PatParentID", "PatParentName" FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+const char *kSelStudyPatient =
+    R"(SELECT "PatParentID", "PatParentName" FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+// The images, with their files, of a series and of a study.
+const char *kImagesOfSeries = R"(SELECT t."ImageUID", t."Path" FROM "InstanceTable" t
+ JOIN "ImageLevel" i ON i."SOPInsUID" = t."ImageUID" WHERE i."SerParent" = ?)";
+const char *kImagesOfStudy = R"(SELECT t."ImageUID", t."Path" FROM "InstanceTable" t
+ JOIN "ImageLevel" i ON i."SOPInsUID" = t."ImageUID" JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent"
+ WHERE s."StuParent" = ?)";
+// A study, or a series, filed anew.
+const char *kUpdStudyPatient =
+    R"(UPDATE "StudyLevel" SET "PatParentID" = ?, "PatParentName" = ? WHERE "StuInsUID" = ?)";
+const char *kUpdSeriesStudy = R"(UPDATE "SeriesLevel" SET "StuParent" = ? WHERE "SerInsUID" = ?)";
+const char *kUpdMRSeriesStudy = R"(UPDATE "MRSeries" SET "StuParent" = ? WHERE "SerInsUID" = ?)";
 const char *kDelImage = R"(DELETE FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
 const char *kDelSeries = R"(DELETE FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
 const char *kDelMRSeries = R"(DELETE FROM "MRSeries" WHERE "SerInsUID" = ?)";
@@ -448,15 +462,11 @@ int TDBInsertModule::checkInstanceInsert() {
     Text(f, 3, fParser->patient.PatientName);
     f.SetString(4, fParser->image.SOPInstanceUID);
     const bool elsewhere = LookUp(f) && f.FieldByName("Same").AsInteger() == 0;
-    const std::vector<std::string> filedUnder =
-        elsewhere ? std::vector<std::string>{f.FieldByName("SerParent").AsString(),
-                                             f.FieldByName("StuParent").AsString(),
-                                             f.FieldByName("PatParentID").AsString(),
-                                             f.FieldByName("PatParentName").AsString()}
-                  : std::vector<std::string>{};
+    const std::string series = elsewhere ? f.FieldByName("SerParent").AsString() : std::string(),
+                      study = elsewhere ? f.FieldByName("StuParent").AsString() : std::string();
     f.Close();
     if (elsewhere && !keyNull)
-      return moveImage(key, filedUnder);
+      return moveImage(key, series, study);
     const INSTANCE_INFO &in = fParser->instance;
     TIBQuery &u = Sql(kUpdInstanceFile);
     Text(u, 0, in.FilePath);
@@ -496,9 +506,7 @@ int TDBInsertModule::checkInstanceInsert() {
   return 0;
 }
 
-int TDBInsertModule::moveImage(int64_t instanceKey, const std::vector<std::string> &filedUnder) {
-  const std::string &series = filedUnder[0], &study = filedUnder[1], &patientID = filedUnder[2],
-                    &patientName = filedUnder[3];
+int TDBInsertModule::moveImage(int64_t instanceKey, const std::string &series, const std::string &study) {
   auto bound = [&](const char *sql, std::initializer_list<std::string> keys) -> TIBQuery & {
     TIBQuery &q = Sql(sql);
     int i = 0;
@@ -513,37 +521,103 @@ int TDBInsertModule::moveImage(int64_t instanceKey, const std::vector<std::strin
     q.Close();
     return found;
   };
-  // The counts above follow by the tables' triggers.
+  // Rows left holding nothing go, from the level given upwards; the counts
+  // follow by the tables' triggers.
+  auto dropPatient = [&](const std::string &id, const std::string &name) {
+    if (!any(kAnyStudyOfPatient, {id, name}))
+      exec(kDelPatient, {id, name});
+  };
+  auto dropStudy = [&](const std::string &study) {
+    if (any(kAnySeriesOfStudy, {study}))
+      return;
+    TIBQuery &q = bound(kSelStudyPatient, {study});
+    const bool found = LookUp(q);
+    const std::string id = found ? q.Fields(0).AsString() : std::string(),
+                      name = found ? q.Fields(1).AsString() : std::string();
+    q.Close();
+    exec(kDelStudy, {study});
+    if (found)
+      dropPatient(id, name);
+  };
   TIBQuery &d = Sql(kDelInstance);
   d.SetInteger(0, instanceKey);
   d.ExecSQL();
   exec(kDelImage, {fParser->image.SOPInstanceUID});
   if (!any(kAnyImageOfSeries, {series})) {
     exec(kDelSeries, {series});
-    if (!any(kAnySeriesOfStudy, {study})) {
-      exec(kDelStudy, {study});
-      if (!any(kAnyStudyOfPatient, {patientID, patientName}))
-        exec(kDelPatient, {patientID, patientName});
-    }
+    dropStudy(study);
   }
-  // Where the object's series or study stays under another study or patient
-  // (it holds other images), the object cannot be filed as its header says.
-  TIBQuery &s = Sql(kSeriesInStudy);
-  Text(s, 0, fParser->study.StudyInstanceUID);
-  s.SetString(1, fParser->series.SeriesInstanceUID);
-  bool fits = !LookUp(s) || s.Fields(0).AsInteger() == 1;
-  s.Close();
-  TIBQuery &t = Sql(kStudyOfPatient);
-  Text(t, 0, fParser->patient.PatientID);
-  Text(t, 1, fParser->patient.PatientName);
-  t.SetString(2, fParser->study.StudyInstanceUID);
-  fits = fits && (!LookUp(t) || t.Fields(0).AsInteger() == 1);
-  t.Close();
-  if (!fits) {
+
+  // The object's study where it stays under another patient, and its series
+  // where it stays under another study, follow its header with the images
+  // they hold, while none of those keeps its file (the archive sends them
+  // again too); else the object is refused.
+  const std::string root = storeRoot();
+  auto keepsFiles = [&](const char *images, const std::string &key) {
+    TIBQuery &q = bound(images, {key});
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (q.Open(); !q.Eof(); q.Next())
+      rows.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsString());
+    q.Close();
+    for (const auto &[uid, path] : rows) {
+      const std::string file = studydb::StoreFileInside(root, path);
+      if (!file.empty() && InstanceInFile(file) == uid)
+        return true;
+    }
+    return false;
+  };
+  auto refuse = [&] {
     fLastError = "Image stored before under another series, study or patient could not be moved: its series "
                  "or study holds other images there.";
     clearAllFlags();
     return 2;
+  };
+  fInsertDateTime = GetInsertDateTime();
+  const PATIENT_INFO &patient = fParser->patient;
+  auto ensurePatient = [&] {
+    TIBQuery &q = bound(kSelPatient, {patient.PatientID, patient.PatientName});
+    const bool found = LookUp(q);
+    q.Close();
+    return found || insertPatient() == 0;
+  };
+  TIBQuery &t = Sql(kStudyOfPatient);
+  Text(t, 0, patient.PatientID);
+  Text(t, 1, patient.PatientName);
+  t.SetString(2, fParser->study.StudyInstanceUID);
+  const bool studyElsewhere = LookUp(t) && t.Fields(0).AsInteger() == 0;
+  const std::string oldID = studyElsewhere ? t.Fields(1).AsString() : std::string(),
+                    oldName = studyElsewhere ? t.Fields(2).AsString() : std::string();
+  t.Close();
+  if (studyElsewhere) {
+    if (keepsFiles(kImagesOfStudy, fParser->study.StudyInstanceUID))
+      return refuse();
+    if (!ensurePatient())
+      return 2;
+    TIBQuery &u = Sql(kUpdStudyPatient);
+    Text(u, 0, patient.PatientID);
+    Text(u, 1, patient.PatientName);
+    u.SetString(2, fParser->study.StudyInstanceUID);
+    u.ExecSQL();
+    dropPatient(oldID, oldName);
+  }
+  TIBQuery &s = Sql(kSeriesInStudy);
+  Text(s, 0, fParser->study.StudyInstanceUID);
+  s.SetString(1, fParser->series.SeriesInstanceUID);
+  const bool seriesElsewhere = LookUp(s) && s.Fields(0).AsInteger() == 0;
+  const std::string oldStudy = seriesElsewhere ? s.Fields(1).AsString() : std::string();
+  s.Close();
+  if (seriesElsewhere) {
+    if (keepsFiles(kImagesOfSeries, fParser->series.SeriesInstanceUID))
+      return refuse();
+    if (!any(kSelStudy, {fParser->study.StudyInstanceUID}) && (!ensurePatient() || insertStudy() != 0))
+      return 2;
+    for (const char *sql : {kUpdSeriesStudy, kUpdMRSeriesStudy}) {
+      TIBQuery &u = Sql(sql);
+      Text(u, 0, fParser->study.StudyInstanceUID);
+      u.SetString(1, fParser->series.SeriesInstanceUID);
+      u.ExecSQL();
+    }
+    dropStudy(oldStudy);
   }
   // Rows went and come back: no update is known to be made already.
   fMoved = true;

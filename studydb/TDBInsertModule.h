@@ -25,8 +25,9 @@
 // object comes under another series, study or patient than its rows file it
 // (a corrected header), it moves there, as a replacement would: its old
 // image row goes, and the series, study and patient rows that it alone
-// filled; it is refused (2) where its series or study would have to leave
-// rows that hold other images.
+// filled. Where its series (or study) stays under another study (or
+// patient), that row follows the header with the images it holds, unless
+// one of those keeps its file: then the object is refused (2).
 //
 // A text for a numeric column that is no decimal number is stored NULL; a
 // text wider than its column is cut.
@@ -132,8 +133,8 @@ protected:
   // Where the rows file the image differ from the object's header: the
   // image row goes, with the rows above it that it alone filled, and the
   // object is inserted as a new image (0); 2 where it cannot be filed so.
-  // `filedUnder`: the series, study, patient ID and patient's name of the rows.
-  int moveImage(int64_t instanceKey, const std::vector<std::string> &filedUnder);
+  // `series` and `study`: what the rows file it under.
+  int moveImage(int64_t instanceKey, const std::string &series, const std::string &study);
 
   bool fPatientNeeded = false;
   bool fStudyNeeded = false;

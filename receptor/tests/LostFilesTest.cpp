@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -165,6 +166,7 @@ enum class Resend {
   NewImageFirst,   // the same, but a new image of the series arrives first
   NamesNeverGiven, // the files left under their temporary names, then sent again
   Corrected,       // the whole store lost, a restart, one image sent again corrected
+  Merged,          // the whole store lost, a restart, the images sent back in another study
 };
 
 } // namespace
@@ -181,6 +183,7 @@ TEST_F(LostFiles, ImagesSentAgainInAnyOrderEachComeToNameTheirOwnFile) {
       {"the store lost, a new image of the series first", Resend::NewImageFirst},
       {"committed files left under their temporary names", Resend::NamesNeverGiven},
       {"the store lost, one image sent again under another patient, study and series", Resend::Corrected},
+      {"the store lost, the series sent back last first, merged into another study", Resend::Merged},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,6 +234,10 @@ TEST_F(LostFiles, ImagesSentAgainInAnyOrderEachComeToNameTheirOwnFile) {
         WriteImage(file, corrected);
         // The others as they were.
         again = {file, files[0], files[2], files[3]};
+      } else if (c.resend == Resend::Merged) {
+        corrected.studyUID = spec.studyUID + ".8";
+        again = WriteSeries(setup.common + "merged/", 4, corrected);
+        std::reverse(again.begin(), again.end());
       }
     }
     std::string out;
@@ -241,18 +248,22 @@ TEST_F(LostFiles, ImagesSentAgainInAnyOrderEachComeToNameTheirOwnFile) {
     EXPECT_EQ(StoreFiles(setup, ".dcm"), int(uids.size()));
     EXPECT_EQ(StoreFiles(setup, ".part"), 0);
     EXPECT_TRUE(Eventually([&] { return Present() == present; }, 2000)) << setup.LogText();
-    if (c.resend == Resend::Corrected) {
-      // Filed under what its file says; the series, study and patient it
-      // left count the three others.
-      EXPECT_EQ(
-          studydb_test::Rows(setup.database, R"(SELECT s."SerInsUID", s."NumSerRelIma", u."NumStuRelSer",
+    // Filed under what its file says; the series, study and patient it left
+    // count the others, or are gone with the last image.
+    const std::vector<std::vector<std::string>> tree = studydb_test::Rows(
+        setup.database, R"(SELECT s."SerInsUID", s."NumSerRelIma", u."StuInsUID", u."NumStuRelSer",
         u."NumStuRelIma", p."PatNam", p."NumPatRelStu", p."NumPatRelIma" FROM "SeriesLevel" s
         JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent"
         JOIN "PatientLevel" p ON p."PatID" = u."PatParentID" AND p."PatNam" = u."PatParentName"
-        ORDER BY s."SerInsUID")"),
-          (std::vector<std::vector<std::string>>{
-              {spec.seriesUID, "3", "1", "3", spec.patientName, "1", "3"},
-              {corrected.seriesUID, "1", "1", "1", corrected.patientName, "1", "1"}}));
+        ORDER BY s."SerInsUID")");
+    if (c.resend == Resend::Corrected) {
+      EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
+                          {spec.seriesUID, "3", spec.studyUID, "1", "3", spec.patientName, "1", "3"},
+                          {corrected.seriesUID, "1", corrected.studyUID, "1", "1", corrected.patientName, "1",
+                           "1"}}));
+    } else if (c.resend == Resend::Merged) {
+      EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
+                          {spec.seriesUID, "4", corrected.studyUID, "1", "4", spec.patientName, "1", "4"}}));
     }
     EXPECT_EQ(receptor->Stop(), 0);
   }

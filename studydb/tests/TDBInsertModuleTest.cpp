@@ -282,8 +282,9 @@ TEST_F(InsertTest, AnObjectWhoseFileIsLostIsStoredAgainAndOneWhoseFileIsThereIsP
 
 // An image whose file was lost, sent again under a corrected patient, study
 // or series: filed where its header says, the rows it alone filled gone, the
-// counts of both sides right; refused, with its rows kept, where its series
-// would have to leave a study that holds other images.
+// counts of both sides right. Its series (or study), kept under another study
+// (or patient), follows it with its other images where their files were lost
+// too; where one keeps its file, the object is refused and its rows kept.
 TEST_F(InsertTest, AnImageWhoseFileWasLostComesBackUnderAnotherSeriesStudyOrPatient) {
   const char *kTree = R"(SELECT p."PatNam" || ' ' || p."NumPatRelStu" || '/' || p."NumPatRelIma" || ' ' ||
     u."StuInsUID" || ' ' || u."NumStuRelSer" || '/' || u."NumStuRelIma" || ' ' || s."SerInsUID" || ' ' ||
@@ -296,35 +297,24 @@ TEST_F(InsertTest, AnImageWhoseFileWasLostComesBackUnderAnotherSeriesStudyOrPati
     std::string patient, study, series; // of the corrected object ("" unchanged)
     int result;
     std::vector<std::string> tree;
+    bool neighbourLost = false; // the other image's file lost too
   } cases[] = {
-      {"everything corrected, beside another image",
-       true,
-       "NEW^PATIENT",
-       "1.2.9",
-       "1.2.9.1",
-       0,
+      // clang-format off
+      {"everything corrected, beside another image", true, "NEW^PATIENT", "1.2.9", "1.2.9.1", 0,
        {"DOE^JANE 1/1 1.2.826.0.1.1 1/1 1.2.826.0.1.1.1 1", "NEW^PATIENT 1/1 1.2.9 1/1 1.2.9.1 1"}},
-      {"everything corrected, alone",
-       false,
-       "NEW^PATIENT",
-       "1.2.9",
-       "1.2.9.1",
-       0,
+      {"everything corrected, alone", false, "NEW^PATIENT", "1.2.9", "1.2.9.1", 0,
        {"NEW^PATIENT 1/1 1.2.9 1/1 1.2.9.1 1"}},
-      {"its series merged into another study, alone",
-       false,
-       "",
-       "1.2.9",
-       "",
-       0,
+      {"its series merged into another study, alone", false, "", "1.2.9", "", 0,
        {"DOE^JANE 1/1 1.2.9 1/1 1.2.826.0.1.1.1 1"}},
-      {"its series merged into another study, beside another image",
-       true,
-       "",
-       "1.2.9",
-       "",
-       2,
+      {"its series merged into another study, beside another image", true, "", "1.2.9", "", 2,
        {"DOE^JANE 1/2 1.2.826.0.1.1 1/2 1.2.826.0.1.1.1 2"}},
+      {"its series merged into another study, beside another image whose file was lost", true, "", "1.2.9", "", 0,
+       {"DOE^JANE 1/2 1.2.9 1/2 1.2.826.0.1.1.1 2"}, true},
+      {"its patient corrected, beside another image whose file was lost", true, "NEW^PATIENT", "", "", 0,
+       {"NEW^PATIENT 1/2 1.2.826.0.1.1 1/2 1.2.826.0.1.1.1 2"}, true},
+      {"its patient corrected, beside another image", true, "NEW^PATIENT", "", "", 2,
+       {"DOE^JANE 1/2 1.2.826.0.1.1 1/2 1.2.826.0.1.1.1 2"}},
+      // clang-format on
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,6 +327,8 @@ TEST_F(InsertTest, AnImageWhoseFileWasLostComesBackUnderAnotherSeriesStudyOrPati
       ASSERT_EQ(Insert(o), 0) << lastError;
     }
     fs::remove(OnDisk(s.path));
+    if (c.neighbourLost)
+      fs::remove(OnDisk(Image(2).path));
     if (!c.patient.empty())
       s.patientName = c.patient;
     if (!c.study.empty())
@@ -351,7 +343,8 @@ TEST_F(InsertTest, AnImageWhoseFileWasLostComesBackUnderAnotherSeriesStudyOrPati
       tree.push_back(row[0]);
     EXPECT_EQ(tree, c.tree);
     if (c.result == 0) {
-      EXPECT_EQ(Misfiled(db, Store()), std::vector<std::string>{});
+      const std::vector<std::string> lost = {Image(2).sopUID + ": no file " + Image(2).path};
+      EXPECT_EQ(Misfiled(db, Store()), c.neighbourLost ? lost : std::vector<std::string>{});
     } else {
       EXPECT_EQ(lastError, "Image stored before under another series, study or patient could not be moved: "
                            "its series or study holds other images there.");
