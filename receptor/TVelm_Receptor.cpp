@@ -184,7 +184,6 @@ void TVelm_Receptor::ServiceStart() {
 
   ReceptorServiceAttrib *settings = ReceptorServiceAttrib::GetInstance();
   NoteSettingsWrite();
-  NoteRefusedSettings(false, settings->AETitle);
   // A default configuration that could not be written (a full disk) is no
   // fault of the configuration: the start may succeed once there is room.
   std::string why, unknown;
@@ -215,6 +214,10 @@ void TVelm_Receptor::ServiceStart() {
                     " cannot be used: " + e.what());
     }
   }
+  // What a start that goes on takes instead of settings it refused; a start
+  // refused for its configuration logs its reason only.
+  if (!fConfigFailure)
+    NoteRefusedSettings(false, settings->AETitle);
   fStoreFolder = settings->DBFolder;
   fStoreFolderNoticed.clear();
   // What an earlier run left unfinished, before anything new arrives.
@@ -575,6 +578,7 @@ void TVelm_Receptor::ServiceExecute() {
           sendThread->Terminate();
           // Ended by us, the send was no failed attempt: sent on at once.
           fResumeSending = true;
+          fSendEndedByUs = true;
         }
         for (int i = 0; i < 500 && threadBusy && !fTerminated; ++i)
           ProcessRequests(10);
@@ -652,10 +656,10 @@ void TVelm_Receptor::ServiceExecute() {
   Cleanup();
 }
 
-bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob) {
+bool TVelm_Receptor::IsDue(const Transfer &job, double now, bool newJob, bool tried) {
   const double start = job.getStartDateTime(), finish = job.getFinishDateTime();
   const double since = (now - finish) * kSecondsPerDay;
-  return newJob || start == finish || since >= 120 - kSlack ||
+  return newJob || (start == finish && !tried) || since >= 120 - kSlack ||
          (job.getPriority() == 2 && since >= 60 - kSlack);
 }
 
@@ -683,8 +687,11 @@ void TVelm_Receptor::SendNext() {
   // send this service ended makes the head due only where none is due by
   // itself, so that it buys a job that keeps failing no extra attempt.
   const double now = ServiceClock::Now();
-  auto due = std::find_if(jobQueue.begin(), jobQueue.end(),
-                          [now](const std::unique_ptr<Transfer> &job) { return IsDue(*job, now, false); });
+  auto due =
+      std::find_if(jobQueue.begin(), jobQueue.end(), [this, now](const std::unique_ptr<Transfer> &job) {
+        const auto tried = fTried.find(job->getKey());
+        return IsDue(*job, now, false, tried != fTried.end() && tried->second == job->getStartDateTime());
+      });
   if (due == jobQueue.end() && (newJob || resumed))
     due = jobQueue.begin();
   if (due == jobQueue.end())
@@ -692,9 +699,20 @@ void TVelm_Receptor::SendNext() {
   std::unique_ptr<Transfer> job = std::move(*due);
   jobQueue.erase(due);
   threadBusy = true;
-  sendThread = fWorkers.StartSend(std::move(job), [this](bool resetWanted) {
-    Post([this, resetWanted] {
+  fSendEndedByUs = false;
+  const int64_t key = job->getKey();
+  const double start = job->getStartDateTime();
+  sendThread = fWorkers.StartSend(std::move(job), [this, key, start](bool resetWanted) {
+    Post([this, resetWanted, key, start] {
       sendThread.reset();
+      // An attempt that failed in the second the job came leaves its times
+      // equal: it is marked tried all the same. One this service ended was
+      // no attempt.
+      if (key >= 0 && !fSendEndedByUs) {
+        if (fTried.size() > 4096)
+          fTried.clear();
+        fTried[key] = start;
+      }
       if (resetWanted)
         SetReset(true);
       threadBusy = false;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,7 +67,9 @@ public:
   void ProcessRequests(int waitMs = 0);
 
   // Whether the job is to be sent now (times in days); newJob makes it due.
-  static bool IsDue(const Transfer &job, double now, bool newJob);
+  // `tried`: this service attempted it since it was registered (or sent
+  // again), though its times, of whole seconds, may not tell.
+  static bool IsDue(const Transfer &job, double now, bool newJob, bool tried = false);
   // The command server's port (0 while there is none).
   unsigned short CommandPort() const;
   // Listeners started so far (at start and on each restart).
@@ -200,6 +203,11 @@ private:
   // the head of the queue is due when sending resumes, if no job is due by
   // itself.
   bool fResumeSending = false;
+  // The jobs attempted in this run, each with its start as it was then (a
+  // job sent again from the log gets a new start).
+  std::map<int64_t, double> fTried;
+  // The running send was ended by this service (a new job, a reset).
+  bool fSendEndedByUs = false;
 
   // Held while the start takes the command port and clears what an earlier
   // run left: the commands it takes meanwhile wait for it.

@@ -1,7 +1,10 @@
 #include "studydb/DicomStore.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "studydb/DicomDatabase.h"
 #include "studydb/SafeFolderName.h"
+#include "tagkit/DicomIO.h"
+#include "tagkit/DicomTags.h"
 #include "tagkit/ReceptorAttrib.h"
 #include "utilities/filesFolders.h"
 
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,28 +108,66 @@ std::string MakeSeriesFolder(const std::string &root, const std::string &patient
   return path;
 }
 
+int FileNumber(const std::string &file, const std::string &prefix, const std::string &extension) {
+  // A file still under its temporary name holds its number too.
+  const std::string name = FinalName(file);
+  // Names match without regard to case: files copied in from other
+  // systems often carry upper-case names (IMG1.DCM).
+  if (name.size() < prefix.size() + extension.size() ||
+      strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0 ||
+      strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
+    return -1;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot < prefix.size())
+    return -1;
+  return static_cast<int>(NumberOf(name.substr(prefix.size(), dot - prefix.size())));
+}
+
 int HighestFileNumber(const std::string &folder, const std::string &prefix, const std::string &extension) {
   int highest = 0;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    // A file still under its temporary name holds its number too.
-    std::string name = it->path().filename().string();
-    if (IsTemporaryName(name))
-      name.erase(name.size() - std::strlen(TemporarySuffix));
-    // Names match without regard to case: files copied in from other
-    // systems often carry upper-case names (IMG1.DCM).
-    if (name.size() < prefix.size() + extension.size() ||
-        strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0 ||
-        strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
-      continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot < prefix.size())
-      continue;
-    const long long n = NumberOf(name.substr(prefix.size(), dot - prefix.size()));
-    if (n > highest)
-      highest = static_cast<int>(n);
-  }
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    highest = std::max(highest, FileNumber(it->path().filename().string(), prefix, extension));
   return highest;
+}
+
+bool HighestNumberNamed(const std::string &databasePath, const std::string &root, const std::string &folder,
+                        const std::string &prefix, const std::string &extension, int &highest,
+                        std::string &error) {
+  highest = 0;
+  struct stat st;
+  if (DBSettings::Server().empty() && ::stat(databasePath.c_str(), &st) != 0 && errno == ENOENT)
+    return true;
+  // The rows name files with '\\' (every writer of the store), some older
+  // ones perhaps with '/'.
+  const std::string relative = RelativeStorePath(StripTrailing(root), folder);
+  std::string slashed = relative;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  try {
+    DicomDatabase::Lease lease = DicomDatabase::Acquire(databasePath);
+    plat::TIBTransaction &tr = lease->Transaction();
+    const bool own = !tr.InTransaction();
+    if (own)
+      tr.StartTransaction();
+    plat::TIBQuery &q = lease->Statement(
+        R"(SELECT "Path" FROM "InstanceTable" WHERE "Path" STARTING WITH ? OR "Path" STARTING WITH ?)");
+    q.SetString(0, relative, true);
+    q.SetString(1, slashed, true);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      const std::string path = q.Fields(0).AsString();
+      const std::string name = path.substr(std::min(path.size(), relative.size()));
+      if (name.find_first_of("\\/") == std::string::npos)
+        highest = std::max(highest, FileNumber(name, prefix, extension));
+    }
+    q.Close();
+    if (own)
+      tr.Commit();
+    return true;
+  } catch (const std::exception &e) {
+    error = std::string("The database's rows of ") + folder + " could not be read: " + e.what();
+    return false;
+  }
 }
 
 int HighestFileNumber(const std::string &folder) { return HighestFileNumber(folder, "", ".dcm"); }
@@ -142,10 +184,33 @@ std::string FinalName(const std::string &temporary) {
                                     : temporary;
 }
 
+void StoreNumbering::FollowRowsOf(const std::string &databasePath, const std::string &root) {
+  if (databasePath == fDatabase && root == fRoot)
+    return;
+  fDatabase = databasePath;
+  fRoot = root;
+  fNamed.clear();
+}
+
 std::string StoreNumbering::Claim(const std::string &folder, unsigned mode, bool temporary) {
+  fFailure.clear();
   if (!fRemember || folder != fLastFolder) {
+    int named = 0;
+    if (!fDatabase.empty()) {
+      const auto known = fNamed.find(folder);
+      if (known != fNamed.end()) {
+        named = known->second;
+      } else {
+        // Unsure of the rows, no number is safe to take.
+        if (!HighestNumberNamed(fDatabase, fRoot, folder, "", ".dcm", named, fFailure))
+          return std::string();
+        if (fNamed.size() > 256)
+          fNamed.clear();
+        fNamed[folder] = named;
+      }
+    }
     fLastFolder = folder;
-    fLastNumber = HighestFileNumber(folder);
+    fLastNumber = std::max(HighestFileNumber(folder), named);
   }
   // Another writer may hold the next numbers: move on past them.
   bool rescanned = false;
@@ -173,6 +238,54 @@ std::string StoreNumbering::Claim(const std::string &folder, unsigned mode, bool
     }
   }
   return std::string();
+}
+
+TemporaryHold::TemporaryHold(const std::string &temporary)
+    : fFd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fFd >= 0)
+    ::flock(fFd, LOCK_EX);
+}
+
+TemporaryHold::~TemporaryHold() {
+  if (fFd >= 0)
+    ::close(fFd);
+}
+
+TemporaryFile TakeTemporary(const std::string &temporary, const std::string &sopInstanceUID) {
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return TemporaryFile::Other;
+  // Held shared meanwhile: no writer takes it up while it is named.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const std::string holds = InstanceInFile(temporary);
+  TemporaryFile state = TemporaryFile::Other;
+  if (held)
+    // One still being written has no header yet.
+    state = holds.empty() || holds == sopInstanceUID ? TemporaryFile::Committing : TemporaryFile::Other;
+  else if (holds == sopInstanceUID && RenameWithoutReplacing(temporary, FinalName(temporary)).empty())
+    state = TemporaryFile::Named;
+  ::close(fd);
+  return state;
+}
+
+std::string RenameWithoutReplacing(const std::string &from, const std::string &to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return {};
+  if (errno != EINVAL && errno != ENOSYS)
+    return std::strerror(errno);
+  // A file system without the flag: a link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return std::strerror(errno);
+  ::unlink(from.c_str());
+  return {};
+}
+
+std::string InstanceInFile(const std::string &file) {
+  std::string uid;
+  DicomIO io;
+  if (!io.ReadAttribute(file, DicomTags::SOPInstanceUID, uid))
+    return std::string();
+  return uid;
 }
 
 void RemoveEmptiedFolders(const std::string &file, const std::string &root) {

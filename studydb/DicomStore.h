@@ -8,6 +8,7 @@
 // writer of the store files it. Every folder name goes through
 // SafeFolderName, so no name leaves the store.
 
+#include <map>
 #include <string>
 
 namespace studydb {
@@ -41,13 +42,23 @@ std::string TemporaryName(const std::string &file);
 // The final name of a temporary one (any other name is returned as it is).
 std::string FinalName(const std::string &temporary);
 
-// The highest whole number between `prefix` and the last '.' of the folder's
-// files named prefix + "*" + extension, matched without regard to case
-// (names whose middle is no number are skipped; temporary names count as
-// their final ones); 0 for none.
+// The whole number between `prefix` and the last '.' of a file name
+// prefix + "*" + extension, matched without regard to case (a temporary name
+// counts as its final one); -1 when the name is none such or its middle is no
+// number.
+int FileNumber(const std::string &name, const std::string &prefix, const std::string &extension);
+// The highest such number of the folder's files; 0 for none.
 int HighestFileNumber(const std::string &folder, const std::string &prefix, const std::string &extension);
 // The same for the folder's "*.dcm" files.
 int HighestFileNumber(const std::string &folder);
+// The highest such number of the files of `folder` (below the store `root`,
+// ending with '/') that the instance rows of the database at `databasePath`
+// name, whether their files are there or not; 0 for none, and for an
+// embedded database not yet made. False, with the reason, when the rows
+// cannot be read. (A full look through the rows: once per folder and writer.)
+bool HighestNumberNamed(const std::string &databasePath, const std::string &root, const std::string &folder,
+                        const std::string &prefix, const std::string &extension, int &highest,
+                        std::string &error);
 
 // Running numbers of one writer. A number is taken by creating its file
 // exclusively (empty, for the writer to fill), so a number that another
@@ -68,13 +79,52 @@ public:
   std::string Claim(const std::string &folder, unsigned mode = 0664, bool temporary = false);
   const std::string &LastFolder() const { return fLastFolder; }
   int LastNumber() const { return fLastNumber; }
+  // The database whose instance rows file images in the store `root`: a
+  // folder's count starts past every number that a row names there, so a
+  // new file never takes the name of a file that was lost while its row
+  // stayed. Each folder's rows are read once (the files a writer makes
+  // meanwhile are in the folder). Without it only the files count.
+  void FollowRowsOf(const std::string &databasePath, const std::string &root);
+  // Why the last claim made no file, when the rows could not be read.
+  const std::string &Failure() const { return fFailure; }
 
 private:
   bool fRemember;
   bool fRescanWhenTaken;
   std::string fLastFolder;
   int fLastNumber = 0;
+  std::string fDatabase, fRoot, fFailure;
+  std::map<std::string, int> fNamed;
 };
+
+// A writer of a file under its temporary name holds it (a lock on the file)
+// from its claim until the file has its final name or is gone, so that
+// another writer that finds a row naming the file can tell whether it is
+// being committed or was left so.
+class TemporaryHold {
+public:
+  explicit TemporaryHold(const std::string &temporary);
+  ~TemporaryHold();
+  TemporaryHold(const TemporaryHold &) = delete;
+  TemporaryHold &operator=(const TemporaryHold &) = delete;
+
+private:
+  int fFd = -1;
+};
+
+// What a temporary file is to a row of the image `sopInstanceUID` that names
+// its final name: Committing while a writer holds it (TemporaryHold) and
+// holds no other image; else Named once it held the image and was given
+// its final name (never over another file); else Other.
+enum class TemporaryFile { Committing, Named, Other };
+TemporaryFile TakeTemporary(const std::string &temporary, const std::string &sopInstanceUID);
+
+// Renames without replacing a file of that name: "" when done, else the reason.
+std::string RenameWithoutReplacing(const std::string &from, const std::string &to);
+
+// The SOP Instance UID that the DICOM file holds, "" when its header cannot
+// be read.
+std::string InstanceInFile(const std::string &file);
 
 // After `file` was deleted: removes its folder and the ones above while they
 // are empty, always stopping below `root`.

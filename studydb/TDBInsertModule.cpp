@@ -44,6 +44,35 @@ const char *kDelInstance = R"(DELETE FROM "InstanceTable" WHERE "InstanceUID" = 
 // The row of an object whose file was lost, made to name the file it is stored in now.
 const char *kUpdInstanceFile =
     R"(UPDATE "InstanceTable" SET "Path" = ?, "FileSize" = ?, "Transfer" = ?, "SourceAE" = ? WHERE "ImageUID" = ?)";
+// Whether the rows file the image under the object's series, study and
+// patient, and the keys they file it under.
+const char *kSelFiledUnder = R"(SELECT CASE WHEN i."SerParent" = ? AND s."StuParent" = ? AND
+ u."PatParentID" = ? AND u."PatParentName" = ? THEN 1 ELSE 0 END AS "Same", i."SerParent", s."StuParent"
+ FROM "ImageLevel" i JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent"
+ JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent" WHERE i."SOPInsUID" = ?)";
+const char *kAnyImageOfSeries = R"(SELECT FIRST 1 "SOPInsUID" FROM "ImageLevel" WHERE "SerParent" = ?)";
+const char *kAnySeriesOfStudy = R"(SELECT FIRST 1 "SerInsUID" FROM "SeriesLevel" WHERE "StuParent" = ?)";
+const char *kAnyStudyOfPatient =
+    R"(SELECT FIRST 1 "StuInsUID" FROM "StudyLevel" WHERE "PatParentID" = ? AND "PatParentName" = ?)";
+// Whether an existing series, or study, is filed under the object's study,
+// or patient, and what it is filed under.
+const char *kSeriesInStudy = R"(SELECT CASE WHEN "StuParent" = ? THEN 1 ELSE 0 END, "StuParent"
+ FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
+const char *kStudyOfPatient = R"(SELECT CASE WHEN "PatParentID" = ? AND "PatParentName" = ? THEN 1 ELSE 0 END,
+ "PatParentID", "PatParentName" FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+const char *kSelStudyPatient =
+    R"(SELECT "PatParentID", "PatParentName" FROM "StudyLevel" WHERE "StuInsUID" = ?)";
+// The images, with their files, of a series and of a study.
+const char *kImagesOfSeries = R"(SELECT t."ImageUID", t."Path" FROM "InstanceTable" t
+ JOIN "ImageLevel" i ON i."SOPInsUID" = t."ImageUID" WHERE i."SerParent" = ?)";
+const char *kImagesOfStudy = R"(SELECT t."ImageUID", t."Path" FROM "InstanceTable" t
+ JOIN "ImageLevel" i ON i."SOPInsUID" = t."ImageUID" JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent"
+ WHERE s."StuParent" = ?)";
+// A study, or a series, filed anew.
+const char *kUpdStudyPatient =
+    R"(UPDATE "StudyLevel" SET "PatParentID" = ?, "PatParentName" = ? WHERE "StuInsUID" = ?)";
+const char *kUpdSeriesStudy = R"(UPDATE "SeriesLevel" SET "StuParent" = ? WHERE "SerInsUID" = ?)";
+const char *kUpdMRSeriesStudy = R"(UPDATE "MRSeries" SET "StuParent" = ? WHERE "SerInsUID" = ?)";
 const char *kDelImage = R"(DELETE FROM "ImageLevel" WHERE "SOPInsUID" = ?)";
 const char *kDelSeries = R"(DELETE FROM "SeriesLevel" WHERE "SerInsUID" = ?)";
 const char *kDelMRSeries = R"(DELETE FROM "MRSeries" WHERE "SerInsUID" = ?)";
@@ -345,7 +374,7 @@ void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std:
   // (the time is in seconds): a row that this group's transaction, or an
   // earlier group's commit, gave these values holds them. (Not when
   // replacing: a row may go and come back.)
-  if (fInGroup && !fReplace) {
+  if (fInGroup && !fReplace && !fMoved) {
     const auto inGroup = fGroupUpdates.find(row);
     const auto committed =
         inGroup == fGroupUpdates.end() ? fCommittedUpdates.find(row) : fCommittedUpdates.end();
@@ -363,6 +392,7 @@ void TDBInsertModule::execUpdate(TIBQuery &q, const std::string &row, const std:
 
 int TDBInsertModule::checkInserts() {
   fImageLooked = false;
+  fMoved = false;
   try {
     int result = checkInstanceInsert();
     if (result == 2 || !fInstanceNeeded)
@@ -394,6 +424,10 @@ int TDBInsertModule::checkInserts() {
   return 2;
 }
 
+std::string TDBInsertModule::storeRoot() const {
+  return fStoreRoot.empty() ? studydb::StoreRoot() : fStoreRoot;
+}
+
 int TDBInsertModule::checkInstanceInsert() {
   TIBQuery &q = Sql(kSelInstanceAndImage);
   q.SetString(0, fParser->image.SOPInstanceUID);
@@ -410,7 +444,7 @@ int TDBInsertModule::checkInstanceInsert() {
   const int64_t key = q.FieldByName("InstanceUID").AsInt64();
   const std::string path = q.FieldByName("Path").AsString();
   q.Close();
-  const std::string root = studydb::StoreRoot();
+  const std::string root = storeRoot();
   if (!fReplace) {
     if (rowFileThere(root, path)) {
       fLastError = "Image already present in database.";
@@ -418,8 +452,21 @@ int TDBInsertModule::checkInstanceInsert() {
       return 1;
     }
     // Its file was lost (a store removed, a disk replaced, a database
-    // restored without its images): the object is stored in the caller's
-    // new file, and its rows stay as they are.
+    // restored without its images), or its name now holds another image:
+    // the object is stored in the caller's new file. Its rows stay as they
+    // are where they file it as its header does.
+    TIBQuery &f = Sql(kSelFiledUnder);
+    Text(f, 0, fParser->series.SeriesInstanceUID);
+    Text(f, 1, fParser->study.StudyInstanceUID);
+    Text(f, 2, fParser->patient.PatientID);
+    Text(f, 3, fParser->patient.PatientName);
+    f.SetString(4, fParser->image.SOPInstanceUID);
+    const bool elsewhere = LookUp(f) && f.FieldByName("Same").AsInteger() == 0;
+    const std::string series = elsewhere ? f.FieldByName("SerParent").AsString() : std::string(),
+                      study = elsewhere ? f.FieldByName("StuParent").AsString() : std::string();
+    f.Close();
+    if (elsewhere && !keyNull)
+      return moveImage(key, series, study);
     const INSTANCE_INFO &in = fParser->instance;
     TIBQuery &u = Sql(kUpdInstanceFile);
     Text(u, 0, in.FilePath);
@@ -432,8 +479,11 @@ int TDBInsertModule::checkInstanceInsert() {
     return 0;
   }
   // The old file goes after the commit. Only a file inside the image store
-  // is ours; a row naming none is replaced all the same.
-  const std::string oldFile = studydb::StoreFileInside(root, path);
+  // that holds the image is its own; a row naming none is replaced all the
+  // same.
+  std::string oldFile = studydb::StoreFileInside(root, path);
+  if (!oldFile.empty() && InstanceInFile(oldFile) != fParser->image.SOPInstanceUID)
+    oldFile.clear();
   if (keyNull) {
     fLastError = "Could not delete old instance from database.";
     clearAllFlags();
@@ -456,20 +506,145 @@ int TDBInsertModule::checkInstanceInsert() {
   return 0;
 }
 
+int TDBInsertModule::moveImage(int64_t instanceKey, const std::string &series, const std::string &study) {
+  auto bound = [&](const char *sql, std::initializer_list<std::string> keys) -> TIBQuery & {
+    TIBQuery &q = Sql(sql);
+    int i = 0;
+    for (const std::string &k : keys)
+      q.SetString(i++, k);
+    return q;
+  };
+  auto exec = [&](const char *sql, std::initializer_list<std::string> keys) { bound(sql, keys).ExecSQL(); };
+  auto any = [&](const char *sql, std::initializer_list<std::string> keys) {
+    TIBQuery &q = bound(sql, keys);
+    const bool found = LookUp(q);
+    q.Close();
+    return found;
+  };
+  // Rows left holding nothing go, from the level given upwards; the counts
+  // follow by the tables' triggers.
+  auto dropPatient = [&](const std::string &id, const std::string &name) {
+    if (!any(kAnyStudyOfPatient, {id, name}))
+      exec(kDelPatient, {id, name});
+  };
+  auto dropStudy = [&](const std::string &study) {
+    if (any(kAnySeriesOfStudy, {study}))
+      return;
+    TIBQuery &q = bound(kSelStudyPatient, {study});
+    const bool found = LookUp(q);
+    const std::string id = found ? q.Fields(0).AsString() : std::string(),
+                      name = found ? q.Fields(1).AsString() : std::string();
+    q.Close();
+    exec(kDelStudy, {study});
+    if (found)
+      dropPatient(id, name);
+  };
+  TIBQuery &d = Sql(kDelInstance);
+  d.SetInteger(0, instanceKey);
+  d.ExecSQL();
+  exec(kDelImage, {fParser->image.SOPInstanceUID});
+  if (!any(kAnyImageOfSeries, {series})) {
+    exec(kDelSeries, {series});
+    dropStudy(study);
+  }
+
+  // The object's study where it stays under another patient, and its series
+  // where it stays under another study, follow its header with the images
+  // they hold, while none of those keeps its file (the archive sends them
+  // again too); else the object is refused.
+  const std::string root = storeRoot();
+  auto keepsFiles = [&](const char *images, const std::string &key) {
+    TIBQuery &q = bound(images, {key});
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (q.Open(); !q.Eof(); q.Next())
+      rows.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsString());
+    q.Close();
+    for (const auto &[uid, path] : rows) {
+      const std::string file = studydb::StoreFileInside(root, path);
+      if (!file.empty() && InstanceInFile(file) == uid)
+        return true;
+    }
+    return false;
+  };
+  auto refuse = [&] {
+    fLastError = "Image stored before under another series, study or patient could not be moved: its series "
+                 "or study holds other images there.";
+    clearAllFlags();
+    return 2;
+  };
+  fInsertDateTime = GetInsertDateTime();
+  const PATIENT_INFO &patient = fParser->patient;
+  auto ensurePatient = [&] {
+    TIBQuery &q = bound(kSelPatient, {patient.PatientID, patient.PatientName});
+    const bool found = LookUp(q);
+    q.Close();
+    return found || insertPatient() == 0;
+  };
+  TIBQuery &t = Sql(kStudyOfPatient);
+  Text(t, 0, patient.PatientID);
+  Text(t, 1, patient.PatientName);
+  t.SetString(2, fParser->study.StudyInstanceUID);
+  const bool studyElsewhere = LookUp(t) && t.Fields(0).AsInteger() == 0;
+  const std::string oldID = studyElsewhere ? t.Fields(1).AsString() : std::string(),
+                    oldName = studyElsewhere ? t.Fields(2).AsString() : std::string();
+  t.Close();
+  if (studyElsewhere) {
+    if (keepsFiles(kImagesOfStudy, fParser->study.StudyInstanceUID))
+      return refuse();
+    if (!ensurePatient())
+      return 2;
+    TIBQuery &u = Sql(kUpdStudyPatient);
+    Text(u, 0, patient.PatientID);
+    Text(u, 1, patient.PatientName);
+    u.SetString(2, fParser->study.StudyInstanceUID);
+    u.ExecSQL();
+    dropPatient(oldID, oldName);
+  }
+  TIBQuery &s = Sql(kSeriesInStudy);
+  Text(s, 0, fParser->study.StudyInstanceUID);
+  s.SetString(1, fParser->series.SeriesInstanceUID);
+  const bool seriesElsewhere = LookUp(s) && s.Fields(0).AsInteger() == 0;
+  const std::string oldStudy = seriesElsewhere ? s.Fields(1).AsString() : std::string();
+  s.Close();
+  if (seriesElsewhere) {
+    if (keepsFiles(kImagesOfSeries, fParser->series.SeriesInstanceUID))
+      return refuse();
+    if (!any(kSelStudy, {fParser->study.StudyInstanceUID}) && (!ensurePatient() || insertStudy() != 0))
+      return 2;
+    for (const char *sql : {kUpdSeriesStudy, kUpdMRSeriesStudy}) {
+      TIBQuery &u = Sql(sql);
+      Text(u, 0, fParser->study.StudyInstanceUID);
+      u.SetString(1, fParser->series.SeriesInstanceUID);
+      u.ExecSQL();
+    }
+    dropStudy(oldStudy);
+  }
+  // Rows went and come back: no update is known to be made already.
+  fMoved = true;
+  fGroupUpdates.clear();
+  fCommittedUpdates.clear();
+  fImageRow = false;
+  fImageKey.clear();
+  fInstanceNeeded = true;
+  return 0;
+}
+
 bool TDBInsertModule::rowFileThere(const std::string &root, const std::string &path) const {
   if (path.empty())
     return false;
-  // A file under its temporary name is one whose rows a writer is
-  // committing (or has committed): it is there. The caller's own new file,
-  // when it took the name of the lost one, is not the row's.
+  // The caller's own new file, should it have taken the name of the lost
+  // one, is not the row's; nor is a file that holds another image.
   const std::string own = StorePathOnDisk(root, fParser->instance.FilePath);
   const std::string mine[] = {studydb::RealPath(own), studydb::RealPath(TemporaryName(own))};
-  for (const std::string &name : {path, TemporaryName(path)}) {
-    const std::string file = studydb::StoreFileInside(root, name);
-    if (!file.empty() && file != mine[0] && file != mine[1] && ::access(file.c_str(), R_OK) == 0)
-      return true;
-  }
-  return false;
+  auto others = [&](const std::string &file) { return !file.empty() && file != mine[0] && file != mine[1]; };
+  const std::string uid = fParser->image.SOPInstanceUID;
+  const std::string file = studydb::StoreFileInside(root, path);
+  if (others(file) && ::access(file.c_str(), R_OK) == 0 && InstanceInFile(file) == uid)
+    return true;
+  // Under its temporary name: a writer commits it, or it was left so (a
+  // rename that failed, a process that ended) and takes its name now.
+  const std::string temporary = studydb::StoreFileInside(root, TemporaryName(path));
+  return others(temporary) && TakeTemporary(temporary, uid) != TemporaryFile::Other;
 }
 
 int TDBInsertModule::checkImageInsert() {

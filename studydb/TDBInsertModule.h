@@ -16,10 +16,18 @@
 // file goes only after the commit, and only when it lies inside the image
 // store (a row naming no such file is replaced all the same).
 //
-// An object is present (1) when its instance row names a readable file
-// inside the image store, under its name or its temporary one (another
-// writer is committing it). A row whose file was lost comes to name the
-// caller's new file, and the object is stored (0).
+// An object is present (1) when its instance row names a file inside the
+// image store that holds the object's own image (its SOP Instance UID), or
+// a temporary file of that name that a writer is committing; a temporary
+// file that no writer holds any more is given its name when found. A row
+// whose file was lost, or whose name another image's file took, comes to
+// name the caller's new file, and the object is stored (0). When the
+// object comes under another series, study or patient than its rows file it
+// (a corrected header), it moves there, as a replacement would: its old
+// image row goes, and the series, study and patient rows that it alone
+// filled. Where its series (or study) stays under another study (or
+// patient), that row follows the header with the images it holds, unless
+// one of those keeps its file: then the object is refused (2).
 //
 // A text for a numeric column that is no decimal number is stored NULL; a
 // text wider than its column is cut.
@@ -53,6 +61,9 @@ public:
   // a backslash) and its size. Kept only during the call.
   int InsertImage(DicomParser *parser, bool replace);
   std::string GetLastError() const { return fLastError; }
+  // The image store that the paths of the caller's rows are relative to;
+  // "" (the default) for the program's own (StoreRoot).
+  void SetStoreRoot(const std::string &root) { fStoreRoot = root; }
 
   // Several insertions in one transaction, committed together (a group
   // commit): BeginGroup, GroupInsert per object, CommitGroup. GroupInsert
@@ -113,9 +124,17 @@ protected:
   // The series row; the receiving service's also keeps the manufacturer.
   int insertSeriesRow(bool withManufacturer);
   void removeOldFile();
+  std::string storeRoot() const;
   // Whether the instance row's file (`path`, relative to the store `root`)
-  // is a readable file inside the store, other than the caller's new one.
+  // is a file inside the store that holds the object's image (or a
+  // temporary one that is being committed, or is named now), other than the
+  // caller's new one.
   bool rowFileThere(const std::string &root, const std::string &path) const;
+  // Where the rows file the image differ from the object's header: the
+  // image row goes, with the rows above it that it alone filled, and the
+  // object is inserted as a new image (0); 2 where it cannot be filed so.
+  // `series` and `study`: what the rows file it under.
+  int moveImage(int64_t instanceKey, const std::string &series, const std::string &study);
 
   bool fPatientNeeded = false;
   bool fStudyNeeded = false;
@@ -134,6 +153,9 @@ protected:
   bool fConnectTried = false;
   studydb::DicomDatabase::Lease fConn;
   bool fRedo = false;
+  std::string fStoreRoot;
+  // The call moved an image: rows went and may come back.
+  bool fMoved = false;
   // The old file of a replaced instance, removed once the call committed.
   std::string fOldFile;
   // What the instance check found of the image row, for the image check.

@@ -50,6 +50,7 @@ bool DicomSaver::createPath(std::string &path) {
   const std::string folder = studydb::MakeSeriesFolder(
       root, studydb::SaverPatientFolder(fParser->patient.PatientName),
       studydb::StudyFolder(fParser->study.StudyID), studydb::SeriesFolder(fParser->series.SeriesNumber));
+  fNumbering.FollowRowsOf(fDb->GetDBFile(), root);
   const std::string file = fNumbering.Claim(folder);
   if (file.empty())
     return false;
@@ -120,7 +121,8 @@ int DicomSaver::StoreImage(const std::string &path, bool derived, nImage *image)
   const std::string root = studydb::StoreRoot();
   std::string target = root + "/";
   if (!createPath(target)) {
-    fLastError = "Could not create a file in the image store below " + root + ".\n" + fIO->LastSystemError();
+    fLastError = "Could not create a file in the image store below " + root + ".\n" +
+                 (fNumbering.Failure().empty() ? fIO->LastSystemError() : fNumbering.Failure());
     closeObject(id);
     fParser.reset();
     return 0;

@@ -3,8 +3,6 @@
 #include "receptor/insert/ReceptorDBInsertModule.h"
 #include "receptor/log/LogUnit.h"
 #include "studydb/DicomStore.h"
-#include "tagkit/DicomIO.h"
-#include "tagkit/DicomTags.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,19 +48,6 @@ std::string SyncFolder(const std::string &folder) {
   const int e = errno;
   ::close(fd);
   return ok ? std::string() : std::strerror(e);
-}
-
-// Renames without replacing a file that has the name already.
-std::string GiveName(const std::string &from, const std::string &to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return {};
-  if (errno != EINVAL && errno != ENOSYS)
-    return std::strerror(errno);
-  // A file system without the flag: a link cannot replace either.
-  if (::link(from.c_str(), to.c_str()) != 0)
-    return std::strerror(errno);
-  ::unlink(from.c_str());
-  return {};
 }
 
 void RunGroup(std::vector<StoreCommit::Image *> &group) {
@@ -116,7 +101,7 @@ void RunGroup(std::vector<StoreCommit::Image *> &group) {
   for (StoreCommit::Image *i : pending) {
     if (i->outcome != StoreCommit::Stored)
       continue;
-    const std::string failure = GiveName(i->temporary, i->final);
+    const std::string failure = studydb::RenameWithoutReplacing(i->temporary, i->final);
     if (!failure.empty()) {
       i->outcome = StoreCommit::NotNamed;
       i->error = "The file could not be given its name: " + failure;
@@ -199,9 +184,9 @@ void StoreCommit::CleanUp(const std::string &root) {
   ReceptorDBInsertModule *m = ReceptorDBInsertModule::GetInstance();
   for (const std::string &temporary : found) {
     const std::string final = studydb::FinalName(temporary);
-    std::string uid, stored;
-    DicomIO io;
-    const bool readable = io.ReadAttribute(temporary, DicomTags::SOPInstanceUID, uid) && !uid.empty();
+    std::string stored;
+    const std::string uid = studydb::InstanceInFile(temporary);
+    const bool readable = !uid.empty();
     if (readable && !m->InstancePath(uid, stored)) {
       Note("The unfinished files of the image store are left as they are: the database cannot be read. " +
            m->GetLastError());
@@ -210,7 +195,7 @@ void StoreCommit::CleanUp(const std::string &root) {
     struct stat st;
     const bool free = ::lstat(final.c_str(), &st) != 0 && errno == ENOENT;
     if (readable && free && !stored.empty() && stored == studydb::RelativeStorePath(root, final) &&
-        GiveName(temporary, final).empty()) {
+        studydb::RenameWithoutReplacing(temporary, final).empty()) {
       Note("The committed file " + final + " was given its name.");
       continue;
     }

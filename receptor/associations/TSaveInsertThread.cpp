@@ -9,6 +9,7 @@
 #include "receptor/service/ReceptorFilesFolders.h"
 #include "receptor/service/ReceptorServiceAttrib.h"
 #include "receptor/service/ServiceJobLog.h"
+#include "studydb/DicomDatabase.h"
 #include "studydb/DicomStore.h"
 #include "studydb/SafeFolderName.h"
 #include "tagkit/DicomIO.h"
@@ -59,11 +60,14 @@ bool SyncData(const std::string &file) {
 // The numbering of the store's series folders, shared by every store thread
 // (under createPathLock), so that associations writing into one folder do
 // not take each other's next numbers and scan the folder again each time.
-studydb::StoreNumbering &Numbering(const std::string &folder) {
+// Each starts past the numbers that the database's rows name in its folder.
+studydb::StoreNumbering &Numbering(const std::string &folder, const std::string &root) {
   static std::map<std::string, studydb::StoreNumbering> numberings;
   if (numberings.size() > 256 && !numberings.count(folder))
     numberings.clear();
-  return numberings.try_emplace(folder, true, true).first->second;
+  studydb::StoreNumbering &n = numberings.try_emplace(folder, true, true).first->second;
+  n.FollowRowsOf(ReceptorFilesFolders::getDBFolder() + studydb::DicomDatabase::FileName, root);
+  return n;
 }
 
 void FreeObject(int &id) {
@@ -203,15 +207,21 @@ uint16_t TSaveInsertThread::Store(int id, std::string &sopInstanceUID) {
   }
   // The file's final name; it is written under its temporary name, and
   // given the final one in the step that commits its rows.
-  const std::string path = CreatePath(*parser);
+  std::string failure;
+  const std::string path = CreatePath(*parser, &failure);
   const std::string root = fOptions.storeFolder;
   if (path.empty()) {
     MC_Free_Message(&id);
     Report(LogUnit::ToolkitError,
-           "Error when writing file.\n" + path + "\n" + "No folder or file could be made below " + root, 0);
+           "Error when writing file.\n" + path + "\n" +
+               (failure.empty() ? "No folder or file could be made below " + root : failure),
+           0);
     return OutOfResources;
   }
   const std::string temporary = studydb::TemporaryName(path);
+  // Held until the file has its name or is gone: a row that names it meanwhile
+  // finds it being committed.
+  const studydb::TemporaryHold hold(temporary);
   std::string relative = path.substr(root.size());
   std::replace(relative.begin(), relative.end(), '/', '\\');
   SetText(parser->instance.FilePath, relative);
@@ -285,7 +295,7 @@ std::string TSaveInsertThread::SeriesFolder(int32_t seriesNumber) {
   return Part(std::to_string(seriesNumber), 8, "0");
 }
 
-std::string TSaveInsertThread::CreatePath(const DicomParser &parser) {
+std::string TSaveInsertThread::CreatePath(const DicomParser &parser, std::string *failure) {
   std::lock_guard<std::mutex> g(createPathLock);
   const std::string root = fOptions.storeFolder;
   if (root.empty() || !MakeFolder(root))
@@ -300,7 +310,11 @@ std::string TSaveInsertThread::CreatePath(const DicomParser &parser) {
   }
   // The number is taken by creating its file under the temporary name: a
   // file someone else made under it is never replaced.
-  return Numbering(path).Claim(path, 0660, true);
+  studydb::StoreNumbering &numbering = Numbering(path, root);
+  const std::string file = numbering.Claim(path, 0660, true);
+  if (failure)
+    *failure = numbering.Failure();
+  return file;
 }
 
 void TSaveInsertThread::RemoveEmptiedFolders(const std::string &file, const std::string &storeRoot) {

@@ -45,8 +45,10 @@ public:
 
   // The full (final) path of a new file for the parsed object, reserved by
   // creating it, empty and exclusively, under its temporary name; "" when no
-  // folder or file could be made.
-  std::string CreatePath(const DicomParser &parser);
+  // folder or file could be made (with the reason in `failure` when the
+  // database's rows of the folder could not be read). Its number is past
+  // every one that the rows name in the folder.
+  std::string CreatePath(const DicomParser &parser, std::string *failure = nullptr);
 
   // Folder names of the store from the parsed values.
   static std::string PatientFolder(const std::string &patientName);

@@ -553,7 +553,8 @@ void TLogDBModule::GetPriorityList(TransferQueue &queue) {
         continue;
       }
       queue.push_back(std::make_unique<Transfer>(study.priority, std::move(files), std::move(images),
-                                                 study.host, study.port, study.aeTitle, start, finish));
+                                                 study.host, study.port, study.aeTitle, start, finish,
+                                                 study.key));
     }
   });
 }

@@ -4,6 +4,7 @@
 // waits, receipts are not recorded, registrations fail) until a log over the
 // database's job tables is given to it.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,16 +14,18 @@
 // One send job: times are day counts (1.0 = one day) on the service's clock
 // (ServiceClock::Now), finish = last attempt. The files (relative to the
 // image store) and the image log keys are parallel, in sending order.
+// `key` names the job in the log (-1: none).
 class Transfer {
 public:
-  Transfer(int priority, double start, double finish, std::vector<int> images)
-      : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)) {}
+  Transfer(int priority, double start, double finish, std::vector<int> images, int64_t key = -1)
+      : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)), fKey(key) {}
   Transfer(int priority, std::vector<std::string> files, std::vector<int> images, std::string host, int port,
-           std::string aeTitle, double start, double finish)
-      : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)),
+           std::string aeTitle, double start, double finish, int64_t key = -1)
+      : fPriority(priority), fStart(start), fFinish(finish), fImages(std::move(images)), fKey(key),
         fFiles(std::move(files)), fHost(std::move(host)), fPort(port), fAETitle(std::move(aeTitle)) {}
   virtual ~Transfer() = default;
   int getPriority() const { return fPriority; }
+  int64_t getKey() const { return fKey; }
   double getStartDateTime() const { return fStart; }
   double getFinishDateTime() const { return fFinish; }
   const std::vector<int> &getImageList() const { return fImages; }
@@ -39,6 +42,7 @@ private:
   int fPriority;
   double fStart, fFinish;
   std::vector<int> fImages;
+  int64_t fKey;
   std::vector<std::string> fFiles;
   std::string fHost;
   int fPort = -1;

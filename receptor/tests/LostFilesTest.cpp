@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -153,5 +154,117 @@ TEST_F(LostFiles, ImagesSentAgainAfterTheirFilesWereLostAreStoredAgainAndOnceMor
     EXPECT_EQ(studydb_test::Value(setup.database, R"(SELECT COUNT(*) FROM "ImageLevel")"), "3");
     EXPECT_EQ(receptor.Stop(), 0);
     archive.reset();
+  }
+}
+
+namespace {
+
+// What comes back to a service whose files were lost, or never got their
+// names, and how.
+enum class Resend {
+  LastFirst,       // the whole store lost, a restart, the images sent back last first
+  NewImageFirst,   // the same, but a new image of the series arrives first
+  NamesNeverGiven, // the files left under their temporary names, then sent again
+  Corrected,       // the whole store lost, a restart, one image sent again corrected
+  Merged,          // the whole store lost, a restart, the images sent back in another study
+};
+
+} // namespace
+
+// Whatever the order the images come back in, each row comes to name a file
+// that holds its own image, filed under the series, study and patient that
+// its file says; nothing answered stored is dropped.
+TEST_F(LostFiles, ImagesSentAgainInAnyOrderEachComeToNameTheirOwnFile) {
+  const struct {
+    const char *what;
+    Resend resend;
+  } cases[] = {
+      {"the store lost, sent back last first", Resend::LastFirst},
+      {"the store lost, a new image of the series first", Resend::NewImageFirst},
+      {"committed files left under their temporary names", Resend::NamesNeverGiven},
+      {"the store lost, one image sent again under another patient, study and series", Resend::Corrected},
+      {"the store lost, the series sent back last first, merged into another study", Resend::Merged},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    setup = ServiceSetup();
+    auto receptor = std::make_unique<Receptor>(setup);
+    files = WriteSeries(setup.common + "in/", 4, spec);
+    uids.clear();
+    for (int i = 1; i <= 4; ++i)
+      uids.push_back(spec.seriesUID + "." + std::to_string(i));
+    ASSERT_EQ(Send(Route::Grouped), 4);
+    ASSERT_EQ(Unstored(setup, uids), std::vector<std::string>{});
+
+    std::vector<std::string> again;
+    size_t present = 0;
+    ImageSpec corrected = spec;
+    if (c.resend == Resend::NamesNeverGiven) {
+      // The rows committed, the names never given (a rename that failed):
+      // the service goes on running.
+      for (const auto &e : fs::recursive_directory_iterator(setup.store))
+        if (e.path().extension() == ".dcm")
+          fs::rename(e.path(), e.path().string() + ".part");
+      again = files;
+      present = 4;
+    } else {
+      studydb_test::Lose(setup.store, Loss::StoreFolder);
+      EXPECT_EQ(receptor->Stop(), 0);
+      receptor.reset();
+      receptor = std::make_unique<Receptor>(setup);
+      again.assign(files.rbegin(), files.rend());
+      if (c.resend == Resend::NewImageFirst) {
+        const auto fifth = WriteSeries(setup.common + "new/", 1, spec, 5);
+        uids.push_back(spec.seriesUID + ".5");
+        std::string out;
+        StoreSCU(setup, fifth, &out);
+        EXPECT_EQ(Occurrences(out, "Received Store Response (Success)"), 1u) << out;
+        again = files;
+      } else if (c.resend == Resend::Corrected) {
+        corrected.patientName = "CORRECTED^PATIENT";
+        corrected.patientID = "PID-8";
+        corrected.studyID = "1";
+        corrected.seriesNumber = 1;
+        corrected.studyUID = spec.studyUID + ".9";
+        corrected.seriesUID = corrected.studyUID + ".1";
+        const std::string file = setup.common + "corrected/img2.dcm";
+        fs::create_directories(setup.common + "corrected");
+        corrected.sopUID = uids[1];
+        corrected.instance = 2;
+        WriteImage(file, corrected);
+        // The others as they were.
+        again = {file, files[0], files[2], files[3]};
+      } else if (c.resend == Resend::Merged) {
+        corrected.studyUID = spec.studyUID + ".8";
+        again = WriteSeries(setup.common + "merged/", 4, corrected);
+        std::reverse(again.begin(), again.end());
+      }
+    }
+    std::string out;
+    StoreSCU(setup, again, &out);
+    EXPECT_EQ(Occurrences(out, "Received Store Response (Success)"), again.size()) << out;
+    EXPECT_EQ(Unstored(setup, uids), std::vector<std::string>{});
+    EXPECT_EQ(studydb_test::Misfiled(setup.database, setup.store), std::vector<std::string>{});
+    EXPECT_EQ(StoreFiles(setup, ".dcm"), int(uids.size()));
+    EXPECT_EQ(StoreFiles(setup, ".part"), 0);
+    EXPECT_TRUE(Eventually([&] { return Present() == present; }, 2000)) << setup.LogText();
+    // Filed under what its file says; the series, study and patient it left
+    // count the others, or are gone with the last image.
+    const std::vector<std::vector<std::string>> tree = studydb_test::Rows(
+        setup.database, R"(SELECT s."SerInsUID", s."NumSerRelIma", u."StuInsUID", u."NumStuRelSer",
+        u."NumStuRelIma", p."PatNam", p."NumPatRelStu", p."NumPatRelIma" FROM "SeriesLevel" s
+        JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent"
+        JOIN "PatientLevel" p ON p."PatID" = u."PatParentID" AND p."PatNam" = u."PatParentName"
+        ORDER BY s."SerInsUID")");
+    if (c.resend == Resend::Corrected) {
+      EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
+                          {spec.seriesUID, "3", spec.studyUID, "1", "3", spec.patientName, "1", "3"},
+                          {corrected.seriesUID, "1", corrected.studyUID, "1", "1", corrected.patientName, "1",
+                           "1"}}));
+    } else if (c.resend == Resend::Merged) {
+      EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
+                          {spec.seriesUID, "4", corrected.studyUID, "1", "4", spec.patientName, "1", "4"}}));
+    }
+    EXPECT_EQ(receptor->Stop(), 0);
   }
 }

@@ -921,7 +921,11 @@ TEST(PeerFaults, ADestinationThatIsDownHoldsBackNoJobBehindItAndKeepsItsPace) {
 
   // Urgent, so that it stays ahead of the others whenever its last attempt was.
   SendJobTo(setup, 2, 2, dead);
-  ASSERT_TRUE(Eventually([&] { return attempts() == 1; }, 30000)) << setup.LogText();
+  ASSERT_TRUE(Eventually([&] { return attempts() >= 1; }, 30000)) << setup.LogText();
+  // Its retry is kept out of the rest of this test however slow the machine
+  // (the last attempt an hour ahead), until the test brings it on.
+  Rows(setup.database, R"(UPDATE "StudiesLog" SET "finish_datetime" = ? WHERE "RemoteUID" = 2)",
+       {TimeText(std::time(nullptr) + 3600)});
   const auto announced = steady_clock::now();
   SendJobTo(setup, 1, 1, big);
   SendJobTo(setup, 1, 1, small);

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(ServiceInsertTest, AnImageTwiceRefreshesItsRowsAndDropsTheSeriesSettings) {
   const TestObject s = Image(1);
-  Write(OnDisk(s.path));
+  WriteObject(OnDisk(s.path), s);
   ASSERT_EQ(Insert(s), 0) << error;
   EXPECT_EQ(error, "");
   for (const char *t : {"PatientLevel", "StudyLevel", "SeriesLevel", "ImageLevel"})
@@ -84,10 +84,11 @@ TEST_F(ServiceInsertTest, AnImageTwiceRefreshesItsRowsAndDropsTheSeriesSettings)
 
 // An image whose row names a file that is gone, sent again: in a group
 // commit (where a second copy finds the first one's file under its temporary
-// name), alone, and replaced, its row comes to name the new file.
+// name, held while it is committed), alone, and replaced, its row comes to
+// name the new file.
 TEST_F(ServiceInsertTest, AnImageWhoseFileIsLostIsStoredAgainInAGroupAloneAndReplaced) {
   TestObject lost = Image(1);
-  Write(OnDisk(lost.path));
+  WriteObject(OnDisk(lost.path), lost);
   ASSERT_EQ(Insert(lost), 0) << error;
   ASSERT_EQ(Insert(Image(2)), 0) << error;
   auto path = [&] {
@@ -96,12 +97,13 @@ TEST_F(ServiceInsertTest, AnImageWhoseFileIsLostIsStoredAgainInAGroupAloneAndRep
   // Written as the service writes: under the temporary name until the commit.
   auto resent = [&](const std::string &name, bool temporary) {
     lost.path = "\\P\\S\\" + name;
-    Write(OnDisk(lost.path) + (temporary ? studydb::TemporarySuffix : ""));
+    WriteObject(OnDisk(lost.path) + (temporary ? studydb::TemporarySuffix : ""), lost);
     return Parse(lost);
   };
   fs::remove(OnDisk("\\P\\S\\1.dcm"));
   {
     auto first = resent("3.dcm", true), second = resent("4.dcm", true);
+    const studydb::TemporaryHold committing(OnDisk("\\P\\S\\3.dcm") + studydb::TemporarySuffix);
     ReceptorDBInsertModule m;
     std::lock_guard<std::recursive_mutex> g(ReceptorDBInsertModule::DBInsertSection());
     ASSERT_TRUE(m.BeginGroup()) << m.GetLastError();

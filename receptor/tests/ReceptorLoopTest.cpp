@@ -58,7 +58,8 @@ public:
   void GetPriorityList(TransferQueue &queue) override {
     std::lock_guard<std::mutex> g(lock);
     for (const JobSpec &j : jobs)
-      queue.push_back(std::make_unique<Transfer>(j.priority, j.start, j.finish, j.images));
+      queue.push_back(std::make_unique<Transfer>(j.priority, j.start, j.finish, j.images,
+                                                 j.images.empty() ? -1 : j.images.front()));
   }
   // The waiting design pushes, one per call.
   bool GetNextPush(int &design, int &session) override {
@@ -266,8 +267,12 @@ TEST(ServiceScheduling, DueJobsByPriorityAndLastAttempt) {
     int priority;
     double start, finish;
     bool newJob, due;
+    bool tried = false;
   } cases[] = {
       {"never attempted", 1, now - 10 * second, now - 10 * second, false, true},
+      {"attempted in the second it was registered", 1, now - 10 * second, now - 10 * second, false, false,
+       true},
+      {"attempted in that second, a new job registered", 1, now, now, true, true, true},
       {"90 s ago, priority 1", 1, now - 200 * second, now - 90 * second, false, false},
       {"90 s ago, priority 2", 2, now - 200 * second, now - 90 * second, false, true},
       {"30 s ago, priority 2", 2, now - 200 * second, now - 30 * second, false, false},
@@ -276,7 +281,8 @@ TEST(ServiceScheduling, DueJobsByPriorityAndLastAttempt) {
       {"a new job was registered", 1, now - 200 * second, now - 10 * second, true, true},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(TVelm_Receptor::IsDue(Transfer(c.priority, c.start, c.finish, {}), now, c.newJob), c.due)
+    EXPECT_EQ(TVelm_Receptor::IsDue(Transfer(c.priority, c.start, c.finish, {}), now, c.newJob, c.tried),
+              c.due)
         << c.name;
 }
 
@@ -407,18 +413,17 @@ TEST_F(ServiceLoop, AJobWaitingForItsRetryHoldsBackNoDueJobBehindIt) {
     // A job never tried, of the lowest priority, behind both.
     jobLog.jobs.push_back({0, now, now, {21}});
   }
-  // The recording log keeps it waiting: it goes in every pass, and neither
-  // of those waiting for their retry goes again.
+  // It goes in the next pass. The recording log keeps its times as they
+  // were, as a log does after an attempt that failed in the second the job
+  // came: tried, it does not go again at once, and neither of those waiting
+  // for their retry goes again.
   EXPECT_TRUE(Eventually([&] {
     std::lock_guard<std::mutex> g(workers.lock);
-    return std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 21) >= 2;
+    return std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 21) >= 1;
   }));
+  std::this_thread::sleep_for(milliseconds(4500));
   std::lock_guard<std::mutex> g(workers.lock);
-  ASSERT_GE(workers.sentJobs.size(), 3u);
-  EXPECT_EQ(std::vector<int>(workers.sentJobs.begin(), workers.sentJobs.begin() + 3),
-            (std::vector<int>{11, 21, 21}));
-  EXPECT_EQ(std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 11), 1);
-  EXPECT_EQ(std::count(workers.sentJobs.begin(), workers.sentJobs.end(), 12), 0);
+  EXPECT_EQ(workers.sentJobs, (std::vector<int>{11, 21}));
 }
 
 TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
@@ -438,8 +443,10 @@ TEST_F(ServiceLoop, AFailingSendResetsTheServiceOnceAndTheJobIsSentAgain) {
     }
     std::atomic<int> &tries;
   };
-  const double now = ServiceClock::Now();
-  jobLog.jobs = {{1, now, now, {11}}};
+  // Registered three minutes ago: once tried, its retry is due at once (a
+  // lost association leaves the job's times as they were).
+  const double now = ServiceClock::Now(), second = 1.0 / 86400.0;
+  jobLog.jobs = {{1, now - 180 * second, now - 180 * second, {11}}};
   std::atomic<int> tries{0};
   receptor::SendWorkerFactory send(jobLog, [&] { return std::make_unique<FailingOnce>(tries); });
   TVelm_Receptor own(jobLog, send);

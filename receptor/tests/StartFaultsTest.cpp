@@ -202,6 +202,12 @@ const Refusal kRefusals[] = {
                                    "\n[Storage_SCP_Service_List]\nServices = STANDARD_MRR\n");
      }},
     {"TheCommandPortTaken", nullptr},
+    {"ACommandPortThatIsNoneAndAnEmptyToolkitConfiguration",
+     [](ServiceSetup &s) {
+       s.commandPort = 70000;
+       s.Write();
+       ToolkitConfiguration(s, "");
+     }},
 };
 
 class ARefusedStart : public ::testing::TestWithParam<Refusal> {};
@@ -242,6 +248,8 @@ TEST_P(ARefusedStart, TouchesNoRowAndLogsOnlyItsReason) {
   EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
   EXPECT_EQ(log.find("Service started successfully."), std::string::npos) << log;
   EXPECT_EQ(log.find("Service stopped."), std::string::npos) << log;
+  // Nor what it would have taken instead of the settings it refused.
+  EXPECT_EQ(log.find("cannot be used: it is no port"), std::string::npos) << log;
   EXPECT_EQ(Value(setup.database, R"(SELECT "status" FROM "StudiesLog")"), "Sending");
   EXPECT_EQ(Value(setup.database, R"(SELECT "status" FROM "SessionLog")"), "Sending");
 }

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
   for (int i = first; i < 1000; i += step) {
     studydb_test::TestObject object = studydb_test::Corpus(i, oneStudy);
     object.path = "\\W" + std::to_string(::getpid()) + object.path;
-    studydb_test::Write(studydb_test::OnDisk(object.path));
+    studydb_test::WriteObject(studydb_test::OnDisk(object.path), object);
     parsed.push_back(studydb_test::Parse(object));
   }
   { studydb::TDBInsertModule warm(nullptr, db); }

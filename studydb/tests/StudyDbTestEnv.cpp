@@ -8,8 +8,11 @@
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "studydb/DicomDatabase.h"
+#include "tagkit/DicomIO.h"
+#include "tagkit/DicomTags.h"
 #include "tagkit/ReceptorAttrib.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -209,7 +212,10 @@ std::string FreshDatabase() {
   return file;
 }
 
-std::unique_ptr<DicomParser> Parse(const TestObject &s) {
+namespace {
+
+// The object as a message of the toolkit (freed by the caller).
+int Message(const TestObject &s) {
   int id = -1;
   EXPECT_EQ(plat::MC_Open_Empty_Message(&id), plat::MC_NORMAL_COMPLETION);
   Put(id, 0x00080016, s.frames > 1 ? "1.2.840.10008.5.1.4.1.1.4.1" : "1.2.840.10008.5.1.4.1.1.4");
@@ -245,6 +251,58 @@ std::unique_ptr<DicomParser> Parse(const TestObject &s) {
   }
   for (const auto &[tag, value] : s.extra)
     Put(id, tag, value);
+  return id;
+}
+
+} // namespace
+
+std::string WriteObject(const std::string &file, const TestObject &s) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  int id = Message(s);
+  DicomIO io;
+  EXPECT_TRUE(io.WriteMessage(id, file, "TESTS")) << io.GetfLastError();
+  if (plat::MC_Free_File(&id) != plat::MC_NORMAL_COMPLETION)
+    plat::MC_Free_Message(&id);
+  return file;
+}
+
+std::vector<std::string> Misfiled(const std::string &db, const std::string &store) {
+  std::vector<std::string> found;
+  const auto rows = Rows(db, R"(SELECT t."ImageUID", t."Path", i."SerParent", s."StuParent", u."PatParentID",
+    u."PatParentName" FROM "InstanceTable" t JOIN "ImageLevel" i ON i."SOPInsUID" = t."ImageUID"
+    JOIN "SeriesLevel" s ON s."SerInsUID" = i."SerParent" JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent"
+    ORDER BY t."ImageUID")");
+  std::string root = store;
+  while (!root.empty() && root.back() == '/')
+    root.pop_back();
+  DicomIO io;
+  for (const auto &row : rows) {
+    std::string file = root + (row[1].empty() || row[1][0] != '\\' ? "/" : "") + row[1];
+    std::replace(file.begin(), file.end(), '\\', '/');
+    if (!std::filesystem::is_regular_file(file)) {
+      found.push_back(row[0] + ": no file " + row[1]);
+      continue;
+    }
+    std::string values[5];
+    const unsigned long tags[5] = {DicomTags::SOPInstanceUID, DicomTags::SeriesInstanceUID,
+                                   DicomTags::StudyInstanceUID, DicomTags::PatientID, DicomTags::PatientName};
+    for (int k = 0; k < 5; ++k)
+      io.ReadAttribute(file, tags[k], values[k]);
+    if (values[0] != row[0]) {
+      found.push_back(row[0] + ": " + row[1] + " holds " + (values[0].empty() ? "no image" : values[0]));
+      continue;
+    }
+    const char *levels[4] = {"series", "study", "patient ID", "patient"};
+    for (int k = 1; k < 5; ++k)
+      if (values[k] != row[k + 1])
+        found.push_back(row[0] + ": filed under the " + levels[k - 1] + " " + row[k + 1] +
+                        ", its file says " + values[k]);
+  }
+  return found;
+}
+
+std::unique_ptr<DicomParser> Parse(const TestObject &s) {
+  int id = Message(s);
   auto p = std::make_unique<DicomParser>(id);
   EXPECT_EQ(p->ParseForInsert(), 1) << p->GetLastError();
   plat::MC_Free_Message(&id);

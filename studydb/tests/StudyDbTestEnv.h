@@ -49,6 +49,14 @@ struct TestObject {
 
 // The object built and parsed for insertion, with its path and size filled in.
 std::unique_ptr<DicomParser> Parse(const TestObject &object);
+// The object written as a DICOM file at `file` (its folders made); its path.
+std::string WriteObject(const std::string &file, const TestObject &object);
+
+// The instance rows of the database whose file in the image store `store`
+// is not their own image filed as the rows file it, each as "UID: why" (no
+// file, the file holds another image, or its series, study or patient are
+// not those of the rows). The files are read as the store's writers read them.
+std::vector<std::string> Misfiled(const std::string &db, const std::string &store);
 
 // Object i (0 <= i < 1000) of a corpus of 1000 files: 20 series of 50, every
 // tenth object with 3 frames; in two patients with a study each, or all in

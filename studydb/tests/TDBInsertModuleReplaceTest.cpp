@@ -2,6 +2,7 @@
 // after the commit and only inside the image store, rows that stay because
 // they hold others, and a failed replacement that changes nothing.
 
+#include "studydb/DicomStore.h"
 #include "studydb/TDBInsertModule.h"
 #include "studydb/tests/StudyDbTestEnv.h"
 
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(ReplaceTest, EveryRowIsWrittenAgainAndTheOldFileGoesAfterTheCommit) {
   const std::string oldPath = "\\P\\S\\old.dcm";
-  Write(OnDisk(oldPath));
+  WriteObject(OnDisk(oldPath), At(oldPath));
   ASSERT_EQ(Insert(At(oldPath), false), 0) << lastError;
   Rows(db, R"(UPDATE "StudyLevel" SET "StuDes" = 'before')");
   EXPECT_EQ(Instance(), "1 " + oldPath);
@@ -51,7 +52,7 @@ TEST_F(ReplaceTest, EveryRowIsWrittenAgainAndTheOldFileGoesAfterTheCommit) {
   // A replacement that fails changes nothing, on disk or in the rows.
   TestObject broken = At("\\P\\S\\new.dcm");
   broken.frames = 2;
-  Write(OnDisk(broken.path));
+  WriteObject(OnDisk(broken.path), broken);
   EXPECT_EQ(Insert(broken, true, true), 2);
   EXPECT_TRUE(fs::exists(OnDisk(oldPath)));
   EXPECT_EQ(Instance(), "1 " + oldPath);
@@ -81,7 +82,7 @@ TEST_F(ReplaceTest, AStudyAndPatientThatHoldOthersStay) {
   otherStudy.seriesUID = "1.2.826.0.1.2.1";
   otherStudy.sopUID = "1.2.826.0.1.2.1.1";
   const TestObject mine = At("\\P\\S\\mine.dcm");
-  Write(OnDisk(mine.path));
+  WriteObject(OnDisk(mine.path), mine);
   for (const TestObject &s : {mine, other, otherStudy})
     ASSERT_EQ(Insert(s, false), 0) << lastError;
   EXPECT_EQ(Insert(mine, true), 1);
@@ -97,20 +98,28 @@ TEST_F(ReplaceTest, ARowWithoutAFileOfTheStoreIsReplacedAndNothingOutsideIsDelet
   // A file beside the image store, that a crafted path would reach.
   const std::string foreign = fs::path(Store()).parent_path().parent_path().string() + "/x.dcm";
   Write(foreign);
+  TestObject another = At("\\P\\S\\another.dcm");
+  another.sopUID += ".2";
   const struct {
     const char *path;
-    bool folder; // a folder where the file was
-  } cases[] = {
-      {"\\..\\..\\x.dcm", false}, {"\\P\\S\\missing.dcm", false}, {"", false}, {"\\P\\S\\folder.dcm", true}};
+    bool folder;  // a folder where the file was
+    bool another; // another image's file under its name
+  } cases[] = {{"\\..\\..\\x.dcm", false, false},
+               {"\\P\\S\\missing.dcm", false, false},
+               {"", false, false},
+               {"\\P\\S\\folder.dcm", true, false},
+               {"\\P\\S\\another.dcm", false, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     db = FreshDatabase();
     ASSERT_EQ(Insert(At(c.path), false), 0) << lastError;
     if (c.folder)
       fs::create_directories(OnDisk(c.path));
+    if (c.another)
+      WriteObject(OnDisk(c.path), another);
     TestObject next = At("\\P\\S\\new.dcm");
     next.fileSize = 77;
-    Write(OnDisk(next.path));
+    WriteObject(OnDisk(next.path), next);
     EXPECT_EQ(Insert(next, true), 0) << lastError;
     EXPECT_EQ(Instance(), "2 " + next.path);
     EXPECT_EQ(Value(db, R"(SELECT "FileSize" FROM "InstanceTable")"), "77");
@@ -119,6 +128,9 @@ TEST_F(ReplaceTest, ARowWithoutAFileOfTheStoreIsReplacedAndNothingOutsideIsDelet
     EXPECT_TRUE(fs::exists(OnDisk(next.path)));
     if (c.folder) {
       EXPECT_TRUE(fs::is_directory(OnDisk(c.path)));
+    }
+    if (c.another) {
+      EXPECT_EQ(studydb::InstanceInFile(OnDisk(c.path)), another.sopUID);
     }
   }
 }

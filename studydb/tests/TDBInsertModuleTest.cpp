@@ -3,6 +3,8 @@
 // failures that leave nothing behind, and a database that cannot be opened.
 
 #include "studydb/TDBInsertModule.h"
+#include "studydb/DicomDatabase.h"
+#include "studydb/DicomStore.h"
 #include "studydb/tests/StudyDbTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 
 using namespace studydb;
@@ -129,7 +132,7 @@ TEST_F(InsertTest, OnlyModalityMRGetsAnMRSeriesRow) {
 
 TEST_F(InsertTest, ASecondCallFindsWhatTheFirstInserted) {
   const TestObject first = Image(1);
-  Write(OnDisk(first.path));
+  WriteObject(OnDisk(first.path), first);
   ASSERT_EQ(Insert(first), 0) << lastError;
   ASSERT_EQ(Insert(Image(2)), 0) << lastError; // a new image of a known series: image, frame, instance
   EXPECT_EQ(Value(db, kAllCounts), "1 1 1 1 2 2 2");
@@ -172,17 +175,52 @@ TEST_F(InsertTest, ASecondCallFindsWhatTheFirstInserted) {
 
 // Files lost from the image store (a folder removed, a disk replaced, a
 // database restored without its images): an object sent again whose row
-// names no readable file of the store is stored in its new file.
+// names no file of the store that holds its image is stored in its new file.
+// A file left under its temporary name is the row's while a writer holds it,
+// and is given its name when no writer does.
 TEST_F(InsertTest, AnObjectWhoseFileIsLostIsStoredAgainAndOneWhoseFileIsThereIsPresent) {
   const std::string beside = fs::path(Store()).parent_path().parent_path().string() + "/beside.dcm";
   Write(beside);
+  const auto temporary = [](const std::string &f) { return f + TemporarySuffix; };
+  // Another image, written where the row's file was or under its temporary name.
+  const auto other = [](const std::string &f) { WriteObject(f, Image(2)); };
   const struct {
     const char *what;
     std::string oldPath;
     std::function<void(const std::string &file)> lose; // given the old file
     std::string newPath;
     int result;
+    bool held = false; // a writer holds the temporary file meanwhile
+    // What the old name holds afterwards: "" unchecked, "named" the image
+    // under its name and no temporary file, else the UID of the image kept
+    // under the old name (or its temporary one).
+    std::string after = "";
   } cases[] = {
+      {"its name holds another image", "\\P\\S\\1.dcm", other, "\\P\\S\\2.dcm", 0, false, Image(2).sopUID},
+      {"its name holds no image", "\\P\\S\\1.dcm", [](const std::string &f) { Write(f); }, "\\P\\S\\2.dcm",
+       0},
+      {"left under its temporary name", "\\P\\S\\1.dcm",
+       [&](const std::string &f) { fs::rename(f, temporary(f)); }, "\\P\\S\\2.dcm", 1, false, "named"},
+      {"under its temporary name, being committed", "\\P\\S\\1.dcm",
+       [&](const std::string &f) { fs::rename(f, temporary(f)); }, "\\P\\S\\2.dcm", 1, true, Image(1).sopUID},
+      {"its temporary name being written, no header yet", "\\P\\S\\1.dcm",
+       [&](const std::string &f) {
+         fs::remove(f);
+         std::ofstream(temporary(f)).flush();
+       },
+       "\\P\\S\\2.dcm", 1, true},
+      {"its temporary name left empty", "\\P\\S\\1.dcm",
+       [&](const std::string &f) {
+         fs::remove(f);
+         std::ofstream(temporary(f)).flush();
+       },
+       "\\P\\S\\2.dcm", 0},
+      {"its temporary name holds another image", "\\P\\S\\1.dcm",
+       [&](const std::string &f) {
+         fs::remove(f);
+         other(temporary(f));
+       },
+       "\\P\\S\\2.dcm", 0, true, Image(2).sopUID},
       {"file there", "\\P\\S\\1.dcm", [](const std::string &) {}, "\\P\\S\\2.dcm", 1},
       {"file removed", "\\P\\S\\1.dcm", [](const std::string &f) { fs::remove(f); }, "\\P\\S\\2.dcm", 0},
       {"store removed", "\\P\\S\\1.dcm", [](const std::string &) { fs::remove_all(Store()); },
@@ -205,20 +243,32 @@ TEST_F(InsertTest, AnObjectWhoseFileIsLostIsStoredAgainAndOneWhoseFileIsThereIsP
     TestObject s = Image(1);
     s.path = c.oldPath;
     if (!c.oldPath.empty())
-      Write(OnDisk(c.oldPath));
+      WriteObject(OnDisk(c.oldPath), s);
     ASSERT_EQ(Insert(s), 0) << lastError;
     c.lose(OnDisk(c.oldPath));
     Age(db);
     // The caller has written the object again under a new name.
     s.path = c.newPath;
     s.fileSize = 4321;
-    Write(OnDisk(c.newPath));
+    WriteObject(OnDisk(c.newPath), s);
     auto p = Parse(s);
     std::snprintf(p->instance.TransferSyntaxUID, sizeof p->instance.TransferSyntaxUID, "1.2.840.10008.1.2.1");
-    TDBInsertModule m(nullptr, db);
-    EXPECT_EQ(m.InsertImage(p.get(), false), c.result) << m.GetLastError();
-    if (c.result == 1) {
-      EXPECT_EQ(m.GetLastError(), "Image already present in database.");
+    {
+      std::optional<TemporaryHold> writer;
+      if (c.held)
+        writer.emplace(temporary(OnDisk(c.oldPath)));
+      TDBInsertModule m(nullptr, db);
+      EXPECT_EQ(m.InsertImage(p.get(), false), c.result) << m.GetLastError();
+      if (c.result == 1) {
+        EXPECT_EQ(m.GetLastError(), "Image already present in database.");
+      }
+    }
+    const std::string old = OnDisk(c.oldPath);
+    if (c.after == "named") {
+      EXPECT_EQ(InstanceInFile(old), Image(1).sopUID);
+      EXPECT_FALSE(fs::exists(temporary(old)));
+    } else if (!c.after.empty()) {
+      EXPECT_EQ(InstanceInFile(fs::exists(old) ? old : temporary(old)), c.after);
     }
     const std::string stays = c.result == 1 ? c.oldPath : c.newPath;
     EXPECT_EQ(Rows(db, R"(SELECT "Path", "FileSize", "Transfer" FROM "InstanceTable")"),
@@ -228,6 +278,134 @@ TEST_F(InsertTest, AnObjectWhoseFileIsLostIsStoredAgainAndOneWhoseFileIsThereIsP
     EXPECT_EQ(Times(db, s).find("2000.01.01"), std::string::npos);
     EXPECT_TRUE(fs::exists(beside));
   }
+}
+
+// An image whose file was lost, sent again under a corrected patient, study
+// or series: filed where its header says, the rows it alone filled gone, the
+// counts of both sides right. Its series (or study), kept under another study
+// (or patient), follows it with its other images where their files were lost
+// too; where one keeps its file, the object is refused and its rows kept.
+TEST_F(InsertTest, AnImageWhoseFileWasLostComesBackUnderAnotherSeriesStudyOrPatient) {
+  const char *kTree = R"(SELECT p."PatNam" || ' ' || p."NumPatRelStu" || '/' || p."NumPatRelIma" || ' ' ||
+    u."StuInsUID" || ' ' || u."NumStuRelSer" || '/' || u."NumStuRelIma" || ' ' || s."SerInsUID" || ' ' ||
+    s."NumSerRelIma" FROM "SeriesLevel" s JOIN "StudyLevel" u ON u."StuInsUID" = s."StuParent"
+    JOIN "PatientLevel" p ON p."PatID" = u."PatParentID" AND p."PatNam" = u."PatParentName"
+    ORDER BY s."SerInsUID")";
+  const struct {
+    const char *what;
+    bool neighbour;                     // another image in the first one's series
+    std::string patient, study, series; // of the corrected object ("" unchanged)
+    int result;
+    std::vector<std::string> tree;
+    bool neighbourLost = false; // the other image's file lost too
+  } cases[] = {
+      // clang-format off
+      {"everything corrected, beside another image", true, "NEW^PATIENT", "1.2.9", "1.2.9.1", 0,
+       {"DOE^JANE 1/1 1.2.826.0.1.1 1/1 1.2.826.0.1.1.1 1", "NEW^PATIENT 1/1 1.2.9 1/1 1.2.9.1 1"}},
+      {"everything corrected, alone", false, "NEW^PATIENT", "1.2.9", "1.2.9.1", 0,
+       {"NEW^PATIENT 1/1 1.2.9 1/1 1.2.9.1 1"}},
+      {"its series merged into another study, alone", false, "", "1.2.9", "", 0,
+       {"DOE^JANE 1/1 1.2.9 1/1 1.2.826.0.1.1.1 1"}},
+      {"its series merged into another study, beside another image", true, "", "1.2.9", "", 2,
+       {"DOE^JANE 1/2 1.2.826.0.1.1 1/2 1.2.826.0.1.1.1 2"}},
+      {"its series merged into another study, beside another image whose file was lost", true, "", "1.2.9", "", 0,
+       {"DOE^JANE 1/2 1.2.9 1/2 1.2.826.0.1.1.1 2"}, true},
+      {"its patient corrected, beside another image whose file was lost", true, "NEW^PATIENT", "", "", 0,
+       {"NEW^PATIENT 1/2 1.2.826.0.1.1 1/2 1.2.826.0.1.1.1 2"}, true},
+      {"its patient corrected, beside another image", true, "NEW^PATIENT", "", "", 2,
+       {"DOE^JANE 1/2 1.2.826.0.1.1 1/2 1.2.826.0.1.1.1 2"}},
+      // clang-format on
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    db = FreshDatabase();
+    fs::remove_all(Store());
+    TestObject s = Image(1);
+    for (const TestObject &o :
+         c.neighbour ? std::vector<TestObject>{s, Image(2)} : std::vector<TestObject>{s}) {
+      WriteObject(OnDisk(o.path), o);
+      ASSERT_EQ(Insert(o), 0) << lastError;
+    }
+    fs::remove(OnDisk(s.path));
+    if (c.neighbourLost)
+      fs::remove(OnDisk(Image(2).path));
+    if (!c.patient.empty())
+      s.patientName = c.patient;
+    if (!c.study.empty())
+      s.studyUID = c.study;
+    if (!c.series.empty())
+      s.seriesUID = c.series;
+    s.path = "\\P\\S\\3.dcm";
+    WriteObject(OnDisk(s.path), s);
+    EXPECT_EQ(Insert(s), c.result) << lastError;
+    std::vector<std::string> tree;
+    for (const auto &row : Rows(db, kTree))
+      tree.push_back(row[0]);
+    EXPECT_EQ(tree, c.tree);
+    if (c.result == 0) {
+      const std::vector<std::string> lost = {Image(2).sopUID + ": no file " + Image(2).path};
+      EXPECT_EQ(Misfiled(db, Store()), c.neighbourLost ? lost : std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(lastError, "Image stored before under another series, study or patient could not be moved: "
+                           "its series or study holds other images there.");
+      EXPECT_EQ(Value(db, R"(SELECT "Path" FROM "InstanceTable" WHERE "ImageUID" = ?)", {s.sopUID}),
+                Image(1).path);
+    }
+  }
+}
+
+// A module writing into another image store than the program's own (an
+// export into another database) looks for the rows' files there.
+TEST_F(InsertTest, TheRowsFilesAreLookedForInTheStoreTheCallerWrites) {
+  const std::string other = Scratch() + "other-store";
+  fs::remove_all(other);
+  TestObject s = Image(1);
+  WriteObject(other + "/P/S/1.dcm", s);
+  ASSERT_EQ(Insert(s), 0) << lastError;
+  s.path = "\\P\\S\\2.dcm";
+  WriteObject(other + "/P/S/2.dcm", s);
+  auto p = Parse(s);
+  TDBInsertModule m(nullptr, db);
+  m.SetStoreRoot(other);
+  EXPECT_EQ(m.InsertImage(p.get(), false), 1) << m.GetLastError();
+  EXPECT_EQ(Value(db, R"(SELECT "Path" FROM "InstanceTable")"), Image(1).path);
+}
+
+// A folder's numbering starts past every number that the database's rows
+// name there, their files there or not; a database it cannot read makes no
+// file.
+TEST_F(InsertTest, NewFilesNeverTakeANameThatARowNames) {
+  fs::remove_all(Store());
+  const std::string root = Store().substr(0, Store().size() - 1);
+  for (int n : {1, 7}) {
+    TestObject s = Image(n);
+    WriteObject(OnDisk(s.path), s);
+    ASSERT_EQ(Insert(s), 0) << lastError;
+  }
+  TestObject upper = Image(3);
+  upper.path = "\\P\\S\\SUB\\40.dcm"; // in a folder below: not this folder's
+  ASSERT_EQ(Insert(upper), 0) << lastError;
+  Lose(Store(), Loss::StoreFolder);
+  const std::string folder = root + "/P/S/";
+  fs::create_directories(folder);
+  StoreNumbering numbering(true, true);
+  EXPECT_EQ(numbering.Claim(folder), folder + "1.dcm");
+  numbering = StoreNumbering(true, true);
+  numbering.FollowRowsOf(db, root);
+  EXPECT_EQ(numbering.Claim(folder), folder + "8.dcm");
+  EXPECT_EQ(numbering.Claim(folder, 0660, true), folder + "9.dcm");
+  int highest = -1;
+  std::string error;
+  EXPECT_TRUE(HighestNumberNamed(Scratch() + "never-made/" + DicomDatabase::FileName, root, folder, "",
+                                 ".dcm", highest, error));
+  EXPECT_EQ(highest, 0);
+  const std::string broken = Write(Scratch() + "broken/" + DicomDatabase::FileName);
+  StoreNumbering unsure(false);
+  unsure.FollowRowsOf(broken, root);
+  EXPECT_EQ(unsure.Claim(folder), "");
+  EXPECT_NE(unsure.Failure().find("The database's rows of " + folder + " could not be read: "),
+            std::string::npos)
+      << unsure.Failure();
 }
 
 TEST_F(InsertTest, StatementsArePreparedOnceAndReusedByLaterCallsAndModules) {
@@ -282,7 +460,7 @@ TEST_F(InsertTest, NamesWithQuotesAndStatementsAreOrdinaryText) {
     TestObject s = Image(1, "1.2.5." + std::to_string(++n));
     s.patientName = name;
     s.studyUID = "1.2.6." + std::to_string(n);
-    Write(OnDisk(s.path));
+    WriteObject(OnDisk(s.path), s);
     ASSERT_EQ(Insert(s), 0) << lastError;
     s.path += "b";
     EXPECT_EQ(Insert(s), 1) << lastError;
@@ -342,7 +520,7 @@ TEST_F(InsertTest, AGroupCommitsTogetherAndAFailureTakesTheGroupBack) {
   std::vector<std::unique_ptr<DicomParser>> parsed;
   TestObject again = Image(1);
   again.path = "\\P\\S\\1b.dcm";
-  Write(OnDisk(Image(1).path));
+  WriteObject(OnDisk(Image(1).path), Image(1));
   parsed.push_back(Parse(Image(1)));
   parsed.push_back(Parse(Image(2)));
   parsed.push_back(Parse(again)); // the first again, within the group

@@ -90,6 +90,7 @@ int SeriesRun::Begin(ImageList *list, TSaveHost *host, const char *fallback, int
     SetAnonymizerTexts(*fAnonymizer, first, choice.description);
   }
   fRoot = studydb::StoreRoot();
+  fNumbering->FollowRowsOf(fDb.GetDBFile(), fRoot);
   return 0;
 }
 
@@ -153,7 +154,8 @@ int SeriesRun::StoreEach(ImageList &list, int seriesNumber, SeriesStore &store, 
       continue;
     const std::string target = ClaimSeriesTarget(*image, seriesNumber, fRoot, *fNumbering);
     if (target.empty()) {
-      store.lastError = "Could not write file to disc " + fRoot + "\n" + std::strerror(errno);
+      store.lastError = "Could not write file to disc " + fRoot + "\n" +
+                        (fNumbering->Failure().empty() ? std::strerror(errno) : fNumbering->Failure());
       return 4011;
     }
     if (const int made = make(*image, target); made != 1) {

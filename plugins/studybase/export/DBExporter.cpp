@@ -173,7 +173,10 @@ std::string DBExporter::CreatePath() {
     std::string name = candidate();
     std::error_code ec;
     if (folder != fLastFolder || fs::exists(name, ec)) {
-      fFileCounter = studydb::HighestFileNumber(folder, fPrefix, fExtension) + 1;
+      int named = 0;
+      if (!NamedInStore(folder, named))
+        return std::string();
+      fFileCounter = std::max(studydb::HighestFileNumber(folder, fPrefix, fExtension), named) + 1;
       fLastFolder = folder;
       name = candidate();
     }
@@ -192,6 +195,25 @@ std::string DBExporter::CreatePath() {
   }
   fErrorText = "No free file name in \"" + folder + "\"";
   return std::string();
+}
+
+bool DBExporter::NamedInStore(const std::string &folder, int &highest) {
+  highest = 0;
+  // Into the store, a name that a row of its database names is not taken
+  // again, though its file was lost.
+  if (fTargetFolder != fStoreFolder || databaseFile.empty())
+    return true;
+  if (const auto known = fNamed.find(folder); known != fNamed.end()) {
+    highest = known->second;
+    return true;
+  }
+  std::string error;
+  if (!studydb::HighestNumberNamed(databaseFile, fStoreFolder, folder, fPrefix, fExtension, highest, error)) {
+    fErrorText = error;
+    return false;
+  }
+  fNamed[folder] = highest;
+  return true;
 }
 
 bool DBExporter::Anonymize() {
@@ -276,6 +298,8 @@ bool DBExporter::Insert() {
     parser->instance.FileSize = int64_t(size);
   if (!fInsertModule)
     fInsertModule = std::make_unique<studydb::TDBInsertModule>(nullptr, databaseFile);
+  // The rows' paths are the store's of that database.
+  fInsertModule->SetStoreRoot(fStoreFolder);
   const int r = fInsertModule->InsertImage(parser, false);
   if (r == 1 || r == 2) {
     fErrorText = "Error when inserting anonymized file into the database: \n" + fInsertModule->GetLastError();
@@ -498,6 +522,7 @@ int DBExporter::ExportImages(const std::vector<std::string> &uidList, ExportProg
   fCompression = compression;
   fExtension = ".dcm";
   fLastFolder.clear();
+  fNamed.clear();
   fFileCounter = 0;
   fExportedCount = 0;
   fFrameCount = 1;

@@ -10,6 +10,7 @@
 // program has just stored is never emptied.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ private:
   // One image; false when the run is to stop.
   bool ExportOne(const std::string &uid, const Row &row, bool &finished);
   bool Ask(const std::string &text);
+  // The highest number that rows of the database name in `folder` when the
+  // target is its store (0 otherwise); false when they cannot be read.
+  bool NamedInStore(const std::string &folder, int &highest);
   void Free(int &id);
   void Step();
 
@@ -115,6 +119,7 @@ private:
   std::string fOutputPath, fErrorText, fStoreFolder, fExtension = ".dcm", fTargetFolder, fPrefix, fLastFolder;
   std::string fPatientName, fStudyID, fSeriesNumber, fProtocolName;
   std::vector<std::string> fWrittenFiles, fFinished;
+  std::map<std::string, int> fNamed;
 };
 
 } // namespace studybase

@@ -172,9 +172,11 @@ int DicomImporter::ImportImage(const std::string &path, TImportSpeedLabel *label
   const std::string folder = studydb::MakeSeriesFolder(
       root, studydb::SaverPatientFolder(fParser->patient.PatientName),
       studydb::StudyFolder(fParser->study.StudyID), studydb::SeriesFolder(fParser->series.SeriesNumber));
+  fNumbering.FollowRowsOf(fDb->GetDBFile(), root);
   const std::string target = folder.empty() ? std::string() : fNumbering.Claim(folder);
   if (target.empty()) {
-    fLastError = "Could not create a file in the image store below " + root + ".\n" + fIO->LastSystemError();
+    fLastError = "Could not create a file in the image store below " + root + ".\n" +
+                 (fNumbering.Failure().empty() ? fIO->LastSystemError() : fNumbering.Failure());
     fIO->CloseObject(id);
     fParser.reset();
     return 0;

@@ -89,16 +89,26 @@ TEST_F(RouteTest, ASeriesWhoseFilesWereLostIsStoredAgain) {
   std::sort(each.begin(), each.end());
   ASSERT_EQ(rowsAndFiles(), each);
   host.fallback = TSaveHost::btIgnore;
-  for (const auto loss : {studybase_test::Loss::StoreFolder, studybase_test::Loss::Files}) {
-    SCOPED_TRACE(int(loss));
+  // Saved back in the same order, and last first.
+  ImageList reversed;
+  for (auto it = s.images.rbegin(); it != s.images.rend(); ++it)
+    reversed.Add(it->get());
+  const std::pair<studybase_test::Loss, ImageList *> losses[] = {
+      {studybase_test::Loss::StoreFolder, &s.list},
+      {studybase_test::Loss::Files, &s.list},
+      {studybase_test::Loss::StoreFolder, &reversed}};
+  for (const auto &[loss, list] : losses) {
+    SCOPED_TRACE(std::to_string(int(loss)) + (list == &reversed ? " last first" : ""));
     studybase_test::Lose(store, loss);
     host.asked.clear();
+    w.list = list;
     DicomSaver again(&host, &db);
     EXPECT_EQ(again.StoreImages(&w), 3) << again.getfLastError();
     EXPECT_EQ(host.Count("WARNING"), 0);
     EXPECT_EQ(rowsAndFiles(), each);
     EXPECT_EQ(Files(store).size(), 3u);
   }
+  w.list = &s.list;
   const auto stored = Files(store);
   host.asked.clear();
   DicomSaver third(&host, &db);

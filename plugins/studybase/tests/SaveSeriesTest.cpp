@@ -14,6 +14,7 @@
 
 #include <dcmtk/dcmdata/dcpixel.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -111,6 +112,26 @@ TEST_F(SaveTest, ARunContinuesItsNumbersAndPassesNumbersOthersTook) {
   EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[2], 31, root, numbering), at + "7.dcm");
   EXPECT_EQ(studybase::detail::ClaimSeriesTarget(*s.images[2], 31, root, numbering), at + "8.dcm");
   fs::remove_all(root);
+}
+
+// A modified series saved again after the store's files were lost: the new
+// files take no name that the lost ones' rows still name.
+TEST_F(SaveTest, ASeriesSavedAgainAfterALossTakesNoNameOfALostFile) {
+  Series s(src, 3);
+  SaveModifiedUnit unit(&host);
+  ASSERT_EQ(unit.SaveModifiedSeries(&s.list, &db, 30, 1, false, 0), 1) << unit.GetLastError();
+  std::vector<std::string> lost;
+  for (const auto &row : studybase_test::Rows(db.db, R"(SELECT "ImageUID", "Path" FROM "InstanceTable")"))
+    lost.push_back(row[0] + ": no file " + row[1]);
+  std::sort(lost.begin(), lost.end());
+  studybase_test::Lose(store, studybase_test::Loss::StoreFolder);
+  SaveModifiedUnit again(&host);
+  ASSERT_EQ(again.SaveModifiedSeries(&s.list, &db, 30, 1, false, 0), 1) << again.GetLastError();
+  auto misfiled = studybase_test::Misfiled(db.db, store);
+  std::sort(misfiled.begin(), misfiled.end());
+  EXPECT_EQ(misfiled, lost);
+  for (int n : {4, 5, 6})
+    EXPECT_TRUE(fs::exists(store + "/SMITHJO/12/30/" + std::to_string(n) + ".dcm")) << n;
 }
 
 TEST_F(SaveTest, ProposedSeriesNumbers) {

@@ -296,3 +296,33 @@ TEST_F(ExportTest, ALossyExportGivesNegativeValuesBack) {
     EXPECT_EQ(MappedRange(file), s.pixScale ? "0..255 US" : "none");
   }
 }
+
+// Anonymised into the store of another database than the program's own: the
+// new files are numbered past every file that the rows of that database name
+// in their folder, though those files were lost, and each row names its
+// own file there.
+TEST_F(ExportTest, AnonymisedIntoAnotherStoreNoNewFileTakesTheNameOfALostOne) {
+  const std::string other = Target("other-store");
+  const Image m = Numbered(1);
+  Store(db, m);
+  WriteFile(m, other + "/src/" + m.sop + ".dcm");
+  // Two earlier copies whose files were lost from the folder the copy goes to.
+  for (int n = 1; n <= 2; ++n) {
+    studybase_test::TestObject lost;
+    lost.sopUID = "1.2.826.0.5.9." + std::to_string(n);
+    lost.path = "\\Anonymous\\2\\2\\" + std::to_string(n) + ".dcm";
+    auto p = studybase_test::Parse(lost);
+    studydb::TDBInsertModule insert(nullptr, db);
+    ASSERT_EQ(insert.InsertImage(p.get(), false), 0) << insert.GetLastError();
+  }
+  const studybase::AnonymizeInfo info = studybase::DefaultAnonymizeInfo();
+  DBExporter e(nullptr, true, true, 1, true);
+  e.databaseFile = db;
+  EXPECT_EQ(e.ExportImages({m.sop}, nullptr, *query, other, "", &info, other, studybase::ecNone), 1)
+      << e.errorText();
+  EXPECT_EQ(e.finishedImages(), std::vector<std::string>{m.sop});
+  EXPECT_EQ(studybase_test::Misfiled(db, other),
+            (std::vector<std::string>{"1.2.826.0.5.9.1: no file \\Anonymous\\2\\2\\1.dcm",
+                                      "1.2.826.0.5.9.2: no file \\Anonymous\\2\\2\\2.dcm"}));
+  EXPECT_EQ(Tree(other + "/Anonymous"), std::vector<std::string>{"2/2/3.dcm"});
+}

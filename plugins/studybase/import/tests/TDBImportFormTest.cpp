@@ -55,6 +55,17 @@ struct ImportFormTest : ::testing::Test {
     };
   }
 
+  // Scans the folder in the form (after a Next from the last scan):
+  // "N imported, M skipped".
+  static std::string Import(TDBImportForm &form, const std::string &folder) {
+    if (form.ScanButton->text() == "Next")
+      form.ScanButton->click();
+    form.SetFolder(QString::fromStdString(folder));
+    form.ScanButton->click();
+    return form.ImportedLabel->text().toStdString() + " imported, " +
+           form.SkippedLabel->text().toStdString() + " skipped";
+  }
+
   std::string db = studybase_test::FreshDatabase();
   FixedDb services{db};
   std::string src;
@@ -125,14 +136,7 @@ TEST_F(ImportFormTest, FilesLostFromTheStoreAreImportedAgainAndOnceMoreSkipped) 
   TDBImportForm form(nullptr, nullptr, &services);
   form.show();
   Answer([](const std::string &) { return true; });
-  auto import = [&] {
-    if (form.ScanButton->text() == "Next")
-      form.ScanButton->click();
-    form.SetFolder(QString::fromStdString(src));
-    form.ScanButton->click();
-    return form.ImportedLabel->text().toStdString() + " imported, " +
-           form.SkippedLabel->text().toStdString() + " skipped";
-  };
+  auto import = [&] { return Import(form, src); };
   ASSERT_EQ(import(), "3 imported, 1 skipped");
   ASSERT_EQ(rowsAndCopies(), copies);
   for (const auto loss : {studybase_test::Loss::StoreFolder, studybase_test::Loss::Files}) {
@@ -150,6 +154,55 @@ TEST_F(ImportFormTest, FilesLostFromTheStoreAreImportedAgainAndOnceMoreSkipped) 
   for (const char *name : names) {
     f.sopUID += "1";
     EXPECT_EQ(ReadAll(src + name), sources[f.sopUID]) << name;
+  }
+}
+
+// The store lost, the images imported again in another order than the
+// first time, or after a new image of their series: each row comes to name a
+// copy of its own image, and nothing is skipped that was lost.
+TEST_F(ImportFormTest, FilesLostAndImportedAgainInAnyOrderEachNameTheirOwnCopy) {
+  const std::string store = studybase_test::Store();
+  DicomFile f;
+  std::vector<std::string> uids;
+  for (int i = 1; i <= 4; ++i)
+    uids.push_back(f.seriesUID + "." + std::to_string(i));
+  // One folder per import, its files imported in the order of their names.
+  auto folderOf = [&](const char *name, const std::vector<std::string> &order) {
+    const std::string folder = Folder(name);
+    char file = 'a';
+    for (const std::string &uid : order) {
+      f.sopUID = uid;
+      WriteDicom(folder + file++ + ".dcm", f);
+    }
+    return folder;
+  };
+  const struct {
+    const char *what;
+    std::vector<std::string> first, again; // imported first after the loss, then again
+  } cases[] = {
+      {"last first", {}, {uids[3], uids[2], uids[1], uids[0]}},
+      {"a new image of the series first", {f.seriesUID + ".5"}, uids},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    db = studybase_test::FreshDatabase();
+    FixedDb fresh(db);
+    fs::remove_all(store);
+    TDBImportForm form(nullptr, nullptr, &fresh);
+    form.show();
+    Answer([](const std::string &) { return true; });
+    auto import = [&](const std::string &folder) { return Import(form, folder); };
+    ASSERT_EQ(import(folderOf("order-first", uids)), "4 imported, 0 skipped");
+    studybase_test::Lose(store, studybase_test::Loss::StoreFolder);
+    size_t expected = uids.size();
+    if (!c.first.empty()) {
+      EXPECT_EQ(import(folderOf("order-new", c.first)), "1 imported, 0 skipped");
+      expected += c.first.size();
+    }
+    EXPECT_EQ(import(folderOf("order-again", c.again)), "4 imported, 0 skipped");
+    EXPECT_EQ(studybase_test::Misfiled(db, store), std::vector<std::string>{});
+    EXPECT_EQ(FilesBelow(store).size(), expected);
+    EXPECT_EQ(studybase_test::Value(db, "SELECT COUNT(*) FROM \"InstanceTable\""), std::to_string(expected));
   }
 }
 
