@@ -2,8 +2,8 @@
 // Series whose values can be negative, as scanners and earlier builds write
 // them, for the lossy copies: a signed MR image, a CT image stored unsigned
 // under an intercept of -1024, a t map stored signed with the program's
-// pixel scale and a value mapping, and a map of an earlier build stored
-// unsigned with both. Each is a complete MR image that dciodvfy accepts;
+// pixel scale and a value mapping, and maps of an earlier build stored
+// unsigned with both, under a rescale slope of 1 and of 2. Each is a complete MR image that dciodvfy accepts;
 // beside them, a lossy copy read back as any reader reads it.
 
 #include "testsupport/DicomValidator.h"
@@ -28,9 +28,10 @@ namespace velm_test {
 struct SignedSource {
   const char *name;
   int representation;
-  double intercept;    // the rescale's; slope 1
+  double intercept;    // the rescale's
   float pixScale;      // 0: none
   int lowest, highest; // stored values, a ramp between them
+  double slope = 1;    // the rescale's (a whole number)
 };
 
 inline const SignedSource kSignedSources[] = {
@@ -38,13 +39,14 @@ inline const SignedSource kSignedSources[] = {
     {"CT", 0, -1024, 0, 0, 3000},
     {"t map", 1, 0, 0.002f, -26000, 22000},
     {"map of an earlier build", 0, 0, 0.01f, 0, 30000},
+    {"map of an earlier build under a rescale slope", 0, 0, 0.01f, 0, 15000, 2},
 };
 
 // The real values of sample k of an 8 x 8 source: its modality values
 // times its pixel scale.
 inline double RealValue(const SignedSource &s, int k) {
   const double stored = s.lowest + double(s.highest - s.lowest) * k / 63.0;
-  return (std::round(stored) + s.intercept) * (s.pixScale ? s.pixScale : 1.0);
+  return (std::round(stored) * s.slope + s.intercept) * (s.pixScale ? s.pixScale : 1.0);
 }
 
 inline bool WriteSignedSource(const std::string &path, const SignedSource &s, ValidMR m) {
@@ -63,7 +65,7 @@ inline bool WriteSignedSource(const std::string &path, const SignedSource &s, Va
             d->putAndInsertUint16(DCM_PixelRepresentation, Uint16(s.representation)).good() &&
             d->putAndInsertUint16Array(DCM_PixelData, pixels.data(), 64).good() &&
             d->putAndInsertString(DCM_RescaleIntercept, std::to_string(int(s.intercept)).c_str()).good() &&
-            d->putAndInsertString(DCM_RescaleSlope, "1").good();
+            d->putAndInsertString(DCM_RescaleSlope, std::to_string(int(s.slope)).c_str()).good();
   if (ok && s.pixScale) {
     // The program's block, and one item mapping the stored values.
     ok = d->putAndInsertString(DcmTag(0x0077, 0x0010, EVR_LO), "AMB_Velm_ATT").good() &&
@@ -72,7 +74,7 @@ inline bool WriteSignedSource(const std::string &path, const SignedSource &s, Va
     ok = ok && d->findOrCreateSequenceItem(DCM_RealWorldValueMappingSequence, item, 0).good() &&
          item->putAndInsertString(DCM_LUTExplanation, "Map values").good() &&
          item->putAndInsertString(DCM_LUTLabel, "VELM_MAP").good() &&
-         item->putAndInsertFloat64(DCM_RealWorldValueSlope, double(s.pixScale)).good() &&
+         item->putAndInsertFloat64(DCM_RealWorldValueSlope, s.slope * double(s.pixScale)).good() &&
          item->putAndInsertFloat64(DCM_RealWorldValueIntercept, s.intercept * double(s.pixScale)).good() &&
          item->findOrCreateSequenceItem(DCM_MeasurementUnitsCodeSequence, unit, 0).good() &&
          unit->putAndInsertString(DCM_CodeValue, "1").good() &&
