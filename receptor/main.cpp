@@ -24,6 +24,7 @@
 #include "receptor/service/ServiceJobLog.h"
 #include "studydb/DicomDatabase.h"
 #include "tagkit/InitUnit.h"
+#include "utilities/filesFolders.h"
 
 #include <atomic>
 #include <cerrno>
@@ -46,9 +47,7 @@ namespace {
 
 std::string ServiceFolder() { return ReceptorFilesFolders::getVelmFolder() + "Receptor"; }
 std::string PidFile() { return ServiceFolder() + "/receptor.pid"; }
-// Beside Config/, where a clean-up of old logs (Receptor/ with them) does
-// not reach.
-std::string LockFile() { return ReceptorFilesFolders::getVelmFolder() + "receptor.lock"; }
+std::string LockFile() { return filesFolders::getReceptorLockFile(); }
 
 std::string ProgramPath() {
   char buf[PATH_MAX];

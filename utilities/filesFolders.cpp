@@ -115,6 +115,7 @@ std::string filesFolders::getConfigFolder() { return CommonProduct({"Config/"});
 std::string filesFolders::getDBFolder() { return CommonProduct({"DicomDB/"}); }
 std::string filesFolders::getDefaultImageDataFolder() { return CommonProduct({"DicomData/"}); }
 std::string filesFolders::GetBOLDDesignFileFolder() { return CommonProduct({"BOLD_Designs/"}); }
+std::string filesFolders::getReceptorLockFile() { return getCommonVelmoraneFolder() + "receptor.lock"; }
 
 std::string filesFolders::getPersonalDocuments() {
   std::string dir = Env("XDG_DOCUMENTS_DIR");

@@ -27,6 +27,9 @@ public:
   static std::string getDBFolder();               // common + "DicomDB/"
   static std::string getDefaultImageDataFolder(); // common + "DicomData/"
   static std::string GetBOLDDesignFileFolder();   // common + "BOLD_Designs/"
+  // The file the receiving service holds locked while it runs (beside
+  // Config/, where a clean-up of its logs does not reach); not made here.
+  static std::string getReceptorLockFile(); // common + "receptor.lock"
 
   static std::string getPersonalDocuments();
   // The system's own program tree, without a trailing '/'.

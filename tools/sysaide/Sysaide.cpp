@@ -70,7 +70,7 @@ const char *const kRights = "Possibly you do not have sufficient rights.";
 
 } // namespace
 
-std::string LockFile() { return filesFolders::getCommonVelmoraneFolder() + "receptor.lock"; }
+std::string LockFile() { return filesFolders::getReceptorLockFile(); }
 
 std::string OwnFolder() {
   char buf[PATH_MAX];

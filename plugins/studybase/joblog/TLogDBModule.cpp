@@ -358,9 +358,8 @@ void TLogDBModule::AddFilesToJob(const std::string &path, int session) {
 bool TLogDBModule::IsReceptorRunning() {
   // Running while the service's program holds its lock (a number in a pid
   // file may name any process by now).
-  const std::string lockFile = filesFolders::getCommonVelmoraneFolder() + "receptor.lock";
-  const plat::TServiceQuery q =
-      plat::TServiceControl::Instance().QueryStatus(ServiceName, lockFile, ServiceProgram);
+  const plat::TServiceQuery q = plat::TServiceControl::Instance().QueryStatus(
+      ServiceName, filesFolders::getReceptorLockFile(), ServiceProgram);
   if (q.stage != plat::TServiceQuery::Answered)
     throw plat::Exception(plat::ServiceQueryFailureText(q, ServiceName) +
                           "\nUnable to verify running status of Receptor.");

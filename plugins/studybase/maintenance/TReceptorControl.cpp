@@ -35,9 +35,7 @@ std::string TReceptorControl::DefaultProgramFolder() {
   return path.substr(0, path.find_last_of('/') + 1);
 }
 
-std::string TReceptorControl::LockFile() {
-  return filesFolders::getCommonVelmoraneFolder() + "receptor.lock";
-}
+std::string TReceptorControl::LockFile() { return filesFolders::getReceptorLockFile(); }
 
 TReceptorState TReceptorControl::ReadState() const {
   const plat::TServiceQuery q =
