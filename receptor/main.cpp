@@ -315,6 +315,10 @@ int Run() {
   case ServiceLock::Taken:
     break;
   }
+  // The database is opened from the service's threads, maybe long after the
+  // start (a full disk): its engine's environment is set while there are
+  // none yet.
+  studydb::DicomDatabase::PointEngine();
   const std::string logFolder = ReceptorFilesFolders::getLogFolder(); // makes Receptor/
   std::string pidFault = KeepPidFile();
   const std::string logFault = Unwritable(logFolder);

@@ -217,6 +217,8 @@ void DicomDatabase::UseEngine() {
   std::call_once(once, [] { plat::FirebirdRoot::Use(EngineFolder(), LockFolder()); });
 }
 
+void DicomDatabase::PointEngine() { plat::FirebirdRoot::PointAt(EngineFolder(), LockFolder()); }
+
 std::string DicomDatabase::ConnectionName(const std::string &path) {
   return ConnectionName(DBSettings::Load().server, path);
 }

@@ -72,6 +72,9 @@ public:
   static const char *MachineLockFolder();
   // Points the client library at the engine folder; first call wins.
   static void UseEngine();
+  // Sets the environment UseEngine will set, without preparing anything: a
+  // program whose threads open the database calls it before it starts them.
+  static void PointEngine();
   // How the file at `path` is reached with the current settings.
   static std::string ConnectionName(const std::string &path);
   // The same through `server`: the path itself for the embedded engine (""),

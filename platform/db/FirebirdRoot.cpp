@@ -314,6 +314,33 @@ std::string FirebirdRoot::LockFolderShortOfRoom(const std::string &lockFolder) {
          " KiB of the tables the engine keeps there: the database is not opened until there is room";
 }
 
+namespace {
+
+// Only what differs is set: a variable that already holds its value is left
+// as it is, so a second call never touches the environment.
+void SetVariable(const char *name, const std::string &value) {
+  const char *now = std::getenv(name);
+  if (!now || value != now)
+    ::setenv(name, value.c_str(), 1);
+}
+
+void SetEnvironment(const std::string &root, const std::string &locks) {
+  SetVariable("FIREBIRD", root.substr(0, root.size() - 1));
+  SetVariable("FIREBIRD_LOCK", locks.substr(0, locks.size() - 1));
+  SetVariable("FIREBIRD_TMP", root + "tmp");
+}
+
+} // namespace
+
+void FirebirdRoot::PointAt(const std::string &folder, const std::string &lockFolder) {
+  const std::string root = WithSlash(folder);
+  if (root.empty())
+    return;
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gFolder.empty())
+    SetEnvironment(root, lockFolder.empty() ? root + "lock/" : WithSlash(lockFolder));
+}
+
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {
   const std::string root = WithSlash(folder);
   if (root.empty())
@@ -330,9 +357,7 @@ void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder)
   const std::string noRoom = LockFolderShortOfRoom(locks);
   if (!noRoom.empty())
     throw EIBError(noRoom);
-  ::setenv("FIREBIRD", root.substr(0, root.size() - 1).c_str(), 1);
-  ::setenv("FIREBIRD_LOCK", locks.substr(0, locks.size() - 1).c_str(), 1);
-  ::setenv("FIREBIRD_TMP", (root + "tmp").c_str(), 1);
+  SetEnvironment(root, locks);
   gFolder = root;
   gLockFolder = locks;
 }

@@ -35,6 +35,11 @@ public:
   // room for the engine's tables (LockFolderShortOfRoom); a call after a
   // failure tries again.
   static void Use(const std::string &folder, const std::string &lockFolder = "");
+  // Sets those three variables only, with the values Use will set, so that
+  // Use later changes nothing in the environment. A program that opens its
+  // database from a thread calls it before it starts any: setenv beside
+  // another thread's getenv may move the environment from under that read.
+  static void PointAt(const std::string &folder, const std::string &lockFolder = "");
   // The folder in use (ending with '/'), "" before Use.
   static std::string Folder();
   // The room the engine's tables take in its lock folder: the lock table,

@@ -241,3 +241,25 @@ TEST(KeepingTheEngineInUse, ARefusedServiceManagerIsReportedAndTriedAgainAtTheNe
   text << std::ifstream(output).rdbuf();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
 }
+
+// A program whose threads open the database sets the engine's environment
+// before it starts them; the first open then adds no variable (an added one
+// moves the environment's array from under another thread's getenv).
+TEST(EngineEnvironment, PointedAtBeforeTheFirstOpenIsLeftAsItIs) {
+  const std::string folder = db_test::RunFolder() + "firebird";
+  plat::FirebirdRoot::PointAt(folder);
+  const char *names[] = {"FIREBIRD", "FIREBIRD_LOCK", "FIREBIRD_TMP"};
+  std::vector<const char *> before;
+  for (const char *name : names)
+    before.push_back(std::getenv(name));
+  char **environment = environ;
+  EXPECT_EQ(std::string(before[0]), folder);
+  EXPECT_EQ(std::string(before[1]), folder + "/lock");
+  EXPECT_EQ(std::string(before[2]), folder + "/tmp");
+
+  db_test::Scratch(); // the first use of the engine folder
+  EXPECT_EQ(plat::FirebirdRoot::Folder(), folder + "/");
+  EXPECT_EQ(environ, environment);
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(std::getenv(names[i]), before[i]) << names[i] << " was set again";
+}
