@@ -6,6 +6,7 @@
 // unsigned with both, under a rescale slope of 1 and of 2. Each is a complete MR image that dciodvfy accepts;
 // beside them, a lossy copy read back as any reader reads it.
 
+#include "testsupport/DcmtkPixels.h"
 #include "testsupport/DicomValidator.h"
 
 #include <dcmtk/dcmdata/dcitem.h>
@@ -14,8 +15,6 @@
 #include <dcmtk/dcmdata/dcvrfd.h>
 #include <dcmtk/dcmdata/dcvrss.h>
 #include <dcmtk/dcmdata/dcvrus.h>
-#include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 
 #include <algorithm>
@@ -121,32 +120,7 @@ inline ReadCopy ReadLossyCopy(const std::string &path) {
   d->findAndGetFloat64(DCM_RescaleSlope, rs);
   d->findAndGetFloat64(DCM_RescaleIntercept, ri);
   DicomImage image(&file, d->getOriginalXfer());
-  const DiPixel *inter = image.getStatus() == EIS_Normal ? image.getInterData() : nullptr;
-  if (!inter)
-    return r;
-  for (unsigned long k = 0; k < inter->getCount(); ++k) {
-    const void *p = inter->getData();
-    switch (inter->getRepresentation()) {
-    case EPR_Uint8:
-      r.modality.push_back(static_cast<const Uint8 *>(p)[k]);
-      break;
-    case EPR_Sint8:
-      r.modality.push_back(static_cast<const Sint8 *>(p)[k]);
-      break;
-    case EPR_Uint16:
-      r.modality.push_back(static_cast<const Uint16 *>(p)[k]);
-      break;
-    case EPR_Sint16:
-      r.modality.push_back(static_cast<const Sint16 *>(p)[k]);
-      break;
-    case EPR_Uint32:
-      r.modality.push_back(static_cast<const Uint32 *>(p)[k]);
-      break;
-    case EPR_Sint32:
-      r.modality.push_back(static_cast<const Sint32 *>(p)[k]);
-      break;
-    }
-  }
+  r.modality = ModalityValues(image);
   DcmItem *item = nullptr;
   Float64 ws = 0, wi = 0;
   if (d->findAndGetSequenceItem(DCM_RealWorldValueMappingSequence, item, 0).good() &&

@@ -26,6 +26,7 @@
 #include "stagechain/ui/TInteractionFrames.h"
 #include "tagkit/InitUnit.h"
 #include "tagkit/ReceptorAttrib.h"
+#include "testsupport/DcmtkPixels.h"
 #include "testsupport/DicomValidator.h"
 #include "utilities/IniSeriesdesk.h"
 #include "utilities/filesFolders.h"
@@ -33,8 +34,6 @@
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrss.h>
-#include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 
 #include <QCheckBox>
@@ -183,33 +182,7 @@ std::vector<double> DcmtkValues(const std::string &path) {
   if (!file.loadFile(path.c_str()).good())
     return {};
   DicomImage image(&file, file.getDataset()->getOriginalXfer());
-  const DiPixel *inter = image.getStatus() == EIS_Normal ? image.getInterData() : nullptr;
-  if (!inter)
-    return {};
-  std::vector<double> out(inter->getCount());
-  const void *data = inter->getData();
-  for (size_t k = 0; k < out.size(); ++k)
-    switch (inter->getRepresentation()) {
-    case EPR_Uint8:
-      out[k] = static_cast<const Uint8 *>(data)[k];
-      break;
-    case EPR_Sint8:
-      out[k] = static_cast<const Sint8 *>(data)[k];
-      break;
-    case EPR_Uint16:
-      out[k] = static_cast<const Uint16 *>(data)[k];
-      break;
-    case EPR_Sint16:
-      out[k] = static_cast<const Sint16 *>(data)[k];
-      break;
-    case EPR_Uint32:
-      out[k] = static_cast<const Uint32 *>(data)[k];
-      break;
-    case EPR_Sint32:
-      out[k] = static_cast<const Sint32 *>(data)[k];
-      break;
-    }
-  return out;
+  return velm_test::ModalityValues(image);
 }
 
 // "" when the file's Smallest and Largest Image Pixel Value are absent, or
@@ -231,7 +204,7 @@ std::string SmallestAndLargest(const std::string &path, const std::vector<double
     hi = std::max(hi, std::round((v - intercept) / slope));
   }
   std::string findings;
-  for (const DcmTagKey key : {DCM_SmallestImagePixelValue, DCM_LargestImagePixelValue}) {
+  for (const DcmTagKey &key : {DCM_SmallestImagePixelValue, DCM_LargestImagePixelValue}) {
     DcmElement *e = nullptr;
     if (!ds.findAndGetElement(key, e).good())
       continue;
