@@ -330,6 +330,11 @@ void SetEnvironment(const std::string &root, const std::string &locks) {
   SetVariable("FIREBIRD_TMP", root + "tmp");
 }
 
+// The lock folder in use for a root (ending with '/'): the one named, else its lock/.
+std::string LocksOf(const std::string &root, const std::string &lockFolder) {
+  return lockFolder.empty() ? root + "lock/" : WithSlash(lockFolder);
+}
+
 } // namespace
 
 void FirebirdRoot::PointAt(const std::string &folder, const std::string &lockFolder) {
@@ -338,14 +343,14 @@ void FirebirdRoot::PointAt(const std::string &folder, const std::string &lockFol
     return;
   std::lock_guard<std::mutex> lock(gMutex);
   if (gFolder.empty())
-    SetEnvironment(root, lockFolder.empty() ? root + "lock/" : WithSlash(lockFolder));
+    SetEnvironment(root, LocksOf(root, lockFolder));
 }
 
 void FirebirdRoot::Use(const std::string &folder, const std::string &lockFolder) {
   const std::string root = WithSlash(folder);
   if (root.empty())
     throw EIBError("Database engine folder: no folder given");
-  const std::string locks = lockFolder.empty() ? root + "lock/" : WithSlash(lockFolder);
+  const std::string locks = LocksOf(root, lockFolder);
   std::lock_guard<std::mutex> lock(gMutex);
   if (!gFolder.empty()) {
     if (gFolder == root && gLockFolder == locks)
